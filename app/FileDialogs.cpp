@@ -1,0 +1,71 @@
+#include "app/FileDialogs.h"
+
+#include <FL/Fl.H>
+
+#include "platform/FileDialog.h"
+
+OpenFileNameRecord gOpenFileName;
+std::string gLastChooserFilter;
+int gLastChooserFilterIndex = 0;
+
+namespace {
+
+std::vector<std::string> gChosenFiles;
+
+// The record's filter is in the Windows form when it holds a NUL; FLTK's form otherwise.
+std::string FltkFilterOf(const std::string& filter) {
+  if (filter.find('\0') != std::string::npos) return ToFltkFilter(ParseWindowsFilter(filter));
+  return CaseInsensitiveFltkFilter(filter);
+}
+
+bool ShowRecord(FileDialogKind kind) {
+  FileDialogRequest request;
+  request.kind = kind;
+  request.title = gOpenFileName.title;
+  request.fltkFilter = FltkFilterOf(gOpenFileName.filter);
+  request.filterIndex = gOpenFileName.filterIndex > 0 ? gOpenFileName.filterIndex - 1 : 0;
+  request.presetFile = gOpenFileName.file;
+  request.directory = gOpenFileName.initialDir;
+  FileDialogResult result = RunFileDialog(request);
+  if (!result.chosen || result.paths.empty()) return false;
+  gOpenFileName.file = result.paths[0];
+  gOpenFileName.filterIndex = result.filterIndex + 1;
+  return true;
+}
+
+}  // namespace
+
+void SetupFileDialog() {
+  gOpenFileName = OpenFileNameRecord();
+  gOpenFileName.flags = kPathMustExist | kFileMustExist;
+  gOpenFileName.title = "Open File";
+}
+
+bool ShowOpenFileDialog() { return ShowRecord(FileDialogKind::Open); }
+
+bool ShowSaveFileDialog() {
+  return ShowRecord((gOpenFileName.flags & kOverwritePrompt) ? FileDialogKind::SaveConfirmOverwrite
+                                                              : FileDialogKind::Save);
+}
+
+int ShowMultiFileChooser(const char* title, const char* filter, const char* presetFile) {
+  const std::string newFilter = filter ? std::string(filter).substr(0, 1023) : std::string();
+  if (newFilter != gLastChooserFilter) {
+    gLastChooserFilter = newFilter;
+    gLastChooserFilterIndex = 0;
+  }
+  FileDialogRequest request;
+  request.kind = FileDialogKind::OpenMultiple;
+  request.title = title ? title : "";
+  request.fltkFilter = FltkFilterOf(gLastChooserFilter);
+  request.filterIndex = gLastChooserFilterIndex;
+  if (presetFile) request.presetFile = presetFile;
+  FileDialogResult result = RunFileDialog(request);
+  gLastChooserFilterIndex = result.filterIndex;
+  // A modifier held while the dialog was open must not stay in effect afterwards.
+  Fl::e_state = 0;
+  gChosenFiles = result.chosen ? result.paths : std::vector<std::string>();
+  return static_cast<int>(gChosenFiles.size());
+}
+
+const std::vector<std::string>& ChosenFiles() { return gChosenFiles; }

@@ -1,0 +1,91 @@
+#include "app/GuiUserInterface.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_ask.H>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/seam/UserInterface.h"
+#include "platform/MessageDialog.h"
+
+namespace {
+
+std::thread::id gGuiThread;
+
+struct PostedMessage {
+  std::string text, caption;
+  MessageIcon icon;
+};
+
+void ShowPostedMessage(void* data) {
+  auto* message = static_cast<PostedMessage*>(data);
+  RunMessageDialog(message->text, message->caption, message->icon, MessageButtons::Ok);
+  delete message;
+}
+
+void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
+  if (std::this_thread::get_id() != gGuiThread) {
+    // A worker never touches widgets: the box is shown by the GUI thread and the worker goes on.
+    Fl::awake(ShowPostedMessage, new PostedMessage{text, caption, icon});
+    return;
+  }
+  RunMessageDialog(text, caption, icon, MessageButtons::Ok);
+}
+
+struct PostedQuestion {
+  std::string text, caption;
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  bool yes = false;
+};
+
+void AskPostedQuestion(void* data) {
+  auto* question = static_cast<PostedQuestion*>(data);
+  bool yes = RunMessageDialog(question->text, question->caption, MessageIcon::Question, MessageButtons::YesNo) == 1;
+  std::lock_guard<std::mutex> lock(question->mutex);
+  question->yes = yes;
+  question->done = true;
+  question->answered.notify_one();
+}
+
+bool AskQuestion(const std::string& text, const std::string& caption, MessageIcon icon) {
+  if (std::this_thread::get_id() == gGuiThread)
+    return RunMessageDialog(text, caption, icon, MessageButtons::YesNo) == 1;
+  PostedQuestion question;
+  question.text = text;
+  question.caption = caption;
+  Fl::awake(AskPostedQuestion, &question);
+  std::unique_lock<std::mutex> lock(question.mutex);
+  question.answered.wait(lock, [&] { return question.done; });
+  return question.yes;
+}
+
+bool AskOneLine(const std::string& prompt, const std::string& defaultAnswer, std::string* answer) {
+  fl_message_title("Input");
+  // The prompt is data, never a format.
+  const char* typed = fl_input("%s", defaultAnswer.c_str(), prompt.c_str());
+  if (!typed) return false;
+  *answer = typed;
+  return true;
+}
+
+void ProcessPendingEvents() { Fl::check(); }
+
+void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+}  // namespace
+
+void InstallGuiUserInterface() {
+  gGuiThread = std::this_thread::get_id();
+  UserInterfaceHooks hooks = InstalledUserInterface();
+  hooks.showMessage = ShowMessage;
+  hooks.askYesNo = AskQuestion;
+  hooks.askLine = AskOneLine;
+  hooks.processEvents = ProcessPendingEvents;
+  hooks.pause = Pause;
+  InstallUserInterface(hooks);
+}

@@ -1,0 +1,34 @@
+#include "app/Lifecycle.h"
+
+#include <cstdio>
+
+#include "app/model/Model.h"
+#include "app/seam/UserInterface.h"
+#include "view/ModelBuffers.h"
+
+void ResetSystem(bool /*resetView*/) {
+  FreeVertexAdjacency();
+  FreeTriangleNeighbours();
+  FreeModelArrays();
+  gVertexCount = 0;
+  gTriangleCount = 0;
+  ReleaseAdditionalMemory();
+  DeleteAllBuffers();
+  DeleteModelArray(gBorderEdgeLines);
+  DeleteModelArray(gVertexColors);
+  gColorsShown = 0;
+  SetMenuCheck(kColorsMenuPath, false);
+  DeleteModelArray(gTexCoords);
+  std::printf("System has been reseted. \n");
+}
+
+void ClearModel() {
+  FreeVertexAdjacency();
+  FreeTriangleNeighbours();
+  FreeModelArrays();
+  gVertexCount = 0;
+  gTriangleCount = 0;
+  ReleaseAdditionalMemory();
+  DeleteAllBuffers();
+  DeleteModelArray(gTexCoords);
+}

@@ -1,0 +1,33 @@
+// Path and text helpers, the program's folders and small message helpers shared by
+// the shell and the commands. Paths are built with "/"; both separators are read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+extern std::string gExeFolder;   // the executable's folder, with a trailing "/"
+extern std::string gDataFolder;  // documents folder + "/ORVANE SCANNER/"
+
+// The part up to and including the last separator; empty when there is none.
+std::string GetFolderOfPath(const std::string& path);
+// The part after the last separator (the whole text when there is none).
+std::string GetFileNameOfPath(const std::string& path);
+bool EndsWithNoCase(const std::string& text, const std::string& suffix);
+
+struct PathParts {
+  std::string folder;     // up to and including the last separator
+  std::string name;       // between folder and extension
+  std::string extension;  // from the last "." on, dot included
+};
+PathParts SplitPath(const std::string& path);
+
+// gDataFolder for a documents folder (empty: "/ORVANE SCANNER/", the spec'd fallback).
+std::string DataFolderFor(const std::string& documentsFolder);
+
+// "Information" box with text followed by the value as " %.6f ".
+void ShowValueMessage(const std::string& text, float value);
+std::vector<std::string> SplitIntoWords(const std::string& text);
+
+// name_1000000.ext, name_1000001.ext, ... for a first file whose name ends in seven
+// digits. Empty (after an "Error" message) when the name does not end in seven digits.
+std::vector<std::string> MakeNumberedFileNames(const std::string& path, int count);

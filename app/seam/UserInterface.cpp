@@ -1,0 +1,184 @@
+#include "app/seam/UserInterface.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+UserInterfaceHooks gHooks;
+
+void ConsoleMessage(const std::string& text, const std::string& caption, MessageIcon) {
+  std::printf("[%s] %s\n", caption.c_str(), text.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int gRetrievingSystemInfo = 0;
+int gReadingFiles = 0;
+int gFilteringPoints = 0;
+int gRegisteringMeshes = 0;
+int gVoxelizingMeshes = 0;
+int gMergingMeshes = 0;
+int gSubdividingMeshes = 0;
+int gSmoothingMeshes = 0;
+int gFillingHoles = 0;
+int gDecimatingMeshes = 0;
+int gGeneratingMeshes = 0;
+int gExportingFiles = 0;
+int gAdjacencyBuildRunning = 0;
+int gProgressLastPercent = 0;
+void (*gShutdownCleanup)() = nullptr;
+
+void InstallUserInterface(const UserInterfaceHooks& hooks) { gHooks = hooks; }
+const UserInterfaceHooks& InstalledUserInterface() { return gHooks; }
+
+void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+  if (gHooks.showMessage)
+    gHooks.showMessage(text, caption, icon);
+  else
+    ConsoleMessage(text, caption, icon);
+}
+
+void ShowMessageBox(const std::string& text, const std::string& caption) {
+  MessageIcon icon = MessageIcon::Information;
+  if (caption == "Error")
+    icon = MessageIcon::Error;
+  else if (caption == "Warning")
+    icon = MessageIcon::Warning;
+  ShowMessageBox(text, caption, icon);
+}
+
+bool AskYesNo(const std::string& text, const std::string& caption) {
+  if (gHooks.askYesNo) return gHooks.askYesNo(text, caption, MessageIcon::Question);
+  ConsoleMessage(text + " (answered No)", caption, MessageIcon::Question);
+  return false;
+}
+
+bool AskLine(const std::string& prompt, const std::string& defaultAnswer, std::string* answer) {
+  if (gHooks.askLine) return gHooks.askLine(prompt, defaultAnswer, answer);
+  return false;
+}
+
+bool AskPositiveNumber(const std::string& prompt, const std::string& defaultAnswer, double* value) {
+  std::string answer;
+  if (!AskLine(prompt, defaultAnswer, &answer)) return false;
+  if (!ValidatePositiveNumber(answer.c_str())) return false;
+  *value = std::atof(answer.c_str());
+  return true;
+}
+
+void PauseMilliseconds(int milliseconds) {
+  if (gHooks.pause)
+    gHooks.pause(milliseconds);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SetMenuCheck(const char* path, bool checked) {
+  if (gHooks.setMenuCheck) gHooks.setMenuCheck(path, checked);
+}
+
+void SetViewToggle(int index, bool on) {
+  if (gHooks.setViewToggle) gHooks.setViewToggle(index, on);
+}
+
+// ---- progress bar ------------------------------------------------------------
+
+int ProgressStep(float total) { return total > 10000.0f ? static_cast<int>(total / 4.0f) : 2000; }
+
+void BeginProgressBar() {
+  if (gHooks.progressBegins) gHooks.progressBegins();
+  if (gHooks.showProgress) gHooks.showProgress(0.0f, "Waiting...", 255);
+  gProgressLastPercent = 0;
+}
+
+void UpdateProgressBar(int i, float total) {
+  int step = ProgressStep(total);
+  if (step <= 0 || i % step != 0) return;
+  float fraction = static_cast<float>(i) / total;
+  int percent = static_cast<int>(std::floor(fraction * 100.0f + 0.5f));
+  if (percent == gProgressLastPercent) return;
+  char label[32];
+  std::snprintf(label, sizeof label, "%d%%", percent);
+  if (gHooks.showProgress) gHooks.showProgress(fraction, label, 255);
+  gProgressLastPercent = percent;
+  if (gHooks.processEvents) gHooks.processEvents();
+}
+
+void EndProgressBar() {
+  if (gHooks.showProgress) gHooks.showProgress(100.0f, "", 255);
+}
+
+// ---- shutdown ----------------------------------------------------------------
+
+void ShutdownApplication(int exitCode) {
+  if (gHooks.shutdown) gHooks.shutdown(exitCode);
+  if (gShutdownCleanup) gShutdownCleanup();
+  std::fflush(stdout);
+  std::exit(exitCode);
+}
+
+// ---- number check ------------------------------------------------------------
+
+int ValidatePositiveNumber(const char* text) {
+  if (!text) return 0;
+  // Blanks around the number are forgiven; inside it only digits and one dot.
+  const char* begin = text;
+  while (*begin == ' ' || *begin == '\t') ++begin;
+  const char* end = begin;
+  while (*end) ++end;
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  int digits = 0, dots = 0;
+  bool ok = end > begin;
+  for (const char* p = begin; ok && p < end; ++p) {
+    if (*p >= '0' && *p <= '9')
+      ++digits;
+    else if (*p == '.')
+      ++dots;
+    else
+      ok = false;
+  }
+  ok = ok && digits > 0 && dots <= 1;
+  if (ok) {
+    double value = std::strtod(std::string(begin, end).c_str(), nullptr);
+    ok = std::isfinite(value) && value > 0.0;
+  }
+  if (!ok) {
+    ShowMessageBox("Why don't you insert a positive numerical number?", "Error", MessageIcon::Error);
+    return 0;
+  }
+  return 1;
+}
+
+// ---- busy flags --------------------------------------------------------------
+
+const char* BusyStatusText() {
+  struct Row {
+    const int* flag;
+    const char* text;
+  };
+  static const Row rows[] = {
+      {&gRetrievingSystemInfo, "Retrieving system information (Please wait...)"},
+      {&gReadingFiles, "Reading files (Please wait...)"},
+      {&gFilteringPoints, "Filtering points/meshes (Please wait...)"},
+      {&gRegisteringMeshes, "Registering meshes (Please wait...)"},
+      {&gVoxelizingMeshes, "Voxelizing meshes (Please wait...)"},
+      {&gMergingMeshes, "Merging meshes (Please wait...)"},
+      {&gSubdividingMeshes, "Subdividing meshes (Please wait...)"},
+      {&gSmoothingMeshes, "Smoothing meshes (Please wait...)"},
+      {&gFillingHoles, "Filling holes (Please wait...)"},
+      {&gDecimatingMeshes, "Decimating meshes (Please wait...)"},
+      {&gGeneratingMeshes, "Generating meshes (Please wait...)"},
+  };
+  for (const Row& row : rows)
+    if (*row.flag) return row.text;
+  return nullptr;
+}
+
+bool AnyBusyFlagSet() {
+  return BusyStatusText() != nullptr || gExportingFiles || gAdjacencyBuildRunning;
+}

@@ -1,0 +1,117 @@
+// The one way algorithms, readers and writers reach the user: message boxes,
+// questions, prompts, the progress bar, busy flags and the shutdown path.
+// The GUI installs FLTK implementations at start-up; tests install a recorder.
+// This header never includes FLTK or GL.
+#pragma once
+
+#include <string>
+
+enum class MessageIcon { Information, Warning, Error, Question };
+
+// Hooks of the running user interface. A null member falls back to a console
+// form (messages to stdout, "No" to questions, cancel to prompts).
+struct UserInterfaceHooks {
+  void (*showMessage)(const std::string& text, const std::string& caption, MessageIcon icon) = nullptr;
+  bool (*askYesNo)(const std::string& text, const std::string& caption, MessageIcon icon) = nullptr;
+  // One-line input dialog; false = cancelled.
+  bool (*askLine)(const std::string& prompt, const std::string& defaultAnswer, std::string* answer) = nullptr;
+  // Shows the progress bar at value (0..1, or 100 for "full") with label; labelColor is a toolkit colour.
+  void (*showProgress)(float value, const std::string& label, int labelColor) = nullptr;
+  // Called by BeginProgressBar so the GUI can drop GL lighting and texturing.
+  void (*progressBegins)() = nullptr;
+  // Lets the toolkit process pending events once (long commands stay responsive).
+  void (*processEvents)() = nullptr;
+  void (*pause)(int milliseconds) = nullptr;
+  // Sets or clears the check mark of the menu item at path ("Rendering/Render/Colors").
+  void (*setMenuCheck)(const char* path, bool checked) = nullptr;
+  // Sets one of the fifteen view toggles under the view (index as in gViewToggleButtons).
+  void (*setViewToggle)(int index, bool on) = nullptr;
+  // Ends the process; a test recorder throws instead. Must not return normally.
+  void (*shutdown)(int exitCode) = nullptr;
+};
+
+void InstallUserInterface(const UserInterfaceHooks& hooks);
+const UserInterfaceHooks& InstalledUserInterface();
+
+// Message box with the system's caption ("Error", "Warning", "Information", "Done", ...).
+void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon);
+// Icon from the caption: "Error" -> error, "Warning" -> warning, anything else -> information.
+void ShowMessageBox(const std::string& text, const std::string& caption);
+bool AskYesNo(const std::string& text, const std::string& caption);
+// The one-line input dialog; false when the user cancelled.
+bool AskLine(const std::string& prompt, const std::string& defaultAnswer, std::string* answer);
+// AskLine followed by ValidatePositiveNumber; false on cancel or a rejected answer
+// (the rejection has shown its message).
+bool AskPositiveNumber(const std::string& prompt, const std::string& defaultAnswer, double* value);
+void PauseMilliseconds(int milliseconds);
+void SetMenuCheck(const char* path, bool checked);
+void SetViewToggle(int index, bool on);
+
+// Indices of the view toggles under the view.
+enum ViewToggle {
+  kToggleVertexNormals = 0,
+  kToggleFaceNormals = 1,
+  kTogglePoints = 2,
+  kToggle3DAxis = 3,
+  kToggleShading = 4,
+  kToggleBBox = 5,
+  kToggleWireframe = 6,
+  kToggleMesh = 7,
+  kToggleHiddenLines = 8,
+  kToggleInfo = 9,
+  kToggleGrids = 10,
+  kToggleEdges = 11,
+  kToggleBBoxDimensions = 12,
+  kToggleAnimate = 13,
+  kToggleDots = 14,
+  kViewToggleCount = 15
+};
+
+// Progress bar of the main window, shared by every long command.
+void BeginProgressBar();
+void UpdateProgressBar(int i, float total);
+void EndProgressBar();
+// The step rule of UpdateProgressBar: the bar is refreshed only at multiples of this.
+int ProgressStep(float total);
+extern int gProgressLastPercent;
+
+// Ends the program after ResetSystem and the scanner's releases. Exit code 0 for
+// a normal close, 1 after a fatal failure. Never returns.
+[[noreturn]] void ShutdownApplication(int exitCode = 0);
+// What ShutdownApplication runs before the process ends (set by the shell).
+extern void (*gShutdownCleanup)();
+
+// Checks a number typed by the user: a full parse of a positive decimal number.
+// Shows "Why don't you insert a positive numerical number?" and returns 0 otherwise.
+int ValidatePositiveNumber(const char* text);
+
+// Busy flags: one per kind of long command; the view turns the first set one
+// into the status line, the shell refuses new commands while any is set.
+extern int gRetrievingSystemInfo;
+extern int gReadingFiles;
+extern int gFilteringPoints;
+extern int gRegisteringMeshes;
+extern int gVoxelizingMeshes;
+extern int gMergingMeshes;
+extern int gSubdividingMeshes;
+extern int gSmoothingMeshes;
+extern int gFillingHoles;
+extern int gDecimatingMeshes;
+extern int gGeneratingMeshes;
+extern int gExportingFiles;
+extern int gAdjacencyBuildRunning;
+// The status text of the first busy flag set, in the view's order of precedence; null when none.
+const char* BusyStatusText();
+bool AnyBusyFlagSet();
+
+// Sets a busy flag for the life of a scope.
+class BusyFlagScope {
+ public:
+  explicit BusyFlagScope(int& flag) : flag_(flag) { flag_ = 1; }
+  ~BusyFlagScope() { flag_ = 0; }
+  BusyFlagScope(const BusyFlagScope&) = delete;
+  BusyFlagScope& operator=(const BusyFlagScope&) = delete;
+
+ private:
+  int& flag_;
+};

@@ -1,0 +1,4 @@
+#include "cnc/ToolPath.h"
+
+ToolPathPoint* gToolPathPoints = nullptr;
+int gToolPathPointCount = 0;

@@ -1,0 +1,41 @@
+// Open and save dialogs through FLTK's native file chooser, with the filter lists
+// the program writes in the Windows form ("Text\0*.a;*.b\0...") or FLTK's form.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct FileFilter {
+  std::string description;
+  std::vector<std::string> patterns;  // "*.ply"
+};
+
+// "desc\0pat;pat\0desc\0pat\0" (length bytes; a double terminator also ends it).
+std::vector<FileFilter> ParseWindowsFilter(const std::string& filter);
+// FLTK's form ("desc\t*.{a,b}\n"), every pattern made case-insensitive.
+std::string ToFltkFilter(const std::vector<FileFilter>& filters);
+// Makes "*.ply" match "x.PLY" and "x.Ply" on a case-sensitive file system: "*.[pP][lL][yY]".
+std::string CaseInsensitivePattern(const std::string& pattern);
+// Applies CaseInsensitivePattern to every pattern of an FLTK filter text.
+std::string CaseInsensitiveFltkFilter(const std::string& fltkFilter);
+
+enum class FileDialogKind { Open, OpenMultiple, Save, SaveConfirmOverwrite, Folder };
+
+struct FileDialogRequest {
+  FileDialogKind kind = FileDialogKind::Open;
+  std::string title;
+  std::string fltkFilter;   // FLTK's form
+  int filterIndex = 0;      // 0-based
+  std::string presetFile;
+  std::string directory;
+};
+
+struct FileDialogResult {
+  bool chosen = false;
+  std::vector<std::string> paths;
+  int filterIndex = 0;      // 0-based, the filter the user ended on
+};
+
+FileDialogResult RunFileDialog(const FileDialogRequest& request);
+// Tests answer file dialogs here instead of showing them; null = show the real one.
+extern FileDialogResult (*gFileDialogOverride)(const FileDialogRequest& request);

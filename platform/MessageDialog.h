@@ -1,0 +1,23 @@
+// The program's message boxes and Yes/No questions as FLTK dialogs: the window
+// title is the caption, the text and an icon fill it, buttons close it.
+#pragma once
+
+#include <string>
+
+#include "app/seam/UserInterface.h"
+
+class Fl_Window;
+
+enum class MessageButtons { Ok, YesNo };
+
+// Builds the dialog without showing it (tests drive its widgets).
+// Button callbacks hide the window and set the answer read by MessageDialogAnswer.
+Fl_Window* BuildMessageDialog(const std::string& text, const std::string& caption, MessageIcon icon,
+                              MessageButtons buttons);
+// 1 = OK/Yes was pressed, 0 = No or closed.
+int MessageDialogAnswer(Fl_Window* dialog);
+// Shows the dialog modally and waits for the answer; the dialog is destroyed afterwards.
+int RunMessageDialog(const std::string& text, const std::string& caption, MessageIcon icon,
+                     MessageButtons buttons);
+// The dialog's text widget value and button labels, for tests.
+std::string MessageDialogText(Fl_Window* dialog);

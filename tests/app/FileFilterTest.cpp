@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <FL/filename.H>
+
+#include <string>
+
+#include "app/FileDialogs.h"
+#include "platform/FileDialog.h"
+
+namespace {
+
+TEST(FileFilter, WindowsListBecomesFltkListMatchingAnyCase) {
+  const std::string win("PLY (*.ply)\0*.ply\0Meshes\0*.obj;*.stl\0\0", 37);
+  auto filters = ParseWindowsFilter(win);
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[1].patterns.size(), 2u);
+  const std::string fltk = ToFltkFilter(filters);
+  EXPECT_EQ(fltk, "PLY (*.ply)\t*.[pP][lL][yY]\nMeshes\t{*.[oO][bB][jJ],*.[sS][tT][lL]}\n");
+  const std::string ply = CaseInsensitivePattern("*.ply");
+  EXPECT_TRUE(fl_filename_match("scan.PLY", ply.c_str()));
+  EXPECT_TRUE(fl_filename_match("scan.Ply", ply.c_str()));
+  EXPECT_FALSE(fl_filename_match("scan.plx", ply.c_str()));
+  EXPECT_TRUE(fl_filename_match("a.STL", "{*.[oO][bB][jJ],*.[sS][tT][lL]}"));
+}
+
+TEST(FileFilter, FltkFormIsMadeCaseInsensitiveLineByLine) {
+  EXPECT_EQ(CaseInsensitiveFltkFilter("Images\t*.{png,bmp}\nAll\t*"),
+            "Images\t*.{[pP][nN][gG],[bB][mM][pP]}\nAll\t*");
+  EXPECT_TRUE(fl_filename_match("x.BMP", "*.{[pP][nN][gG],[bB][mM][pP]}"));
+}
+
+FileDialogRequest gLastRequest;
+FileDialogResult ScriptedDialog(const FileDialogRequest& request) {
+  gLastRequest = request;
+  FileDialogResult r;
+  r.chosen = true;
+  r.paths = {"/tmp/a.ply", "/tmp/b.ply"};
+  r.filterIndex = 2;
+  return r;
+}
+
+TEST(MultiFileChooser, RemembersTheFilterChosenLastTime) {
+  gFileDialogOverride = ScriptedDialog;
+  EXPECT_EQ(ShowMultiFileChooser("Open Mesh, PointCloud or Image File", "A\t*.a\nB\t*.b\nC\t*.c", nullptr), 2);
+  EXPECT_EQ(gLastRequest.filterIndex, 0);
+  EXPECT_EQ(ChosenFiles()[1], "/tmp/b.ply");
+  ShowMultiFileChooser("again", "A\t*.a\nB\t*.b\nC\t*.c", nullptr);
+  EXPECT_EQ(gLastRequest.filterIndex, 2);  // same filter: reopens where the user ended
+  ShowMultiFileChooser("other", "D\t*.d", nullptr);
+  EXPECT_EQ(gLastRequest.filterIndex, 0);  // a different filter starts at the first entry
+  gFileDialogOverride = nullptr;
+}
+
+TEST(OpenFileRecord, SetupResetsTheRecordAndSaveUsesOverwritePrompt) {
+  gOpenFileName.title = "x";
+  gOpenFileName.file = "old";
+  SetupFileDialog();
+  EXPECT_EQ(gOpenFileName.title, "Open File");
+  EXPECT_TRUE(gOpenFileName.file.empty());
+  EXPECT_EQ(gOpenFileName.flags, kPathMustExist | kFileMustExist);
+  gFileDialogOverride = ScriptedDialog;
+  gOpenFileName.flags |= kOverwritePrompt;
+  gOpenFileName.filter = std::string("PLY\0*.ply\0\0", 11);
+  EXPECT_TRUE(ShowSaveFileDialog());
+  EXPECT_EQ(gLastRequest.kind, FileDialogKind::SaveConfirmOverwrite);
+  EXPECT_EQ(gLastRequest.fltkFilter, "PLY\t*.[pP][lL][yY]\n");
+  EXPECT_EQ(gOpenFileName.file, "/tmp/a.ply");
+  EXPECT_EQ(gOpenFileName.filterIndex, 3);
+  gFileDialogOverride = nullptr;
+}
+
+}  // namespace

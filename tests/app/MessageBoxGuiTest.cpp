@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Help_View.H>
+#include <FL/Fl_Window.H>
+
+#include <string>
+
+#include "app/widgets/ZEL_MessageBox.h"
+#include "platform/MessageDialog.h"
+
+namespace {
+
+template <class T>
+T* FindChild(Fl_Group* group, const char* label = nullptr) {
+  for (int i = 0; i < group->children(); ++i) {
+    Fl_Widget* w = group->child(i);
+    T* typed = dynamic_cast<T*>(w);
+    if (typed && (!label || (w->label() && std::string(w->label()) == label))) return typed;
+  }
+  return nullptr;
+}
+
+TEST(ZelMessageBox, ShowsTitleTextAndIconAndHidesOnOk) {
+  auto* box = new VelApp::ZEL_MessageBox("Image Window", "The picture could not be read.", 3, false, 101);
+  Fl::check();
+  EXPECT_TRUE(box->shown());
+  EXPECT_STREQ(box->label(), "Image Window");
+  EXPECT_EQ(box->w(), 458);
+  EXPECT_EQ(box->h(), 132);
+  int wx, wy, ww, wh;
+  Fl::screen_work_area(wx, wy, ww, wh);
+  EXPECT_EQ(box->x(), wx + ww / 2 - 229);  // centred even with the centre flag off
+  auto* text = FindChild<Fl_Help_View>(box);
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(std::string(text->value()).find("The picture could not be read."), std::string::npos);
+  EXPECT_EQ(text->w(), 388);
+  auto* ok = FindChild<Fl_Button>(box, "OK");
+  ASSERT_NE(ok, nullptr);
+  // The icon box carries the error picture.
+  bool hasIcon = false;
+  for (int i = 0; i < box->children(); ++i)
+    if (box->child(i)->image() && box->child(i)->image()->w() == 36) hasIcon = true;
+  EXPECT_TRUE(hasIcon);
+  ok->do_callback();
+  EXPECT_FALSE(box->shown());
+  delete box;
+}
+
+TEST(ZelMessageBox, IconKindsPickTheirPictures) {
+  struct Case {
+    int kind, height;
+  } cases[] = {{0, 36}, {1, 36}, {2, 33}, {3, 36}, {9, 36}};
+  for (const Case& c : cases) {
+    VelApp::ZEL_MessageBox box("t", "x", c.kind, true, 101);
+    int height = 0;
+    for (int i = 0; i < box.children(); ++i)
+      if (box.child(i)->image()) height = box.child(i)->image()->h();
+    EXPECT_EQ(height, c.height) << "kind " << c.kind;
+  }
+}
+
+TEST(ZelMessageBox, TwoBoxesEachHideOnlyThemselves) {
+  VelApp::ZEL_MessageBox a("A", "first", 1, true, 101);
+  VelApp::ZEL_MessageBox b("B", "second", 1, true, 101);
+  FindChild<Fl_Button>(&b, "OK")->do_callback();
+  EXPECT_TRUE(a.shown());
+  EXPECT_FALSE(b.shown());
+}
+
+TEST(PlatformMessageDialog, CaptionIsTheTitleAndTextIsShown) {
+  Fl_Window* dialog = BuildMessageDialog("Why don't you import a model first?", "Error", MessageIcon::Error,
+                                         MessageButtons::Ok);
+  dialog->show();
+  Fl::check();
+  EXPECT_STREQ(dialog->label(), "Error");
+  EXPECT_EQ(MessageDialogText(dialog), "Why don't you import a model first?");
+  auto* ok = FindChild<Fl_Button>(dialog, "OK");
+  ASSERT_NE(ok, nullptr);
+  ok->do_callback();
+  EXPECT_FALSE(dialog->shown());
+  EXPECT_EQ(MessageDialogAnswer(dialog), 1);
+  delete dialog;
+}
+
+// Presses a button of the first modal dialog once it is up.
+void PressWhenShown(void* label) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (auto* button = FindChild<Fl_Button>(w, static_cast<const char*>(label))) {
+      button->do_callback();
+      return;
+    }
+  }
+  Fl::repeat_timeout(0.01, PressWhenShown, label);
+}
+
+TEST(PlatformMessageDialog, RunReturnsTheAnswerOfTheButtonPressed) {
+  Fl::add_timeout(0.0, PressWhenShown, const_cast<char*>("No"));
+  EXPECT_EQ(RunMessageDialog("Do you want to enable?", "Warning", MessageIcon::Question, MessageButtons::YesNo), 0);
+  Fl::add_timeout(0.0, PressWhenShown, const_cast<char*>("Yes"));
+  EXPECT_EQ(RunMessageDialog("Do you want to enable?", "Warning", MessageIcon::Question, MessageButtons::YesNo), 1);
+}
+
+}  // namespace

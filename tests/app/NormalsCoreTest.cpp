@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/Lifecycle.h"
+#include "app/model/Normals.h"
+#include "tests/support/MeshFixtures.h"
+
+namespace {
+
+TEST(BoundingBox, OnePointGivesEqualCorners) {
+  Float3 p{1, -2, 3}, hi, lo;
+  ComputeBoundingBox(&p, &hi, &lo, 1);
+  EXPECT_EQ(hi.x, 1.0f);
+  EXPECT_EQ(lo.y, -2.0f);
+  EXPECT_EQ(hi.z, lo.z);
+}
+
+TEST(BoundingBox, NanNeverReplacesACorner) {
+  Float3 p[2] = {{1, 1, 1}, {std::nanf(""), 2, 0}};
+  Float3 hi, lo;
+  ComputeBoundingBox(p, &hi, &lo, 2);
+  EXPECT_EQ(hi.x, 1.0f);
+  EXPECT_EQ(lo.x, 1.0f);
+  EXPECT_EQ(hi.y, 2.0f);
+}
+
+TEST(BoundingBox, SizeIsMaxMinusMinAlsoAwayFromTheOrigin) {
+  gBoundingBoxMin = {10, -1, -7};
+  gBoundingBoxMax = {12, 3, -2};
+  UpdateBoundingBoxCenterAndSize();
+  EXPECT_FLOAT_EQ(gBoundingBoxSize.x, 2.0f);   // |max| + |min| would say 22
+  EXPECT_FLOAT_EQ(gBoundingBoxSize.y, 4.0f);
+  EXPECT_FLOAT_EQ(gBoundingBoxSize.z, 5.0f);
+  EXPECT_FLOAT_EQ(gBoundingBoxCenter.x, 11.0f);
+  EXPECT_FLOAT_EQ(gBoundingBoxCenter.z, -4.5f);
+}
+
+TEST(Normals, CubeFacesPointOutward) {
+  LoadIntoModel(MakeUnitCube());
+  for (int i = 0; i < gTriangleCount; ++i) {
+    const Int3& t = gTriangles[i];
+    Float3 c{(gVertices[t.v0].x + gVertices[t.v1].x + gVertices[t.v2].x) / 3,
+             (gVertices[t.v0].y + gVertices[t.v1].y + gVertices[t.v2].y) / 3,
+             (gVertices[t.v0].z + gVertices[t.v1].z + gVertices[t.v2].z) / 3};
+    const Float3& n = gFaceNormals[i];
+    EXPECT_GT(n.x * c.x + n.y * c.y + n.z * c.z, 0.0f) << "triangle " << i;
+    EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-6f);
+  }
+  // Corner normals of a cube point along the diagonal.
+  const Float3& v = gVertexNormals[7];
+  EXPECT_NEAR(v.x, v.y, 1e-6f);
+  EXPECT_NEAR(v.y, v.z, 1e-6f);
+  EXPECT_GT(v.x, 0.0f);
+  ResetSystem(true);
+}
+
+TEST(Normals, DegenerateTriangleAndUnusedVertexStayZero) {
+  Float3 v[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, {0, 0, 0}};
+  Int3 t[2] = {{0, 1, 2}, {0, 0, 1}};
+  Float3 fn[2], vn[5];
+  ComputeFaceNormals(v, t, 2, fn);
+  EXPECT_EQ(fn[1].x, 0.0f);
+  EXPECT_EQ(fn[1].z, 0.0f);
+  ComputeVertexNormals(fn, t, 5, 2, vn);
+  EXPECT_FLOAT_EQ(vn[0].z, 1.0f);  // the zero normal does not pull the mean
+  EXPECT_EQ(vn[3].x, 0.0f);
+  EXPECT_EQ(vn[3].z, 0.0f);
+}
+
+TEST(Normals, PointCloudKeepsItsVertexNormals) {
+  ResetSystem(true);
+  gVertexCount = 2;
+  gTriangleCount = 0;
+  AllocateModelArrays();
+  gVertexNormals[1] = {0, 0, 1};
+  UpdateVertexNormals();
+  EXPECT_EQ(gVertexNormals[1].z, 1.0f);
+  ResetSystem(true);
+}
+
+TEST(Centring, CentroidMovesToTheOriginInPlace) {
+  Float3 p[3] = {{1, 2, 3}, {3, 2, 1}, {2, 5, 2}};
+  CenterPoints(3, p, p);
+  EXPECT_NEAR(p[0].x + p[1].x + p[2].x, 0.0f, 1e-6f);
+  EXPECT_NEAR(p[0].y + p[1].y + p[2].y, 0.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(p[0].x, -1.0f);
+}
+
+}  // namespace

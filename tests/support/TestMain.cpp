@@ -1,0 +1,63 @@
+// GoogleTest main of every test binary: a private home folder with an empty data
+// folder, the recording user interface before each test, and a display check
+// for the GUI tests.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/ShellHelpers.h"
+#include "app/model/Model.h"
+#include "tests/support/UiRecorder.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+std::string gTestHome;
+
+class RecorderListener : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    Ui().Clear();
+    InstallUiRecorder();
+    gFailAllocationAfter = -1;
+  }
+};
+
+}  // namespace
+
+const std::string& TestHome() { return gTestHome; }
+
+std::string TestDataFolder() { return gDataFolder; }
+
+std::string TestTempFile(const std::string& name) { return gTestHome + "/" + name; }
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  char pattern[] = "/tmp/orvane-test-XXXXXX";
+  const char* home = mkdtemp(pattern);
+  if (!home) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  gTestHome = home;
+  setenv("HOME", home, 1);
+  unsetenv("XDG_DOCUMENTS_DIR");
+  unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::create_directories(gTestHome + "/Documents/ORVANE SCANNER");
+  gDataFolder = gTestHome + "/Documents/ORVANE SCANNER/";
+#ifdef ORVANE_GUI_TEST
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "This GUI test needs an X display (./test.sh starts Xvfb).\n");
+    return 2;
+  }
+#endif
+  testing::UnitTest::GetInstance()->listeners().Append(new RecorderListener);
+  InstallUiRecorder();
+  int result = RUN_ALL_TESTS();
+  std::error_code ignored;
+  std::filesystem::remove_all(gTestHome, ignored);
+  return result;
+}

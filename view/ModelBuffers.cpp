@@ -1,0 +1,139 @@
+#include "view/ModelBuffers.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "app/model/Model.h"
+
+ModelBuffers gModelBuffers;
+bool gVboSupported = false;
+
+namespace {
+
+void Upload(GLenum target, unsigned* id, const void* data, long long bytes, bool create) {
+  if (create) glGenBuffers(1, id);
+  glBindBuffer(target, *id);
+  if (create) {
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+  } else {
+    // Orphan the old storage, then replace the whole range.
+    glBufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+    glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+  }
+}
+
+void DeleteBuffer(unsigned* id) {
+  if (*id != 0) glDeleteBuffers(1, id);
+  *id = 0;
+}
+
+}  // namespace
+
+void CreateFloat3Buffer(unsigned* id, const float* xyz, int count) {
+  if (!gVboSupported || !xyz) return;
+  Upload(GL_ARRAY_BUFFER, id, xyz, 12LL * count, true);
+}
+
+void UpdateFloat3Buffer(unsigned* id, const float* xyz, int count) {
+  if (!gVboSupported || !xyz) return;
+  Upload(GL_ARRAY_BUFFER, id, xyz, 12LL * count, false);
+}
+
+void CreateIndexBuffer(unsigned* id, const int* triangles, int count) {
+  if (!gVboSupported || !triangles) return;
+  Upload(GL_ELEMENT_ARRAY_BUFFER, id, triangles, 12LL * count, true);
+}
+
+void UpdateIndexBuffer(const int* triangles, int count) {
+  if (!gVboSupported || !triangles) return;
+  Upload(GL_ELEMENT_ARRAY_BUFFER, &gModelBuffers.indices, triangles, 12LL * count, false);
+}
+
+void CreateModelBuffers() {
+  CreateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), gVertexCount);
+  CreateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals), gVertexCount);
+  CreateIndexBuffer(&gModelBuffers.indices, reinterpret_cast<const int*>(gTriangles), gTriangleCount);
+  if (gOffsetVertices)
+    CreateFloat3Buffer(&gModelBuffers.offsetSurface, reinterpret_cast<const float*>(gOffsetVertices),
+                       gVertexCount);
+}
+
+void UpdateModelBuffers() {
+  UpdateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), gVertexCount);
+  UpdateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals), gVertexCount);
+  UpdateIndexBuffer(reinterpret_cast<const int*>(gTriangles), gTriangleCount);
+  if (gOffsetVertices && gVertices) {
+    // The offset surface becomes equal to the model.
+    std::copy(gVertices, gVertices + gVertexCount, gOffsetVertices);
+    UpdateFloat3Buffer(&gModelBuffers.offsetSurface, reinterpret_cast<const float*>(gOffsetVertices),
+                       gVertexCount);
+  }
+}
+
+void DeleteModelBuffers() {
+  if (!gVboSupported) return;
+  DeleteBuffer(&gModelBuffers.positions);
+  DeleteBuffer(&gModelBuffers.offsetSurface);
+  DeleteBuffer(&gModelBuffers.vertexNormals);
+  DeleteBuffer(&gModelBuffers.indices);
+  DeleteBuffer(&gModelBuffers.texCoords3);
+}
+
+void DeleteAllBuffers() {
+  if (!gVboSupported) return;
+  DeleteModelBuffers();
+  for (unsigned& id : gModelBuffers.reserved) DeleteBuffer(&id);
+}
+
+void CreateColorBuffer(int count) {
+  if (!gVboSupported || !gVertexColors) return;
+  Upload(GL_ARRAY_BUFFER, &gModelBuffers.colors, gVertexColors, 16LL * count, true);
+}
+
+void UpdateColorBuffer(int count) {
+  if (!gVboSupported || !gVertexColors) return;
+  Upload(GL_ARRAY_BUFFER, &gModelBuffers.colors, gVertexColors, 16LL * count, false);
+}
+
+void DeleteColorBuffer() {
+  if (!gVboSupported) return;
+  DeleteBuffer(&gModelBuffers.colors);
+}
+
+void CreateTexCoord3Buffer() {
+  if (!gVboSupported || !gGeneratedTexCoords) return;
+  Upload(GL_ARRAY_BUFFER, &gModelBuffers.texCoords3, gGeneratedTexCoords, 12LL * gVertexCount, true);
+}
+
+void UpdateTexCoord3Buffer() {
+  if (!gVboSupported || !gGeneratedTexCoords) return;
+  Upload(GL_ARRAY_BUFFER, &gModelBuffers.texCoords3, gGeneratedTexCoords, 12LL * gVertexCount, false);
+}
+
+void CreateTexCoord2Buffer() {
+  if (!gVboSupported || !gTexCoords) return;
+  Upload(GL_ARRAY_BUFFER, &gModelBuffers.texCoords2, gTexCoords, 8LL * gVertexCount, true);
+}
+
+void UpdateTexCoord2Buffer() {
+  if (!gVboSupported || !gTexCoords) return;
+  Upload(GL_ARRAY_BUFFER, &gModelBuffers.texCoords2, gTexCoords, 8LL * gVertexCount, false);
+}
+
+void ComputeBoxTexCoords() {
+  if (!gGeneratedTexCoords || !gTriangles || !gVertices) return;
+  Float3 size{gBoundingBoxMax.x - gBoundingBoxMin.x, gBoundingBoxMax.y - gBoundingBoxMin.y,
+              gBoundingBoxMax.z - gBoundingBoxMin.z};
+  if (size.x == 0.0f) size.x = 1.0f;
+  if (size.y == 0.0f) size.y = 1.0f;
+  if (size.z == 0.0f) size.z = 1.0f;
+  for (int i = 0; i < gTriangleCount; ++i) {
+    for (int v : {gTriangles[i].v0, gTriangles[i].v1, gTriangles[i].v2}) {
+      const Float3& p = gVertices[v];
+      gGeneratedTexCoords[v] = Float3{(p.x - gBoundingBoxMin.x) / size.x, (p.y - gBoundingBoxMin.y) / size.y,
+                                      (p.z - gBoundingBoxMin.z) / size.z};
+    }
+  }
+}

@@ -1,0 +1,37 @@
+// GL buffer objects mirroring the model arrays. Without a GL context that
+// supports buffer objects (gVboSupported false) every function does nothing,
+// so headless commands and tests can call them freely.
+#pragma once
+
+struct ModelBuffers {
+  unsigned positions = 0;
+  unsigned offsetSurface = 0;
+  unsigned vertexNormals = 0;
+  unsigned indices = 0;
+  unsigned texCoords3 = 0;
+  unsigned texCoords2 = 0;
+  unsigned colors = 0;
+  unsigned reserved[12] = {};
+};
+
+extern ModelBuffers gModelBuffers;
+// Set by the start-up GL check when buffer objects are available.
+extern bool gVboSupported;
+
+void CreateModelBuffers();
+void UpdateModelBuffers();
+void DeleteModelBuffers();
+void DeleteAllBuffers();
+void CreateFloat3Buffer(unsigned* id, const float* xyz, int count);
+void UpdateFloat3Buffer(unsigned* id, const float* xyz, int count);
+void CreateIndexBuffer(unsigned* id, const int* triangles, int count);
+void UpdateIndexBuffer(const int* triangles, int count);
+void CreateColorBuffer(int count);
+void UpdateColorBuffer(int count);
+// Deletes the colour buffer when it exists and zeroes its id.
+void DeleteColorBuffer();
+void CreateTexCoord3Buffer();
+void UpdateTexCoord3Buffer();
+void CreateTexCoord2Buffer();
+void UpdateTexCoord2Buffer();
+void ComputeBoxTexCoords();
