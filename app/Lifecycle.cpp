@@ -4,15 +4,20 @@
 
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ModelFiles.h"
 #include "view/ModelBuffers.h"
+#include "view/ViewCallbacks.h"
 
-void ResetSystem(bool /*resetView*/) {
+void ResetSystem(bool resetView) {
+  ResetViewState(resetView);
+  gStatusText = "Running";
   FreeVertexAdjacency();
   FreeTriangleNeighbours();
   FreeModelArrays();
   gVertexCount = 0;
   gTriangleCount = 0;
   ReleaseAdditionalMemory();
+  FreeImportWorkArrays();
   DeleteAllBuffers();
   DeleteModelArray(gBorderEdgeLines);
   DeleteModelArray(gVertexColors);
@@ -29,6 +34,8 @@ void ClearModel() {
   gVertexCount = 0;
   gTriangleCount = 0;
   ReleaseAdditionalMemory();
+  FreeImportWorkArrays();
   DeleteAllBuffers();
   DeleteModelArray(gTexCoords);
+  ClearViewState();
 }

@@ -9,6 +9,8 @@
 namespace {
 
 UserInterfaceHooks gHooks;
+// Toggle states used while no GUI answers for them: HLines, 3DAxis and Info start on.
+int gToggleStates[kViewToggleCount] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
 
 void ConsoleMessage(const std::string& text, const std::string& caption, MessageIcon) {
   std::printf("[%s] %s\n", caption.c_str(), text.c_str());
@@ -31,6 +33,7 @@ int gGeneratingMeshes = 0;
 int gExportingFiles = 0;
 int gAdjacencyBuildRunning = 0;
 int gProgressLastPercent = 0;
+const char* gStatusText = "Running";
 void (*gShutdownCleanup)() = nullptr;
 
 void InstallUserInterface(const UserInterfaceHooks& hooks) { gHooks = hooks; }
@@ -83,7 +86,15 @@ void SetMenuCheck(const char* path, bool checked) {
 }
 
 void SetViewToggle(int index, bool on) {
+  if (index < 0 || index >= kViewToggleCount) return;
+  gToggleStates[index] = on ? 1 : 0;
   if (gHooks.setViewToggle) gHooks.setViewToggle(index, on);
+}
+
+int GetViewToggle(int index) {
+  if (index < 0 || index >= kViewToggleCount) return 0;
+  if (gHooks.getViewToggle) return gHooks.getViewToggle(index);
+  return gToggleStates[index];
 }
 
 // ---- progress bar ------------------------------------------------------------

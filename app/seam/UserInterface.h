@@ -26,6 +26,8 @@ struct UserInterfaceHooks {
   void (*setMenuCheck)(const char* path, bool checked) = nullptr;
   // Sets one of the fifteen view toggles under the view (index as in gViewToggleButtons).
   void (*setViewToggle)(int index, bool on) = nullptr;
+  // Reads one of the fifteen view toggles.
+  int (*getViewToggle)(int index) = nullptr;
   // Ends the process; a test recorder throws instead. Must not return normally.
   void (*shutdown)(int exitCode) = nullptr;
 };
@@ -46,6 +48,12 @@ bool AskPositiveNumber(const std::string& prompt, const std::string& defaultAnsw
 void PauseMilliseconds(int milliseconds);
 void SetMenuCheck(const char* path, bool checked);
 void SetViewToggle(int index, bool on);
+// The state of a view toggle: the GUI's check button, or (without a GUI) the value
+// last set, starting with HLines, 3DAxis and Info on.
+int GetViewToggle(int index);
+
+// The status line drawn in the view's info text ("Running" at start).
+extern const char* gStatusText;
 
 // Indices of the view toggles under the view.
 enum ViewToggle {

@@ -1,0 +1,4 @@
+#include "view/RenderFlags.h"
+
+RenderFlags gRenderFlags;
+int gBorderEdgesReady = 0;

@@ -1,0 +1,23 @@
+// The view's drawing switches, read by DisplayScene every frame.
+#pragma once
+
+struct RenderFlags {
+  int drawModel = 0;
+  int showBoundingBox = 0;
+  int showVertexNormals = 0;
+  int showFaceNormals = 0;
+  int showMeshEdges = 0;
+  int cullBackFaces = 0;
+  int showInfo = 0;
+  int showBorderEdges = 0;
+  int showOffsetSurface = 0;
+  int showSilhouette = 0;
+  int showTriangleIds = 0;
+  int flatShading = 1;
+  int removingDuplicates = 0;
+  int transparentMode = 0;
+  int additiveBlend = 0;
+};
+
+extern RenderFlags gRenderFlags;
+extern int gBorderEdgesReady;
