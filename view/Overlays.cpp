@@ -43,7 +43,7 @@ void DrawTextAt(float x, float y, float z, float r, float g, float b, const char
 }
 
 void ViewportSize(int* w, int* h) {
-  GLint viewport[4];
+  GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
   *w = viewport[2];
   *h = viewport[3];

@@ -337,8 +337,8 @@ void OnMouseMotion(int x, int y) { HandleMouseMotion(x, y); }
 Float3 gLastPickedModelPoint;
 
 Float3 UnprojectWindowPoint(int x, int y) {
-  GLint viewport[4];
-  GLdouble modelView[16], projection[16];
+  GLint viewport[4] = {0, 0, 0, 0};
+  GLdouble modelView[16] = {}, projection[16] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
   glGetDoublev(GL_PROJECTION_MATRIX, projection);

@@ -129,6 +129,71 @@ TEST_F(ViewRender, PointsModeDrawsOnlyNearTheVertexProjections) {
   gPointSize = 1.5f;
 }
 
+TEST_F(ViewRender, PointDetailStepDrawsEveryStepthVertexOnly) {
+  ShowMeshInView(MakeIcosphere(1, 1.0f));
+  SetViewToggle(kTogglePoints, true);
+  gPointSize = 3.0f;
+  gPointDetailStep = 3;
+  const Frame background = Empty();
+  const Frame f = RenderFrame();
+  GLdouble projection[16], modelView[16];
+  GLint viewport[4];
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  for (int i = 0; i < 16; ++i) modelView[i] = gSceneModelView.m[i];
+  std::vector<std::pair<double, double>> spots(gVertexCount);
+  for (int i = 0; i < gVertexCount; ++i) {
+    double z;
+    gluProject(gVertices[i].x, gVertices[i].y, gVertices[i].z, modelView, projection, viewport, &spots[i].first,
+               &spots[i].second, &z);
+  }
+  auto drawnAt = [&](const std::pair<double, double>& s) {
+    const Rgb a = f.At(static_cast<int>(s.first), static_cast<int>(s.second));
+    const Rgb b = background.At(static_cast<int>(s.first), static_cast<int>(s.second));
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) >= 60;
+  };
+  int drawnSteps = 0, checkedOthers = 0;
+  for (int i = 0; i < gVertexCount; ++i) {
+    if (i % 3 == 0) {
+      drawnSteps += drawnAt(spots[i]);
+      continue;
+    }
+    // A skipped vertex far from every drawn one shows the background.
+    bool isolated = true;
+    for (int j = 0; j < gVertexCount; j += 3)
+      if (std::hypot(spots[i].first - spots[j].first, spots[i].second - spots[j].second) < 6.0) isolated = false;
+    if (!isolated) continue;
+    ++checkedOthers;
+    EXPECT_FALSE(drawnAt(spots[i])) << "vertex " << i;
+  }
+  EXPECT_GE(drawnSteps, 10);
+  EXPECT_GE(checkedOthers, 5);
+  gPointSize = 1.5f;
+}
+
+// Black dots with light ones over them (0.8 grey in the mesh pass).
+TEST_F(ViewRender, DotsMarkTheVerticesInBlackAndWhite) {
+  ShowMeshInView(MakeIcosphere(1, 1.0f));
+  gBackgroundColorTop[0] = 0.0f;
+  gBackgroundColorTop[1] = 0.5f;  // green behind
+  gBackgroundColorBottom[2] = 0.0f;
+  gBackgroundColorBottom[1] = 0.5f;
+  auto count = [](const Frame& f, bool white) {
+    int n = 0;
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) {
+        const Rgb c = f.At(x, y);
+        if (white ? (c.r > 190 && c.g > 190 && c.b > 190) : (c.r < 20 && c.g < 20 && c.b < 20)) ++n;
+      }
+    return n;
+  };
+  const Frame plain = RenderFrame();
+  SetViewToggle(kToggleDots, true);
+  const Frame dots = RenderFrame();
+  EXPECT_GT(count(dots, false), count(plain, false) + 20);
+  EXPECT_GT(count(dots, true), count(plain, true) + 20);
+}
+
 TEST_F(ViewRender, ColouredModelShowsItsColoursWithColorsOn) {
   ShowMeshInView(MakeUnitCube());
   AllocateColorArray();
