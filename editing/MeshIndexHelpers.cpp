@@ -188,7 +188,10 @@ int CollectTriangleEdges(const Int3* triangles, int count, IntPair* edgesOut) {
 int RemoveDuplicateEdges(IntPair* edges, int count) {
   return CompactFirstOccurrences(
       edges, count,
-      [](const IntPair& e) { return Mix(static_cast<std::uint32_t>(e.first) * 0x100000001ull ^ static_cast<std::uint32_t>(e.second)); },
+      [](const IntPair& e) {
+        return Mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.first)) << 32) ^
+                   static_cast<std::uint32_t>(e.second));
+      },
       [](const IntPair& a, const IntPair& b) { return a.first == b.first && a.second == b.second; }, nullptr);
 }
 
@@ -197,8 +200,9 @@ int CompactUniqueTriangles(Int3* triangles, int count, std::vector<int>* keptSou
   return CompactFirstOccurrences(
       triangles, count,
       [](const Int3& t) {
-        return Mix(Mix(static_cast<std::uint32_t>(t.v0)) ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(t.v1)) << 21) ^
-                   (static_cast<std::uint64_t>(static_cast<std::uint32_t>(t.v2)) << 42));
+        const std::uint64_t ab = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(t.v0)) << 32) ^
+                                 static_cast<std::uint32_t>(t.v1);
+        return Mix(Mix(ab) ^ static_cast<std::uint32_t>(t.v2));
       },
       [](const Int3& a, const Int3& b) { return a.v0 == b.v0 && a.v1 == b.v1 && a.v2 == b.v2; }, keptSources);
 }

@@ -16,11 +16,18 @@ std::uint32_t FloatKey(float f) {
   return bits;
 }
 
+inline std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+
+// Coordinates of generated and scanned meshes share most of their bits; every bit must reach the slot.
 std::uint64_t HashPoint(const Float3& p) {
-  std::uint64_t h = FloatKey(p.x) * 0x9E3779B97F4A7C15ull;
-  h ^= (h >> 29) ^ (FloatKey(p.y) * 0xC2B2AE3D27D4EB4Full);
-  h ^= (h >> 31) ^ (FloatKey(p.z) * 0x165667B19E3779F9ull);
-  return h ^ (h >> 32);
+  const std::uint64_t xy = (static_cast<std::uint64_t>(FloatKey(p.x)) << 32) | FloatKey(p.y);
+  return Mix(Mix(xy) ^ FloatKey(p.z));
 }
 
 bool SamePoint(const Float3& a, const Float3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -70,7 +77,7 @@ int MergeDuplicatePoints(const Float3* inVertices, const ColorRGBA* inColors, co
         }
       }
     }
-    const std::vector<int> first = FindFirstCopies(inVertices, vertexCount);
+    std::vector<int> first = FindFirstCopies(inVertices, vertexCount);
 
     // Which vertices survive: every first copy of a point set; in a mesh the first copies that a triangle
     // with three distinct merged corners uses.
@@ -88,12 +95,8 @@ int MergeDuplicatePoints(const Float3* inVertices, const ColorRGBA* inColors, co
       for (int i = 0; i < vertexCount; ++i) keep[i] = first[i] == i;
     }
     std::vector<int> vertexSources;
-    std::vector<int> newIndex(static_cast<std::size_t>(vertexCount), -1);
-    for (int i = 0; i < vertexCount; ++i) {
-      if (!keep[i]) continue;
-      newIndex[i] = static_cast<int>(vertexSources.size());
-      vertexSources.push_back(i);
-    }
+    for (int i = 0; i < vertexCount; ++i)
+      if (keep[i]) vertexSources.push_back(i);
     const int keptVertices = static_cast<int>(vertexSources.size());
     const int keptTriangles = static_cast<int>(triangleSources.size());
     if (keptVertices <= 1 || (mesh && keptTriangles < 1)) return 0;
@@ -103,9 +106,14 @@ int MergeDuplicatePoints(const Float3* inVertices, const ColorRGBA* inColors, co
     if (inColors && outColors)
       for (int j = 0; j < keptVertices; ++j) outColors[j] = inColors[vertexSources[j]];
     if (mesh) {
+      // first[] becomes the new number of every input vertex: a first copy is numbered in order, a later
+      // copy takes the number its first copy already got.
+      std::vector<int>& newIndex = first;
+      for (int i = 0, next = 0; i < vertexCount; ++i)
+        newIndex[i] = first[i] == i ? (keep[i] ? next++ : -1) : newIndex[first[i]];
       for (int j = 0; j < keptTriangles; ++j) {
         const Int3& tri = inTriangles[triangleSources[j]];
-        outTriangles[j] = Int3{newIndex[first[tri.v0]], newIndex[first[tri.v1]], newIndex[first[tri.v2]]};
+        outTriangles[j] = Int3{newIndex[tri.v0], newIndex[tri.v1], newIndex[tri.v2]};
       }
       if (outTriangleCount) *outTriangleCount = keptTriangles;
     }

@@ -121,7 +121,8 @@ void FillVertexAdjacency(const Float3*, const Int3* triangles, int vertexCount, 
 }
 
 void BuildVertexAdjacency(const Float3*, const Int3*, int, int) {
-  // The merge may lower the counts; the lists are built for the model it leaves.
+  // The merge may lower the counts; the lists are built for the model it leaves (records past the new
+  // count keep their start values).
   RemoveDuplicateVertices();
   if (!gVertexAdjacency || gVertexAdjacencyCount < gVertexCount) AllocateVertexAdjacency(gVertexCount);
   FillVertexAdjacency(gVertices, gTriangles, gVertexCount, gTriangleCount, gVertexAdjacency);
@@ -137,49 +138,26 @@ void FillTriangleNeighbours(int* borderEdgeCountOut) {
     return;
   }
   try {
-    // Every edge is filed under its lower vertex with (higher vertex, triangle, edge number); a sort
-    // of each bucket brings the users of one edge together in ascending triangle order.
-    struct EdgeUse {
-      int high, triangle, edge;
-    };
-    std::vector<std::size_t> offsets(static_cast<std::size_t>(vertexCount) + 1, 0);
-    auto forEachEdge = [&](auto&& visit) {
-      for (int t = 0; t < triangleCount; ++t) {
-        const int c[3] = {gTriangles[t].v0, gTriangles[t].v1, gTriangles[t].v2};
-        for (int k = 0; k < 3; ++k) {
-          const int a = c[k], b = c[(k + 1) % 3];
-          if (a == b || a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
-          visit(std::min(a, b), EdgeUse{std::max(a, b), t, k});
-        }
-      }
-    };
-    forEachEdge([&](int low, const EdgeUse&) { ++offsets[static_cast<std::size_t>(low) + 1]; });
-    for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v) offsets[v + 1] += offsets[v];
-    std::vector<EdgeUse> uses(offsets.back());
-    {
-      std::vector<std::size_t> next(offsets.begin(), offsets.end() - 1);
-      forEachEdge([&](int low, const EdgeUse& use) { uses[next[low]++] = use; });
-    }
-    for (int t = 0; t < triangleCount; ++t) gTriangleNeighbours[t] = TriangleNeighbours{{-1, -1, -1}, {0, 0, 0}};
-
-    for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v) {
-      EdgeUse* first = uses.data() + offsets[v];
-      EdgeUse* last = uses.data() + offsets[v + 1];
-      std::sort(first, last, [](const EdgeUse& a, const EdgeUse& b) {
-        if (a.high != b.high) return a.high < b.high;
-        return a.triangle != b.triangle ? a.triangle < b.triangle : a.edge < b.edge;
-      });
-      for (EdgeUse* group = first; group != last;) {
-        EdgeUse* groupEnd = group;
-        while (groupEnd != last && groupEnd->high == group->high) ++groupEnd;
-        for (EdgeUse* use = group; use != groupEnd; ++use) {
-          for (EdgeUse* other = group; other != groupEnd; ++other) {
-            if (other->triangle == use->triangle) continue;
-            gTriangleNeighbours[use->triangle].neighbour[use->edge] = other->triangle;
+    // The lowest other triangle with both ends of an edge is the first match in the (ascending)
+    // incident list of either end; scanning the shorter list keeps fans and poles cheap.
+    const Incidence inc = BuildIncidence(gTriangles, triangleCount, vertexCount);
+    auto degree = [&](int v) { return inc.offsets[static_cast<std::size_t>(v) + 1] - inc.offsets[v]; };
+    for (int t = 0; t < triangleCount; ++t) {
+      const int c[3] = {gTriangles[t].v0, gTriangles[t].v1, gTriangles[t].v2};
+      TriangleNeighbours& record = gTriangleNeighbours[t];
+      record = TriangleNeighbours{{-1, -1, -1}, {0, 0, 0}};
+      for (int k = 0; k < 3; ++k) {
+        int a = c[k], b = c[(k + 1) % 3];
+        if (a == b || a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
+        if (degree(b) < degree(a)) std::swap(a, b);
+        for (std::size_t j = inc.offsets[a], end = inc.offsets[static_cast<std::size_t>(a) + 1]; j < end; ++j) {
+          const int other = inc.triangles[j];
+          const Int3& o = gTriangles[other];
+          if (other != t && (o.v0 == b || o.v1 == b || o.v2 == b)) {
+            record.neighbour[k] = other;
             break;
           }
         }
-        group = groupEnd;
       }
     }
 
@@ -205,7 +183,8 @@ void FillTriangleNeighbours(int* borderEdgeCountOut) {
 void EnsureAdjacencyTables() {
   if (gVertexAdjacencyStale || !gVertexAdjacency) {
     gAdjacencyBuildRunning = 1;
-    AllocateVertexAdjacency(gVertexCount);
+    // The table is sized after the merge, for the vertices that remain.
+    FreeVertexAdjacency();
     BuildVertexAdjacency(gVertices, gTriangles, gVertexCount, gTriangleCount);
     gVertexAdjacencyStale = 0;
   }

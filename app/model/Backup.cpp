@@ -62,12 +62,13 @@ void JoinOriginalAndAppendedVertices(const Float3* base, const Float3* appended,
     baseColor.a = 1.0f;
     appendedColor.a = 1.0f;
   }
+  // The colour array holds gVertexCount entries whatever the caller grows the vertex count to next.
   for (int i = 0; i < baseCount; ++i) {
     gVertices[i] = base[i];
-    if (colored) gVertexColors[i] = baseColor;
+    if (colored && i < gVertexCount) gVertexColors[i] = baseColor;
   }
   for (int j = 0; j < appendedCount; ++j) {
     gVertices[baseCount + j] = appended[j];
-    if (colored) gVertexColors[baseCount + j] = appendedColor;
+    if (colored && baseCount + j < gVertexCount) gVertexColors[baseCount + j] = appendedColor;
   }
 }

@@ -47,7 +47,7 @@ void OnRecomputeVertexNormalsWithFeatureAngle() {
   // A stale table may describe other counts than the model has now: rebuild it as well as a missing one.
   if (!gVertexAdjacency || gVertexAdjacencyStale) {
     gAdjacencyBuildRunning = 1;
-    AllocateVertexAdjacency(gVertexCount);
+    FreeVertexAdjacency();  // sized after the merge inside the build
     BuildVertexAdjacency(gVertices, gTriangles, gVertexCount, gTriangleCount);
     gVertexAdjacencyStale = 0;
     gAdjacencyBuildRunning = 0;

@@ -180,7 +180,8 @@ bool ConvertVtkPointsToArray(vtkPoints* points, Float3* out) {
     const vtkIdType n = points->GetNumberOfPoints();
     vtkFloatArray* floats = vtkFloatArray::SafeDownCast(points->GetData());
     if (floats && floats->GetNumberOfComponents() == 3) {
-      if (n > 0) std::memcpy(static_cast<void*>(out), floats->GetPointer(0), sizeof(Float3) * static_cast<std::size_t>(n));
+      if (n > 0)
+        std::memcpy(static_cast<void*>(out), floats->GetPointer(0), sizeof(Float3) * static_cast<std::size_t>(n));
       return true;
     }
     double p[3];

@@ -13,7 +13,9 @@ namespace {
 
 using Adjacency = ModelTest;
 
-std::vector<int> List(const int* values, int count) { return values ? std::vector<int>(values, values + count) : std::vector<int>(); }
+std::vector<int> List(const int* values, int count) {
+  return values ? std::vector<int>(values, values + count) : std::vector<int>();
+}
 
 MeshData TwoTriangles(Int3 a, Int3 b) {
   MeshData m;

@@ -267,7 +267,8 @@ TEST(Compactions, PointsWithinToleranceMatchTheQuadraticScan) {
   for (const Float3& p : points) {
     bool repeated = false;
     for (const Float3& k : expected)
-      repeated = repeated || (std::fabs(p.x - k.x) < 1e-5f && std::fabs(p.y - k.y) < 1e-5f && std::fabs(p.z - k.z) < 1e-5f);
+      repeated = repeated ||
+                 (std::fabs(p.x - k.x) < 1e-5f && std::fabs(p.y - k.y) < 1e-5f && std::fabs(p.z - k.z) < 1e-5f);
     if (!repeated) expected.push_back(p);
   }
   const int kept = RemoveDuplicatePoints(points.data(), static_cast<int>(points.size()));

@@ -21,7 +21,8 @@
 
 namespace {
 
-vtkSmartPointer<vtkPolyData> MakePolyData(const std::vector<Float3>& points, const std::vector<std::vector<vtkIdType>>& polys) {
+vtkSmartPointer<vtkPolyData> MakePolyData(const std::vector<Float3>& points,
+                                          const std::vector<std::vector<vtkIdType>>& polys) {
   auto data = vtkSmartPointer<vtkPolyData>::New();
   vtkNew<vtkPoints> pts;
   for (const Float3& p : points) pts->InsertNextPoint(p.x, p.y, p.z);
@@ -114,8 +115,9 @@ TEST(VtkConversions, ColoursOfEveryReadableArray) {
          pd->AddArray(MakeColorArray<vtkFloatArray>("scalars", 3, 2, 0.125));
        },
        1, {0.125f, 1.0f, 1.0f, 0.5f}},
-      {"byte Colors only", [](vtkPointData* pd) { pd->AddArray(MakeColorArray<vtkUnsignedCharArray>("Colors", 3, 2, 51)); },
-       1, {0.2f, 52 / 255.0f, 53 / 255.0f, 0.5f}},
+      {"byte Colors only",
+       [](vtkPointData* pd) { pd->AddArray(MakeColorArray<vtkUnsignedCharArray>("Colors", 3, 2, 51)); }, 1,
+       {0.2f, 52 / 255.0f, 53 / 255.0f, 0.5f}},
       {"byte RGBA", [](vtkPointData* pd) { pd->AddArray(MakeColorArray<vtkUnsignedCharArray>("RGB", 4, 2, 0)); }, 1,
        {0.0f, 1 / 255.0f, 2 / 255.0f, 3 / 255.0f}},
       {"one-component scalars are no colours",
