@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "editing/DuplicateRemoval.h"
 #include "scan/ScanState.h"
 #include "view/GlContext.h"
 #include "view/Lighting.h"
@@ -26,6 +27,9 @@
 int gViewWidth = 1024;
 int gViewHeight = 768;
 int gPointDetailStep = 1;
+
+// The patch list's header brings VTK along; the view needs only the count.
+extern int gPatchCount;
 
 namespace {
 
@@ -222,8 +226,11 @@ int CollectInfoRows(InfoRow* rows, int capacity) {
     std::snprintf(text, sizeof text, format, value);
     rows[n++] = InfoRow{row, text};
   };
+  add(215, "Removed Triangles: %d", gRemovedTriangleCount);
+  add(200, "Removed Vertices: %d", gRemovedVertexCount);
   add(155, "Vertices: %d", gVertexCount);
   add(140, "Faces: %d", gTriangleCount);
+  add(125, "Objects: %d", gPatchCount);
   return n;
 }
 

@@ -9,6 +9,7 @@
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "editing/DuplicateRemoval.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/view/ViewTestSupport.h"
@@ -17,6 +18,8 @@
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
+
+extern int gPatchCount;
 
 namespace {
 
@@ -149,6 +152,18 @@ TEST_F(ViewFrameLogic, InfoRowsShowCountsOnlyWhenPositive) {
   gTriangleCount = 0;
   ASSERT_EQ(CollectInfoRows(rows, 8), 1);
   EXPECT_EQ(rows[0].text, "Vertices: 8");
+  // Removal counts above, the patch count below.
+  gRemovedTriangleCount = 3;
+  gRemovedVertexCount = 2;
+  gPatchCount = 4;
+  ASSERT_EQ(CollectInfoRows(rows, 8), 4);
+  EXPECT_EQ(rows[0].row, 215);
+  EXPECT_EQ(rows[0].text, "Removed Triangles: 3");
+  EXPECT_EQ(rows[1].row, 200);
+  EXPECT_EQ(rows[1].text, "Removed Vertices: 2");
+  EXPECT_EQ(rows[3].row, 125);
+  EXPECT_EQ(rows[3].text, "Objects: 4");
+  gRemovedTriangleCount = gRemovedVertexCount = gPatchCount = 0;
 }
 
 TEST_F(ViewFrameLogic, IdleStepAdvancesAndWrapsTheAnglesAndHandsOverTheTurn) {
