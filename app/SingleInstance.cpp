@@ -26,7 +26,12 @@ std::string gInstanceSocketPath;
 // How often a path handed over during a long command looks again.
 constexpr double kBusyRetrySeconds = 0.25;
 
-void RetryPathFromPipe(void* path) { OpenPathFromPipe(static_cast<char*>(path)); }
+int gPathsWaiting = 0;
+
+void RetryPathFromPipe(void* path) {
+  --gPathsWaiting;
+  OpenPathFromPipe(static_cast<char*>(path));
+}
 
 void ReceivePathOnGuiThread(void* path) {
   RaiseWindowToFront(gMainWindow);
@@ -77,8 +82,11 @@ void PostPathToGuiThread(const std::string& path) {
   if (copy && Fl::awake(ReceivePathOnGuiThread, copy) != 0) std::free(copy);
 }
 
+int HandedOverPathsWaiting() { return gPathsWaiting; }
+
 void OpenPathFromPipe(char* path) {
   if (AnyBusyFlagSet()) {
+    ++gPathsWaiting;
     Fl::add_timeout(kBusyRetrySeconds, RetryPathFromPipe, path);
     return;
   }

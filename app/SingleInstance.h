@@ -16,3 +16,5 @@ void PostPathToGuiThread(const std::string& path);
 // On the GUI thread: raises the window and opens path (owned, freed here). While a long
 // command runs the path waits until it has ended.
 void OpenPathFromPipe(char* path);
+// How many handed-over paths wait for a running command to end.
+int HandedOverPathsWaiting();

@@ -192,18 +192,27 @@ TEST_F(SettingsFile, UnwritableFileIsReported) {
   std::filesystem::remove(path_);
 }
 
-// A comma locale, as a GTK file dialog may leave behind; built here because machines rarely carry one.
+// A small locale whose numbers use a comma, as a GTK file dialog may leave behind;
+// built here because machines rarely carry one.
 bool UseCommaLocale(const std::string& folder) {
-  std::string command = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return false;
+  const char* const kSource =
+      "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
+      "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n"
+      "LC_TIME\ncopy \"POSIX\"\nEND LC_TIME\nLC_COLLATE\ncopy \"POSIX\"\nEND LC_COLLATE\n"
+      "LC_MONETARY\ncopy \"POSIX\"\nEND LC_MONETARY\nLC_MESSAGES\ncopy \"POSIX\"\nEND LC_MESSAGES\n";
+  WriteFile(folder + "/comma.src", kSource);
+  // -c: the categories left out are only warned about.
+  std::string command = "localedef -c -i '" + folder + "/comma.src' -f ANSI_X3.4-1968 '" + folder +
+                        "/xx_XX.ASCII' >/dev/null 2>&1";
+  if (std::system(command.c_str()) < 0) return false;
   setenv("LOCPATH", folder.c_str(), 1);
-  return setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  return setlocale(LC_NUMERIC, "xx_XX.ASCII") != nullptr;
 }
 
 TEST_F(SettingsFile, NumbersUseADotWhateverTheLocale) {
   const std::string folder = TestTempFile("locales");
   std::filesystem::create_directories(folder);
-  if (!UseCommaLocale(folder)) GTEST_SKIP() << "no de_DE locale can be built here";
+  if (!UseCommaLocale(folder)) GTEST_SKIP() << "no comma locale can be built here";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 0.5);
   ASSERT_STREQ(probe, "0,5");  // the process really prints commas now
