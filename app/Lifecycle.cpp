@@ -59,10 +59,8 @@ void ResetSystem(bool resetView) {
   gColorsShown = 0;
   SetMenuCheck(kColorsMenuPath, false);
   DeleteModelArray(gTexCoords);
-  gBorderEdgesReady = 0;
   gRemovedVertexCount = 0;
   gRemovedTriangleCount = 0;
-  gRenderFlags.removingDuplicates = 0;
   std::printf("System has been reseted. \n");
   RequestViewRedraw();
 }

@@ -16,7 +16,11 @@
 #include "app/OptionsDialog.h"
 #include "app/Settings.h"
 #include "app/model/Model.h"
+#include "app/model/Backup.h"
 #include "app/model/Normals.h"
+#include "app/model/NormalsCommands.h"
+#include "editing/BorderEdges.h"
+#include "editing/DuplicateRemoval.h"
 #include "formats/ModelFiles.h"
 #include "platform/WindowHints.h"
 #include "view/ModelBuffers.h"
@@ -256,7 +260,7 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Merge Meshes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMergeMeshesDialog
         {"Fill Holes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowFillHolesDialog
         {"Voxelize Mesh", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowVoxelizeMeshDialog
-        {"Recompute Border Edges", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RecomputeBorderEdges
+        {"Recompute Border Edges", 0, RecomputeBorderEdges, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Smoothing", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"Laplacian Smooth                    ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowLaplacianSmoothDialog
@@ -295,8 +299,8 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Cleaning Filters (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCleaningFiltersDialog
         {"Remove Unused Points from Mesh", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveUnusedPoints
         {"Fast Mesh Cleaning Filter", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowFastMeshCleaningDialog
-        {"Remove Duplicate Points/Vertices", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveDuplicateVertices
-        {"Remove Duplicate Triangles", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // RemoveDuplicateTriangles
+        {"Remove Duplicate Points/Vertices", 0, RemoveDuplicateVertices, nullptr, 0, 0, 0, 0, 0},
+        {"Remove Duplicate Triangles", 0, RemoveDuplicateTriangles, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Remove Selected Points", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowPickDeleteVerticesDialog
         {"Remove Selected Triangles", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowPickDeleteTrianglesDialog
         {"Remove Triangles based on Face Orientation", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveTrianglesByFaceOrientation
@@ -382,7 +386,7 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Show/Hide Offset Surface", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
       {},
       {"Backup", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Create Internal Backup for Revert", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // CreateInternalBackup
+        {"Create Internal Backup for Revert", 0, CreateInternalBackup, nullptr, 0, 0, 0, 0, 0},
         {"Revert", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // RevertToBackup
         {"Release Backup", 0, ReleaseBackupCommand, nullptr, 0, 0, 0, 0, 0},
         {"Release Additional Memory + Backup   ", 0, ReleaseAdditionalMemoryCommand, nullptr, 0, 0, 0, 0, 0},
@@ -423,18 +427,14 @@ namespace {
 
 bool Marked(const Fl_Menu_Item& item) { return item.value() != 0; }
 
-bool HasTriangleMesh() { return gFaceNormals && gVertexCount > 0 && gTriangleCount > 0; }
-
 void SetShadingFromMark(const Fl_Menu_Item& item) {
   // A marked "Flat/Smooth Shade" means flat shading: the "Shading" toggle is off.
   SetViewToggle(kToggleShading, !Marked(item));
 }
 
-void RecomputeFaceNormals(const Fl_Menu_Item&) {
-  if (!HasTriangleMesh()) return;
-  ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
-  UpdateVertexNormals();
-  if (gVertexNormals) UpdateFloat3Buffer(&gModelBuffers.vertexNormals, &gVertexNormals[0].x, gVertexCount);
+template <void (*kCommand)()>
+void RunCommand(const Fl_Menu_Item&) {
+  kCommand();
 }
 
 void SetAlwaysOnTop(const Fl_Menu_Item& item) { SetWindowAlwaysOnTop(gMainWindow, Marked(item)); }
@@ -489,11 +489,11 @@ const LabelAction kLabelActions[] = {
     {"Right", nullptr},
     {"Left", nullptr},
     {"Flat/Smooth Shade", SetShadingFromMark},
-    {"Recompute Vertex Normals - Angle Weighted", nullptr},    // RecomputeVertexNormalsAngleWeighted
-    {"Recompute Vertex Normals - Nelson Max", nullptr},        // RecomputeVertexNormalsNelsonMax
-    {"Recompute Vertex Normals with Feature Angle", nullptr},  // RecomputeVertexNormalsFeatureAngle
-    {"Recompute Face Normals", RecomputeFaceNormals},
-    {"Flip Mesh with Normals", nullptr},     // FlipAllTriangles
+    {"Recompute Vertex Normals - Angle Weighted", RunCommand<OnRecomputeVertexNormalsAngleWeighted>},
+    {"Recompute Vertex Normals - Nelson Max", RunCommand<OnRecomputeVertexNormalsNelsonMax>},
+    {"Recompute Vertex Normals with Feature Angle", RunCommand<OnRecomputeVertexNormalsWithFeatureAngle>},
+    {"Recompute Face Normals", RunCommand<OnRecomputeFaceNormals>},
+    {"Flip Mesh with Normals", RunCommand<OnFlipMeshWithNormals>},
     {"Perspective/Parallel View", nullptr},  // the parallel flag of the view camera
     {"Make Window Always On Top", SetAlwaysOnTop},
     {"Show/Hide Offset Surface", SetOffsetSurfaceShown},
