@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "view/GlContext.h"
+#include "view/ViewFrame.h"
 
 int gLightEnabled[5] = {1, 0, 0, 0, 0};
 int gTwoSidedLighting = 1;
@@ -100,6 +101,7 @@ void ApplyMaterial(const MaterialPreset* preset) {
 }
 
 void AddOptimizedShines(Fl_Widget*, void*) {
+  MakeViewContextCurrent();
   if (!GlExtensionsLoaded()) return;
   const GLfloat shine[4] = {0.6f, 0.6f, 0.6f, 1};
   glLightfv(GL_LIGHT0, GL_SPECULAR, shine);
@@ -115,27 +117,37 @@ void ResetLightSwitches() {
   gLightEnabled[3] = 0;
 }
 
+namespace {
+
+// Menu commands run outside the display callback: the view's context first.
+void ApplyPresetInView(int index) {
+  MakeViewContextCurrent();
+  ApplyMaterial(&kMaterialPresets[index].preset);
+}
+
+}  // namespace
+
 // clang-format off
-void ApplyMaterialMyMat(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[0].preset); }
-void ApplyMaterialDiffused(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[1].preset); }
-void ApplyMaterialAluminium(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[2].preset); }
-void ApplyMaterialBrass(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[3].preset); }
-void ApplyMaterialBronze(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[4].preset); }
-void ApplyMaterialPolishedBronze(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[5].preset); }
-void ApplyMaterialChrome(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[6].preset); }
-void ApplyMaterialCopper(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[7].preset); }
-void ApplyMaterialPolishedCopper(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[8].preset); }
-void ApplyMaterialGold(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[9].preset); }
-void ApplyMaterialPolishedGold(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[10].preset); }
-void ApplyMaterialPewter(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[11].preset); }
-void ApplyMaterialSilver(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[12].preset); }
-void ApplyMaterialPolishedSilver(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[13].preset); }
-void ApplyMaterialEmerald(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[14].preset); }
-void ApplyMaterialJade(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[15].preset); }
-void ApplyMaterialPearl(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[16].preset); }
-void ApplyMaterialRuby(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[17].preset); }
-void ApplyMaterialTurquoise(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[18].preset); }
-void ApplyMaterialBlackPlastic(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[19].preset); }
-void ApplyMaterialBlackRubber(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[20].preset); }
-void ApplyMaterialNone(Fl_Widget*, void*) { ApplyMaterial(&kMaterialPresets[21].preset); }
+void ApplyMaterialMyMat(Fl_Widget*, void*) { ApplyPresetInView(0); }
+void ApplyMaterialDiffused(Fl_Widget*, void*) { ApplyPresetInView(1); }
+void ApplyMaterialAluminium(Fl_Widget*, void*) { ApplyPresetInView(2); }
+void ApplyMaterialBrass(Fl_Widget*, void*) { ApplyPresetInView(3); }
+void ApplyMaterialBronze(Fl_Widget*, void*) { ApplyPresetInView(4); }
+void ApplyMaterialPolishedBronze(Fl_Widget*, void*) { ApplyPresetInView(5); }
+void ApplyMaterialChrome(Fl_Widget*, void*) { ApplyPresetInView(6); }
+void ApplyMaterialCopper(Fl_Widget*, void*) { ApplyPresetInView(7); }
+void ApplyMaterialPolishedCopper(Fl_Widget*, void*) { ApplyPresetInView(8); }
+void ApplyMaterialGold(Fl_Widget*, void*) { ApplyPresetInView(9); }
+void ApplyMaterialPolishedGold(Fl_Widget*, void*) { ApplyPresetInView(10); }
+void ApplyMaterialPewter(Fl_Widget*, void*) { ApplyPresetInView(11); }
+void ApplyMaterialSilver(Fl_Widget*, void*) { ApplyPresetInView(12); }
+void ApplyMaterialPolishedSilver(Fl_Widget*, void*) { ApplyPresetInView(13); }
+void ApplyMaterialEmerald(Fl_Widget*, void*) { ApplyPresetInView(14); }
+void ApplyMaterialJade(Fl_Widget*, void*) { ApplyPresetInView(15); }
+void ApplyMaterialPearl(Fl_Widget*, void*) { ApplyPresetInView(16); }
+void ApplyMaterialRuby(Fl_Widget*, void*) { ApplyPresetInView(17); }
+void ApplyMaterialTurquoise(Fl_Widget*, void*) { ApplyPresetInView(18); }
+void ApplyMaterialBlackPlastic(Fl_Widget*, void*) { ApplyPresetInView(19); }
+void ApplyMaterialBlackRubber(Fl_Widget*, void*) { ApplyPresetInView(20); }
+void ApplyMaterialNone(Fl_Widget*, void*) { ApplyPresetInView(21); }
 // clang-format on

@@ -178,7 +178,7 @@ void SetViewPreset(ViewPreset preset) {
   c.presetFront = preset == ViewPreset::Front;
   c.presetBack = preset == ViewPreset::Back;
   c.rotX = 0.0f;
-  c.rotY = preset == ViewPreset::None ? 15.0f : 0.0f;
+  c.rotY = preset == ViewPreset::Default ? 15.0f : 0.0f;
 }
 
 ViewPreset CurrentViewPreset() {
@@ -189,11 +189,11 @@ ViewPreset CurrentViewPreset() {
   if (c.presetLeft) return ViewPreset::Left;
   if (c.presetBottom) return ViewPreset::Bottom;
   if (c.presetTop) return ViewPreset::Top;
-  return ViewPreset::None;
+  return ViewPreset::Default;
 }
 
 void ResetView() {
-  SetViewPreset(ViewPreset::None);
+  SetViewPreset(ViewPreset::Default);
   gViewCamera.zoomOffset = 0.0f;
   gViewCamera.panX = 0.0f;
   gViewCamera.panY = 0.0f;

@@ -8,7 +8,7 @@
 
 class Fl_Widget;
 
-enum class ViewPreset { None, Top, Bottom, Left, Right, Front, Back };
+enum class ViewPreset { Default, Top, Bottom, Left, Right, Front, Back };
 
 struct ViewCamera {
   float zoomOffset = 0.0f;  // added to the extent to give the eye distance
@@ -49,7 +49,7 @@ void ApplyProjectiveTextureProjection(double projectorX, double projectorY, doub
                                       double eyeY, double eyeZ);
 void ApplyViewPreset();
 // Makes preset the one in force: all six flags set so that exactly its rotation results;
-// X and Y rotations 0 (15 for Y with ViewPreset::None). The Z rotation is kept.
+// X and Y rotations 0 (15 for Y with ViewPreset::Default). The Z rotation is kept.
 void SetViewPreset(ViewPreset preset);
 ViewPreset CurrentViewPreset();
 // No preset, no zoom or pan, rotX 0, rotY 15 (rotZ kept).

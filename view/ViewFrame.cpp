@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/Settings.h"
+#include "app/widgets/SliderWidgets.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
@@ -23,10 +24,6 @@
 #include "view/TextureState.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
-
-int gViewWidth = 1024;
-int gViewHeight = 768;
-int gPointDetailStep = 1;
 
 // The patch list's header brings VTK along; the view needs only the count.
 extern int gPatchCount;
@@ -48,10 +45,6 @@ bool MakeViewContextCurrent() {
   if (!window || !window->shown()) return false;
   window->make_current();
   return EnsureGlExtensions();
-}
-
-void RequestViewRedraw() {
-  if (gViewWindow) gViewWindow->redraw();
 }
 
 void ToolWindowPosition(int* x, int* y) {
@@ -273,7 +266,7 @@ void DrawPointPass() {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glPointSize(gPointSize);
-  DrawPointCloud(gPointDetailStep);
+  DrawPointCloud(gPointDetailSlider ? static_cast<int>(gPointDetailSlider->value()) : 1);
   glPopMatrix();
   glPopAttrib();
 

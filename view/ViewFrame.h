@@ -5,19 +5,12 @@
 
 #include <string>
 
-// Size of the GLUT view (the shell's layout keeps them current).
-extern int gViewWidth;
-extern int gViewHeight;
-
-// The point-detail slider's value (1..100): the point pass draws every step-th vertex.
-// The shell's slider keeps it current.
-extern int gPointDetailStep;
+// gViewWidth, gViewHeight (the view's size) and RequestViewRedraw come from the main window.
+#include "app/MainWindow.h"
 
 // The GLUT window InitGLState ran in: made current before GL work outside the
 // display callback; false when there is none.
 bool MakeViewContextCurrent();
-// Asks the view to redraw (nothing without a view window).
-void RequestViewRedraw();
 // Where the view's tool windows open: the main window's position + (10, 60).
 void ToolWindowPosition(int* x, int* y);
 

@@ -6,6 +6,9 @@
 
 #include <cctype>
 
+#include "app/Application.h"
+#include "app/OptionsDialog.h"
+#include "app/Settings.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
 #include "view/ViewCallbacks.h"
@@ -20,50 +23,49 @@ void PresetKey(ViewPreset preset) { SetViewPreset(preset); }
 
 // clang-format off
 const KeyBinding kKeyTable[] = {
-    {'a', KeyModifier::Plain, "rotY -= 1", [] { gViewCamera.rotY -= 1.0f; }, false},
-    {'d', KeyModifier::Plain, "rotY += 1", [] { gViewCamera.rotY += 1.0f; }, false},
-    {'w', KeyModifier::Plain, "rotX -= 1", [] { gViewCamera.rotX -= 1.0f; }, false},
-    {'s', KeyModifier::Plain, "rotX += 1", [] { gViewCamera.rotX += 1.0f; }, false},
-    {'p', KeyModifier::Plain, "toggle Points", [] { Toggle(kTogglePoints); }, false},
-    {'e', KeyModifier::Plain, "toggle Edges", [] { Toggle(kToggleEdges); }, false},
-    {'l', KeyModifier::Plain, "toggle Wireframe", [] { Toggle(kToggleWireframe); }, false},
+    {'a', KeyModifier::Plain, "rotY -= 1", [] { gViewCamera.rotY -= 1.0f; }},
+    {'d', KeyModifier::Plain, "rotY += 1", [] { gViewCamera.rotY += 1.0f; }},
+    {'w', KeyModifier::Plain, "rotX -= 1", [] { gViewCamera.rotX -= 1.0f; }},
+    {'s', KeyModifier::Plain, "rotX += 1", [] { gViewCamera.rotX += 1.0f; }},
+    {'p', KeyModifier::Plain, "toggle Points", [] { Toggle(kTogglePoints); }},
+    {'e', KeyModifier::Plain, "toggle Edges", [] { Toggle(kToggleEdges); }},
+    {'l', KeyModifier::Plain, "toggle Wireframe", [] { Toggle(kToggleWireframe); }},
     {'r', KeyModifier::Plain, "toggle Animate",
      [] {
        Toggle(kToggleAnimate);
        SetAnimation(GetViewToggle(kToggleAnimate) != 0);
-     }, false},
-    {'g', KeyModifier::Plain, "toggle Grids", [] { Toggle(kToggleGrids); }, false},
-    {'h', KeyModifier::Plain, "toggle HLines", [] { Toggle(kToggleHiddenLines); }, false},
-    {'b', KeyModifier::Plain, "toggle BBox", [] { Toggle(kToggleBBox); }, false},
-    {'t', KeyModifier::Plain, "toggle Dots", [] { Toggle(kToggleDots); }, false},
-    {'m', KeyModifier::Plain, "toggle Mesh", [] { Toggle(kToggleMesh); }, false},
-    {'c', KeyModifier::Plain, "toggle Info", [] { Toggle(kToggleInfo); }, false},
-    {'o', KeyModifier::Plain, "toggle parallel", [] { gViewCamera.parallel = !gViewCamera.parallel; }, false},
-    {'0', KeyModifier::Plain, "ResetView", [] { ResetView(); }, false},
-    {'1', KeyModifier::Plain, "preset Top", [] { PresetKey(ViewPreset::Top); }, false},
-    {'2', KeyModifier::Plain, "preset Bottom", [] { PresetKey(ViewPreset::Bottom); }, false},
-    {'3', KeyModifier::Plain, "preset Front", [] { PresetKey(ViewPreset::Front); }, false},
-    {'4', KeyModifier::Plain, "preset Back", [] { PresetKey(ViewPreset::Back); }, false},
-    {'5', KeyModifier::Plain, "preset Right", [] { PresetKey(ViewPreset::Right); }, false},
-    {'6', KeyModifier::Plain, "preset Left", [] { PresetKey(ViewPreset::Left); }, false},
-    {'r', KeyModifier::Shift, "reverse animation", [] { gViewCamera.animDirection = -gViewCamera.animDirection; },
-     false},
-    {'s', KeyModifier::Shift, "SaveSettings", nullptr, true},
-    {'v', KeyModifier::Shift, "SetScreenAsBackground", nullptr, true},
-    {'z', KeyModifier::Shift, "RevertToOriginalImage", nullptr, true},
-    {'n', KeyModifier::Alt, "NewProject", nullptr, true},
-    {'i', KeyModifier::Alt, "ImportFiles", [] { ImportFiles(nullptr, nullptr); }, true},
-    {'o', KeyModifier::Alt, "ImportWithoutBarycenter", [] { ImportWithoutBarycenter(nullptr, nullptr); }, true},
-    {'a', KeyModifier::Alt, "AppendModel", [] { AppendModel(nullptr, nullptr); }, true},
-    {'r', KeyModifier::Alt, "ReloadModel", [] { ReloadModel(nullptr, nullptr); }, true},
-    {'x', KeyModifier::Alt, "ExportModel", [] { ExportModel(nullptr, nullptr); }, true},
-    {'s', KeyModifier::Alt, "SaveScreenshot", nullptr, true},
-    {'p', KeyModifier::Alt, "ShowOptionsDialog", nullptr, true},
-    {'q', KeyModifier::Alt, "SaveSettingsAndExit", nullptr, true},
-    {'w', KeyModifier::Alt, "SetScreenAsDesktopWallpaper", nullptr, true},
-    {'b', KeyModifier::Alt, "SetCurrentImageAsBackground", nullptr, true},
-    {'u', KeyModifier::Alt, "UnloadBackgroundImage", nullptr, true},
-    {'9', KeyModifier::Alt, "SaveImageWithAppliedFilter", nullptr, true},
+     }},
+    {'g', KeyModifier::Plain, "toggle Grids", [] { Toggle(kToggleGrids); }},
+    {'h', KeyModifier::Plain, "toggle HLines", [] { Toggle(kToggleHiddenLines); }},
+    {'b', KeyModifier::Plain, "toggle BBox", [] { Toggle(kToggleBBox); }},
+    {'t', KeyModifier::Plain, "toggle Dots", [] { Toggle(kToggleDots); }},
+    {'m', KeyModifier::Plain, "toggle Mesh", [] { Toggle(kToggleMesh); }},
+    {'c', KeyModifier::Plain, "toggle Info", [] { Toggle(kToggleInfo); }},
+    {'o', KeyModifier::Plain, "toggle parallel", [] { gViewCamera.parallel = !gViewCamera.parallel; }},
+    {'0', KeyModifier::Plain, "ResetView", [] { ResetView(); }},
+    {'1', KeyModifier::Plain, "preset Top", [] { PresetKey(ViewPreset::Top); }},
+    {'2', KeyModifier::Plain, "preset Bottom", [] { PresetKey(ViewPreset::Bottom); }},
+    {'3', KeyModifier::Plain, "preset Front", [] { PresetKey(ViewPreset::Front); }},
+    {'4', KeyModifier::Plain, "preset Back", [] { PresetKey(ViewPreset::Back); }},
+    {'5', KeyModifier::Plain, "preset Right", [] { PresetKey(ViewPreset::Right); }},
+    {'6', KeyModifier::Plain, "preset Left", [] { PresetKey(ViewPreset::Left); }},
+    {'r', KeyModifier::Shift, "reverse animation", [] { gViewCamera.animDirection = -gViewCamera.animDirection; }},
+    {'s', KeyModifier::Shift, "SaveSettings", [] { SaveSettings(); }},
+    {'v', KeyModifier::Shift, "SetScreenAsBackground", nullptr},
+    {'z', KeyModifier::Shift, "RevertToOriginalImage", nullptr},
+    {'n', KeyModifier::Alt, "NewProject", [] { NewProject(); }},
+    {'i', KeyModifier::Alt, "ImportFiles", [] { ImportFiles(nullptr, nullptr); }},
+    {'o', KeyModifier::Alt, "ImportWithoutBarycenter", [] { ImportWithoutBarycenter(nullptr, nullptr); }},
+    {'a', KeyModifier::Alt, "AppendModel", [] { AppendModel(nullptr, nullptr); }},
+    {'r', KeyModifier::Alt, "ReloadModel", [] { ReloadModel(nullptr, nullptr); }},
+    {'x', KeyModifier::Alt, "ExportModel", [] { ExportModel(nullptr, nullptr); }},
+    {'s', KeyModifier::Alt, "SaveScreenshot", nullptr},
+    {'p', KeyModifier::Alt, "ShowOptionsDialog", [] { ShowOptionsDialog(); }},
+    {'q', KeyModifier::Alt, "SaveSettingsAndExit", [] { SaveSettingsAndExit(); }},
+    {'w', KeyModifier::Alt, "SetScreenAsDesktopWallpaper", nullptr},
+    {'b', KeyModifier::Alt, "SetCurrentImageAsBackground", nullptr},
+    {'u', KeyModifier::Alt, "UnloadBackgroundImage", nullptr},
+    {'9', KeyModifier::Alt, "SaveImageWithAppliedFilter", nullptr},
 };
 // clang-format on
 
@@ -102,10 +104,7 @@ const KeyBinding* FindKeyBinding(unsigned char key, int modifiers) {
 
 void HandleKey(unsigned char key, int modifiers) {
   const KeyBinding* row = FindKeyBinding(key, modifiers);
-  if (!row || !row->run) return;
-  // A command started while another one runs could free the arrays the running one uses.
-  if (row->startsCommand && AnyBusyFlagSet()) return;
-  row->run();
+  if (row && row->run) row->run();
 }
 
 void HandleSpecialKey(int key, int modifiers) {
@@ -156,7 +155,7 @@ void OnPopupViewPreset(int value) {
     case 104: SetViewPreset(ViewPreset::Back); break;
     case 105: SetViewPreset(ViewPreset::Right); break;
     case 106: SetViewPreset(ViewPreset::Left); break;
-    case 107: SetViewPreset(ViewPreset::None); break;
+    case 107: SetViewPreset(ViewPreset::Default); break;
     default: break;
   }
 }

@@ -10,7 +10,6 @@ struct KeyBinding {
   KeyModifier modifier;
   const char* action;    // what it does (the command's name for shortcuts)
   void (*run)();         // null while the command's subsystem is not built
-  bool startsCommand;    // a menu command: refused while a long command runs
 };
 
 // The row for a key with FLTK event-state modifiers, or null (Caps Lock and the

@@ -136,14 +136,14 @@ TEST_F(CameraTest, PresetsSetTheirFlagsAndRotations) {
   EXPECT_EQ(gViewCamera.rotX, 0.0f);
   EXPECT_EQ(gViewCamera.rotY, 0.0f);
   EXPECT_EQ(gViewCamera.rotZ, 7.0f);  // Z is not touched
-  SetViewPreset(ViewPreset::None);
-  EXPECT_EQ(CurrentViewPreset(), ViewPreset::None);
+  SetViewPreset(ViewPreset::Default);
+  EXPECT_EQ(CurrentViewPreset(), ViewPreset::Default);
   EXPECT_EQ(gViewCamera.rotY, 15.0f);
   gViewCamera.zoomOffset = 3.0f;
   gViewCamera.panX = 1.0f;
   SetViewPreset(ViewPreset::Top);
   ResetView();
-  EXPECT_EQ(CurrentViewPreset(), ViewPreset::None);
+  EXPECT_EQ(CurrentViewPreset(), ViewPreset::Default);
   EXPECT_EQ(gViewCamera.zoomOffset, 0.0f);
   EXPECT_EQ(gViewCamera.panX, 0.0f);
   EXPECT_EQ(gViewCamera.rotZ, 7.0f);
@@ -173,7 +173,7 @@ TEST_F(CameraTest, PopupMenuChangesProjectionPresetAndResetsTheView) {
   EXPECT_EQ(gViewCamera.zoomOffset, 0.0f);
   EXPECT_EQ(gViewCamera.rotY, 15.0f);
   HandleKey('0', 0);
-  EXPECT_EQ(CurrentViewPreset(), ViewPreset::None);
+  EXPECT_EQ(CurrentViewPreset(), ViewPreset::Default);
   OnPopupViewPreset(107);
   EXPECT_EQ(gViewCamera.rotY, 15.0f);
   // The menu itself: two submenus and "Reset View" with the values above.
@@ -226,14 +226,9 @@ TEST_F(CameraTest, KeyTableRowsByKeyAndModifiers) {
       EXPECT_STREQ(row->action, c.action) << c.key << " " << c.modifiers;
     }
   }
-  // Shortcuts of menu commands wait while a long command runs; the view's own keys do not.
   int count = 0;
-  const KeyBinding* rows = KeyBindings(&count);
+  KeyBindings(&count);
   EXPECT_EQ(count, 39);
-  for (int i = 0; i < count; ++i)
-    EXPECT_EQ(rows[i].startsCommand, rows[i].modifier == KeyModifier::Alt ||
-                                         (rows[i].modifier == KeyModifier::Shift && rows[i].key != 'r'))
-        << rows[i].action;
 }
 
 TEST_F(CameraTest, KeysTurnToggleAndSwitchTheView) {

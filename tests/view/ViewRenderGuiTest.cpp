@@ -8,7 +8,11 @@
 #include <cmath>
 #include <vector>
 
+#include <FL/Fl_Group.H>
+
+#include "app/MainWindow.h"
 #include "app/Settings.h"
+#include "app/widgets/SliderWidgets.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "tests/support/MeshFixtures.h"
@@ -133,7 +137,12 @@ TEST_F(ViewRender, PointDetailStepDrawsEveryStepthVertexOnly) {
   ShowMeshInView(MakeIcosphere(1, 1.0f));
   SetViewToggle(kTogglePoints, true);
   gPointSize = 3.0f;
-  gPointDetailStep = 3;
+  // The main window's point-detail slider at 3.
+  Fl_Group::current(nullptr);
+  auto* slider = new MyValueSlider(0, 0);
+  slider->bounds(1, 100);
+  slider->value(3);
+  gPointDetailSlider = slider;
   const Frame background = Empty();
   const Frame f = RenderFrame();
   GLdouble projection[16], modelView[16];
@@ -169,6 +178,8 @@ TEST_F(ViewRender, PointDetailStepDrawsEveryStepthVertexOnly) {
   EXPECT_GE(drawnSteps, 10);
   EXPECT_GE(checkedOthers, 5);
   gPointSize = 1.5f;
+  gPointDetailSlider = nullptr;
+  delete slider;
 }
 
 // Black dots with light ones over them (0.8 grey in the mesh pass).

@@ -48,7 +48,6 @@ void ResetViewForTest() {
     gBackgroundColorBottom[i] = bottom[i];
   }
   gAxisSize = 1.0f;
-  gPointDetailStep = 1;
   Ui().Clear();
 }
 
