@@ -1,6 +1,4 @@
-// Placeholders until Append and the point-cloud writer are built.
+// Placeholder until Append is built.
 #include "formats/ModelFiles.h"
 
-bool WritePCloud(const char*) { return false; }
-void FreeImportWorkArrays() {}
 void AppendModel(Fl_Widget*, void*) {}

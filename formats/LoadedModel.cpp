@@ -3,7 +3,10 @@
 #include "app/Lifecycle.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ImportedObjects.h"
+#include "scan/ScanState.h"
 #include "view/ModelBuffers.h"
+#include "view/RenderFlags.h"
 
 const char* const kFileDataMismatchText = "File data doesn't match or incompatible.";
 
@@ -35,6 +38,7 @@ void FinishNewModelGeometry() {
 
 void InstallLoadedModel(LoadedModel* model) {
   ResetSystem(true);
+  gImportedObjectCount = 0;
   gVertexCount = model->vertexCount;
   gTriangleCount = model->triangleCount;
   gVertices = model->vertices.release();
@@ -56,4 +60,28 @@ void InstallLoadedModel(LoadedModel* model) {
     EnableVertexColors(gVertexCount);
   }
   if (gTexCoords) CreateTexCoord2Buffer();
+}
+
+void InstallLoadedPointCloud(LoadedModel* model) {
+  ResetSystem(true);
+  gImportedObjectCount = 0;
+  gVertexCount = model->vertexCount;
+  gTriangleCount = 0;
+  gVertices = model->vertices.release();
+  gVertexColors = model->colors.release();
+  gBaseVertexCount = gVertexCount;
+  gBaseTriangleCount = 0;
+  UpdateModelBoundingBox();
+  SetViewToggle(kToggleShading, false);
+  SetViewToggle(kTogglePoints, true);
+  DeleteModelBuffers();
+  CreateModelBuffers();
+  DeleteColorBuffer();
+  CreateColorBuffer(gVertexCount);
+  gPointCloudRendering = 1;
+  // No scan conversion may run on loaded points.
+  gScanState.renderingOn = 0;
+  gScanState.convertWithReference = 0;
+  gScanState.convertWithoutReference = 0;
+  gRenderFlags.drawModel = 1;
 }

@@ -25,6 +25,9 @@ void AllocateLoadedModel(LoadedModel* model, long long vertexCapacity, long long
 // ResetSystem(true), then the loaded arrays become the model, followed by the bounding
 // box, face and vertex normals, buffers and, when present, the colours (shown).
 void InstallLoadedModel(LoadedModel* model);
+// The same for a point cloud: positions and colours only (no triangle or normal
+// arrays), drawn as points with the colour buffer, shading off.
+void InstallLoadedPointCloud(LoadedModel* model);
 
 // The readers' common tail on the arrays already in place: bounding box, face and vertex
 // normals, and the model's buffers.

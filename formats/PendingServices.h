@@ -28,3 +28,14 @@ void TransformAllPatches(float x, float y, float z, int rotate, float angle);
 // Image tools: the current picture (empty when there is none).
 namespace cv { class Mat; }
 extern cv::Mat gCurrentImage;
+// Processing: merges coincident points (VTK cleaning) and re-indexes the triangles;
+// outputs may be the inputs. False (counts unchanged) when too little remains.
+bool MergeDuplicatePoints(Float3* inVertices, ColorRGBA* inColors, Int3* inTriangles, int vertexCount,
+                          int triangleCount, Float3* outVertices, ColorRGBA* outColors, Int3* outTriangles,
+                          int* outVertexCount, int* outTriangleCount);
+// View: the object palette (entry 0 is the 0.6 grey).
+extern ColorRGBA gObjectPalette[100];
+// Model geometry: a pseudo-random value in 0 .. 0.9999.
+float RandomFraction();
+// Model geometry: vertices the last duplicate merge removed.
+extern int gRemovedVertexCount;

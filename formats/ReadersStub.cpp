@@ -6,13 +6,6 @@
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
 
-bool ImportPointCloudFile(const char*, bool, bool, bool, bool) { ReportFileDataMismatch(); return false; }
-bool ImportFCSFile(const char*) { ReportFileDataMismatch(); return false; }
-int ImportOBJFile(const char*) { return 0; }
-bool ImportSTLFile(const char*) { ReportFileDataMismatch(); return false; }
-bool ImportCTMFile(const char*) { ReportFileDataMismatch(); return false; }
-bool ImportOFFFile(const char*) { ReportFileDataMismatch(); return false; }
-bool ImportWithAssimp(const char*) { return false; }
 bool Import3DSFile(const char*) { return false; }
 bool ImportVRMLFile(const char*, bool isInventor, bool, bool) {
   if (isInventor) ReportFileDataMismatch();

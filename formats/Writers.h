@@ -10,3 +10,4 @@ bool ExportAsc(const char* path);
 bool ExportPCloud(const char* path);
 bool ExportCtm(const char* path);
 bool ExportFcs(const char* path);
+bool WriteCTM(const char* path);
