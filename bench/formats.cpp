@@ -89,4 +89,93 @@ void BM_PlyVtkPLYReader(benchmark::State& state) {
 }
 BENCHMARK(BM_PlyVtkPLYReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+const std::string& BinaryStlFile() {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = BenchFile("grid.stl");
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  char header[80] = "bench";
+  std::fwrite(header, 1, 80, f);
+  unsigned count = 2u * (kColumns - 1) * (kRows - 1);
+  std::fwrite(&count, 4, 1, f);
+  ForEachTriangle([&](int a, int b, int c) {
+    float facet[12] = {0, 0, 1};
+    int corners[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+      int r = corners[k] / kColumns, col = corners[k] % kColumns;
+      facet[3 + 3 * k] = static_cast<float>(col);
+      facet[4 + 3 * k] = static_cast<float>(r);
+      facet[5 + 3 * k] = Height(r, col);
+    }
+    std::fwrite(facet, 4, 12, f);
+    unsigned short attribute = 0;
+    std::fwrite(&attribute, 2, 1, f);
+  });
+  std::fclose(f);
+  return path;
+}
+
+const std::string& ObjFile() {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = BenchFile("grid.obj");
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) std::fprintf(f, "v %d %d %g\n", c, r, Height(r, c));
+  ForEachTriangle([&](int a, int b, int c) { std::fprintf(f, "f %d %d %d\n", a + 1, b + 1, c + 1); });
+  std::fclose(f);
+  return path;
+}
+
+// What a user of Assimp would write to get an indexed triangle mesh.
+constexpr unsigned kAssimpFlags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices;
+
+void RunAssimp(benchmark::State& state, const std::string& path, unsigned flags = kAssimpFlags) {
+  unsigned triangles = 0;
+  for (auto _ : state) {
+    const aiScene* scene = aiImportFile(path.c_str(), flags);
+    if (!scene) {
+      state.SkipWithError("aiImportFile failed");
+      break;
+    }
+    triangles = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) triangles += scene->mMeshes[m]->mNumFaces;
+    aiReleaseImport(scene);
+  }
+  state.counters["triangles"] = triangles;
+}
+
+void BM_StlImportToModelArrays(benchmark::State& state) {
+  const std::string& path = BinaryStlFile();
+  for (auto _ : state) {
+    if (!ImportSTLFile(path.c_str())) state.SkipWithError("ImportSTLFile failed");
+    benchmark::DoNotOptimize(gVertices);
+  }
+  state.counters["triangles"] = gTriangleCount;
+}
+BENCHMARK(BM_StlImportToModelArrays)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_StlAssimpImportFile(benchmark::State& state) { RunAssimp(state, BinaryStlFile()); }
+BENCHMARK(BM_StlAssimpImportFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Assimp without any post-processing: its reader alone (a triangle soup for STL).
+void BM_StlAssimpImportFileRaw(benchmark::State& state) { RunAssimp(state, BinaryStlFile(), 0); }
+BENCHMARK(BM_StlAssimpImportFileRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ObjImportToModelArrays(benchmark::State& state) {
+  const std::string& path = ObjFile();
+  for (auto _ : state) {
+    if (ImportOBJFile(path.c_str()) != 1) state.SkipWithError("ImportOBJFile failed");
+    benchmark::DoNotOptimize(gVertices);
+  }
+  state.counters["triangles"] = gTriangleCount;
+}
+BENCHMARK(BM_ObjImportToModelArrays)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ObjAssimpImportFile(benchmark::State& state) { RunAssimp(state, ObjFile()); }
+BENCHMARK(BM_ObjAssimpImportFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ObjAssimpImportFileRaw(benchmark::State& state) { RunAssimp(state, ObjFile(), 0); }
+BENCHMARK(BM_ObjAssimpImportFileRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace
