@@ -4,8 +4,10 @@
 
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "editing/DuplicateRemoval.h"
 #include "formats/ModelFiles.h"
 #include "view/ModelBuffers.h"
+#include "view/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 
 void ResetSystem(bool resetView) {
@@ -24,6 +26,10 @@ void ResetSystem(bool resetView) {
   gColorsShown = 0;
   SetMenuCheck(kColorsMenuPath, false);
   DeleteModelArray(gTexCoords);
+  gBorderEdgesReady = 0;
+  gRemovedVertexCount = 0;
+  gRemovedTriangleCount = 0;
+  gRenderFlags.removingDuplicates = 0;
   std::printf("System has been reseted. \n");
 }
 

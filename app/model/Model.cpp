@@ -31,6 +31,8 @@ int gTriangleCount = 0;
 int gBaseVertexCount = 0;
 int gBaseTriangleCount = 0;
 int gColorsShown = 0;
+int gBackupVertexCount = 0;
+int gBackupTriangleCount = 0;
 
 Float3 gBoundingBoxMax;
 Float3 gBoundingBoxMin;
@@ -109,6 +111,8 @@ void ReleaseBackup() {
   DeleteModelArray(gBackupVertices);
   DeleteModelArray(gBackupTriangles);
   DeleteModelArray(gBackupColors);
+  gBackupVertexCount = 0;
+  gBackupTriangleCount = 0;
 }
 
 void ReleaseAdditionalMemory() {
@@ -132,30 +136,6 @@ void EnableVertexColors(int vertexCount) {
   CreateColorBuffer(vertexCount);
   gColorsShown = 1;
   SetMenuCheck(kColorsMenuPath, true);
-}
-
-// ---- adjacency tables (their contents are built by the adjacency code) -------------
-
-void AllocateVertexAdjacency(int count) {
-  FreeVertexAdjacency();
-  gVertexAdjacency = NewModelArray<VertexAdjacency>(count);
-  ExitIfAllocFailed0(gVertexAdjacency);
-}
-
-void FreeVertexAdjacency() {
-  gVertexAdjacencyStale = 1;
-  DeleteModelArray(gVertexAdjacency);
-}
-
-void AllocateTriangleNeighbours() {
-  FreeTriangleNeighbours();
-  gTriangleNeighbours = NewModelArray<TriangleNeighbours>(gTriangleCount);
-  ExitIfAllocFailed0(gTriangleNeighbours);
-}
-
-void FreeTriangleNeighbours() {
-  gTriangleNeighboursStale = 1;
-  DeleteModelArray(gTriangleNeighbours);
 }
 
 // ---- element edits -------------------------------------------------------------------

@@ -69,6 +69,8 @@ extern int gTriangleCount;             // 0 = point cloud
 extern int gBaseVertexCount;           // where the model as loaded or backed up ends
 extern int gBaseTriangleCount;
 extern int gColorsShown;               // mirrors "Rendering/Render/Colors"
+extern int gBackupVertexCount;         // entries in gBackupVertices / gBackupColors (0 without a backup)
+extern int gBackupTriangleCount;       // entries in gBackupTriangles
 
 extern Float3 gBoundingBoxMax;
 extern Float3 gBoundingBoxMin;

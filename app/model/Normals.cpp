@@ -1,7 +1,11 @@
 #include "app/model/Normals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+
+#include "app/model/Adjacency.h"
+#include "view/ModelBuffers.h"
 
 namespace {
 
@@ -11,6 +15,49 @@ inline Float3 Sub(const Float3& a, const Float3& b) { return Float3{a.x - b.x, a
 
 inline Float3 Cross(const Float3& a, const Float3& b) {
   return Float3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline float Dot(const Float3& a, const Float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+inline void AddScaled(Float3& sum, const Float3& v, float w) {
+  sum.x += v.x * w;
+  sum.y += v.y * w;
+  sum.z += v.z * w;
+}
+
+bool ModelHasFaceNormals() {
+  return gFaceNormals && gVertexNormals && gVertices && gTriangles && gVertexCount > 0 && gTriangleCount > 0;
+}
+
+void UploadVertexNormals() {
+  UpdateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals), gVertexCount);
+}
+
+void ZeroVertexNormals() { std::fill(gVertexNormals, gVertexNormals + gVertexCount, Float3{}); }
+
+// Nelson Max corner weights: each corner's two edges, 1 / (|e1|^2 |e2|^2); a corner with a zero-length
+// edge adds nothing.
+void AccumulateNelsonMax() {
+  for (int i = 0; i < gTriangleCount; ++i) {
+    const Int3& t = gTriangles[i];
+    const Float3 &p0 = gVertices[t.v0], &p1 = gVertices[t.v1], &p2 = gVertices[t.v2];
+    const Float3 e20 = Sub(p2, p0), e01 = Sub(p0, p1), e12 = Sub(p1, p2);
+    const float l20 = Dot(e20, e20), l01 = Dot(e01, e01), l12 = Dot(e12, e12);
+    const Float3& n = gFaceNormals[i];
+    const float w0 = l20 * l01, w1 = l12 * l01, w2 = l20 * l12;
+    if (w0 > 0.0f) AddScaled(gVertexNormals[t.v0], n, 1.0f / w0);
+    if (w1 > 0.0f) AddScaled(gVertexNormals[t.v1], n, 1.0f / w1);
+    if (w2 > 0.0f) AddScaled(gVertexNormals[t.v2], n, 1.0f / w2);
+  }
+}
+
+// The angle at corner a between the edges to b and c, in radians; -1 when an edge has no length.
+float CornerAngle(const Float3& a, const Float3& b, const Float3& c) {
+  const Float3 u = Sub(b, a), v = Sub(c, a);
+  const float lu = std::sqrt(Dot(u, u)), lv = std::sqrt(Dot(v, v));
+  if (!(lu > 0.0f) || !(lv > 0.0f)) return -1.0f;
+  const float cosine = std::clamp(Dot(u, v) / (lu * lv), -1.0f, 1.0f);
+  return std::acos(cosine);
 }
 
 }  // namespace
@@ -117,4 +164,117 @@ void CenterPoints(int count, const Float3* src, Float3* dst) {
   const float inv = 1.0f / static_cast<float>(count);
   const Float3 c{sx * inv, sy * inv, sz * inv};
   for (int i = 0; i < count; ++i) dst[i] = Sub(src[i], c);
+}
+
+void ComputeFaceNormalsUnnormalized() {
+  if (!gFaceNormals || !gVertices || !gTriangles) return;
+  for (int i = 0; i < gTriangleCount; ++i) {
+    const Int3& t = gTriangles[i];
+    gFaceNormals[i] = Cross(Sub(gVertices[t.v1], gVertices[t.v0]), Sub(gVertices[t.v2], gVertices[t.v0]));
+  }
+}
+
+void AccumulateWeightedVertexNormals() {
+  if (!ModelHasFaceNormals()) return;
+  ZeroVertexNormals();
+  AccumulateNelsonMax();
+}
+
+void RecomputeVertexNormalsNelsonMax() {
+  if (!ModelHasFaceNormals()) return;
+  ZeroVertexNormals();
+  AccumulateNelsonMax();
+  UploadVertexNormals();
+}
+
+void RecomputeVertexNormalsAngleWeighted() {
+  if (!ModelHasFaceNormals()) return;
+  ZeroVertexNormals();
+  for (int i = 0; i < gTriangleCount; ++i) {
+    const Int3& t = gTriangles[i];
+    const Float3 &p0 = gVertices[t.v0], &p1 = gVertices[t.v1], &p2 = gVertices[t.v2];
+    const Float3& n = gFaceNormals[i];
+    const float a0 = CornerAngle(p0, p1, p2), a1 = CornerAngle(p1, p2, p0), a2 = CornerAngle(p2, p0, p1);
+    if (a0 > 0.0f) AddScaled(gVertexNormals[t.v0], n, a0);
+    if (a1 > 0.0f) AddScaled(gVertexNormals[t.v1], n, a1);
+    if (a2 > 0.0f) AddScaled(gVertexNormals[t.v2], n, a2);
+  }
+  UploadVertexNormals();
+}
+
+void RecomputeVertexNormalsFeatureAngle(float cosThreshold) {
+  if (!ModelHasFaceNormals() || !gVertexAdjacency) return;
+  const int vertexCount = std::min(gVertexCount, gVertexAdjacencyCount);
+  for (int v = 0; v < vertexCount; ++v) {
+    const VertexAdjacency& record = gVertexAdjacency[v];
+    const Float3 r = gVertexNormals[v];
+    Float3 sum;
+    int count = 0;
+    for (int j = 0; j < record.incidentTriangleCount; ++j) {
+      const int t = record.incidentTriangles[j];
+      if (t < 0 || t >= gTriangleCount) continue;
+      const Float3& n = gFaceNormals[t];
+      const float d = std::clamp(std::fabs(Dot(n, r)), 1e-4f, 1.0f);
+      // A face belongs to the smooth neighbourhood while its angle to r is within the sharp-edge angle.
+      if (d >= cosThreshold) {
+        AddScaled(sum, n, 1.0f);
+        ++count;
+      }
+    }
+    if (count == 0) continue;
+    const float inv = 1.0f / static_cast<float>(count);
+    sum = Float3{sum.x * inv, sum.y * inv, sum.z * inv};
+    const float length = std::sqrt(Dot(sum, sum));
+    // Opposite faces can cancel; such a vertex keeps its reference normal.
+    if (length > 0.0f) gVertexNormals[v] = Float3{sum.x / length, sum.y / length, sum.z / length};
+  }
+}
+
+namespace {
+
+// The largest side of the box, preferring x, then y, on ties.
+float LargestSide(const Float3& boxMin, const Float3& boxMax) {
+  const float sx = boxMax.x - boxMin.x, sy = boxMax.y - boxMin.y, sz = boxMax.z - boxMin.z;
+  if (sx >= sy && sx >= sz) return sx;
+  if (sy >= sx && sy >= sz) return sy;
+  return sz;
+}
+
+Float3 BoxCentre(const Float3& boxMin, const Float3& boxMax) {
+  return Float3{(boxMin.x + boxMax.x) * 0.5f, (boxMin.y + boxMax.y) * 0.5f, (boxMin.z + boxMax.z) * 0.5f};
+}
+
+}  // namespace
+
+void FitPointsInUnitBox(const Float3& boxMin, const Float3& boxMax, Float3* points, int count) {
+  if (!points || count <= 0) return;
+  const float side = LargestSide(boxMin, boxMax);
+  // A box without extent (one point) is only moved to the origin.
+  const float scale = side > 0.0f ? 2.0f / side : 1.0f;
+  const Float3 c = BoxCentre(boxMin, boxMax);
+  for (int i = 0; i < count; ++i) {
+    const Float3 d = Sub(points[i], c);
+    points[i] = Float3{d.x * scale, d.y * scale, d.z * scale};
+  }
+}
+
+void FitPointsToBox(int centreFirst, const Float3* points, const Float3& boxMin, const Float3& boxMax, Float3* out) {
+  const int count = gVertexCount;
+  if (!out || count <= 0) return;
+  if (centreFirst) {
+    if (!points) return;
+    CenterPoints(count, points, out);
+  }
+  const float half = LargestSide(boxMin, boxMax) * 0.5f;
+  const Float3 c = BoxCentre(boxMin, boxMax);
+  Float3 hi{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+  Float3 lo{3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+  for (int i = 0; i < count; ++i) {
+    Float3& p = out[i];
+    p = Float3{c.x + half * (p.x * 0.25f), c.y + half * (p.y * 0.25f), c.z + half * (p.z * 0.25f)};
+    hi = Float3{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    lo = Float3{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+  }
+  gBoundingBoxMax = hi;
+  gBoundingBoxMin = lo;
 }

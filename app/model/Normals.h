@@ -17,6 +17,24 @@ void ComputeFaceNormals(const Float3* vertices, const Int3* triangles, int trian
 void ComputeVertexNormals(const Float3* faceNormals, const Int3* triangles, int vertexCount, int triangleCount,
                           Float3* vertexNormals);
 void UpdateVertexNormals();
+// gFaceNormals[i] = (v1 - v0) x (v2 - v0) of the model's triangle i, not normalised (length = twice the area).
+void ComputeFaceNormalsUnnormalized();
+
+// ---- weighted vertex normals over the model (not normalised; GL normalises when drawing) ----
+// Each corner adds its face normal weighted by 1 / (|e1|^2 |e2|^2) of the two edges meeting there.
+void AccumulateWeightedVertexNormals();
+// Each corner adds its face normal weighted by the corner angle (radians). Re-uploads the normals.
+void RecomputeVertexNormalsAngleWeighted();
+// The Nelson Max weighting of AccumulateWeightedVertexNormals. Re-uploads the normals.
+void RecomputeVertexNormalsNelsonMax();
+// Smooths each vertex normal r over the incident faces whose normal lies within the sharp-edge angle of r
+// (|n . r| >= cosThreshold); a vertex with no such face keeps r. Reads the incident lists of gVertexAdjacency.
+void RecomputeVertexNormalsFeatureAngle(float cosThreshold);
 
 // dst[i] = src[i] - centroid(src); src and dst may be the same array.
 void CenterPoints(int count, const Float3* src, Float3* dst);
+// Moves the box centre to the origin and scales by 2 / (largest side), in place.
+void FitPointsInUnitBox(const Float3& boxMin, const Float3& boxMax, Float3* points, int count);
+// Maps gVertexCount points into the given box (centred on the centroid first when centreFirst; otherwise the
+// current contents of out are mapped) and recomputes gBoundingBoxMin / gBoundingBoxMax from the result.
+void FitPointsToBox(int centreFirst, const Float3* points, const Float3& boxMin, const Float3& boxMax, Float3* out);

@@ -1,0 +1,267 @@
+#include "app/model/VtkConversions.h"
+
+#include <vtkAppendFilter.h>
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkDataArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnstructuredGrid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+const char* const kColorArrayNames[] = {"Colors", "scalars", "RGB"};
+
+struct ColorSource {
+  vtkDataArray* array = nullptr;
+  double scale = 1.0;  // multiplies a stored value into 0..1
+};
+
+bool IsFloating(int type) { return type == VTK_FLOAT || type == VTK_DOUBLE; }
+
+double ScaleForType(int type) {
+  switch (type) {
+    case VTK_FLOAT:
+    case VTK_DOUBLE:
+      return 1.0;
+    case VTK_UNSIGNED_SHORT:
+      return 1.0 / 65535.0;
+    default:
+      return 1.0 / 255.0;  // bytes, and other integer colours stored as bytes would be
+  }
+}
+
+// The colour array: by name in the order above, a float array first (the seam's own kind), else an
+// array of any numeric type; three or four components.
+ColorSource FindColorArray(vtkPolyData* data) {
+  if (!data || !data->GetPointData()) return {};
+  vtkPointData* pd = data->GetPointData();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* name : kColorArrayNames) {
+      vtkDataArray* array = pd->GetArray(name);
+      if (!array) continue;
+      const int components = array->GetNumberOfComponents();
+      if (components != 3 && components != 4) continue;
+      if (pass == 0 && !IsFloating(array->GetDataType())) continue;
+      return ColorSource{array, ScaleForType(array->GetDataType())};
+    }
+  }
+  return {};
+}
+
+float ToUnit(double value, double scale) {
+  const double v = value * scale;
+  if (!(v > 0.0)) return 0.0f;  // NaN as well
+  return v >= 1.0 ? 1.0f : static_cast<float>(v);
+}
+
+void ReportConversionFailure(const std::exception& e) { ReportAllocFailure11(0, e.what()); }
+
+template <class Visit>
+void ForEachTriangle(vtkPolyData* data, Visit visit) {
+  vtkCellArray* polys = data ? data->GetPolys() : nullptr;
+  if (!polys || polys->GetNumberOfCells() == 0) return;
+  const vtkIdType pointCount = data->GetNumberOfPoints();
+  auto iter = vtk::TakeSmartPointer(polys->NewIterator());
+  for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
+    vtkIdType n = 0;
+    const vtkIdType* ids = nullptr;
+    iter->GetCurrentCell(n, ids);
+    if (n != 3) continue;
+    bool valid = true;
+    for (int k = 0; k < 3; ++k) valid = valid && ids[k] >= 0 && ids[k] < pointCount;
+    if (valid) visit(ids);
+  }
+}
+
+}  // namespace
+
+bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, const ColorRGBA* colors,
+                             int vertexCount, int triangleCount, vtkSmartPointer<vtkPolyData>& out) {
+  try {
+    out = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToFloat();
+    out->SetPoints(points);
+    if (vertices && vertexCount > 0) {
+      points->SetNumberOfPoints(vertexCount);
+      float* xyz = vtkFloatArray::SafeDownCast(points->GetData())->GetPointer(0);
+      std::memcpy(xyz, vertices, sizeof(Float3) * static_cast<std::size_t>(vertexCount));
+    }
+    if (triangles && triangleCount > 0) {
+      auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+      auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+      offsets->SetNumberOfValues(static_cast<vtkIdType>(triangleCount) + 1);
+      connectivity->SetNumberOfValues(3 * static_cast<vtkIdType>(triangleCount));
+      for (vtkIdType t = 0; t < triangleCount; ++t) {
+        offsets->SetValue(t, 3 * t);
+        connectivity->SetValue(3 * t, triangles[t].v0);
+        connectivity->SetValue(3 * t + 1, triangles[t].v1);
+        connectivity->SetValue(3 * t + 2, triangles[t].v2);
+      }
+      offsets->SetValue(triangleCount, 3 * static_cast<vtkIdType>(triangleCount));
+      auto cells = vtkSmartPointer<vtkCellArray>::New();
+      cells->SetData(offsets, connectivity);
+      out->SetPolys(cells);
+    }
+    if (colors && vertexCount > 0) {
+      auto rgb = vtkSmartPointer<vtkFloatArray>::New();
+      rgb->SetName("Colors");
+      rgb->SetNumberOfComponents(3);
+      rgb->SetNumberOfTuples(vertexCount);
+      float* c = rgb->GetPointer(0);
+      for (int i = 0; i < vertexCount; ++i) {
+        c[3 * i] = colors[i].r;
+        c[3 * i + 1] = colors[i].g;
+        c[3 * i + 2] = colors[i].b;
+      }
+      out->GetPointData()->SetScalars(rgb);
+    }
+    return out->GetPoints() != nullptr;
+  } catch (const std::exception& e) {
+    ReportConversionFailure(e);
+    return false;
+  }
+}
+
+int PolyDataTriangleCount(vtkPolyData* data) {
+  int count = 0;
+  ForEachTriangle(data, [&](const vtkIdType*) { ++count; });
+  return count;
+}
+
+bool ConvertPolyDataToArrays(vtkPolyData* data, Float3* vertices, Int3* triangles, ColorRGBA* colors,
+                             int* trianglesWritten) {
+  if (trianglesWritten) *trianglesWritten = 0;
+  if (!data) return false;
+  try {
+    const vtkIdType pointCount = data->GetNumberOfPoints();
+    if (vertices && pointCount > 0) ConvertVtkPointsToArray(data->GetPoints(), vertices);
+    if (colors && pointCount > 0) {
+      const ColorSource source = FindColorArray(data);
+      if (source.array) {
+        const vtkIdType n = std::min(pointCount, source.array->GetNumberOfTuples());
+        const bool alpha = source.array->GetNumberOfComponents() == 4;
+        for (vtkIdType j = 0; j < n; ++j) {
+          colors[j].r = ToUnit(source.array->GetComponent(j, 0), source.scale);
+          colors[j].g = ToUnit(source.array->GetComponent(j, 1), source.scale);
+          colors[j].b = ToUnit(source.array->GetComponent(j, 2), source.scale);
+          if (alpha) colors[j].a = ToUnit(source.array->GetComponent(j, 3), source.scale);
+        }
+      }
+    }
+    if (triangles) {
+      int written = 0;
+      ForEachTriangle(data, [&](const vtkIdType* ids) {
+        triangles[written++] = Int3{static_cast<int>(ids[0]), static_cast<int>(ids[1]), static_cast<int>(ids[2])};
+      });
+      if (trianglesWritten) *trianglesWritten = written;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ReportConversionFailure(e);
+    return false;
+  }
+}
+
+bool ConvertVtkPointsToArray(vtkPoints* points, Float3* out) {
+  if (!out) return true;
+  if (!points) return false;
+  try {
+    const vtkIdType n = points->GetNumberOfPoints();
+    vtkFloatArray* floats = vtkFloatArray::SafeDownCast(points->GetData());
+    if (floats && floats->GetNumberOfComponents() == 3) {
+      if (n > 0)
+        std::memcpy(static_cast<void*>(out), floats->GetPointer(0), sizeof(Float3) * static_cast<std::size_t>(n));
+      return true;
+    }
+    double p[3];
+    for (vtkIdType i = 0; i < n; ++i) {
+      points->GetPoint(i, p);
+      out[i] = Float3{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ReportConversionFailure(e);
+    return false;
+  }
+}
+
+void SetPolyDataPointsFromArray(const Float3* xyz, int count, vtkPolyData* data) {
+  if (!xyz || !data || !data->GetPoints()) return;
+  try {
+    vtkPoints* points = data->GetPoints();
+    if (count != points->GetNumberOfPoints()) return;
+    for (int i = 0; i < count; ++i) points->SetPoint(i, xyz[i].x, xyz[i].y, xyz[i].z);
+    points->Modified();
+  } catch (const std::exception& e) {
+    ReportConversionFailure(e);
+  }
+}
+
+int PolyDataHasColors(vtkPolyData* data) {
+  try {
+    return FindColorArray(data).array ? 1 : 0;
+  } catch (const std::exception& e) {
+    ReportConversionFailure(e);
+    return 0;
+  }
+}
+
+void AddUniformColorsToPolyData(float r, float g, float b, vtkPolyData* data) {
+  if (!data) return;
+  try {
+    const vtkIdType n = data->GetNumberOfPoints();
+    auto rgb = vtkSmartPointer<vtkFloatArray>::New();
+    rgb->SetName("Colors");
+    rgb->SetNumberOfComponents(3);
+    rgb->SetNumberOfTuples(n);
+    for (vtkIdType i = 0; i < n; ++i) {
+      const float c[3] = {r, g, b};
+      rgb->SetTypedTuple(i, c);
+    }
+    data->GetPointData()->SetScalars(rgb);
+  } catch (const std::exception& e) {
+    ReportConversionFailure(e);
+  }
+}
+
+bool CopyAppendFilterOutputToModel(vtkAppendFilter* filter) {
+  if (!filter) return false;
+  try {
+    vtkUnstructuredGrid* output = filter->GetOutput();
+    if (!output) return false;
+    // The caller sized the model for the output; never write past what the model holds.
+    const vtkIdType n = std::min<vtkIdType>(output->GetNumberOfPoints(), std::max(gVertexCount, 0));
+    double p[3];
+    if (gVertices)
+      for (vtkIdType i = 0; i < n; ++i) {
+        output->GetPoint(i, p);
+        gVertices[i] = Float3{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+      }
+    if (gVertexColors && n > 0) {
+      vtkFloatArray* rgb = vtkFloatArray::SafeDownCast(output->GetPointData()->GetArray("Colors"));
+      if (rgb && rgb->GetNumberOfComponents() >= 3) {
+        const vtkIdType m = std::min(n, rgb->GetNumberOfTuples());
+        for (vtkIdType i = 0; i < m; ++i) {
+          gVertexColors[i].r = rgb->GetComponent(i, 0);
+          gVertexColors[i].g = rgb->GetComponent(i, 1);
+          gVertexColors[i].b = rgb->GetComponent(i, 2);
+        }
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ReportConversionFailure(e);
+    return false;
+  }
+}
