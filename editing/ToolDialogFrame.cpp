@@ -8,10 +8,11 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
 
+#include "app/model/Adjacency.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
-#include "formats/PendingServices.h"
+#include "editing/BorderEdges.h"
 #include "scan/ScanState.h"
 #include "view/ModelBuffers.h"
 
@@ -116,18 +117,8 @@ void RunApplyFrame(const std::function<int()>& readParameters, const std::functi
   BusyFlagScope busy(gSmoothingMeshes);
   ProcessPendingEvents();
   BeginProgressBar();
-  if (gVertexAdjacencyStale) {
-    gAdjacencyBuildRunning = 1;
-    AllocateVertexAdjacency(gVertexCount);
-    BuildVertexAdjacency(gVertices, gTriangles, gVertexCount, gTriangleCount);
-    gVertexAdjacencyStale = 0;
-  }
-  if (gTriangleNeighboursStale) {
-    ComputeBorderEdges();
-    gTriangleNeighboursStale = 0;
-    gAdjacencyBuildRunning = 0;
-  }
-  gAdjacencyBuildRunning = 0;
+  // The vertex adjacency (after merging duplicates), then the triangle neighbours and border edges.
+  EnsureAdjacencyTables();
   EndProgressBar();
   const int iterations = readParameters();
   BeginProgressBar();

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/model/Geometry.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
+#include "app/model/ScanPatch.h"
 #include "app/seam/UserInterface.h"
 #include "editing/ToolDialogFrame.h"
 #include "formats/PendingServices.h"
@@ -19,8 +21,6 @@
 const char* const kScanningOnText = "Real-time surface scanning is ON, please stop it first.";
 
 namespace {
-
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 bool RefusedWhileScanning() {
   if (!gSurfaceScanning) return false;
@@ -44,25 +44,6 @@ void RefreshNormals() {
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   UpdateVertexNormals();
   UpdateModelBuffers();
-}
-
-void RotateAboutX(Float3* p, double degrees) {
-  const double a = degrees / kDegreesPerRadian, c = std::cos(a), s = std::sin(a);
-  const double y = p->y, z = p->z;
-  p->y = static_cast<float>(y * c + z * s);
-  p->z = static_cast<float>(z * c - y * s);
-}
-void RotateAboutY(Float3* p, double degrees) {
-  const double a = degrees / kDegreesPerRadian, c = std::cos(a), s = std::sin(a);
-  const double x = p->x, z = p->z;
-  p->z = static_cast<float>(z * c + x * s);
-  p->x = static_cast<float>(x * c - z * s);
-}
-void RotateAboutZ(Float3* p, double degrees) {
-  const double a = degrees / kDegreesPerRadian, c = std::cos(a), s = std::sin(a);
-  const double x = p->x, y = p->y;
-  p->x = static_cast<float>(x * c + y * s);
-  p->y = static_cast<float>(y * c - x * s);
 }
 
 void Mirror(int axis) {
@@ -100,9 +81,9 @@ void RotateModel(double xDegrees, double yDegrees, double zDegrees, ModelPart pa
   int begin, end;
   PartRange(part, &begin, &end);
   for (int i = begin; i < end; ++i) {
-    RotateAboutX(&gVertices[i], xDegrees);
-    RotateAboutY(&gVertices[i], yDegrees);
-    RotateAboutZ(&gVertices[i], zDegrees);
+    RotateAboutX(gVertices[i], static_cast<float>(xDegrees));
+    RotateAboutY(gVertices[i], static_cast<float>(yDegrees));
+    RotateAboutZ(gVertices[i], static_cast<float>(zDegrees));
   }
   if (part == ModelPart::All) UpdateModelBoundingBox();
   UploadPositions();
@@ -112,12 +93,7 @@ void ScaleModel(double factor, ModelPart part) {
   if (!gVertices || gVertexCount <= 0) return;
   int begin, end;
   PartRange(part, &begin, &end);
-  const float f = static_cast<float>(factor);
-  for (int i = begin; i < end; ++i) {
-    gVertices[i].x *= f;
-    gVertices[i].y *= f;
-    gVertices[i].z *= f;
-  }
+  ScaleFloat3Array(gVertices + begin, end - begin, static_cast<float>(factor));
   if (part == ModelPart::All) UpdateModelBoundingBox();
   UploadPositions();
 }
@@ -134,15 +110,7 @@ void CenterAtBarycenter(Fl_Widget*, void*) { CenterAtBarycenter(); }
 void FitMeshInUnitBox(Fl_Widget*, void*) {
   if (RefusedWhileScanning() || !gVertices) return;
   if (gVertexCount > 0) {
-    const Float3 lo = gBoundingBoxMin, hi = gBoundingBoxMax;
-    const float side = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-    // A box without extent (one point) is only centred.
-    const float scale = side > 0.0f ? 2.0f / side : 1.0f;
-    const Float3 c{(hi.x + lo.x) * 0.5f, (hi.y + lo.y) * 0.5f, (hi.z + lo.z) * 0.5f};
-    for (int i = 0; i < gVertexCount; ++i) {
-      Float3& v = gVertices[i];
-      v = Float3{(v.x - c.x) * scale, (v.y - c.y) * scale, (v.z - c.z) * scale};
-    }
+    FitPointsInUnitBox(gBoundingBoxMin, gBoundingBoxMax, gVertices, gVertexCount);
     UploadPositions();
     UpdateModelBoundingBox();
   }

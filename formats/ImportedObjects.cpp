@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/model/Geometry.h"
 #include "app/seam/UserInterface.h"
 #include "formats/PendingServices.h"
 #include "view/ModelBuffers.h"

@@ -6,6 +6,7 @@
 #include "app/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "editing/BorderEdges.h"
 #include "editing/Transforms.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"

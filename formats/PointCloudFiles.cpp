@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/Geometry.h"
 #include "app/seam/UserInterface.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"

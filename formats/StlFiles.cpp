@@ -10,7 +10,8 @@
 #include "app/seam/UserInterface.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
-#include "formats/PendingServices.h"
+#include "editing/DuplicateRemoval.h"
+#include "processing/MergeDuplicatePoints.h"
 #include "formats/TextIo.h"
 #include "formats/Writers.h"
 

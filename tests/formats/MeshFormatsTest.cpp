@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/model/Model.h"
+#include "editing/DuplicateRemoval.h"
 #include "formats/FcsFiles.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
@@ -259,11 +260,19 @@ TEST(Stl, TheUnifyQuestionComesAbove200000Triangles) {
     std::memcpy(&facet[12], corners, sizeof corners);
     for (int i = 0; i < facets; ++i) bytes += facet;
     Ui().Clear();
+    Ui().yesNoAnswers.push_back(true);
     ASSERT_TRUE(ImportSTLFile(WriteTestFile("many.stl", bytes).c_str()));
-    EXPECT_EQ(Ui().questions.size(), facets > kStlUnifyAbove ? 1u : 0u) << facets;
-    EXPECT_EQ(gVertexCount, 3 * facets);  // No: three vertices per triangle
+    if (facets == kStlUnifyAbove) {
+      EXPECT_TRUE(Ui().questions.empty());
+      EXPECT_EQ(gVertexCount, 3 * facets);  // three vertices per triangle
+    } else {
+      ASSERT_EQ(Ui().questions.size(), 1u);
+      EXPECT_EQ(Ui().questions[0], "Do you want to unify duplicated vertices?");
+      EXPECT_EQ(gVertexCount, 3);  // Yes: the coincident corners are merged
+      EXPECT_EQ(gRemovedVertexCount, 3 * facets - 3);
+      EXPECT_EQ(gTriangles[facets - 1].v2, 2);
+    }
   }
-  EXPECT_EQ(Ui().questions[0], "Do you want to unify duplicated vertices?");
 }
 
 TEST(Off, OffAndCoffWithAndWithoutColours) {
