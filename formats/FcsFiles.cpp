@@ -79,6 +79,11 @@ bool ReadFCSMesh(const char* path, int vertexCount, int faceCount, Float3* verti
       UpdateProgressBar(static_cast<int>(i < 2147483647LL ? i : 2147483647LL), static_cast<float>(total));
     }
   }
+  // A body that ends before the counts of the header are read is a truncated file.
+  if (n != 0 || i < total) {
+    std::fprintf(stderr, "ReadFCSMesh: the body ends after %lld of %lld triples\n", i, total);
+    return false;
+  }
   return !reader.Failed();
 }
 

@@ -155,6 +155,11 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
       return kOffPolygon;
     }
   }
+  // A file that ends before its faces are read is truncated.
+  if (remaining > 0) {
+    Report(kOffBadTriangle);
+    return kOffBadTriangle;
+  }
   return kOffRead;
 }
 

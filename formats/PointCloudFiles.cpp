@@ -192,7 +192,8 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices) {
     }
   }
   EndProgressBar();
-  return ok && !reader.Failed();
+  // Fewer points than the header announces: a truncated file.
+  return ok && read >= count && n == 0 && !reader.Failed();
 }
 
 int CountPTSPoints(const char* path) {
@@ -242,7 +243,8 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
       ++points;
     }
   }
-  return !reader.Failed();
+  // Fewer points than the vertex count announces: a truncated file.
+  return points >= count && !reader.Failed();
 }
 
 void UndoPTSPlacement(Float3* points, int count, const float m[16]) {
@@ -290,7 +292,7 @@ bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPClou
     if (read) UndoPTSPlacement(model.vertices.get(), count, matrix);
   }
   if (!read) {
-    ShowMessageBox(kPointHeaderMismatchText, "Error", MessageIcon::Error);
+    ShowMessageBox(isPTS || isPCloud ? kFileDataMismatchText : kPointHeaderMismatchText, "Error", MessageIcon::Error);
     EndProgressBar();
     return false;
   }

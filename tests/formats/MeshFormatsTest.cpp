@@ -76,6 +76,8 @@ TEST(Fcs, RoundTripOddHeadersAndBadBodies) {
                                     "Has Face Color : 0\n0 0 0\n1 zero 0\n0 1 0\n0 1 2\n"},
       {"huge counts", "Number of Vertices : 900000000\nNumber of Faces : 900000000\nHas Vertex Color : 0\n"
                       "Has Face Color : 0\n0 0 0\n"},
+      {"truncated body", "Number of Vertices : 3\nNumber of Faces : 1\nHas Vertex Color : 0\nHas Face Color : 0\n"
+                         "0 0 0\n1 0 0\n0 1 0\n0 1\n"},
       {"too few vertices", "Number of Vertices : 2\nNumber of Faces : 0\nHas Vertex Color : 0\nHas Face Color : 0\n"},
   };
   for (const Case& c : cases) {
@@ -288,11 +290,10 @@ TEST(Off, OffAndCoffWithAndWithoutColours) {
   ExpectTriangle(11, 0, 1, 2);  // filled from the last slot backwards
   ExpectTriangle(0, 3, 4, 7);
   EXPECT_EQ(gVertexColors, nullptr);
-  // Counts on the first line; a comment; a two-vertex face; a file that ends early.
-  ASSERT_TRUE(ImportOFFFile(WriteTestFile("first.off", "OFF 4 3 0\n0.0 0 0\n1 0 0\n1 1 0\n0 1 0\n# c\n3 0 1 2\n2 0 1\n")
+  // Counts on the first line; a comment; a two-vertex face.
+  ASSERT_TRUE(ImportOFFFile(WriteTestFile("first.off", "OFF 4 2 0\n0.0 0 0\n1 0 0\n1 1 0\n0 1 0\n# c\n3 0 1 2\n2 0 1\n")
                                 .c_str()));
-  ExpectTriangle(2, 0, 1, 2);
-  ExpectTriangle(1, 0, 0, 0);
+  ExpectTriangle(1, 0, 1, 2);
   ExpectTriangle(0, 0, 0, 0);
   ASSERT_TRUE(ImportOFFFile(
       WriteTestFile("c.coff", "COFF\n3 1 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n").c_str()));
@@ -320,6 +321,7 @@ TEST(Off, BadFilesLeaveTheModel) {
       {"short vertex line", "OFF\n3 1 0\n0 0 0\n1 0\n"},
       {"huge counts", "OFF\n2000000000 2000000000 0\n0 0 0\n"},
       {"negative index", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 -1 2\n"},
+      {"truncated faces", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
   };
   for (const Case& c : cases) {
     ModelSnapshot before = LoadCubeModel();

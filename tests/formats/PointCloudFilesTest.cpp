@@ -72,10 +72,13 @@ TEST(PointClouds, PCloudCountsAndTokens) {
                                    false, false, true, false));
   EXPECT_EQ(gVertexCount, 3);
   EXPECT_FLOAT_EQ(gVertices[2].x, 3.0f);
-  ASSERT_TRUE(ImportPointCloudFile(WriteTestFile("b.ply.pcloud", header + "1 1 1\n").c_str(), false, false, true, false));
-  EXPECT_FLOAT_EQ(gVertices[2].x, 0.0f);
-  // A word that is not a number ends the reading; the file is refused.
+  // A word that is not a number ends the reading, and fewer points than the header
+  // announces is a truncated file: both are refused.
   ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("b.ply.pcloud", header + "1 1 1\n").c_str(), false, false, true, false));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible."));
   EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("c.ply.pcloud", header + "1 1 1\n2 x 2\n").c_str(), false, false,
                                     true, false));
   EXPECT_TRUE(TakeModelSnapshot() == before);
@@ -109,6 +112,9 @@ TEST(PointClouds, PtsPlacementComesOnlyFromTheBlockBeforeTheCount) {
   }
   ModelSnapshot before = LoadCubeModel();
   EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("n.pts", "1 2 3\n").c_str(), false, false, false, true));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("short.pts", "Number of Vertices : 3\n1 2 3\n4 5 6\n").c_str(), false,
+                                    false, false, true));
   EXPECT_TRUE(TakeModelSnapshot() == before);
 }
 
