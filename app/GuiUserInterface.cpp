@@ -8,6 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "app/Application.h"
+#include "app/MainMenu.h"
+#include "app/MainWindow.h"
 #include "app/seam/UserInterface.h"
 #include "platform/MessageDialog.h"
 
@@ -77,7 +80,23 @@ void ProcessPendingEvents() { Fl::check(); }
 
 void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+void ShowProgress(float value, const std::string& label, int labelColor) {
+  ShowProgressOnBar(value, label.c_str(), labelColor);
+}
+
+void SetToggle(int index, bool on) { SetToggleButton(index, on); }
+
 }  // namespace
+
+void InstallMainWindowHooks() {
+  UserInterfaceHooks hooks = InstalledUserInterface();
+  hooks.showProgress = ShowProgress;
+  hooks.progressBegins = DisableLightingForProgress;
+  hooks.setMenuCheck = SetMenuItemChecked;
+  hooks.setViewToggle = SetToggle;
+  hooks.getViewToggle = ToggleButtonState;
+  InstallUserInterface(hooks);
+}
 
 void InstallGuiUserInterface() {
   gGuiThread = std::this_thread::get_id();
@@ -87,5 +106,8 @@ void InstallGuiUserInterface() {
   hooks.askLine = AskOneLine;
   hooks.processEvents = ProcessPendingEvents;
   hooks.pause = Pause;
+  // The shell's shutdown steps; the seam then ends the process with the exit code.
+  hooks.shutdown = RunShutdownSteps;
   InstallUserInterface(hooks);
+  InstallMainWindowHooks();
 }

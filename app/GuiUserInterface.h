@@ -3,3 +3,6 @@
 
 // Call on the GUI thread before any command runs; later calls keep the GUI thread.
 void InstallGuiUserInterface();
+// The hooks that act on the main window's widgets: progress bar, menu marks and view
+// toggles (they do nothing until the window exists). Keeps the other installed hooks.
+void InstallMainWindowHooks();

@@ -1,6 +1,8 @@
-#include <cstdio>
+// ORVANE SCANNER: the process entry.
+#include "app/ProgramEntry.h"
 
-int main() {
-  std::printf("ORVANE SCANNER: the main window is not built yet.\n");
-  return 0;
+int main(int argc, char** argv) {
+  EnsureProgramStack(argv);
+  if (CurrentStackCapacity() < kProgramStackBytes) return RunOnProgramStack(ProgramMain, argc, argv);
+  return ProgramMain(argc, argv);
 }

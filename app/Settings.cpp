@@ -1,19 +1,291 @@
 #include "app/Settings.h"
 
-float gVertexNormalLength = 48.0f;
-float gFaceNormalLength = 48.0f;
-float gDotSize = 5.5f;
-float gPointSize = 1.5f;
-float gAxisSize = 1.0f;
-float gGridSize = 30.01f;
-float gGridLength = 10.0f;
-float gAnimationSpeed = 0.2f;
-float gZoomSpeed = 0.00667f;
-float gSpinSpeed = 0.2f;
-float gPanSpeed = 0.001f;
-float gImageToMeshResolution = 20.0f;
+#include <locale.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "app/MainMenu.h"
+#include "app/MainWindow.h"
+#include "app/ShellHelpers.h"
+#include "app/seam/UserInterface.h"
+#include "formats/ModelFiles.h"
+#include "view/RenderFlags.h"
+#include "view/ViewCallbacks.h"
+
+namespace {
+
+constexpr float kDefaultVertexNormalLength = 48.0f;
+constexpr float kDefaultFaceNormalLength = 48.0f;
+constexpr float kDefaultDotSize = 5.5f;
+constexpr float kDefaultPointSize = 1.5f;
+constexpr float kDefaultAxisSize = 1.0f;
+constexpr float kDefaultGridSize = 30.01f;
+constexpr float kDefaultGridLength = 10.0f;
+constexpr float kDefaultAnimationSpeed = 0.2f;
+constexpr float kDefaultZoomSpeed = 0.00667f;
+constexpr float kDefaultSpinSpeed = 0.2f;
+constexpr float kDefaultPanSpeed = 0.001f;
+constexpr float kDefaultImageToMeshResolution = 20.0f;
+
+}  // namespace
+
+float gVertexNormalLength = kDefaultVertexNormalLength;
+float gFaceNormalLength = kDefaultFaceNormalLength;
+float gDotSize = kDefaultDotSize;
+float gPointSize = kDefaultPointSize;
+float gAxisSize = kDefaultAxisSize;
+float gGridSize = kDefaultGridSize;
+float gGridLength = kDefaultGridLength;
+float gAnimationSpeed = kDefaultAnimationSpeed;
+float gZoomSpeed = kDefaultZoomSpeed;
+float gSpinSpeed = kDefaultSpinSpeed;
+float gPanSpeed = kDefaultPanSpeed;
+float gImageToMeshResolution = kDefaultImageToMeshResolution;
 float gBackgroundColorTop[3] = {0.0f, 0.0f, 0.0f};
 float gBackgroundColorBottom[3] = {0.45f, 0.5f, 0.9f};
 int gStartupWindowSize = 100;
 int gTheme = 3;
 std::string gRecentFiles[kRecentFileCount];
+
+namespace {
+
+struct FloatKey {
+  const char* key;
+  float* value;
+  float defaultValue;
+};
+
+// The order of the file.
+const FloatKey kFloatKeys[] = {
+    {"vertex normal length", &gVertexNormalLength, kDefaultVertexNormalLength},
+    {"face normal length", &gFaceNormalLength, kDefaultFaceNormalLength},
+    {"dot size", &gDotSize, kDefaultDotSize},
+    {"point size", &gPointSize, kDefaultPointSize},
+    {"3d axis size", &gAxisSize, kDefaultAxisSize},
+    {"grid size", &gGridSize, kDefaultGridSize},
+    {"grid length", &gGridLength, kDefaultGridLength},
+    {"animation speed", &gAnimationSpeed, kDefaultAnimationSpeed},
+    {"zoom speed", &gZoomSpeed, kDefaultZoomSpeed},
+    {"spin speed", &gSpinSpeed, kDefaultSpinSpeed},
+    {"pan speed", &gPanSpeed, kDefaultPanSpeed},
+    {"image to mesh resolution", &gImageToMeshResolution, kDefaultImageToMeshResolution},
+};
+
+struct ToggleKey {
+  const char* key;
+  int toggle;
+};
+
+const ToggleKey kToggleKeys[] = {
+    {"is animate on", kToggleAnimate},   {"is edges on", kToggleEdges},
+    {"is 3daxis on", kToggle3DAxis},     {"is smooth on", kToggleShading},
+    {"is hiddenlines on", kToggleHiddenLines}, {"is grids on", kToggleGrids},
+    {"is cube on", kToggleInfo},
+};
+
+const char* const kSampleModels[kRecentFileCount] = {
+    "ScannedCup.ply", "lion.lwo",      "mech_0.xyz",    "bunny.iv",           "cow.dae",
+    "apple_0.asc",    "3Dface_c.obj", "wheel.ctm",     "CylinderForCNC.3ds", "glass.off"};
+
+// Numbers in settings.ini always use a dot, whatever locale a file dialog has set.
+class CLocaleScope {
+ public:
+  CLocaleScope() : c_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))) {
+    if (c_) previous_ = uselocale(c_);
+  }
+  ~CLocaleScope() {
+    if (c_) {
+      uselocale(previous_);
+      freelocale(c_);
+    }
+  }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  locale_t c_;
+  locale_t previous_ = LC_GLOBAL_LOCALE;
+};
+
+// The text after "key : " when line starts with it, else null.
+const char* ValueAfterKey(const char* line, const char* key) {
+  size_t length = std::strlen(key);
+  if (std::strncmp(line, key, length) != 0 || std::strncmp(line + length, " : ", 3) != 0) return nullptr;
+  return line + length + 3;
+}
+
+bool ReadFloat(const char* text, float* value) {
+  float v = 0.0f;
+  if (std::sscanf(text, "%f", &v) != 1 || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+// A float truncated toward zero, as long as it fits an int.
+bool ReadTruncatedInt(const char* text, int* value) {
+  float v = 0.0f;
+  if (!ReadFloat(text, &v) || std::fabs(v) >= 2.0e9f) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+void ApplySettingsLine(const char* line) {
+  for (const FloatKey& entry : kFloatKeys) {
+    if (const char* value = ValueAfterKey(line, entry.key)) {
+      ReadFloat(value, entry.value);
+      return;
+    }
+  }
+  struct ColorKey {
+    const char* key;
+    float* rgb;
+  };
+  const ColorKey colorKeys[] = {{"Background Color Top", gBackgroundColorTop},
+                                {"Background Color Bottom", gBackgroundColorBottom}};
+  for (const ColorKey& entry : colorKeys) {
+    if (const char* value = ValueAfterKey(line, entry.key)) {
+      float r, g, b;
+      if (std::sscanf(value, "%f %f %f", &r, &g, &b) == 3 && std::isfinite(r) && std::isfinite(g) &&
+          std::isfinite(b)) {
+        entry.rgb[0] = r;
+        entry.rgb[1] = g;
+        entry.rgb[2] = b;
+        if (entry.rgb == gBackgroundColorBottom) ApplyBackgroundColorToWidgets(r, g, b);
+      }
+      return;
+    }
+  }
+  for (const ToggleKey& entry : kToggleKeys) {
+    if (const char* value = ValueAfterKey(line, entry.key)) {
+      int state = 0;
+      if (ReadTruncatedInt(value, &state)) SetViewToggle(entry.toggle, state != 0);
+      return;
+    }
+  }
+  if (const char* value = ValueAfterKey(line, "Set Default StartUp Window Size")) {
+    ReadTruncatedInt(value, &gStartupWindowSize);
+    return;
+  }
+  if (const char* value = ValueAfterKey(line, "Set Default StartUp Window Theme")) ReadTruncatedInt(value, &gTheme);
+}
+
+bool FolderExists(const std::string& folder) {
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+void ResetNumericSettings() {
+  for (const FloatKey& entry : kFloatKeys) *entry.value = entry.defaultValue;
+}
+
+bool LoadSettings(const char* path) {
+  std::FILE* file = path ? std::fopen(path, "r") : nullptr;
+  if (!file) return false;
+  CLocaleScope cLocale;
+  // At most 254 characters at a time: a longer line is read as several.
+  char line[255];
+  while (std::fgets(line, sizeof line, file)) {
+    line[std::strcspn(line, "\r\n")] = '\0';
+    ApplySettingsLine(line);
+  }
+  std::fclose(file);
+  return true;
+}
+
+std::string SettingsFileText() {
+  CLocaleScope cLocale;
+  std::string text;
+  char number[64];
+  auto format = [&number](float v) {
+    std::snprintf(number, sizeof number, "%.5g", static_cast<double>(v));
+    return std::string(number);
+  };
+  for (const std::string& recent : gRecentFiles) text += recent + "\n";
+  for (const FloatKey& entry : kFloatKeys) text += std::string(entry.key) + " : " + format(*entry.value) + "\n";
+  text += "Background Color Top : " + format(gBackgroundColorTop[0]) + " " + format(gBackgroundColorTop[1]) + " " +
+          format(gBackgroundColorTop[2]) + "\n";
+  text += "Background Color Bottom : " + format(gBackgroundColorBottom[0]) + " " + format(gBackgroundColorBottom[1]) +
+          " " + format(gBackgroundColorBottom[2]) + "\n";
+  for (const ToggleKey& entry : kToggleKeys)
+    text += std::string(entry.key) + " : " + (GetViewToggle(entry.toggle) ? "1" : "0") + "\n";
+  text += "Set Default StartUp Window Size : " + std::to_string(gStartupWindowSize) + "\n";
+  text += "Set Default StartUp Window Theme : " + std::to_string(gTheme) + "\n";
+  return text;
+}
+
+void SaveSettings(Fl_Widget*, void*) {
+  const std::string path = gDataFolder + "settings.ini";
+  if (!FolderExists(gDataFolder)) {
+    ShowMessageBox("The settings were not saved: the data folder \"" + gDataFolder + "\" does not exist.",
+                   "Warning", MessageIcon::Warning);
+    return;
+  }
+  const std::string text = SettingsFileText();
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (file && std::fclose(file) != 0) written = false;
+  if (!written)
+    ShowMessageBox("The settings could not be written to \"" + path + "\".", "Warning", MessageIcon::Warning);
+}
+
+std::string DefaultRecentFile(int slot) { return gDataFolder + "Samples/models/" + kSampleModels[slot]; }
+
+int LoadRecentFiles(const char* path) {
+  for (int slot = 0; slot < kRecentFileCount; ++slot) gRecentFiles[slot] = DefaultRecentFile(slot);
+  std::ifstream in(path ? path : "");
+  if (in) {
+    std::string line;
+    for (int slot = 0; slot < kRecentFileCount; ++slot) {
+      if (!std::getline(in, line)) {
+        gRecentFiles[slot].clear();  // the end met with no character left
+        break;
+      }
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      gRecentFiles[slot] = line;
+    }
+  }
+  RefreshRecentFileMenuLabels();
+  return 1;
+}
+
+void AddRecentFile(const char* path) {
+  // The caller's text may be one of the recent-file strings themselves.
+  const std::string copy = path ? path : "";
+  for (int slot = kRecentFileCount - 1; slot > 0; --slot) gRecentFiles[slot] = gRecentFiles[slot - 1];
+  gRecentFiles[0] = copy;
+  RefreshRecentFileMenuLabels();
+}
+
+// ---- opening files from the shell ---------------------------------------------------------
+
+void OpenFileFromShell(const char* path) {
+  if (OpenModelFile(path, true)) {
+    AddRecentFile(path);
+    SuggestShadersForLargeMesh();
+    gRenderFlags.drawModel = 1;
+  }
+  EndProgressBar();
+}
+
+void OpenRecentFile(int slot) {
+  if (slot < 0 || slot >= kRecentFileCount || gRecentFiles[slot].empty()) return;
+  const std::string path = gRecentFiles[slot];  // AddRecentFile moves the slots
+  OpenFileFromShell(path.c_str());
+}
+
+void OpenRecentFile1(Fl_Widget*, void*) { OpenRecentFile(0); }
+void OpenRecentFile2(Fl_Widget*, void*) { OpenRecentFile(1); }
+void OpenRecentFile3(Fl_Widget*, void*) { OpenRecentFile(2); }
+void OpenRecentFile4(Fl_Widget*, void*) { OpenRecentFile(3); }
+void OpenRecentFile5(Fl_Widget*, void*) { OpenRecentFile(4); }
+void OpenRecentFile6(Fl_Widget*, void*) { OpenRecentFile(5); }
+void OpenRecentFile7(Fl_Widget*, void*) { OpenRecentFile(6); }
+void OpenRecentFile8(Fl_Widget*, void*) { OpenRecentFile(7); }
+void OpenRecentFile9(Fl_Widget*, void*) { OpenRecentFile(8); }
+void OpenRecentFile10(Fl_Widget*, void*) { OpenRecentFile(9); }

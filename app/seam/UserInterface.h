@@ -28,7 +28,8 @@ struct UserInterfaceHooks {
   void (*setViewToggle)(int index, bool on) = nullptr;
   // Reads one of the fifteen view toggles.
   int (*getViewToggle)(int index) = nullptr;
-  // Ends the process; a test recorder throws instead. Must not return normally.
+  // The shell's steps before the process ends (ShutdownApplication then exits with the
+  // code); a test recorder throws instead.
   void (*shutdown)(int exitCode) = nullptr;
 };
 

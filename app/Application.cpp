@@ -1,0 +1,103 @@
+#include "app/Application.h"
+
+#include <FL/Fl.H>
+#include <FL/glut.H>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/Lifecycle.h"
+#include "app/MainWindow.h"
+#include "app/OpenGLRenderingWindow.h"
+#include "app/Settings.h"
+#include "app/ShellHelpers.h"
+#include "app/model/Model.h"
+#include "platform/Folders.h"
+#include "platform/UpdateCheck.h"
+#include "view/ModelBuffers.h"
+#include "view/RenderFlags.h"
+#include "view/ViewCallbacks.h"
+
+const char* gWindowTitle = "ORVANE SCANNER PRO (v2.1)";
+std::string gMainWindowTitle = gWindowTitle;
+
+int ParseExtraArgument(int, char** argv, int& i) {
+  if (std::strcmp(argv[i], "-switch") == 0) {
+    ++i;
+    return 1;
+  }
+  return 0;
+}
+
+bool OpenGLVersionAtLeast2(const char* version) {
+  int major = 0;
+  return version && std::sscanf(version, "%d", &major) == 1 && major >= 2;
+}
+
+void CheckOpenGLVersion() {
+  if (gGlutWindowId) glutSetWindow(gGlutWindowId);
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (OpenGLVersionAtLeast2(version)) {
+    gVboSupported = true;
+    return;
+  }
+  SetViewToggle(kToggleShading, false);
+  ShowMessageBox(
+      "OpenGL driver version of THIS PC may not support many rendering features such as VBO. OpenGL >= 2.0 is "
+      "required.",
+      "Information", MessageIcon::Information);
+}
+
+int RunApplication(int argc, char** argv, const char* fileToOpen) {
+  gBoundingBoxMax = gBoundingBoxMin = gBoundingBoxCenter = gBoundingBoxSize = Float3{};
+  Fl::visual(FL_RGB);
+  gWorkArea = ReadWorkArea();
+  Fl::set_color(FL_BACKGROUND_COLOR, 240, 240, 240);
+  BuildMainWindow();
+  gExeFolder = GetExecutableFolder();
+  gDataFolder = DataFolderFor(GetDocumentsFolder());
+  const std::string settings = gDataFolder + "settings.ini";
+  LoadSettings(settings.c_str());
+  LoadRecentFiles(settings.c_str());
+  ApplyTheme(gTheme);
+  BuildMainWindowExtras();
+  int next = 1;
+  Fl::args(argc, argv, next, ParseExtraArgument);
+  ShowMainWindowWithView(argc, argv);
+  InitGLState();
+  CreatePopupMenus();
+  RegisterViewCallbacks();
+  win_sparkle_init();
+  ApplyStartupRule(gStartupWindowSize);
+  if (fileToOpen) OpenFileFromShell(fileToOpen);
+  EndProgressBar();
+  CheckOpenGLVersion();
+  return Fl::run();
+}
+
+void SetWindowTitle(const std::string& suffix) {
+  gMainWindowTitle = std::string(gWindowTitle) + suffix;
+  if (!gMainWindow) return;
+  gMainWindow->copy_label(gMainWindowTitle.c_str());
+  gMainWindow->iconlabel("ORVANE");
+}
+
+void NewProject(Fl_Widget*, void*) {
+  gRenderFlags.drawModel = 0;
+  ResetSystem(true);
+  SetWindowTitle(" ");
+}
+
+void SaveSettingsAndExit(Fl_Widget*, void*) {
+  // Escape reaches a window's close callback too; only the close box and Exit end the program.
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+  SaveSettings();
+  ShutdownApplication(0);
+}
+
+void RunShutdownSteps(int) {
+  // Buffers and textures are deleted in the view's own GL context.
+  if (gGlutWindowId) glutSetWindow(gGlutWindowId);
+  ResetSystem(true);
+  win_sparkle_cleanup();
+}

@@ -1,0 +1,30 @@
+// Building and running the application, the project commands of the File menu,
+// the window title and the shutdown path.
+#pragma once
+
+#include <string>
+
+class Fl_Widget;
+
+// The base of the main window's title.
+extern const char* gWindowTitle;
+// The main window's full title as last set (also without a window).
+extern std::string gMainWindowTitle;
+
+// Builds the user interface, reads the settings, shows the main window with the view,
+// opens fileToOpen (or nothing) and runs the event loop.
+int RunApplication(int argc, char** argv, const char* fileToOpen);
+// The extra option handler of the command-line parser: "-switch" is taken and does nothing.
+int ParseExtraArgument(int argc, char** argv, int& i);
+// File > New Project and Alt+n: resets everything and clears the title's file name.
+void NewProject(Fl_Widget* widget = nullptr, void* userData = nullptr);
+// The main window's title becomes gWindowTitle + suffix, its icon label "ORVANE".
+void SetWindowTitle(const std::string& suffix);
+// The close box of the main window and File > Exit: settings saved, then a normal shutdown.
+void SaveSettingsAndExit(Fl_Widget* widget = nullptr, void* userData = nullptr);
+// What the shell does before the process ends (ShutdownApplication runs it through the seam).
+void RunShutdownSteps(int exitCode);
+// True for an OpenGL version string of 2.0 or later.
+bool OpenGLVersionAtLeast2(const char* version);
+// Sets gVboSupported from the view's GL context, or warns and turns "Shading" off.
+void CheckOpenGLVersion();

@@ -1,0 +1,693 @@
+#include "app/MainMenu.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/fl_ask.H>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/OpenGLRenderingWindow.h"
+#include "app/OptionsDialog.h"
+#include "app/Settings.h"
+#include "app/model/Model.h"
+#include "app/model/Backup.h"
+#include "app/model/Normals.h"
+#include "app/model/NormalsCommands.h"
+#include "editing/BorderEdges.h"
+#include "editing/DuplicateRemoval.h"
+#include "formats/ModelFiles.h"
+#include "platform/WindowHints.h"
+#include "view/ModelBuffers.h"
+#include "view/RenderFlags.h"
+
+void PendingCommand(Fl_Widget*, void*) {}
+
+namespace {
+
+void ReleaseBackupCommand(Fl_Widget*, void*) { ReleaseBackup(); }
+void ReleaseAdditionalMemoryCommand(Fl_Widget*, void*) { ReleaseAdditionalMemory(); }
+
+}  // namespace
+
+// Items whose command is not built yet carry PendingCommand and name the command they
+// wait for; activating one is replacing PendingCommand by that command.
+// clang-format off
+Fl_Menu_Item gMainMenuItems[] = {
+    // ---- File
+    {"File", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+      {"New Project", FL_ALT + 'n', NewProject, nullptr, 0, 0, 0, 0, 0},
+      {"Import", FL_ALT + 'i', ImportFiles, nullptr, 0, 0, 0, 0, 0},
+      {"Import without Barycenter                ", FL_ALT + 'o', ImportWithoutBarycenter, nullptr, 0, 0, 0, 0, 0},
+      {"Append", FL_ALT + 'a', AppendModel, nullptr, 0, 0, 0, 0, 0},
+      {"Reload", FL_ALT + 'r', ReloadModel, nullptr, 0, 0, 0, 0, 0},
+      {"Recent Files", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\ScannedCup.ply", 0, OpenRecentFile1, nullptr, 0, 0, 0, 0, 0},
+        {"C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\lion.lwo", 0, OpenRecentFile2, nullptr, 0, 0, 0, 0, 0},
+        {"C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\mech_0.xyz", 0, OpenRecentFile3, nullptr, 0, 0, 0, 0, 0},
+        {"C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\bunny.iv", 0, OpenRecentFile4, nullptr, 0, 0, 0, 0, 0},
+        {"C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\cow.dae", 0, OpenRecentFile5, nullptr, 0, 0, 0, 0, 0},
+        {"C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\apple_0.asc", 0, OpenRecentFile6, nullptr, 0, 0, 0, 0, 0},
+        {"C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\3Dface_c.obj", 0, OpenRecentFile7, nullptr, 0, 0, 0, 0, 0},
+        {"C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\wheel.ctm", 0, OpenRecentFile8, nullptr, 0, 0, 0, 0, 0},
+        {"C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\CylinderForCNC.3ds", 0, OpenRecentFile9, nullptr, 0, 0, 0, 0, 0},
+        {"C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\glass.off", 0, OpenRecentFile10, nullptr, 0, 0, 0, 0, 0},
+      {},
+      {"Export", FL_ALT + 'x', ExportModel, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+      {"Save Screenshot            ", FL_ALT + 's', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SaveScreenshot
+      {"Screen Video Recorder      ", FL_ALT + 'c', PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowScreenRecorder
+      {"Exit", FL_ALT + 'q', SaveSettingsAndExit, nullptr, 0, 0, 0, 0, 0},
+    {},
+    // ---- View
+    {"View", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+      {"Controls                                 ", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowViewControlsDialog
+      {"Reset View", '0', nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+      {"Top", '1', nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+      {"Bottom", '2', nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+      {"Front", '3', nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+      {"Back", '4', nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+      {"Right", '5', nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+      {"Left", '6', nullptr, nullptr, FL_MENU_RADIO | FL_MENU_DIVIDER, 0, 0, 0, 0},
+      {"Set Current Window Size", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Maximum", FL_ALT + 'f', nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"1024 x 768 - Default             ", FL_ALT + 'f', nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"256 x 256", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"320 x 240", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"352 x 288", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"300 x 300", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"400 x 400", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"512 x 512", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"640 x 360", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"640 x 480", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"800 x 600", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"832 x 608", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"1152 x 864", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"1280 x 720", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"1280 x 800", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"1280 x 1024", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"1400 x 900", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"1600 x 900", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"1680 x 1050", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+        {"1920 x 1080", 0, nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
+      {},
+      {"Perspective/Parallel View", 'o', nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_VALUE, 0, 0, 0, 0},
+      {"Make Window Always On Top", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+    {},
+    // ---- 2D
+    {"2D", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+      {"Smoothing", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Bilateral\t\t               ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBilateral
+        {"Gaussian\t\t               ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageGaussian
+        {"Median", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageMedian
+        {"Blur", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBlur
+      {},
+      {"Filters", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Auto Contrast            ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageAutoContrast
+        {"Contrast                 ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageContrast
+        {"Brightness", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBrightness
+        {"Plot RGB", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImagePlotRGB
+        {"Equalize RGB", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageEqualizeRGB
+        {"Equalize GRAY", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageEqualizeGray
+        {"RGB to GRAY", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageRGBToGray
+        {"Split RED", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageSplitRed
+        {"Split GREEN", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageSplitGreen
+        {"Split BLUE", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageSplitBlue
+        {"Resize", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageResize
+        {"Rotate", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageRotate
+        {"Open", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageOpen
+        {"Close", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageClose
+        {"Erode", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageErode
+        {"Dilate", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageDilate
+        {"Basic Erode", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBasicErode
+        {"Basic Dilate", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBasicDilate
+      {},
+      {"Effects", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Dot Patterns        ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageDotPatterns
+        {"Negative Image", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageNegative
+        {"Light Sharpness", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageLightSharpness
+        {"Hard Sharpness", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageHardSharpness
+        {"Light Emboss", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageLightEmboss
+        {"Hard Emboss", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageHardEmboss
+        {"Gray Emboss", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageGrayEmboss
+      {},
+      {"Edge Detection", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Gradient", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageGradient
+        {"Black Hat", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBlackHat
+        {"Top Hat", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageTopHat
+        {"Boundary Extraction            ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBoundaryExtraction
+        {"Sobel Edge Detection", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageSobel
+        {"Laplacian Edge Detection", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageLaplacian
+        {"Canny Edge Detection", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageCanny
+        {"Extract Contours", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageExtractContours
+        {"Adaptive Threshold", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageAdaptiveThreshold
+        {"Border", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBorder
+      {},
+      {"Flip", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Horizontal     ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageFlipHorizontal
+        {"Vertical", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageFlipVertical
+      {},
+      {"Revert to Original Image", FL_SHIFT + 'z', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RevertToOriginalImage
+      {"Save Image with Applied Filter", FL_ALT + '9', PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // SaveImageWithAppliedFilter
+      {"Set Current Image As Background", FL_ALT + 'b', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SetCurrentImageAsBackground
+      {"Set Current Screen As Background", FL_SHIFT + 'v', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SetScreenAsBackground
+      {"Unload Background Image", FL_ALT + 'u', PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // UnloadBackgroundImage
+      {"Set Current Screen As Desktop Wallpaper         ", FL_ALT + 'w', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SetScreenAsDesktopWallpaper
+    {},
+    // ---- Create
+    {"Create", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+      {"Sphere\t\t                     ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCreateSphereDialog
+      {"Torus", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCreateTorusDialog
+      {"Cylinder", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCreateCylinderDialog
+      {"Rectangle", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCreateRectangleDialog
+    {},
+    // ---- Rendering
+    {"Rendering", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+      {"&Texturing", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Apply Default UV Texture", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyDefaultUVTexture
+        {"Apply System Generated Linear UV Texture", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyLinearUVTexture
+        {"Apply System Generated Linear UV Texture on Flat Surfaces", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyLinearUVTextureOnFlatSurfaces
+        {"Apply Texture Projection", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyTextureProjection
+        {"Unload Texture", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // UnloadModelTexture
+        {"Load/Unload Image As Background", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+      {},
+      {"Shaders", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Module", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowShadersDialog
+        {"Transparent", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableTransparentShader
+        {"Color Gradient", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableColorGradientShader
+        {"Normal Gradient", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableNormalGradientShader
+        {"Dots", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableDotsShader
+        {"Glass", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableGlassShader
+        {"Kill", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableKillShader
+        {"Default", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableDefaultShader
+        {"Toon", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableToonShader
+        {"Wood", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableWoodShader
+        {"Gold", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableGoldShader
+        {"Shiny Surface", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // EnableShinySurfaceShader
+        {"Disable Shaders", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // DisableShaders
+      {},
+      {"Render", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Lighting", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowLightingDialog
+        {"Colors", 0, nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_VALUE, 0, 0, 0, 0},
+        {"Transparency", 0, nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Triangle IDs", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Points", 'p', nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Dots", 't', nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Wireframe", 'l', nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Hidden Lines", 'h', nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_VALUE, 0, 0, 0, 0},
+        {"Silhouette Edges", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Border Edges", 'e', nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Bounding Box Dimensions", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Bounding Box", 'b', nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"3D Axis", FL_ALT + '3', nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_VALUE, 0, 0, 0, 0},
+        {"Flat/Smooth Shade", 0, nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_VALUE, 0, 0, 0, 0},
+        {"Vertex Normal", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Face Normal", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Mesh", 'm', nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Animation", FL_SHIFT + 'r', nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Grids", 'g', nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Cube", 'c', nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_VALUE, 0, 0, 0, 0},
+      {},
+      {"Translate, Rotate, Scale", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Translate                      ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTranslateDialog
+        {"Rotate", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRotateDialog
+        {"Scale", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowScaleDialog
+        {"Compute Barycenter", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // CenterAtBarycenter
+        {"Fit Mesh in a Unit Box", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // FitMeshInUnitBox
+      {},
+      {"Mirror", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Plane YZ                       ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // MirrorInPlaneYZ
+        {"Plane XZ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // MirrorInPlaneXZ
+        {"Plane XY", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // MirrorInPlaneXY
+      {},
+      {"Scene Animation", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Animation", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+        {"Animation Direction - Right/Left", 0, nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_VALUE, 0, 0, 0, 0},
+      {},
+      {"Batch Process", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Import PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // BatchImportPointClouds
+        {"Import Meshes", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // BatchImportMeshes
+        {"Cleaning Filters (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCleaningFiltersDialog
+        {"Merge PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMergePointCloudsDialog
+        {"Optimized Smooth PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowSmoothPointCloudsDialog
+        {"Refine Smooth PointClouds/Meshes    ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRefineSmoothDialog
+        {"Register PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRegisterPointCloudsDialog
+        {"Triangulate\t\t\t", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+          {"  2D   ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowBatchTriangulate2DDialog
+          {"  3D   ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGreedyTriangulationDialog
+        {},
+        {"Fast Mesh Cleaning Filter", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowFastMeshCleaningDialog
+        {"Register Meshes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRegisterMeshesDialog
+        {"Fast Register Meshes", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowFastRegisterMeshesDialog
+        {"Export PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // BatchExportPointClouds
+        {"Export Meshes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // BatchExportMeshes
+      {},
+      {"Triangulate\t\t\t", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"2D", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTriangulate2DDialog
+        {"3D - Fast", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGreedyTriangulationDialog
+        {"3D - Slow", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTriangulate3DSlowDialog
+        {"Poisson Reconstruction", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowPoissonReconstructionDialog
+        {"Marching Cube", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ReconstructMarchingCubes
+        {"Unorganized Points", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ReconstructFromUnorganizedPoints
+        {"Gaussian Splat", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGaussianSplatDialog
+        {"PowerCrust Mesh", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ReconstructPowerCrust
+      {},
+      {"Tools\t\t\t\t", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Merge Meshes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMergeMeshesDialog
+        {"Fill Holes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowFillHolesDialog
+        {"Voxelize Mesh", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowVoxelizeMeshDialog
+        {"Recompute Border Edges", 0, RecomputeBorderEdges, nullptr, 0, 0, 0, 0, 0},
+      {},
+      {"Smoothing", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Laplacian Smooth                    ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowLaplacianSmoothDialog
+        {"Laplacian Smooth (Advanced)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowLaplacianSmoothAdvancedDialog
+        {"Laplacian using Weighted Angle", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowWeightedAngleSmoothDialog
+        {"Laplacian HC-Smooth", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowLaplacianHCSmoothDialog
+        {"Taubin Smooth", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTaubinSmoothDialog
+        {"Taubin Smooth (Advanced)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTaubinSmoothAdvancedDialog
+        {"Fujiwara Smooth", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowFujiwaraSmoothDialog
+        {"Borders or Edges Smoothing", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowBorderSmoothDialog
+        {"Mesh Mean Filter", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMeshMeanFilterDialog
+        {"Mesh Median Filter", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMeshMedianFilterDialog
+        {"Smooth Face Normals", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowFaceNormalSmoothDialog
+        {"Feature Preserving Belyaev Smooth", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowBelyaevSmoothDialog
+        {"Susan Smooth", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowSusanSmoothDialog
+        {"Refine Smooth (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRefineSmoothDialog
+        {"Surfel Smooth (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowSurfelSmoothDialog
+        {"Average Smooth (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowAverageSmoothDialog
+      {},
+      {"Subdivision", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Loop", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideLoop
+        {"Loop (Modified)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideLoopModified
+        {"Butterfly", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideButterfly
+        {"Butterfly (Modified)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideButterflyModified
+        {"Linear", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideLinear
+        {"Sqrt(3)                             ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideSqrt3
+        {"CatmullClark                        ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideCatmullClark
+        {"9-Split", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // Subdivide9Split
+        {"3-Split", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // Subdivide3Split
+        {"Bi-tri", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideBiTri
+      {},
+      {"Data Reduction", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Mesh Decimation (Advanced Version)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMeshDecimationDialog
+        {"Using Cutting Planes", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowCuttingPlanesDialog
+        {"Overlap Points Removal/Merger", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowOverlapRemovalDialog
+        {"Cleaning Filters (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCleaningFiltersDialog
+        {"Remove Unused Points from Mesh", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveUnusedPoints
+        {"Fast Mesh Cleaning Filter", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowFastMeshCleaningDialog
+        {"Remove Duplicate Points/Vertices", 0, RemoveDuplicateVertices, nullptr, 0, 0, 0, 0, 0},
+        {"Remove Duplicate Triangles", 0, RemoveDuplicateTriangles, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Remove Selected Points", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowPickDeleteVerticesDialog
+        {"Remove Selected Triangles", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowPickDeleteTrianglesDialog
+        {"Remove Triangles based on Face Orientation", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveTrianglesByFaceOrientation
+        {"Remove Triangles based on Area", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveTrianglesByArea
+        {"Remove Triangles based on Edge Length", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveTrianglesByEdgeLength
+        {"Remove Triangles based on Edge Angle", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveTrianglesByEdgeAngle
+        {"Remove a Triangle based on Index ID", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveTriangleById
+      {},
+      {"Normals", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Recompute Vertex Normals - Angle Weighted", 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+        {"Recompute Vertex Normals - Nelson Max", 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+        {"Recompute Vertex Normals with Feature Angle", 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+        {"Recompute Face Normals", 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+        {"Flip Mesh with Normals", 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+        {"Fix Triangle Winding and Normals", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTriangleWindingDialog
+      {},
+      {"Material", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Apply Random Materials (Objects > 1)", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyRandomMaterials
+        {"Add Optimized Shines", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // AddOptimizedShines
+        {"0.   My Mat", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialMyMat
+        {"1.   Diffused", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialDiffused
+        {"2.   Aluminium", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialAluminium
+        {"3.   Brass", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialBrass
+        {"4.   Bronze", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialBronze
+        {"5.   Polished Bronze", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPolishedBronze
+        {"6.   Chrome", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialChrome
+        {"7.   Copper", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialCopper
+        {"8.   Polished Copper", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPolishedCopper
+        {"9.   Gold", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialGold
+        {"10.  Polished Gold", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPolishedGold
+        {"11.  Pewter", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPewter
+        {"12.  Silver", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialSilver
+        {"13.  Polished Silver", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPolishedSilver
+        {"14.  Emerald", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialEmerald
+        {"15.  Jade", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialJade
+        {"16.  Pearl", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPearl
+        {"17.  Ruby", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialRuby
+        {"18.  Turquoise", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialTurquoise
+        {"19.  Black_Plastic", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialBlackPlastic
+        {"20.  Black_Rubber", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialBlackRubber
+        {"22.  NoNe", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialNone
+      {},
+      {"Colorize", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Module", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowColorizeMeshDialog
+        {"Change Contrast", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ChangeVertexColorContrast
+        {"Change Brightness", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ChangeVertexColorBrightness
+        {"RGB to GRAY", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ConvertVertexColorsToGray
+        {"Invert Color", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // InvertVertexColors
+        {"Gamma Correction", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyVertexColorGamma
+        {"Change Color Intensity", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowColorIntensityDialog
+        {"Selected Color to Mesh", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplySelectedColorToMesh
+        {"Selected Color to Appended Mesh/PointCloud", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowColorizeAppendedDialog
+        {"Gradient XYZ to RGB", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyGradientXYZToRGB
+        {"Gradient From Min to Max", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyGradientMinToMax
+        {"Gradient From -X to X", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyGradientAlongX
+        {"Gradient From -Y to Y", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyGradientAlongY
+        {"Gradient From -Z to Z", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyGradientAlongZ
+        {"2 Colors Gradient From -X to X", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyTwoColorGradientAlongX
+        {"2 Colors Gradient From -Y to Y", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyTwoColorGradientAlongY
+        {"2 Colors Gradient From -Z to Z", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyTwoColorGradientAlongZ
+        {"Rainbow Gradient From -X to X", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyRainbowGradientAlongX
+        {"Rainbow Gradient From -Y to Y", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyRainbowGradientAlongY
+        {"Rainbow Gradient From -Z to Z", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyRainbowGradientAlongZ
+        {"Reset to Original Color", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ClearVertexColors
+      {},
+      {"Graphs", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGraphsModule
+      {"Sectioning", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowSectioningDialog
+      {"Model Properties", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowModelProperties
+    {},
+    // ---- 3D Scanning
+    {"3D Scanning", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+      {"Camera Module", 0, nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 0, 0},
+      {"Camera Calibration", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCameraCalibrationDialog
+      {"Generate Sinusoidal Patterns", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowFringePatternDialog
+      {"Real-Time 3D Scanning Module", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowScanningModule
+      {"Real-Time Virtual 3D Scanner", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowVirtualScanner
+    {},
+    // ---- Tools
+    {"Tools", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+      {"Simulation", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"CNC Simulation Module     ", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowCncSimulationDialog
+        {"Generate Offset Surface", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // GenerateOffsetSurface
+        {"Show/Hide Offset Surface", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
+      {},
+      {"Backup", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"Create Internal Backup for Revert", 0, CreateInternalBackup, nullptr, 0, 0, 0, 0, 0},
+        {"Revert", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // RevertToBackup
+        {"Release Backup", 0, ReleaseBackupCommand, nullptr, 0, 0, 0, 0, 0},
+        {"Release Additional Memory + Backup   ", 0, ReleaseAdditionalMemoryCommand, nullptr, 0, 0, 0, 0, 0},
+      {},
+      {"Theme", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+        {"GTK\t\t  ", 0, SetGtkTheme, nullptr, 0, 0, 0, 0, 0},
+        {"Red Hat", 0, SetRedHatTheme, nullptr, 0, 0, 0, 0, 0},
+        {"Aqua", 0, SetAquaTheme, nullptr, 0, 0, 0, 0, 0},
+        {"Gleam", 0, SetGleamTheme, nullptr, 0, 0, 0, 0, 0},
+      {},
+      {"Background Color", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowBackgroundColorDialog
+      {"Save Settings", FL_SHIFT + 's', SaveSettings, nullptr, 0, 0, 0, 0, 0},
+      {"Options                                 ", FL_ALT + 'p', ShowOptionsDialog, nullptr, 0, 0, 0, 0, 0},
+    {},
+    // ---- Help
+    {"Help", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
+      {"Keyboard Shortcuts              ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowKeyboardShortcuts
+      {"Mouse Controls", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMouseControls
+      {"System Information", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowSystemInformation
+      {"Documentation", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowDocumentation
+      {"Online Documentation", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // OpenOnlineDocumentation
+      {"Captured Images", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // OpenCapturedImagesFolder
+      {"Captured Videos", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // OpenCapturedVideosFolder
+      {"Sample Files", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // OpenSampleFilesFolder
+      {"Home Page", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // OpenHomePage
+      {"Video Tutorials", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // OpenVideoTutorials
+      {"Help Forum", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // OpenHelpForum
+      {"Check for Updates...", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // CheckForUpdates
+      {"About", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowAboutWindow
+    {},
+    {}};
+
+// clang-format on
+
+// ---- label dispatch ------------------------------------------------------------------
+
+namespace {
+
+bool Marked(const Fl_Menu_Item& item) { return item.value() != 0; }
+
+void SetShadingFromMark(const Fl_Menu_Item& item) {
+  // A marked "Flat/Smooth Shade" means flat shading: the "Shading" toggle is off.
+  SetViewToggle(kToggleShading, !Marked(item));
+}
+
+template <void (*kCommand)()>
+void RunCommand(const Fl_Menu_Item&) {
+  kCommand();
+}
+
+void SetAlwaysOnTop(const Fl_Menu_Item& item) { SetWindowAlwaysOnTop(gMainWindow, Marked(item)); }
+void SetOffsetSurfaceShown(const Fl_Menu_Item& item) { gRenderFlags.showOffsetSurface = Marked(item); }
+void SetTriangleIdsShown(const Fl_Menu_Item& item) { gRenderFlags.showTriangleIds = Marked(item); }
+void SetSilhouetteShown(const Fl_Menu_Item& item) { gRenderFlags.showSilhouette = Marked(item); }
+
+void SetColorsShown(const Fl_Menu_Item& item) {
+  if (!gVertexColors) return;
+  if (Marked(item)) {
+    gColorsShown = 1;
+    return;
+  }
+  // The diffused material returns with the lighting code of the view.
+  gColorsShown = 0;
+  SetMenuItemChecked(kColorsMenuPath, false);
+}
+
+template <int kToggle>
+void SetToggleFromMark(const Fl_Menu_Item& item) {
+  SetViewToggle(kToggle, Marked(item));
+}
+
+// The normal toggles also run their button's own callback, as a click on the button would.
+template <int kToggle>
+void SetToggleFromMarkAndRunIt(const Fl_Menu_Item& item) {
+  SetViewToggle(kToggle, Marked(item));
+  Fl_Check_Button* button = gViewToggleButtons[kToggle];
+  if (button && button->callback() != Fl_Widget::default_callback) button->do_callback();
+}
+
+template <int kCode>
+void SetWindowSizeFromMenu(const Fl_Menu_Item&) {
+  int w = 1920, h = 1080;  // "Maximum": the centring clamps it to the screen
+  StartupSizeOfCode(kCode, &w, &h);
+  ResizeMainWindowCentered(w, h);
+  gStartupWindowSize = kCode;
+}
+
+struct LabelAction {
+  const char* label;
+  void (*action)(const Fl_Menu_Item& item);  // null: waits for its subsystem
+};
+
+// In order of precedence; the first text equal to the label runs.
+const LabelAction kLabelActions[] = {
+    {"Reset View", nullptr},  // ResetView of the view camera
+    {"Top", nullptr},         // the view presets of the view camera
+    {"Bottom", nullptr},
+    {"Front", nullptr},
+    {"Back", nullptr},
+    {"Right", nullptr},
+    {"Left", nullptr},
+    {"Flat/Smooth Shade", SetShadingFromMark},
+    {"Recompute Vertex Normals - Angle Weighted", RunCommand<OnRecomputeVertexNormalsAngleWeighted>},
+    {"Recompute Vertex Normals - Nelson Max", RunCommand<OnRecomputeVertexNormalsNelsonMax>},
+    {"Recompute Vertex Normals with Feature Angle", RunCommand<OnRecomputeVertexNormalsWithFeatureAngle>},
+    {"Recompute Face Normals", RunCommand<OnRecomputeFaceNormals>},
+    {"Flip Mesh with Normals", RunCommand<OnFlipMeshWithNormals>},
+    {"Perspective/Parallel View", nullptr},  // the parallel flag of the view camera
+    {"Make Window Always On Top", SetAlwaysOnTop},
+    {"Show/Hide Offset Surface", SetOffsetSurfaceShown},
+    {"Load/Unload Image As Background", nullptr},  // LoadBackgroundImage
+    {"Triangle IDs", SetTriangleIdsShown},
+    {"Colors", SetColorsShown},
+    {"Transparency", nullptr},  // CreateDefaultVertexColors, SetVertexColorAlpha
+    {"Points", SetToggleFromMark<kTogglePoints>},
+    {"Dots", SetToggleFromMark<kToggleDots>},
+    {"Wireframe", SetToggleFromMark<kToggleWireframe>},
+    {"Hidden Lines", SetToggleFromMark<kToggleHiddenLines>},
+    {"Silhouette Edges", SetSilhouetteShown},
+    {"Border Edges", SetToggleFromMark<kToggleEdges>},
+    {"Bounding Box Dimensions", SetToggleFromMark<kToggleBBoxDimensions>},
+    {"Bounding Box", SetToggleFromMark<kToggleBBox>},
+    {"3D Axis", SetToggleFromMark<kToggle3DAxis>},
+    {"Vertex Normal", SetToggleFromMarkAndRunIt<kToggleVertexNormals>},
+    {"Face Normal", SetToggleFromMarkAndRunIt<kToggleFaceNormals>},
+    {"Mesh", SetToggleFromMark<kToggleMesh>},
+    {"Animation", nullptr},                         // animAngle, rotY, animating of the view camera
+    {"Animation Direction - Right/Left", nullptr},  // animDirection of the view camera
+    {"Grids", SetToggleFromMark<kToggleGrids>},
+    {"Cube", SetToggleFromMark<kToggleInfo>},
+    {"256 x 256", SetWindowSizeFromMenu<0>},
+    {"300 x 300", SetWindowSizeFromMenu<1>},
+    {"320 x 240", SetWindowSizeFromMenu<2>},
+    {"352 x 288", SetWindowSizeFromMenu<3>},
+    {"400 x 400", SetWindowSizeFromMenu<4>},
+    {"512 x 512", SetWindowSizeFromMenu<5>},
+    {"640 x 360", SetWindowSizeFromMenu<6>},
+    {"640 x 480", SetWindowSizeFromMenu<7>},
+    {"800 x 600", SetWindowSizeFromMenu<8>},
+    {"832 x 608", SetWindowSizeFromMenu<9>},
+    {"1024 x 768 - Default             ", SetWindowSizeFromMenu<10>},
+    {"1152 x 864", SetWindowSizeFromMenu<11>},
+    {"1280 x 720", SetWindowSizeFromMenu<12>},
+    {"1280 x 800", SetWindowSizeFromMenu<13>},
+    {"1280 x 1024", SetWindowSizeFromMenu<14>},
+    {"1400 x 900", SetWindowSizeFromMenu<15>},
+    {"1600 x 900", SetWindowSizeFromMenu<16>},
+    {"1680 x 1050", SetWindowSizeFromMenu<17>},
+    {"1920 x 1080", SetWindowSizeFromMenu<18>},
+    {"Maximum", SetWindowSizeFromMenu<kMaximumSizeCode>},
+    {"Camera Module", nullptr},  // ShowCameraModule, HideCameraModule
+};
+
+const LabelAction* FindLabelAction(const char* label) {
+  if (!label) return nullptr;
+  for (const LabelAction& row : kLabelActions)
+    if (std::strcmp(row.label, label) == 0) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+bool HasLabelAction(const char* label) {
+  const LabelAction* row = FindLabelAction(label);
+  return row && row->action;
+}
+
+bool DispatchMenuLabel(const char* label, const Fl_Menu_Item& item) {
+  const LabelAction* row = FindLabelAction(label);
+  if (!row || !row->action) return false;
+  row->action(item);
+  return true;
+}
+
+void MenuBarCallback(Fl_Widget* menuBar, void*) {
+  const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(menuBar)->mvalue();
+  if (!item) {
+    std::printf("NULL\n");
+    return;
+  }
+  if (!item->label()) return;
+  // The action may change the item's label (the recent files): compare a copy.
+  const std::string label = item->label();
+  DispatchMenuLabel(label.c_str(), *item);
+}
+
+// ---- availability and lookups -----------------------------------------------------------
+
+void DeactivatePendingMenuItems(Fl_Menu_Item* items) {
+  int depth = 0;
+  for (Fl_Menu_Item* item = items; depth > 0 || item->text; ++item) {
+    if (!item->text) {
+      --depth;
+      continue;
+    }
+    if (item->flags & FL_SUBMENU) {
+      ++depth;
+      continue;
+    }
+    bool pending = item->callback_ == PendingCommand || (!item->callback_ && !HasLabelAction(item->text));
+    if (pending) item->deactivate();
+  }
+}
+
+namespace {
+
+// Matches path against the items of one menu level (up to its end record).
+Fl_Menu_Item* FindInLevel(Fl_Menu_Item* item, const std::string& path) {
+  for (; item->text; item = item->next(1)) {
+    const std::string label = item->text;
+    if (path == label) return item;
+    if ((item->flags & FL_SUBMENU) && path.size() > label.size() && path.compare(0, label.size(), label) == 0 &&
+        path[label.size()] == '/') {
+      if (Fl_Menu_Item* found = FindInLevel(item + 1, path.substr(label.size() + 1))) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Fl_Menu_Item* FindMenuItem(Fl_Menu_Item* items, const char* path) {
+  if (!items || !path) return nullptr;
+  return FindInLevel(items, path);
+}
+
+void SetMenuItemChecked(const char* path, bool checked) {
+  Fl_Menu_Item* item = FindMenuItem(gMainMenuItems, path);
+  if (!item) return;
+  if (checked)
+    item->set();
+  else
+    item->clear();
+  if (gMainMenuBar) gMainMenuBar->redraw();
+}
+
+// ---- recent files --------------------------------------------------------------------------
+
+namespace {
+
+std::string gRecentFileLabels[kRecentFileCount];
+
+std::string MenuDisplayText(const std::string& path) {
+  std::string text;
+  for (char c : path) {
+    text += c;
+    if (c == '&' || c == '@') text += c;
+  }
+  return text;
+}
+
+Fl_Menu_Item* RecentFileItem(int slot) {
+  static Fl_Callback* const callbacks[kRecentFileCount] = {
+      OpenRecentFile1, OpenRecentFile2, OpenRecentFile3, OpenRecentFile4, OpenRecentFile5,
+      OpenRecentFile6, OpenRecentFile7, OpenRecentFile8, OpenRecentFile9, OpenRecentFile10};
+  Fl_Menu_Item* recent = FindMenuItem(gMainMenuItems, "File/Recent Files");
+  if (!recent) return nullptr;
+  for (Fl_Menu_Item* item = recent + 1; item->text; item = item->next(1))
+    if (item->callback_ == callbacks[slot]) return item;
+  return nullptr;
+}
+
+}  // namespace
+
+const char* RecentFileMenuLabel(int slot) {
+  if (slot < 0 || slot >= kRecentFileCount) return "";
+  Fl_Menu_Item* item = RecentFileItem(slot);
+  return item && item->text ? item->text : "";
+}
+
+void RefreshRecentFileMenuLabels() {
+  for (int slot = 0; slot < kRecentFileCount; ++slot) {
+    gRecentFileLabels[slot] = MenuDisplayText(gRecentFiles[slot]);
+    if (Fl_Menu_Item* item = RecentFileItem(slot)) item->label(gRecentFileLabels[slot].c_str());
+  }
+  if (gMainMenuBar) gMainMenuBar->redraw();
+}
+
+// ---- the menu bar -------------------------------------------------------------------------
+
+namespace {
+
+class MainMenuBar : public Fl_Menu_Bar {
+ public:
+  MainMenuBar(int x, int y, int w, int h) : Fl_Menu_Bar(x, y, w, h) {}
+  int handle(int event) override {
+    if (AnyBusyFlagSet()) {
+      // A command started now could free the arrays the running one works on.
+      if (event == FL_PUSH) {
+        fl_beep();
+        return 1;
+      }
+      if (event == FL_SHORTCUT && menu() && menu()->test_shortcut()) {
+        fl_beep();
+        return 1;
+      }
+    }
+    return Fl_Menu_Bar::handle(event);
+  }
+};
+
+}  // namespace
+
+Fl_Menu_Bar* NewMainMenuBar(int x, int y, int w, int h) { return new MainMenuBar(x, y, w, h); }

@@ -1,0 +1,87 @@
+#include "app/ProgramEntry.h"
+
+#include <FL/Fl.H>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/Application.h"
+#include "app/GuiUserInterface.h"
+#include "app/SingleInstance.h"
+
+char* gMainStackMark = nullptr;
+
+namespace {
+
+struct StackRun {
+  int (*body)(int, char**);
+  int argc;
+  char** argv;
+  int result;
+};
+
+void* RunStackBody(void* data) {
+  auto* run = static_cast<StackRun*>(data);
+  run->result = run->body(run->argc, run->argv);
+  return nullptr;
+}
+
+}  // namespace
+
+long CurrentStackCapacity() {
+  pthread_attr_t attributes;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+  }
+  if (getpid() == gettid()) {
+    // The main thread grows up to its limit, whatever is mapped so far.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) == 0)
+      return limit.rlim_cur == RLIM_INFINITY ? kProgramStackBytes * 64 : static_cast<long>(limit.rlim_cur);
+  }
+  return static_cast<long>(size);
+}
+
+void EnsureProgramStack(char** argv) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= static_cast<rlim_t>(kProgramStackBytes)) return;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < static_cast<rlim_t>(kProgramStackBytes)) return;
+  limit.rlim_cur = kProgramStackBytes;
+  if (setrlimit(RLIMIT_STACK, &limit) != 0) return;
+  // The main thread's stack is laid out at exec time: start again under the new limit.
+  execv("/proc/self/exe", argv);
+}
+
+int RunOnProgramStack(int (*body)(int, char**), int argc, char** argv) {
+  StackRun run{body, argc, argv, 1};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kProgramStackBytes);
+  pthread_t thread;
+  int created = pthread_create(&thread, &attributes, RunStackBody, &run);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) return body(argc, argv);
+  pthread_join(thread, nullptr);
+  return run.result;
+}
+
+int ProgramMain(int argc, char** argv) {
+  char mark = 0;
+  gMainStackMark = &mark;
+  const char* fileToOpen = argc == 2 ? argv[1] : nullptr;
+  InstallGuiUserInterface();
+  if (CreateInstancePipe()) {
+    // Thread support before the first worker: it hands paths over through Fl::awake.
+    Fl::lock();
+    StartPipeServerThread();
+  } else if (SendPathToRunningInstance(fileToOpen)) {
+    std::exit(0);
+  }
+  RunApplication(argc, argv, fileToOpen);
+  return 0;
+}

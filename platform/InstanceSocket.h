@@ -1,0 +1,41 @@
+// The single-instance channel: a Unix-domain SOCK_SEQPACKET socket named
+// "ORVScanner_exe" in a folder only this user can open. A further start sends
+// one message (an absolute path, no terminator); the first instance serves them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <climits>
+#include <cstddef>
+#include <string>
+
+constexpr const char* kInstanceSocketName = "ORVScanner_exe";
+// Longest message taken: a Linux path without its terminator.
+constexpr std::size_t kInstanceMessageMax = PATH_MAX - 1;
+
+// True when folder is a real directory (no symlink) owned by uid that nobody else may open.
+bool IsPrivateFolder(const std::string& folder, uid_t uid);
+// $XDG_RUNTIME_DIR when it is private to this user; else /tmp/orvane-<uid>, created 0700
+// where missing and checked. Empty when no trustworthy folder exists.
+std::string InstanceSocketFolder();
+// InstanceSocketFolder() + "/" + kInstanceSocketName, or empty.
+std::string InstanceSocketPath();
+
+enum class InstanceClaim { First, AlreadyRunning, Unavailable };
+// Binds and listens at path (*listenFd set for First). A socket left by a crashed
+// instance (connection refused) is removed and this start becomes the first.
+InstanceClaim ClaimInstanceSocket(const std::string& path, int* listenFd);
+
+// Client side: connects (waiting while the first instance is busy) and sends text as one
+// message. False when no instance listens, the text is too long, or the send fails.
+bool SendInstanceMessage(const std::string& path, const std::string& text);
+
+enum class InstanceReceive { Message, Empty, ForeignPeer, TooLong, Failed, SocketClosed };
+// Accepts one client and reads its one message. Only peers running as allowedUid are heard.
+InstanceReceive ReceiveInstanceMessage(int listenFd, uid_t allowedUid, std::string* text);
+
+// Serves clients: every message longer than one character goes to deliver. Accept failures
+// back off (up to two seconds) instead of spinning. Returns after maxClients connections
+// (-1: never) or when the listening socket stops working.
+void ServeInstanceSocket(int listenFd, uid_t allowedUid, void (*deliver)(const std::string& text, void* context),
+                         void* context, int maxClients = -1);

@@ -1,0 +1,133 @@
+// The program-wide resets, New Project, the title and the shutdown path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/Application.h"
+#include "app/Lifecycle.h"
+#include "app/Settings.h"
+#include "app/ShellHelpers.h"
+#include "app/model/Model.h"
+#include "platform/UpdateCheck.h"
+#include "scan/ScanState.h"
+#include "tests/support/MeshFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+#include "view/RenderFlags.h"
+
+namespace {
+
+void LoadColouredCube() {
+  LoadIntoModel(MakeUnitCube());
+  AllocateColorArray();
+  gColorsShown = 1;
+  gRenderFlags.drawModel = 1;
+  gRenderFlags.flatShading = 0;
+  gRenderFlags.showOffsetSurface = 1;
+  gRenderFlags.showSilhouette = 1;
+  gBorderEdgesReady = 1;
+  gSurfaceScanning = 1;
+  gPointCloudRendering = 1;
+  gScanState.convertWithReference = 1;
+  gStatusText = "Smooth shading is running.";
+}
+
+TEST(ResetSystem, ReturnsToAFreshStart) {
+  LoadColouredCube();
+  Ui().menuChecks.clear();
+  ResetSystem(true);
+  EXPECT_EQ(gVertices, nullptr);
+  EXPECT_EQ(gTriangles, nullptr);
+  EXPECT_EQ(gVertexColors, nullptr);
+  EXPECT_EQ(gVertexCount, 0);
+  EXPECT_EQ(gTriangleCount, 0);
+  EXPECT_EQ(gColorsShown, 0);
+  EXPECT_TRUE(gVertexAdjacencyStale);
+  EXPECT_TRUE(gTriangleNeighboursStale);
+  EXPECT_EQ(gRenderFlags.drawModel, 0);
+  EXPECT_EQ(gRenderFlags.flatShading, 1);
+  EXPECT_EQ(gRenderFlags.showOffsetSurface, 0);
+  EXPECT_EQ(gRenderFlags.showSilhouette, 1);  // follows its menu mark, not the reset
+  EXPECT_EQ(gBorderEdgesReady, 0);
+  EXPECT_EQ(gSurfaceScanning, 0);
+  EXPECT_EQ(gPointCloudRendering, 0);
+  EXPECT_EQ(gScanState.convertWithReference, 0);
+  EXPECT_STREQ(gStatusText, "Running");
+  ASSERT_FALSE(Ui().menuChecks.empty());
+  EXPECT_EQ(Ui().menuChecks.back(), std::make_pair(std::string("Rendering/Render/Colors"), false));
+  gRenderFlags = RenderFlags();
+}
+
+TEST(ClearModel, KeepsColoursStatusAndFlags) {
+  LoadColouredCube();
+  ClearModel();
+  EXPECT_EQ(gVertices, nullptr);
+  EXPECT_EQ(gVertexCount, 0);
+  EXPECT_NE(gVertexColors, nullptr);
+  EXPECT_EQ(gColorsShown, 1);
+  EXPECT_EQ(gRenderFlags.drawModel, 1);
+  EXPECT_EQ(gSurfaceScanning, 1);
+  EXPECT_STREQ(gStatusText, "Smooth shading is running.");
+  ResetSystem(true);
+  gRenderFlags = RenderFlags();
+}
+
+TEST(NewProject, ResetsAndClearsTheFileNameFromTheTitle) {
+  SetWindowTitle(" - cube.ply");
+  EXPECT_EQ(gMainWindowTitle, "ORVANE SCANNER PRO (v2.1) - cube.ply");
+  LoadColouredCube();
+  NewProject();
+  EXPECT_EQ(gVertexCount, 0);
+  EXPECT_EQ(gRenderFlags.drawModel, 0);
+  EXPECT_EQ(gMainWindowTitle, "ORVANE SCANNER PRO (v2.1) ");
+  gRenderFlags = RenderFlags();
+}
+
+TEST(Shutdown, StepsFreeTheModelAndStopTheUpdateCheck) {
+  LoadColouredCube();
+  win_sparkle_init();
+  RunShutdownSteps(0);
+  EXPECT_EQ(gVertices, nullptr);
+  EXPECT_EQ(gVertexColors, nullptr);
+  EXPECT_FALSE(UpdateCheckStarted());
+  gRenderFlags = RenderFlags();
+}
+
+TEST(Shutdown, ExitSavesSettingsThenEndsWithCodeZero) {
+  gDataFolder = TestHome() + "/Documents/ORVANE SCANNER/";
+  const std::string path = gDataFolder + "settings.ini";
+  std::filesystem::remove(path);
+  EXPECT_THROW(SaveSettingsAndExit(), ShutdownRequested);
+  ASSERT_EQ(Ui().shutdowns.size(), 1u);
+  EXPECT_EQ(Ui().shutdowns[0], 0);
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST(Shutdown, FatalAllocationFailureEndsWithCodeOne) {
+  EXPECT_THROW(ReportOutOfMemory(0, true), ShutdownRequested);
+  ASSERT_EQ(Ui().shutdowns.size(), 1u);
+  EXPECT_EQ(Ui().shutdowns[0], 1);
+}
+
+// Counters and index arrays of the model code are plain ints: they must start at zero too.
+TEST(ModelArrays, PlainElementsStartZeroed) {
+  constexpr int kCount = 4096;
+  int* used = new int[kCount];
+  for (int i = 0; i < kCount; ++i) used[i] = -1;
+  delete[] used;
+  int* fresh = NewModelArray<int>(kCount);
+  ASSERT_NE(fresh, nullptr);
+  int nonZero = 0;
+  for (int i = 0; i < kCount; ++i) nonZero += fresh[i] != 0;
+  EXPECT_EQ(nonZero, 0);
+  delete[] fresh;
+}
+
+TEST(UpdateCheck, SaysNoUpdateInformationIsAvailable) {
+  win_sparkle_check_update_with_ui();
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, "No update information is available.");
+}
+
+}  // namespace

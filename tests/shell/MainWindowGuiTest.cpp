@@ -1,0 +1,363 @@
+// The main window under a real X server: widgets where and how they start, the layout
+// after a resize, the hooks of the seam acting on the widgets, refusals while a long
+// command runs, and what the screen shows of the menu bar and the toggles row.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Progress.H>
+#include <FL/glut.H>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/Application.h"
+#include "app/MainMenu.h"
+#include "app/OptionsDialog.h"
+#include "app/Settings.h"
+#include "app/ShellHelpers.h"
+#include "app/SingleInstance.h"
+#include "app/widgets/SliderWidgets.h"
+#include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+struct ToggleRow {
+  int index;
+  const char* label;
+  int x, w, on;
+};
+const ToggleRow kToggleRows[] = {
+    {kTogglePoints, "Points", 900, 50, 0},   {kToggleDots, "Dots", 850, 45, 0},
+    {kToggleWireframe, "Wireframe", 775, 70, 0}, {kToggleHiddenLines, "HLines", 720, 50, 1},
+    {kToggleMesh, "Mesh", 670, 45, 0},       {kToggleEdges, "Edges", 615, 50, 0},
+    {kToggleVertexNormals, "VNorm", 560, 50, 0}, {kToggleFaceNormals, "FNorm", 505, 50, 0},
+    {kToggleBBoxDimensions, "BBdim", 450, 50, 0}, {kToggleBBox, "BBox", 395, 50, 0},
+    {kToggle3DAxis, "3DAxis", 330, 60, 1},   {kToggleShading, "Shading", 265, 60, 0},
+    {kToggleAnimate, "Animate", 200, 60, 0}, {kToggleGrids, "Grids", 150, 45, 0},
+    {kToggleInfo, "Info", 105, 40, 1},
+};
+
+const Fl_Color kBottomColor = fl_rgb_color(114, 127, 229);  // 0.45 0.5 0.9 truncated
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override { EnsureMainWindow(); }
+  void TearDown() override {
+    gReadingFiles = 0;
+    if (gMainWindow->w() != 1024 || gMainWindow->h() != 768) {
+      gMainWindow->resize(128, 128, 1024, 768);
+      LayoutMainWindow();
+    }
+  }
+};
+
+TEST_F(MainWindowTest, WidgetsHaveTheirGeometryAndStartStates) {
+  EXPECT_STREQ(gMainWindow->label(), "ORVANE SCANNER PRO (v2.1)");
+  EXPECT_EQ(gMainWindow->x(), 128);
+  EXPECT_EQ(gMainWindow->y(), 128);
+  EXPECT_EQ(gMainWindow->w(), 1024);
+  EXPECT_EQ(gMainWindow->h(), 768);
+  EXPECT_EQ(gMainWindow->color(), kBottomColor);
+  EXPECT_EQ(gMainWindow->resizable(), gMainWindow);
+
+  EXPECT_EQ(gMainMenuBar->x(), 0);
+  EXPECT_EQ(gMainMenuBar->y(), 0);
+  EXPECT_EQ(gMainMenuBar->w(), 1024);
+  EXPECT_EQ(gMainMenuBar->h(), 25);
+  EXPECT_EQ(gMainMenuBar->box(), FL_GLEAM_UP_BOX);
+  EXPECT_EQ(gMainMenuBar->textsize(), 12);
+  EXPECT_EQ(gMainMenuBar->textfont(), 0);
+  EXPECT_EQ(gMainMenuBar->color(), fl_rgb_color(240, 240, 240));
+  EXPECT_EQ(gMainMenuBar->selection_color(), 138u);
+  EXPECT_EQ(gMainMenuBar->menu(), gMainMenuItems);
+
+  ASSERT_NE(gGlutWindowId, 0);
+  EXPECT_EQ(glut_window->parent(), gMainWindow);
+  EXPECT_EQ(glut_window->x(), 0);
+  EXPECT_EQ(glut_window->y(), 25);
+  EXPECT_EQ(glut_window->w(), 1024);
+  EXPECT_EQ(glut_window->h(), 723);
+  EXPECT_TRUE(glut_window->shown());
+  EXPECT_EQ(gViewWidth, 1024);
+  EXPECT_EQ(gViewHeight, 723);
+  EXPECT_TRUE(gViewDisplayMode & FL_DOUBLE);
+  EXPECT_TRUE(gViewDisplayMode & FL_STENCIL);
+
+  EXPECT_EQ(gProgressBar->x(), 2);
+  EXPECT_EQ(gProgressBar->y(), 748);
+  EXPECT_EQ(gProgressBar->w(), 100);
+  EXPECT_EQ(gProgressBar->h(), 20);
+  EXPECT_EQ(gProgressBar->minimum(), 0.0f);
+  EXPECT_EQ(gProgressBar->maximum(), 1.0f);
+  EXPECT_EQ(gProgressBar->color(), 0u);
+  EXPECT_EQ(gProgressBar->selection_color(), kBottomColor);
+
+  EXPECT_EQ(gPointDetailSlider->x(), 954);
+  EXPECT_EQ(gPointDetailSlider->y(), 748);
+  EXPECT_EQ(gPointDetailSlider->w(), 70);
+  EXPECT_EQ(gPointDetailSlider->h(), 20);
+  EXPECT_EQ(gPointDetailSlider->minimum(), 1.0);
+  EXPECT_EQ(gPointDetailSlider->maximum(), 100.0);
+  EXPECT_EQ(gPointDetailSlider->step(), 1.0);
+  EXPECT_EQ(gPointDetailSlider->value(), 1.0);
+  EXPECT_EQ(gPointDetailSlider->color(), kBottomColor);
+  EXPECT_EQ(gPointDetailSlider->labelcolor(), FL_WHITE);
+  EXPECT_STREQ(gPointDetailSlider->tooltip(),
+               "This slider's value will adjust the rendering detail of the points.\nNote: 'Points' check button "
+               "must be ON.");
+
+  for (const ToggleRow& row : kToggleRows) {
+    Fl_Check_Button* b = gViewToggleButtons[row.index];
+    ASSERT_NE(b, nullptr) << row.label;
+    EXPECT_STREQ(b->label(), row.label);
+    EXPECT_EQ(b->x(), row.x) << row.label;
+    EXPECT_EQ(b->y(), 750) << row.label;
+    EXPECT_EQ(b->w(), row.w) << row.label;
+    EXPECT_EQ(b->h(), 16) << row.label;
+    EXPECT_EQ(b->value(), row.on) << row.label;
+    EXPECT_EQ(b->labelsize(), 11);
+    EXPECT_EQ(b->labelcolor(), FL_WHITE);
+    EXPECT_EQ(b->color(), 39u);
+    EXPECT_EQ(b->down_box(), FL_DOWN_BOX);
+    EXPECT_EQ(b->type(), FL_TOGGLE_BUTTON);
+  }
+  EXPECT_STREQ(gViewToggleButtons[kToggleInfo]->tooltip(), "Show/Hide the cube that animating in the lower left corner.");
+  // The camera windows wait hidden for the scanner.
+  EXPECT_FALSE(gLiveCameraWindow->visible());
+  EXPECT_FALSE(gCameraPreviewWindow->visible());
+  EXPECT_STREQ(gLiveCameraWindow->label(), "Live Camera Module");
+}
+
+TEST_F(MainWindowTest, ResizeKeepsTheLayout) {
+  gMainWindow->resize(100, 90, 800, 600);
+  EXPECT_EQ(gMainWindowWidth, 800);
+  EXPECT_EQ(gMainWindowHeight, 600);
+  EXPECT_EQ(gViewWidth, 800);
+  EXPECT_EQ(gViewHeight, 555);
+  OnReshape(glut_window->w(), glut_window->h());
+  EXPECT_EQ(gMainMenuBar->w(), 800);
+  EXPECT_EQ(gMainMenuBar->h(), 25);
+  EXPECT_EQ(glut_window->x(), 0);
+  EXPECT_EQ(glut_window->y(), 25);
+  EXPECT_EQ(glut_window->w(), 800);
+  EXPECT_EQ(glut_window->h(), 555);
+  // The status strip scales with the window and stays at its bottom, in the same order.
+  for (const ToggleRow& row : kToggleRows) {
+    Fl_Check_Button* b = gViewToggleButtons[row.index];
+    EXPECT_GE(b->y(), 600 - 20) << row.label;
+    EXPECT_LE(b->y() + b->h(), 600) << row.label;
+    EXPECT_NEAR(b->x(), row.x * 800 / 1024, 1) << row.label;
+  }
+  EXPECT_EQ(gPointDetailSlider->x() + gPointDetailSlider->w(), 800);
+
+  // The docked camera panel takes 235 pixels from the view at the right edge.
+  gCameraModuleDocked = 1;
+  gMainWindow->ResizeTo(1024, 768);
+  EXPECT_EQ(gViewWidth, 789);
+  OnReshape(gMainWindowWidth, gMainWindowHeight);
+  EXPECT_EQ(glut_window->w(), 789);
+  EXPECT_TRUE(gLiveCameraWindow->visible());
+  EXPECT_EQ(gLiveCameraWindow->x(), 789);
+  EXPECT_EQ(gLiveCameraWindow->y(), 25);
+  EXPECT_EQ(gLiveCameraWindow->w(), 235);
+  EXPECT_EQ(gLiveCameraWindow->h(), 723 - 5);
+  gCameraModuleDocked = 0;
+  gMainWindow->ResizeTo(1024, 768);
+  OnReshape(1024, 768);
+  EXPECT_FALSE(gLiveCameraWindow->visible());
+  EXPECT_EQ(glut_window->w(), 1024);
+}
+
+TEST_F(MainWindowTest, StartupRuleAndMenuSizesMoveTheWindow) {
+  gWorkArea = WorkArea{0, 0, 1440, 863};
+  ApplyStartupRule(100);
+  EXPECT_EQ(gMainWindow->x(), 5);
+  EXPECT_EQ(gMainWindow->y(), 30);
+  EXPECT_EQ(gMainWindow->w(), 1430);
+  EXPECT_EQ(gMainWindow->h(), 833);
+  gWorkArea = WorkArea{0, 0, 1280, 1024};
+  gStartupWindowSize = 25;  // unknown: the window stays
+  ApplyStartupRule(gStartupWindowSize);
+  EXPECT_EQ(gMainWindow->w(), 1430);
+  gStartupWindowSize = 1;
+  ApplyStartupRule(gStartupWindowSize);
+  EXPECT_EQ(gMainWindow->w(), 300);
+  EXPECT_EQ(gMainWindow->h(), 300);
+  EXPECT_EQ(gMainWindow->x(), 490);
+  // View > Set Current Window Size > "320 x 240" resizes at once and becomes the start-up size.
+  Fl_Menu_Item* item = FindMenuItem(gMainMenuItems, "View/Set Current Window Size/320 x 240");
+  item->setonly();
+  gMainMenuBar->value(item);
+  MenuBarCallback(gMainMenuBar);
+  EXPECT_EQ(gMainWindow->w(), 320);
+  EXPECT_EQ(gMainWindow->h(), 240);
+  EXPECT_EQ(gStartupWindowSize, 2);
+  gStartupWindowSize = 100;
+}
+
+TEST_F(MainWindowTest, ProgressBarShowsTheRunningCommand) {
+  BeginProgressBar();
+  EXPECT_STREQ(gProgressBar->label(), "Waiting...");
+  EXPECT_EQ(gProgressBar->value(), 0.0f);
+  EXPECT_EQ(gProgressBar->labelcolor(), 255u);
+  for (int i = 0; i < 4000; ++i) UpdateProgressBar(i, 5000);
+  EXPECT_STREQ(gProgressBar->label(), "40%");
+  EXPECT_FLOAT_EQ(gProgressBar->value(), 0.4f);
+  EndProgressBar();
+  EXPECT_EQ(gProgressBar->value(), 100.0f);
+  EXPECT_STREQ(gProgressBar->label(), "");
+}
+
+TEST_F(MainWindowTest, SeamHooksActOnTheWidgets) {
+  SetViewToggle(kToggleGrids, true);
+  EXPECT_EQ(gViewToggleButtons[kToggleGrids]->value(), 1);
+  gViewToggleButtons[kToggleMesh]->value(1);
+  EXPECT_EQ(GetViewToggle(kToggleMesh), 1);
+  gViewToggleButtons[kToggleMesh]->value(0);
+  SetViewToggle(kToggleGrids, false);
+
+  Fl_Menu_Item* colors = FindMenuItem(gMainMenuItems, "Rendering/Render/Colors");
+  ASSERT_TRUE(colors->value());
+  SetMenuCheck("Rendering/Render/Colors", false);
+  EXPECT_FALSE(colors->value());
+  SetMenuCheck("Rendering/Render/Colors", true);
+  EXPECT_TRUE(colors->value());
+
+  // The settings file sets the toggles and the bottom colour of the status widgets.
+  const std::string path = TestTempFile("toggles.ini");
+  std::ofstream(path) << "is grids on : 1\nis cube on : 0\nBackground Color Bottom : 0 0 0\n";
+  ASSERT_TRUE(LoadSettings(path.c_str()));
+  EXPECT_EQ(gViewToggleButtons[kToggleGrids]->value(), 1);
+  EXPECT_EQ(gViewToggleButtons[kToggleInfo]->value(), 0);
+  EXPECT_EQ(gMainWindow->color(), FL_BLACK);
+  EXPECT_EQ(gProgressBar->selection_color(), FL_BLACK);
+  EXPECT_EQ(gPointDetailSlider->color(), FL_BLACK);
+  ApplyBackgroundColorToWidgets(0.45f, 0.5f, 0.9f);
+  EXPECT_EQ(gMainWindow->color(), kBottomColor);
+  SetViewToggle(kToggleGrids, false);
+  SetViewToggle(kToggleInfo, true);
+}
+
+TEST_F(MainWindowTest, ThemesSetSchemeAndBoxes) {
+  SetAquaTheme();
+  EXPECT_EQ(gTheme, 2);
+  EXPECT_STREQ(Fl::scheme(), "plastic");
+  EXPECT_EQ(gProgressBar->box(), FL_GTK_DOWN_BOX);
+  EXPECT_EQ(gPointDetailSlider->box(), FL_GTK_DOWN_BOX);
+  EXPECT_EQ(gMainMenuBar->box(), FL_GLEAM_UP_BOX);
+  SetGtkTheme();
+  EXPECT_EQ(gTheme, 0);
+  EXPECT_EQ(Fl::scheme(), nullptr);  // "none"
+  EXPECT_EQ(gProgressBar->box(), FL_DOWN_BOX);
+  SetRedHatTheme();
+  EXPECT_STREQ(Fl::scheme(), "gtk+");
+  ApplyTheme(7);  // unknown: nothing changes
+  EXPECT_EQ(gTheme, 1);
+  SetGleamTheme();
+  EXPECT_EQ(gTheme, 3);
+  EXPECT_STREQ(Fl::scheme(), "gleam");
+}
+
+void SendShortcut(int key, int state) {
+  static char text[2];
+  text[0] = static_cast<char>(key);
+  Fl::e_keysym = key;
+  Fl::e_state = state;
+  Fl::e_text = text;
+  Fl::e_length = 1;
+  gMainMenuBar->handle(FL_SHORTCUT);
+}
+
+TEST_F(MainWindowTest, MenuCommandsWaitWhileALongCommandRuns) {
+  ASSERT_EQ(gOptionsWindow, nullptr);
+  gReadingFiles = 1;
+  SendShortcut('p', FL_ALT);  // Tools > Options
+  EXPECT_EQ(gOptionsWindow, nullptr);
+  gReadingFiles = 0;
+  SendShortcut('p', FL_ALT);
+  EXPECT_NE(gOptionsWindow, nullptr);
+  CloseOptionsDialog();
+}
+
+TEST_F(MainWindowTest, HandedOverPathWaitsForTheRunningCommand) {
+  Fl::lock();  // thread support, as the first instance has it
+  gProgressBar->value(0.5f);
+  gReadingFiles = 1;
+  std::thread worker([] { PostPathToGuiThread(TestTempFile("handed over.ply")); });
+  worker.join();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (HandedOverPathsWaiting() == 0 && std::chrono::steady_clock::now() < deadline) Fl::wait(0.1);
+  ASSERT_EQ(HandedOverPathsWaiting(), 1);  // arrived on this thread and waits
+  EXPECT_EQ(gProgressBar->value(), 0.5f);
+  gReadingFiles = 0;
+  while (HandedOverPathsWaiting() > 0 && std::chrono::steady_clock::now() < deadline) Fl::wait(0.1);
+  EXPECT_EQ(HandedOverPathsWaiting(), 0);
+  EXPECT_EQ(gProgressBar->value(), 100.0f);  // opened (or refused) and the bar finished
+  Fl::unlock();
+}
+
+TEST_F(MainWindowTest, ScreenShowsTheMenuBarAndTheTogglesRow) {
+  const Pixels shot = ReadWindowPixels(gMainWindow);
+  auto light = [](const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+  auto dark = [](const unsigned char* p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; };
+  // Menu bar: a light bar over the whole width with dark menu titles at its left.
+  for (int x : {600, 800, 1015}) EXPECT_TRUE(light(shot.at(x, 12))) << "menu bar at x " << x;
+  int titlePixels = 0;
+  for (int y = 4; y < 21; ++y)
+    for (int x = 2; x < 560; ++x) titlePixels += dark(shot.at(x, y));
+  EXPECT_GT(titlePixels, 200);
+  // Toggles row: the status strip in the bottom colour, each toggle's label in white.
+  const unsigned char* strip = shot.at(103, 758);
+  EXPECT_NEAR(strip[0], 114, 3);
+  EXPECT_NEAR(strip[1], 127, 3);
+  EXPECT_NEAR(strip[2], 229, 3);
+  for (const ToggleRow& row : kToggleRows) {
+    int white = 0;
+    for (int y = 750; y < 766; ++y)
+      for (int x = row.x + 16; x < row.x + row.w; ++x) {
+        const unsigned char* p = shot.at(x, y);
+        white += p[0] > 230 && p[1] > 230 && p[2] > 230;
+      }
+    EXPECT_GT(white, 6) << row.label;
+  }
+  // The check boxes of the toggles that start on carry a mark; the others are empty.
+  auto markPixels = [&](int x0) {
+    int marks = 0;
+    for (int y = 752; y < 765; ++y)
+      for (int x = x0 + 2; x < x0 + 15; ++x) marks += dark(shot.at(x, y));
+    return marks;
+  };
+  EXPECT_GT(markPixels(720), markPixels(670) + 5);  // HLines on, Mesh off
+}
+
+TEST_F(MainWindowTest, TitleAndCloseBox) {
+  SetWindowTitle(" - cup.ply");
+  EXPECT_STREQ(gMainWindow->label(), "ORVANE SCANNER PRO (v2.1) - cup.ply");
+  EXPECT_STREQ(gMainWindow->iconlabel(), "ORVANE");
+  NewProject();
+  EXPECT_STREQ(gMainWindow->label(), "ORVANE SCANNER PRO (v2.1) ");
+
+  gDataFolder = TestHome() + "/Documents/ORVANE SCANNER/";
+  Fl::e_number = FL_CLOSE;
+  EXPECT_THROW(gMainWindow->do_callback(), ShutdownRequested);
+  ASSERT_EQ(Ui().shutdowns.size(), 1u);
+  EXPECT_EQ(Ui().shutdowns[0], 0);
+  std::ifstream settings(gDataFolder + "settings.ini");
+  EXPECT_TRUE(settings.good());
+  // Escape reaches the close callback too, but must not end the program.
+  Fl::e_number = FL_SHORTCUT;
+  Fl::e_keysym = FL_Escape;
+  gMainWindow->do_callback();
+  EXPECT_EQ(Ui().shutdowns.size(), 1u);
+}
+
+}  // namespace

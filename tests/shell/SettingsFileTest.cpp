@@ -1,0 +1,287 @@
+// settings.ini and the recent files: the exact file, reading it back line by line,
+// the C locale, the reported failures, and the recent-file list with its menu labels.
+#include <gtest/gtest.h>
+
+#include <locale.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <FL/Fl_Menu_Item.H>
+
+#include <vector>
+
+#include "app/MainMenu.h"
+#include "app/Settings.h"
+#include "app/ShellHelpers.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+const char* const kDefaultSettingsLines =
+    "vertex normal length : 48\n"
+    "face normal length : 48\n"
+    "dot size : 5.5\n"
+    "point size : 1.5\n"
+    "3d axis size : 1\n"
+    "grid size : 30.01\n"
+    "grid length : 10\n"
+    "animation speed : 0.2\n"
+    "zoom speed : 0.00667\n"
+    "spin speed : 0.2\n"
+    "pan speed : 0.001\n"
+    "image to mesh resolution : 20\n"
+    "Background Color Top : 0 0 0\n"
+    "Background Color Bottom : 0.45 0.5 0.9\n"
+    "is animate on : 0\n"
+    "is edges on : 0\n"
+    "is 3daxis on : 1\n"
+    "is smooth on : 0\n"
+    "is hiddenlines on : 1\n"
+    "is grids on : 0\n"
+    "is cube on : 1\n"
+    "Set Default StartUp Window Size : 100\n"
+    "Set Default StartUp Window Theme : 3\n";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string DataFolder() { return TestHome() + "/Documents/ORVANE SCANNER/"; }
+
+class SettingsFile : public testing::Test {
+ protected:
+  // The recent-file items' labels change with the list: the table is put back afterwards.
+  SettingsFile() : menu_(gMainMenuItems, gMainMenuItems + 371) {}
+  ~SettingsFile() override { std::copy(menu_.begin(), menu_.end(), gMainMenuItems); }
+  void SetUp() override {
+    ResetNumericSettings();
+    gBackgroundColorTop[0] = gBackgroundColorTop[1] = gBackgroundColorTop[2] = 0.0f;
+    gBackgroundColorBottom[0] = 0.45f;
+    gBackgroundColorBottom[1] = 0.5f;
+    gBackgroundColorBottom[2] = 0.9f;
+    gStartupWindowSize = 100;
+    gTheme = 3;
+    const bool startStates[kViewToggleCount] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+    for (int i = 0; i < kViewToggleCount; ++i) SetViewToggle(i, startStates[i]);
+    for (std::string& recent : gRecentFiles) recent.clear();
+    gDataFolder = DataFolder();
+    path_ = gDataFolder + "settings.ini";
+    std::remove(path_.c_str());
+    Ui().Clear();
+  }
+  void TearDown() override { SetUp(); }
+  std::vector<Fl_Menu_Item> menu_;
+  std::string path_;
+};
+
+TEST_F(SettingsFile, DefaultsAreWrittenExactly) {
+  SaveSettings();
+  EXPECT_EQ(ReadFile(path_), std::string(10, '\n') + kDefaultSettingsLines);
+  EXPECT_TRUE(Ui().messages.empty());
+}
+
+TEST_F(SettingsFile, RoundTripKeepsEveryValue) {
+  gDotSize = 7.25f;
+  gZoomSpeed = 0.0123f;
+  gImageToMeshResolution = 3;
+  gBackgroundColorTop[0] = 0.1f;
+  gBackgroundColorBottom[2] = 0.0f;
+  SetViewToggle(kToggleGrids, true);
+  SetViewToggle(kToggleInfo, false);
+  gStartupWindowSize = 1;
+  gTheme = 2;
+  gRecentFiles[0] = "/home/u/scan one.ply";
+  gRecentFiles[3] = "/home/u/b.obj";
+  SaveSettings();
+
+  ResetNumericSettings();
+  gBackgroundColorTop[0] = 0.0f;
+  gBackgroundColorBottom[2] = 0.9f;
+  SetViewToggle(kToggleGrids, false);
+  SetViewToggle(kToggleInfo, true);
+  gStartupWindowSize = 100;
+  gTheme = 3;
+  ASSERT_TRUE(LoadSettings(path_.c_str()));
+  EXPECT_EQ(LoadRecentFiles(path_.c_str()), 1);
+
+  EXPECT_FLOAT_EQ(gDotSize, 7.25f);
+  EXPECT_FLOAT_EQ(gZoomSpeed, 0.0123f);
+  EXPECT_FLOAT_EQ(gImageToMeshResolution, 3.0f);
+  EXPECT_FLOAT_EQ(gBackgroundColorTop[0], 0.1f);
+  EXPECT_FLOAT_EQ(gBackgroundColorBottom[2], 0.0f);
+  EXPECT_EQ(GetViewToggle(kToggleGrids), 1);
+  EXPECT_EQ(GetViewToggle(kToggleInfo), 0);
+  EXPECT_EQ(gStartupWindowSize, 1);
+  EXPECT_EQ(gTheme, 2);
+  EXPECT_EQ(gRecentFiles[0], "/home/u/scan one.ply");
+  EXPECT_EQ(gRecentFiles[1], "");
+  EXPECT_EQ(gRecentFiles[3], "/home/u/b.obj");
+}
+
+TEST_F(SettingsFile, LinesAreMatchedExactlyAndReadLikeNumbers) {
+  WriteFile(path_,
+            "dot size : 7\r\n"                                   // CR LF line end
+            "point size: 9\n"                                     // no blank before the colon: ignored
+            "grid size : abc\n"                                   // not a number: ignored
+            "grid length : nan\n"                                 // not a finite number: ignored
+            "is grids on : 0.9\n"                                 // truncated: off
+            "is edges on : 1.7\n"                                 // truncated: on
+            "Set Default StartUp Window Size : 18.7\n"            // truncated: 18
+            "Set Default StartUp Window Theme : 5e20\n"           // does not fit an int: ignored
+            "Background Color Top : 0.5 0.25\n"                   // two numbers: ignored
+            "Background Color Bottom : 0.1 0.2 0.3 trailing\n"    // the rest of the line is ignored
+            "  dot size : 99\n"                                   // must start the line
+            "face normal length : 12\n"
+            "face normal length : 13\n");                         // the last one wins
+  SetViewToggle(kToggleGrids, true);
+  ASSERT_TRUE(LoadSettings(path_.c_str()));
+  EXPECT_FLOAT_EQ(gDotSize, 7.0f);
+  EXPECT_FLOAT_EQ(gPointSize, 1.5f);
+  EXPECT_FLOAT_EQ(gGridSize, 30.01f);
+  EXPECT_FLOAT_EQ(gGridLength, 10.0f);
+  EXPECT_EQ(GetViewToggle(kToggleGrids), 0);
+  EXPECT_EQ(GetViewToggle(kToggleEdges), 1);
+  EXPECT_EQ(gStartupWindowSize, 18);
+  EXPECT_EQ(gTheme, 3);
+  EXPECT_FLOAT_EQ(gBackgroundColorTop[0], 0.0f);
+  EXPECT_FLOAT_EQ(gBackgroundColorBottom[0], 0.1f);
+  EXPECT_FLOAT_EQ(gBackgroundColorBottom[2], 0.3f);
+  EXPECT_FLOAT_EQ(gFaceNormalLength, 13.0f);
+}
+
+TEST_F(SettingsFile, LongLinesAreReadInPieces) {
+  // 254 characters of padding, then a key that becomes a line of its own.
+  WriteFile(path_, std::string(254, 'x') + "dot size : 3\n");
+  ASSERT_TRUE(LoadSettings(path_.c_str()));
+  EXPECT_FLOAT_EQ(gDotSize, 3.0f);
+}
+
+TEST_F(SettingsFile, MissingFileChangesNothing) {
+  EXPECT_FALSE(LoadSettings((gDataFolder + "nothing-here.ini").c_str()));
+  EXPECT_FALSE(LoadSettings(nullptr));
+  EXPECT_FLOAT_EQ(gVertexNormalLength, 48.0f);
+}
+
+TEST_F(SettingsFile, MissingDataFolderIsReportedNotSilentlyLost) {
+  gDataFolder = TestTempFile("no such folder/");
+  SaveSettings();
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].caption, "Warning");
+  EXPECT_NE(Ui().messages[0].text.find("no such folder"), std::string::npos);
+}
+
+TEST_F(SettingsFile, UnwritableFileIsReported) {
+  std::filesystem::create_directory(path_);  // a folder where the file should be
+  SaveSettings();
+  EXPECT_TRUE(Ui().HasMessage("Warning", "settings.ini"));
+  std::filesystem::remove(path_);
+}
+
+// A small locale whose numbers use a comma, as a GTK file dialog may leave behind;
+// built here because machines rarely carry one.
+bool UseCommaLocale(const std::string& folder) {
+  const char* const kSource =
+      "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
+      "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n"
+      "LC_TIME\ncopy \"POSIX\"\nEND LC_TIME\nLC_COLLATE\ncopy \"POSIX\"\nEND LC_COLLATE\n"
+      "LC_MONETARY\ncopy \"POSIX\"\nEND LC_MONETARY\nLC_MESSAGES\ncopy \"POSIX\"\nEND LC_MESSAGES\n";
+  WriteFile(folder + "/comma.src", kSource);
+  // -c: the categories left out are only warned about.
+  std::string command = "localedef -c -i '" + folder + "/comma.src' -f ANSI_X3.4-1968 '" + folder +
+                        "/xx_XX.ASCII' >/dev/null 2>&1";
+  if (std::system(command.c_str()) < 0) return false;
+  setenv("LOCPATH", folder.c_str(), 1);
+  return setlocale(LC_NUMERIC, "xx_XX.ASCII") != nullptr;
+}
+
+TEST_F(SettingsFile, NumbersUseADotWhateverTheLocale) {
+  const std::string folder = TestTempFile("locales");
+  std::filesystem::create_directories(folder);
+  if (!UseCommaLocale(folder)) GTEST_SKIP() << "no comma locale can be built here";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  ASSERT_STREQ(probe, "0,5");  // the process really prints commas now
+
+  gDotSize = 5.75f;
+  SaveSettings();
+  const std::string text = ReadFile(path_);
+  EXPECT_NE(text.find("dot size : 5.75\n"), std::string::npos);
+  EXPECT_NE(text.find("Background Color Bottom : 0.45 0.5 0.9\n"), std::string::npos);
+  gDotSize = 1.0f;
+  WriteFile(path_, "dot size : 2.5\n");
+  ASSERT_TRUE(LoadSettings(path_.c_str()));
+  EXPECT_FLOAT_EQ(gDotSize, 2.5f);
+  setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
+}
+
+// ---- recent files ----------------------------------------------------------------------
+
+TEST_F(SettingsFile, RecentFilesFallBackToTheSamples) {
+  EXPECT_EQ(LoadRecentFiles((gDataFolder + "missing.ini").c_str()), 1);
+  EXPECT_EQ(gRecentFiles[0], gDataFolder + "Samples/models/ScannedCup.ply");
+  EXPECT_EQ(gRecentFiles[9], gDataFolder + "Samples/models/glass.off");
+  EXPECT_STREQ(RecentFileMenuLabel(0), gRecentFiles[0].c_str());
+}
+
+TEST_F(SettingsFile, ShortFileEndsTheListAtItsEnd) {
+  WriteFile(path_, "/a/one.ply\r\n/a/two.obj\n/a/three.stl\n");
+  LoadRecentFiles(path_.c_str());
+  EXPECT_EQ(gRecentFiles[0], "/a/one.ply");
+  EXPECT_EQ(gRecentFiles[1], "/a/two.obj");
+  EXPECT_EQ(gRecentFiles[2], "/a/three.stl");
+  EXPECT_EQ(gRecentFiles[3], "");  // the end met without a character
+  EXPECT_EQ(gRecentFiles[4], gDataFolder + "Samples/models/cow.dae");
+  EXPECT_EQ(gRecentFiles[9], gDataFolder + "Samples/models/glass.off");
+}
+
+TEST_F(SettingsFile, AddingPutsNewestFirstKeepsDuplicatesDropsTheOldest) {
+  for (int i = 0; i < 10; ++i) AddRecentFile(("/f/" + std::to_string(i) + ".ply").c_str());
+  EXPECT_EQ(gRecentFiles[0], "/f/9.ply");
+  EXPECT_EQ(gRecentFiles[9], "/f/0.ply");
+  AddRecentFile("/f/9.ply");
+  EXPECT_EQ(gRecentFiles[0], "/f/9.ply");
+  EXPECT_EQ(gRecentFiles[1], "/f/9.ply");
+  EXPECT_EQ(gRecentFiles[9], "/f/1.ply");  // the oldest has gone
+  AddRecentFile(gRecentFiles[5].c_str());  // a slot's own text
+  EXPECT_EQ(gRecentFiles[0], "/f/5.ply");
+  EXPECT_EQ(gRecentFiles[6], "/f/5.ply");
+}
+
+TEST_F(SettingsFile, MenuShowsPathsAsTyped) {
+  AddRecentFile("/home/u/R&D/scan@2x.ply");
+  // The menu would read '&' as a shortcut mark and '@' as a symbol: both are doubled.
+  EXPECT_STREQ(RecentFileMenuLabel(0), "/home/u/R&&D/scan@@2x.ply");
+  EXPECT_EQ(gRecentFiles[0], "/home/u/R&D/scan@2x.ply");
+}
+
+TEST_F(SettingsFile, RecentItemOpensItsSlotAndEndsTheProgressBar) {
+  gRecentFiles[2] = TestTempFile("gone.ply");
+  OpenRecentFile3(nullptr, nullptr);
+  // The file cannot be opened: the list stays, the bar is finished anyway.
+  EXPECT_EQ(gRecentFiles[2], TestTempFile("gone.ply"));
+  EXPECT_EQ(gRecentFiles[0], "");
+  ASSERT_FALSE(Ui().progress.empty());
+  EXPECT_EQ(Ui().progress.back().first, 100.0f);
+  EXPECT_EQ(Ui().progress.back().second, "");
+  Ui().progress.clear();
+  OpenRecentFile1(nullptr, nullptr);  // an empty slot does nothing
+  EXPECT_TRUE(Ui().progress.empty());
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The main window as RunApplication builds it, on a fixed work area, for the GUI tests.
+#pragma once
+
+#include <FL/Fl.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <string>
+#include <vector>
+
+#include "app/GuiUserInterface.h"
+#include "app/MainWindow.h"
+#include "app/OpenGLRenderingWindow.h"
+
+inline void EnsureMainWindow() {
+  static bool built = false;
+  if (!built) {
+    built = true;
+    gWorkArea = WorkArea{0, 0, 1280, 1024};
+    BuildMainWindow();
+    BuildMainWindowExtras();
+    ShowMainWindowWithView(0, nullptr);
+    RegisterViewCallbacks();
+    while (!gMainWindow->shown()) Fl::wait();
+  }
+  // The recorder of the test main stays for messages; the widgets answer for themselves.
+  InstallMainWindowHooks();
+  Fl::check();
+}
+
+// The first child of group of type T (with this label when given), searching subgroups too.
+template <class T>
+T* FindWidget(Fl_Group* group, const char* label = nullptr) {
+  for (int i = 0; i < group->children(); ++i) {
+    Fl_Widget* w = group->child(i);
+    if (T* typed = dynamic_cast<T*>(w); typed && (!label || (w->label() && std::string(w->label()) == label)))
+      return typed;
+    if (Fl_Group* inner = w->as_group(); inner && !w->as_window())
+      if (T* found = FindWidget<T>(inner, label)) return found;
+  }
+  return nullptr;
+}
+
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+};
+
+// Draws the window now and reads what the X server shows of it.
+inline Pixels ReadWindowPixels(Fl_Window* window) {
+  window->redraw();
+  Fl::flush();
+  XSync(fl_display, False);
+  window->make_current();
+  Pixels pixels;
+  pixels.w = window->w();
+  pixels.h = window->h();
+  unsigned char* data = fl_read_image(nullptr, 0, 0, pixels.w, pixels.h);
+  pixels.rgb.assign(data, data + static_cast<size_t>(pixels.w) * pixels.h * 3);
+  delete[] data;
+  return pixels;
+}

@@ -1,0 +1,181 @@
+// Two real starts of the program: the second hands its file to the first and ends with
+// code 0, the first opens it on its GUI thread; oversized and foreign messages are refused.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TestPaths.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Only a guard against a hung program; nothing here is timed.
+constexpr auto kPatience = std::chrono::seconds(90);
+
+std::vector<std::string> Environment(const std::string& home, const std::string& runtime) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  env.push_back("HOME=" + home);
+  env.push_back("XDG_RUNTIME_DIR=" + runtime);
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& t : texts) pointers.push_back(t.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+pid_t Start(const std::vector<std::string>& arguments, std::vector<std::string> env, const std::string& folder,
+            int stdoutFd) {
+  std::vector<std::string> args = arguments;
+  std::vector<char*> argv = Pointers(args), envp = Pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  pid_t pid = -1;
+  int result = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return result == 0 ? pid : -1;
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+sockaddr_un Address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
+bool SendRaw(const std::string& path, const std::string& bytes) {
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un address = Address(path);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  return ok;
+}
+
+// Lines the first instance prints, read as they come.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+  // The next line starting with prefix, or empty when the program fell silent for too long.
+  std::string NextWith(const std::string& prefix) {
+    const auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      size_t end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        if (line.rfind(prefix, 0) == 0) return line;
+        continue;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char chunk[4096];
+      ssize_t n = read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+    return "";
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+const std::string kOpening = "Opening a file handed over by a further start: ";
+
+TEST(SingleInstance, SecondStartHandsItsFileToTheFirst) {
+  const std::string program = ORVANE_PROGRAM_PATH;
+  const std::string home = TestHome() + "/instances";
+  const std::string runtime = home + "/run";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::create_directories(home + "/Documents/ORVANE SCANNER");
+  chmod(runtime.c_str(), 0700);
+  const std::string socketPath = runtime + "/ORVScanner_exe";
+  const std::vector<std::string> env = Environment(home, runtime);
+
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  pid_t first = Start({program}, env, home, out[1]);
+  close(out[1]);
+  ASSERT_GT(first, 0);
+  LineReader lines(out[0]);
+
+  // Ready once its socket takes clients (an empty probe is ignored by the program).
+  bool ready = false;
+  for (auto deadline = Clock::now() + kPatience; !ready && Clock::now() < deadline;) {
+    ready = SendRaw(socketPath, "");
+    if (!ready) {
+      int status = 0;
+      ASSERT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first start ended early";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(ready);
+
+  // The main thread's stack may grow to 16 MiB.
+  std::ifstream limits("/proc/" + std::to_string(first) + "/limits");
+  std::string limitsText((std::istreambuf_iterator<char>(limits)), std::istreambuf_iterator<char>());
+  EXPECT_NE(limitsText.find("Max stack size            16777216"), std::string::npos) << limitsText;
+
+  // A relative path arrives absolute.
+  pid_t second = Start({program, "model one.ply"}, env, home, -1);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitForExit(second), 0);
+  EXPECT_EQ(lines.NextWith(kOpening), kOpening + home + "/model one.ply");
+
+  // Refused: a message longer than any path, and (where this test may switch users) a client of
+  // another user, who cannot even reach the socket's folder.
+  EXPECT_TRUE(SendRaw(socketPath, "/" + std::string(5000, 'a')));
+  if (geteuid() == 0) {
+    pid_t foreign = fork();
+    if (foreign == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      _exit(SendRaw(socketPath, "/tmp/foreign.ply") ? 1 : 0);
+    }
+    EXPECT_EQ(WaitForExit(foreign), 0);
+  }
+  pid_t third = Start({program, home + "/after.ply"}, env, home, -1);
+  ASSERT_GT(third, 0);
+  EXPECT_EQ(WaitForExit(third), 0);
+  EXPECT_EQ(lines.NextWith(kOpening), kOpening + home + "/after.ply");  // nothing came in between
+
+  kill(first, SIGTERM);
+  WaitForExit(first);
+  close(out[0]);
+}
+
+}  // namespace
