@@ -8,6 +8,8 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
 
+#include "app/MainWindow.h"
+#include "app/OpenGLRenderingWindow.h"
 #include "app/model/Adjacency.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
@@ -89,10 +91,8 @@ void AddApplyButton(Fl_Callback* applyCallback) {
 
 void EndToolDialog(Fl_Double_Window* window) {
   window->end();
-  // Beside the main window; without one (tests) at the screen's corner.
-  Fl_Window* main = Fl::first_window();
-  while (main && (main->parent() || main == window || main->non_modal())) main = Fl::next_window(main);
-  if (main) window->position(main->x() + 10, main->y() + 60);
+  // Beside the main window (tests without one keep the toolkit's place).
+  if (gMainWindow) window->position(gMainWindow->x() + 10, gMainWindow->y() + 60);
   window->set_non_modal();
   window->show();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/FileDialogs.h"
+#include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/Application.h"
 #include "app/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"

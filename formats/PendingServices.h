@@ -7,12 +7,6 @@
 
 #include "app/model/Model.h"
 
-// Shell: the main window's title becomes its base title followed by suffix.
-void SetWindowTitle(const std::string& suffix);
-// Shell: the path becomes gCurrentFilePath and the first recent file.
-void AddRecentFile(const char* path);
-// Shell: the last opened file, reopened by Reload.
-extern std::string gCurrentFilePath;
 // View: the camera values Reload keeps (zoom, pans, rotations, presets).
 void SaveViewCameraForReload();
 void RestoreViewCameraAfterReload();

@@ -3,17 +3,6 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "app/Settings.h"
-
-std::string gCurrentFilePath;
-
-void SetWindowTitle(const std::string&) {}
-
-void AddRecentFile(const char* path) {
-  gCurrentFilePath = path;
-  for (int i = kRecentFileCount - 1; i > 0; --i) gRecentFiles[i] = gRecentFiles[i - 1];
-  gRecentFiles[0] = path;
-}
 
 void SaveViewCameraForReload() {}
 void RestoreViewCameraAfterReload() {}
