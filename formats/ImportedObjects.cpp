@@ -39,10 +39,12 @@ float Channel(float value) { return value < 0.0f ? 0.0f : value; }
 
 void GiveColor(ImportedObject* object, bool usePalette, int index) {
   if (object->HasColor()) return;
-  if (usePalette && index < 100) {
-    object->red = gObjectPalette[index].r;
-    object->green = gObjectPalette[index].g;
-    object->blue = gObjectPalette[index].b;
+  if (usePalette && index < 100 && (gObjectPalette || index == 0)) {
+    // Without the view's palette (headless) entry 0 is still its grey.
+    const ColorRGBA entry = gObjectPalette ? gObjectPalette[index] : ColorRGBA{0.6f, 0.6f, 0.6f, 1.0f};
+    object->red = entry.r;
+    object->green = entry.g;
+    object->blue = entry.b;
   } else {
     object->red = RandomFraction();
     object->green = RandomFraction();

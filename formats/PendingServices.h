@@ -15,5 +15,5 @@ void TransformAllPatches(float x, float y, float z, int rotate, float angle);
 // Image tools: the current picture (empty when there is none).
 namespace cv { class Mat; }
 extern cv::Mat gCurrentImage;
-// View: the object palette (entry 0 is the 0.6 grey).
-extern ColorRGBA gObjectPalette[100];
+// View: the object palette, 100 entries, entry 0 the 0.6 grey (null until the view builds it).
+extern ColorRGBA* gObjectPalette;

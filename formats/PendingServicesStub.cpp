@@ -11,5 +11,4 @@ void TransformAllPatches(float, float, float, int, float) {}
 
 cv::Mat gCurrentImage;
 
-ColorRGBA gObjectPalette[100] = {{0.6f, 0.6f, 0.6f, 1.0f}, {0.8f, 0.2f, 0.2f, 1.0f}, {0.2f, 0.7f, 0.2f, 1.0f},
-                                 {0.2f, 0.3f, 0.8f, 1.0f}, {0.8f, 0.7f, 0.2f, 1.0f}};
+ColorRGBA* gObjectPalette = nullptr;
