@@ -131,23 +131,57 @@ bool OutOfFlat(PowerCrustRun& run, PcSimplex* root, const double* p) {
   return false;
 }
 
-PcSimplex* ExtendSimplices(PowerCrustRun& run, PcSimplex* s) {
+// Gives every simplex reachable from start the new site p in its new slot; a simplex that
+// has a peak gets a copy over the peak's side. Returns the simplex that now faces start's
+// caller (as the recursive form would), walking with an explicit stack.
+PcSimplex* ExtendSimplices(PowerCrustRun& run, PcSimplex* start) {
   const int last = run.curDim - 1;
-  if (s->visit == run.pnum) return s->peak.vert ? s->neigh[last].simp : s;
-  s->visit = run.pnum;
-  s->neigh[last].vert = run.p;
-  s->normalDim = 0;
-  if (!s->peak.vert) {
-    s->neigh[last].simp = ExtendSimplices(run, s->peak.simp);
-    return s;
+  std::vector<PcHullFrame>& frames = run.frames;
+  frames.clear();
+  PcSimplex* call = start;  // the next simplex to extend; none while returning
+  PcSimplex* result = nullptr;
+  for (;;) {
+    if (call) {
+      PcSimplex* s = call;
+      call = nullptr;
+      if (s->visit == run.pnum) {
+        result = s->peak.vert ? s->neigh[last].simp : s;
+      } else {
+        s->visit = run.pnum;
+        s->neigh[last].vert = run.p;
+        s->normalDim = 0;
+        if (!s->peak.vert) {
+          frames.push_back(PcHullFrame{s, nullptr, nullptr, 0, false});
+          call = s->peak.simp;
+          continue;
+        }
+        PcSimplex* ns = CopySimplex(run, s);
+        s->neigh[last].simp = ns;
+        ns->peak.vert = nullptr;
+        ns->peak.simp = s;
+        ns->neigh[last] = s->peak;
+        frames.push_back(PcHullFrame{s, ns, nullptr, 0, false});
+        call = ns->neigh[0].simp;
+        continue;
+      }
+    }
+    // Hand result back to the pending step.
+    if (frames.empty()) return result;
+    PcHullFrame& f = frames.back();
+    if (!f.other) {
+      f.s->neigh[last].simp = result;
+      result = f.s;
+      frames.pop_back();
+      continue;
+    }
+    f.other->neigh[f.slot].simp = result;
+    if (++f.slot < run.curDim) {
+      call = f.other->neigh[f.slot].simp;
+      continue;
+    }
+    result = f.other;
+    frames.pop_back();
   }
-  PcSimplex* ns = CopySimplex(run, s);
-  s->neigh[last].simp = ns;
-  ns->peak.vert = nullptr;
-  ns->peak.simp = s;
-  ns->neigh[last] = s->peak;
-  for (int i = 0; i < run.curDim; ++i) ns->neigh[i].simp = ExtendSimplices(run, ns->neigh[i].simp);
-  return ns;
 }
 
 // ---- Inserting a site ----
@@ -176,16 +210,37 @@ PcSimplex* Search(PowerCrustRun& run, PcSimplex* root) {
 }
 
 // Marks seen and every facet reachable through facets that see p as replaced, and makes
-// a new facet over each horizon ridge.
-void MakeFacets(PowerCrustRun& run, PcSimplex* seen) {
-  seen->peak.vert = run.p;
-  for (int i = 0; i < run.curDim; ++i) {
-    PcSimplex* n = seen->neigh[i].simp;
-    if (!n) throw PowerCrustFailure{"ASSERT:adjacency failure!"};
-    if (n->visit != run.pnum) {
-      n->visit = run.pnum;
-      if (Sees(run, run.p, n)) MakeFacets(run, n);
+// a new facet over each horizon ridge (depth first, with an explicit stack).
+void MakeFacets(PowerCrustRun& run, PcSimplex* first) {
+  std::vector<PcHullFrame>& frames = run.frames;
+  frames.clear();
+  first->peak.vert = run.p;
+  frames.push_back(PcHullFrame{first, nullptr, nullptr, 0, false});
+  while (!frames.empty()) {
+    PcHullFrame& f = frames.back();
+    if (f.slot == run.curDim) {
+      frames.pop_back();
+      continue;
     }
+    if (!f.descended) {
+      f.descended = true;
+      f.other = f.s->neigh[f.slot].simp;
+      if (!f.other) throw PowerCrustFailure{"ASSERT:adjacency failure!"};
+      PcSimplex* n = f.other;
+      if (n->visit != run.pnum) {
+        n->visit = run.pnum;
+        if (Sees(run, run.p, n)) {
+          n->peak.vert = run.p;
+          frames.push_back(PcHullFrame{n, nullptr, nullptr, 0, false});  // f is not used after this
+          continue;
+        }
+      }
+    }
+    PcSimplex* seen = f.s;
+    PcSimplex* n = f.other;
+    const int i = f.slot;
+    ++f.slot;
+    f.descended = false;
     if (n->peak.vert) continue;
     PcSimplex* ns = CopySimplex(run, seen);
     ns->visit = 0;
@@ -198,13 +253,29 @@ void MakeFacets(PowerCrustRun& run, PcSimplex* seen) {
   }
 }
 
-// Links the new facets to each other across the ridges that contain p.
-void Connect(PowerCrustRun& run, PcSimplex* s) {
+// Marks s and queues it for linking, unless it is none or already linked.
+void EnterConnect(PowerCrustRun& run, PcSimplex* s) {
   if (!s || s->visit == run.pnum) return;
   s->visit = run.pnum;
   PcSimplex* xf = s->peak.simp;
-  const double* qf = PcOpSimp(run, xf, s)->vert;
-  for (int i = 0; i < run.curDim; ++i) {
+  run.frames.push_back(PcHullFrame{s, xf, PcOpSimp(run, xf, s)->vert, 0, false});
+}
+
+// Links the new facets to each other across the ridges that contain p, walking from one
+// new facet to the next (depth first, with an explicit stack).
+void Connect(PowerCrustRun& run, PcSimplex* start) {
+  run.frames.clear();
+  EnterConnect(run, start);
+  while (!run.frames.empty()) {
+    PcHullFrame& f = run.frames.back();
+    if (f.slot == run.curDim) {
+      run.frames.pop_back();
+      continue;
+    }
+    const int i = f.slot++;
+    PcSimplex* s = f.s;
+    PcSimplex* xf = f.other;
+    const double* qf = f.vertex;
     if (s->neigh[i].vert == run.p) continue;
     PcSimplex* xb = s->neigh[i].simp;
     if (xb->peak.vert) {
@@ -223,13 +294,13 @@ void Connect(PowerCrustRun& run, PcSimplex* s) {
       }
       s->neigh[i].simp = xbi;
       PcOpVert(run, xbi, qq)->simp = s;
-      Connect(run, xbi);
+      EnterConnect(run, xbi);
     } else {
       PcSimplex* b = PcOpVert(run, xf, s->neigh[i].vert)->simp;
       if (b->peak.vert) continue;
       s->neigh[i].simp = b;
       PcOpVert(run, b, qf)->simp = s;
-      Connect(run, b);
+      EnterConnect(run, b);
     }
   }
 }

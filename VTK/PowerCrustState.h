@@ -76,6 +76,17 @@ struct PcRecordPool {
   long Count() const { return blocks.empty() ? 0 : static_cast<long>(blocks.size() - 1) * kPcRecordsPerBlock + usedInLast; }
 };
 
+// One pending step of a hull walk (extending, making or connecting facets) that would
+// otherwise recurse as deep as the region it walks: a flat scan can make that region most
+// of the hull.
+struct PcHullFrame {
+  PcSimplex* s;
+  PcSimplex* other;
+  const double* vertex;
+  int slot;
+  bool descended;
+};
+
 // Adjacency node: an edge of the regular triangulation seen from one of its poles.
 struct PcAdjacency {
   PcAdjacency* next;
@@ -137,6 +148,7 @@ struct PowerCrustRun {
   PcSimplex* lastCreated = nullptr;
   std::vector<PcSimplex*> searchStack;
   std::vector<PcSimplex*> visitStack;
+  std::vector<PcHullFrame> frames;
 
   // ---- Poles (PowerCrustPoles) ----
   int inputCount = 0;

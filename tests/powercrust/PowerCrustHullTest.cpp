@@ -8,6 +8,8 @@
 #include <vtkPolyData.h>
 #include <vtkUnstructuredGrid.h>
 
+#include <pthread.h>
+
 #include <array>
 #include <vector>
 
@@ -164,6 +166,34 @@ TEST(PowerCrustHull, SameSitesGiveSameFacetsInSameOrder) {
   Tetrahedra tb = DelaunayOf(b, points, true);
   EXPECT_EQ(ta.finite, tb.finite);
   EXPECT_EQ(ta.withInfinity, tb.withInfinity);
+}
+
+// Until the first bounding corner arrives, the hull of a flat scan is flat, and that corner
+// sees the whole flat side: a walk that recursed would go thousands of calls deep.
+TEST(PowerCrustHull, FlatScanNeedsNoDeepStack) {
+  struct Job {
+    std::vector<double> points = MakeRandomPoints(6000, 11);
+    int dimension = 0;
+    size_t facets = 0;
+  } job;
+  for (size_t i = 2; i < job.points.size(); i += 3) job.points[i] = 0;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_t thread;
+  auto body = [](void* data) -> void* {
+    Job& job = *static_cast<Job*>(data);
+    PowerCrustRun run;
+    Tetrahedra tets = DelaunayOf(run, job.points, true);
+    job.dimension = run.curDim;
+    job.facets = tets.finite.size();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, body, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(job.dimension, 4);
+  EXPECT_GT(job.facets, 6000u);
 }
 
 TEST(PowerCrustHull, MissingNeighbourIsAnAdjacencyFailure) {
