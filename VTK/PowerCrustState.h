@@ -11,7 +11,8 @@
 
 #include "VTK/PowerCrustPredicates.h"
 
-// Sites are held in millionths: integral values keep the hull's arithmetic exact.
+// Sites are held in millionths of the unit box: integral values keep their lifted
+// coordinates (squared distances) exact.
 constexpr double kPcCoordinateScale = 1000000.0;
 // Both hulls are four-dimensional (three coordinates lifted, or three plus a weight).
 constexpr int kPcHullDim = 4;
@@ -42,12 +43,11 @@ struct PcSimplex {
   int16_t normalDim;      // hull dimension for which normalSign holds; 0: not known yet
   int16_t normalSign;     // orientation of the inner side; 0: no vertex off the facet
   PcNeighbour peak;
-  PcNeighbour neigh[kPcHullDim];  // slot i: the vertex opposite neighbour i
+  PcNeighbour neigh[kPcHullDim];  // slot i: a vertex and the neighbour opposite it
 };
 
-// Records handed out in zero-filled blocks; released only all at once.
-// Released blocks are kept for the next hull of the same run, which saves the operating
-// system zero-filling fresh pages a second time.
+// Records handed out in zero-filled blocks and released only all at once. Released blocks
+// are kept for the next hull of the same run, which saves faulting in fresh pages again.
 template <typename T>
 struct PcRecordPool {
   std::vector<std::unique_ptr<T[]>> blocks;
