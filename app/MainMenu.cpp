@@ -21,6 +21,8 @@
 #include "app/model/NormalsCommands.h"
 #include "editing/BorderEdges.h"
 #include "editing/DuplicateRemoval.h"
+#include "editing/ToolDialogFrame.h"
+#include "editing/Transforms.h"
 #include "formats/ModelFiles.h"
 #include "platform/WindowHints.h"
 #include "view/Colorize.h"
@@ -218,16 +220,16 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Cube", 'c', nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_VALUE, 0, 0, 0, 0},
       {},
       {"Translate, Rotate, Scale", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Translate                      ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTranslateDialog
-        {"Rotate", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRotateDialog
-        {"Scale", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowScaleDialog
-        {"Compute Barycenter", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // CenterAtBarycenter
-        {"Fit Mesh in a Unit Box", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // FitMeshInUnitBox
+        {"Translate                      ", 0, ShowTranslateDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Rotate", 0, ShowRotateDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Scale", 0, ShowScaleDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Compute Barycenter", 0, CenterAtBarycenter, nullptr, 0, 0, 0, 0, 0},
+        {"Fit Mesh in a Unit Box", 0, FitMeshInUnitBox, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Mirror", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Plane YZ                       ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // MirrorInPlaneYZ
-        {"Plane XZ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // MirrorInPlaneXZ
-        {"Plane XY", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // MirrorInPlaneXY
+        {"Plane YZ                       ", 0, MirrorInPlaneYZ, nullptr, 0, 0, 0, 0, 0},
+        {"Plane XZ", 0, MirrorInPlaneXZ, nullptr, 0, 0, 0, 0, 0},
+        {"Plane XY", 0, MirrorInPlaneXY, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Scene Animation", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Animation", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
@@ -392,7 +394,7 @@ Fl_Menu_Item gMainMenuItems[] = {
       {},
       {"Backup", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"Create Internal Backup for Revert", 0, CreateInternalBackup, nullptr, 0, 0, 0, 0, 0},
-        {"Revert", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // RevertToBackup
+        {"Revert", 0, RevertToBackup, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Release Backup", 0, ReleaseBackupCommand, nullptr, 0, 0, 0, 0, 0},
         {"Release Additional Memory + Backup   ", 0, ReleaseAdditionalMemoryCommand, nullptr, 0, 0, 0, 0, 0},
       {},

@@ -50,6 +50,7 @@ float gBackgroundColorBottom[3] = {0.45f, 0.5f, 0.9f};
 int gStartupWindowSize = 100;
 int gTheme = 3;
 std::string gRecentFiles[kRecentFileCount];
+std::string gCurrentFilePath;
 
 namespace {
 
@@ -257,6 +258,7 @@ int LoadRecentFiles(const char* path) {
 void AddRecentFile(const char* path) {
   // The caller's text may be one of the recent-file strings themselves.
   const std::string copy = path ? path : "";
+  gCurrentFilePath = copy;
   for (int slot = kRecentFileCount - 1; slot > 0; --slot) gRecentFiles[slot] = gRecentFiles[slot - 1];
   gRecentFiles[0] = copy;
   RefreshRecentFileMenuLabels();

@@ -43,6 +43,8 @@ void SaveSettings(Fl_Widget* widget = nullptr, void* userData = nullptr);
 int LoadRecentFiles(const char* path);
 // Puts path at the top of the recent files (the oldest drops out; duplicates stay).
 void AddRecentFile(const char* path);
+// The last opened file (set by AddRecentFile), reopened by Reload.
+extern std::string gCurrentFilePath;
 // The ten samples the recent files start with, in gDataFolder.
 std::string DefaultRecentFile(int slot);
 

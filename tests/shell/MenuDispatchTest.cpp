@@ -205,6 +205,9 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                           "View/Make Window Always On Top",
                           "Tools/Backup/Release Backup",
                           "Tools/Backup/Create Internal Backup for Revert",
+                          "Tools/Backup/Revert",
+                          "Rendering/Translate, Rotate, Scale/Rotate",
+                          "Rendering/Mirror/Plane XY",
                           "Rendering/Tools\t\t\t\t/Recompute Border Edges",
                           "Tools/Theme/Aqua",
                           "Tools/Save Settings",
@@ -218,7 +221,6 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                            "Rendering/&Texturing/Unload Texture",
                            "Rendering/Colorize/Invert Color",
                            "3D Scanning/Camera Module",
-                           "Tools/Backup/Revert",
                            "Help/About"};
   for (const char* path : waiting) EXPECT_FALSE(Item(path)->active()) << path;
   // Submenus stay open for browsing.

@@ -1,0 +1,132 @@
+// The common shape of the tool dialogs and the Apply frame of the smoothing family.
+#include "editing/ToolDialogFrame.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Spinner.H>
+
+#include "app/MainWindow.h"
+#include "app/OpenGLRenderingWindow.h"
+#include "app/model/Adjacency.h"
+#include "app/model/Model.h"
+#include "app/model/Normals.h"
+#include "app/seam/UserInterface.h"
+#include "editing/BorderEdges.h"
+#include "scan/ScanState.h"
+#include "view/ModelBuffers.h"
+
+Fl_Double_Window* gToolWindows[kToolWindowCount] = {};
+
+namespace {
+
+void ProcessPendingEvents() {
+  if (InstalledUserInterface().processEvents) InstalledUserInterface().processEvents();
+}
+
+Fl_Spinner* AddSpinner(const char* label, int y, double minimum, double maximum, double step, double value,
+                       const char* tooltip, bool integer) {
+  auto* s = new Fl_Spinner(100, y, 70, 20, label);
+  s->align(FL_ALIGN_LEFT);
+  s->labelsize(11);
+  s->textsize(11);
+  s->type(integer ? FL_INT_INPUT : FL_FLOAT_INPUT);
+  s->format(integer ? "%.0f" : "%.*f");
+  s->range(minimum, maximum);
+  s->step(step);
+  s->value(value);
+  s->tooltip(tooltip);
+  return s;
+}
+
+}  // namespace
+
+Fl_Double_Window* BeginToolDialog(ToolWindowIndex index, const char* title, Fl_Callback* closeCallback) {
+  if (gToolWindows[index]) return nullptr;
+  auto* w = new Fl_Double_Window(210, 205, title);
+  gToolWindows[index] = w;
+  w->color(fl_rgb_color(240, 240, 240));
+  w->callback(closeCallback);
+  auto* frame = new Fl_Box(5, 5, 200, 195);
+  frame->box(FL_THIN_DOWN_BOX);
+  frame->color(fl_rgb_color(235, 235, 235));
+  return w;
+}
+
+Fl_Spinner* AddCountSpinner(const char* label, int y, double minimum, double maximum, double step, double value,
+                            const char* tooltip) {
+  return AddSpinner(label, y, minimum, maximum, step, value, tooltip, true);
+}
+
+Fl_Spinner* AddRealSpinner(const char* label, int y, double minimum, double maximum, double step, double value,
+                           const char* tooltip) {
+  return AddSpinner(label, y, minimum, maximum, step, value, tooltip, false);
+}
+
+Fl_Check_Button* AddCheckButton(const char* label, int y, int width, const char* tooltip) {
+  auto* b = new Fl_Check_Button(100, y, width, 20, label);
+  b->labelfont(0);
+  b->labelsize(11);
+  b->value(0);
+  b->tooltip(tooltip);
+  return b;
+}
+
+void AddResetButton() {
+  auto* b = new Fl_Button(130, 150, 70, 20, "Reset");
+  b->labelsize(11);
+  b->color(fl_rgb_color(235, 235, 235));
+  b->callback(RevertToBackup);
+  b->tooltip("Reset model to its original shape.");
+}
+
+void AddApplyButton(Fl_Callback* applyCallback) {
+  auto* b = new Fl_Button(130, 175, 70, 20, "Apply");
+  b->labelsize(11);
+  b->color(fl_rgb_color(230, 230, 230));
+  b->callback(applyCallback);
+}
+
+void EndToolDialog(Fl_Double_Window* window) {
+  window->end();
+  // Beside the main window (tests without one keep the toolkit's place).
+  if (gMainWindow) window->position(gMainWindow->x() + 10, gMainWindow->y() + 60);
+  window->set_non_modal();
+  window->show();
+}
+
+void CloseToolDialog(ToolWindowIndex index) {
+  Fl_Double_Window* w = gToolWindows[index];
+  if (!w) return;
+  w->hide();
+  gToolWindows[index] = nullptr;
+  // A later menu call builds the dialog afresh with its start values.
+  Fl::delete_widget(w);
+}
+
+void RunApplyFrame(const std::function<int()>& readParameters, const std::function<void()>& step) {
+  if (gSurfaceScanning) {
+    ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
+    return;
+  }
+  if (!gVertices || !gTriangles || gVertexCount < 2 || gTriangleCount < 1) return;
+  // The progress bar lets events through; a second command must wait until this one ends.
+  if (AnyBusyFlagSet()) return;
+  BusyFlagScope busy(gSmoothingMeshes);
+  ProcessPendingEvents();
+  BeginProgressBar();
+  // The vertex adjacency (after merging duplicates), then the triangle neighbours and border edges.
+  EnsureAdjacencyTables();
+  EndProgressBar();
+  const int iterations = readParameters();
+  BeginProgressBar();
+  for (int i = 0; i < iterations; ++i) step();
+  EndProgressBar();
+  UpdateModelBoundingBox();
+  FillBorderEdgeLines();
+  ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
+  UpdateVertexNormals();
+  UpdateModelBuffers();
+}

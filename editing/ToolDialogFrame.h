@@ -1,0 +1,60 @@
+// The shape every small tool dialog shares, the Apply frame around a smoothing step,
+// and the window pointers of the tool dialogs.
+#pragma once
+
+#include <functional>
+
+class Fl_Double_Window;
+class Fl_Spinner;
+class Fl_Check_Button;
+class Fl_Widget;
+typedef void(Fl_Callback)(Fl_Widget*, void*);
+
+// One entry per tool dialog; null while the dialog is closed.
+enum ToolWindowIndex {
+  kToolTranslate,
+  kToolRotate,
+  kToolScale,
+  kToolLaplacianSmooth,
+  kToolWeightedAngleSmooth,
+  kToolLaplacianHCSmooth,
+  kToolFujiwaraSmooth,
+  kToolBordersSmooth,
+  kToolTaubinSmooth,
+  kToolFaceNormalsSmooth,
+  kToolMeanFilter,
+  kToolMedianFilter,
+  kToolBelyaevSmooth,
+  kToolAverageSmooth,
+  kToolSusanSmooth,
+  kToolWindowCount
+};
+extern Fl_Double_Window* gToolWindows[kToolWindowCount];
+
+// Starts the dialog's 210 x 205 window with its frame box; null when it is already open
+// (nothing is shown or raised then).
+Fl_Double_Window* BeginToolDialog(ToolWindowIndex index, const char* title, Fl_Callback* closeCallback);
+// Parameter rows: 20 pixels high at x 100, label to the left, label size 11.
+Fl_Spinner* AddCountSpinner(const char* label, int y, double minimum, double maximum, double step, double value,
+                            const char* tooltip);
+Fl_Spinner* AddRealSpinner(const char* label, int y, double minimum, double maximum, double step, double value,
+                           const char* tooltip);
+Fl_Check_Button* AddCheckButton(const char* label, int y, int width, const char* tooltip);
+// "Reset" (RevertToBackup) at (130, 150) and "Apply" at (130, 175).
+void AddResetButton();
+void AddApplyButton(Fl_Callback* applyCallback);
+// Places the window at the main window plus (10, 60), non-modal, and shows it.
+void EndToolDialog(Fl_Double_Window* window);
+// The close callback's work: hides the window and clears its entry.
+void CloseToolDialog(ToolWindowIndex index);
+
+// The Apply frame: refuses while scanning holds the model, returns silently without
+// a mesh or while another command runs, rebuilds stale adjacency, reads the dialog's
+// parameters (readParameters returns the iteration count), runs step that many times
+// and refreshes box, border lines, normals and buffers.
+void RunApplyFrame(const std::function<int()>& readParameters, const std::function<void()>& step);
+
+// Restores the model from the internal backup ("Reset", Tools > Backup > "Revert").
+void RevertToBackup(Fl_Widget* widget = nullptr, void* userData = nullptr);
+
+extern const char* const kBackupMissingText;

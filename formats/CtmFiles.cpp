@@ -1,0 +1,101 @@
+// OpenCTM: compressed meshes read and written through Debian's OpenCTM library.
+#include <openctm.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/model/Model.h"
+#include "app/seam/UserInterface.h"
+#include "formats/LoadedModel.h"
+#include "formats/Readers.h"
+#include "formats/Writers.h"
+
+namespace {
+
+struct CtmContext {
+  CTMcontext context;
+  explicit CtmContext(CTMenum mode) : context(ctmNewContext(mode)) {}
+  ~CtmContext() {
+    if (context) ctmFreeContext(context);
+  }
+};
+
+}  // namespace
+
+bool ImportCTMFile(const char* path) {
+  CtmContext ctm(CTM_IMPORT);
+  if (!ctm.context) return false;
+  ctmLoad(ctm.context, path);
+  if (ctmGetError(ctm.context) != CTM_NONE) return false;
+  const CTMuint vertexCount = ctmGetInteger(ctm.context, CTM_VERTEX_COUNT);
+  const CTMfloat* vertices = ctmGetFloatArray(ctm.context, CTM_VERTICES);
+  const CTMuint triangleCount = ctmGetInteger(ctm.context, CTM_TRIANGLE_COUNT);
+  const CTMuint* indices = ctmGetIntegerArray(ctm.context, CTM_INDICES);
+  if (!vertices || !indices || vertexCount == 0 || triangleCount == 0 || vertexCount > 2147483647u ||
+      triangleCount > 2147483647u)
+    return false;
+  if (triangleCount == 1 && indices[0] == 0 && indices[1] == 0 && indices[2] == 0) {
+    ReportFileDataMismatch();
+    EndProgressBar();
+    return false;
+  }
+  for (CTMuint i = 0; i < 3 * triangleCount; ++i)
+    if (indices[i] >= vertexCount) {
+      ReportFileDataMismatch();
+      EndProgressBar();
+      return false;
+    }
+  LoadedModel model;
+  AllocateLoadedModel(&model, vertexCount, triangleCount, false);
+  for (CTMuint i = 0; i < vertexCount; ++i)
+    model.vertices[i] = Float3{vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]};
+  for (CTMuint i = 0; i < triangleCount; ++i)
+    model.triangles[i] = Int3{static_cast<int>(indices[3 * i]), static_cast<int>(indices[3 * i + 1]),
+                              static_cast<int>(indices[3 * i + 2])};
+  model.vertexCount = static_cast<int>(vertexCount);
+  model.triangleCount = static_cast<int>(triangleCount);
+  InstallLoadedModel(&model);
+  return true;
+}
+
+bool WriteCTM(const char* path) {
+  if (!gVertices || !gTriangles || gTriangleCount <= 0) return false;
+  try {
+    CtmContext ctm(CTM_EXPORT);
+    if (!ctm.context) return false;
+    if (AskYesNo("Do you want to export lossless format? In case of NO, the absolute precision will be 0.0001",
+                 "Warning")) {
+      ctmCompressionMethod(ctm.context, CTM_METHOD_MG1);
+    } else {
+      ctmCompressionMethod(ctm.context, CTM_METHOD_MG2);
+      ctmVertexPrecision(ctm.context, 0.0001f);
+    }
+    std::unique_ptr<CTMfloat[]> positions(NewModelArray<CTMfloat>(3LL * gVertexCount));
+    std::unique_ptr<CTMuint[]> indices(NewModelArray<CTMuint>(3LL * gTriangleCount));
+    if (!positions || !indices) {
+      ShowMessageBox("Your computer RAM memory is not enough to process this operation.", "Error", MessageIcon::Error);
+      return false;
+    }
+    for (int i = 0; i < gVertexCount; ++i) {
+      positions[3 * i] = gVertices[i].x;
+      positions[3 * i + 1] = gVertices[i].y;
+      positions[3 * i + 2] = gVertices[i].z;
+    }
+    for (int i = 0; i < gTriangleCount; ++i) {
+      indices[3 * i] = static_cast<CTMuint>(gTriangles[i].v0);
+      indices[3 * i + 1] = static_cast<CTMuint>(gTriangles[i].v1);
+      indices[3 * i + 2] = static_cast<CTMuint>(gTriangles[i].v2);
+    }
+    ctmDefineMesh(ctm.context, positions.get(), static_cast<CTMuint>(gVertexCount), indices.get(),
+                  static_cast<CTMuint>(gTriangleCount), nullptr);
+    if (ctmGetError(ctm.context) != CTM_NONE) return false;
+    ctmSave(ctm.context, path);
+    return ctmGetError(ctm.context) == CTM_NONE;
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    return false;
+  }
+}
+
+bool ExportCtm(const char* path) { return WriteCTM(path); }

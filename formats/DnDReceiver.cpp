@@ -1,0 +1,31 @@
+// The drop target over the main window: dropped files are opened, the first as the
+// model and the others appended to it.
+#include "formats/DnDReceiver.h"
+
+#include <FL/Fl.H>
+
+#include <string>
+
+#include "app/seam/UserInterface.h"
+#include "formats/ImportCommands.h"
+
+DnDReceiver::DnDReceiver(int x, int y, int w, int h, const char* label) : Fl_Box(x, y, w, h, label) {}
+
+int DnDReceiver::handle(int event) {
+  const int base = Fl_Box::handle(event);
+  switch (event) {
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_RELEASE:
+      return 1;
+    case FL_PASTE: {
+      // A running command owns the model until it ends; the drop is refused meanwhile.
+      if (AnyBusyFlagSet()) return 1;
+      const char* text = Fl::event_text();
+      OpenDroppedFiles(text ? std::string(text, static_cast<size_t>(Fl::event_length())) : std::string());
+      return 1;
+    }
+    default:
+      return base;
+  }
+}

@@ -1,0 +1,140 @@
+// File > Export: one save dialog over all writers; the chosen filter decides the
+// extension and the writer, and the outcome is reported in a message box.
+#include "formats/ExportDialog.h"
+
+#include <cstdio>
+#include <exception>
+#include <opencv2/core/mat.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/FileDialogs.h"
+#include "app/ShellHelpers.h"
+#include "app/model/Model.h"
+#include "app/seam/UserInterface.h"
+#include "formats/ModelFiles.h"
+#include "formats/PendingServices.h"
+#include "formats/PlyFiles.h"
+#include "formats/Writers.h"
+
+namespace {
+
+bool ExportPly(const char* p) {
+  return WritePLY(0, p, gVertexCount, gTriangleCount, gVertices, gVertexColors, gTriangles);
+}
+
+bool SavePicture(const char* p) { return !gCurrentImage.empty() && cv::imwrite(p, gCurrentImage); }
+
+const ExportRow kExportRows[] = {
+    {1, "Stanford Polygon Format (*.ply)", "*.ply", ".ply", ExportPly, false},
+    {2, "3D Studio (*.3ds)", "*.3ds", ".3ds", nullptr, false},
+    {3, "Stereolithography (ascii and binary) (*.stl)", "*.stl", ".stl", ExportStl, false},
+    {4, "Wavefront (*.obj)", "*.obj", ".obj", ExportObj, false},
+    {5, "Geomview (*.off, *.coff)", "*.off", ".off", ExportOff, false},
+    {6, "P Mesh (*.pmesh)", "*.pmesh", ".mesh", nullptr, false},
+    {7, "LiveGraphics3D (*.m)", "*.m", ".m", nullptr, false},
+    {8, "PointCloud XYZ (*.xyz)", "*.xyz", ".xyz", ExportXyz, false},
+    {9, "X3D XML encoding (*.x3d)", "*.x3d", ".x3d", nullptr, false},
+    {10, "Visualisation Toolkit ASCII (*.vtk)", "*.vtk", ".vtk", nullptr, false},
+    {11, "GNU Triangulated Mesh (*.gts)", "*.gts", ".gts", nullptr, false},
+    {12, "ASC ascii triplets pointcloud (*.asc)", "*.asc", ".asc", ExportAsc, false},
+    {13, "Scanned PointCloud (*.ply.pcloud)", "*.ply.pcloud", ".ply.pcloud", ExportPCloud, false},
+    {14, "JavaScript JSON Format (*.json)", "*.json", ".json", nullptr, false},
+    {15, "IDTF Format (*.idtf)", "*.idtf", ".idtf", nullptr, false},
+    {16, "DXF Format (*.dxf)", "*.dxf", ".dxf", nullptr, false},
+    {17, "Inventor 3D Graphics (*.iv)", "*.iv", ".iv", nullptr, false},
+    {18, "COLLADA Format (*.dae)", "*.dae", ".dae", nullptr, false},
+    {19, "OpenCTM Compression Format (*.ctm)", "*.ctm", ".ctm", ExportCtm, false},
+    {20, "LightWave Object Format (*.lwo)", "*.lwo", ".lwo", nullptr, false},
+    {21, "DirectX Format (*.x)", "*.x", ".x", nullptr, false},
+    {22, "Renderware ASCII RWX (*.rwx)", "*.rwx", ".rwx", nullptr, false},
+    {23, "XGL (CAD) Format (*.xgl)", "*.xgl", ".xgl", nullptr, false},
+    {24, "AMF Additive Manufacturing File Format (*.amf)", "*.amf", ".amf", nullptr, false},
+    {25, "Ogre XML Format (*.mesh.xml)", "*.mesh.xml", ".mesh.xml", nullptr, false},
+    {26, "VRML v1.0 (*.wrl)", "*.wrl", ".wrl", nullptr, false},
+    {27, "VRML v2.0 (VRML97) (*.wrl)", "*.wrl", ".wrl", nullptr, false},
+    {28, "U3D Format (for 3D PDF) (*.u3d)", "*.u3d", ".u3d", nullptr, false},
+    {29, "Faces Format v2.0 (*.fcs)", "*.fcs", ".fcs", ExportFcs, false},
+    {30, "Image Format (*.jpg)", "*.jpg", ".jpg", SavePicture, true},
+    {31, "Image Format (*.bmp)", "*.bmp", ".bmp", SavePicture, true},
+    {32, "Image Format (*.png)", "*.png", ".png", SavePicture, true},
+    {33, "Image Format (*.tif)", "*.tif", ".tif", SavePicture, true},
+    {34, "Image Format (*.tiff)", "*.tiff", ".tiff", SavePicture, true},
+    {35, "Image Format (*.dib)", "*.dib", ".dib", SavePicture, true},
+    {36, "Image Format (*.ppm)", "*.ppm", ".ppm", SavePicture, true},
+    {37, "Image Format (*.pgm)", "*.pgm", ".pgm", SavePicture, true},
+    {38, "Image Format (*.pbm)", "*.pbm", ".pbm", SavePicture, true},
+    {39, "Image Format (*.ras)", "*.ras", ".ras", SavePicture, true},
+    {40, "Image Format (*.sr)", "*.sr", ".sr", SavePicture, true},
+};
+constexpr int kExportRowCount = sizeof kExportRows / sizeof kExportRows[0];
+
+void ProcessPendingEvents() {
+  if (InstalledUserInterface().processEvents) InstalledUserInterface().processEvents();
+}
+
+}  // namespace
+
+const ExportRow* ExportRows(int* count) {
+  *count = kExportRowCount;
+  return kExportRows;
+}
+
+std::string ExportFilterList() {
+  std::string list;
+  for (const ExportRow& row : kExportRows) {
+    if (!row.write) continue;
+    list.append(row.title);
+    list.push_back('\0');
+    list.append(row.pattern);
+    list.push_back('\0');
+  }
+  list.push_back('\0');
+  return list;
+}
+
+const ExportRow* OfferedExportRow(int filterIndex) {
+  int n = 0;
+  for (const ExportRow& row : kExportRows)
+    if (row.write && ++n == filterIndex) return &row;
+  return nullptr;
+}
+
+std::string ExportPathFor(const std::string& chosen, const ExportRow& row) {
+  // "name.ply" stays "name.ply" rather than becoming "name.ply.ply".
+  return EndsWithNoCase(chosen, row.extension) ? chosen : chosen + row.extension;
+}
+
+void ExportWithRow(const ExportRow& row, const std::string& chosen) {
+  BusyFlagScope busy(gExportingFiles);
+  try {
+    const std::string path = ExportPathFor(chosen, row);
+    if (row.picture) {
+      if (gCurrentImage.empty()) return;  // no picture: nothing written, nothing said
+      if (row.write(path.c_str()))
+        ShowMessageBox("File has been exported at " + chosen, "Done", MessageIcon::Information);
+      else
+        ShowMessageBox("Image is not saved.", "Error", MessageIcon::Information);
+      return;
+    }
+    if (row.write(path.c_str()))
+      ShowMessageBox("File has been exported at " + chosen, "Done", MessageIcon::Information);
+    else
+      ShowMessageBox("File is not saved.", "Error", MessageIcon::Information);
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    std::fflush(stdout);
+    ShowMessageBox("Something went wrong. File can not be exported.", "Warning", MessageIcon::Information);
+  }
+}
+
+void ExportModel(Fl_Widget*, void*) {
+  if (AnyBusyFlagSet()) return;
+  SetupFileDialog();
+  gOpenFileName.flags = kPathMustExist | kOverwritePrompt;
+  gOpenFileName.filter = ExportFilterList();
+  gOpenFileName.title = "Save File As";
+  if (!ShowSaveFileDialog()) return;
+  ProcessPendingEvents();
+  const ExportRow* row = OfferedExportRow(gOpenFileName.filterIndex);
+  if (row) ExportWithRow(*row, gOpenFileName.file);
+}

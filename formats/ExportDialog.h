@@ -1,0 +1,24 @@
+// File > Export: the filter table of 3D writers and picture formats.
+#pragma once
+
+#include <string>
+
+struct ExportRow {
+  int index;                        // the filter's place among all forty
+  const char* title;
+  const char* pattern;
+  const char* extension;            // appended to the chosen name when it does not end with it
+  bool (*write)(const char* path);  // null until the writer lands; such rows are not offered
+  bool picture;                     // saves the current picture instead of the model
+};
+
+// All forty rows in dialog order.
+const ExportRow* ExportRows(int* count);
+// The offered rows (those with a writer) as a Windows-form filter list.
+std::string ExportFilterList();
+// The row of the n-th offered filter (1-based), or null.
+const ExportRow* OfferedExportRow(int filterIndex);
+// The path a row writes for a chosen name: the extension appended unless already there.
+std::string ExportPathFor(const std::string& chosen, const ExportRow& row);
+// Runs one row on a chosen name and reports the result as the Export command does.
+void ExportWithRow(const ExportRow& row, const std::string& chosen);

@@ -1,0 +1,87 @@
+#include "formats/LoadedModel.h"
+
+#include "app/Lifecycle.h"
+#include "app/model/Normals.h"
+#include "app/seam/UserInterface.h"
+#include "formats/ImportedObjects.h"
+#include "scan/ScanState.h"
+#include "view/ModelBuffers.h"
+#include "view/RenderFlags.h"
+
+const char* const kFileDataMismatchText = "File data doesn't match or incompatible.";
+
+void ReportFileDataMismatch() { ShowMessageBox(kFileDataMismatchText, "Error", MessageIcon::Error); }
+
+void AllocateLoadedModel(LoadedModel* model, long long vertexCapacity, long long triangleCapacity, bool colors,
+                         bool texCoords) {
+  model->vertices.reset(NewModelArray<Float3>(vertexCapacity));
+  ExitIfAllocFailed0(model->vertices.get());
+  model->triangles.reset(NewModelArray<Int3>(triangleCapacity));
+  ExitIfAllocFailed1(model->triangles.get());
+  if (colors) {
+    model->colors.reset(NewModelArray<ColorRGBA>(vertexCapacity));
+    ExitIfAllocFailed2(model->colors.get());
+  }
+  if (texCoords) {
+    model->texCoords.reset(NewModelArray<Float2>(vertexCapacity));
+    ExitIfAllocFailed4(model->texCoords.get());
+  }
+}
+
+void FinishNewModelGeometry() {
+  UpdateModelBoundingBox();
+  ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
+  UpdateVertexNormals();
+  DeleteModelBuffers();
+  CreateModelBuffers();
+}
+
+void InstallLoadedModel(LoadedModel* model) {
+  ResetSystem(true);
+  gImportedObjectCount = 0;
+  gVertexCount = model->vertexCount;
+  gTriangleCount = model->triangleCount;
+  gVertices = model->vertices.release();
+  gTriangles = model->triangles.release();
+  if (!gTriangles) {
+    gTriangles = NewModelArray<Int3>(0);
+    ExitIfAllocFailed1(gTriangles);
+  }
+  gFaceNormals = NewModelArray<Float3>(gTriangleCount);
+  ExitIfAllocFailed0(gFaceNormals);
+  gVertexNormals = NewModelArray<Float3>(gVertexCount);
+  ExitIfAllocFailed0(gVertexNormals);
+  gBaseVertexCount = gVertexCount;
+  gBaseTriangleCount = gTriangleCount;
+  gTexCoords = model->texCoords.release();
+  FinishNewModelGeometry();
+  if (model->colors) {
+    gVertexColors = model->colors.release();
+    EnableVertexColors(gVertexCount);
+  }
+  if (gTexCoords) CreateTexCoord2Buffer();
+}
+
+void InstallLoadedPointCloud(LoadedModel* model) {
+  ResetSystem(true);
+  gImportedObjectCount = 0;
+  gVertexCount = model->vertexCount;
+  gTriangleCount = 0;
+  gVertices = model->vertices.release();
+  gVertexColors = model->colors.release();
+  gBaseVertexCount = gVertexCount;
+  gBaseTriangleCount = 0;
+  UpdateModelBoundingBox();
+  SetViewToggle(kToggleShading, false);
+  SetViewToggle(kTogglePoints, true);
+  DeleteModelBuffers();
+  CreateModelBuffers();
+  DeleteColorBuffer();
+  CreateColorBuffer(gVertexCount);
+  gPointCloudRendering = 1;
+  // No scan conversion may run on loaded points.
+  gScanState.renderingOn = 0;
+  gScanState.convertWithReference = 0;
+  gScanState.convertWithoutReference = 0;
+  gRenderFlags.drawModel = 1;
+}

@@ -1,0 +1,344 @@
+#include "formats/ObjFiles.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/ShellHelpers.h"
+#include "app/seam/UserInterface.h"
+#include "formats/LoadedModel.h"
+#include "formats/TextIo.h"
+#include "formats/Writers.h"
+#include "view/ModelBuffers.h"
+
+namespace {
+
+struct TextFile {
+  std::FILE* file;
+  explicit TextFile(const char* path) : file(path ? std::fopen(path, "rb") : nullptr) {}
+  ~TextFile() {
+    if (file) std::fclose(file);
+  }
+};
+
+// Lines of the file with a UTF-8 byte-order mark at the start skipped.
+class ObjLines {
+ public:
+  explicit ObjLines(std::FILE* file) : reader_(file) {}
+  bool Next(std::string_view* line) {
+    if (!reader_.Next(line)) return false;
+    if (first_) {
+      first_ = false;
+      if (line->substr(0, 3) == "\xEF\xBB\xBF") line->remove_prefix(3);
+    }
+    return true;
+  }
+  bool Failed() const { return reader_.Failed(); }
+
+ private:
+  LineReader reader_;
+  bool first_ = true;
+};
+
+inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The first token of a line and the position after it.
+std::string_view FirstToken(std::string_view line, size_t* pos) {
+  *pos = 0;
+  return NextWord(line, pos);
+}
+
+enum class CornerForm { Plain, Texture, TextureNormal, Normal };
+
+CornerForm FormOf(std::string_view corner) {
+  if (corner.find("//") != std::string_view::npos) return CornerForm::Normal;
+  const size_t slashes = static_cast<size_t>(std::count(corner.begin(), corner.end(), '/'));
+  return slashes >= 2 ? CornerForm::TextureNormal : slashes == 1 ? CornerForm::Texture : CornerForm::Plain;
+}
+
+// The vertex number of a corner read in form; false when the corner does not fit it.
+bool CornerVertex(std::string_view corner, CornerForm form, long long* number) {
+  const char* p = corner.data();
+  const char* end = p + corner.size();
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  if (p >= end || *p < '0' || *p > '9') return false;
+  long long v = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) v = v < 100000000000LL ? v * 10 + (*p - '0') : v;
+  *number = negative ? -v : v;
+  // The rest must be what the form expects after the vertex number.
+  switch (form) {
+    case CornerForm::Plain: return p == end;
+    case CornerForm::Normal: return end - p >= 3 && p[0] == '/' && p[1] == '/';
+    case CornerForm::Texture: return end - p >= 2 && p[0] == '/' && p[1] != '/';
+    case CornerForm::TextureNormal: return end - p >= 4 && p[0] == '/' && std::count(p, end, '/') >= 2;
+  }
+  return false;
+}
+
+// The corners of a face line: calls add(vertexNumber) for each; the number read.
+template <class Add>
+int ReadCorners(std::string_view line, size_t pos, Add add) {
+  std::string_view first = NextWord(line, &pos);
+  if (first.empty()) return 0;
+  const CornerForm form = FormOf(first);
+  int n = 0;
+  for (std::string_view c = first; !c.empty(); c = NextWord(line, &pos)) {
+    long long number;
+    if (!CornerVertex(c, form, &number)) break;
+    if (!add(number)) return -1;
+    ++n;
+  }
+  return n;
+}
+
+inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted) {
+  int n = 0;
+  const char* p = line.data() + pos;
+  const char* end = line.data() + line.size();
+  while (n < wanted) {
+    while (p < end && IsSpace(*p)) ++p;
+    double v;
+    const char* stop;
+    if (p >= end || !ParseDoubleToken(p, end, &v, &stop)) break;
+    out[n++] = static_cast<float>(v);
+    p = stop;
+  }
+  return n;
+}
+
+}  // namespace
+
+int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount) {
+  TextFile f(path);
+  if (!f.file) return 0;
+  ObjLines lines(f.file);
+  std::string_view line;
+  long long v = 0, t = 0, vt = 0;
+  while (lines.Next(&line)) {
+    size_t pos;
+    std::string_view token = FirstToken(line, &pos);
+    if (token.empty()) continue;
+    const unsigned char c = static_cast<unsigned char>(token[0]);
+    if (c == 'L' || c < 0x20 || c > 0x7E) return 0;
+    if (c == 'f') {
+      const int corners = ReadCorners(line, pos, [](long long) { return true; });
+      if (corners < 3) {
+        std::printf("LoadOBJ: a face with fewer than three corners.\n");
+        return 0;
+      }
+      t += corners - 2;
+    } else if (c == 'm') {
+      return 2;
+    } else if (c == 'v') {
+      if (token.size() == 1) ++v;
+      else if (token[1] == 'n') continue;
+      else if (token[1] == 't') ++vt;
+      else {
+        std::printf("LoadOBJ: Unknown token \"%.*s\".\n", static_cast<int>(std::min<size_t>(token.size(), 127)),
+                    token.data());
+        return 0;
+      }
+    }
+  }
+  if (lines.Failed() || v > 2147483647LL || t > 2147483647LL || vt > 2147483647LL) return 0;
+  *vertexCount = static_cast<int>(v);
+  *triangleCount = static_cast<int>(t);
+  *texCoordCount = static_cast<int>(vt);
+  return 1;
+}
+
+bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoords, int vertexCount,
+             int triangleCount, int texCoordCapacity) {
+  TextFile f(path);
+  if (!f.file) return false;
+  ObjLines lines(f.file);
+  std::string_view line;
+  int v = 0, t = 0, vt = 0;
+  const int progressStep = ProgressStep(static_cast<float>(triangleCount));
+  while (lines.Next(&line)) {
+    size_t pos;
+    std::string_view token = FirstToken(line, &pos);
+    if (token.empty()) continue;
+    const char c = token[0];
+    if (c == 'f') {
+      if (t % progressStep == 0) UpdateProgressBar(t, static_cast<float>(triangleCount));
+      int first = -1, previous = -1, k = 0;
+      bool valid = true;
+      const int corners = ReadCorners(line, pos, [&](long long number) {
+        // Vertex numbers count from 1; 0, relative (negative) and too large ones are refused.
+        if (number < 1 || number > vertexCount) {
+          valid = false;
+          return false;
+        }
+        const int index = static_cast<int>(number - 1);
+        if (k == 0) first = index;
+        else if (k >= 2) {
+          if (t >= triangleCount) {
+            valid = false;
+            return false;
+          }
+          triangles[t++] = Int3{first, previous, index};
+        }
+        previous = index;
+        ++k;
+        return true;
+      });
+      if (!valid || corners < 3) {
+        std::fprintf(stderr, "ReadOBJ: a face names a vertex outside 1..%d\n", vertexCount);
+        return false;
+      }
+    } else if (c == 'm') {
+      return false;
+    } else if (c == 'v' && token.size() == 1) {
+      if (v >= vertexCount) return false;
+      float xyz[3] = {0, 0, 0};
+      ParseFloats(line, pos, xyz, 3);
+      vertices[v] = Float3{xyz[0], xyz[1], xyz[2]};
+      ++v;
+    } else if (c == 'v' && token[1] == 't') {
+      float uv[2] = {0, 0};
+      ParseFloats(line, pos, uv, 2);
+      if (texCoords && vt < texCoordCapacity) texCoords[vt] = Float2{uv[0], uv[1]};
+      ++vt;
+    }
+  }
+  return !lines.Failed();
+}
+
+int ImportOBJFile(const char* path) {
+  int vertexCount = 0, triangleCount = 0, texCount = 0;
+  const int counted = LoadOBJ(path, &vertexCount, &triangleCount, &texCount);
+  if (counted == 2) return 2;
+  if (counted == 0 || !(vertexCount >= 3 || triangleCount >= 1)) {
+    EndProgressBar();
+    return 0;
+  }
+  LoadedModel model;
+  AllocateLoadedModel(&model, vertexCount, triangleCount, false);
+  const int texCapacity = std::max(texCount, vertexCount);
+  std::unique_ptr<Float2[]> texWork;
+  if (texCount > 0) {
+    texWork.reset(NewModelArray<Float2>(texCapacity));
+    ExitIfAllocFailed4(texWork.get());
+  }
+  if (!ReadOBJ(path, model.vertices.get(), model.triangles.get(), texWork.get(), vertexCount, triangleCount,
+               texCapacity)) {
+    EndProgressBar();
+    return 0;
+  }
+  if (texWork) {
+    // The first vertex-count coordinates, one per vertex.
+    model.texCoords.reset(NewModelArray<Float2>(vertexCount));
+    ExitIfAllocFailed4(model.texCoords.get());
+    std::copy(texWork.get(), texWork.get() + vertexCount, model.texCoords.get());
+  }
+  model.vertexCount = vertexCount;
+  model.triangleCount = triangleCount;
+  InstallLoadedModel(&model);
+  return 1;
+}
+
+bool WriteOBJ(const char* path, int vertexCount, int triangleCount, const Float3* vertices, const Float3* vertexNormals,
+              const Int3* triangles, const Float2* texCoords) {
+  if (!vertices || !triangles || triangleCount <= 0) return false;
+  std::FILE* file = std::fopen(path, "w");
+  if (!file) return false;
+  CNumericLocale cLocale;
+  std::fprintf(file, "##########   Header   ##########\n#\n# OBJ Created by ORVScanner v1.9.0\n#\n# %s%s\n#\n",
+               "Object: ", GetFileNameOfPath(path).c_str());
+  std::fprintf(file, "# Vertices %d\n# Faces %d\n#\n########## End Header ##########\n\n", vertexCount, triangleCount);
+  const bool full = texCoords && vertexNormals &&
+                    AskYesNo("Do you want to export vertex normals and UV coordinates?", "Warning");
+  for (int i = 0; i < vertexCount; ++i) std::fprintf(file, "v %f %f %f\n", vertices[i].x, vertices[i].y, vertices[i].z);
+  std::fputc('\n', file);
+  if (full) {
+    for (int i = 0; i < vertexCount; ++i)
+      std::fprintf(file, "vn %f %f %f\n", vertexNormals[i].x, vertexNormals[i].y, vertexNormals[i].z);
+    std::fputc('\n', file);
+    for (int i = 0; i < vertexCount; ++i) std::fprintf(file, "vt %f %f\n", texCoords[i].u, texCoords[i].v);
+    std::fputc('\n', file);
+    for (int i = 0; i < triangleCount; ++i) {
+      const int a = triangles[i].v0 + 1, b = triangles[i].v1 + 1, c = triangles[i].v2 + 1;
+      std::fprintf(file, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c);
+    }
+  } else {
+    for (int i = 0; i < triangleCount; ++i)
+      std::fprintf(file, "f %d %d %d\n", triangles[i].v0 + 1, triangles[i].v1 + 1, triangles[i].v2 + 1);
+  }
+  return FinishWriting(file);
+}
+
+bool ExportObj(const char* path) {
+  return WriteOBJ(path, gVertexCount, gTriangleCount, gVertices, gVertexNormals, gTriangles, gTexCoords);
+}
+
+// ---- cutting-tool models --------------------------------------------------------------
+
+ToolObjCounts* CountToolOBJ(const char* path) {
+  BeginProgressBar();
+  TextFile f(path);
+  if (!f.file) {
+    std::fprintf(stderr, "File not found.\n");
+    EndProgressBar();
+    return nullptr;
+  }
+  auto* counts = new ToolObjCounts;
+  ObjLines lines(f.file);
+  std::string_view line;
+  while (lines.Next(&line)) {
+    size_t pos;
+    std::string_view token = FirstToken(line, &pos);
+    if (token == "v") ++counts->vertexCount;
+    else if (token == "vn") ++counts->normalCount;
+    else if (token == "f") {
+      ++counts->faceCount;
+      bool valid = true;
+      const int corners = ReadCorners(line, pos, [&](long long number) {
+        valid = valid && number >= 1 && number <= counts->vertexCount;
+        return valid;
+      });
+      if (!valid || corners != 3) {
+        *counts = ToolObjCounts();
+        return counts;
+      }
+    }
+    ++counts->lineCount;
+  }
+  return counts;
+}
+
+void ReadToolOBJ(const char* path, const ToolObjCounts& counts, Float3* vertices, Float3* normals, Int3* triangles) {
+  TextFile f(path);
+  if (!f.file) {
+    std::fprintf(stderr, "File not found\n");
+    return;
+  }
+  ObjLines lines(f.file);
+  std::string_view line;
+  int v = 0, n = 0, t = 0, lineIndex = 0;
+  while (lines.Next(&line)) {
+    size_t pos;
+    std::string_view token = FirstToken(line, &pos);
+    float xyz[3] = {0, 0, 0};
+    if (token == "v" && v < counts.vertexCount) {
+      ParseFloats(line, pos, xyz, 3);
+      vertices[v++] = Float3{xyz[0], xyz[1], xyz[2]};
+    } else if (token == "vn" && n < counts.normalCount) {
+      // A tool file may hold more "vn" than "v": the array holds what was counted.
+      ParseFloats(line, pos, xyz, 3);
+      normals[n++] = Float3{xyz[0], xyz[1], xyz[2]};
+    } else if (token == "f" && t < counts.faceCount) {
+      int corner[3] = {0, 0, 0}, k = 0;
+      ReadCorners(line, pos, [&](long long number) {
+        if (k < 3) corner[k++] = static_cast<int>(std::clamp<long long>(number - 1, 0, counts.vertexCount - 1));
+        return true;
+      });
+      triangles[t++] = Int3{corner[0], corner[1], corner[2]};
+    }
+    UpdateProgressBar(lineIndex++, static_cast<float>(counts.lineCount - 4));
+  }
+  EndProgressBar();
+}

@@ -1,0 +1,28 @@
+// Wavefront OBJ: the model reader (two passes, polygons fanned around their first
+// corner, the k-th "vt" to the k-th vertex), the writer, and the cutting-tool models.
+#pragma once
+
+#include "app/model/Model.h"
+
+// 0 failed, 1 the file is now the model, 2 it uses a material library (left to Assimp).
+int ImportOBJFile(const char* path);
+// The counting pass: 1 counted, 2 material library, 0 refused or unreadable.
+int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount);
+// The filling pass into arrays sized by LoadOBJ (texCoords of max(T, V) entries or null).
+// Vertex numbers must lie in 1 .. vertexCount; any other fails the pass.
+bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoords, int vertexCount,
+             int triangleCount, int texCoordCapacity);
+bool WriteOBJ(const char* path, int vertexCount, int triangleCount, const Float3* vertices, const Float3* vertexNormals,
+              const Int3* triangles, const Float2* texCoords);
+
+// Cutting-tool models: "v", "vn" and "f a//n b//n c//n" lines.
+struct ToolObjCounts {
+  int vertexCount = 0;
+  int faceCount = 0;
+  int lineCount = 0;
+  int normalCount = 0;
+};
+// Null when the file cannot be opened; all zero for a face naming a vertex not yet read.
+ToolObjCounts* CountToolOBJ(const char* path);
+// Fills the arrays sized by the counts; never more than they hold.
+void ReadToolOBJ(const char* path, const ToolObjCounts& counts, Float3* vertices, Float3* normals, Int3* triangles);

@@ -1,0 +1,161 @@
+// Open by extension: the one place where a file becomes the current model.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "app/Application.h"
+#include "app/ShellHelpers.h"
+#include "app/model/Model.h"
+#include "app/seam/UserInterface.h"
+#include "editing/BorderEdges.h"
+#include "editing/Transforms.h"
+#include "formats/LoadedModel.h"
+#include "formats/ModelFiles.h"
+#include "formats/PendingServices.h"
+#include "formats/Readers.h"
+
+int gPointCloudLoaded = 0;
+CutterSettings gCutterSettings;
+CutterPlacement gCutterPlacement;
+
+namespace {
+
+OpenResult MeshIf(bool ok) { return ok ? OpenResult::Mesh : OpenResult::Failed; }
+OpenResult CloudIf(bool ok) { return ok ? OpenResult::PointCloud : OpenResult::Failed; }
+
+OpenResult OpenPly(const char* p) { return MeshIf(ImportPLYFile(p)); }
+OpenResult OpenFcs(const char* p) { return MeshIf(ImportFCSFile(p)); }
+OpenResult OpenStl(const char* p) { return MeshIf(ImportSTLFile(p)); }
+OpenResult OpenObj(const char* p) {
+  int result = ImportOBJFile(p);
+  if (result == 1 || (result == 2 && ImportWithAssimp(p))) return OpenResult::Mesh;
+  ReportFileDataMismatch();
+  return OpenResult::Failed;
+}
+OpenResult OpenOff(const char* p) { return MeshIf(ImportOFFFile(p)); }
+OpenResult Open3ds(const char* p) { return MeshIf(Import3DSFile(p) || ImportWithAssimp(p)); }
+OpenResult OpenAssimp(const char* p) { return MeshIf(ImportWithAssimp(p)); }
+OpenResult OpenWrl(const char* p) {
+  if (ImportVRMLFile(p, false, true, false) || ImportSceneGraphFile(p) || ImportVRMLFile(p, false, false, true))
+    return OpenResult::Mesh;
+  EndProgressBar();
+  return OpenResult::Failed;
+}
+OpenResult OpenX3d(const char* p) { return MeshIf(ImportSceneGraphFile(p)); }
+OpenResult OpenIv(const char* p) { return MeshIf(ImportVRMLFile(p, true, false, false)); }
+OpenResult OpenCtm(const char* p) { return MeshIf(ImportCTMFile(p)); }
+OpenResult OpenVtk(const char* p) { return MeshIf(ImportVTKFile(p)); }
+OpenResult OpenDcm(const char* p) { return MeshIf(ImportDICOMFolder(p)); }
+OpenResult OpenXyz(const char* p) { return CloudIf(ImportPointCloudFile(p, true, false, false, false)); }
+OpenResult OpenAsc(const char* p) { return CloudIf(ImportPointCloudFile(p, false, true, false, false)); }
+OpenResult OpenPCloud(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, true, false)); }
+OpenResult OpenPts(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, false, true)); }
+OpenResult OpenLwo(const char* p) { return MeshIf(ImportWithAssimp(p) || ImportLWOFile(p)); }
+OpenResult OpenDae(const char* p) {
+  if (ImportWithAssimp(p) || ImportCOLLADAMesh(p)) return OpenResult::Mesh;
+  return CloudIf(ImportCOLLADAPoints(p));
+}
+OpenResult OpenImage(const char* p) { return MeshIf(OpenImageAsMesh(p) != 0); }
+
+// Extensions are matched with their dot, so "archiv" is not an Inventor file; "coff"
+// and "q3d", which the dot-less test used to reach through "off" and "3d", are listed.
+const OpenRow kOpenRows[] = {
+    {"ply", OpenPly, false, "ImportPLYFile"},
+    {"fcs", OpenFcs, false, "ImportFCSFile"},
+    {"stl", OpenStl, false, "ImportSTLFile"},
+    {"obj", OpenObj, false, "ImportOBJFile, ImportWithAssimp"},
+    {"off coff", OpenOff, false, "ImportOFFFile"},
+    {"3ds", Open3ds, false, "Import3DSFile, ImportWithAssimp"},
+    {"prj", OpenAssimp, false, "ImportWithAssimp"},
+    {"wrl", OpenWrl, false, "ImportVRMLFile, ImportSceneGraphFile, ImportVRMLFile"},
+    {"x3d", OpenX3d, false, "ImportSceneGraphFile"},
+    {"iv", OpenIv, false, "ImportVRMLFile"},
+    {"ctm", OpenCtm, false, "ImportCTMFile"},
+    {"vtk", OpenVtk, true, "ImportVTKFile"},
+    {"dcm", OpenDcm, true, "ImportDICOMFolder"},
+    {"xyz", OpenXyz, false, "ImportPointCloudFile"},
+    {"asc", OpenAsc, false, "ImportPointCloudFile"},
+    {"pcloud", OpenPCloud, false, "ImportPointCloudFile"},
+    {"pts", OpenPts, false, "ImportPointCloudFile"},
+    {"3d uc ac ase b3d blend bvh cob csm dxf hmp irr irrmesh", OpenAssimp, false, "ImportWithAssimp"},
+    {"lwo", OpenLwo, false, "ImportWithAssimp, ImportLWOFile"},
+    {"lws mot lxo md2 md3 md5 md5anim md5mesh md5camera mdl ms3d nff mesh.xml meshxml q3o q3s q3d raw smd ter x "
+     "xgl zgl",
+     OpenAssimp, false, "ImportWithAssimp"},
+    {"dae", OpenDae, false, "ImportWithAssimp, ImportCOLLADAMesh, ImportCOLLADAPoints"},
+    {"fbx ifc ifczip", OpenAssimp, false, "ImportWithAssimp"},
+    {"jpg jpeg jpe jp2 bmp png tif tiff pgm ppm pbm sr ras dib", OpenImage, false, "OpenImageAsMesh"},
+};
+
+bool RowMatches(const OpenRow& row, const std::string& path) {
+  const char* p = row.extensions;
+  while (*p) {
+    const char* end = std::strchr(p, ' ');
+    if (!end) end = p + std::strlen(p);
+    if (EndsWithNoCase(path, "." + std::string(p, end))) return true;
+    p = *end ? end + 1 : end;
+  }
+  return false;
+}
+
+}  // namespace
+
+const OpenRow* OpenRows(int* count) {
+  *count = static_cast<int>(sizeof kOpenRows / sizeof kOpenRows[0]);
+  return kOpenRows;
+}
+
+const OpenRow* FindOpenRow(const std::string& path) {
+  for (const OpenRow& row : kOpenRows)
+    if (RowMatches(row, path)) return &row;
+  return nullptr;
+}
+
+int OpenModelFile(const char* path, bool centreAtBarycentre) {
+  if (!path) return 0;
+  const OpenRow* row = FindOpenRow(path);
+  if (!row) return 0;
+  const OpenResult result = row->open(path);
+  if (result == OpenResult::Failed) return 0;
+  SetWindowTitle(" - " + GetFileNameOfPath(path));
+  if (result == OpenResult::Mesh) {
+    // A reader that prepares the model itself has centred it already.
+    if (!row->preparesItself) PrepareNewModel(centreAtBarycentre);
+    gPointCloudLoaded = 0;
+  } else {
+    gPointCloudLoaded = 1;
+  }
+  return 1;
+}
+
+CutterPlacement PlaceCutters(const float boxMin[3], const float boxMax[3], const CutterSettings& s,
+                             const CutterPlacement& previous) {
+  CutterPlacement p = previous;
+  // Sums of magnitudes: the workpiece spans the origin once the model is centred.
+  p.workpieceLength = std::fabs(boxMax[0]) + std::fabs(boxMin[0]);
+  p.workpieceDiameter = std::fabs(boxMax[1]) + std::fabs(boxMin[1]);
+  const float r = p.workpieceDiameter * 0.5f;
+  p.cl1[0] = -10.0f;
+  p.cl1[1] = r + s.c1Radius - s.c1CutDepth;
+  if (s.bitTool) p.cl1[2] = -5.0f;
+  if (s.mill) p.cl1[2] = 0.0f;
+  p.cutter[0] = -10.0f;
+  p.cutter[1] = p.cl1[1];
+  p.cutter[2] = -5.0f;
+  p.cl2[0] = -10.0f - s.cutterOffset;
+  p.cl2[1] = r + s.c2Radius - s.c2CutDepth;
+  p.cl2[2] = 0.0f;
+  return p;
+}
+
+void PrepareNewModel(bool centreAtBarycentre) {
+  if (centreAtBarycentre) CenterAtBarycenter();
+  const float boxMin[3] = {gBoundingBoxMin.x, gBoundingBoxMin.y, gBoundingBoxMin.z};
+  const float boxMax[3] = {gBoundingBoxMax.x, gBoundingBoxMax.y, gBoundingBoxMax.z};
+  gCutterPlacement = PlaceCutters(boxMin, boxMax, gCutterSettings, gCutterPlacement);
+  if (gTriangleCount < 50000) {
+    BeginProgressBar();
+    ComputeBorderEdges();
+    EndProgressBar();
+  }
+}

@@ -1,0 +1,513 @@
+#include "formats/PlyFiles.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/seam/UserInterface.h"
+#include "formats/LoadedModel.h"
+#include "formats/PlyIo.h"
+#include "formats/TextIo.h"
+
+namespace {
+
+// The records the instances are read into.
+struct PlyVertexRecord {
+  float x, y, z;
+  float red, green, blue;
+  void* otherData;
+};
+struct PlyFaceRecord {
+  int indexCount;  // an int, so that a face of more than 255 corners is not mistaken for a small one
+  int* indices;
+  void* otherData;
+};
+
+PlyPropertyInfo ScalarRequest(const char* name, size_t slot) {
+  PlyPropertyInfo p;
+  p.name = name;
+  p.memoryType = kPlyFloat32;
+  p.slot = static_cast<int>(slot);
+  return p;
+}
+
+PlyPropertyInfo IndexListRequest(const char* name) {
+  PlyPropertyInfo p;
+  p.name = name;
+  p.kind = kPlyList;
+  p.memoryType = kPlyInt32;
+  p.slot = static_cast<int>(offsetof(PlyFaceRecord, indices));
+  p.countMemoryType = kPlyInt32;
+  p.countSlot = static_cast<int>(offsetof(PlyFaceRecord, indexCount));
+  return p;
+}
+
+bool HasProperty(const PlyElementInfo& element, const char* name) {
+  for (const PlyPropertyInfo& p : element.properties)
+    if (p.name == name) return true;
+  return false;
+}
+
+// Requests x, y, z and the colour channels the element declares; false without x, y or z.
+bool RequestVertexProperties(PlyInput* input, PlyElementInfo* element, int* colourFlag) {
+  ply_set_current_element(input, element);
+  if (!ply_request_property(input, ScalarRequest("x", offsetof(PlyVertexRecord, x))) ||
+      !ply_request_property(input, ScalarRequest("y", offsetof(PlyVertexRecord, y))) ||
+      !ply_request_property(input, ScalarRequest("z", offsetof(PlyVertexRecord, z))))
+    return false;
+  for (const PlyPropertyInfo& p : element->properties) {
+    size_t slot = 0;
+    if (p.name == "red") slot = offsetof(PlyVertexRecord, red);
+    else if (p.name == "green") slot = offsetof(PlyVertexRecord, green);
+    else if (p.name == "blue") slot = offsetof(PlyVertexRecord, blue);
+    else continue;
+    if (ply_request_property(input, ScalarRequest(p.name.c_str(), slot))) *colourFlag = 1;
+  }
+  delete ply_collect_other_properties(input, element, static_cast<int>(offsetof(PlyVertexRecord, otherData)));
+  return true;
+}
+
+void RequestFaceProperties(PlyInput* input, PlyElementInfo* element) {
+  ply_set_current_element(input, element);
+  // "vertex_index" is the older spelling; ask for it only when the newer one is absent.
+  if (HasProperty(*element, "vertex_indices") || !HasProperty(*element, "vertex_index"))
+    ply_request_property(input, IndexListRequest("vertex_indices"));
+  else
+    ply_request_property(input, IndexListRequest("vertex_index"));
+  delete ply_collect_other_properties(input, element, static_cast<int>(offsetof(PlyFaceRecord, otherData)));
+}
+
+// One open PLY file with its parsed header.
+struct PlyFile {
+  std::FILE* file = nullptr;
+  PlyInput* input = nullptr;
+  ~PlyFile() {
+    ply_free_input(input);
+    if (file) std::fclose(file);
+  }
+  bool Open(const char* path) {
+    file = std::fopen(path, "rb");
+    if (!file) return false;
+    if (FileSizeOf(file) == 0) return false;
+    int elementCount = 0;
+    input = ply_parse_header(file, &elementCount, nullptr);
+    return input != nullptr;
+  }
+};
+
+int TrianglesOfFace(int indexCount) { return indexCount == 4 ? 2 : indexCount == 3 ? 1 : 0; }
+
+// ---- binary bodies --------------------------------------------------------------------
+// Binary vertices and faces are decoded straight from the stream: the general path
+// of ply_get_element (a heap block per face list) is kept for ASCII bodies.
+
+inline double DecodeItem(const unsigned char* p, int type, bool swap) {
+  unsigned char b[8] = {};
+  const int size = ply_type_size(type);
+  if (swap) {
+    for (int i = 0; i < size; ++i) b[i] = p[size - 1 - i];
+    p = b;
+  }
+  switch (type) {
+    case kPlyInt8: { int8_t v; std::memcpy(&v, p, 1); return v; }
+    case kPlyInt16: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case kPlyInt32: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    case kPlyUint8: return *p;
+    case kPlyUint16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case kPlyUint32: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    case kPlyFloat32: { float v; std::memcpy(&v, p, 4); return v; }
+    case kPlyFloat64: { double v; std::memcpy(&v, p, 8); return v; }
+    default: return 0.0;
+  }
+}
+
+inline long long DecodeInteger(const unsigned char* p, int type, bool swap) {
+  if (type == kPlyInt32 && !swap) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  if (type == kPlyUint8) return *p;
+  if (type == kPlyFloat32 || type == kPlyFloat64) return SaturateToInt(DecodeItem(p, type, swap));
+  return static_cast<long long>(DecodeItem(p, type, swap));
+}
+
+bool SwapNeeded(const PlyInput* input) {
+  const bool hostBig = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+  return (input->format == kPlyBinaryBigEndian) != hostBig;
+}
+
+// The fixed record of a binary vertex element made of scalars only; false otherwise.
+struct VertexLayout {
+  int size = 0;
+  int offset[6] = {-1, -1, -1, -1, -1, -1};  // x, y, z, red, green, blue
+  int type[6] = {};
+};
+bool BinaryVertexLayout(const PlyInput* input, const PlyElementInfo& element, VertexLayout* layout) {
+  if (input->format == kPlyAscii) return false;
+  static const char* const kNames[6] = {"x", "y", "z", "red", "green", "blue"};
+  for (const PlyPropertyInfo& p : element.properties) {
+    if (p.kind != kPlyScalar || ply_type_size(p.fileType) == 0) return false;
+    for (int k = 0; k < 6; ++k)
+      if (p.name == kNames[k] && layout->offset[k] < 0) {
+        layout->offset[k] = layout->size;
+        layout->type[k] = p.fileType;
+      }
+    layout->size += ply_type_size(p.fileType);
+  }
+  return layout->size > 0;
+}
+
+// Reads the binary vertex element; vertices null only checks that the bytes are there.
+bool ReadBinaryVertices(PlyInput* input, const PlyElementInfo& element, const VertexLayout& layout, Float3* vertices,
+                        ColorRGBA* colours) {
+  PlyStream& s = input->stream;
+  if (!vertices) return s.Skip(static_cast<long long>(element.instanceCount) * layout.size);
+  const bool swap = SwapNeeded(input);
+  const bool plainFloats = !swap && layout.type[0] == kPlyFloat32 && layout.type[1] == kPlyFloat32 &&
+                           layout.type[2] == kPlyFloat32;
+  for (int i = 0; i < element.instanceCount;) {
+    size_t available = s.Fill(static_cast<size_t>(layout.size));
+    if (available < static_cast<size_t>(layout.size)) return false;
+    int n = static_cast<int>(available / static_cast<size_t>(layout.size));
+    if (n > element.instanceCount - i) n = element.instanceCount - i;
+    const unsigned char* p = s.buffer.data() + s.position;
+    for (int k = 0; k < n; ++k, ++i, p += layout.size) {
+      Float3& v = vertices[i];
+      if (plainFloats) {
+        std::memcpy(&v.x, p + layout.offset[0], 4);
+        std::memcpy(&v.y, p + layout.offset[1], 4);
+        std::memcpy(&v.z, p + layout.offset[2], 4);
+      } else {
+        v.x = static_cast<float>(DecodeItem(p + layout.offset[0], layout.type[0], swap));
+        v.y = static_cast<float>(DecodeItem(p + layout.offset[1], layout.type[1], swap));
+        v.z = static_cast<float>(DecodeItem(p + layout.offset[2], layout.type[2], swap));
+      }
+      if (colours) {
+        float rgb[3];
+        for (int c = 0; c < 3; ++c)
+          rgb[c] = layout.offset[3 + c] < 0
+                       ? 1.0f
+                       : static_cast<float>(DecodeItem(p + layout.offset[3 + c], layout.type[3 + c], swap));
+        colours[i] = ColorRGBA{rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f};
+      }
+    }
+    s.position += static_cast<size_t>(n) * static_cast<size_t>(layout.size);
+  }
+  return true;
+}
+
+// Walks the binary face element; each face's index list goes to onFace(count, indices).
+template <class OnFace>
+bool ReadBinaryFaces(PlyInput* input, const PlyElementInfo& element, const char* indexName, OnFace onFace) {
+  PlyStream& s = input->stream;
+  const bool swap = SwapNeeded(input);
+  std::vector<int> indices(16);
+  unsigned char bytes[8];
+  int indexProperty = -1;
+  for (size_t j = 0; j < element.properties.size(); ++j)
+    if (indexProperty < 0 && element.properties[j].name == indexName) indexProperty = static_cast<int>(j);
+  for (int i = 0; i < element.instanceCount; ++i) {
+    int faceCount = 0;
+    for (int j = 0; j < static_cast<int>(element.properties.size()); ++j) {
+      const PlyPropertyInfo& p = element.properties[static_cast<size_t>(j)];
+      if (p.kind == kPlyScalar) {
+        if (ply_type_size(p.fileType) == 0 || !s.Skip(ply_type_size(p.fileType))) return false;
+        continue;
+      }
+      if (p.kind == kPlyString) {
+        if (!s.Read(bytes, 4)) return false;
+        if (!s.Skip(DecodeInteger(bytes, kPlyInt32, swap))) return false;
+        continue;
+      }
+      const int countSize = ply_type_size(p.countFileType), itemSize = ply_type_size(p.fileType);
+      if (countSize == 0 || itemSize == 0 || !s.Read(bytes, static_cast<size_t>(countSize))) return false;
+      const long long count = DecodeInteger(bytes, p.countFileType, swap);
+      const long long remaining = s.Remaining();
+      if (count < 0 || (remaining >= 0 && count * itemSize > remaining)) {
+        std::fprintf(stderr, "ReadPLYMesh: face %d has a list count of %lld\n", i, count);
+        return false;
+      }
+      if (j != indexProperty) {
+        if (!s.Skip(count * itemSize)) return false;
+        continue;
+      }
+      if (count > static_cast<long long>(indices.size())) indices.resize(static_cast<size_t>(count));
+      const size_t bytesNeeded = static_cast<size_t>(count) * static_cast<size_t>(itemSize);
+      if (s.Fill(bytesNeeded) < bytesNeeded) return false;
+      const unsigned char* q = s.buffer.data() + s.position;
+      for (long long k = 0; k < count; ++k) {
+        const long long index = DecodeInteger(q + k * itemSize, p.fileType, swap);
+        // Out-of-range values stay out of range: the caller rejects them.
+        indices[static_cast<size_t>(k)] = index < 0 ? -1 : index > 2147483647LL ? 2147483647 : static_cast<int>(index);
+      }
+      s.position += bytesNeeded;
+      faceCount = static_cast<int>(count);
+    }
+    if (!onFace(i, faceCount, indices.data())) return false;
+  }
+  return true;
+}
+
+const char* IndexPropertyName(const PlyElementInfo& element) {
+  return HasProperty(element, "vertex_indices") || !HasProperty(element, "vertex_index") ? "vertex_indices"
+                                                                                         : "vertex_index";
+}
+
+}  // namespace
+
+bool ScanPLYHeader(int* vertexCount, int* faceCount, int* hasColour, std::FILE* file) {
+  if (!file) return true;
+  char line[256];
+  while (std::fgets(line, sizeof line, file)) {
+    size_t n = std::strlen(line);
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+    if (std::strncmp(line, "element face ", 13) == 0) {
+      *faceCount = static_cast<int>(ParseLeadingInteger(line + 13));
+      break;
+    }
+    if (std::strncmp(line, "element vertex ", 15) == 0) {
+      *vertexCount = static_cast<int>(ParseLeadingInteger(line + 15));
+    } else if (std::strcmp(line, "property uchar red") == 0 || std::strcmp(line, "property uchar green") == 0 ||
+               std::strcmp(line, "property uchar blue") == 0) {
+      *hasColour = 1;
+    } else if (std::strcmp(line, "end_header") == 0) {
+      break;  // the body is not header text
+    }
+  }
+  std::fclose(file);
+  return true;
+}
+
+bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, int* hasColour) {
+  PlyFile ply;
+  if (!ply.Open(path)) return false;
+  PlyInput* input = ply.input;
+  int colourFlag = 0;
+  long long vertices = 0, triangles = 0;
+  for (PlyElementInfo& element : input->elements) {
+    if (element.name == "vertex") {
+      if (!RequestVertexProperties(input, &element, &colourFlag)) return false;
+      VertexLayout layout;
+      if (BinaryVertexLayout(input, element, &layout)) {
+        if (!ReadBinaryVertices(input, element, layout, nullptr, nullptr)) return false;
+      } else {
+        PlyVertexRecord record{};
+        for (int i = 0; i < element.instanceCount; ++i) {
+          if (!ply_get_element(input, &record)) return false;
+          ply_release_record(&element, &record);
+        }
+      }
+      vertices += element.instanceCount;
+      if (vertices > 2147483647LL) return false;
+      *vertexCount = static_cast<int>(vertices);
+      *hasColour = colourFlag;
+    } else if (element.name == "face") {
+      RequestFaceProperties(input, &element);
+      if (input->format != kPlyAscii) {
+        auto count = [&](int, int indexCount, const int*) {
+          triangles += TrianglesOfFace(indexCount);
+          return true;
+        };
+        if (!ReadBinaryFaces(input, element, IndexPropertyName(element), count)) return false;
+      } else {
+        PlyFaceRecord record{};
+        for (int i = 0; i < element.instanceCount; ++i) {
+          record.indexCount = 0;
+          if (!ply_get_element(input, &record)) return false;
+          triangles += TrianglesOfFace(record.indexCount);
+          ply_release_record(&element, &record);
+        }
+      }
+      if (triangles > 2147483647LL) return false;
+      *triangleCount = static_cast<int>(triangles);
+    } else {
+      ply_set_current_element(input, &element);
+      if (!ply_keep_other_element(input)) return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Where the filling pass puts triangles: a fixed array, or one that grows (by
+// doubling) when owner is set.
+struct TriangleOutput {
+  Int3* data = nullptr;
+  long long capacity = 0;
+  int count = 0;
+  std::unique_ptr<Int3[]>* owner = nullptr;
+
+  bool Add(const Int3& t) {
+    if (count == capacity) {
+      if (!owner || capacity >= 2147483647LL) {
+        std::fprintf(stderr, "ReadPLYMesh: more triangles than the %lld counted\n", capacity);
+        return false;
+      }
+      long long grown = capacity < 1024 ? 1024 : capacity * 2;
+      if (grown > 2147483647LL) grown = 2147483647LL;
+      Int3* bigger = NewModelArray<Int3>(grown);
+      ExitIfAllocFailed1(bigger);
+      if (!bigger) return false;
+      std::memcpy(bigger, data, sizeof(Int3) * static_cast<size_t>(count));
+      owner->reset(bigger);
+      data = bigger;
+      capacity = grown;
+    }
+    data[count++] = t;
+    return true;
+  }
+};
+
+long long DeclaredInstances(const PlyInput* input, const char* name) {
+  long long n = 0;
+  for (const PlyElementInfo& element : input->elements)
+    if (element.name == name) n += element.instanceCount;
+  return n;
+}
+
+// The filling walk over every element of an open file.
+bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vertexCapacity, TriangleOutput* out) {
+  // Indices must name a vertex the file has and the arrays hold.
+  const long long declaredVertices = DeclaredInstances(input, "vertex");
+  if (declaredVertices > vertexCapacity) {
+    std::fprintf(stderr, "ReadPLYMesh: %lld vertices do not fit %d\n", declaredVertices, vertexCapacity);
+    return false;
+  }
+  const int vertexLimit = static_cast<int>(declaredVertices);
+  int j = 0, colourFlag = 0;
+  for (PlyElementInfo& element : input->elements) {
+    if (element.name == "vertex") {
+      if (!RequestVertexProperties(input, &element, &colourFlag)) return false;
+      VertexLayout layout;
+      if (BinaryVertexLayout(input, element, &layout)) {
+        if (!ReadBinaryVertices(input, element, layout, vertices + j, colours ? colours + j : nullptr)) return false;
+        j += element.instanceCount;
+        continue;
+      }
+      PlyVertexRecord record{};
+      for (int i = 0; i < element.instanceCount; ++i, ++j) {
+        record.red = record.green = record.blue = 1.0f;
+        if (!ply_get_element(input, &record)) return false;
+        ply_release_record(&element, &record);
+        vertices[j] = Float3{record.x, record.y, record.z};
+        if (colours) colours[j] = ColorRGBA{record.red / 255.0f, record.green / 255.0f, record.blue / 255.0f, 1.0f};
+      }
+    } else if (element.name == "face") {
+      RequestFaceProperties(input, &element);
+      const int progressStep = ProgressStep(static_cast<float>(element.instanceCount));
+      // Appends the triangles of one face; false for an index outside the vertices.
+      auto addFace = [&](int i, int count, const int* v) {
+        if (count == 3 || count == 4) {
+          for (int k = 0; k < count; ++k)
+            if (v[k] < 0 || v[k] >= vertexLimit) {
+              std::fprintf(stderr, "ReadPLYMesh: face %d names a vertex outside 0..%d\n", i, vertexLimit - 1);
+              return false;
+            }
+          if (!out->Add(Int3{v[0], v[1], v[2]})) return false;
+          if (count == 4 && !out->Add(Int3{v[0], v[2], v[3]})) return false;
+        }
+        if (i % progressStep == 0) UpdateProgressBar(i, static_cast<float>(element.instanceCount));
+        return true;
+      };
+      if (input->format != kPlyAscii) {
+        if (!ReadBinaryFaces(input, element, IndexPropertyName(element), addFace)) return false;
+        continue;
+      }
+      PlyFaceRecord record{};
+      for (int i = 0; i < element.instanceCount; ++i) {
+        record.indexCount = 0;
+        if (!ply_get_element(input, &record)) return false;
+        const bool added = addFace(i, record.indexCount, record.indices);
+        ply_release_record(&element, &record);
+        if (!added) return false;
+      }
+    } else {
+      ply_set_current_element(input, &element);
+      if (!ply_keep_other_element(input)) return false;
+    }
+  }
+  return true;
+}
+
+bool DeclaresColour(const PlyInput* input) {
+  for (const PlyElementInfo& element : input->elements)
+    if (element.name == "vertex" &&
+        (HasProperty(element, "red") || HasProperty(element, "green") || HasProperty(element, "blue")))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool ReadPLYMesh(const char* path, Float3* vertices, ColorRGBA* colours, int hasColour, Int3* triangles,
+                 int vertexCapacity, int triangleCapacity, int* trianglesWritten) {
+  PlyFile ply;
+  if (!ply.Open(path)) return false;
+  TriangleOutput out;
+  out.data = triangles;
+  out.capacity = triangleCapacity;
+  if (!ReadPlyBody(ply.input, vertices, hasColour ? colours : nullptr, vertexCapacity, &out)) return false;
+  if (trianglesWritten) *trianglesWritten = out.count;
+  return true;
+}
+
+// One pass: the header's counts (checked against the file's size by the parser) size
+// the arrays, and the triangle array grows should quads make more triangles than faces.
+bool ImportPLYFile(const char* path) {
+  auto fail = []() {
+    ReportFileDataMismatch();
+    EndProgressBar();
+    return false;
+  };
+  PlyFile ply;
+  if (!ply.Open(path)) return fail();
+  const long long vertexCount = DeclaredInstances(ply.input, "vertex");
+  const long long faceCount = DeclaredInstances(ply.input, "face");
+  if (vertexCount <= 2 || faceCount <= 0 || vertexCount > 2147483647LL || faceCount > 2147483647LL) return fail();
+
+  LoadedModel model;
+  AllocateLoadedModel(&model, vertexCount, faceCount, DeclaresColour(ply.input));
+  TriangleOutput out;
+  out.data = model.triangles.get();
+  out.capacity = faceCount;
+  out.owner = &model.triangles;
+  if (!ReadPlyBody(ply.input, model.vertices.get(), model.colors.get(), static_cast<int>(vertexCount), &out) ||
+      out.count <= 0)
+    return fail();
+  model.vertexCount = static_cast<int>(vertexCount);
+  model.triangleCount = out.count;
+  InstallLoadedModel(&model);
+  return true;
+}
+
+bool WritePLY(int quiet, const char* path, int vertexCount, int triangleCount, const Float3* vertices,
+              const ColorRGBA* colours, const Int3* triangles) {
+  if (!vertices || !triangles || triangleCount <= 0 || vertexCount <= 0) return false;
+  const bool withColours = colours && (quiet || AskYesNo("Do you want to export colors also?", "Warning"));
+  std::FILE* file = std::fopen(path, "w");
+  if (!file) return false;
+  CNumericLocale cLocale;
+  std::fprintf(file, "ply\nformat ascii 1.0\ncomment Exported by ORVScanner v1.9.0\nelement vertex %d\n", vertexCount);
+  std::fprintf(file, "property float x\nproperty float y\nproperty float z\n");
+  if (withColours) std::fprintf(file, "property uchar red\nproperty uchar green\nproperty uchar blue\n");
+  std::fprintf(file, "element face %d\nproperty list uchar int vertex_indices\nend_header\n", triangleCount);
+  for (int i = 0; i < vertexCount; ++i) {
+    const Float3& v = vertices[i];
+    if (withColours) {
+      const ColorRGBA& c = colours[i];
+      std::fprintf(file, "%f %f %f %d %d %d\n", v.x, v.y, v.z, SaturateToInt(c.r * 255.0f), SaturateToInt(c.g * 255.0f),
+                   SaturateToInt(c.b * 255.0f));
+    } else {
+      std::fprintf(file, "%f %f %f\n", v.x, v.y, v.z);
+    }
+  }
+  for (int i = 0; i < triangleCount; ++i)
+    std::fprintf(file, "3 %d %d %d\n", triangles[i].v0, triangles[i].v1, triangles[i].v2);
+  return FinishWriting(file);
+}

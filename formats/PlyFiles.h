@@ -1,0 +1,28 @@
+// PLY files: opening a PLY mesh as the current model (two passes through ply_io)
+// and writing the model as ASCII PLY.
+#pragma once
+
+#include <cstdio>
+
+#include "app/model/Model.h"
+
+// At this many faces in the header the counting pass is skipped.
+constexpr int kPlySkipCountingFaces = 1500000;
+
+// Replaces the current model by the file's mesh; reports its own failures.
+bool ImportPLYFile(const char* path);
+// Scans the header text of an open file and closes it. Outputs the header does not
+// name keep the caller's values. Always true.
+bool ScanPLYHeader(int* vertexCount, int* faceCount, int* hasColour, std::FILE* file);
+// The counting pass: vertices, triangles (a quad counts 2, a triangle 1, other faces 0)
+// and whether the vertices carry colours. False for an unreadable or malformed file.
+bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, int* hasColour);
+// The filling pass into arrays of vertexCapacity and triangleCapacity entries. Fails
+// (false) rather than writing past them or keeping an index outside the file's vertices.
+// The triangles written go to *trianglesWritten when given.
+bool ReadPLYMesh(const char* path, Float3* vertices, ColorRGBA* colours, int hasColour, Int3* triangles,
+                 int vertexCapacity, int triangleCapacity, int* trianglesWritten = nullptr);
+// ASCII PLY; asks "Do you want to export colors also?" unless quiet. False for a point
+// cloud, a missing array, or a file that could not be written completely.
+bool WritePLY(int quiet, const char* path, int vertexCount, int triangleCount, const Float3* vertices,
+              const ColorRGBA* colours, const Int3* triangles);

@@ -1,0 +1,644 @@
+#include "formats/PlyIo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "formats/TextIo.h"
+
+namespace {
+
+constexpr int kLineSize = 4096;
+constexpr size_t kStreamBufferSize = 1u << 20;
+
+const char* const kTypeNames[] = {"invalid", "int8", "int16", "int32", "uint8", "uint16", "uint32", "float32", "float64"};
+const char* const kOldTypeNames[] = {"invalid", "char", "short", "int", "uchar", "ushort", "uint", "float", "double"};
+const int kTypeSizes[] = {0, 1, 2, 4, 1, 2, 4, 4, 8};
+
+void ReportBombed(int line) { std::fprintf(stderr, "Memory allocation bombed on line %d in %s\n", line, "PlyIo.cpp"); }
+
+void* AllocateBlock(size_t bytes, int line) {
+  void* block = std::calloc(1, bytes ? bytes : 1);
+  if (!block) ReportBombed(line);
+  return block;
+}
+
+inline void StorePointer(char* address, void* pointer) { std::memcpy(address, &pointer, sizeof pointer); }
+inline void* LoadPointer(const char* address) {
+  void* pointer;
+  std::memcpy(&pointer, address, sizeof pointer);
+  return pointer;
+}
+
+inline bool HostIsBigEndian() { return __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__; }
+
+void SwapBytes(unsigned char* bytes, int size) {
+  for (int i = 0, j = size - 1; i < j; ++i, --j) {
+    unsigned char t = bytes[i];
+    bytes[i] = bytes[j];
+    bytes[j] = t;
+  }
+}
+
+// Smallest number of bytes one instance of element occupies in the body.
+long long MinimumInstanceBytes(const PlyElementInfo& element, int format) {
+  if (format == kPlyAscii) return 1;  // at least its line end
+  long long bytes = 0;
+  for (const PlyPropertyInfo& p : element.properties) {
+    if (p.kind == kPlyList) bytes += ply_type_size(p.countFileType);
+    else if (p.kind == kPlyString) bytes += 4;
+    else bytes += ply_type_size(p.fileType);
+  }
+  return bytes;
+}
+
+// The number of items of a list that the file can still hold; ASCII counts words.
+bool ListFits(PlyInput* input, long long count, int itemType, size_t wordsLeft) {
+  if (count < 0) return false;
+  if (input->format == kPlyAscii) return static_cast<unsigned long long>(count) <= wordsLeft;
+  long long remaining = input->stream.Remaining();
+  return remaining < 0 || count * static_cast<long long>(ply_type_size(itemType)) <= remaining;
+}
+
+// Reads one item of type from the current ASCII words or the binary stream.
+bool ReadItem(PlyInput* input, size_t* wordIndex, int type, PlyItem* item) {
+  if (input->format == kPlyAscii) {
+    if (*wordIndex >= input->words.size()) {
+      std::fprintf(stderr, "ply_get_element: too few values on a line\n");
+      return false;
+    }
+    return get_ascii_item(input->words[(*wordIndex)++], type, item);
+  }
+  return get_binary_item(&input->stream, input->format, type, item);
+}
+
+bool SkipItems(PlyInput* input, size_t* wordIndex, long long count, int type) {
+  if (input->format == kPlyAscii) {
+    *wordIndex += static_cast<size_t>(count);
+    return *wordIndex <= input->words.size();
+  }
+  if (type < 1 || type > 8) {
+    std::fprintf(stderr, "get_binary_item: bad type = %d\n", type);
+    return false;
+  }
+  return input->stream.Skip(count * ply_type_size(type));
+}
+
+void ReleaseBlocks(const std::vector<PlyPropertyInfo>& properties, const std::vector<char>* wanted, bool takeWanted,
+                   char* record) {
+  for (size_t j = 0; j < properties.size(); ++j) {
+    if (wanted && ((*wanted)[j] != 0) != takeWanted) continue;
+    const PlyPropertyInfo& p = properties[j];
+    if (p.kind == kPlyScalar) continue;
+    std::free(LoadPointer(record + p.slot));
+    StorePointer(record + p.slot, nullptr);
+  }
+}
+
+// Clears the address slots that ply_get_element may fill, so a failed read can release them.
+void ClearBlockSlots(const PlyElementInfo& element, char* record, char* other) {
+  for (size_t j = 0; j < element.properties.size(); ++j) {
+    const PlyPropertyInfo& p = element.properties[j];
+    if (p.kind == kPlyScalar) continue;
+    if (element.wanted[j]) StorePointer(record + p.slot, nullptr);
+    else if (other) StorePointer(other + p.slot, nullptr);
+  }
+}
+
+}  // namespace
+
+int ply_type_size(int type) { return type >= 1 && type <= 8 ? kTypeSizes[type] : 0; }
+
+// ---- the stream -----------------------------------------------------------------------
+
+long long PlyStream::Remaining() const {
+  if (fileSize < 0) return -1;
+  return fileSize - (bufferStart + static_cast<long long>(position));
+}
+
+size_t PlyStream::Fill(size_t n) {
+  if (end - position >= n) return end - position;
+  if (position > 0) {
+    std::memmove(buffer.data(), buffer.data() + position, end - position);
+    bufferStart += static_cast<long long>(position);
+    end -= position;
+    position = 0;
+  }
+  if (buffer.size() < n) buffer.resize(n);
+  while (end < n) {
+    size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
+    if (got == 0) break;
+    end += got;
+  }
+  return end - position;
+}
+
+bool PlyStream::Read(void* destination, size_t n) {
+  if (end - position < n && Fill(n) < n) return false;
+  std::memcpy(destination, buffer.data() + position, n);
+  position += n;
+  return true;
+}
+
+bool PlyStream::Skip(long long n) {
+  if (n < 0) return false;
+  while (n > 0) {
+    size_t available = end - position;
+    if (available == 0 && (available = Fill(1)) == 0) return false;
+    size_t step = static_cast<unsigned long long>(n) < available ? static_cast<size_t>(n) : available;
+    position += step;
+    n -= static_cast<long long>(step);
+  }
+  return true;
+}
+
+int PlyStream::GetChar() {
+  if (position == end && Fill(1) == 0) return EOF;
+  return buffer[position++];
+}
+
+PlyInput::~PlyInput() {
+  for (PlyOtherElement& other : otherElements) {
+    const PlyElementInfo* element = nullptr;
+    for (const PlyElementInfo& e : elements)
+      if (e.name == other.name) element = &e;
+    for (void* record : other.records) {
+      if (element && record) ply_release_record(element, record);
+      std::free(record);
+    }
+    delete other.propertySet;
+  }
+}
+
+// ---- header -----------------------------------------------------------------------------
+
+bool ply_split_line(PlyInput* input) {
+  input->words.clear();
+  PlyStream& s = input->stream;
+  char* line = input->line;
+  // Up to kLineSize - 1 characters, the line feed included when it comes in time.
+  int count = 0;
+  for (;;) {
+    if (count == kLineSize - 1) break;
+    int c = s.GetChar();
+    if (c == EOF) break;
+    line[count++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (count == 0) {
+    input->lineText[0] = '\0';
+    return false;
+  }
+  line[count] = '\0';
+  if (count == kLineSize - 1) {
+    // A line this long keeps its first kLineSize - 2 characters and always ends in a blank.
+    line[kLineSize - 2] = ' ';
+    line[kLineSize - 1] = '\0';
+  }
+  // Tabs become blanks; the line end (LF or CR LF) becomes a blank in the working
+  // copy and ends the line text.
+  char* text = input->lineText;
+  int i = 0;
+  for (; line[i]; ++i) {
+    char c = line[i];
+    if (c == '\t') c = line[i] = ' ';
+    if (c == '\n' || (c == '\r' && (line[i + 1] == '\n' || line[i + 1] == '\0'))) {
+      line[i] = ' ';
+      line[i + 1] = '\0';
+      break;
+    }
+    text[i] = c;
+  }
+  text[i] = '\0';
+  // Words: blank separated; a word in double quotes runs to the closing quote.
+  char* p = line;
+  for (;;) {
+    while (*p == ' ') ++p;
+    if (*p == '\0') break;
+    if (*p == '"') {
+      ++p;
+      input->words.push_back(p);
+      while (*p && *p != '"') ++p;
+      if (*p == '\0') break;
+      *p++ = '\0';
+    } else {
+      input->words.push_back(p);
+      while (*p && *p != ' ') ++p;
+      if (*p == '\0') break;
+      *p++ = '\0';
+    }
+  }
+  return true;
+}
+
+int ply_type_code(const char* name) {
+  for (int code = 1; code <= 8; ++code)
+    if (std::strcmp(name, kTypeNames[code]) == 0) return code;
+  for (int code = 1; code <= 8; ++code)
+    if (std::strcmp(name, kOldTypeNames[code]) == 0) return code;
+  return kPlyUnknown;
+}
+
+bool ply_declare_element(PlyInput* input, const std::vector<char*>& words) {
+  if (words.size() < 3) return false;
+  const char* end = nullptr;
+  long long count = ParseLeadingInteger(words[2], &end);
+  if (count < 0 || count > 2147483647LL) return false;
+  PlyElementInfo element;
+  element.name = words[1];
+  element.instanceCount = static_cast<int>(count);
+  input->elements.push_back(std::move(element));
+  return true;
+}
+
+bool ply_declare_property(PlyInput* input, const std::vector<char*>& words) {
+  if (input->elements.empty()) return false;  // no element to join
+  PlyPropertyInfo property;
+  if (words.size() >= 2 && std::strcmp(words[1], "list") == 0) {
+    if (words.size() < 5) return false;
+    property.kind = kPlyList;
+    property.countFileType = ply_type_code(words[2]);
+    property.fileType = ply_type_code(words[3]);
+    property.name = words[4];
+  } else if (words.size() >= 2 && std::strcmp(words[1], "string") == 0) {
+    if (words.size() < 3) return false;
+    property.kind = kPlyString;
+    property.fileType = property.countFileType = kPlyInt8;
+    property.name = words[2];
+  } else {
+    if (words.size() < 3) return false;
+    property.kind = kPlyScalar;
+    property.fileType = ply_type_code(words[1]);
+    property.name = words[2];
+  }
+  PlyElementInfo& element = input->elements.back();
+  element.properties.push_back(std::move(property));
+  element.wanted.push_back(0);
+  return true;
+}
+
+void ply_keep_comment(PlyInput* input, const char* text) { input->comments.emplace_back(text); }
+void ply_keep_obj_info(PlyInput* input, const char* text) { input->objInfo.emplace_back(text); }
+
+namespace {
+
+// The line text after the keyword's first n characters and the blanks after them.
+const char* TextAfter(const char* text, size_t n) {
+  if (std::strlen(text) < n) return "";
+  text += n;
+  while (*text == ' ' || *text == '\t') ++text;
+  return text;
+}
+
+}  // namespace
+
+PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::string>* elementNames) {
+  if (!file) return nullptr;
+  auto* input = new PlyInput;
+  input->stream.file = file;
+  input->stream.buffer.resize(kStreamBufferSize);
+  input->stream.fileSize = FileSizeOf(file);
+  if (input->stream.fileSize >= 0) {
+    long here = std::ftell(file);
+    if (here > 0) input->stream.bufferStart = here;
+  }
+  auto refuse = [&](const char* why) -> PlyInput* {
+    if (why) std::fprintf(stderr, "ply_parse_header: %s\n", why);
+    delete input;
+    return nullptr;
+  };
+  if (!ply_split_line(input) || input->words.empty() || std::strcmp(input->words[0], "ply") != 0)
+    return refuse(nullptr);
+  bool ended = false;
+  while (ply_split_line(input)) {
+    if (input->words.empty()) continue;
+    const char* keyword = input->words[0];
+    if (std::strcmp(keyword, "format") == 0) {
+      if (input->words.size() != 3) return refuse(nullptr);
+      const char* name = input->words[1];
+      if (std::strcmp(name, "ascii") == 0) input->format = kPlyAscii;
+      else if (std::strcmp(name, "binary_big_endian") == 0) input->format = kPlyBinaryBigEndian;
+      else if (std::strcmp(name, "binary_little_endian") == 0) input->format = kPlyBinaryLittleEndian;
+      else return refuse(nullptr);
+      input->version = static_cast<float>(ParseLeadingDouble(input->words[2]));
+    } else if (std::strcmp(keyword, "element") == 0) {
+      if (!ply_declare_element(input, input->words)) return refuse("bad element line");
+    } else if (std::strcmp(keyword, "property") == 0) {
+      if (!ply_declare_property(input, input->words)) return refuse("bad property line");
+    } else if (std::strcmp(keyword, "comment") == 0) {
+      ply_keep_comment(input, TextAfter(input->lineText, 7));
+    } else if (std::strcmp(keyword, "obj_info") == 0) {
+      ply_keep_obj_info(input, TextAfter(input->lineText, 8));
+    } else if (std::strcmp(keyword, "end_header") == 0) {
+      ended = true;
+      break;
+    }
+  }
+  if (!ended) return refuse("the header has no end_header line");
+  if (input->format == 0) return refuse("the header has no format line");
+  // Every instance takes room in the body: counts the file cannot hold are refused
+  // before anyone sizes an array by them.
+  const long long remaining = input->stream.Remaining();
+  if (remaining >= 0) {
+    long long needed = 0;
+    for (const PlyElementInfo& e : input->elements) {
+      if (e.instanceCount > remaining) return refuse("an element count exceeds the file");
+      needed += static_cast<long long>(e.instanceCount) * MinimumInstanceBytes(e, input->format);
+      if (needed > remaining) return refuse("the element counts exceed the file");
+    }
+  }
+  for (PlyElementInfo& e : input->elements) {
+    std::fill(e.wanted.begin(), e.wanted.end(), 0);
+    e.otherSlot = -1;
+  }
+  if (elementCount) *elementCount = static_cast<int>(input->elements.size());
+  if (elementNames) {
+    elementNames->clear();
+    for (const PlyElementInfo& e : input->elements) elementNames->push_back(e.name);
+  }
+  return input;
+}
+
+PlyElementInfo* ply_find_element(PlyInput* input, const char* name) {
+  for (PlyElementInfo& e : input->elements)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+void ply_set_current_element(PlyInput* input, PlyElementInfo* element) { input->current = element; }
+
+bool ply_request_property(PlyInput* input, const PlyPropertyInfo& wanted) {
+  PlyElementInfo* element = input->current;
+  if (!element) return false;
+  for (size_t j = 0; j < element->properties.size(); ++j) {
+    PlyPropertyInfo& p = element->properties[j];
+    if (p.name != wanted.name) continue;
+    p.memoryType = wanted.memoryType;
+    p.slot = wanted.slot;
+    p.countMemoryType = wanted.countMemoryType;
+    p.countSlot = wanted.countSlot;
+    element->wanted[j] = 1;
+    return true;
+  }
+  std::fprintf(stderr, "Warning:  Can't find property '%s' in element '%s'\n", wanted.name.c_str(),
+               element->name.c_str());
+  return false;
+}
+
+void ply_layout_other_properties(PlyElementInfo* element) {
+  int size = 0;
+  for (int sizeClass : {8, 4, 2, 1}) {
+    for (size_t j = 0; j < element->properties.size(); ++j) {
+      if (element->wanted[j]) continue;
+      PlyPropertyInfo& p = element->properties[j];
+      p.memoryType = p.fileType;
+      p.countMemoryType = p.countFileType;
+      if (p.kind == kPlyList) {
+        if (sizeClass == 8) {
+          p.slot = size;
+          size += 8;
+        }
+        if (sizeClass == ply_type_size(p.countMemoryType)) {
+          p.countSlot = size;
+          size += sizeClass;
+        }
+      } else if (p.kind == kPlyString) {
+        if (sizeClass == 8) {
+          p.slot = size;
+          size += 8;
+        }
+      } else if (sizeClass == ply_type_size(p.memoryType)) {
+        p.slot = size;
+        size += sizeClass;
+      }
+    }
+  }
+  element->otherSize = size;
+}
+
+PlyOtherPropertySet* ply_collect_other_properties(PlyInput* input, PlyElementInfo* element, int slot) {
+  input->current = element;
+  element->otherSlot = slot;
+  ply_layout_other_properties(element);
+  auto* set = new PlyOtherPropertySet;
+  set->elementName = element->name;
+  set->recordSize = element->otherSize;
+  for (size_t j = 0; j < element->properties.size(); ++j)
+    if (!element->wanted[j]) set->properties.push_back(element->properties[j]);
+  if (set->properties.empty()) element->otherSlot = -1;
+  return set;
+}
+
+PlyOtherElement* ply_keep_other_element(PlyInput* input) {
+  PlyElementInfo* current = input->current;
+  if (!current) return nullptr;
+  input->otherElements.emplace_back();
+  PlyOtherElement& other = input->otherElements.back();
+  other.name = current->name;
+  other.instanceCount = current->instanceCount;
+  PlyElementInfo* element = ply_find_element(input, other.name.c_str());
+  if (!element) {
+    std::fprintf(stderr, "ply_get_other_properties: Can't find element '%s'\n", other.name.c_str());
+    return &other;
+  }
+  other.propertySet = ply_collect_other_properties(input, element, 0);
+  other.records.reserve(static_cast<size_t>(other.instanceCount));
+  for (int i = 0; i < other.instanceCount; ++i) {
+    void* record = AllocateBlock(sizeof(void*), __LINE__);
+    if (!record) return nullptr;
+    other.records.push_back(record);
+    if (!ply_get_element(input, record)) return nullptr;
+  }
+  return &other;
+}
+
+// ---- instances ---------------------------------------------------------------------------
+
+void ply_release_record(const PlyElementInfo* element, void* record) {
+  char* r = static_cast<char*>(record);
+  ReleaseBlocks(element->properties, &element->wanted, true, r);
+  if (element->otherSlot >= 0) {
+    char* other = static_cast<char*>(LoadPointer(r + element->otherSlot));
+    if (other) {
+      ReleaseBlocks(element->properties, &element->wanted, false, other);
+      std::free(other);
+    }
+    StorePointer(r + element->otherSlot, nullptr);
+  }
+}
+
+bool ply_get_element(PlyInput* input, void* record) {
+  PlyElementInfo* element = input->current;
+  if (!element) return false;
+  char* r = static_cast<char*>(record);
+  char* other = nullptr;
+  if (element->otherSlot >= 0) {
+    other = static_cast<char*>(AllocateBlock(static_cast<size_t>(element->otherSize), __LINE__));
+    if (!other) return false;
+    StorePointer(r + element->otherSlot, other);
+  }
+  ClearBlockSlots(*element, r, other);
+  auto fail = [&]() {
+    ply_release_record(element, record);
+    return false;
+  };
+  if (input->format == kPlyAscii && !ply_split_line(input)) {
+    std::fprintf(stderr, "ply_get_element: unexpected end of file\n");
+    return fail();
+  }
+  size_t wordIndex = 0;
+  PlyItem item;
+  for (size_t j = 0; j < element->properties.size(); ++j) {
+    const PlyPropertyInfo& p = element->properties[j];
+    const bool wanted = element->wanted[j] != 0;
+    char* base = wanted ? r : other;
+    const bool stored = base != nullptr;
+    if (p.kind == kPlyList) {
+      if (!ReadItem(input, &wordIndex, p.countFileType, &item)) return fail();
+      if (stored && !store_item(base + p.countSlot, p.countMemoryType, item)) return fail();
+      const long long count = item.i;
+      const size_t wordsLeft = input->words.size() - (wordIndex < input->words.size() ? wordIndex : input->words.size());
+      if (!ListFits(input, count, p.fileType, wordsLeft)) {
+        std::fprintf(stderr, "ply_get_element: list count %lld of '%s' does not fit the file\n", count, p.name.c_str());
+        return fail();
+      }
+      if (count == 0) continue;  // the slot keeps its null address
+      if (!stored) {
+        if (!SkipItems(input, &wordIndex, count, p.fileType)) return fail();
+        continue;
+      }
+      const int itemSize = ply_type_size(p.memoryType);
+      if (itemSize == 0) {
+        std::fprintf(stderr, "store_item: bad type = %d\n", p.memoryType);
+        return fail();
+      }
+      char* block = static_cast<char*>(AllocateBlock(static_cast<size_t>(count) * itemSize, __LINE__));
+      if (!block) return fail();
+      StorePointer(base + p.slot, block);
+      for (long long k = 0; k < count; ++k) {
+        if (!ReadItem(input, &wordIndex, p.fileType, &item)) return fail();
+        if (!store_item(block + k * itemSize, p.memoryType, item)) return fail();
+      }
+    } else if (p.kind == kPlyString) {
+      char* copy = nullptr;
+      if (input->format == kPlyAscii) {
+        if (wordIndex >= input->words.size()) {
+          std::fprintf(stderr, "ply_get_element: too few values on a line\n");
+          return fail();
+        }
+        const char* word = input->words[wordIndex++];
+        if (stored) {
+          size_t length = std::strlen(word);
+          copy = static_cast<char*>(AllocateBlock(length + 1, __LINE__));
+          if (!copy) return fail();
+          std::memcpy(copy, word, length);
+        }
+      } else {
+        unsigned char bytes[4];
+        if (!input->stream.Read(bytes, 4)) return fail();
+        if ((input->format == kPlyBinaryBigEndian) != HostIsBigEndian()) SwapBytes(bytes, 4);
+        int32_t length;
+        std::memcpy(&length, bytes, 4);
+        long long remaining = input->stream.Remaining();
+        if (length < 0 || (remaining >= 0 && length > remaining)) {
+          std::fprintf(stderr, "ply_get_element: string length %d does not fit the file\n", length);
+          return fail();
+        }
+        copy = static_cast<char*>(AllocateBlock(static_cast<size_t>(length) + 1, __LINE__));
+        if (!copy) return fail();
+        if (!input->stream.Read(copy, static_cast<size_t>(length))) {
+          std::free(copy);
+          return fail();
+        }
+        if (!stored) {
+          std::free(copy);
+          copy = nullptr;
+        }
+      }
+      if (stored) StorePointer(base + p.slot, copy);
+    } else {
+      if (!ReadItem(input, &wordIndex, p.fileType, &item)) return fail();
+      if (stored && !store_item(base + p.slot, p.memoryType, item)) return fail();
+    }
+  }
+  return true;
+}
+
+bool get_ascii_item(const char* word, int type, PlyItem* item) {
+  switch (type) {
+    case kPlyInt8: case kPlyInt16: case kPlyInt32: case kPlyUint8: case kPlyUint16: {
+      long long v = ParseLeadingInteger(word);
+      item->i = v > 2147483647LL ? 2147483647 : v < -2147483647LL - 1 ? -2147483647 - 1 : static_cast<int>(v);
+      item->u = static_cast<unsigned>(item->i);
+      item->d = item->i;
+      return true;
+    }
+    case kPlyUint32: {
+      // Like strtoul: a negative number wraps around.
+      long long v = ParseLeadingInteger(word);
+      item->u = v > 4294967295LL ? 4294967295u : static_cast<unsigned>(static_cast<unsigned long long>(v));
+      item->i = static_cast<int>(item->u);
+      item->d = item->u;
+      return true;
+    }
+    case kPlyFloat32: case kPlyFloat64:
+      item->d = ParseLeadingDouble(word);
+      item->i = SaturateToInt(item->d);
+      item->u = static_cast<unsigned>(SaturateToInt64(item->d));
+      return true;
+    default:
+      std::fprintf(stderr, "get_ascii_item: bad type = %d\n", type);
+      return false;
+  }
+}
+
+bool get_binary_item(PlyStream* stream, int format, int type, PlyItem* item) {
+  if (type < 1 || type > 8) {
+    std::fprintf(stderr, "get_binary_item: bad type = %d\n", type);
+    return false;
+  }
+  unsigned char bytes[8];
+  const int size = kTypeSizes[type];
+  if (!stream->Read(bytes, static_cast<size_t>(size))) return false;
+  if ((format == kPlyBinaryBigEndian) != HostIsBigEndian()) SwapBytes(bytes, size);
+  switch (type) {
+    case kPlyInt8: { int8_t v; std::memcpy(&v, bytes, 1); item->i = v; break; }
+    case kPlyInt16: { int16_t v; std::memcpy(&v, bytes, 2); item->i = v; break; }
+    case kPlyInt32: { int32_t v; std::memcpy(&v, bytes, 4); item->i = v; break; }
+    case kPlyUint8: { uint8_t v; std::memcpy(&v, bytes, 1); item->u = v; break; }
+    case kPlyUint16: { uint16_t v; std::memcpy(&v, bytes, 2); item->u = v; break; }
+    case kPlyUint32: { uint32_t v; std::memcpy(&v, bytes, 4); item->u = v; break; }
+    case kPlyFloat32: { float v; std::memcpy(&v, bytes, 4); item->d = v; break; }
+    case kPlyFloat64: { double v; std::memcpy(&v, bytes, 8); item->d = v; break; }
+  }
+  if (type <= kPlyInt32) {
+    item->u = static_cast<unsigned>(item->i);
+    item->d = item->i;
+  } else if (type <= kPlyUint32) {
+    item->i = static_cast<int>(item->u);
+    item->d = item->u;
+  } else {
+    item->i = SaturateToInt(item->d);
+    item->u = static_cast<unsigned>(SaturateToInt64(item->d));
+  }
+  return true;
+}
+
+bool store_item(void* address, int memoryType, const PlyItem& item) {
+  switch (memoryType) {
+    case kPlyInt8: { int8_t v = static_cast<int8_t>(item.i); std::memcpy(address, &v, 1); return true; }
+    case kPlyInt16: { int16_t v = static_cast<int16_t>(item.i); std::memcpy(address, &v, 2); return true; }
+    case kPlyInt32: { int32_t v = item.i; std::memcpy(address, &v, 4); return true; }
+    case kPlyUint8: { uint8_t v = static_cast<uint8_t>(item.u); std::memcpy(address, &v, 1); return true; }
+    case kPlyUint16: { uint16_t v = static_cast<uint16_t>(item.u); std::memcpy(address, &v, 2); return true; }
+    case kPlyUint32: { uint32_t v = item.u; std::memcpy(address, &v, 4); return true; }
+    case kPlyFloat32: { float v = static_cast<float>(item.d); std::memcpy(address, &v, 4); return true; }
+    case kPlyFloat64: { std::memcpy(address, &item.d, 8); return true; }
+    default:
+      std::fprintf(stderr, "store_item: bad type = %d\n", memoryType);
+      return false;
+  }
+}
+
+void ply_free_input(PlyInput* input) { delete input; }

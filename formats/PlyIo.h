@@ -1,0 +1,142 @@
+// ply_io: our reader of the PLY polygon file format. It parses the header into
+// element and property descriptions, lets the caller say which properties it wants
+// and where each goes in its own record (byte offsets), and reads the instances one
+// at a time. Unwanted properties go to a side record, unwanted elements to a list of
+// "other" elements. Only reads; diagnostics go to stderr.
+//
+// Unlike the classic form of this library every read reports failure to its caller,
+// and every count and length taken from the file is checked against the bytes left
+// before anything is sized by it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Type codes; 0 is a name that is not in the table.
+enum PlyType {
+  kPlyUnknown = 0,
+  kPlyInt8 = 1,
+  kPlyInt16 = 2,
+  kPlyInt32 = 3,
+  kPlyUint8 = 4,
+  kPlyUint16 = 5,
+  kPlyUint32 = 6,
+  kPlyFloat32 = 7,
+  kPlyFloat64 = 8
+};
+enum PlyFormat { kPlyAscii = 1, kPlyBinaryBigEndian = 2, kPlyBinaryLittleEndian = 3 };
+enum PlyKind { kPlyScalar = 0, kPlyList = 1, kPlyString = 2 };
+
+// Size in bytes of a type code, in the file and in memory (0 for code 0).
+int ply_type_size(int type);
+
+struct PlyPropertyInfo {
+  std::string name;
+  int fileType = 0;
+  int memoryType = 0;
+  int slot = 0;           // byte offset of the value (scalar) or block address (list, string)
+  int kind = kPlyScalar;
+  int countFileType = 0;
+  int countMemoryType = 0;
+  int countSlot = 0;      // byte offset of a list's count
+};
+
+struct PlyElementInfo {
+  std::string name;
+  int instanceCount = 0;
+  std::vector<PlyPropertyInfo> properties;
+  std::vector<char> wanted;  // 1 per property the caller asked for
+  int otherSlot = -1;        // where the side record's address goes; -1 = none
+  int otherSize = 0;
+};
+
+struct PlyOtherPropertySet {
+  std::string elementName;
+  int recordSize = 0;
+  std::vector<PlyPropertyInfo> properties;
+};
+
+struct PlyOtherElement {
+  std::string name;
+  int instanceCount = 0;
+  std::vector<void*> records;  // each holds only the address of its side record
+  PlyOtherPropertySet* propertySet = nullptr;
+};
+
+// Buffered reading of the file: the header, ASCII lines and binary items all come
+// from here, and it knows how many bytes of the file are left.
+struct PlyStream {
+  std::FILE* file = nullptr;
+  std::vector<unsigned char> buffer;
+  size_t position = 0;
+  size_t end = 0;
+  long long fileSize = 0;      // -1 when unknown
+  long long bufferStart = 0;   // file offset of buffer[0]
+
+  long long Remaining() const;
+  // Makes at least n bytes available unless the file ends first; the bytes available.
+  size_t Fill(size_t n);
+  bool Read(void* destination, size_t n);
+  bool Skip(long long n);
+  int GetChar();
+};
+
+struct PlyInput {
+  PlyStream stream;
+  int format = 0;
+  float version = 0.0f;
+  std::vector<PlyElementInfo> elements;
+  std::vector<std::string> comments;
+  std::vector<std::string> objInfo;
+  PlyElementInfo* current = nullptr;
+  std::vector<PlyOtherElement> otherElements;
+  // Line buffers: the working copy split into words and the plain line text.
+  char line[4096];
+  char lineText[4096];
+  std::vector<char*> words;
+
+  PlyInput() = default;
+  PlyInput(const PlyInput&) = delete;
+  PlyInput& operator=(const PlyInput&) = delete;
+  ~PlyInput();
+};
+
+// Parses and checks the header; on success the stream stands right after "end_header".
+// Null for anything that is not a PLY header. The caller keeps the file open and closes it.
+PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::string>* elementNames);
+// Reads one line (at most 4094 characters kept) and splits it; false at the end of the file.
+bool ply_split_line(PlyInput* input);
+bool ply_declare_element(PlyInput* input, const std::vector<char*>& words);
+bool ply_declare_property(PlyInput* input, const std::vector<char*>& words);
+int ply_type_code(const char* name);
+void ply_keep_comment(PlyInput* input, const char* text);
+void ply_keep_obj_info(PlyInput* input, const char* text);
+PlyElementInfo* ply_find_element(PlyInput* input, const char* name);
+// Makes element the current element (the caller's own element step).
+void ply_set_current_element(PlyInput* input, PlyElementInfo* element);
+// For the current element: asks for the property named in wanted and says where it goes.
+bool ply_request_property(PlyInput* input, const PlyPropertyInfo& wanted);
+// Makes element current; its unwanted properties get a side record whose address goes to slot.
+PlyOtherPropertySet* ply_collect_other_properties(PlyInput* input, PlyElementInfo* element, int slot);
+void ply_layout_other_properties(PlyElementInfo* element);
+// Reads every instance of the current element into the input's other-element list.
+PlyOtherElement* ply_keep_other_element(PlyInput* input);
+// Reads the next instance of the current element into record; false when the file
+// is short, malformed or holds a type outside the table (nothing is left half-owned:
+// the blocks of a failed instance are released).
+bool ply_get_element(PlyInput* input, void* record);
+// Releases the list blocks, strings and side record that ply_get_element stored in record.
+void ply_release_record(const PlyElementInfo* element, void* record);
+
+struct PlyItem {
+  int i = 0;
+  unsigned u = 0;
+  double d = 0.0;
+};
+bool get_ascii_item(const char* word, int type, PlyItem* item);
+bool get_binary_item(PlyStream* stream, int format, int type, PlyItem* item);
+bool store_item(void* address, int memoryType, const PlyItem& item);
+
+// Closes nothing: releases the input with its descriptions and other elements.
+void ply_free_input(PlyInput* input);

@@ -1,0 +1,34 @@
+// Point-cloud text files: XYZ, ASC, the scanner's ".ply.pcloud" and PTS, opened as a
+// point cloud, and the XYZ, ASC and .ply.pcloud writers.
+#pragma once
+
+#include "app/model/Model.h"
+
+// Replaces the model by the file's points; exactly one flag is set.
+bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool isPTS);
+
+// Point lines of an XYZ (3 or 7 numbers) or ASC ("x, y, z") file; -1 when unreadable.
+int CountXYZPoints(const char* path, int isXYZ, int isASC);
+// Fills up to total points in file order; false when unreadable.
+bool ReadXYZPoints(const char* path, int total, Float3* vertices, ColorRGBA* colours, int isXYZ, int isASC);
+// The vertex count of a .ply.pcloud header; 0 when there is none.
+int CountPCloudPoints(const char* path);
+// Fills up to count points; further triples are dropped. False when unreadable or when
+// a token that is not a number stands where a coordinate should.
+bool ReadPCloudPoints(const char* path, int count, Float3* vertices);
+// The number of the "Number of Vertices : %d" line; 0 without one, -1 when unreadable.
+int CountPTSPoints(const char* path);
+// Fills up to count points and the placement matrix (four rows of four, identity
+// unless the file gives them before its vertex count). False when unreadable.
+bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16]);
+// Moves points read from a PTS file back through the inverse of its rigid placement.
+void UndoPTSPlacement(Float3* points, int count, const float matrix[16]);
+
+bool WriteXYZ(int quiet, const char* path, const Float3* vertices, const ColorRGBA* colours, int count);
+bool WriteASC(const char* path, const Float3* vertices, int count);
+// (WritePCloud is declared in ModelFiles.h.)
+
+// Grows gVertexColors by n entries of one random colour (for Append).
+void AppendRandomVertexColors(int n);
+
+extern const char* const kPointHeaderMismatchText;  // "File header doesn't match or invalid file. "

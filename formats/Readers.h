@@ -1,0 +1,27 @@
+// Every reader the open-by-extension dispatch calls. Each takes the path, replaces
+// the current model when it succeeds, reports its own failures and returns success.
+#pragma once
+
+bool ImportPLYFile(const char* path);
+bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool isPTS);
+bool ImportFCSFile(const char* path);
+// 0 failed, 1 loaded, 2 the file uses a material library and is left to Assimp.
+int ImportOBJFile(const char* path);
+bool ImportSTLFile(const char* path);
+bool ImportCTMFile(const char* path);
+bool ImportOFFFile(const char* path);
+bool ImportWithAssimp(const char* path);
+
+// Readers of formats built later; until then they answer like a reader that cannot read the file.
+bool Import3DSFile(const char* path);
+bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML2);
+bool ImportSceneGraphFile(const char* path);
+bool ImportLWOFile(const char* path);
+bool ImportCOLLADAMesh(const char* path);
+bool ImportCOLLADAPoints(const char* path);
+// These two finish with PrepareNewModel(true) themselves.
+bool ImportVTKFile(const char* path);
+bool ImportDICOMFolder(const char* path);
+int OpenImageAsMesh(const char* path);
+// Append (adds a file's geometry to the model).
+bool AppendModelFile(const char* path);

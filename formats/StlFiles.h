@@ -1,0 +1,38 @@
+// STL, binary and ASCII: read as a triangle soup and turned into an indexed mesh of
+// three vertices per triangle (unified on request above 200,000 triangles); written
+// binary or ASCII as the user chooses.
+#pragma once
+
+#include "app/model/Model.h"
+
+// Nine floats per triangle: the three corners.
+struct SoupTriangle {
+  float corner[9];
+};
+using TriangleSoup = SoupTriangle*;
+
+constexpr int kStlUnifyAbove = 200000;
+
+bool ImportSTLFile(const char* path);
+// 1 binary, 0 ASCII (also when unreadable, after a message).
+int IsBinarySTL(const char* path);
+struct StlCounts {
+  int corners = 0;
+  int facets = 0;
+};
+// The facet count of a binary file, checked against its size ({0, 0} when it does not fit).
+StlCounts CountBinarySTL(const char* path);
+// Reads capacity facets at most; false when unreadable or short.
+bool ReadBinarySTL(const char* path, float scale, int capacity, Float3* normals, TriangleSoup soup);
+// Facets of an ASCII file; false when a vertex line is malformed or the file unreadable.
+bool CountASCIISTL(const char* path, StlCounts* counts);
+// Corners read (3 per facet) into at most capacity facets; 0 when unreadable or malformed.
+int ReadASCIISTL(const char* path, float scale, int capacity, Float3* normals, TriangleSoup soup);
+void TriangleSoupToMesh(const SoupTriangle* soup, int triangleCount, Float3* vertices, Int3* triangles);
+// Re-indexes the model's triangles against its first uniqueCount vertices (quadratic: primitives only).
+void ReindexSoupToVertices(int uniqueCount, const SoupTriangle* soup);
+bool WriteSTL(const char* path, int triangleCount, const Float3* vertices, const Float3* faceNormals,
+              const Int3* triangles);
+void ExitIfSoupAllocFailed(const void* address);
+
+extern const char* const kStlHeaderMismatchText;  // "File header doesn't match or incompatible file."

@@ -1,0 +1,211 @@
+#include "formats/TextIo.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+// ---- numbers ---------------------------------------------------------------------
+
+namespace {
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+long long ParseLeadingInteger(const char* text, const char** end) {
+  const char* p = text;
+  while (IsBlank(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  if (*p < '0' || *p > '9') {
+    if (end) *end = text;
+    return 0;
+  }
+  unsigned long long value = 0;
+  const unsigned long long limit = negative ? static_cast<unsigned long long>(LLONG_MAX) + 1ull : LLONG_MAX;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
+  }
+  if (end) *end = p;
+  if (negative) return value == static_cast<unsigned long long>(LLONG_MAX) + 1ull ? LLONG_MIN : -static_cast<long long>(value);
+  return static_cast<long long>(value);
+}
+
+bool ParseDoubleToken(const char* begin, const char* end, double* value, const char** stop) {
+  const char* p = begin;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  // from_chars takes no '+' and a '-' only once: the sign is ours.
+  if (p >= end || *p == '-' || *p == '+') {
+    if (stop) *stop = begin;
+    return false;
+  }
+  double v = 0.0;
+  std::from_chars_result r = std::from_chars(p, end, v, std::chars_format::general);
+  if (r.ec == std::errc::invalid_argument) {
+    if (stop) *stop = begin;
+    return false;
+  }
+  if (r.ec == std::errc::result_out_of_range) {
+    // strtod's answer: the overflow goes to infinity, the underflow to zero.
+    const char* q = r.ptr;
+    bool tiny = false;
+    for (const char* e = p; e < q; ++e)
+      if (*e == 'e' || *e == 'E') tiny = e + 1 < q && e[1] == '-';
+    v = tiny ? 0.0 : HUGE_VAL;
+  }
+  *value = negative ? -v : v;
+  if (stop) *stop = r.ptr;
+  return true;
+}
+
+double ParseLeadingDouble(const char* text, const char** end) {
+  const char* p = text;
+  while (IsBlank(*p)) ++p;
+  const char* q = p;
+  while (*q && !IsBlank(*q)) ++q;
+  double v = 0.0;
+  const char* stop = text;
+  if (!ParseDoubleToken(p, q, &v, &stop)) {
+    if (end) *end = text;
+    return 0.0;
+  }
+  if (end) *end = stop;
+  return v;
+}
+
+int SaturateToInt(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT_MAX;
+  if (value <= -2147483648.0) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+long long SaturateToInt64(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 9223372036854775807.0) return LLONG_MAX;
+  if (value <= -9223372036854775808.0) return LLONG_MIN;
+  return static_cast<long long>(value);
+}
+
+CNumericLocale::CNumericLocale() {
+  cLocale_ = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  previous_ = cLocale_ ? uselocale(cLocale_) : static_cast<locale_t>(0);
+}
+
+CNumericLocale::~CNumericLocale() {
+  if (!cLocale_) return;
+  uselocale(previous_);
+  freelocale(cLocale_);
+}
+
+// ---- files -------------------------------------------------------------------------
+
+long long FileSizeOf(std::FILE* file) {
+  struct stat info;
+  if (!file || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<long long>(info.st_size);
+}
+
+long long FileSizeOf(const char* path) {
+  struct stat info;
+  if (!path || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<long long>(info.st_size);
+}
+
+bool FinishWriting(std::FILE* file) {
+  if (!file) return false;
+  const bool writeFailed = std::fflush(file) != 0 || std::ferror(file) != 0;
+  const bool closeFailed = std::fclose(file) != 0;
+  return !writeFailed && !closeFailed;
+}
+
+LineReader::LineReader(std::FILE* file, size_t maxLineLength)
+    : file_(file), buffer_(1u << 20), maxLineLength_(maxLineLength) {
+  fileSize_ = FileSizeOf(file);
+  if (fileSize_ >= 0) {
+    long here = std::ftell(file);
+    if (here > 0) fileSize_ -= here;
+  }
+}
+
+long long LineReader::BytesLeft() const { return fileSize_ < 0 ? -1 : fileSize_ - consumed_; }
+
+bool LineReader::Next(std::string_view* line) {
+  if (failed_ || !file_) return false;
+  size_t scanFrom = begin_;
+  for (;;) {
+    const char* start = buffer_.data() + scanFrom;
+    const void* lf = std::memchr(start, '\n', end_ - scanFrom);
+    if (lf || (eof_ && end_ > begin_)) {
+      size_t stop = lf ? static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) : end_;
+      size_t next = lf ? stop + 1 : end_;
+      size_t length = stop - begin_;
+      if (length > 0 && buffer_[begin_ + length - 1] == '\r') --length;
+      *line = std::string_view(buffer_.data() + begin_, length);
+      consumed_ += static_cast<long long>(next - begin_);
+      begin_ = next;
+      ++lineNumber_;
+      return true;
+    }
+    if (eof_) return false;
+    // Move the partial line to the front and read more behind it.
+    if (begin_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    scanFrom = end_;
+    if (end_ == buffer_.size()) {
+      if (buffer_.size() >= maxLineLength_) {
+        failed_ = true;
+        return false;
+      }
+      buffer_.resize(buffer_.size() * 2);
+    }
+    size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    if (got == 0) {
+      eof_ = true;
+      if (std::ferror(file_)) {
+        failed_ = true;
+        return false;
+      }
+    }
+    end_ += got;
+  }
+}
+
+void SplitWords(std::string_view text, std::vector<std::string_view>* words) {
+  words->clear();
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    while (i < n && IsBlank(text[i])) ++i;
+    if (i >= n) break;
+    size_t j = i;
+    while (j < n && !IsBlank(text[j])) ++j;
+    words->push_back(text.substr(i, j - i));
+    i = j;
+  }
+}
+
+std::string_view NextWord(std::string_view text, size_t* pos) {
+  size_t i = *pos;
+  const size_t n = text.size();
+  while (i < n && IsBlank(text[i])) ++i;
+  size_t j = i;
+  while (j < n && !IsBlank(text[j])) ++j;
+  *pos = j;
+  return text.substr(i, j - i);
+}

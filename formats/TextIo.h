@@ -1,0 +1,78 @@
+// What every reader and writer of the file formats shares: numbers read and written
+// in the C locale whatever the process locale is, files written with a final check
+// that everything reached the disk, and a line reader that takes LF and CR LF and
+// lines of any length.
+#pragma once
+
+#include <clocale>
+#include <cstdio>
+#include <locale.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- numbers -------------------------------------------------------------------
+
+// An optional sign and decimal digits after optional blanks (saturating);
+// *end is where reading stopped (text itself when there was no number). A word
+// without a number gives 0.
+long long ParseLeadingInteger(const char* text, const char** end = nullptr);
+// An optional sign, digits, an optional fraction and exponent (also inf/nan).
+double ParseLeadingDouble(const char* text, const char** end = nullptr);
+// The same over [begin, end): false when no number starts at begin.
+bool ParseDoubleToken(const char* begin, const char* end, double* value, const char** stop);
+// Truncation toward zero that never overflows (NaN gives 0).
+int SaturateToInt(double value);
+long long SaturateToInt64(double value);
+
+// Formats and parses in the C locale for the life of the scope (this thread only).
+class CNumericLocale {
+ public:
+  CNumericLocale();
+  ~CNumericLocale();
+  CNumericLocale(const CNumericLocale&) = delete;
+  CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+ private:
+  locale_t cLocale_;
+  locale_t previous_;
+};
+
+// ---- files ---------------------------------------------------------------------
+
+// Size of an open file in bytes, -1 when it cannot be told (a pipe).
+long long FileSizeOf(std::FILE* file);
+long long FileSizeOf(const char* path);
+// Closes the file and says whether every write reached it (ferror and fclose).
+bool FinishWriting(std::FILE* file);
+
+// Reads a text file line by line; a line may end in LF, CR LF or the end of the
+// file; the line handed out has neither. Lines of any length (up to maxLineLength,
+// beyond which the reader fails) are read whole.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* file, size_t maxLineLength = 64u << 20);
+  // False at the end of the file or after a failure (Failed() tells which).
+  bool Next(std::string_view* line);
+  bool Failed() const { return failed_; }
+  long long LineNumber() const { return lineNumber_; }
+  // Bytes of the file not yet handed out (needs a known file size).
+  long long BytesLeft() const;
+
+ private:
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+  bool failed_ = false;
+  size_t maxLineLength_;
+  long long lineNumber_ = 0;
+  long long fileSize_ = -1;
+  long long consumed_ = 0;
+};
+
+// Splits text into words separated by blanks, tabs, CR and LF.
+void SplitWords(std::string_view text, std::vector<std::string_view>* words);
+// The next word from position *pos (blanks and tabs skipped); empty at the end.
+std::string_view NextWord(std::string_view text, size_t* pos);

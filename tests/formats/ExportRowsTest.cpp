@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "app/model/Model.h"
+#include "formats/ExportDialog.h"
+#include "formats/PendingServices.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+bool ThrowingWriter(const char*) { throw std::runtime_error("disk on fire"); }
+bool FailingWriter(const char*) { return false; }
+}  // namespace
+
+TEST(ExportRows, TheFortyRowsAndTheirExtensions) {
+  int count = 0;
+  const ExportRow* rows = ExportRows(&count);
+  ASSERT_EQ(count, 40);
+  struct Case {
+    int index;
+    const char* chosen;
+    const char* written;
+  } cases[] = {
+      {1, "/d/a", "/d/a.ply"},          {1, "/d/a.ply", "/d/a.ply"},
+      {1, "/d/a.PLY", "/d/a.PLY"},      {13, "/d/a", "/d/a.ply.pcloud"},
+      {25, "/d/a", "/d/a.mesh.xml"},    {6, "/d/a", "/d/a.mesh"},
+      {26, "/d/a", "/d/a.wrl"},         {27, "/d/a.wrl", "/d/a.wrl"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExportPathFor(c.chosen, rows[c.index - 1]), c.written) << c.chosen;
+  // Only rows with a writer are offered; the first offered one is PLY.
+  EXPECT_EQ(OfferedExportRow(1)->index, 1);
+  EXPECT_EQ(OfferedExportRow(2)->index, 3);
+  const std::string list = ExportFilterList();
+  EXPECT_NE(list.find(std::string("Stanford Polygon Format (*.ply)\0*.ply\0", 38)), std::string::npos);
+  EXPECT_EQ(list.find("3D Studio"), std::string::npos);
+}
+
+TEST(ExportRows, FailuresExceptionsAndPicturesAreReported) {
+  ExportRow row{99, "t", "*.t", ".t", ThrowingWriter, false};
+  ExportWithRow(row, TestTempFile("x"));
+  EXPECT_TRUE(Ui().HasMessage("Warning", "Something went wrong. File can not be exported."));
+  Ui().Clear();
+  row.write = FailingWriter;
+  ExportWithRow(row, TestTempFile("x"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "File is not saved."));
+  EXPECT_EQ(gExportingFiles, 0);
+
+  // No picture: nothing written, nothing said; with one, the picture is saved.
+  int count = 0;
+  const ExportRow& png = ExportRows(&count)[31];
+  ASSERT_STREQ(png.extension, ".png");
+  Ui().Clear();
+  gCurrentImage.release();
+  ExportWithRow(png, TestTempFile("pic"));
+  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_TRUE(ReadTestFile(TestTempFile("pic.png")).empty());
+  gCurrentImage = cv::Mat(8, 8, CV_8UC3, cv::Scalar(10, 200, 30));
+  ExportWithRow(png, TestTempFile("pic"));
+  EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + TestTempFile("pic")));
+  EXPECT_FALSE(ReadTestFile(TestTempFile("pic.png")).empty());
+  Ui().Clear();
+  ExportWithRow(png, TestTempFile("missing-folder/pic"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved.") ||
+              Ui().HasMessage("Warning", "Something went wrong. File can not be exported."));
+  gCurrentImage.release();
+}
+
+TEST(ExportRows, MeshWritersRefuseAnEmptyModel) {
+  FreeModelArrays();
+  gVertexCount = gTriangleCount = 0;
+  for (int index : {1, 3, 4, 5, 8, 12, 13, 19, 29}) {
+    int count = 0;
+    const ExportRow& row = ExportRows(&count)[index - 1];
+    Ui().Clear();
+    ExportWithRow(row, TestTempFile("empty"));
+    EXPECT_TRUE(Ui().HasMessage("Error", "File is not saved.")) << row.title;
+  }
+}

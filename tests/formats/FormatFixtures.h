@@ -1,0 +1,35 @@
+// Small files written by the tests themselves, and a snapshot of the current model
+// to show that a refused file left it untouched.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/model/Model.h"
+
+// Writes bytes to a file in the test's private home and returns its path.
+std::string WriteTestFile(const std::string& name, const std::string& bytes);
+std::string ReadTestFile(const std::string& path);
+
+struct ModelSnapshot {
+  std::vector<Float3> vertices;
+  std::vector<Int3> triangles;
+  int vertexCount = 0;
+  int triangleCount = 0;
+  bool operator==(const ModelSnapshot& other) const;
+};
+ModelSnapshot TakeModelSnapshot();
+// Loads a unit cube as the current model and returns its snapshot.
+ModelSnapshot LoadCubeModel();
+
+// Binary helpers for building files.
+void AppendFloat(std::string* bytes, float value, bool bigEndian = false);
+void AppendInt32(std::string* bytes, int value, bool bigEndian = false);
+void AppendUint16(std::string* bytes, unsigned value, bool bigEndian = false);
+void AppendByte(std::string* bytes, unsigned value);
+
+// Switches LC_NUMERIC to a locale whose decimal point is a comma (built once into the
+// test's home with localedef); false when that cannot be done here. Restore with
+// RestoreCLocale.
+bool UseCommaDecimalLocale();
+void RestoreCLocale();

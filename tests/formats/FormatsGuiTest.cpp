@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Window.H>
+
+#include <cstring>
+#include <string>
+
+#include "app/Settings.h"
+#include "app/model/Model.h"
+#include "editing/ToolDialogFrame.h"
+#include "editing/Transforms.h"
+#include "formats/DnDReceiver.h"
+#include "formats/ModelFiles.h"
+#include "formats/PendingServices.h"
+#include "platform/FileDialog.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/MeshFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+#include "view/RenderFlags.h"
+
+namespace {
+
+const char* kTriangleFile =
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+    "element face 1\nproperty list uchar int vertex_indices\nend_header\n10 0 0\n12 0 0\n10 3 0\n3 0 1 2\n";
+
+// The scripted answer of the next file dialog, and the request it was given.
+FileDialogResult gAnswer;
+FileDialogRequest gAsked;
+int gDialogs = 0;
+FileDialogResult ScriptedDialog(const FileDialogRequest& request) {
+  gAsked = request;
+  ++gDialogs;
+  return gAnswer;
+}
+
+class FormatsGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    gFileDialogOverride = ScriptedDialog;
+    gAnswer = FileDialogResult();
+    gDialogs = 0;
+    gCurrentFilePath.clear();
+  }
+  void TearDown() override { gFileDialogOverride = nullptr; }
+  void Answer(const std::vector<std::string>& paths, int filterIndex = 0) {
+    gAnswer.chosen = !paths.empty();
+    gAnswer.paths = paths;
+    gAnswer.filterIndex = filterIndex;
+  }
+};
+
+template <class T>
+T* FindChild(Fl_Group* group, const char* label) {
+  for (int i = 0; i < group->children(); ++i) {
+    T* typed = dynamic_cast<T*>(group->child(i));
+    if (typed && typed->label() && std::strcmp(typed->label(), label) == 0) return typed;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(FormatsGui, ImportOpensTheChosenFileCentredAndRemembersIt) {
+  const std::string path = WriteTestFile("import.ply", kTriangleFile);
+  Answer({path});
+  ImportFiles(nullptr, nullptr);
+  EXPECT_EQ(gAsked.kind, FileDialogKind::OpenMultiple);
+  EXPECT_EQ(gAsked.title, "Open Mesh, PointCloud or Image File");
+  EXPECT_EQ(gAsked.presetFile, "Name");
+  EXPECT_NE(gAsked.fltkFilter.find("Stanford Polygon Format"), std::string::npos);
+  ASSERT_EQ(gVertexCount, 3);
+  EXPECT_NEAR(gVertices[0].x + gVertices[1].x + gVertices[2].x, 0.0f, 1e-5);
+  EXPECT_EQ(gRecentFiles[0], path);
+  EXPECT_EQ(gCurrentFilePath, path);
+  EXPECT_EQ(gRenderFlags.drawModel, 1);
+  EXPECT_EQ(gReadingFiles, 0);
+  // Cancel changes nothing.
+  ModelSnapshot before = TakeModelSnapshot();
+  Answer({});
+  ImportFiles(nullptr, nullptr);
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_EQ(gReadingFiles, 0);
+}
+
+TEST_F(FormatsGui, ImportWithoutBarycenterKeepsTheFileCoordinatesAndReloadCentres) {
+  const std::string path = WriteTestFile("nocentre.ply", kTriangleFile);
+  Answer({path});
+  ImportWithoutBarycenter(nullptr, nullptr);
+  EXPECT_EQ(gAsked.kind, FileDialogKind::Open);
+  EXPECT_EQ(gAsked.title, "Open 3D Mesh File");
+  ASSERT_EQ(gVertexCount, 3);
+  EXPECT_FLOAT_EQ(gVertices[0].x, 10.0f);
+  EXPECT_EQ(gCurrentFilePath, path);
+  gRenderFlags.drawModel = 0;
+  ReloadModel(nullptr, nullptr);
+  EXPECT_NEAR(gVertices[0].x, -2.0f / 3.0f, 1e-5);
+  EXPECT_EQ(gRenderFlags.drawModel, 1);
+  EXPECT_EQ(gReadingFiles, 0);
+  // Without a model Reload does nothing.
+  FreeModelArrays();
+  gVertexCount = 0;
+  ReloadModel(nullptr, nullptr);
+  EXPECT_EQ(gVertexCount, 0);
+}
+
+TEST_F(FormatsGui, DroppedFileUrisOpenTheFirstFileUncentred) {
+  const std::string first = WriteTestFile("drop one.ply", kTriangleFile);
+  const std::string second = WriteTestFile("drop2.ply", kTriangleFile);
+  Fl_Window window(200, 200);
+  DnDReceiver receiver(0, 0, 200, 200);
+  window.end();
+  window.show();
+  Fl::check();
+  EXPECT_EQ(receiver.handle(FL_DND_ENTER), 1);
+  EXPECT_EQ(receiver.handle(FL_DND_DRAG), 1);
+  EXPECT_EQ(receiver.handle(FL_DND_RELEASE), 1);
+  std::string uris = "file://" + first + "\r\nfile://" + second + "\r\n";
+  for (size_t p = uris.find(' '); p != std::string::npos; p = uris.find(' ')) uris.replace(p, 1, "%20");
+  Fl::e_text = const_cast<char*>(uris.c_str());
+  Fl::e_length = static_cast<int>(uris.size());
+  EXPECT_EQ(receiver.handle(FL_PASTE), 1);
+  ASSERT_EQ(gVertexCount, 3);
+  EXPECT_FLOAT_EQ(gVertices[0].x, 10.0f);  // several files keep their common coordinates
+  EXPECT_EQ(gRecentFiles[0], first);
+  EXPECT_EQ(gRenderFlags.drawModel, 1);
+  // One dropped file is centred like Import.
+  std::string one = "file://" + second;
+  Fl::e_text = const_cast<char*>(one.c_str());
+  Fl::e_length = static_cast<int>(one.size());
+  receiver.handle(FL_PASTE);
+  EXPECT_NEAR(gVertices[0].x, -2.0f / 3.0f, 1e-5);
+  Fl::e_text = nullptr;
+  Fl::e_length = 0;
+  window.hide();
+}
+
+TEST_F(FormatsGui, TranslateDialogHasItsShapeAndMovesTheModel) {
+  LoadCubeModel();
+  ShowTranslateDialog(nullptr, nullptr);
+  Fl_Double_Window* w = gToolWindows[kToolTranslate];
+  ASSERT_NE(w, nullptr);
+  EXPECT_STREQ(w->label(), "Translate");
+  EXPECT_EQ(w->w(), 210);
+  EXPECT_EQ(w->h(), 205);
+  ShowTranslateDialog(nullptr, nullptr);  // already open: nothing new
+  EXPECT_EQ(gToolWindows[kToolTranslate], w);
+  auto* x = FindChild<Fl_Spinner>(w, "X");
+  auto* oldMesh = FindChild<Fl_Check_Button>(w, "Old Mesh");
+  auto* newMesh = FindChild<Fl_Check_Button>(w, "New Mesh");
+  auto* apply = FindChild<Fl_Button>(w, "Apply");
+  ASSERT_TRUE(x && oldMesh && newMesh && apply);
+  EXPECT_EQ(x->x(), 100);
+  EXPECT_EQ(x->y(), 40);
+  EXPECT_STREQ(x->tooltip(), "Translation in X axis.");
+  EXPECT_EQ(apply->x(), 130);
+  EXPECT_EQ(apply->y(), 175);
+  EXPECT_EQ(FindChild<Fl_Button>(w, "Reset"), nullptr);
+  x->value(1.0);
+  apply->do_callback();
+  EXPECT_FLOAT_EQ(gVertices[0].x, 0.5f);
+  EXPECT_FLOAT_EQ(gBoundingBoxMax.x, 1.5f);
+  // "Old Mesh" unchecks "New Mesh" in Translate.
+  oldMesh->value(1);
+  newMesh->value(1);
+  apply->do_callback();
+  EXPECT_EQ(newMesh->value(), 0);
+  w->do_callback();  // the window's close
+  EXPECT_EQ(gToolWindows[kToolTranslate], nullptr);
+  Fl::check();
+}
+
+TEST_F(FormatsGui, RotateAndScaleDialogsApplyTheirValues) {
+  MeshData dummy;
+  LoadCubeModel();
+  ShowRotateDialog(nullptr, nullptr);
+  Fl_Double_Window* r = gToolWindows[kToolRotate];
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r->label(), "Rotation Parameters");
+  FindChild<Fl_Spinner>(r, "X (deg)")->value(90);
+  const Float3 before = gVertices[0];
+  FindChild<Fl_Button>(r, "Apply")->do_callback();
+  EXPECT_NEAR(gVertices[0].y, before.z, 1e-6);
+  r->do_callback();
+
+  ShowScaleDialog(nullptr, nullptr);
+  Fl_Double_Window* s = gToolWindows[kToolScale];
+  ASSERT_NE(s, nullptr);
+  auto* factor = FindChild<Fl_Spinner>(s, "Scaling Factor");
+  ASSERT_NE(factor, nullptr);
+  EXPECT_DOUBLE_EQ(factor->value(), 1.0);
+  EXPECT_DOUBLE_EQ(factor->step(), 0.5);
+  factor->value(2.0);
+  FindChild<Fl_Button>(s, "Apply")->do_callback();
+  EXPECT_NEAR(gBoundingBoxMax.x, 1.0f, 1e-6);
+  s->do_callback();
+  Fl::check();
+}
+
+TEST_F(FormatsGui, ExportWritesThroughTheChosenFilterWithoutDoublingTheExtension) {
+  LoadCubeModel();
+  const std::string chosen = TestTempFile("exported.PLY");
+  Answer({chosen}, 0);  // the first offered filter: PLY
+  ExportModel(nullptr, nullptr);
+  EXPECT_EQ(gAsked.kind, FileDialogKind::SaveConfirmOverwrite);
+  EXPECT_EQ(gAsked.title, "Save File As");
+  EXPECT_NE(gAsked.fltkFilter.find("Stanford Polygon Format (*.ply)"), std::string::npos);
+  EXPECT_FALSE(ReadTestFile(chosen).empty());
+  EXPECT_TRUE(ReadTestFile(chosen + ".ply").empty());
+  EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + chosen));
+  // A name without extension gets it; cancelling writes nothing and says nothing.
+  Ui().Clear();
+  const std::string bare = TestTempFile("bare");
+  Answer({bare}, 0);
+  ExportModel(nullptr, nullptr);
+  EXPECT_FALSE(ReadTestFile(bare + ".ply").empty());
+  Ui().Clear();
+  Answer({});
+  ExportModel(nullptr, nullptr);
+  EXPECT_TRUE(Ui().messages.empty());
+}

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/model/Model.h"
+#include "editing/DuplicateRemoval.h"
+#include "formats/FcsFiles.h"
+#include "formats/ModelFiles.h"
+#include "formats/ObjFiles.h"
+#include "formats/OffFiles.h"
+#include "formats/PendingServices.h"
+#include "formats/StlFiles.h"
+#include "formats/Writers.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/MeshFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+void ExpectTriangle(int index, int a, int b, int c) {
+  EXPECT_EQ(gTriangles[index].v0, a) << "triangle " << index;
+  EXPECT_EQ(gTriangles[index].v1, b) << "triangle " << index;
+  EXPECT_EQ(gTriangles[index].v2, c) << "triangle " << index;
+}
+
+void ExpectSameGeometry(const ModelSnapshot& a, const ModelSnapshot& b, float tolerance) {
+  ASSERT_EQ(a.vertexCount, b.vertexCount);
+  ASSERT_EQ(a.triangleCount, b.triangleCount);
+  for (int i = 0; i < a.vertexCount; ++i) {
+    EXPECT_NEAR(a.vertices[i].x, b.vertices[i].x, tolerance);
+    EXPECT_NEAR(a.vertices[i].y, b.vertices[i].y, tolerance);
+    EXPECT_NEAR(a.vertices[i].z, b.vertices[i].z, tolerance);
+  }
+  for (int i = 0; i < a.triangleCount; ++i) {
+    EXPECT_EQ(a.triangles[i].v0, b.triangles[i].v0);
+    EXPECT_EQ(a.triangles[i].v2, b.triangles[i].v2);
+  }
+}
+
+const char* kQuadObjVertices = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 1.5 0\n";
+
+}  // namespace
+
+TEST(Fcs, RoundTripOddHeadersAndBadBodies) {
+  LoadCubeModel();
+  ModelSnapshot cube = TakeModelSnapshot();
+  const std::string path = TestTempFile("cube.fcs");
+  ASSERT_TRUE(WriteFCS(path.c_str(), gVertexCount, gTriangleCount, gVertices, gTriangles));
+  EXPECT_EQ(ReadTestFile(path).rfind("#Version 2.0\nShell type : GENERIC\nProjection Matrix\n"
+                                     "1.000000 0.000000 0.000000 0.000000\n",
+                                     0),
+            0u);
+  ASSERT_TRUE(ImportFCSFile(path.c_str()));
+  ExpectSameGeometry(TakeModelSnapshot(), cube, 1e-6f);
+
+  const std::string head = "#Version 2.0\nShell type : GENERIC\nProjection Matrix\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+  ASSERT_TRUE(ImportFCSFile(WriteTestFile("float.fcs", head + "Number of Vertices : 3\nNumber of Faces : 1\n"
+                                           "Has Vertex Color : 0\nHas Face Color : 0\n0 0 0\n1 0 0\n0 1 0\n0 1 2.9\n")
+                                .c_str()));
+  ExpectTriangle(0, 0, 1, 2);
+  ASSERT_TRUE(ImportFCSFile(WriteTestFile("nofaces.fcs", head + "Number of Vertices : 3\nNumber of Faces : 0\n"
+                                            "Has Vertex Color : 0\nHas Face Color : 0\n0 0 0\n1 0 0\n0 1 0\n")
+                                .c_str()));
+  EXPECT_EQ(gTriangleCount, 0);
+  struct Case {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"index out of range", "Number of Vertices : 3\nNumber of Faces : 1\nHas Vertex Color : 0\nHas Face Color : 0\n"
+                             "0 0 0\n1 0 0\n0 1 0\n0 1 3\n"},
+      {"word that is not a number", "Number of Vertices : 3\nNumber of Faces : 1\nHas Vertex Color : 0\n"
+                                    "Has Face Color : 0\n0 0 0\n1 zero 0\n0 1 0\n0 1 2\n"},
+      {"huge counts", "Number of Vertices : 900000000\nNumber of Faces : 900000000\nHas Vertex Color : 0\n"
+                      "Has Face Color : 0\n0 0 0\n"},
+      {"truncated body", "Number of Vertices : 3\nNumber of Faces : 1\nHas Vertex Color : 0\nHas Face Color : 0\n"
+                         "0 0 0\n1 0 0\n0 1 0\n0 1\n"},
+      {"too few vertices", "Number of Vertices : 2\nNumber of Faces : 0\nHas Vertex Color : 0\nHas Face Color : 0\n"},
+  };
+  for (const Case& c : cases) {
+    ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_FALSE(ImportFCSFile(WriteTestFile("bad.fcs", head + c.body).c_str())) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible.")) << c.what;
+  }
+}
+
+TEST(Obj, CornerFormsPolygonsAndTextureCoordinates) {
+  const char* forms[] = {"f 1 2 3\n", "f 1/1 2/2 3/3\n", "f 1/1/1 2/2/2 3/3/3\n", "f 1//1 2//2 3//3\n"};
+  for (const char* face : forms) {
+    ASSERT_EQ(ImportOBJFile(WriteTestFile("form.obj", std::string(kQuadObjVertices) + face).c_str()), 1) << face;
+    ASSERT_EQ(gTriangleCount, 1) << face;
+    ExpectTriangle(0, 0, 1, 2);
+  }
+  ASSERT_EQ(ImportOBJFile(WriteTestFile("poly.obj", std::string("\xEF\xBB\xBF# with a byte-order mark\n") +
+                                                        kQuadObjVertices + "vn 0 0 1\nf 1 2 3 4\nf 1 2 3 4 5\n")
+                              .c_str()),
+            1);
+  ASSERT_EQ(gTriangleCount, 5);
+  ExpectTriangle(0, 0, 1, 2);
+  ExpectTriangle(1, 0, 2, 3);
+  ExpectTriangle(4, 0, 3, 4);
+  EXPECT_NEAR(gFaceNormals[0].z, 1.0f, 1e-6);  // normals computed, "vn" ignored
+  EXPECT_EQ(gTexCoords, nullptr);
+  ASSERT_EQ(ImportOBJFile(WriteTestFile("uv.obj", std::string(kQuadObjVertices) +
+                                                     "vt 0.1 0.2\nvt 0.3 0.4\nf 1 2 3\n").c_str()),
+            1);
+  ASSERT_NE(gTexCoords, nullptr);
+  EXPECT_FLOAT_EQ(gTexCoords[1].v, 0.4f);
+  EXPECT_FLOAT_EQ(gTexCoords[4].u, 0.0f);
+}
+
+TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
+  ModelSnapshot before = LoadCubeModel();
+  EXPECT_EQ(ImportOBJFile(WriteTestFile("m.obj", std::string(kQuadObjVertices) + "mtllib a.mtl\nf 1 2 3\n").c_str()), 2);
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"vp token", std::string(kQuadObjVertices) + "vp 0.5\nf 1 2 3\n"},
+      {"line starting with L", std::string(kQuadObjVertices) + "L 1 2\nf 1 2 3\n"},
+      {"vertex number 0", std::string(kQuadObjVertices) + "f 0 1 2\n"},
+      {"vertex number past the count", std::string(kQuadObjVertices) + "f 1 2 6\n"},
+      {"relative vertex number", std::string(kQuadObjVertices) + "f -1 -2 -3\n"},
+      {"face of two corners", std::string(kQuadObjVertices) + "f 1 2\n"},
+      {"truncated", "v 0 0 0\nv 1 0 0\nf 1 2 3"},
+      {"long token", std::string(kQuadObjVertices) + "f 1 2 " + std::string(5000, '3') + "\n"},
+  };
+  for (const Case& c : cases) {
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(WriteTestFile("bad.obj", c.text).c_str(), true), 0) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible.")) << c.what;
+  }
+}
+
+TEST(Obj, WriterRoundTripsWithNormalsAndUv) {
+  ASSERT_EQ(ImportOBJFile(WriteTestFile("uvcube.obj", std::string(kQuadObjVertices) +
+                                                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 1\nf 1 2 3 4\n")
+                              .c_str()),
+            1);
+  ModelSnapshot original = TakeModelSnapshot();
+  const std::string path = TestTempFile("written.obj");
+  Ui().yesNoAnswers.push_back(true);
+  ASSERT_TRUE(ExportObj(path.c_str()));
+  const std::string text = ReadTestFile(path);
+  EXPECT_NE(text.find("# Object: written.obj\n"), std::string::npos);
+  EXPECT_NE(text.find("f 1/1/1 2/2/2 3/3/3\n"), std::string::npos);
+  ASSERT_EQ(ImportOBJFile(path.c_str()), 1);
+  ExpectSameGeometry(TakeModelSnapshot(), original, 1e-6f);
+  EXPECT_FLOAT_EQ(gTexCoords[2].u, 1.0f);
+}
+
+TEST(Obj, ToolModelsAreBoundedByTheirCounts) {
+  const std::string tool = WriteTestFile("tool.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+                                                     "vn 0 0 1\nvn 0 0 1\nf 1//1 2//2 3//3\n");
+  ToolObjCounts* counts = CountToolOBJ(tool.c_str());
+  ASSERT_NE(counts, nullptr);
+  EXPECT_EQ(counts->vertexCount, 3);
+  EXPECT_EQ(counts->faceCount, 1);
+  std::vector<Float3> vertices(3), normals(counts->normalCount);
+  std::vector<Int3> triangles(1);
+  ReadToolOBJ(tool.c_str(), *counts, vertices.data(), normals.data(), triangles.data());
+  EXPECT_EQ(triangles[0].v2, 2);
+  delete counts;
+  counts = CountToolOBJ(WriteTestFile("later.obj", "v 0 0 0\nf 1//1 2//1 3//1\nv 1 0 0\nv 0 1 0\n").c_str());
+  ASSERT_NE(counts, nullptr);
+  EXPECT_EQ(counts->vertexCount, 0);
+  delete counts;
+  EXPECT_EQ(CountToolOBJ(TestTempFile("missing.obj").c_str()), nullptr);
+}
+
+TEST(Stl, BinaryRecognisedBySizeAndAsciiByText) {
+  LoadIntoModel(MakeTetrahedron());
+  ModelSnapshot tetra = TakeModelSnapshot();
+  // Binary, with all data bytes small: recognised by its size.
+  const std::string binary = TestTempFile("tetra.stl");
+  Ui().yesNoAnswers.push_back(true);
+  ASSERT_TRUE(ExportStl(binary.c_str()));
+  EXPECT_EQ(ReadTestFile(binary).size(), 84u + 50u * 4u);
+  EXPECT_EQ(IsBinarySTL(binary.c_str()), 1);
+  ASSERT_TRUE(ImportSTLFile(binary.c_str()));
+  ASSERT_EQ(gVertexCount, 12);
+  ASSERT_EQ(gTriangleCount, 4);
+  ExpectTriangle(3, 9, 10, 11);
+  for (int t = 0; t < 4; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const Float3& a = gVertices[3 * t + k];
+      const Float3& b = tetra.vertices[(&tetra.triangles[t].v0)[k]];
+      EXPECT_FLOAT_EQ(a.x, b.x);
+      EXPECT_FLOAT_EQ(a.z, b.z);
+    }
+  ModelSnapshot fromBinary = TakeModelSnapshot();
+  // ASCII written by the writer reads back to the same soup (to the printed precision).
+  LoadIntoModel(MakeTetrahedron());
+  const std::string ascii = TestTempFile("tetra-ascii.stl");
+  Ui().yesNoAnswers.push_back(false);
+  ASSERT_TRUE(ExportStl(ascii.c_str()));
+  EXPECT_EQ(ReadTestFile(ascii).substr(0, 21), "solid\n  facet normal ");
+  EXPECT_EQ(IsBinarySTL(ascii.c_str()), 0);
+  ASSERT_TRUE(ImportSTLFile(ascii.c_str()));
+  ExpectSameGeometry(TakeModelSnapshot(), fromBinary, 1e-5f);
+}
+
+TEST(Stl, AsciiEdgesAndAHighByteInTheName) {
+  const std::string facet =
+      "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n endloop\nendfacet\n";
+  // A long name with an accented letter: the high-byte test says binary, the count does not fit.
+  std::string name = "solid " + std::string(90, 'a') + "\xC3\xA9" + "\n";
+  ASSERT_EQ(IsBinarySTL(WriteTestFile("accent.stl", name + facet + facet + "endsolid\n").c_str()), 1);
+  ASSERT_TRUE(ImportSTLFile(TestTempFile("accent.stl").c_str()));
+  EXPECT_EQ(gTriangleCount, 2);
+  // The last facet ending the file right after "endfacet" is lost.
+  std::string unterminated = "solid x\n" + facet + facet;
+  unterminated.pop_back();
+  ASSERT_TRUE(ImportSTLFile(WriteTestFile("last.stl", unterminated + std::string(40, ' ').substr(0, 0)).c_str()));
+  EXPECT_EQ(gTriangleCount, 1);
+  // Facet normals never reach the model.
+  EXPECT_NEAR(gFaceNormals[0].z, 1.0f, 1e-6);
+}
+
+TEST(Stl, BadFilesLeaveTheModel) {
+  std::string bogusCount(80, 'h');
+  AppendInt32(&bogusCount, 1000000000);
+  bogusCount += std::string(50, '\x01');
+  std::string truncated(80, 'h');
+  AppendInt32(&truncated, 3);
+  truncated += std::string(100, '\x01');
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"shorter than 84 bytes", "solid x\nendsolid\n"},
+      {"corrupt binary count", bogusCount},
+      {"truncated binary body", truncated},
+      {"malformed ascii vertex", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 zero 0\nvertex 0 1 0\n"
+                                 "endloop\nendfacet\nendsolid\n"},
+      {"no facet", "solid nothing at all but a long enough name to pass the header length test of eighty-four\n"
+                   "endsolid\n"},
+  };
+  for (const Case& c : cases) {
+    ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_FALSE(ImportSTLFile(WriteTestFile("bad.stl", c.bytes).c_str())) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error")) << c.what;
+    EXPECT_TRUE(Ui().shutdowns.empty()) << c.what;
+  }
+}
+
+TEST(Stl, TheUnifyQuestionComesAbove200000Triangles) {
+  for (int facets : {kStlUnifyAbove, kStlUnifyAbove + 1}) {
+    std::string bytes(80, '\0');
+    AppendInt32(&bytes, facets);
+    std::string facet(50, '\0');
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    std::memcpy(&facet[12], corners, sizeof corners);
+    for (int i = 0; i < facets; ++i) bytes += facet;
+    Ui().Clear();
+    Ui().yesNoAnswers.push_back(true);
+    ASSERT_TRUE(ImportSTLFile(WriteTestFile("many.stl", bytes).c_str()));
+    if (facets == kStlUnifyAbove) {
+      EXPECT_TRUE(Ui().questions.empty());
+      EXPECT_EQ(gVertexCount, 3 * facets);  // three vertices per triangle
+    } else {
+      ASSERT_EQ(Ui().questions.size(), 1u);
+      EXPECT_EQ(Ui().questions[0], "Do you want to unify duplicated vertices?");
+      EXPECT_EQ(gVertexCount, 3);  // Yes: the coincident corners are merged
+      EXPECT_EQ(gRemovedVertexCount, 3 * facets - 3);
+      EXPECT_EQ(gTriangles[facets - 1].v2, 2);
+    }
+  }
+}
+
+TEST(Off, OffAndCoffWithAndWithoutColours) {
+  std::string cube = "OFF\n8 12 0\n";
+  const char* corners[] = {"0 0 0", "1 0 0", "1 1 0", "0 1 0", "0 0 1", "1 0 1", "1 1 1", "0 1 1"};
+  for (const char* c : corners) cube += std::string(c) + "\n";
+  const char* faces[] = {"0 1 2", "0 2 3", "4 5 6", "4 6 7", "0 1 5", "0 5 4",
+                         "1 2 6", "1 6 5", "2 3 7", "2 7 6", "3 0 4", "3 4 7"};
+  for (const char* f : faces) cube += std::string("3 ") + f + "\n";
+  ASSERT_TRUE(ImportOFFFile(WriteTestFile("cube.off", cube).c_str()));
+  EXPECT_EQ(gVertexCount, 8);
+  ASSERT_EQ(gTriangleCount, 12);
+  ExpectTriangle(11, 0, 1, 2);  // filled from the last slot backwards
+  ExpectTriangle(0, 3, 4, 7);
+  EXPECT_EQ(gVertexColors, nullptr);
+  // Counts on the first line; a comment; a two-vertex face.
+  ASSERT_TRUE(ImportOFFFile(WriteTestFile("first.off", "OFF 4 2 0\n0.0 0 0\n1 0 0\n1 1 0\n0 1 0\n# c\n3 0 1 2\n2 0 1\n")
+                                .c_str()));
+  ExpectTriangle(1, 0, 1, 2);
+  ExpectTriangle(0, 0, 0, 0);
+  ASSERT_TRUE(ImportOFFFile(
+      WriteTestFile("c.coff", "COFF\n3 1 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n").c_str()));
+  ASSERT_NE(gVertexColors, nullptr);
+  EXPECT_FLOAT_EQ(gVertexColors[0].r, 1.0f);
+  EXPECT_FLOAT_EQ(gVertexColors[1].g, 1.0f);
+  EXPECT_EQ(gColorsShown, 1);
+  // Written with colours, read back within 1/255.
+  const std::string written = TestTempFile("w.off");
+  Ui().yesNoAnswers.push_back(true);
+  ASSERT_TRUE(ExportOff(written.c_str()));
+  EXPECT_EQ(ReadTestFile(written).substr(0, 13), "COFF\n3 1 0\n0.");
+  ASSERT_TRUE(ImportOFFFile(written.c_str()));
+  EXPECT_NEAR(gVertexColors[2].b, 1.0f, 1.0f / 255);
+}
+
+TEST(Off, BadFilesLeaveTheModel) {
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"no counts", "OFF\nnothing here\n"},
+      {"quad face", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n"},
+      {"index out of range", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n"},
+      {"short vertex line", "OFF\n3 1 0\n0 0 0\n1 0\n"},
+      {"huge counts", "OFF\n2000000000 2000000000 0\n0 0 0\n"},
+      {"negative index", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 -1 2\n"},
+      {"truncated faces", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+  };
+  for (const Case& c : cases) {
+    ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_FALSE(ImportOFFFile(WriteTestFile("bad.off", c.text).c_str())) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", "Please try to match your file with the sample obj file")) << c.what;
+  }
+}

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/model/Model.h"
+#include "formats/ImportCommands.h"
+#include "formats/ModelFiles.h"
+#include "formats/PendingServices.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+const char* kTriangleFile =
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+    "element face 1\nproperty list uchar int vertex_indices\nend_header\n10 0 0\n12 0 0\n10 3 0\n3 0 1 2\n";
+
+std::string FirstReader(const std::string& path) {
+  const OpenRow* row = FindOpenRow(path);
+  if (!row) return "none";
+  std::string readers = row->readers;
+  return readers.substr(0, readers.find(','));
+}
+
+}  // namespace
+
+TEST(OpenByExtension, TheTableRoutesByTheLastExtensionWithItsDot) {
+  struct Case {
+    const char* path;
+    const char* reader;
+  } cases[] = {
+      {"/m/MODEL.PLY", "ImportPLYFile"},
+      {"/m/model.Ply", "ImportPLYFile"},
+      {"/m/model.pLy", "ImportPLYFile"},
+      {"/m/scan.PLY.PCLOUD", "ImportPointCloudFile"},
+      {"/m/part.coff", "ImportOFFFile"},
+      {"/m/part.off", "ImportOFFFile"},
+      {"/m/part.mtl", "none"},
+      {"/m/scene.x3d", "ImportSceneGraphFile"},
+      {"/m/level.b3d", "ImportWithAssimp"},
+      {"/m/model.q3d", "ImportWithAssimp"},
+      {"/m/model.fbx", "ImportWithAssimp"},
+      {"/m/thing.mesh.xml", "ImportWithAssimp"},
+      {"/m/model.obj", "ImportOBJFile"},
+      {"/m/model.3ds", "Import3DSFile"},
+      {"/m/model.lwo", "ImportWithAssimp"},
+      {"/m/world.wrl", "ImportVRMLFile"},
+      {"/m/shape.iv", "ImportVRMLFile"},
+      {"/m/archiv", "none"},      // ends in "iv" but has no ".iv"
+      {"/m/fbx", "none"},
+      {"/m/photo.JPEG", "OpenImageAsMesh"},
+      {"/m/cloud.xyz", "ImportPointCloudFile"},
+      {"/m/scan.dae", "ImportWithAssimp"},
+      {"/m/data.vtk", "ImportVTKFile"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstReader(c.path), c.reader) << c.path;
+  int count = 0;
+  const OpenRow* rows = OpenRows(&count);
+  ASSERT_EQ(count, 23);
+  EXPECT_STREQ(rows[0].extensions, "ply");
+  EXPECT_TRUE(rows[11].preparesItself);  // vtk
+  EXPECT_TRUE(rows[12].preparesItself);  // dcm
+}
+
+TEST(OpenByExtension, OpensCentresAndMarksTheModel) {
+  const std::string path = WriteTestFile("tri.ply", kTriangleFile);
+  ASSERT_EQ(OpenModelFile(path.c_str(), false), 1);
+  EXPECT_EQ(gPointCloudLoaded, 0);
+  EXPECT_FLOAT_EQ(gVertices[0].x, 10.0f);  // not centred
+  ASSERT_EQ(OpenModelFile(path.c_str(), true), 1);
+  float cx = 0, cy = 0;
+  for (int i = 0; i < 3; ++i) {
+    cx += gVertices[i].x;
+    cy += gVertices[i].y;
+  }
+  EXPECT_NEAR(cx, 0.0f, 1e-5);
+  EXPECT_NEAR(cy, 0.0f, 1e-5);
+  EXPECT_NEAR(gBoundingBoxMin.x, -2.0f / 3.0f, 1e-5);
+  // Unknown extensions and missing paths open nothing and say nothing.
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(WriteTestFile("notes.txt", "x").c_str(), true), 0);
+  EXPECT_EQ(OpenModelFile(nullptr, true), 0);
+  EXPECT_TRUE(Ui().messages.empty());
+}
+
+TEST(OpenByExtension, ObjWithoutReaderSaysTheFileDoesNotMatchOnce) {
+  ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(WriteTestFile("broken.obj", "v 1 2\nf 1 2 9\n").c_str(), true), 0);
+  EXPECT_EQ(Ui().messages.size(), 1u);
+  EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible."));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+}
+
+TEST(PrepareNewModel, PlacesTheCuttersFromTheBoundingBox) {
+  struct Case {
+    bool bit, mill;
+    float expectedCl1Z;
+  } cases[] = {{false, false, 7.0f}, {true, false, -5.0f}, {false, true, 0.0f}, {true, true, 0.0f}};
+  const float lo[3] = {-30, -10, -2}, hi[3] = {50, 14, 2};
+  for (const Case& c : cases) {
+    CutterSettings s;
+    s.bitTool = c.bit;
+    s.mill = c.mill;
+    CutterPlacement previous;
+    previous.cl1[2] = 7.0f;
+    CutterPlacement p = PlaceCutters(lo, hi, s, previous);
+    EXPECT_FLOAT_EQ(p.workpieceLength, 80.0f);
+    EXPECT_FLOAT_EQ(p.workpieceDiameter, 24.0f);
+    EXPECT_FLOAT_EQ(p.cl1[0], -10.0f);
+    EXPECT_FLOAT_EQ(p.cl1[1], 12.0f + 5.0f - 2.0f);
+    EXPECT_FLOAT_EQ(p.cl1[2], c.expectedCl1Z);
+    EXPECT_FLOAT_EQ(p.cutter[2], -5.0f);
+    EXPECT_FLOAT_EQ(p.cl2[0], -30.0f);
+    EXPECT_FLOAT_EQ(p.cl2[1], 15.0f);
+    EXPECT_FLOAT_EQ(p.cl2[2], 0.0f);
+  }
+}
+
+TEST(DroppedText, UrisArePercentDecodedAndLinesSplit) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"file:///home/u/a%20b.ply\r\nfile:///home/u/c%25.stl\r\n", {"/home/u/a b.ply", "/home/u/c%.stl"}},
+      {"file://host/x.ply", {"/x.ply"}},
+      {"/plain/path.ply\n\n/second.ply\n", {"/plain/path.ply", "", "/second.ply"}},
+      {"# comment\nfile:///a.ply", {"/a.ply"}},
+      {"\n/later.ply", {"", "/later.ply"}},
+      {"file:///bad%zz.ply", {"/bad%zz.ply"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DroppedTextToPaths(c.text), c.paths) << c.text;
+}
+
+TEST(ImportFilters, BothFormsListTheirEntries) {
+  std::string fltk = kImportFltkFilter;
+  int lines = 0;
+  for (char c : fltk) lines += c == '\n';
+  EXPECT_EQ(lines, 54);
+  const std::string& win = ImportWindowsFilter();
+  std::vector<std::string> fields;
+  for (size_t p = 0; p < win.size();) {
+    size_t e = win.find('\0', p);
+    if (e == p) break;
+    fields.push_back(win.substr(p, e - p));
+    p = e + 1;
+  }
+  ASSERT_EQ(fields.size(), 88u);  // 44 pairs
+  EXPECT_EQ(fields[0], "All Supported Formats ");
+  EXPECT_EQ(fields[1].substr(0, 22), "*.ply; *.PLY; *.Ply; *");
+  EXPECT_EQ(fields[2], "Stanford Polygon Format (*.ply)");
+  EXPECT_EQ(fields[3], "*.ply");
+  EXPECT_EQ(fields[8], "Wavefront (*.obj, *.mtl)");
+  EXPECT_EQ(fields[9], "*.obj");
+  EXPECT_EQ(fields[12], "3D Studio MAX (*.3ds, *.prj)");
+  EXPECT_EQ(fields[13], "*.3ds;*.prj");
+  EXPECT_EQ(fields[86], "All files");
+  EXPECT_EQ(fields[87], "*.*");
+  bool asc = false, modo = false;
+  for (const std::string& f : fields) {
+    asc = asc || f == "ASC ascii Triplets PointCloud (*.asc)";
+    modo = modo || f == "Modo Format(*.lxo)";
+  }
+  EXPECT_TRUE(asc);
+  EXPECT_TRUE(modo);
+}

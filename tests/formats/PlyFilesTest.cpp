@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "app/model/Model.h"
+#include "formats/PlyFiles.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+const char* kQuadHeader =
+    "ply\nformat ascii 1.0\nelement vertex 6\nproperty float x\nproperty float y\nproperty float z\n"
+    "element face 3\nproperty list uchar int vertex_indices\nend_header\n";
+const char* kQuadBody =
+    "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n"
+    "4 0 1 2 3\n5 0 1 2 3 4\n3 1 4 5\n";
+
+bool Import(const std::string& name, const std::string& bytes) {
+  return ImportPLYFile(WriteTestFile(name, bytes).c_str());
+}
+
+std::string BinaryColourMesh(bool bigEndian) {
+  std::string b = std::string("ply\nformat ") + (bigEndian ? "binary_big_endian" : "binary_little_endian") +
+                  " 1.0\ncomment colours\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                  "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                  "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
+  const float xyz[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  for (int i = 0; i < 4; ++i) {
+    for (float c : xyz[i]) AppendFloat(&b, c, bigEndian);
+    AppendByte(&b, 255);
+    AppendByte(&b, 51 * i);
+    AppendByte(&b, 0);
+  }
+  for (int f = 0; f < 2; ++f) {
+    AppendByte(&b, 3);
+    AppendInt32(&b, 0, bigEndian);
+    AppendInt32(&b, 1 + f, bigEndian);
+    AppendInt32(&b, 2 + f, bigEndian);
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST(PlyFiles, QuadsSplitTrianglesStayAndOtherPolygonsAreDropped) {
+  ASSERT_TRUE(Import("quads.ply", std::string(kQuadHeader) + kQuadBody));
+  EXPECT_EQ(gVertexCount, 6);
+  ASSERT_EQ(gTriangleCount, 3);
+  EXPECT_EQ(gTriangles[0].v0, 0); EXPECT_EQ(gTriangles[0].v1, 1); EXPECT_EQ(gTriangles[0].v2, 2);
+  EXPECT_EQ(gTriangles[1].v0, 0); EXPECT_EQ(gTriangles[1].v1, 2); EXPECT_EQ(gTriangles[1].v2, 3);
+  EXPECT_EQ(gTriangles[2].v0, 1); EXPECT_EQ(gTriangles[2].v1, 4); EXPECT_EQ(gTriangles[2].v2, 5);
+  EXPECT_EQ(gVertexColors, nullptr);
+  EXPECT_FLOAT_EQ(gFaceNormals[0].z, 1.0f);  // normals and box are ready
+  EXPECT_FLOAT_EQ(gBoundingBoxMax.x, 2.0f);
+  int v = 0, t = 0, c = 0;
+  ASSERT_TRUE(CountPLYElements(WriteTestFile("count.ply", std::string(kQuadHeader) + kQuadBody).c_str(), &v, &t, &c));
+  EXPECT_EQ(v, 6);
+  EXPECT_EQ(t, 3);
+}
+
+TEST(PlyFiles, BinaryBothByteOrdersAndCrLfAsciiReadTheSameMesh) {
+  ASSERT_TRUE(Import("little.ply", BinaryColourMesh(false)));
+  ModelSnapshot little = TakeModelSnapshot();
+  ASSERT_NE(gVertexColors, nullptr);
+  EXPECT_EQ(gColorsShown, 1);
+  EXPECT_FLOAT_EQ(gVertexColors[2].g, 102.0f / 255.0f);
+  ASSERT_TRUE(Import("big.ply", BinaryColourMesh(true)));
+  EXPECT_TRUE(TakeModelSnapshot() == little);
+
+  std::string lf = std::string(kQuadHeader) + kQuadBody, crlf;
+  for (char ch : lf) {
+    if (ch == '\n') crlf += '\r';
+    crlf += ch;
+  }
+  ASSERT_TRUE(Import("lf.ply", lf));
+  ModelSnapshot fromLf = TakeModelSnapshot();
+  ASSERT_TRUE(Import("crlf.ply", crlf));
+  EXPECT_TRUE(TakeModelSnapshot() == fromLf);
+}
+
+TEST(PlyFiles, ColourChannelsAreDividedBy255AndMissingOnesKeepOne) {
+  struct Case {
+    const char* properties;
+    const char* vertexValues;
+    ColorRGBA expected;
+  } cases[] = {
+      {"property uchar red\nproperty uchar green\nproperty uchar blue\n", "255 0 51", {1.0f, 0.0f, 0.2f, 1.0f}},
+      {"property uchar red\n", "255", {1.0f, 1.0f / 255, 1.0f / 255, 1.0f}},
+      {"property float red\nproperty float green\nproperty float blue\n", "1 0.5 0", {1.0f / 255, 0.5f / 255, 0.0f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    std::string file = std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                   "property float z\n") + c.properties +
+                       "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    for (int i = 0; i < 3; ++i) file += std::to_string(i) + " " + std::to_string(i * i) + " 0 " + c.vertexValues + "\n";
+    file += "3 0 1 2\n";
+    ASSERT_TRUE(Import("colour.ply", file)) << c.properties;
+    ASSERT_NE(gVertexColors, nullptr) << c.properties;
+    EXPECT_NEAR(gVertexColors[1].r, c.expected.r, 1e-6) << c.properties;
+    EXPECT_NEAR(gVertexColors[1].g, c.expected.g, 1e-6) << c.properties;
+    EXPECT_NEAR(gVertexColors[1].b, c.expected.b, 1e-6) << c.properties;
+    EXPECT_FLOAT_EQ(gVertexColors[1].a, 1.0f);
+  }
+}
+
+TEST(PlyFiles, VertexIndexSpellingAndExtraElementsReadTheSameMesh) {
+  ASSERT_TRUE(Import("plain.ply", std::string(kQuadHeader) + kQuadBody));
+  ModelSnapshot plain = TakeModelSnapshot();
+  std::string older = std::string(kQuadHeader).replace(std::string(kQuadHeader).find("vertex_indices"), 14, "vertex_index");
+  ASSERT_TRUE(Import("older.ply", older + kQuadBody));
+  EXPECT_TRUE(TakeModelSnapshot() == plain);
+  // An edge list between the vertices and the faces.
+  std::string withEdges = kQuadHeader;
+  withEdges.insert(withEdges.find("element face"), "element edge 2\nproperty int vertex1\nproperty int vertex2\n");
+  std::string body = kQuadBody;
+  body.insert(body.find("4 0 1 2 3"), "0 1\n1 2\n");
+  ASSERT_TRUE(Import("edges.ply", withEdges + body));
+  EXPECT_TRUE(TakeModelSnapshot() == plain);
+}
+
+TEST(PlyFiles, WriteThenReadRoundTripsAndRoundsColoursDown) {
+  LoadCubeModel();
+  EnableVertexColors(gVertexCount);  // no colours yet: nothing happens
+  AllocateColorArray();
+  for (int i = 0; i < gVertexCount; ++i) gVertexColors[i] = ColorRGBA{0.999f, 1.0f, 0.5f, 1.0f};
+  ModelSnapshot cube = TakeModelSnapshot();
+  const std::string path = TestTempFile("round.ply");
+  // Written under a locale whose decimal point is a comma, the file still uses points.
+  const bool commaLocale = UseCommaDecimalLocale();
+  ASSERT_TRUE(WritePLY(1, path.c_str(), gVertexCount, gTriangleCount, gVertices, gVertexColors, gTriangles));
+  if (!commaLocale) std::printf("note: no comma-decimal locale here; written in the C locale only\n");
+  const std::string text = ReadTestFile(path);
+  EXPECT_EQ(text.rfind("ply\nformat ascii 1.0\ncomment Exported by ORVScanner v1.9.0\n", 0), 0u);
+  EXPECT_NE(text.find("-0.500000 -0.500000 -0.500000 254 255 127\n"), std::string::npos);
+  EXPECT_NE(text.find("element face 12\nproperty list uchar int vertex_indices\nend_header\n"), std::string::npos);
+  const bool read = ImportPLYFile(path.c_str());
+  RestoreCLocale();
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(TakeModelSnapshot() == cube);
+  EXPECT_NEAR(gVertexColors[0].r, 254.0f / 255.0f, 1e-6);
+}
+
+TEST(PlyFiles, WriterAsksAboutColoursAndRefusesPointClouds) {
+  LoadCubeModel();
+  AllocateColorArray();
+  const std::string path = TestTempFile("asked.ply");
+  Ui().yesNoAnswers.push_back(false);
+  ASSERT_TRUE(WritePLY(0, path.c_str(), gVertexCount, gTriangleCount, gVertices, gVertexColors, gTriangles));
+  ASSERT_EQ(Ui().questions.size(), 1u);
+  EXPECT_EQ(Ui().questions[0], "Do you want to export colors also?");
+  EXPECT_EQ(ReadTestFile(path).find("red"), std::string::npos);
+  EXPECT_FALSE(WritePLY(1, path.c_str(), gVertexCount, 0, gVertices, nullptr, gTriangles));
+  EXPECT_FALSE(WritePLY(1, "/nonexistent-folder/x.ply", gVertexCount, gTriangleCount, gVertices, nullptr, gTriangles));
+  // A full disk is a failed write, not a saved file.
+  EXPECT_FALSE(WritePLY(1, "/dev/full", gVertexCount, gTriangleCount, gVertices, nullptr, gTriangles));
+}
+
+TEST(PlyFiles, BadFilesAreRefusedAndLeaveTheModelAsItWas) {
+  const std::string good = std::string(kQuadHeader) + kQuadBody;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"point cloud without faces",
+       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nend_header\n"
+       "0 0 0\n1 0 0\n0 1 0\n"},
+      {"face element with no instances",
+       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 0\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n"},
+      {"truncated body", good.substr(0, good.size() - 12)},
+      {"index out of range", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 1 6\n3 0 1 2\n3 1 4 5\n"},
+      {"negative index", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 -1 2\n3 0 1 2\n3 1 4 5\n"},
+      {"huge counts", "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\n"
+                      "property float z\nelement face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n"},
+      {"negative list count", std::string(kQuadHeader).replace(std::string(kQuadHeader).find("uchar"), 5, "int") +
+                                  "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n-3 0 1 2\n3 0 1 2\n3 1 4 5\n"},
+      {"not a PLY file", "PLY\nformat ascii 1.0\nend_header\n"},
+      {"empty file", ""},
+      {"no x property", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float y\nproperty float z\nelement face 1\n"
+                        "property list uchar int vertex_indices\nend_header\n0 0\n1 0\n0 1\n3 0 1 2\n"},
+  };
+  for (const Case& c : cases) {
+    ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_FALSE(Import("bad.ply", c.bytes)) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible.")) << c.what;
+  }
+  ModelSnapshot before = LoadCubeModel();
+  EXPECT_FALSE(ImportPLYFile(TestTempFile("missing.ply").c_str()));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+}
+
+TEST(PlyFiles, LargeHeadersSkipTheCountingPassWithoutOverrunningOnQuads) {
+  // 1,500,000 faces in the header: the header's counts are trusted; quads make more
+  // triangles than faces, and the body is far too short for the header.
+  std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                       "property float z\nelement face 1500000\nproperty list uchar int vertex_indices\nend_header\n";
+  int v = 0, f = 0, c = 0;
+  std::FILE* file = std::fopen(WriteTestFile("big-header.ply", header).c_str(), "rb");
+  ASSERT_TRUE(ScanPLYHeader(&v, &f, &c, file));
+  EXPECT_EQ(v, 4);
+  EXPECT_EQ(f, 1500000);
+  ModelSnapshot before = LoadCubeModel();
+  EXPECT_FALSE(Import("big-header.ply", header));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+
+  // A real file of quads only, with a faked face count: every quad still lands.
+  std::string quads = "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                      "property float z\nelement face 1500000\nproperty list uchar int vertex_indices\nend_header\n";
+  const float xyz[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  for (auto& p : xyz)
+    for (float coordinate : p) AppendFloat(&quads, coordinate);
+  for (int i = 0; i < 1500000; ++i) {
+    AppendByte(&quads, 4);
+    for (int k = 0; k < 4; ++k) AppendInt32(&quads, k);
+  }
+  ASSERT_TRUE(Import("quads-big.ply", quads));
+  EXPECT_EQ(gTriangleCount, 3000000);
+  EXPECT_EQ(gTriangles[2999999].v2, 3);
+}

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/model/Model.h"
+#include "editing/ToolDialogFrame.h"
+#include "editing/Transforms.h"
+#include "scan/ScanState.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/MeshFixtures.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+void LoadPoints(const std::vector<Float3>& points) {
+  MeshData mesh;
+  mesh.vertices = points;
+  LoadIntoModel(mesh);
+}
+
+// 50 old vertices followed by 100 appended ones, all at x = i.
+void LoadAppendedModel() {
+  std::vector<Float3> points;
+  for (int i = 0; i < 150; ++i) points.push_back(Float3{static_cast<float>(i), 0, 0});
+  LoadPoints(points);
+  gBaseVertexCount = 50;
+}
+
+}  // namespace
+
+TEST(Transforms, TranslateMovesTheChosenPartAndOnlyAWholeMoveMovesTheBox) {
+  LoadAppendedModel();
+  TranslateModel(1, 0, 0, ModelPart::All);
+  EXPECT_FLOAT_EQ(gVertices[0].x, 1.0f);
+  EXPECT_FLOAT_EQ(gBoundingBoxMax.x, 150.0f);
+  TranslateModel(0, 2, 0, ModelPart::New);
+  EXPECT_FLOAT_EQ(gVertices[49].y, 0.0f);
+  EXPECT_FLOAT_EQ(gVertices[50].y, 2.0f);
+  EXPECT_FLOAT_EQ(gVertices[149].y, 2.0f);
+  EXPECT_FLOAT_EQ(gBoundingBoxMax.y, 0.0f);  // a part's move keeps the box
+  TranslateModel(0, 0, 3, ModelPart::Old);
+  EXPECT_FLOAT_EQ(gVertices[49].z, 3.0f);
+  EXPECT_FLOAT_EQ(gVertices[50].z, 0.0f);
+  // A base count beyond the vertices (the model shrank) stops at the last vertex.
+  gBaseVertexCount = 1000;
+  TranslateModel(0, 0, 1, ModelPart::Old);
+  EXPECT_FLOAT_EQ(gVertices[149].z, 1.0f);
+  TranslateModel(0, 0, 1, ModelPart::New);
+  EXPECT_FLOAT_EQ(gVertices[149].z, 1.0f);
+}
+
+TEST(Transforms, RotationsFollowTheAxisFormulas) {
+  struct Case {
+    double x, y, z;
+    Float3 in, out;
+  } cases[] = {
+      {90, 0, 0, {0, 1, 0}, {0, 0, -1}},
+      {0, 90, 0, {0, 0, 1}, {0, 0, 0}},  // z' = z cos + x sin = 0, x' = x cos - z sin = -1
+      {0, 0, 90, {1, 0, 0}, {0, -1, 0}},
+  };
+  cases[1].out = Float3{-1, 0, 0};
+  for (const Case& c : cases) {
+    LoadPoints({c.in, Float3{5, 5, 5}});
+    RotateModel(c.x, c.y, c.z, ModelPart::All);
+    EXPECT_NEAR(gVertices[0].x, c.out.x, 1e-6);
+    EXPECT_NEAR(gVertices[0].y, c.out.y, 1e-6);
+    EXPECT_NEAR(gVertices[0].z, c.out.z, 1e-6);
+  }
+}
+
+TEST(Transforms, ScaleFitMirrorAndCentre) {
+  LoadIntoModel(MakeUnitCube());
+  ScaleModel(0, ModelPart::All);
+  EXPECT_FLOAT_EQ(gVertices[3].x, 0.0f);
+  EXPECT_FLOAT_EQ(gBoundingBoxMax.x, 0.0f);
+
+  LoadPoints({{0, 0, 0}, {10, 4, 2}});
+  FitMeshInUnitBox();
+  EXPECT_FLOAT_EQ(gBoundingBoxMin.x, -1.0f);
+  EXPECT_FLOAT_EQ(gBoundingBoxMin.y, -0.4f);
+  EXPECT_FLOAT_EQ(gBoundingBoxMin.z, -0.2f);
+  EXPECT_FLOAT_EQ(gBoundingBoxMax.x, 1.0f);
+  EXPECT_FLOAT_EQ(gBoundingBoxMax.z, 0.2f);
+
+  LoadPoints({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}});
+  CenterAtBarycenter();
+  EXPECT_FLOAT_EQ(gVertices[0].x, -0.5f);
+  EXPECT_FLOAT_EQ(gVertices[3].z, 1.5f);
+
+  LoadIntoModel(MakeTetrahedron());
+  ModelSnapshot before = TakeModelSnapshot();
+  const Float3 normal = gFaceNormals[0];
+  MirrorInPlaneYZ();
+  EXPECT_FLOAT_EQ(gVertices[1].x, -before.vertices[1].x);
+  EXPECT_FLOAT_EQ(gVertices[1].y, before.vertices[1].y);
+  EXPECT_FLOAT_EQ(gFaceNormals[0].x, normal.x);  // orientation flips: x stays, y and z turn
+  EXPECT_FLOAT_EQ(gFaceNormals[0].y, -normal.y);
+  MirrorInPlaneYZ();
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  MirrorInPlaneXZ();
+  MirrorInPlaneXY();
+  EXPECT_FLOAT_EQ(gVertices[1].y, -before.vertices[1].y);
+  EXPECT_FLOAT_EQ(gVertices[1].z, -before.vertices[1].z);
+}
+
+TEST(Transforms, ScanningRefusesAndNoModelDoesNothing) {
+  ModelSnapshot before = LoadCubeModel();
+  gSurfaceScanning = 1;
+  MirrorInPlaneXY();
+  FitMeshInUnitBox();
+  gSurfaceScanning = 0;
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_EQ(Ui().messages.size(), 2u);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "Real-time surface scanning is ON, please stop it first."));
+  FreeModelArrays();
+  gVertexCount = 0;
+  Ui().Clear();
+  MirrorInPlaneXY();
+  FitMeshInUnitBox();
+  CenterAtBarycenter();
+  EXPECT_TRUE(Ui().messages.empty());
+}
+
+TEST(ApplyFrame, RunsTheStepTheGivenNumberOfTimesAndRefreshesOnce) {
+  LoadIntoModel(MakeUnitCube());
+  int steps = 0;
+  RunApplyFrame([] { return 3; },
+                [&] {
+                  ++steps;
+                  for (int i = 0; i < gVertexCount; ++i) gVertices[i].x *= 2.0f;
+                });
+  EXPECT_EQ(steps, 3);
+  EXPECT_FLOAT_EQ(gBoundingBoxMax.x, 4.0f);
+  EXPECT_EQ(gSmoothingMeshes, 0);
+  EXPECT_EQ(gVertexAdjacencyStale, 0);
+  // A point cloud, or scanning, runs nothing; only scanning says so.
+  LoadPoints({{0, 0, 0}, {1, 1, 1}});
+  RunApplyFrame([] { return 1; }, [&] { ++steps; });
+  gSurfaceScanning = 1;
+  RunApplyFrame([] { return 1; }, [&] { ++steps; });
+  gSurfaceScanning = 0;
+  EXPECT_EQ(steps, 3);
+  EXPECT_EQ(Ui().messages.size(), 1u);
+}
+
+TEST(RevertToBackup, RestoresTheBackupAndWarnsWithoutOne) {
+  LoadIntoModel(MakeUnitCube());
+  RevertToBackup();
+  EXPECT_TRUE(Ui().HasMessage("Warning", "It is necessary to create a backup of the original mesh data first"));
+  gBackupVertices = NewModelArray<Float3>(gVertexCount);
+  gBackupTriangles = NewModelArray<Int3>(gTriangleCount);
+  ModelSnapshot cube = TakeModelSnapshot();
+  std::copy(gVertices, gVertices + gVertexCount, gBackupVertices);
+  std::copy(gTriangles, gTriangles + gTriangleCount, gBackupTriangles);
+  for (int i = 0; i < gVertexCount; ++i) gVertices[i].y += 3.0f;
+  gVertexAdjacencyStale = 0;
+  RevertToBackup();
+  EXPECT_TRUE(TakeModelSnapshot() == cube);
+  EXPECT_EQ(gVertexAdjacencyStale, 0);  // counts unchanged: tables stay valid
+  EXPECT_FLOAT_EQ(gBoundingBoxMax.y, 0.5f);
+}
