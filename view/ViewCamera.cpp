@@ -208,6 +208,30 @@ void ResetCamera(bool resetView) {
   gViewCamera.rotZ = 0.0f;
 }
 
+namespace {
+ViewCamera gCameraBeforeReload;
+}
+
+void SaveViewCameraForReload() { gCameraBeforeReload = gViewCamera; }
+
+void RestoreViewCameraAfterReload() {
+  const ViewCamera& saved = gCameraBeforeReload;
+  ViewCamera& c = gViewCamera;
+  c.zoomOffset = saved.zoomOffset;
+  c.projectorOffset = saved.projectorOffset;
+  c.panX = saved.panX;
+  c.panY = saved.panY;
+  c.rotX = saved.rotX;
+  c.rotY = saved.rotY;
+  c.rotZ = saved.rotZ;
+  c.presetTop = saved.presetTop;
+  c.presetBottom = saved.presetBottom;
+  c.presetLeft = saved.presetLeft;
+  c.presetRight = saved.presetRight;
+  c.presetFront = saved.presetFront;
+  c.presetBack = saved.presetBack;
+}
+
 // ---- animation ---------------------------------------------------------------------
 
 void SetAnimation(bool on) {

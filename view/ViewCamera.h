@@ -57,6 +57,10 @@ void ResetView();
 // Camera part of the full reset: projections off, and with resetView the start pose.
 void ResetCamera(bool resetView);
 
+// Reload keeps the camera: zoom and projector offsets, pans, rotations and the preset.
+void SaveViewCameraForReload();
+void RestoreViewCameraAfterReload();
+
 // Starts (animAngle = rotY) or stops (rotY = animAngle) the scene animation.
 void SetAnimation(bool on);
 // Callback of the "Animate" check button (a null widget reads the toggle).

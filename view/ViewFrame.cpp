@@ -13,6 +13,7 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
+#include "formats/ImportedObjects.h"
 #include "scan/ScanState.h"
 #include "view/GlContext.h"
 #include "view/Lighting.h"
@@ -223,7 +224,7 @@ int CollectInfoRows(InfoRow* rows, int capacity) {
   add(200, "Removed Vertices: %d", gRemovedVertexCount);
   add(155, "Vertices: %d", gVertexCount);
   add(140, "Faces: %d", gTriangleCount);
-  add(125, "Objects: %d", gPatchCount);
+  add(125, "Objects: %d", gImportedObjectCount > 0 ? gImportedObjectCount : gPatchCount);
   return n;
 }
 

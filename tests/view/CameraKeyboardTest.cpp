@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/Lifecycle.h"
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
@@ -147,6 +148,29 @@ TEST_F(CameraTest, PresetsSetTheirFlagsAndRotations) {
   EXPECT_EQ(gViewCamera.zoomOffset, 0.0f);
   EXPECT_EQ(gViewCamera.panX, 0.0f);
   EXPECT_EQ(gViewCamera.rotZ, 7.0f);
+}
+
+TEST_F(CameraTest, ReloadKeepsZoomPansTurnsAndPreset) {
+  SetViewPreset(ViewPreset::Back);
+  gViewCamera.zoomOffset = -4.0f;
+  gViewCamera.projectorOffset = 7.0f;
+  gViewCamera.panX = 1.0f;
+  gViewCamera.panY = -2.0f;
+  gViewCamera.rotX = 10.0f;
+  gViewCamera.rotY = 20.0f;
+  gViewCamera.rotZ = 30.0f;
+  gViewCamera.parallel = 1;
+  SaveViewCameraForReload();
+  ResetSystem(true);  // what the reader does
+  RestoreViewCameraAfterReload();
+  EXPECT_EQ(CurrentViewPreset(), ViewPreset::Back);
+  EXPECT_EQ(gViewCamera.zoomOffset, -4.0f);
+  EXPECT_EQ(gViewCamera.projectorOffset, 7.0f);
+  EXPECT_EQ(gViewCamera.panY, -2.0f);
+  EXPECT_EQ(gViewCamera.rotX, 10.0f);
+  EXPECT_EQ(gViewCamera.rotY, 20.0f);
+  EXPECT_EQ(gViewCamera.rotZ, 30.0f);
+  EXPECT_EQ(gViewCamera.parallel, 0);  // the reset's choice stays
 }
 
 TEST_F(CameraTest, PopupMenuChangesProjectionPresetAndResetsTheView) {

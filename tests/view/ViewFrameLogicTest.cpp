@@ -10,6 +10,7 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
+#include "formats/ImportedObjects.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/view/ViewTestSupport.h"
@@ -163,7 +164,11 @@ TEST_F(ViewFrameLogic, InfoRowsShowCountsOnlyWhenPositive) {
   EXPECT_EQ(rows[1].text, "Removed Vertices: 2");
   EXPECT_EQ(rows[3].row, 125);
   EXPECT_EQ(rows[3].text, "Objects: 4");
-  gRemovedTriangleCount = gRemovedVertexCount = gPatchCount = 0;
+  // Imported objects come before patches.
+  gImportedObjectCount = 2;
+  ASSERT_EQ(CollectInfoRows(rows, 8), 4);
+  EXPECT_EQ(rows[3].text, "Objects: 2");
+  gRemovedTriangleCount = gRemovedVertexCount = gPatchCount = gImportedObjectCount = 0;
 }
 
 TEST_F(ViewFrameLogic, IdleStepAdvancesAndWrapsTheAnglesAndHandsOverTheTurn) {
