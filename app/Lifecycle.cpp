@@ -5,6 +5,7 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
+#include "scan/ScanGrid.h"
 #include "view/ModelBuffers.h"
 #include "view/ViewCallbacks.h"
 
@@ -14,6 +15,7 @@ void ResetSystem(bool resetView) {
   FreeVertexAdjacency();
   FreeTriangleNeighbours();
   FreeModelArrays();
+  FreeScanGridArrays();
   gVertexCount = 0;
   gTriangleCount = 0;
   ReleaseAdditionalMemory();

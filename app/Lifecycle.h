@@ -1,8 +1,12 @@
 // The program-wide resets of the current model.
 #pragma once
 
+#include <string>
+
 // Frees the model and its companions and returns the program to a fresh start;
 // with resetView the camera returns to its start too.
 void ResetSystem(bool resetView);
 // A lighter clear used when a scan becomes the model: keeps camera, colours and flags.
 void ClearModel();
+// The main window's title becomes the program's title followed by suffix.
+void SetWindowTitle(const std::string& suffix);

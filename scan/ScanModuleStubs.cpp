@@ -1,0 +1,8 @@
+// Placeholders until the scanning window, the camera panel and the patch list are built.
+#include "scan/ScanModule.h"
+
+int gPatchCount = 0;
+
+void ResetRealTimeControls() {}
+void CloseCameraModule() {}
+void ReleaseReferenceImages() {}
