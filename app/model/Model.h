@@ -96,7 +96,7 @@ bool AllocationPermitted(long long count, std::size_t elementSize);
 template <class T>
 T* NewModelArray(long long count) {
   if (!AllocationPermitted(count, sizeof(T))) return nullptr;
-  return new (std::nothrow) T[static_cast<std::size_t>(count)];
+  return new (std::nothrow) T[static_cast<std::size_t>(count)]();
 }
 
 template <class T>

@@ -26,7 +26,7 @@ struct Cell {
   std::vector<Float3> points{Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{0, 1, 0}, Float3{1, 1, 0}};
   std::vector<Int3> out = std::vector<Int3>(2);
 
-  void Mark(std::initializer_list<int> corners) {
+  void Mark(const std::vector<int>& corners) {
     for (int k : corners) markers.at<float>(k / 2, k % 2) = kUnwrappedMarker;
   }
   int Triangulate(long long pointCount = 4) {
@@ -38,7 +38,7 @@ bool Same(const Int3& a, const Int3& b) { return a.v0 == b.v0 && a.v1 == b.v1 &&
 
 TEST(TriangulatePixelGrid, CellRuleAndCornerOrder) {
   struct Case {
-    std::initializer_list<int> marked;
+    std::vector<int> marked;
     std::vector<Int3> triangles;
   };
   const std::vector<Case> cases = {
