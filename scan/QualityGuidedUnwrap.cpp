@@ -73,8 +73,8 @@ void ComputeLocalVarianceBand(const float* source, int sourceWidth, PixelRegion 
 // higher); the queue is then one first-in-first-out bucket per rank, and the best
 // non-empty bucket is found through a bit tree. Taking from the best bucket in arrival
 // order is exactly "best quality first, equal qualities in the order they came", at a
-// constant cost per pixel instead of a heap's logarithm over a frontier that grows to a
-// fifth of the image.
+// near-constant cost per pixel instead of a heap's logarithm over a frontier that grows
+// to a good part of the image (a fifth of it on a noisy scan).
 
 inline uint32_t OrderedBits(float q) {
   if (q == 0.0f) q = 0.0f;  // -0 and +0 are equal qualities
