@@ -1,0 +1,1392 @@
+#include "vtkModifiedImplicitModeller.h"
+
+#include "vtkCell.h"
+#include "vtkCellType.h"
+#include "vtkDataArray.h"
+#include "vtkDataSet.h"
+#include "vtkDemandDrivenPipeline.h"
+#include "vtkExecutive.h"
+#include "vtkGenericCell.h"
+#include "vtkIdList.h"
+#include "vtkImageData.h"
+#include "vtkInformation.h"
+#include "vtkInformationVector.h"
+#include "vtkMath.h"
+#include "vtkMultiThreader.h"
+#include "vtkNew.h"
+#include "vtkObjectFactory.h"
+#include "vtkPointData.h"
+#include "vtkPoints.h"
+#include "vtkSmartPointer.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <type_traits>
+
+vtkStandardNewMacro(vtkModifiedImplicitModeller);
+
+namespace
+{
+//==============================================================================
+// Facets: the triangles of the input's cells, with each cell's plane.
+
+struct Facet
+{
+  double a[3], b[3], c[3];
+  vtkIdType cell;
+  bool degenerate;
+};
+
+struct FacetSet
+{
+  std::vector<Facet> facets;
+  std::vector<vtkIdType> firstFacet; // facets of cell c: [firstFacet[c], firstFacet[c + 1])
+  std::vector<double> normal;        // 3 per cell: unit normal of its first three points, or zero
+  std::vector<double> centroid;      // 3 per cell: mean of its first three points
+  double bounds[6] = { 0, -1, 0, -1, 0, -1 };
+};
+
+void AddFacet(FacetSet& set, const double* a, const double* b, const double* c, vtkIdType cell)
+{
+  Facet f;
+  for (int i = 0; i < 3; ++i)
+  {
+    f.a[i] = a[i];
+    f.b[i] = b[i];
+    f.c[i] = c[i];
+  }
+  f.cell = cell;
+  double ab[3], ac[3], n[3];
+  for (int i = 0; i < 3; ++i)
+  {
+    ab[i] = b[i] - a[i];
+    ac[i] = c[i] - a[i];
+  }
+  vtkMath::Cross(ab, ac, n);
+  f.degenerate = vtkMath::Dot(n, n) <= 1e-30 * vtkMath::Dot(ab, ab) * vtkMath::Dot(ac, ac) ||
+    vtkMath::Dot(n, n) == 0.0;
+  set.facets.push_back(f);
+  for (const double* p : { a, b, c })
+  {
+    for (int i = 0; i < 3; ++i)
+    {
+      set.bounds[2 * i] = std::min(set.bounds[2 * i], p[i]);
+      set.bounds[2 * i + 1] = std::max(set.bounds[2 * i + 1], p[i]);
+    }
+  }
+}
+
+// Triangles of every cell of two or more dimensions and three or more points:
+// triangles as they are, other surface cells triangulated, solid cells by the
+// triangles of their faces.
+FacetSet BuildFacets(vtkDataSet* input)
+{
+  FacetSet set;
+  for (int i = 0; i < 3; ++i)
+  {
+    set.bounds[2 * i] = VTK_DOUBLE_MAX;
+    set.bounds[2 * i + 1] = -VTK_DOUBLE_MAX;
+  }
+  const vtkIdType numCells = input->GetNumberOfCells();
+  set.firstFacet.assign(numCells + 1, 0);
+  set.normal.assign(3 * numCells, 0.0);
+  set.centroid.assign(3 * numCells, 0.0);
+  set.facets.reserve(numCells);
+
+  vtkNew<vtkGenericCell> cell;
+  vtkNew<vtkIdList> ids;
+  vtkNew<vtkPoints> triangles;
+  double p[3][3];
+  for (vtkIdType c = 0; c < numCells; ++c)
+  {
+    set.firstFacet[c] = static_cast<vtkIdType>(set.facets.size());
+    input->GetCell(c, cell);
+    const vtkIdType n = cell->GetNumberOfPoints();
+    const int dimension = cell->GetCellDimension();
+    if (n < 3 || dimension < 2)
+    {
+      continue;
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+      cell->GetPoints()->GetPoint(k, p[k]);
+    }
+    double u[3], v[3], normal[3];
+    for (int i = 0; i < 3; ++i)
+    {
+      u[i] = p[1][i] - p[0][i];
+      v[i] = p[2][i] - p[0][i];
+      set.centroid[3 * c + i] = (p[0][i] + p[1][i] + p[2][i]) / 3.0;
+    }
+    vtkMath::Cross(u, v, normal);
+    const double length = vtkMath::Norm(normal);
+    for (int i = 0; i < 3; ++i)
+    {
+      set.normal[3 * c + i] = length != 0.0 ? normal[i] / length : 0.0;
+    }
+
+    if (cell->GetCellType() == VTK_TRIANGLE)
+    {
+      AddFacet(set, p[0], p[1], p[2], c);
+      continue;
+    }
+    auto addTriangulation = [&](vtkCell* surface) {
+      triangles->Reset();
+      surface->Triangulate(0, ids, triangles);
+      double x[3][3];
+      for (vtkIdType t = 0; t + 2 < triangles->GetNumberOfPoints(); t += 3)
+      {
+        for (int k = 0; k < 3; ++k)
+        {
+          triangles->GetPoint(t + k, x[k]);
+        }
+        AddFacet(set, x[0], x[1], x[2], c);
+      }
+    };
+    if (dimension == 2)
+    {
+      addTriangulation(cell);
+    }
+    else
+    {
+      for (int f = 0; f < cell->GetNumberOfFaces(); ++f)
+      {
+        addTriangulation(cell->GetFace(f));
+      }
+    }
+  }
+  set.firstFacet[numCells] = static_cast<vtkIdType>(set.facets.size());
+  return set;
+}
+
+double Distance2(const double p[3], const double q[3])
+{
+  return vtkMath::Distance2BetweenPoints(p, q);
+}
+
+// Closest point c on segment a-b to p; returns the squared distance.
+double ClosestOnSegment(const double p[3], const double a[3], const double b[3], double c[3])
+{
+  double ab[3], ap[3];
+  for (int i = 0; i < 3; ++i)
+  {
+    ab[i] = b[i] - a[i];
+    ap[i] = p[i] - a[i];
+  }
+  const double length2 = vtkMath::Dot(ab, ab);
+  double t = length2 > 0.0 ? vtkMath::Dot(ap, ab) / length2 : 0.0;
+  t = std::min(1.0, std::max(0.0, t));
+  for (int i = 0; i < 3; ++i)
+  {
+    c[i] = a[i] + t * ab[i];
+  }
+  return Distance2(p, c);
+}
+
+// Closest point c of a facet to p (by its Voronoi regions); returns the
+// squared distance.
+double ClosestOnFacet(const Facet& f, const double p[3], double c[3])
+{
+  if (f.degenerate)
+  {
+    double best = ClosestOnSegment(p, f.a, f.b, c);
+    double q[3];
+    for (const auto& edge : { std::make_pair(f.a, f.c), std::make_pair(f.b, f.c) })
+    {
+      const double d = ClosestOnSegment(p, edge.first, edge.second, q);
+      if (d < best)
+      {
+        best = d;
+        std::copy(q, q + 3, c);
+      }
+    }
+    return best;
+  }
+  double ab[3], ac[3], ap[3], bp[3], cp[3];
+  for (int i = 0; i < 3; ++i)
+  {
+    ab[i] = f.b[i] - f.a[i];
+    ac[i] = f.c[i] - f.a[i];
+    ap[i] = p[i] - f.a[i];
+    bp[i] = p[i] - f.b[i];
+    cp[i] = p[i] - f.c[i];
+  }
+  const double d1 = vtkMath::Dot(ab, ap), d2 = vtkMath::Dot(ac, ap);
+  if (d1 <= 0.0 && d2 <= 0.0)
+  {
+    std::copy(f.a, f.a + 3, c);
+    return Distance2(p, c);
+  }
+  const double d3 = vtkMath::Dot(ab, bp), d4 = vtkMath::Dot(ac, bp);
+  if (d3 >= 0.0 && d4 <= d3)
+  {
+    std::copy(f.b, f.b + 3, c);
+    return Distance2(p, c);
+  }
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0)
+  {
+    const double v = d1 / (d1 - d3);
+    for (int i = 0; i < 3; ++i)
+    {
+      c[i] = f.a[i] + v * ab[i];
+    }
+    return Distance2(p, c);
+  }
+  const double d5 = vtkMath::Dot(ab, cp), d6 = vtkMath::Dot(ac, cp);
+  if (d6 >= 0.0 && d5 <= d6)
+  {
+    std::copy(f.c, f.c + 3, c);
+    return Distance2(p, c);
+  }
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0)
+  {
+    const double w = d2 / (d2 - d6);
+    for (int i = 0; i < 3; ++i)
+    {
+      c[i] = f.a[i] + w * ac[i];
+    }
+    return Distance2(p, c);
+  }
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0)
+  {
+    const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+    for (int i = 0; i < 3; ++i)
+    {
+      c[i] = f.b[i] + w * (f.c[i] - f.b[i]);
+    }
+    return Distance2(p, c);
+  }
+  const double denominator = 1.0 / (va + vb + vc);
+  const double v = vb * denominator, w = vc * denominator;
+  for (int i = 0; i < 3; ++i)
+  {
+    c[i] = f.a[i] + ab[i] * v + ac[i] * w;
+  }
+  return Distance2(p, c);
+}
+
+//==============================================================================
+// A bucket grid over the facets: read-only once built, so every thread
+// searches it at once. Nearest-first by rings of buckets around the sample.
+
+struct FacetGrid
+{
+  double origin[3] = { 0, 0, 0 }, size[3] = { 1, 1, 1 };
+  int divisions[3] = { 1, 1, 1 };
+  std::vector<vtkIdType> first; // facets of bucket b: items[first[b] .. first[b + 1])
+  std::vector<vtkIdType> items;
+  std::vector<int> emptyRings; // rings of empty buckets around each bucket
+
+  vtkIdType Bucket(int x, int y, int z) const
+  {
+    return x + static_cast<vtkIdType>(divisions[0]) * (y + static_cast<vtkIdType>(divisions[1]) * z);
+  }
+  int Index(int axis, double x) const
+  {
+    const double t = std::floor((x - origin[axis]) / size[axis]);
+    if (!(t >= 0.0))
+    {
+      return 0;
+    }
+    return t >= divisions[axis] - 1 ? divisions[axis] - 1 : static_cast<int>(t);
+  }
+};
+
+FacetGrid BuildGrid(const FacetSet& set, int maxLevel)
+{
+  FacetGrid grid;
+  const vtkIdType numFacets = static_cast<vtkIdType>(set.facets.size());
+  if (numFacets == 0)
+  {
+    grid.first.assign(2, 0);
+    grid.emptyRings.assign(1, 0);
+    return grid;
+  }
+  const int level = std::max(0, std::min(maxLevel, 10));
+  const int maxDivisions = 1 << level;
+  double largest = 0.0;
+  for (int a = 0; a < 3; ++a)
+  {
+    largest = std::max(largest, set.bounds[2 * a + 1] - set.bounds[2 * a]);
+  }
+  // About sqrt(F) buckets along the largest side puts a few facets in each
+  // bucket of a surface; never more than four buckets per facet in all.
+  const double target = std::ceil(std::sqrt(static_cast<double>(numFacets)));
+  double total = 1.0;
+  for (int a = 0; a < 3; ++a)
+  {
+    const double side = set.bounds[2 * a + 1] - set.bounds[2 * a];
+    int n = largest > 0.0 ? static_cast<int>(std::ceil(target * side / largest)) : 1;
+    grid.divisions[a] = std::max(1, std::min(n, maxDivisions));
+    total *= grid.divisions[a];
+  }
+  const double limit = std::min(4.0 * static_cast<double>(numFacets), 16777216.0);
+  if (total > limit)
+  {
+    const double shrink = std::cbrt(limit / total);
+    for (int a = 0; a < 3; ++a)
+    {
+      grid.divisions[a] = std::max(1, static_cast<int>(grid.divisions[a] * shrink));
+    }
+  }
+  for (int a = 0; a < 3; ++a)
+  {
+    const double side = set.bounds[2 * a + 1] - set.bounds[2 * a];
+    grid.origin[a] = set.bounds[2 * a];
+    grid.size[a] = side > 0.0 ? side / grid.divisions[a] : 1.0;
+  }
+
+  // Buckets that each facet's box touches, counted then filled.
+  const vtkIdType numBuckets = grid.Bucket(0, 0, grid.divisions[2]);
+  grid.first.assign(numBuckets + 1, 0);
+  auto forBuckets = [&grid](const Facet& f, auto&& visit) {
+    int lo[3], hi[3];
+    for (int a = 0; a < 3; ++a)
+    {
+      lo[a] = grid.Index(a, std::min({ f.a[a], f.b[a], f.c[a] }));
+      hi[a] = grid.Index(a, std::max({ f.a[a], f.b[a], f.c[a] }));
+    }
+    for (int z = lo[2]; z <= hi[2]; ++z)
+      for (int y = lo[1]; y <= hi[1]; ++y)
+        for (int x = lo[0]; x <= hi[0]; ++x)
+          visit(grid.Bucket(x, y, z));
+  };
+  for (const Facet& f : set.facets)
+  {
+    forBuckets(f, [&grid](vtkIdType b) { grid.first[b + 1]++; });
+  }
+  for (vtkIdType b = 0; b < numBuckets; ++b)
+  {
+    grid.first[b + 1] += grid.first[b];
+  }
+  grid.items.resize(grid.first[numBuckets]);
+  std::vector<vtkIdType> fill(grid.first.begin(), grid.first.end() - 1);
+  for (vtkIdType i = 0; i < numFacets; ++i)
+  {
+    forBuckets(set.facets[i], [&](vtkIdType b) { grid.items[fill[b]++] = i; });
+  }
+
+  // Chebyshev distance of every bucket to the nearest filled one, so a search
+  // starts at the first ring that can hold a facet.
+  grid.emptyRings.assign(numBuckets, -1);
+  std::deque<vtkIdType> queue;
+  for (vtkIdType b = 0; b < numBuckets; ++b)
+  {
+    if (grid.first[b + 1] > grid.first[b])
+    {
+      grid.emptyRings[b] = 0;
+      queue.push_back(b);
+    }
+  }
+  const int* d = grid.divisions;
+  while (!queue.empty())
+  {
+    const vtkIdType b = queue.front();
+    queue.pop_front();
+    const int x = static_cast<int>(b % d[0]), y = static_cast<int>((b / d[0]) % d[1]);
+    const int z = static_cast<int>(b / (static_cast<vtkIdType>(d[0]) * d[1]));
+    for (int dz = -1; dz <= 1; ++dz)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+          const int nx = x + dx, ny = y + dy, nz = z + dz;
+          if (nx < 0 || ny < 0 || nz < 0 || nx >= d[0] || ny >= d[1] || nz >= d[2])
+            continue;
+          const vtkIdType n = grid.Bucket(nx, ny, nz);
+          if (grid.emptyRings[n] < 0)
+          {
+            grid.emptyRings[n] = grid.emptyRings[b] + 1;
+            queue.push_back(n);
+          }
+        }
+  }
+  return grid;
+}
+
+// Per-thread scratch of a search: marks of the facets already measured.
+struct SearchScratch
+{
+  std::vector<std::uint32_t> mark;
+  std::uint32_t query = 0;
+  explicit SearchScratch(size_t numFacets)
+    : mark(numFacets, 0)
+  {
+  }
+  void Next()
+  {
+    if (++query == 0)
+    {
+      std::fill(mark.begin(), mark.end(), 0);
+      query = 1;
+    }
+  }
+};
+
+// The facet nearest to p within sqrt(radius2); ties go to the lower facet
+// index, so the answer does not depend on the order of the search.
+bool FindNearestFacet(const FacetSet& set, const FacetGrid& grid, const double p[3],
+  double radius2, SearchScratch& scratch, double closest[3], vtkIdType& facet)
+{
+  if (set.facets.empty())
+  {
+    return false;
+  }
+  const double radius = std::sqrt(radius2);
+  int center[3], lo[3], hi[3];
+  for (int a = 0; a < 3; ++a)
+  {
+    const double top = grid.origin[a] + grid.size[a] * grid.divisions[a];
+    if (p[a] + radius < grid.origin[a] || p[a] - radius > top)
+    {
+      return false;
+    }
+    center[a] = grid.Index(a, p[a]);
+    lo[a] = grid.Index(a, p[a] - radius);
+    hi[a] = grid.Index(a, p[a] + radius);
+  }
+  int lastRing = 0;
+  for (int a = 0; a < 3; ++a)
+  {
+    lastRing = std::max({ lastRing, center[a] - lo[a], hi[a] - center[a] });
+  }
+  const int firstRing = grid.emptyRings[grid.Bucket(center[0], center[1], center[2])];
+  if (firstRing > lastRing)
+  {
+    return false;
+  }
+
+  scratch.Next();
+  double best = radius2;
+  facet = -1;
+  double c[3];
+  auto visit = [&](int x, int y, int z) {
+    double boxDistance2 = 0.0;
+    const int at[3] = { x, y, z };
+    for (int a = 0; a < 3; ++a)
+    {
+      const double low = grid.origin[a] + at[a] * grid.size[a], high = low + grid.size[a];
+      const double gap = p[a] < low ? low - p[a] : (p[a] > high ? p[a] - high : 0.0);
+      boxDistance2 += gap * gap;
+    }
+    if (boxDistance2 > best)
+    {
+      return;
+    }
+    const vtkIdType b = grid.Bucket(x, y, z);
+    for (vtkIdType k = grid.first[b]; k < grid.first[b + 1]; ++k)
+    {
+      const vtkIdType i = grid.items[k];
+      if (scratch.mark[i] == scratch.query)
+      {
+        continue;
+      }
+      scratch.mark[i] = scratch.query;
+      const double d2 = ClosestOnFacet(set.facets[i], p, c);
+      if (d2 < best || (d2 == best && (facet < 0 || i < facet)))
+      {
+        best = d2;
+        facet = i;
+        std::copy(c, c + 3, closest);
+      }
+    }
+  };
+
+  for (int r = firstRing; r <= lastRing; ++r)
+  {
+    if (r > 0)
+    {
+      // Nothing in ring r lies nearer than the faces of the block of rings inside it.
+      double bound = VTK_DOUBLE_MAX;
+      for (int a = 0; a < 3; ++a)
+      {
+        const double low = grid.origin[a] + (center[a] - r + 1) * grid.size[a];
+        const double high = grid.origin[a] + (center[a] + r) * grid.size[a];
+        bound = std::min({ bound, p[a] - low, high - p[a] });
+      }
+      if (bound > 0.0 && bound * bound > best)
+      {
+        break;
+      }
+    }
+    const int z0 = std::max(lo[2], center[2] - r), z1 = std::min(hi[2], center[2] + r);
+    const int y0 = std::max(lo[1], center[1] - r), y1 = std::min(hi[1], center[1] + r);
+    const int x0 = std::max(lo[0], center[0] - r), x1 = std::min(hi[0], center[0] + r);
+    for (int z = z0; z <= z1; ++z)
+    {
+      const bool zFace = std::abs(z - center[2]) == r;
+      for (int y = y0; y <= y1; ++y)
+      {
+        if (zFace || std::abs(y - center[1]) == r)
+        {
+          for (int x = x0; x <= x1; ++x)
+          {
+            visit(x, y, z);
+          }
+        }
+        else
+        {
+          if (center[0] - r >= lo[0])
+          {
+            visit(center[0] - r, y, z);
+          }
+          if (r > 0 && center[0] + r <= hi[0])
+          {
+            visit(center[0] + r, y, z);
+          }
+        }
+      }
+    }
+  }
+  return facet >= 0;
+}
+
+//==============================================================================
+// Conversion of a distance into the output element type.
+
+struct Conversion
+{
+  double cap = 0.0;   // integer types: largest value stored
+  double scale = 0.0; // integer types with ScaleToMaximumDistance: CapValue / d
+  double back = 0.0;  // d / CapValue, to read a scaled value back
+};
+
+template <typename T>
+T ToElement(double v)
+{
+  if (std::is_floating_point<T>::value)
+  {
+    const double top = static_cast<double>(std::numeric_limits<T>::max());
+    return static_cast<T>(v > top ? top : (v < -top ? -top : v));
+  }
+  if (v != v)
+  {
+    return T(0);
+  }
+  const double low = static_cast<double>(std::numeric_limits<T>::lowest());
+  const double high = static_cast<double>(std::numeric_limits<T>::max());
+  if (v <= low)
+  {
+    return std::numeric_limits<T>::lowest();
+  }
+  if (v >= high)
+  {
+    return std::numeric_limits<T>::max();
+  }
+  return static_cast<T>(v);
+}
+
+template <typename T>
+void StoreDistance(T* out, vtkIdType index, double value, const Conversion& conversion)
+{
+  if (conversion.scale != 0.0)
+  {
+    value *= conversion.scale;
+  }
+  else if (conversion.cap != 0.0 && value > conversion.cap)
+  {
+    value = conversion.cap;
+  }
+  out[index] = ToElement<T>(value);
+}
+
+template <typename T>
+void FillValue(T* out, vtkIdType count, double value)
+{
+  std::fill(out, out + count, ToElement<T>(value));
+}
+
+bool IsNumericType(int type)
+{
+  switch (type)
+  {
+    vtkTemplateMacro(return true);
+    default:
+      return false;
+  }
+}
+
+bool IsSignedType(int type)
+{
+  switch (type)
+  {
+    vtkTemplateMacro(return std::numeric_limits<VTK_TT>::is_signed);
+    default:
+      return false;
+  }
+}
+
+//==============================================================================
+// The per-voxel pass: z slabs on the threads of the modeller's threader.
+
+struct PerVoxelJob
+{
+  vtkModifiedImplicitModeller* modeller;
+  const FacetSet* facets;
+  const FacetGrid* grid;
+  void* scalars;
+  int type;
+  unsigned char* reached;
+  int dims[3];
+  double origin[3], spacing[3];
+  double distance;
+  double inputBounds[6];
+  Conversion conversion;
+};
+
+// Sample index range around a box widened by d, per axis; false when empty.
+bool IndexRange(const double box[6], double d, const int dims[3], const double origin[3],
+  const double spacing[3], int range[6])
+{
+  for (int a = 0; a < 3; ++a)
+  {
+    if (spacing[a] <= 0.0)
+    {
+      range[2 * a] = 0;
+      range[2 * a + 1] = dims[a] - 1;
+      continue;
+    }
+    const double lo = std::max(-1.0, std::min((box[2 * a] - d - origin[a]) / spacing[a], 1.0e9));
+    const double hi = std::max(-1.0, std::min((box[2 * a + 1] + d - origin[a]) / spacing[a], 1.0e9));
+    range[2 * a] = std::max(0, static_cast<int>(std::floor(lo)));
+    range[2 * a + 1] = std::min(dims[a] - 1, static_cast<int>(std::ceil(hi)));
+    if (range[2 * a] > range[2 * a + 1])
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <typename T>
+void AppendPerVoxel(const PerVoxelJob& job, const int ext[6], bool reportProgress)
+{
+  T* out = static_cast<T*>(job.scalars);
+  const FacetSet& set = *job.facets;
+  SearchScratch scratch(set.facets.size());
+  const double radius2 = job.distance * job.distance;
+  const vtkIdType sliceSize = static_cast<vtkIdType>(job.dims[0]) * job.dims[1];
+  const vtkIdType rows = static_cast<vtkIdType>(ext[3] - ext[2] + 1) * (ext[5] - ext[4] + 1);
+  const vtkIdType step = rows / 50 + 1;
+  vtkIdType row = 0;
+  double p[3], c[3];
+  for (int k = ext[4]; k <= ext[5]; ++k)
+  {
+    p[2] = job.origin[2] + k * job.spacing[2];
+    for (int j = ext[2]; j <= ext[3]; ++j, ++row)
+    {
+      p[1] = job.origin[1] + j * job.spacing[1];
+      if (reportProgress && row % step == 0)
+      {
+        job.modeller->UpdateProgress(static_cast<double>(row) / rows);
+      }
+      vtkIdType index = ext[0] + static_cast<vtkIdType>(j) * job.dims[0] + k * sliceSize;
+      for (int i = ext[0]; i <= ext[1]; ++i, ++index)
+      {
+        p[0] = job.origin[0] + i * job.spacing[0];
+        vtkIdType facet;
+        if (!FindNearestFacet(set, *job.grid, p, radius2, scratch, c, facet))
+        {
+          continue;
+        }
+        // Distance from the plane of the nearest cell through the closest
+        // point: -(n . u) |p - c| with u the unit direction from c to p.
+        const double* n = &set.normal[3 * set.facets[facet].cell];
+        const double value = -(n[0] * (p[0] - c[0]) + n[1] * (p[1] - c[1]) + n[2] * (p[2] - c[2]));
+        StoreDistance(out, index, value, job.conversion);
+        job.reached[index] = 1;
+      }
+    }
+  }
+}
+
+VTK_THREAD_RETURN_TYPE ThreadedAppend(void* arg)
+{
+  auto* info = static_cast<vtkMultiThreader::ThreadInfo*>(arg);
+  const PerVoxelJob& job = *static_cast<PerVoxelJob*>(info->UserData);
+  const int t = info->ThreadID, n = info->NumberOfThreads;
+
+  // Slab rule: dims[2] / n slices each, the last thread to the end.
+  const int slabSize = std::max(1, job.dims[2] / n);
+  const int start = t * slabSize;
+  if (start >= job.dims[2])
+  {
+    return VTK_THREAD_RETURN_VALUE;
+  }
+  const int end = t == n - 1 ? job.dims[2] - 1 : std::min(job.dims[2] - 1, start + slabSize - 1);
+
+  int ext[6];
+  if (!IndexRange(job.inputBounds, job.distance, job.dims, job.origin, job.spacing, ext))
+  {
+    return VTK_THREAD_RETURN_VALUE;
+  }
+  if (ext[5] < start || ext[4] > end)
+  {
+    return VTK_THREAD_RETURN_VALUE;
+  }
+  ext[4] = std::max(ext[4], start);
+  ext[5] = std::min(ext[5], end);
+
+  switch (job.type)
+  {
+    vtkTemplateMacro(AppendPerVoxel<VTK_TT>(job, ext, t == 0));
+    default:
+      vtkGenericWarningMacro("\nExecute: Unknown output ScalarType");
+  }
+  return VTK_THREAD_RETURN_VALUE;
+}
+
+//==============================================================================
+// The per-cell pass: every cell updates the samples within reach of it.
+
+template <typename T>
+void AppendPerCell(vtkModifiedImplicitModeller* self, const FacetSet& set, T* out,
+  unsigned char* reached, const int dims[3], const double origin[3], const double spacing[3],
+  double d, const Conversion& conversion)
+{
+  const double d2 = d * d;
+  const vtkIdType numCells = static_cast<vtkIdType>(set.firstFacet.size()) - 1;
+  const vtkIdType step = std::max<vtkIdType>(1, numCells / 50);
+  const vtkIdType sliceSize = static_cast<vtkIdType>(dims[0]) * dims[1];
+  double p[3], c[3];
+  for (vtkIdType cell = 0; cell < numCells; ++cell)
+  {
+    const vtkIdType first = set.firstFacet[cell], last = set.firstFacet[cell + 1];
+    if (first < last)
+    {
+      double box[6] = { VTK_DOUBLE_MAX, -VTK_DOUBLE_MAX, VTK_DOUBLE_MAX, -VTK_DOUBLE_MAX,
+        VTK_DOUBLE_MAX, -VTK_DOUBLE_MAX };
+      for (vtkIdType f = first; f < last; ++f)
+      {
+        for (const double* x : { set.facets[f].a, set.facets[f].b, set.facets[f].c })
+        {
+          for (int a = 0; a < 3; ++a)
+          {
+            box[2 * a] = std::min(box[2 * a], x[a]);
+            box[2 * a + 1] = std::max(box[2 * a + 1], x[a]);
+          }
+        }
+      }
+      int ext[6];
+      if (IndexRange(box, d, dims, origin, spacing, ext))
+      {
+        const double* n = &set.normal[3 * cell];
+        const double* m = &set.centroid[3 * cell];
+        for (int k = ext[4]; k <= ext[5]; ++k)
+        {
+          p[2] = origin[2] + k * spacing[2];
+          for (int j = ext[2]; j <= ext[3]; ++j)
+          {
+            p[1] = origin[1] + j * spacing[1];
+            vtkIdType index = ext[0] + static_cast<vtkIdType>(j) * dims[0] + k * sliceSize;
+            for (int i = ext[0]; i <= ext[1]; ++i, ++index)
+            {
+              p[0] = origin[0] + i * spacing[0];
+              double s = VTK_DOUBLE_MAX;
+              for (vtkIdType f = first; f < last; ++f)
+              {
+                s = std::min(s, ClosestOnFacet(set.facets[f], p, c));
+              }
+              double prev = static_cast<double>(out[index]);
+              if (conversion.back != 0.0)
+              {
+                prev *= conversion.back;
+              }
+              if (s < prev * prev && s <= d2)
+              {
+                const double side =
+                  n[0] * (p[0] - m[0]) + n[1] * (p[1] - m[1]) + n[2] * (p[2] - m[2]);
+                StoreDistance(out, index, side < 0.0 ? -std::sqrt(s) : std::sqrt(s), conversion);
+                reached[index] = 1;
+              }
+            }
+          }
+        }
+      }
+    }
+    if (cell % step == 0)
+    {
+      self->UpdateProgress(static_cast<double>(cell + 1) / numCells);
+    }
+  }
+}
+
+//==============================================================================
+// Far samples: each connected region of samples out of reach takes the sign
+// that most of the in-reach samples around it hold.
+
+template <typename T>
+void SignRegions(T* values, const unsigned char* reached, const int dims[3], double negativeCap)
+{
+  const vtkIdType nx = dims[0], ny = dims[1], nz = dims[2];
+  const vtkIdType count = nx * ny * nz;
+  const T negative = ToElement<T>(negativeCap);
+  std::vector<unsigned char> state(count, 0); // 1 counted, 2 written
+  std::deque<vtkIdType> queue;
+
+  auto neighbours = [&](vtkIdType v, auto&& visit) {
+    const vtkIdType i = v % nx, j = (v / nx) % ny, k = v / (nx * ny);
+    if (i > 0)
+      visit(v - 1);
+    if (i + 1 < nx)
+      visit(v + 1);
+    if (j > 0)
+      visit(v - nx);
+    if (j + 1 < ny)
+      visit(v + nx);
+    if (k > 0)
+      visit(v - nx * ny);
+    if (k + 1 < nz)
+      visit(v + nx * ny);
+  };
+
+  for (vtkIdType seed = 0; seed < count; ++seed)
+  {
+    if (reached[seed] || state[seed])
+    {
+      continue;
+    }
+    vtkIdType positive = 0, negativeVotes = 0;
+    state[seed] = 1;
+    queue.push_back(seed);
+    while (!queue.empty())
+    {
+      const vtkIdType v = queue.front();
+      queue.pop_front();
+      neighbours(v, [&](vtkIdType w) {
+        if (reached[w])
+        {
+          const T value = values[w];
+          positive += value > T(0) ? 1 : 0;
+          negativeVotes += value < T(0) ? 1 : 0;
+        }
+        else if (state[w] == 0)
+        {
+          state[w] = 1;
+          queue.push_back(w);
+        }
+      });
+    }
+    if (negativeVotes <= positive)
+    {
+      continue;
+    }
+    state[seed] = 2;
+    values[seed] = negative;
+    queue.push_back(seed);
+    while (!queue.empty())
+    {
+      const vtkIdType v = queue.front();
+      queue.pop_front();
+      neighbours(v, [&](vtkIdType w) {
+        if (!reached[w] && state[w] == 1)
+        {
+          state[w] = 2;
+          values[w] = negative;
+          queue.push_back(w);
+        }
+      });
+    }
+  }
+}
+}
+
+//==============================================================================
+vtkModifiedImplicitModeller::vtkModifiedImplicitModeller()
+{
+  this->Threader = vtkMultiThreader::New();
+  this->NumberOfThreads = this->Threader->GetNumberOfThreads();
+  this->SampleDimensions[0] = this->SampleDimensions[1] = this->SampleDimensions[2] = 50;
+  this->MaximumDistance = 0.1;
+  for (int i = 0; i < 6; ++i)
+  {
+    this->ModelBounds[i] = 0.0;
+    this->UserModelBounds[i] = 0.0;
+  }
+  this->Capping = 1;
+  this->OutputScalarType = VTK_FLOAT;
+  this->CapValue = vtkModifiedImplicitModeller::GetScalarTypeMax(this->OutputScalarType);
+  this->DataAppended = 0;
+  this->AdjustBounds = 1;
+  this->AdjustDistance = 0.0125;
+  this->ProcessMode = 0;
+  this->LocatorMaxLevel = 5;
+  this->ScaleToMaximumDistance = 0;
+  this->BoundsComputed = 0;
+  this->InternalMaxDistance = 0.0;
+  this->BoundsInput = nullptr;
+}
+
+//------------------------------------------------------------------------------
+vtkModifiedImplicitModeller::~vtkModifiedImplicitModeller()
+{
+  this->Threader->Delete();
+}
+
+//------------------------------------------------------------------------------
+double vtkModifiedImplicitModeller::GetScalarTypeMax(int type)
+{
+  switch (type)
+  {
+    case VTK_FLOAT:
+      return static_cast<double>(1.0e38f);
+    case VTK_DOUBLE:
+      return 1.0e299;
+    default:
+      switch (type)
+      {
+        vtkTemplateMacro(return static_cast<double>(std::numeric_limits<VTK_TT>::max()));
+        default:
+          return 0.0;
+      }
+  }
+}
+
+//------------------------------------------------------------------------------
+void vtkModifiedImplicitModeller::SetOutputScalarType(int type)
+{
+  const double cap = vtkModifiedImplicitModeller::GetScalarTypeMax(type);
+  if (type != this->OutputScalarType || cap != this->CapValue)
+  {
+    this->OutputScalarType = type;
+    this->CapValue = cap;
+    this->Modified();
+  }
+}
+
+//------------------------------------------------------------------------------
+void vtkModifiedImplicitModeller::SetCapValue(double value)
+{
+  if (value != this->CapValue)
+  {
+    this->CapValue = value;
+    this->Modified();
+  }
+}
+
+//------------------------------------------------------------------------------
+void vtkModifiedImplicitModeller::SetSampleDimensions(int i, int j, int k)
+{
+  const int dim[3] = { i, j, k };
+  this->SetSampleDimensions(dim);
+}
+
+void vtkModifiedImplicitModeller::SetSampleDimensions(const int dim[3])
+{
+  if (dim[0] == this->SampleDimensions[0] && dim[1] == this->SampleDimensions[1] &&
+    dim[2] == this->SampleDimensions[2])
+  {
+    return;
+  }
+  if (dim[0] < 1 || dim[1] < 1 || dim[2] < 1)
+  {
+    vtkErrorMacro("Bad Sample Dimensions, retaining previous values");
+    return;
+  }
+  int dataDimensions = 0;
+  for (int i = 0; i < 3; ++i)
+  {
+    dataDimensions += dim[i] > 1 ? 1 : 0;
+  }
+  if (dataDimensions < 3)
+  {
+    vtkErrorMacro("Sample dimensions must define a volume!");
+    return;
+  }
+  for (int i = 0; i < 3; ++i)
+  {
+    this->SampleDimensions[i] = dim[i];
+  }
+  this->Modified();
+}
+
+//------------------------------------------------------------------------------
+void vtkModifiedImplicitModeller::SetModelBounds(const double bounds[6])
+{
+  this->SetModelBounds(bounds[0], bounds[1], bounds[2], bounds[3], bounds[4], bounds[5]);
+}
+
+void vtkModifiedImplicitModeller::SetModelBounds(
+  double xmin, double xmax, double ymin, double ymax, double zmin, double zmax)
+{
+  const double bounds[6] = { xmin, xmax, ymin, ymax, zmin, zmax };
+  if (std::equal(bounds, bounds + 6, this->ModelBounds))
+  {
+    return;
+  }
+  std::copy(bounds, bounds + 6, this->ModelBounds);
+  std::copy(bounds, bounds + 6, this->UserModelBounds);
+  this->Modified();
+}
+
+//------------------------------------------------------------------------------
+int vtkModifiedImplicitModeller::FillInputPortInformation(int, vtkInformation* info)
+{
+  info->Set(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), "vtkDataSet");
+  info->Set(vtkAlgorithm::INPUT_IS_OPTIONAL(), 1);
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+vtkTypeBool vtkModifiedImplicitModeller::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
+{
+  // Without an input the output keeps what it holds.
+  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA_NOT_GENERATED()))
+  {
+    if (this->GetNumberOfInputConnections(0) == 0)
+    {
+      outputVector->GetInformationObject(0)->Set(vtkDemandDrivenPipeline::DATA_NOT_GENERATED(), 1);
+    }
+    return 1;
+  }
+  if (request->Has(vtkDemandDrivenPipeline::REQUEST_DATA()) &&
+    this->GetNumberOfInputConnections(0) == 0)
+  {
+    return 1;
+  }
+  return this->Superclass::ProcessRequest(request, inputVector, outputVector);
+}
+
+//------------------------------------------------------------------------------
+int vtkModifiedImplicitModeller::RequestInformation(vtkInformation* vtkNotUsed(request),
+  vtkInformationVector** vtkNotUsed(inputVector), vtkInformationVector* outputVector)
+{
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  vtkDataObject::SetPointDataActiveScalarInfo(outInfo, this->OutputScalarType, 1);
+  outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), 0, this->SampleDimensions[0] - 1,
+    0, this->SampleDimensions[1] - 1, 0, this->SampleDimensions[2] - 1);
+  double origin[3], spacing[3];
+  for (int i = 0; i < 3; ++i)
+  {
+    origin[i] = this->ModelBounds[2 * i];
+    spacing[i] = this->SampleDimensions[i] <= 1
+      ? 1.0
+      : (this->ModelBounds[2 * i + 1] - this->ModelBounds[2 * i]) / (this->SampleDimensions[i] - 1);
+  }
+  outInfo->Set(vtkDataObject::ORIGIN(), origin, 3);
+  outInfo->Set(vtkDataObject::SPACING(), spacing, 3);
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+int vtkModifiedImplicitModeller::RequestData(vtkInformation* vtkNotUsed(request),
+  vtkInformationVector** inputVector, vtkInformationVector* outputVector)
+{
+  vtkImageData* output = vtkImageData::GetData(outputVector, 0);
+  vtkDataSet* input = vtkDataSet::GetData(inputVector[0], 0);
+  if (!input || !output)
+  {
+    return 0;
+  }
+  if (!this->StartAppend(output))
+  {
+    return 0;
+  }
+  this->Append(output, input);
+  this->EndAppend(output);
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+double vtkModifiedImplicitModeller::ComputeModelBounds(vtkDataSet* input)
+{
+  // 1. Source bounds: the caller's, else the data set's.
+  double source[6] = { 0, 0, 0, 0, 0, 0 };
+  const double* user = this->UserModelBounds;
+  vtkDataSet* dataSet = nullptr;
+  if (user[0] < user[1] && user[2] < user[3] && user[4] < user[5])
+  {
+    std::copy(user, user + 6, source);
+  }
+  else
+  {
+    dataSet = input;
+    if (!dataSet && this->GetNumberOfInputConnections(0) > 0)
+    {
+      dataSet = vtkDataSet::SafeDownCast(this->GetInputDataObject(0, 0));
+    }
+    if (!dataSet)
+    {
+      vtkErrorMacro("An input must be specified to Compute the model bounds.");
+      return VTK_FLOAT_MAX;
+    }
+    dataSet->GetBounds(source);
+    if (!vtkMath::AreBoundsInitialized(source))
+    {
+      std::fill(source, source + 6, 0.0);
+    }
+  }
+
+  // 2. The largest side sets the enlargement and the search distance.
+  double largest = 0.0;
+  for (int i = 0; i < 3; ++i)
+  {
+    largest = std::max(largest, source[2 * i + 1] - source[2 * i]);
+  }
+  for (int i = 0; i < 3; ++i)
+  {
+    const double grow = this->AdjustBounds ? largest * this->AdjustDistance : 0.0;
+    this->ModelBounds[2 * i] = source[2 * i] - grow;
+    this->ModelBounds[2 * i + 1] = source[2 * i + 1] + grow;
+  }
+
+  // 3. Origin and spacing of the output and of the pipeline information.
+  double origin[3], spacing[3];
+  for (int i = 0; i < 3; ++i)
+  {
+    origin[i] = this->ModelBounds[2 * i];
+    spacing[i] = (this->ModelBounds[2 * i + 1] - this->ModelBounds[2 * i]) /
+      std::max(1, this->SampleDimensions[i] - 1);
+  }
+  if (vtkImageData* output = this->GetOutput())
+  {
+    output->SetOrigin(origin);
+    output->SetSpacing(spacing);
+  }
+  if (vtkInformation* outInfo = this->GetExecutive()->GetOutputInformation(0))
+  {
+    outInfo->Set(vtkDataObject::ORIGIN(), origin, 3);
+    outInfo->Set(vtkDataObject::SPACING(), spacing, 3);
+  }
+
+  this->BoundsComputed = 1;
+  this->BoundsInput = input ? input : dataSet;
+  this->BoundsTime.Modified();
+  this->InternalMaxDistance = largest * this->MaximumDistance;
+  return this->InternalMaxDistance;
+}
+
+//------------------------------------------------------------------------------
+bool vtkModifiedImplicitModeller::StartAppend(vtkImageData* output)
+{
+  if (!IsNumericType(this->OutputScalarType))
+  {
+    vtkErrorMacro("Execute: Unknown output ScalarType " << this->OutputScalarType);
+    return false;
+  }
+
+  // The sample count in vtkIdType; a volume that overflows it, or that would
+  // not fit in this machine's memory, is refused before anything is allocated.
+  vtkIdType count = 1;
+  for (int i = 0; i < 3; ++i)
+  {
+    const vtkIdType n = this->SampleDimensions[i];
+    if (n < 1 || count > std::numeric_limits<vtkIdType>::max() / n)
+    {
+      vtkErrorMacro("The sample volume " << this->SampleDimensions[0] << " x "
+                                         << this->SampleDimensions[1] << " x "
+                                         << this->SampleDimensions[2] << " is too large.");
+      return false;
+    }
+    count *= n;
+  }
+  auto scalars = vtk::TakeSmartPointer(vtkDataArray::CreateDataArray(this->OutputScalarType));
+  const double bytesPerSample = scalars->GetDataTypeSize() + 1.0;
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  const double memory = pages > 0 && pageSize > 0 ? static_cast<double>(pages) * pageSize : 0.0;
+  if (static_cast<double>(count) * bytesPerSample > (memory > 0.0 ? memory : 9.0e18))
+  {
+    vtkErrorMacro("The sample volume " << this->SampleDimensions[0] << " x "
+                                       << this->SampleDimensions[1] << " x "
+                                       << this->SampleDimensions[2]
+                                       << " needs more memory than this machine has.");
+    return false;
+  }
+  scalars->SetNumberOfComponents(1);
+  if (!scalars->SetNumberOfValues(count) || scalars->GetNumberOfValues() != count)
+  {
+    vtkErrorMacro("Cannot allocate " << count << " samples.");
+    return false;
+  }
+  try
+  {
+    this->Reached.assign(static_cast<size_t>(count), 0);
+  }
+  catch (const std::bad_alloc&)
+  {
+    vtkErrorMacro("Cannot allocate " << count << " samples.");
+    return false;
+  }
+
+  output->SetExtent(0, this->SampleDimensions[0] - 1, 0, this->SampleDimensions[1] - 1, 0,
+    this->SampleDimensions[2] - 1);
+  output->GetPointData()->SetScalars(scalars);
+  this->UpdateProgress(0.0);
+  this->DataAppended = 1;
+  switch (this->OutputScalarType)
+  {
+    vtkTemplateMacro(FillValue(static_cast<VTK_TT*>(scalars->GetVoidPointer(0)), count, this->CapValue));
+  }
+  return true;
+}
+
+//------------------------------------------------------------------------------
+void vtkModifiedImplicitModeller::Append(vtkImageData* output, vtkDataSet* input)
+{
+  // Bounds made from another input, an older state of it, or other settings
+  // are made again.
+  if (!this->BoundsComputed || input != this->BoundsInput ||
+    input->GetMTime() > this->BoundsTime.GetMTime() ||
+    this->GetMTime() > this->BoundsTime.GetMTime())
+  {
+    this->ComputeModelBounds(input);
+  }
+  double origin[3], spacing[3];
+  for (int i = 0; i < 3; ++i)
+  {
+    origin[i] = this->ModelBounds[2 * i];
+    spacing[i] = (this->ModelBounds[2 * i + 1] - this->ModelBounds[2 * i]) /
+      std::max(1, this->SampleDimensions[i] - 1);
+  }
+  output->SetOrigin(origin);
+  output->SetSpacing(spacing);
+
+  vtkDataArray* scalars = output->GetPointData()->GetScalars();
+  if (!scalars || this->Reached.size() != static_cast<size_t>(scalars->GetNumberOfTuples()))
+  {
+    vtkErrorMacro("Sanity check failed.");
+    return;
+  }
+
+  const double d = this->InternalMaxDistance;
+  Conversion conversion;
+  if (this->OutputScalarType != VTK_FLOAT && this->OutputScalarType != VTK_DOUBLE)
+  {
+    conversion.cap = this->CapValue;
+    if (this->ScaleToMaximumDistance && d > 0.0 && this->CapValue != 0.0)
+    {
+      conversion.scale = this->CapValue / d;
+      conversion.back = d / this->CapValue;
+    }
+  }
+  const FacetSet facets = BuildFacets(input);
+
+  if (this->ProcessMode == 1)
+  {
+    switch (this->OutputScalarType)
+    {
+      vtkTemplateMacro(AppendPerCell(this, facets, static_cast<VTK_TT*>(scalars->GetVoidPointer(0)),
+        this->Reached.data(), this->SampleDimensions, origin, spacing, d, conversion));
+    }
+    return;
+  }
+
+  const FacetGrid grid = BuildGrid(facets, this->LocatorMaxLevel);
+  PerVoxelJob job;
+  job.modeller = this;
+  job.facets = &facets;
+  job.grid = &grid;
+  job.scalars = scalars->GetVoidPointer(0);
+  job.type = this->OutputScalarType;
+  job.reached = this->Reached.data();
+  std::copy(this->SampleDimensions, this->SampleDimensions + 3, job.dims);
+  std::copy(origin, origin + 3, job.origin);
+  std::copy(spacing, spacing + 3, job.spacing);
+  job.distance = d;
+  std::copy(facets.bounds, facets.bounds + 6, job.inputBounds);
+  job.conversion = conversion;
+  if (facets.facets.empty())
+  {
+    return;
+  }
+  this->Threader->SetNumberOfThreads(this->NumberOfThreads);
+  this->Threader->SetSingleMethod(ThreadedAppend, &job);
+  this->Threader->SingleMethodExecute();
+}
+
+//------------------------------------------------------------------------------
+void vtkModifiedImplicitModeller::EndAppend(vtkImageData* output)
+{
+  vtkDataArray* scalars = output->GetPointData()->GetScalars();
+  if (!scalars)
+  {
+    vtkErrorMacro("Sanity check failed.");
+    return;
+  }
+  this->SignFarSamples(scalars);
+  if (this->Capping)
+  {
+    this->Cap(scalars);
+  }
+  this->UpdateProgress(1.0);
+}
+
+//------------------------------------------------------------------------------
+void vtkModifiedImplicitModeller::SignFarSamples(vtkDataArray* scalars)
+{
+  if (!IsSignedType(this->OutputScalarType) ||
+    this->Reached.size() != static_cast<size_t>(scalars->GetNumberOfTuples()))
+  {
+    return;
+  }
+  switch (this->OutputScalarType)
+  {
+    vtkTemplateMacro(SignRegions(static_cast<VTK_TT*>(scalars->GetVoidPointer(0)),
+      this->Reached.data(), this->SampleDimensions, -this->CapValue));
+  }
+}
+
+//------------------------------------------------------------------------------
+void vtkModifiedImplicitModeller::Cap(vtkDataArray* scalars)
+{
+  // The faces read as outside: negative in the per-voxel convention.
+  const double value = this->ProcessMode == 0 && IsSignedType(this->OutputScalarType)
+    ? -this->CapValue
+    : this->CapValue;
+  const int* d = this->SampleDimensions;
+  const vtkIdType sliceSize = static_cast<vtkIdType>(d[0]) * d[1];
+  auto index = [&](int i, int j, int k) { return i + static_cast<vtkIdType>(j) * d[0] + k * sliceSize; };
+  for (int j = 0; j < d[1]; ++j)
+  {
+    for (int i = 0; i < d[0]; ++i)
+    {
+      scalars->SetComponent(index(i, j, 0), 0, value);
+      scalars->SetComponent(index(i, j, d[2] - 1), 0, value);
+    }
+  }
+  for (int k = 0; k < d[2]; ++k)
+  {
+    for (int j = 0; j < d[1]; ++j)
+    {
+      scalars->SetComponent(index(0, j, k), 0, value);
+      scalars->SetComponent(index(d[0] - 1, j, k), 0, value);
+    }
+    for (int i = 0; i < d[0]; ++i)
+    {
+      scalars->SetComponent(index(i, 0, k), 0, value);
+      scalars->SetComponent(index(i, d[1] - 1, k), 0, value);
+    }
+  }
+}
+
+//------------------------------------------------------------------------------
+void vtkModifiedImplicitModeller::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+  os << indent << "Maximum Distance: " << this->MaximumDistance << "\n";
+  os << indent << "OutputScalarType: " << this->OutputScalarType << "\n";
+  os << indent << "Sample Dimensions: (" << this->SampleDimensions[0] << ", "
+     << this->SampleDimensions[1] << ", " << this->SampleDimensions[2] << ")\n";
+  os << indent << "ModelBounds: \n";
+  os << indent << "  Xmin,Xmax: (" << this->ModelBounds[0] << ", " << this->ModelBounds[1] << ")\n";
+  os << indent << "  Ymin,Ymax: (" << this->ModelBounds[2] << ", " << this->ModelBounds[3] << ")\n";
+  os << indent << "  Zmin,Zmax: (" << this->ModelBounds[4] << ", " << this->ModelBounds[5] << ")\n";
+  os << indent << "ScaleToMaximumDistance: " << (this->ScaleToMaximumDistance ? "On\n" : "Off\n");
+  os << indent << "AdjustBounds: " << (this->AdjustBounds ? "On\n" : "Off\n");
+  os << indent << "Adjust Distance: " << this->AdjustDistance << "\n";
+  os << indent << "Process Mode: " << this->ProcessMode << "\n";
+  os << indent << "Locator Max Level: " << this->LocatorMaxLevel << "\n";
+  os << indent << "Capping: " << (this->Capping ? "On\n" : "Off\n");
+  os << indent << "Cap Value: " << this->CapValue << "\n";
+  os << indent << "Process Mode: " << (this->ProcessMode == 1 ? "PerCell\n" : "PerVoxel\n");
+  os << indent << "Number Of Threads (for PerVoxel mode): " << this->NumberOfThreads << "\n";
+}
