@@ -39,9 +39,22 @@ namespace
 struct Facet
 {
   double a[3], b[3], c[3];
+  double lo[3], hi[3]; // bounding box
   vtkIdType cell;
   bool degenerate;
 };
+
+// Squared distance from p to a box; 0 inside it.
+double BoxDistance2(const double p[3], const double lo[3], const double hi[3])
+{
+  double d2 = 0.0;
+  for (int a = 0; a < 3; ++a)
+  {
+    const double gap = p[a] < lo[a] ? lo[a] - p[a] : (p[a] > hi[a] ? p[a] - hi[a] : 0.0);
+    d2 += gap * gap;
+  }
+  return d2;
+}
 
 struct FacetSet
 {
@@ -60,6 +73,8 @@ void AddFacet(FacetSet& set, const double* a, const double* b, const double* c, 
     f.a[i] = a[i];
     f.b[i] = b[i];
     f.c[i] = c[i];
+    f.lo[i] = std::min({ a[i], b[i], c[i] });
+    f.hi[i] = std::max({ a[i], b[i], c[i] });
   }
   f.cell = cell;
   double ab[3], ac[3], n[3];
@@ -352,8 +367,8 @@ FacetGrid BuildGrid(const FacetSet& set, int maxLevel)
     int lo[3], hi[3];
     for (int a = 0; a < 3; ++a)
     {
-      lo[a] = grid.Index(a, std::min({ f.a[a], f.b[a], f.c[a] }));
-      hi[a] = grid.Index(a, std::max({ f.a[a], f.b[a], f.c[a] }));
+      lo[a] = grid.Index(a, f.lo[a]);
+      hi[a] = grid.Index(a, f.hi[a]);
     }
     for (int z = lo[2]; z <= hi[2]; ++z)
       for (int y = lo[1]; y <= hi[1]; ++y)
@@ -432,115 +447,104 @@ struct SearchScratch
 };
 
 // The facet nearest to p within sqrt(radius2); ties go to the lower facet
-// index, so the answer does not depend on the order of the search.
+// index, so the answer does not depend on the order of the search. A hint
+// (the answer for the previous sample) only narrows the search early.
 bool FindNearestFacet(const FacetSet& set, const FacetGrid& grid, const double p[3],
-  double radius2, SearchScratch& scratch, double closest[3], vtkIdType& facet)
+  double radius2, SearchScratch& scratch, double closest[3], vtkIdType& facet, vtkIdType hint)
 {
   if (set.facets.empty())
   {
     return false;
   }
-  const double radius = std::sqrt(radius2);
-  int center[3], lo[3], hi[3];
+  scratch.Next();
+  double best = radius2;
+  facet = -1;
+  double c[3];
+  if (hint >= 0)
+  {
+    const double d2 = ClosestOnFacet(set.facets[hint], p, c);
+    scratch.mark[hint] = scratch.query;
+    if (d2 <= best)
+    {
+      best = d2;
+      facet = hint;
+      std::copy(c, c + 3, closest);
+    }
+  }
+
+  // The buckets within the best distance so far; without a hint, a sample
+  // whose rings of empty buckets reach beyond the radius has nothing near.
+  const double radius = std::sqrt(best);
+  int lo[3], hi[3];
   for (int a = 0; a < 3; ++a)
   {
     const double top = grid.origin[a] + grid.size[a] * grid.divisions[a];
     if (p[a] + radius < grid.origin[a] || p[a] - radius > top)
     {
-      return false;
+      return facet >= 0;
     }
-    center[a] = grid.Index(a, p[a]);
     lo[a] = grid.Index(a, p[a] - radius);
     hi[a] = grid.Index(a, p[a] + radius);
   }
-  int lastRing = 0;
-  for (int a = 0; a < 3; ++a)
+  if (facet < 0)
   {
-    lastRing = std::max({ lastRing, center[a] - lo[a], hi[a] - center[a] });
-  }
-  const int firstRing = grid.emptyRings[grid.Bucket(center[0], center[1], center[2])];
-  if (firstRing > lastRing)
-  {
-    return false;
-  }
-
-  scratch.Next();
-  double best = radius2;
-  facet = -1;
-  double c[3];
-  auto visit = [&](int x, int y, int z) {
-    double boxDistance2 = 0.0;
-    const int at[3] = { x, y, z };
+    int center[3], reach = 0;
     for (int a = 0; a < 3; ++a)
     {
-      const double low = grid.origin[a] + at[a] * grid.size[a], high = low + grid.size[a];
-      const double gap = p[a] < low ? low - p[a] : (p[a] > high ? p[a] - high : 0.0);
-      boxDistance2 += gap * gap;
+      center[a] = grid.Index(a, p[a]);
+      reach = std::max({ reach, center[a] - lo[a], hi[a] - center[a] });
     }
-    if (boxDistance2 > best)
+    if (grid.emptyRings[grid.Bucket(center[0], center[1], center[2])] > reach)
     {
-      return;
+      return false;
     }
-    const vtkIdType b = grid.Bucket(x, y, z);
-    for (vtkIdType k = grid.first[b]; k < grid.first[b + 1]; ++k)
+  }
+
+  auto gap2 = [&](int a, int index) {
+    const double low = grid.origin[a] + index * grid.size[a], high = low + grid.size[a];
+    const double gap = p[a] < low ? low - p[a] : (p[a] > high ? p[a] - high : 0.0);
+    return gap * gap;
+  };
+  for (int z = lo[2]; z <= hi[2]; ++z)
+  {
+    const double gz = gap2(2, z);
+    if (gz > best)
     {
-      const vtkIdType i = grid.items[k];
-      if (scratch.mark[i] == scratch.query)
+      continue;
+    }
+    for (int y = lo[1]; y <= hi[1]; ++y)
+    {
+      const double gzy = gz + gap2(1, y);
+      if (gzy > best)
       {
         continue;
       }
-      scratch.mark[i] = scratch.query;
-      const double d2 = ClosestOnFacet(set.facets[i], p, c);
-      if (d2 < best || (d2 == best && (facet < 0 || i < facet)))
+      for (int x = lo[0]; x <= hi[0]; ++x)
       {
-        best = d2;
-        facet = i;
-        std::copy(c, c + 3, closest);
-      }
-    }
-  };
-
-  for (int r = firstRing; r <= lastRing; ++r)
-  {
-    if (r > 0)
-    {
-      // Nothing in ring r lies nearer than the faces of the block of rings inside it.
-      double bound = VTK_DOUBLE_MAX;
-      for (int a = 0; a < 3; ++a)
-      {
-        const double low = grid.origin[a] + (center[a] - r + 1) * grid.size[a];
-        const double high = grid.origin[a] + (center[a] + r) * grid.size[a];
-        bound = std::min({ bound, p[a] - low, high - p[a] });
-      }
-      if (bound > 0.0 && bound * bound > best)
-      {
-        break;
-      }
-    }
-    const int z0 = std::max(lo[2], center[2] - r), z1 = std::min(hi[2], center[2] + r);
-    const int y0 = std::max(lo[1], center[1] - r), y1 = std::min(hi[1], center[1] + r);
-    const int x0 = std::max(lo[0], center[0] - r), x1 = std::min(hi[0], center[0] + r);
-    for (int z = z0; z <= z1; ++z)
-    {
-      const bool zFace = std::abs(z - center[2]) == r;
-      for (int y = y0; y <= y1; ++y)
-      {
-        if (zFace || std::abs(y - center[1]) == r)
+        const vtkIdType b = grid.Bucket(x, y, z);
+        if (grid.first[b] == grid.first[b + 1] || gzy + gap2(0, x) > best)
         {
-          for (int x = x0; x <= x1; ++x)
-          {
-            visit(x, y, z);
-          }
+          continue;
         }
-        else
+        for (vtkIdType k = grid.first[b]; k < grid.first[b + 1]; ++k)
         {
-          if (center[0] - r >= lo[0])
+          const vtkIdType i = grid.items[k];
+          if (scratch.mark[i] == scratch.query)
           {
-            visit(center[0] - r, y, z);
+            continue;
           }
-          if (r > 0 && center[0] + r <= hi[0])
+          scratch.mark[i] = scratch.query;
+          const Facet& candidate = set.facets[i];
+          if (BoxDistance2(p, candidate.lo, candidate.hi) > best)
           {
-            visit(center[0] + r, y, z);
+            continue;
+          }
+          const double d2 = ClosestOnFacet(candidate, p, c);
+          if (d2 < best || (d2 == best && (facet < 0 || i < facet)))
+          {
+            best = d2;
+            facet = i;
+            std::copy(c, c + 3, closest);
           }
         }
       }
@@ -676,7 +680,7 @@ void AppendPerVoxel(const PerVoxelJob& job, const int ext[6], bool reportProgres
   const vtkIdType sliceSize = static_cast<vtkIdType>(job.dims[0]) * job.dims[1];
   const vtkIdType rows = static_cast<vtkIdType>(ext[3] - ext[2] + 1) * (ext[5] - ext[4] + 1);
   const vtkIdType step = rows / 50 + 1;
-  vtkIdType row = 0;
+  vtkIdType row = 0, hint = -1;
   double p[3], c[3];
   for (int k = ext[4]; k <= ext[5]; ++k)
   {
@@ -693,10 +697,11 @@ void AppendPerVoxel(const PerVoxelJob& job, const int ext[6], bool reportProgres
       {
         p[0] = job.origin[0] + i * job.spacing[0];
         vtkIdType facet;
-        if (!FindNearestFacet(set, *job.grid, p, radius2, scratch, c, facet))
+        if (!FindNearestFacet(set, *job.grid, p, radius2, scratch, c, facet, hint))
         {
           continue;
         }
+        hint = facet;
         // Distance from the plane of the nearest cell through the closest
         // point: -(n . u) |p - c| with u the unit direction from c to p.
         const double* n = &set.normal[3 * set.facets[facet].cell];

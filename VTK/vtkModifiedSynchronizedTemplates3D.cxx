@@ -20,6 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 vtkStandardNewMacro(vtkModifiedSynchronizedTemplates3D);
@@ -92,7 +95,14 @@ struct Sweep
   bool needGradients = false, computeNormals = false, computeGradients = false;
   bool computeScalars = false, recordEdges = false, recordCells = false;
 
-  std::vector<unsigned char> inside;
+  std::unique_ptr<unsigned char[]> inside; // written whole by Classify
+  // Per row (j, k): the first and last index holding flag 0 and flag 1
+  // (nx and -1 when there is none).
+  struct RowFlags
+  {
+    int first[2], last[2];
+  };
+  std::unique_ptr<RowFlags[]> rowFlags;
   std::vector<vtkIdType> pointOffset, triangleOffset; // per slice / cube layer, then total
 
   // Output, already sized; ids start at the bases.
@@ -110,10 +120,6 @@ struct Sweep
   {
     return static_cast<double>(scalars[i * inc[0] + j * inc[1] + k * inc[2]]);
   }
-  unsigned char In(int i, int j, int k) const
-  {
-    return inside[i + static_cast<vtkIdType>(nx) * (j + static_cast<vtkIdType>(ny) * k)];
-  }
   vtkIdType InputPointId(int i, int j, int k) const
   {
     const vtkIdType px = hi[0] - lo[0] + 1, py = hi[1] - lo[1] + 1;
@@ -124,36 +130,144 @@ struct Sweep
   {
     for (vtkIdType k = kBegin; k < kEnd; ++k)
     {
-      unsigned char* row = inside.data() + static_cast<vtkIdType>(nx) * ny * k;
-      for (int j = 0; j < ny; ++j)
+      unsigned char* row = inside.get() + static_cast<vtkIdType>(nx) * ny * k;
+      for (int j = 0; j < ny; ++j, row += nx)
       {
-        for (int i = 0; i < nx; ++i)
-        {
-          *row++ = this->S(i, j, static_cast<int>(k)) >= value ? 1 : 0;
-        }
+        this->ClassifyRow(row, scalars + j * inc[1] + k * inc[2]);
+        RowFlags& flags = rowFlags[j + static_cast<vtkIdType>(ny) * k];
+        // The row's first flag starts its own run and its last flag ends its
+        // own; only the other flag needs a search from each end.
+        const int front = row[0], back = row[nx - 1];
+        const void* head = std::memchr(row, front ^ 1, nx);
+        const void* tail = memrchr(row, back ^ 1, nx);
+        flags.first[front] = 0;
+        flags.first[front ^ 1] = head ? static_cast<int>(static_cast<const unsigned char*>(head) - row) : nx;
+        flags.last[back] = nx - 1;
+        flags.last[back ^ 1] = tail ? static_cast<int>(static_cast<const unsigned char*>(tail) - row) : -1;
       }
     }
   }
 
-  int CubeCase(int i, int j, int k) const
+  // Flags of one row: inside when the scalar is not below the value.
+  void ClassifyRow(unsigned char* row, const T* s) const
   {
-    return this->In(i, j - 1, k - 1) | (this->In(i + 1, j - 1, k - 1) << 1) |
-      (this->In(i + 1, j, k - 1) << 2) | (this->In(i, j, k - 1) << 3) | (this->In(i, j - 1, k) << 4) |
-      (this->In(i + 1, j - 1, k) << 5) | (this->In(i + 1, j, k) << 6) | (this->In(i, j, k) << 7);
+    if (inc[0] == 1)
+    {
+      for (int i = 0; i < nx; ++i)
+      {
+        row[i] = static_cast<double>(s[i]) >= value ? 1 : 0;
+      }
+    }
+    else
+    {
+      for (int i = 0; i < nx; ++i)
+      {
+        row[i] = static_cast<double>(s[i * inc[0]]) >= value ? 1 : 0;
+      }
+    }
   }
 
-  // Crossed edges of grid point (i, j, k): bit 0 x, bit 1 y, bit 2 z.
-  int Crossings(int i, int j, int k) const
+  // Rows of flags around row (j, k): the row, the next row and the row of the
+  // next slice (none at the ends), and the rows that close the cubes of this
+  // row (none on the first row or slice).
+  struct Rows
   {
-    const unsigned char in = this->In(i, j, k);
-    int bits = 0;
-    if (i + 1 < nx && this->In(i + 1, j, k) != in)
-      bits |= 1;
-    if (j + 1 < ny && this->In(i, j + 1, k) != in)
-      bits |= 2;
-    if (k + 1 < nz && this->In(i, j, k + 1) != in)
-      bits |= 4;
-    return bits;
+    const unsigned char *here, *nextY, *nextZ, *prevY, *prevZ, *prevYZ;
+    vtkIdType index[6]; // row numbers of the six, -1 for none
+  };
+  Rows RowsAt(int j, int k) const
+  {
+    Rows r;
+    const bool cubes = j > 0 && k > 0;
+    const vtkIdType here = j + static_cast<vtkIdType>(ny) * k;
+    r.index[0] = here;
+    r.index[1] = j + 1 < ny ? here + 1 : -1;
+    r.index[2] = k + 1 < nz ? here + ny : -1;
+    r.index[3] = cubes ? here - 1 : -1;
+    r.index[4] = cubes ? here - ny : -1;
+    r.index[5] = cubes ? here - ny - 1 : -1;
+    const unsigned char** rows[6] = { &r.here, &r.nextY, &r.nextZ, &r.prevY, &r.prevZ, &r.prevYZ };
+    for (int n = 0; n < 6; ++n)
+    {
+      *rows[n] = r.index[n] < 0 ? nullptr : inside.get() + nx * r.index[n];
+    }
+    return r;
+  }
+
+  // The grid points of the row that can own a crossed edge or a cube with
+  // triangles: from one before the first flag that differs from the row's
+  // first flag, in any of the rows around it, to the last such flag. False
+  // when every flag is the same, as on most rows of a volume. Every crossed
+  // edge of the row starts inside the span, so slots outside it are never read.
+  bool Span(const Rows& r, int& first, int& last) const
+  {
+    const int other = r.here[0] ^ 1;
+    first = nx;
+    last = -1;
+    for (vtkIdType row : r.index)
+    {
+      if (row >= 0)
+      {
+        first = std::min(first, rowFlags[row].first[other]);
+        last = std::max(last, rowFlags[row].last[other]);
+      }
+    }
+    if (last < 0)
+    {
+      return false;
+    }
+    first = std::max(0, first - 1);
+    return true;
+  }
+
+  // True when grid points i .. i + 7 of the row own no crossed edge and no
+  // cube with triangles: every flag they and their cubes read is the same.
+  bool Uniform8(const Rows& r, int i) const
+  {
+    if (i + 8 >= nx)
+    {
+      return false;
+    }
+    auto load = [](const unsigned char* p) {
+      std::uint64_t v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    };
+    const std::uint64_t v = load(r.here + i);
+    if ((v != 0 && v != 0x0101010101010101ull) || load(r.here + i + 1) != v)
+    {
+      return false;
+    }
+    for (const unsigned char* row : { r.nextY, r.nextZ })
+    {
+      if (row && load(row + i) != v)
+      {
+        return false;
+      }
+    }
+    for (const unsigned char* row : { r.prevY, r.prevZ, r.prevYZ })
+    {
+      if (row && (load(row + i) != v || load(row + i + 1) != v))
+      {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Crossed edges of grid point i of the row: bit 0 x, bit 1 y, bit 2 z.
+  int Crossings(const Rows& r, int i) const
+  {
+    const unsigned char in = r.here[i];
+    return (i + 1 < nx && r.here[i + 1] != in ? 1 : 0) | (r.nextY && r.nextY[i] != in ? 2 : 0) |
+      (r.nextZ && r.nextZ[i] != in ? 4 : 0);
+  }
+
+  // Marching-cubes corner case of the cube from (i, j - 1, k - 1) to (i + 1, j, k).
+  static int CubeCase(const Rows& r, int i)
+  {
+    return r.prevYZ[i] | (r.prevYZ[i + 1] << 1) | (r.prevZ[i + 1] << 2) | (r.prevZ[i] << 3) |
+      (r.prevY[i] << 4) | (r.prevY[i + 1] << 5) | (r.here[i + 1] << 6) | (r.here[i] << 7);
   }
 
   void Count(vtkIdType kBegin, vtkIdType kEnd)
@@ -165,13 +279,24 @@ struct Sweep
       vtkIdType pointCount = 0, triangleCount = 0;
       for (int j = 0; j < ny; ++j)
       {
-        for (int i = 0; i < nx; ++i)
+        const Rows r = this->RowsAt(j, k);
+        int first, last;
+        if (!this->Span(r, first, last))
         {
-          const int bits = this->Crossings(i, j, k);
-          pointCount += (bits & 1) + ((bits >> 1) & 1) + ((bits >> 2) & 1);
-          if (k > 0 && j > 0 && i + 1 < nx)
+          continue;
+        }
+        for (int i = first; i <= last; ++i)
+        {
+          if (this->Uniform8(r, i))
           {
-            triangleCount += table.count[this->CubeCase(i, j, k)];
+            i += 7;
+            continue;
+          }
+          const int bits = this->Crossings(r, i);
+          pointCount += (bits & 1) + ((bits >> 1) & 1) + ((bits >> 2) & 1);
+          if (r.prevYZ && i + 1 < nx)
+          {
+            triangleCount += table.count[CubeCase(r, i)];
           }
         }
       }
@@ -183,32 +308,27 @@ struct Sweep
   // One-sided differences at the border of the input, central inside it.
   void Gradient(int i, int j, int k, double g[3]) const
   {
+    const T* p = scalars + i * inc[0] + j * inc[1] + k * inc[2];
     const int at[3] = { i, j, k };
     for (int a = 0; a < 3; ++a)
     {
-      int up[3] = { i, j, k }, down[3] = { i, j, k };
-      double scale = 0.5;
-      if (lo[a] == hi[a])
+      const vtkIdType step = inc[a];
+      if (at[a] > lo[a] && at[a] < hi[a])
+      {
+        g[a] = (static_cast<double>(p[step]) - static_cast<double>(p[-step])) * 0.5 / spacing[a];
+      }
+      else if (lo[a] == hi[a])
       {
         g[a] = 0.0;
-        continue;
       }
-      if (at[a] == lo[a])
+      else if (at[a] == lo[a])
       {
-        up[a]++;
-        scale = 1.0;
-      }
-      else if (at[a] == hi[a])
-      {
-        down[a]--;
-        scale = 1.0;
+        g[a] = (static_cast<double>(p[step]) - static_cast<double>(p[0])) / spacing[a];
       }
       else
       {
-        up[a]++;
-        down[a]--;
+        g[a] = (static_cast<double>(p[0]) - static_cast<double>(p[-step])) / spacing[a];
       }
-      g[a] = (this->S(up[0], up[1], up[2]) - this->S(down[0], down[1], down[2])) * scale / spacing[a];
     }
   }
 
@@ -279,10 +399,21 @@ struct Sweep
     vtkIdType id = pointBase + pointOffset[k];
     for (int j = 0; j < ny; ++j)
     {
-      for (int i = 0; i < nx; ++i)
+      const Rows r = this->RowsAt(j, k);
+      int first, last;
+      if (!this->Span(r, first, last))
       {
-        const int bits = this->Crossings(i, j, k);
+        continue;
+      }
+      for (int i = first; i <= last; ++i)
+      {
+        if (this->Uniform8(r, i))
+        {
+          i += 7;
+          continue;
+        }
         vtkIdType* slot = slots + 3 * (static_cast<vtkIdType>(j) * nx + i);
+        const int bits = this->Crossings(r, i);
         for (int a = 0; a < 3; ++a)
         {
           slot[a] = (bits >> a) & 1 ? id++ : -1;
@@ -295,9 +426,10 @@ struct Sweep
   {
     const CaseTable& table = GetCaseTable();
     const vtkIdType sliceSlots = 3 * static_cast<vtkIdType>(nx) * ny;
-    std::vector<vtkIdType> bufferA(sliceSlots), bufferB(sliceSlots);
-    vtkIdType* previous = bufferA.data();
-    vtkIdType* current = bufferB.data();
+    // Two slices of slots; every row is set before it is read.
+    std::unique_ptr<vtkIdType[]> buffers(new vtkIdType[2 * sliceSlots]);
+    vtkIdType* previous = buffers.get();
+    vtkIdType* current = buffers.get() + sliceSlots;
     vtkIdType edgeOffset[12];
     for (int e = 0; e < 12; ++e)
     {
@@ -315,11 +447,22 @@ struct Sweep
       vtkIdType triangle = triangleBase + triangleOffset[kk];
       for (int j = 0; j < ny; ++j)
       {
-        for (int i = 0; i < nx; ++i)
+        const Rows r = this->RowsAt(j, k);
+        int first, last;
+        if (!this->Span(r, first, last))
         {
+          continue;
+        }
+        for (int i = first; i <= last; ++i)
+        {
+          if (this->Uniform8(r, i))
+          {
+            i += 7;
+            continue;
+          }
           vtkIdType* slot = current + 3 * (static_cast<vtkIdType>(j) * nx + i);
+          const int bits = this->Crossings(r, i);
           slot[0] = slot[1] = slot[2] = -1;
-          const int bits = this->Crossings(i, j, k);
           if (bits)
           {
             const double s0 = this->S(i, j, k);
@@ -337,11 +480,11 @@ struct Sweep
               }
             }
           }
-          if (k == 0 || j == 0 || i + 1 == nx)
+          if (!r.prevYZ || i + 1 == nx)
           {
             continue;
           }
-          const int cubeCase = this->CubeCase(i, j, k);
+          const int cubeCase = CubeCase(r, i);
           const int count = table.count[cubeCase];
           if (count == 0)
           {
@@ -424,7 +567,8 @@ void ContourImage(vtkModifiedSynchronizedTemplates3D* self, const int* ext, vtkI
   sweep.needGradients = sweep.computeNormals || sweep.computeGradients;
   sweep.recordEdges = recordEdges;
   sweep.recordCells = recordCells;
-  sweep.inside.resize(static_cast<size_t>(sweep.nx) * sweep.ny * sweep.nz);
+  sweep.inside.reset(new unsigned char[static_cast<size_t>(sweep.nx) * sweep.ny * sweep.nz]);
+  sweep.rowFlags.reset(new typename Sweep<T>::RowFlags[static_cast<size_t>(sweep.ny) * sweep.nz]);
   sweep.pointOffset.resize(sweep.nz + 1);
   sweep.triangleOffset.resize(sweep.nz + 1);
 
