@@ -52,6 +52,10 @@
 class vtkDataArray;
 class vtkDataSet;
 class vtkMultiThreader;
+namespace ImplicitModellerSampling
+{
+struct Volume;
+}
 
 class vtkModifiedImplicitModeller : public vtkImageAlgorithm
 {
@@ -135,6 +139,8 @@ protected:
   void EndAppend(vtkImageData* output);
   void SignFarSamples(vtkDataArray* scalars);
   void Cap(vtkDataArray* scalars);
+  // The volume of these scalars as the distance passes see it.
+  ImplicitModellerSampling::Volume VolumeOf(vtkDataArray* scalars);
 
   vtkMultiThreader* Threader;
   int NumberOfThreads;
