@@ -332,10 +332,11 @@ struct Sweep
     }
   }
 
-  void EmitPoint(vtkIdType id, int i, int j, int k, int axis, double s0, const double g0[3])
+  // The point on the edge from (i, j, k) along Axis.
+  template <int Axis>
+  void EmitPoint(vtkIdType id, int i, int j, int k, double s0, const double g0[3])
   {
-    int q[3] = { i, j, k };
-    q[axis]++;
+    const int q[3] = { i + (Axis == 0), j + (Axis == 1), k + (Axis == 2) };
     const double s1 = this->S(q[0], q[1], q[2]);
     double t = (value - s0) / (s1 - s0);
     if (!(t >= 0.0))
@@ -346,9 +347,8 @@ struct Sweep
     {
       t = 1.0;
     }
-    double index[3] = { static_cast<double>(ext[0] + i), static_cast<double>(ext[2] + j),
-      static_cast<double>(ext[4] + k) };
-    index[axis] += t;
+    const double index[3] = { ext[0] + i + (Axis == 0 ? t : 0.0), ext[2] + j + (Axis == 1 ? t : 0.0),
+      ext[4] + k + (Axis == 2 ? t : 0.0) };
     float* x = points + 3 * id;
     for (int a = 0; a < 3; ++a)
     {
@@ -471,13 +471,20 @@ struct Sweep
             {
               this->Gradient(i, j, k, g0);
             }
-            for (int a = 0; a < 3; ++a)
+            if (bits & 1)
             {
-              if ((bits >> a) & 1)
-              {
-                this->EmitPoint(id, i, j, k, a, s0, g0);
-                slot[a] = id++;
-              }
+              this->template EmitPoint<0>(id, i, j, k, s0, g0);
+              slot[0] = id++;
+            }
+            if (bits & 2)
+            {
+              this->template EmitPoint<1>(id, i, j, k, s0, g0);
+              slot[1] = id++;
+            }
+            if (bits & 4)
+            {
+              this->template EmitPoint<2>(id, i, j, k, s0, g0);
+              slot[2] = id++;
             }
           }
           if (!r.prevYZ || i + 1 == nx)
