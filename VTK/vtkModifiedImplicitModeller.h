@@ -21,8 +21,10 @@
  *
  * Samples out of reach then carry the sign of their side: each connected
  * region of them takes the sign that most of the in-reach samples bordering
- * it hold, so the level set 0 holds only the input's surface (no crossing at
- * the edge of the reach). Capping writes the outside value (-CapValue per
+ * it hold, so the level set 0 of a closed input holds only its surface (no
+ * crossing at the edge of the reach). An open surface has no inside: its far
+ * region takes the side most of its border holds, and the level set closes
+ * at the edge of the reach on the other side. Capping writes the outside value (-CapValue per
  * voxel, CapValue per cell; CapValue for unsigned types) on the six faces.
  *
  * ModelBounds, when unset (a minimum not below its maximum), come from the
