@@ -7,6 +7,7 @@
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
 #include "formats/ModelFiles.h"
+#include "scan/ScanGrid.h"
 #include "scan/ScanState.h"
 #include "view/ModelBuffers.h"
 #include "view/RenderFlags.h"
@@ -49,6 +50,7 @@ void ResetSystem(bool resetView) {
   FreeVertexAdjacency();
   FreeTriangleNeighbours();
   FreeModelArrays();
+  FreeScanGridArrays();
   gVertexCount = 0;
   gTriangleCount = 0;
   ReleaseAdditionalMemory();

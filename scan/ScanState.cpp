@@ -3,3 +3,21 @@
 ScanState gScanState;
 int gSurfaceScanning = 0;
 int gPointCloudRendering = 0;
+
+Float3* gScanVertices = nullptr;
+ColorRGBA* gScanColors = nullptr;
+Int3* gScanTriangles = nullptr;
+long long gScanPointCapacity = 0;
+long long gScanTriangleCapacity = 0;
+int gScanVertexCount = 0;
+int gScanTriangleCount = 0;
+int** gScanIndexGrid = nullptr;
+int gScanIndexGridRows = 0;
+int gScanIndexGridColumns = 0;
+int gScanImageWidth = 40000;
+int gScanImageHeight = 40000;
+int gRenderStep = 1;
+
+SetupType gSetupType;
+int gVerticalFringes = 1;
+float gResidueThreshold = 0.1f;

@@ -1,0 +1,228 @@
+#include "scan/PhaseWrapping.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/core.hpp>
+
+#include "scan/PhaseMaps.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kZeroDenominator = 1e-5f;
+
+// Intensity of a byte, byte / 255 in float.
+struct IntensityTable {
+  float value[256];
+  IntensityTable() {
+    for (int b = 0; b < 256; ++b) value[b] = static_cast<float>(b) / 255.0f;
+  }
+};
+const IntensityTable kIntensity;
+
+// Numerator y, denominator x, modulation m and intensity sum s of one pixel.
+struct Measures {
+  float y, x, m, s;
+};
+
+template <int N>
+Measures Measure(const float* I);
+
+template <>
+inline Measures Measure<3>(const float* I) {
+  const float s3 = 1.7320508f;  // sqrt(3) rounded to float
+  Measures r;
+  r.y = s3 * (I[0] - I[2]);
+  r.x = 2.0f * I[1] - I[0] - I[2];
+  r.m = std::max(std::max(I[0], I[1]), I[2]) - std::min(std::min(I[0], I[1]), I[2]);
+  r.s = I[0] + I[1] + I[2];
+  return r;
+}
+
+template <>
+inline Measures Measure<4>(const float* I) {
+  Measures r;
+  r.y = I[3] - I[1];
+  r.x = I[0] - I[2];
+  r.m = 0.5f * std::sqrt(r.x * r.x + r.y * r.y);
+  r.s = I[0] + I[1] + I[2] + I[3];
+  return r;
+}
+
+template <>
+inline Measures Measure<5>(const float* I) {
+  Measures r;
+  const float d = I[3] - I[1];
+  r.y = 2.0f * d;
+  r.x = I[0] + I[4] - 2.0f * I[2];
+  r.m = 1.5f * std::sqrt(4.0f * (d * d) + r.x * r.x);
+  r.s = I[0] + I[1] + I[2] + I[3] + I[4];
+  return r;
+}
+
+template <>
+inline Measures Measure<7>(const float* I) {
+  Measures r;
+  const float a = I[1] - 2.0f * I[3] + I[5];
+  const float b = I[0] - 7.0f * I[2] + 7.0f * I[4] - I[6];
+  r.y = 4.0f * a;
+  r.x = 7.0f * I[2] - I[0] - 7.0f * I[4] + I[6];
+  r.m = 2.0f * std::sqrt(16.0f * (a * a) + b * b);
+  r.s = I[0] + I[1] + I[2] + I[3] + I[4] + I[5] + I[6];
+  return r;
+}
+
+// Optional outputs as raw rows; null = not requested.
+struct Outputs {
+  float* phase;
+  float* texture;
+  unsigned char* valid;
+  unsigned char* modulation;
+  float* phaseCopy;
+  unsigned char* validCopy;
+  unsigned char* modulationCopy;
+};
+
+template <int N>
+void WrapPixels(const cv::Mat* frames, const cv::Mat* colour, const Outputs& out, float modulationThreshold,
+                float rangeThreshold) {
+  const int rows = frames[0].rows, cols = frames[0].cols;
+  const float* table = kIntensity.value;
+  for (int r = 0; r < rows; ++r) {
+    const unsigned char* row[N];
+    for (int k = 0; k < N; ++k) row[k] = frames[k].ptr<unsigned char>(r);
+    const unsigned char* bgr = colour ? colour->ptr<unsigned char>(r) : nullptr;
+    const long long base = static_cast<long long>(r) * cols;
+    for (int c = 0; c < cols; ++c) {
+      float I[N];
+      for (int k = 0; k < N; ++k) I[k] = table[row[k][c]];
+      Measures p = Measure<N>(I);
+      if (p.x == 0.0f) p.x = kZeroDenominator;  // also catches -0
+      const long long i = base + c;
+      const float phase = std::atan2(p.y, p.x) / kTwoPi;
+      const float ratio = p.m / p.s;
+      // Three steps compare "at least", the others "greater than"; an all-black pixel gets 0.
+      const bool lowModulation =
+          p.s != 0.0f && (N == 3 ? modulationThreshold >= ratio : modulationThreshold > ratio);
+      const unsigned char modulation = lowModulation ? 1 : 0;
+      const unsigned char valid = p.m > rangeThreshold ? 1 : 0;
+      out.phase[i] = phase;
+      out.modulation[i] = modulation;
+      out.valid[i] = valid;
+      if (out.phaseCopy) out.phaseCopy[i] = phase;
+      if (out.validCopy) out.validCopy[i] = valid;
+      if (out.modulationCopy) out.modulationCopy[i] = modulation;
+      if (out.texture && bgr) {
+        float* t = out.texture + 3 * i;
+        t[0] = table[bgr[3 * c + 2]];
+        t[1] = table[bgr[3 * c + 1]];
+        t[2] = table[bgr[3 * c]];
+      }
+    }
+  }
+}
+
+// A requested optional map: null when not requested or absent, else it must fit.
+bool OptionalMap(cv::Mat* m, int rows, int cols, int type, bool* fits) {
+  if (!m || m->empty()) return false;
+  if (!IsMap(*m, rows, cols, type)) *fits = false;
+  return true;
+}
+
+template <class T>
+T* Data(cv::Mat* m, bool present) {
+  return present ? m->ptr<T>() : nullptr;
+}
+
+}  // namespace
+
+bool WrapPhaseSteps(int steps, const cv::Mat* frames, const cv::Mat* colour, cv::Mat& phase, cv::Mat* texture,
+                    cv::Mat& validMask, cv::Mat& modulationMask, cv::Mat* phaseCopy, cv::Mat* validCopy,
+                    cv::Mat* modulationCopy, float modulationThreshold, float rangeThreshold) {
+  if (steps != 3 && steps != 4 && steps != 5 && steps != 7) return false;
+  if (frames[0].empty()) return false;
+  const int rows = frames[0].rows, cols = frames[0].cols;
+  for (int k = 0; k < steps; ++k)
+    if (frames[k].type() != CV_8UC1 || frames[k].rows != rows || frames[k].cols != cols) return false;
+  if (colour && colour->empty()) colour = nullptr;
+  if (colour && (colour->type() != CV_8UC3 || colour->rows != rows || colour->cols != cols)) return false;
+  if (!IsMap(phase, rows, cols, CV_32FC1) || !IsMap(validMask, rows, cols, CV_8UC1) ||
+      !IsMap(modulationMask, rows, cols, CV_8UC1))
+    return false;
+  bool fits = true;
+  const bool hasTexture = OptionalMap(texture, rows, cols, CV_32FC3, &fits);
+  const bool hasPhaseCopy = OptionalMap(phaseCopy, rows, cols, CV_32FC1, &fits);
+  const bool hasValidCopy = OptionalMap(validCopy, rows, cols, CV_8UC1, &fits);
+  const bool hasModulationCopy = OptionalMap(modulationCopy, rows, cols, CV_8UC1, &fits);
+  if (!fits) return false;
+
+  const Outputs out{phase.ptr<float>(),
+                    Data<float>(texture, hasTexture),
+                    validMask.ptr<unsigned char>(),
+                    modulationMask.ptr<unsigned char>(),
+                    Data<float>(phaseCopy, hasPhaseCopy),
+                    Data<unsigned char>(validCopy, hasValidCopy),
+                    Data<unsigned char>(modulationCopy, hasModulationCopy)};
+  switch (steps) {
+    case 3: WrapPixels<3>(frames, colour, out, modulationThreshold, rangeThreshold); break;
+    case 4: WrapPixels<4>(frames, colour, out, modulationThreshold, rangeThreshold); break;
+    case 5: WrapPixels<5>(frames, colour, out, modulationThreshold, rangeThreshold); break;
+    default: WrapPixels<7>(frames, colour, out, modulationThreshold, rangeThreshold); break;
+  }
+  return true;
+}
+
+bool WrapPhase3Step(const cv::Mat& i1, const cv::Mat& i2, const cv::Mat& i3, const cv::Mat* colour,
+                    cv::Mat& phase, cv::Mat* texture, cv::Mat& validMask, cv::Mat& modulationMask,
+                    cv::Mat* phaseCopy, cv::Mat* validCopy, cv::Mat* modulationCopy, float modulationThreshold,
+                    float rangeThreshold) {
+  const cv::Mat frames[] = {i1, i2, i3};
+  return WrapPhaseSteps(3, frames, colour, phase, texture, validMask, modulationMask, phaseCopy, validCopy,
+                        modulationCopy, modulationThreshold, rangeThreshold);
+}
+
+bool WrapPhase4Step(const cv::Mat& i1, const cv::Mat& i2, const cv::Mat& i3, const cv::Mat& i4,
+                    const cv::Mat* colour, cv::Mat& phase, cv::Mat* texture, cv::Mat& validMask,
+                    cv::Mat& modulationMask, cv::Mat* phaseCopy, cv::Mat* validCopy, cv::Mat* modulationCopy,
+                    float modulationThreshold, float rangeThreshold) {
+  const cv::Mat frames[] = {i1, i2, i3, i4};
+  return WrapPhaseSteps(4, frames, colour, phase, texture, validMask, modulationMask, phaseCopy, validCopy,
+                        modulationCopy, modulationThreshold, rangeThreshold);
+}
+
+bool WrapPhase5Step(const cv::Mat& i1, const cv::Mat& i2, const cv::Mat& i3, const cv::Mat& i4,
+                    const cv::Mat& i5, const cv::Mat* colour, cv::Mat& phase, cv::Mat* texture,
+                    cv::Mat& validMask, cv::Mat& modulationMask, cv::Mat* phaseCopy, cv::Mat* validCopy,
+                    cv::Mat* modulationCopy, float modulationThreshold, float rangeThreshold) {
+  const cv::Mat frames[] = {i1, i2, i3, i4, i5};
+  return WrapPhaseSteps(5, frames, colour, phase, texture, validMask, modulationMask, phaseCopy, validCopy,
+                        modulationCopy, modulationThreshold, rangeThreshold);
+}
+
+bool WrapPhase7Step(const cv::Mat& i1, const cv::Mat& i2, const cv::Mat& i3, const cv::Mat& i4,
+                    const cv::Mat& i5, const cv::Mat& i6, const cv::Mat& i7, const cv::Mat* colour,
+                    cv::Mat& phase, cv::Mat* texture, cv::Mat& validMask, cv::Mat& modulationMask,
+                    cv::Mat* phaseCopy, cv::Mat* validCopy, cv::Mat* modulationCopy, float modulationThreshold,
+                    float rangeThreshold) {
+  const cv::Mat frames[] = {i1, i2, i3, i4, i5, i6, i7};
+  return WrapPhaseSteps(7, frames, colour, phase, texture, validMask, modulationMask, phaseCopy, validCopy,
+                        modulationCopy, modulationThreshold, rangeThreshold);
+}
+
+bool WrapPhase4StepObjectAndReference(const cv::Mat& o1, const cv::Mat& o2, const cv::Mat& o3, const cv::Mat& o4,
+                                      const cv::Mat* colour, const cv::Mat& r1, const cv::Mat& r2,
+                                      const cv::Mat& r3, const cv::Mat& r4, float modulationThreshold,
+                                      float rangeThreshold) {
+  const cv::Mat object[] = {o1, o2, o3, o4};
+  const cv::Mat reference[] = {r1, r2, r3, r4};
+  const bool objectDone =
+      WrapPhaseSteps(4, object, colour, gObjectMaps.phase, &gObjectMaps.texture, gObjectMaps.validMask,
+                     gObjectMaps.modulationMask, &gDisplayMaps.phase, &gDisplayMaps.validMask,
+                     &gDisplayMaps.modulationMask, modulationThreshold, rangeThreshold);
+  const bool referenceDone =
+      WrapPhaseSteps(4, reference, nullptr, gReferenceMaps.phase, nullptr, gReferenceMaps.validMask,
+                     gReferenceMaps.modulationMask, &gWrappedReferencePhase, nullptr, nullptr,
+                     modulationThreshold, rangeThreshold);
+  return objectDone && referenceDone;
+}

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "scan/PhaseUnwrapping.h"
+#include "tests/scan/ScanTestMaps.h"
+
+namespace {
+
+// Restores the residue threshold a test changes.
+struct ResidueThreshold {
+  explicit ResidueThreshold(float value) { gResidueThreshold = value; }
+  ~ResidueThreshold() { gResidueThreshold = 0.1f; }
+};
+
+// Wrapped values of a ramp of `step` cycles per pixel down the rows.
+std::vector<float> VerticalRamp(int rows, int cols, float step) {
+  std::vector<float> v;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const float t = step * r;
+      v.push_back(t - std::round(t));
+    }
+  return v;
+}
+
+// ---- residues and the one-pixel step ---------------------------------------------------
+
+TEST(FilterResidue, LoopWhoseStepsDoNotCloseClearsItsFourPixels) {
+  ResidueThreshold residue(0.5f);
+  PhaseMapSet s = MakePhaseSet(4, 4, {});
+  s.phase.at<float>(1, 2) = 0.05f;
+  s.phase.at<float>(2, 2) = 0.4f;
+  s.phase.at<float>(2, 1) = -0.3f;
+  FilterResidue(kResidueTolerance, 1, 1, s.phase, s.validMask);
+  for (auto [r, c] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}}) EXPECT_EQ(ValidAt(s, r, c), 0) << r << c;
+  EXPECT_EQ(ValidAt(s, 1, 3), 1);
+  EXPECT_EQ(PhaseAt(s, 2, 2), 0.4f);  // the loop test changes masks only
+}
+
+TEST(FilterResidue, HorizontalJumpAboveResidueZeroesThePair) {
+  struct Case {
+    float residue, step;
+    bool cleared;
+  };
+  for (const Case& k : {Case{0.1f, 0.2f, true}, Case{0.1f, 0.05f, false}, Case{0.0f, 0.001f, true},
+                        Case{0.0f, 0.0f, false}, Case{0.1f, 0.95f, false}}) {  // 0.95 wraps to -0.05
+    SCOPED_TRACE(k.step);
+    ResidueThreshold residue(k.residue);
+    // Every row the same, so the loop test passes.
+    PhaseMapSet s = MakePhaseSet(3, 4, {0, 0, k.step, k.step, 0, 0, k.step, k.step, 0, 0, k.step, k.step});
+    FilterResidue(kResidueTolerance, 1, 1, s.phase, s.validMask);
+    EXPECT_EQ(ValidAt(s, 1, 1), k.cleared ? 0 : 1);
+    EXPECT_EQ(ValidAt(s, 1, 2), k.cleared ? 0 : 1);
+    EXPECT_EQ(PhaseAt(s, 1, 2), k.cleared ? 0.0f : k.step);
+  }
+}
+
+TEST(FilterResidue, BorderAndMaskedPixelsAreLeftAlone) {
+  ResidueThreshold residue(0.0f);
+  PhaseMapSet s = MakePhaseSet(3, 3, {0, 0.3f, 0, 0.3f, 0, 0.3f, 0, 0.3f, 0});
+  EXPECT_EQ(FilterResidue(0.25f, 0, 1, s.phase, s.validMask), 0.25f);
+  s.validMask.at<unsigned char>(1, 1) = 0;
+  EXPECT_EQ(FilterResidue(0.25f, 1, 1, s.phase, s.validMask), 0.25f);
+  EXPECT_EQ(PhaseAt(s, 1, 2), 0.3f);
+}
+
+TEST(UnwrapPixelFrom, TakesTheCongruentValueNearestTheReference) {
+  PhaseMapSet s = MakePhaseSet(1, 3, {0.4f, -0.45f, 0.2f});
+  s.validMask.at<unsigned char>(0, 2) = 0;
+  UnwrapPixelFrom(s, true, 3.2f, 0, 0);
+  UnwrapPixelFrom(s, true, 3.9f, 0, 1);
+  UnwrapPixelFrom(s, true, 3.9f, 0, 2);
+  EXPECT_FLOAT_EQ(PhaseAt(s, 0, 0), 3.4f);
+  EXPECT_FLOAT_EQ(PhaseAt(s, 0, 1), 3.55f);
+  EXPECT_EQ(PhaseAt(s, 0, 2), 0.2f);  // invalid: untouched
+  EXPECT_EQ(MarkerAt(s, 0, 1), kUnwrappedMarker);
+  EXPECT_EQ(MarkerAt(s, 0, 2), 0.0f);
+  EXPECT_EQ(ValidAt(s, 0, 0), 0);
+}
+
+TEST(Unwrapping, EveryMethodRefusesSetsThatDoNotFit) {
+  for (UnwrapMethod m : {UnwrapMethod::QualityGuided, UnwrapMethod::FloodFill, UnwrapMethod::MultiLevel,
+                         UnwrapMethod::Linear}) {
+    PhaseMapSet s = MakePhaseSet(3, 3, {0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f});
+    s.markerMap.release();
+    EXPECT_FALSE(UnwrapPhaseMaps(m, s, true));
+    EXPECT_EQ(ValidAt(s, 1, 1), 1);
+    s.validMask = cv::Mat::ones(2, 3, CV_8UC1);
+    EXPECT_FALSE(UnwrapPhaseMaps(m, s, false));
+  }
+}
+
+// ---- "Quality-G" ---------------------------------------------------------------------
+
+TEST(QualityGuided, OnePixelKeepsItsPhaseAndIsMarked) {
+  PhaseMapSet s = MakePhaseSet(1, 1, {0.3f});
+  ASSERT_TRUE(UnwrapQualityGuided(s, true));
+  EXPECT_EQ(PhaseAt(s, 0, 0), 0.3f);
+  EXPECT_EQ(MarkerAt(s, 0, 0), kUnwrappedMarker);
+  float quality = 0;
+  ComputeQualityMap(s.phase.ptr<float>(), 1, 1, PixelRegion{0, 0, 1, 1}, &quality);
+  EXPECT_EQ(quality, 1.0f);
+}
+
+TEST(QualityGuided, RampOfThreeTenthsPerPixelRisesSteadily) {
+  PhaseMapSet s = MakePhaseSet(12, 1, VerticalRamp(12, 1, 0.3f));
+  ASSERT_TRUE(UnwrapQualityGuided(s, true));
+  for (int r = 1; r < 12; ++r) EXPECT_NEAR(PhaseAt(s, r, 0) - PhaseAt(s, r - 1, 0), 0.3f, 1e-5) << r;
+  EXPECT_EQ(PhaseAt(s, 6, 0), VerticalRamp(12, 1, 0.3f)[6]);  // the seed keeps its wrapped value
+}
+
+TEST(QualityGuided, InvalidSeedStartsTheGrowthButStaysUnmarked) {
+  PhaseMapSet s = MakePhaseSet(5, 5, VerticalRamp(5, 5, 0.2f));
+  s.validMask.at<unsigned char>(2, 2) = 0;
+  s.modulationMask.at<unsigned char>(2, 2) = 1;
+  const float seedPhase = PhaseAt(s, 2, 2);
+  ASSERT_TRUE(UnwrapQualityGuided(s, true));
+  EXPECT_EQ(MarkerAt(s, 2, 2), 0.0f);
+  EXPECT_EQ(s.modulationMask.at<unsigned char>(2, 2), 1);
+  EXPECT_EQ(PhaseAt(s, 2, 2), seedPhase);
+  EXPECT_NEAR(PhaseAt(s, 3, 2), seedPhase + 0.2f, 1e-5);  // unwrapped against the seed
+  EXPECT_EQ(MarkerAt(s, 4, 4), kUnwrappedMarker);
+}
+
+TEST(QualityGuided, PixelsCutOffFromTheSeedBecomeZeroAndKeepTheirMasks) {
+  PhaseMapSet s = MakePhaseSet(5, 5, std::vector<float>(25, 0.25f));
+  for (int r = 0; r < 5; ++r) s.validMask.at<unsigned char>(r, 3) = 0;  // a wall right of the seed
+  s.modulationMask.at<unsigned char>(1, 4) = 1;
+  ASSERT_TRUE(UnwrapQualityGuided(s, true));
+  EXPECT_EQ(PhaseAt(s, 1, 4), 0.0f);
+  EXPECT_EQ(MarkerAt(s, 1, 4), 0.0f);
+  EXPECT_EQ(ValidAt(s, 1, 4), 1);
+  EXPECT_EQ(s.modulationMask.at<unsigned char>(1, 4), 1);
+  EXPECT_EQ(PhaseAt(s, 1, 0), 0.25f);
+  EXPECT_EQ(MarkerAt(s, 1, 0), kUnwrappedMarker);
+}
+
+// The corner pixel is reached from its lower and its right neighbour, which disagree by
+// a whole cycle about it: which one continues first decides the result.
+TEST(QualityGuided, BestQualityFirstAndEqualQualitiesInArrivalOrder) {
+  // 3 x 3, seed (1, 1). Left (0,1) = -0.4, up (1,0) = 0.4, corner (0,0) = 0.5.
+  const std::vector<float> wrapped = {0.5f, 0.4f, 0.0f, -0.4f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  struct Case {
+    float leftQuality, upQuality, corner;
+  };
+  // Equal: left was queued before up, so it goes first. Up better: it goes first.
+  for (const Case& k : {Case{0.5f, 0.5f, -0.5f}, Case{0.4f, 0.6f, 0.5f}, Case{0.6f, 0.4f, -0.5f}}) {
+    std::vector<float> quality(9, 0.5f);
+    quality[3] = k.leftQuality;
+    quality[1] = k.upQuality;
+    quality[0] = 0.1f;
+    std::vector<unsigned char> valid(9, 1), modulation(9, 1);
+    std::vector<float> markers(9, 0.0f), unwrapped(9, 0.0f);
+    GuidedFloodUnwrap(wrapped.data(), 3, 3, PixelRegion{0, 0, 3, 3}, quality.data(), valid.data(),
+                      modulation.data(), markers.data(), true, unwrapped.data());
+    EXPECT_FLOAT_EQ(unwrapped[0], k.corner) << k.leftQuality << " " << k.upQuality;
+    EXPECT_EQ(markers[0], kUnwrappedMarker);
+    EXPECT_EQ(modulation[0], 0);
+  }
+}
+
+// The growth order written the plain way: an ordered multimap on quality, largest first,
+// each entry inserted behind its equals.
+void ReferenceGuidedFlood(const std::vector<float>& wrapped, int w, int h, const std::vector<float>& quality,
+                          std::vector<unsigned char>& valid, std::vector<float>& markers, std::vector<float>& out) {
+  std::multimap<float, int, std::greater<float>> queue;
+  std::vector<unsigned char> visited(w * h, 0);
+  const int seed = (h / 2) * w + w / 2;
+  out[seed] = wrapped[seed];
+  queue.insert({quality[seed], seed});
+  visited[seed] = 1;
+  if (valid[seed]) {
+    valid[seed] = 0;
+    markers[seed] = kUnwrappedMarker;
+  }
+  while (!queue.empty()) {
+    const int p = queue.begin()->second;
+    queue.erase(queue.begin());
+    const int x = p % w, y = p / w;
+    const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+    for (const auto& n : next) {
+      if (n[0] < 0 || n[0] >= w || n[1] < 0 || n[1] >= h) continue;
+      const int q = n[1] * w + n[0];
+      if (visited[q] || !valid[q]) continue;
+      float d = wrapped[q] - wrapped[p];
+      if (d < -0.5f)
+        d += 1.0f;
+      else if (d > 0.5f)
+        d -= 1.0f;
+      out[q] = d + out[p];
+      valid[q] = 0;
+      markers[q] = kUnwrappedMarker;
+      queue.insert(queue.upper_bound(quality[q]), {quality[q], q});
+      visited[q] = 1;
+    }
+  }
+}
+
+// Random wrapped phases (so that the unwrapping path shows in the result), few distinct
+// qualities (many ties) and holes: the two must agree to the bit.
+TEST(QualityGuided, GrowthOrderMatchesTheOrderedMultimap) {
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 20; ++trial) {
+    const int w = 5 + static_cast<int>(random() % 40), h = 3 + static_cast<int>(random() % 30);
+    const int levels = 1 + static_cast<int>(random() % 6);
+    std::vector<float> wrapped(w * h), quality(w * h), out(w * h, 0.0f), expected(w * h, 0.0f);
+    std::vector<unsigned char> valid(w * h), modulation(w * h, 1), expectedValid;
+    std::vector<float> markers(w * h, 0.0f), expectedMarkers(w * h, 0.0f);
+    for (int i = 0; i < w * h; ++i) {
+      wrapped[i] = std::uniform_real_distribution<float>(-0.5f, 0.5f)(random);
+      quality[i] = (trial % 3 == 0) ? std::uniform_real_distribution<float>(0, 1)(random)
+                                    : static_cast<float>(random() % levels) / levels;
+      valid[i] = random() % 7 != 0;
+    }
+    expectedValid = valid;
+    ReferenceGuidedFlood(wrapped, w, h, quality, expectedValid, expectedMarkers, expected);
+    GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
+                      markers.data(), true, out.data());
+    ASSERT_EQ(out, expected) << "trial " << trial;
+    ASSERT_EQ(markers, expectedMarkers);
+    ASSERT_EQ(valid, expectedValid);
+  }
+}
+
+TEST(QualityGuided, LocalVarianceOfAConstantIsZeroAndOfAStepIsTheSampleVariance) {
+  std::vector<float> constant(20, 0.25f), out(20, -1.0f);
+  ComputeLocalVariance(constant.data(), 5, 4, PixelRegion{0, 0, 5, 4}, out.data(), 5, 4, PixelRegion{0, 0, 5, 4});
+  for (float v : out) EXPECT_NEAR(v, 0.0f, 1e-12);
+  // Interior pixel (2, 1) of a map that is 1 only in column 3: three ones among nine.
+  std::vector<float> step(20, 0.0f);
+  for (int r = 0; r < 4; ++r) step[r * 5 + 3] = 1.0f;
+  ComputeLocalVariance(step.data(), 5, 4, PixelRegion{0, 0, 5, 4}, out.data(), 5, 4, PixelRegion{0, 0, 5, 4});
+  EXPECT_FLOAT_EQ(out[1 * 5 + 2], static_cast<float>((3.0 - 9.0 / 9.0) / 8.0));
+  // Corner (0, 0): window of four pixels, none set.
+  EXPECT_EQ(out[0], 0.0f);
+  // Corner (4, 0): window columns 3..4, rows 0..1: two ones among four.
+  EXPECT_FLOAT_EQ(out[4], static_cast<float>((2.0 - 4.0 / 4.0) / 3.0));
+}
+
+TEST(QualityGuided, RegionFramesAndFills) {
+  std::vector<float> map(30, 0.0f);
+  FillRegionFrame(map.data(), 6, 5, PixelRegion{1, 1, 5, 5}, 100.0f);
+  EXPECT_EQ(map[1 * 6 + 1], 100.0f);
+  EXPECT_EQ(map[2 * 6 + 2], 0.0f);  // inside the frame
+  EXPECT_EQ(map[4 * 6 + 4], 100.0f);
+  EXPECT_EQ(map[0], 0.0f);          // outside the region
+  FillRegionFrame(map.data(), 6, 5, PixelRegion{0, 0, 2, 9}, 7.0f);  // narrow and clipped: filled whole
+  EXPECT_EQ(map[4 * 6 + 1], 7.0f);
+  FillRegion(map.data(), 6, 5, PixelRegion{4, 4, 2, 2}, 9.0f);  // inverted: nothing
+  for (float v : map) EXPECT_NE(v, 9.0f);
+}
+
+// ---- "Flood-Fill" -------------------------------------------------------------------
+
+TEST(PixelQueue, FirstInFirstOutAndRefusesWhenFull) {
+  PixelQueue queue(PixelQueue::kFloodFillCapacity);
+  for (int i = 0; i < 32000; ++i) ASSERT_EQ(queue.Push(static_cast<uint64_t>(i)), 1);
+  EXPECT_EQ(queue.Push(99), 0);
+  EXPECT_EQ(queue.count, 32000);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(queue.Pop(), static_cast<uint64_t>(i));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(queue.Push(50000 + i), 1);  // around the ring
+  EXPECT_EQ(queue.Push(1), 0);
+  for (int i = 10; i < 32000; ++i) ASSERT_EQ(queue.Pop(), static_cast<uint64_t>(i));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(queue.Pop(), static_cast<uint64_t>(50000 + i));
+  EXPECT_TRUE(queue.Empty());
+}
+
+TEST(FloodFill, BoxSumsAndTheStartPixel) {
+  PhaseMapSet s = MakePhaseSet(140, 140, {});
+  const cv::Mat box = ComputeMaskBoxSums(s.validMask);
+  EXPECT_EQ(box.at<int>(64, 64), 128 * 128);
+  EXPECT_EQ(box.at<int>(75, 75), 128 * 128);
+  EXPECT_EQ(box.at<int>(63, 64), 0);
+  EXPECT_EQ(box.at<int>(76, 70), 0);
+  int column = -1, row = -1;
+  FindFloodStart(s.phase, s.validMask, &column, &row);
+  EXPECT_EQ(column, 64);  // ties: the first in row-major order
+  EXPECT_EQ(row, 64);
+  for (int r = 0; r < 140; ++r) s.validMask.at<unsigned char>(r, 1) = 0;
+  FindFloodStart(s.phase, s.validMask, &column, &row);
+  EXPECT_EQ(column, 65);
+  EXPECT_EQ(row, 64);
+  PhaseMapSet small = MakePhaseSet(128, 300, {});
+  FindFloodStart(small.phase, small.validMask, &column, &row);
+  EXPECT_EQ(column, 0);
+  EXPECT_EQ(row, 0);
+}
+
+TEST(FloodFill, InvalidStartUnwrapsNothing) {
+  PhaseMapSet s = MakePhaseSet(20, 20, VerticalRamp(20, 20, 0.2f));
+  s.validMask.at<unsigned char>(0, 0) = 0;
+  const cv::Mat before = s.phase.clone();
+  ASSERT_TRUE(UnwrapFloodFill(s, true));
+  EXPECT_EQ(cv::norm(before, s.phase, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::countNonZero(s.markerMap), 0);
+}
+
+TEST(FloodFill, RegionLargerThanTheQueueIsUnwrappedCompletely) {
+  PhaseMapSet s = MakePhaseSet(300, 300, VerticalRamp(300, 300, 0.05f));
+  ASSERT_TRUE(UnwrapFloodFill(s, true));
+  EXPECT_EQ(cv::countNonZero(s.markerMap), 300 * 300);
+  // Start (64, 64) keeps its wrapped value; the ramp then rises 0.05 a row.
+  for (int r = 1; r < 300; ++r) ASSERT_NEAR(PhaseAt(s, r, 7) - PhaseAt(s, r - 1, 7), 0.05f, 1e-4) << r;
+  EXPECT_NEAR(PhaseAt(s, 64, 64), VerticalRamp(300, 300, 0.05f)[64 * 300 + 64], 1e-6);
+}
+
+// ---- "MultiLevel" -------------------------------------------------------------------
+
+TEST(MultiLevel, NeverUnwrapsTheLastRowOrColumn) {
+  PhaseMapSet s = MakePhaseSet(6, 7, VerticalRamp(6, 7, 0.1f));
+  ASSERT_TRUE(UnwrapMultiLevelSequence(s, true));
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 7; ++c) {
+      const bool edge = r == 5 || c == 6;
+      EXPECT_EQ(MarkerAt(s, r, c), edge ? 0.0f : kUnwrappedMarker) << r << "," << c;
+      if (edge) {
+        EXPECT_EQ(PhaseAt(s, r, c), 0.0f);
+      }
+    }
+  for (int r = 1; r < 5; ++r) EXPECT_NEAR(PhaseAt(s, r, 2) - PhaseAt(s, r - 1, 2), 0.1f, 1e-5);
+}
+
+TEST(MultiLevel, InvalidCentreUnwrapsNothingAndZeroesEveryPhase) {
+  PhaseMapSet s = MakePhaseSet(6, 6, VerticalRamp(6, 6, 0.1f));
+  s.validMask.at<unsigned char>(3, 3) = 0;
+  ASSERT_TRUE(UnwrapMultiLevelSequence(s, true));
+  EXPECT_EQ(cv::countNonZero(s.phase), 0);
+  EXPECT_EQ(cv::countNonZero(s.markerMap), 0);
+}
+
+TEST(MultiLevel, LevelsOfAnAllZeroQualityMapAreNotNumbers) {
+  const cv::Mat quality = cv::Mat::zeros(4, 4, CV_32FC1);
+  float levels[4];
+  ComputeQualityLevels(quality, levels);
+  for (float t : levels) EXPECT_TRUE(std::isnan(t));
+  cv::Mat some = cv::Mat::zeros(1, 4, CV_32FC1);
+  some.at<float>(0, 1) = 1.0f;
+  some.at<float>(0, 3) = 3.0f;
+  ComputeQualityLevels(some, levels);
+  EXPECT_FLOAT_EQ(levels[0], 2.0f);
+  EXPECT_FLOAT_EQ(levels[1], 3.0f);
+  EXPECT_FLOAT_EQ(levels[3], 6.0f);
+}
+
+TEST(MultiLevel, GradientQualityTakesOnlyTheFirstLaterCandidateThatBeatsTheFirst) {
+  // Around (1, 1): up step 0.1, down step 0.3, left step 0.4: down beats up and wins;
+  // left is never compared although larger.
+  PhaseMapSet s = MakePhaseSet(3, 3, {0, 0.0f, 0, -0.4f, 0.1f, 0.1f, 0, 0.4f, 0});
+  ResidueThreshold residue(1.0f);
+  cv::Mat quality;
+  ComputeGradientQualityMap(s.phase, s.validMask, quality);
+  EXPECT_FLOAT_EQ(quality.at<float>(1, 1), 0.3f);
+  EXPECT_EQ(quality.at<float>(0, 0), 0.0f);
+}
+
+// ---- "Linear" ----------------------------------------------------------------------
+
+TEST(Linear, InvalidPixelStaysButServesAsReference) {
+  PhaseMapSet s = MakePhaseSet(1, 3, {0.4f, 0.45f, -0.45f});
+  s.validMask.at<unsigned char>(0, 1) = 0;
+  ASSERT_TRUE(UnwrapLinear(s, true));
+  EXPECT_EQ(PhaseAt(s, 0, 0), 0.4f);
+  EXPECT_EQ(PhaseAt(s, 0, 1), 0.45f);
+  EXPECT_EQ(MarkerAt(s, 0, 1), 0.0f);
+  EXPECT_FLOAT_EQ(PhaseAt(s, 0, 2), 0.55f);
+  EXPECT_EQ(MarkerAt(s, 0, 2), kUnwrappedMarker);
+}
+
+TEST(Linear, FirstRowLeftToRightThenEachPixelFromAbove) {
+  // A ramp along both axes: 0.3 a column, 0.2 a row.
+  std::vector<float> v;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 5; ++c) {
+      const float t = 0.3f * c + 0.2f * r;
+      v.push_back(t - std::round(t));
+    }
+  PhaseMapSet s = MakePhaseSet(4, 5, v);
+  ASSERT_TRUE(UnwrapLinear(s, true));
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 5; ++c) EXPECT_NEAR(PhaseAt(s, r, c), 0.3f * c + 0.2f * r, 1e-5) << r << "," << c;
+}
+
+TEST(Linear, ObjectAndReferenceTogetherNeedOneSize) {
+  gObjectMaps = MakePhaseSet(4, 4, VerticalRamp(4, 4, 0.3f));
+  gReferenceMaps = MakePhaseSet(4, 4, VerticalRamp(4, 4, 0.2f));
+  ASSERT_TRUE(UnwrapLinearObjectAndReference());
+  EXPECT_NEAR(PhaseAt(gObjectMaps, 3, 1), 0.9f, 1e-5);
+  EXPECT_NEAR(PhaseAt(gReferenceMaps, 3, 1), 0.6f, 1e-5);
+  EXPECT_EQ(MarkerAt(gObjectMaps, 3, 1), kUnwrappedMarker);
+  EXPECT_EQ(MarkerAt(gObjectMaps, 3, 3), 0.0f);  // a corner: no interior neighbour reaches it
+  gReferenceMaps = MakePhaseSet(4, 5, {});
+  EXPECT_FALSE(UnwrapLinearObjectAndReference());
+  ReleaseScanPhaseMaps();
+}
+
+}  // namespace
