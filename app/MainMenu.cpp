@@ -25,8 +25,13 @@
 #include "editing/Transforms.h"
 #include "formats/ModelFiles.h"
 #include "platform/WindowHints.h"
+#include "view/Colorize.h"
+#include "view/Lighting.h"
 #include "view/ModelBuffers.h"
 #include "view/RenderFlags.h"
+#include "view/Shaders.h"
+#include "view/ViewCamera.h"
+#include "view/ViewFrame.h"
 
 void PendingCommand(Fl_Widget*, void*) {}
 
@@ -67,7 +72,7 @@ Fl_Menu_Item gMainMenuItems[] = {
     {},
     // ---- View
     {"View", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-      {"Controls                                 ", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowViewControlsDialog
+      {"Controls                                 ", 0, ShowViewControlsDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Reset View", '0', nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
       {"Top", '1', nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
       {"Bottom", '2', nullptr, nullptr, FL_MENU_RADIO, 0, 0, 0, 0},
@@ -178,22 +183,22 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Load/Unload Image As Background", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
       {},
       {"Shaders", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
-        {"Module", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowShadersDialog
-        {"Transparent", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableTransparentShader
-        {"Color Gradient", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableColorGradientShader
-        {"Normal Gradient", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableNormalGradientShader
-        {"Dots", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableDotsShader
-        {"Glass", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableGlassShader
-        {"Kill", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableKillShader
-        {"Default", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableDefaultShader
-        {"Toon", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableToonShader
-        {"Wood", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableWoodShader
-        {"Gold", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // EnableGoldShader
-        {"Shiny Surface", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // EnableShinySurfaceShader
-        {"Disable Shaders", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // DisableShaders
+        {"Module", 0, ShowShadersDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Transparent", 0, EnableTransparentShader, nullptr, 0, 0, 0, 0, 0},
+        {"Color Gradient", 0, EnableColorGradientShader, nullptr, 0, 0, 0, 0, 0},
+        {"Normal Gradient", 0, EnableNormalGradientShader, nullptr, 0, 0, 0, 0, 0},
+        {"Dots", 0, EnableDotsShader, nullptr, 0, 0, 0, 0, 0},
+        {"Glass", 0, EnableGlassShader, nullptr, 0, 0, 0, 0, 0},
+        {"Kill", 0, EnableKillShader, nullptr, 0, 0, 0, 0, 0},
+        {"Default", 0, EnableDefaultShader, nullptr, 0, 0, 0, 0, 0},
+        {"Toon", 0, EnableToonShader, nullptr, 0, 0, 0, 0, 0},
+        {"Wood", 0, EnableWoodShader, nullptr, 0, 0, 0, 0, 0},
+        {"Gold", 0, EnableGoldShader, nullptr, 0, 0, 0, 0, 0},
+        {"Shiny Surface", 0, EnableShinySurfaceShader, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Disable Shaders", 0, DisableShaders, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Render", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Lighting", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowLightingDialog
+        {"Lighting", 0, ShowLightingDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Colors", 0, nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_VALUE, 0, 0, 0, 0},
         {"Transparency", 0, nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Triangle IDs", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
@@ -321,29 +326,29 @@ Fl_Menu_Item gMainMenuItems[] = {
       {},
       {"Material", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"Apply Random Materials (Objects > 1)", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyRandomMaterials
-        {"Add Optimized Shines", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // AddOptimizedShines
-        {"0.   My Mat", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialMyMat
-        {"1.   Diffused", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialDiffused
-        {"2.   Aluminium", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialAluminium
-        {"3.   Brass", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialBrass
-        {"4.   Bronze", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialBronze
-        {"5.   Polished Bronze", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPolishedBronze
-        {"6.   Chrome", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialChrome
-        {"7.   Copper", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialCopper
-        {"8.   Polished Copper", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPolishedCopper
-        {"9.   Gold", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialGold
-        {"10.  Polished Gold", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPolishedGold
-        {"11.  Pewter", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPewter
-        {"12.  Silver", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialSilver
-        {"13.  Polished Silver", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPolishedSilver
-        {"14.  Emerald", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialEmerald
-        {"15.  Jade", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialJade
-        {"16.  Pearl", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialPearl
-        {"17.  Ruby", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialRuby
-        {"18.  Turquoise", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialTurquoise
-        {"19.  Black_Plastic", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialBlackPlastic
-        {"20.  Black_Rubber", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialBlackRubber
-        {"22.  NoNe", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyMaterialNone
+        {"Add Optimized Shines", 0, AddOptimizedShines, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"0.   My Mat", 0, ApplyMaterialMyMat, nullptr, 0, 0, 0, 0, 0},
+        {"1.   Diffused", 0, ApplyMaterialDiffused, nullptr, 0, 0, 0, 0, 0},
+        {"2.   Aluminium", 0, ApplyMaterialAluminium, nullptr, 0, 0, 0, 0, 0},
+        {"3.   Brass", 0, ApplyMaterialBrass, nullptr, 0, 0, 0, 0, 0},
+        {"4.   Bronze", 0, ApplyMaterialBronze, nullptr, 0, 0, 0, 0, 0},
+        {"5.   Polished Bronze", 0, ApplyMaterialPolishedBronze, nullptr, 0, 0, 0, 0, 0},
+        {"6.   Chrome", 0, ApplyMaterialChrome, nullptr, 0, 0, 0, 0, 0},
+        {"7.   Copper", 0, ApplyMaterialCopper, nullptr, 0, 0, 0, 0, 0},
+        {"8.   Polished Copper", 0, ApplyMaterialPolishedCopper, nullptr, 0, 0, 0, 0, 0},
+        {"9.   Gold", 0, ApplyMaterialGold, nullptr, 0, 0, 0, 0, 0},
+        {"10.  Polished Gold", 0, ApplyMaterialPolishedGold, nullptr, 0, 0, 0, 0, 0},
+        {"11.  Pewter", 0, ApplyMaterialPewter, nullptr, 0, 0, 0, 0, 0},
+        {"12.  Silver", 0, ApplyMaterialSilver, nullptr, 0, 0, 0, 0, 0},
+        {"13.  Polished Silver", 0, ApplyMaterialPolishedSilver, nullptr, 0, 0, 0, 0, 0},
+        {"14.  Emerald", 0, ApplyMaterialEmerald, nullptr, 0, 0, 0, 0, 0},
+        {"15.  Jade", 0, ApplyMaterialJade, nullptr, 0, 0, 0, 0, 0},
+        {"16.  Pearl", 0, ApplyMaterialPearl, nullptr, 0, 0, 0, 0, 0},
+        {"17.  Ruby", 0, ApplyMaterialRuby, nullptr, 0, 0, 0, 0, 0},
+        {"18.  Turquoise", 0, ApplyMaterialTurquoise, nullptr, 0, 0, 0, 0, 0},
+        {"19.  Black_Plastic", 0, ApplyMaterialBlackPlastic, nullptr, 0, 0, 0, 0, 0},
+        {"20.  Black_Rubber", 0, ApplyMaterialBlackRubber, nullptr, 0, 0, 0, 0, 0},
+        {"22.  NoNe", 0, ApplyMaterialNone, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Colorize", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Module", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowColorizeMeshDialog
@@ -450,10 +455,39 @@ void SetColorsShown(const Fl_Menu_Item& item) {
     gColorsShown = 1;
     return;
   }
-  // The diffused material returns with the lighting code of the view.
+  MakeViewContextCurrent();
+  ApplyMaterial(&kDefaultMaterial);
   gColorsShown = 0;
   SetMenuItemChecked(kColorsMenuPath, false);
 }
+
+void ResetViewFromMenu(const Fl_Menu_Item&) { ResetView(); }
+
+template <ViewPreset kPreset>
+void SetPresetFromMenu(const Fl_Menu_Item&) {
+  SetViewPreset(kPreset);
+}
+
+// The item starts marked: perspective.
+void SetPerspectiveFromMark(const Fl_Menu_Item& item) { gViewCamera.parallel = !Marked(item); }
+
+void SetTransparencyFromMark(const Fl_Menu_Item& item) {
+  if (!Marked(item)) {
+    gRenderFlags.transparentMode = 0;
+    return;
+  }
+  CreateDefaultVertexColors();
+  SetVertexColorAlpha();
+  if (gVertexColors) gRenderFlags.transparentMode = 1;
+}
+
+// Both "Animation" items flip the toggle whatever their own mark says.
+void FlipAnimation(const Fl_Menu_Item&) {
+  SetViewToggle(kToggleAnimate, !GetViewToggle(kToggleAnimate));
+  SetAnimation(GetViewToggle(kToggleAnimate) != 0);
+}
+
+void ReverseAnimationDirection(const Fl_Menu_Item&) { gViewCamera.animDirection *= -1.0f; }
 
 template <int kToggle>
 void SetToggleFromMark(const Fl_Menu_Item& item) {
@@ -483,26 +517,26 @@ struct LabelAction {
 
 // In order of precedence; the first text equal to the label runs.
 const LabelAction kLabelActions[] = {
-    {"Reset View", nullptr},  // ResetView of the view camera
-    {"Top", nullptr},         // the view presets of the view camera
-    {"Bottom", nullptr},
-    {"Front", nullptr},
-    {"Back", nullptr},
-    {"Right", nullptr},
-    {"Left", nullptr},
+    {"Reset View", ResetViewFromMenu},
+    {"Top", SetPresetFromMenu<ViewPreset::Top>},
+    {"Bottom", SetPresetFromMenu<ViewPreset::Bottom>},
+    {"Front", SetPresetFromMenu<ViewPreset::Front>},
+    {"Back", SetPresetFromMenu<ViewPreset::Back>},
+    {"Right", SetPresetFromMenu<ViewPreset::Right>},
+    {"Left", SetPresetFromMenu<ViewPreset::Left>},
     {"Flat/Smooth Shade", SetShadingFromMark},
     {"Recompute Vertex Normals - Angle Weighted", RunCommand<OnRecomputeVertexNormalsAngleWeighted>},
     {"Recompute Vertex Normals - Nelson Max", RunCommand<OnRecomputeVertexNormalsNelsonMax>},
     {"Recompute Vertex Normals with Feature Angle", RunCommand<OnRecomputeVertexNormalsWithFeatureAngle>},
     {"Recompute Face Normals", RunCommand<OnRecomputeFaceNormals>},
     {"Flip Mesh with Normals", RunCommand<OnFlipMeshWithNormals>},
-    {"Perspective/Parallel View", nullptr},  // the parallel flag of the view camera
+    {"Perspective/Parallel View", SetPerspectiveFromMark},
     {"Make Window Always On Top", SetAlwaysOnTop},
     {"Show/Hide Offset Surface", SetOffsetSurfaceShown},
     {"Load/Unload Image As Background", nullptr},  // LoadBackgroundImage
     {"Triangle IDs", SetTriangleIdsShown},
     {"Colors", SetColorsShown},
-    {"Transparency", nullptr},  // CreateDefaultVertexColors, SetVertexColorAlpha
+    {"Transparency", SetTransparencyFromMark},
     {"Points", SetToggleFromMark<kTogglePoints>},
     {"Dots", SetToggleFromMark<kToggleDots>},
     {"Wireframe", SetToggleFromMark<kToggleWireframe>},
@@ -515,8 +549,8 @@ const LabelAction kLabelActions[] = {
     {"Vertex Normal", SetToggleFromMarkAndRunIt<kToggleVertexNormals>},
     {"Face Normal", SetToggleFromMarkAndRunIt<kToggleFaceNormals>},
     {"Mesh", SetToggleFromMark<kToggleMesh>},
-    {"Animation", nullptr},                         // animAngle, rotY, animating of the view camera
-    {"Animation Direction - Right/Left", nullptr},  // animDirection of the view camera
+    {"Animation", FlipAnimation},
+    {"Animation Direction - Right/Left", ReverseAnimationDirection},
     {"Grids", SetToggleFromMark<kToggleGrids>},
     {"Cube", SetToggleFromMark<kToggleInfo>},
     {"256 x 256", SetWindowSizeFromMenu<0>},

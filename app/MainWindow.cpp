@@ -18,7 +18,9 @@
 #include "app/widgets/SliderWidgets.h"
 #include "formats/DnDReceiver.h"
 #include "platform/WindowHints.h"
+#include "view/ModelDrawing.h"
 #include "view/ViewCallbacks.h"
+#include "view/ViewCamera.h"
 
 OpenGLRenderingWindow* gMainWindow = nullptr;
 MyValueSlider* gPointDetailSlider = nullptr;
@@ -239,8 +241,9 @@ void BuildMainWindow() {
     button->down_box(FL_DOWN_BOX);
     button->value(spec.on);
     button->tooltip(spec.tooltip);
-    // VNorm, FNorm and Animate get the view's callbacks (OnVertexNormalsToggle,
-    // OnFaceNormalsToggle, OnAnimateToggle) with the view's drawing modes and camera.
+    if (spec.index == kToggleVertexNormals) button->callback(OnVertexNormalsToggle);
+    if (spec.index == kToggleFaceNormals) button->callback(OnFaceNormalsToggle);
+    if (spec.index == kToggleAnimate) button->callback(OnAnimateToggle);
     gViewToggleButtons[spec.index] = button;
   }
 

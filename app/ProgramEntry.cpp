@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "app/GuiUserInterface.h"
 #include "app/SingleInstance.h"
+#include "view/ObjectPalette.h"
 
 char* gMainStackMark = nullptr;
 
@@ -82,6 +83,7 @@ int ProgramMain(int argc, char** argv) {
   } else if (SendPathToRunningInstance(fileToOpen)) {
     std::exit(0);
   }
+  gObjectPalette = CreateObjectPalette();
   RunApplication(argc, argv, fileToOpen);
   return 0;
 }

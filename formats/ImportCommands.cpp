@@ -16,6 +16,7 @@
 #include "view/ModelBuffers.h"
 #include "view/RenderFlags.h"
 #include "view/ViewCallbacks.h"
+#include "view/ViewCamera.h"
 
 const char* const kImportFltkFilter =
     "All Supported Formats\t*.{ply,fcs,stl,obj,off,3ds,prj,wrl,x3d,iv,ctm,vtk,dcm,ply.pcloud,xyz,asc,pts,3d,ac,ase,b3d,"

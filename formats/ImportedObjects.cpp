@@ -6,6 +6,7 @@
 #include "app/seam/UserInterface.h"
 #include "formats/PendingServices.h"
 #include "view/ModelBuffers.h"
+#include "view/ObjectPalette.h"
 
 ImportedObject* gImportedObjects = nullptr;
 int gImportedObjectCount = 0;

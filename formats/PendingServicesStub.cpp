@@ -4,11 +4,6 @@
 #include <opencv2/core/mat.hpp>
 
 
-void SaveViewCameraForReload() {}
-void RestoreViewCameraAfterReload() {}
-
 void TransformAllPatches(float, float, float, int, float) {}
 
 cv::Mat gCurrentImage;
-
-ColorRGBA* gObjectPalette = nullptr;

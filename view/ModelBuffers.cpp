@@ -131,6 +131,7 @@ void ComputeBoxTexCoords() {
   if (size.z == 0.0f) size.z = 1.0f;
   for (int i = 0; i < gTriangleCount; ++i) {
     for (int v : {gTriangles[i].v0, gTriangles[i].v1, gTriangles[i].v2}) {
+      if (v < 0 || v >= gVertexCount) continue;
       const Float3& p = gVertices[v];
       gGeneratedTexCoords[v] = Float3{(p.x - gBoundingBoxMin.x) / size.x, (p.y - gBoundingBoxMin.y) / size.y,
                                       (p.z - gBoundingBoxMin.z) / size.z};

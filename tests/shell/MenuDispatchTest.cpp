@@ -211,13 +211,15 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                           "Rendering/Tools\t\t\t\t/Recompute Border Edges",
                           "Tools/Theme/Aqua",
                           "Tools/Save Settings",
-                          "Tools/Options                                 "};
+                          "Tools/Options                                 ",
+                          "View/Reset View",
+                          "View/Perspective/Parallel View",
+                          "Rendering/Shaders/Dots",
+                          "Rendering/Render/Animation"};
   for (const char* path : active) EXPECT_TRUE(Item(path)->active()) << path;
   const char* waiting[] = {"File/Save Screenshot            ",
-                           "View/Reset View",
-                           "View/Perspective/Parallel View",
-                           "Rendering/Shaders/Dots",  // has a command of its own: never the "Dots" toggle
-                           "Rendering/Render/Animation",
+                           "Rendering/&Texturing/Unload Texture",
+                           "Rendering/Colorize/Invert Color",
                            "3D Scanning/Camera Module",
                            "Help/About"};
   for (const char* path : waiting) EXPECT_FALSE(Item(path)->active()) << path;

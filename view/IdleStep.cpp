@@ -1,0 +1,31 @@
+#include "view/IdleStep.h"
+
+#include "app/Settings.h"
+#include "view/Overlays.h"
+#include "view/RenderFlags.h"
+#include "view/ViewCallbacks.h"
+#include "view/ViewCamera.h"
+#include "view/ViewFrame.h"
+
+IdleClock gIdleClock;
+
+void IdleStep() {
+  ViewCamera& c = gViewCamera;
+  if (c.animating) {
+    c.animAngle += gAnimationSpeed;
+    if (c.animAngle > 360.0f) c.animAngle -= 360.0f;
+  }
+  if (gRenderFlags.showInfo) {
+    gInfoCubeAngle += 0.1f;
+    if (gInfoCubeAngle > 360.0f) gInfoCubeAngle -= 360.0f;
+  }
+  // Elapsed time, not processor time: the simulation steps follow the wall clock.
+  const double now = ViewClockSeconds() * 1000.0;
+  if (!gIdleClock.started) {
+    gIdleClock.previousMs = now;
+    gIdleClock.started = true;
+  }
+  gIdleClock.currentMs = now;
+  gIdleClock.previousMs = gIdleClock.currentMs;
+  RequestViewRedraw();
+}

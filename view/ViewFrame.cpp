@@ -1,0 +1,414 @@
+#include "view/ViewFrame.h"
+
+#include <GL/glew.h>
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/glut.H>
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/Settings.h"
+#include "app/widgets/SliderWidgets.h"
+#include "app/model/Model.h"
+#include "app/seam/UserInterface.h"
+#include "editing/DuplicateRemoval.h"
+#include "formats/ImportedObjects.h"
+#include "scan/ScanState.h"
+#include "view/GlContext.h"
+#include "view/Lighting.h"
+#include "view/ModelBuffers.h"
+#include "view/ModelDrawing.h"
+#include "view/Overlays.h"
+#include "view/RenderFlags.h"
+#include "view/Shaders.h"
+#include "view/TextureState.h"
+#include "view/ViewCallbacks.h"
+#include "view/ViewCamera.h"
+
+// The patch list's header brings VTK along; the view needs only the count.
+extern int gPatchCount;
+
+namespace {
+
+// FLTK clears this pointer when the window is deleted.
+Fl_Widget* gViewWindow = nullptr;
+FrameRateCounter gFrameRate;
+
+bool HasVertices() { return gVertices && gVertexCount > 0; }
+
+}  // namespace
+
+// ---- the view window ---------------------------------------------------------------
+
+bool MakeViewContextCurrent() {
+  auto* window = static_cast<Fl_Glut_Window*>(gViewWindow);
+  if (!window || !window->shown()) return false;
+  window->make_current();
+  return EnsureGlExtensions();
+}
+
+void ToolWindowPosition(int* x, int* y) {
+  Fl_Window* top = gViewWindow ? gViewWindow->top_window() : Fl::first_window();
+  *x = (top ? top->x() : 0) + 10;
+  *y = (top ? top->y() : 0) + 60;
+}
+
+// ---- one-time GL state ---------------------------------------------------------------
+
+void InitGLState() {
+  if (glut_window) {
+    if (gViewWindow) Fl::release_widget_pointer(gViewWindow);
+    gViewWindow = glut_window;
+    Fl::watch_widget_pointer(gViewWindow);
+    glut_window->make_current();
+  }
+  if (!EnsureGlExtensions()) return;
+  glClearColor(0.0f, 0.28f, 0.49f, 0.0f);
+  glClearAccum(0.0f, 0.0f, 0.0f, 0.0f);
+  glEnable(GL_DEPTH_TEST);
+  glClearDepth(1.0);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_POINT_SMOOTH);
+  glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
+  glEnable(GL_LINE_SMOOTH);
+  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+  glEnable(GL_POLYGON_SMOOTH);
+  glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+  glLineWidth(1.0f);
+  ApplyMaterial(&kDefaultMaterial);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_NORMALIZE);
+  glEnable(GL_TEXTURE_2D);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+// ---- render flags and status -------------------------------------------------------------
+
+void UpdateRenderFlagsFromToggles() {
+  RenderFlags& f = gRenderFlags;
+  if (GetViewToggle(kToggleWireframe)) {
+    f.showMeshEdges = 0;
+    if (GetViewToggle(kToggleMesh)) SetViewToggle(kToggleMesh, false);
+  }
+  if (HasVertices()) {
+    if (GetViewToggle(kToggleShading)) {
+      f.flatShading = 0;
+      gStatusText = "Smooth shading is running.";
+    } else {
+      if (f.drawModel)
+        gStatusText = "Flat shading is running.";
+      else if (f.removingDuplicates)
+        gStatusText = "Removing duplicate vertices...";
+      else
+        gStatusText = "Reading file...";
+      f.flatShading = 1;
+    }
+  }
+  if (gAdjacencyBuildRunning && gTriangleNeighboursStale)
+    gStatusText = "Computation of adjacent info is running. This is One-Time process. (Please wait...)";
+  f.showBoundingBox = GetViewToggle(kToggleBBox);
+  f.showVertexNormals = GetViewToggle(kToggleVertexNormals);
+  f.showFaceNormals = GetViewToggle(kToggleFaceNormals);
+  f.showMeshEdges = GetViewToggle(kToggleMesh);
+  f.cullBackFaces = GetViewToggle(kToggleHiddenLines) ? 0 : 1;
+  f.showInfo = GetViewToggle(kToggleInfo);
+  f.showBorderEdges = GetViewToggle(kToggleEdges);
+}
+
+void SyncRenderFlags() {
+  if (!GetViewToggle(kToggleWireframe)) {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_LIGHTING);
+    glShadeModel(GL_SMOOTH);
+  }
+  // Last frame's choice: the toggles are copied below.
+  if (gRenderFlags.cullBackFaces)
+    glEnable(GL_CULL_FACE);
+  else
+    glDisable(GL_CULL_FACE);
+  UpdateRenderFlagsFromToggles();
+}
+
+void ApplyBusyStatusText() {
+  if (const char* busy = BusyStatusText()) gStatusText = busy;
+}
+
+// ---- background ------------------------------------------------------------------------------
+
+void DrawBackground(float topR, float topG, float topB, float bottomR, float bottomG, float bottomB) {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glViewport(0, 0, gViewWidth, gViewHeight);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  if (gBackgroundTexture) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, gBackgroundTexture);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+  } else {
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glShadeModel(GL_SMOOTH);
+    glBegin(GL_TRIANGLE_STRIP);
+    glColor3f(topR, topG, topB);
+    glVertex2f(-1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glColor3f(bottomR, bottomG, bottomB);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glEnd();
+  }
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopAttrib();
+}
+
+// ---- frame rate -------------------------------------------------------------------------------
+
+double ViewClockSeconds() {
+  // The steady clock counts from the system's start, as the tick count did.
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+const char* StepFrameRate(FrameRateCounter& counter, double seconds) {
+  ++counter.frames;
+  if (seconds - counter.lastReport > 1.0) {
+    std::snprintf(counter.text, sizeof counter.text, "FPS: %4.2f",
+                  counter.frames / (seconds - counter.lastReport));
+    counter.frames = 0;
+    counter.lastReport = seconds;
+  }
+  return counter.text;
+}
+
+void DrawFrameRate() { DrawScreenText(StepFrameRate(gFrameRate, ViewClockSeconds()), 0.9f, 0.9f, 0.9f, 20); }
+
+// ---- info rows ---------------------------------------------------------------------------------
+
+int CollectInfoRows(InfoRow* rows, int capacity) {
+  int n = 0;
+  char text[64];
+  auto add = [&](int row, const char* format, int value) {
+    if (value <= 0 || n >= capacity) return;
+    std::snprintf(text, sizeof text, format, value);
+    rows[n++] = InfoRow{row, text};
+  };
+  add(215, "Removed Triangles: %d", gRemovedTriangleCount);
+  add(200, "Removed Vertices: %d", gRemovedVertexCount);
+  add(155, "Vertices: %d", gVertexCount);
+  add(140, "Faces: %d", gTriangleCount);
+  add(125, "Objects: %d", gImportedObjectCount > 0 ? gImportedObjectCount : gPatchCount);
+  return n;
+}
+
+// ---- the frame ---------------------------------------------------------------------------------
+
+namespace {
+
+void DrawDots(float upperGray) {
+  if (!HasVertices()) return;
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_POINT_SMOOTH);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthFunc(GL_LEQUAL);
+  glPointSize(gDotSize);
+  glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+  DrawPoints(gVertices, nullptr, gVertexCount);
+  glPointSize(gDotSize - 1.5f);
+  glColor4f(upperGray, upperGray, upperGray, 1.0f);
+  DrawPoints(gVertices, nullptr, gVertexCount);
+  glPopAttrib();
+}
+
+bool BoundingBoxIsZero() {
+  return gBoundingBoxMin.x == 0.0f && gBoundingBoxMin.y == 0.0f && gBoundingBoxMin.z == 0.0f &&
+         gBoundingBoxMax.x == 0.0f && gBoundingBoxMax.y == 0.0f && gBoundingBoxMax.z == 0.0f;
+}
+
+void DrawPointPass() {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushMatrix();
+  glDisable(GL_LIGHTING);
+  glDepthFunc(GL_LEQUAL);
+  glDepthRange(0.0, 0.9999);
+  glColor3ub(230, 230, 230);
+  glEnable(GL_POINT_SMOOTH);
+  glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glPointSize(gPointSize);
+  DrawPointCloud(gPointDetailSlider ? static_cast<int>(gPointDetailSlider->value()) : 1);
+  glPopMatrix();
+  glPopAttrib();
+
+  glPushMatrix();
+  if (GetViewToggle(kToggleDots)) DrawDots(1.0f);
+  if (gRenderFlags.showBoundingBox && HasVertices()) {
+    DrawBoxDimensions(gBoundingBoxMin, gBoundingBoxMax);
+    DrawBoundingBox(gBoundingBoxMin, gBoundingBoxMax, 0.2f, 0.5f, 0.3f, 0.2f);
+  }
+  if (GetViewToggle(kToggleGrids) && !BoundingBoxIsZero() && HasVertices()) DrawGrid();
+  glPopMatrix();
+}
+
+void DrawMeshPass() {
+  const RenderFlags& f = gRenderFlags;
+  glPushMatrix();
+  if (gFaceNormals && gTriangles && gTriangleCount > 0) {
+    glPushMatrix();
+    const bool program = BindShaderProgram();
+    if (f.showSilhouette)
+      DrawSilhouette();
+    else if (GetViewToggle(kToggleWireframe))
+      DrawWireframe();
+    else
+      DrawMesh();
+    if (program) UnbindShaderProgram();
+    glDisable(GL_TEXTURE_2D);
+    if (gViewCamera.projectiveTexture) {
+      glDisable(GL_TEXTURE_GEN_S);
+      glDisable(GL_TEXTURE_GEN_T);
+      glDisable(GL_TEXTURE_GEN_R);
+      glDisable(GL_TEXTURE_GEN_Q);
+      glDisable(GL_ALPHA_TEST);
+    }
+    glPopMatrix();
+  }
+  if (GetViewToggle(kToggleDots) && HasVertices() && gVboSupported) {
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
+    DrawDots(0.8f);
+  }
+  if (gPointCloudRendering && gScanState.scanCloudDisplayed && HasVertices()) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    SetOverlayLineState();
+    glPointSize(1.5f);
+    DrawPoints(gVertices, gVertexColors, gVertexCount);
+    glPopAttrib();
+  }
+  if (f.showOffsetSurface && gFaceNormals && gTriangles && gOffsetVertices) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glColor4f(0.321f, 0.687f, 0.694f, 0.5f);
+    DrawOffsetSurface();
+    glPopAttrib();
+  }
+  if (f.showMeshEdges && gFaceNormals && gTriangles) DrawMeshEdges();
+  if (f.showFaceNormals && gFaceNormalLines && gTriangleCount > 0) DrawFaceNormalLines(2 * gTriangleCount);
+  if (f.showVertexNormals && gVertexNormalLines && gVertices && gVertexCount > 1)
+    DrawVertexNormalLines(2 * gVertexCount);
+  if (f.showBorderEdges && gBorderEdgeLines && gVertices && gTriangleCount > 0)
+    DrawBorderEdges(2 * gBorderEdgeCount);
+  if (f.showBoundingBox) {
+    DrawBoxDimensions(gBoundingBoxMin, gBoundingBoxMax);
+    DrawBoundingBox(gBoundingBoxMin, gBoundingBoxMax, 0.0f, 0.9f, 0.9f, 1.0f);
+  }
+  if (f.showTriangleIds) DrawTriangleIds();
+  if (GetViewToggle(kToggleGrids) && HasVertices() && !BoundingBoxIsZero()) DrawGrid();
+  glPopMatrix();
+}
+
+}  // namespace
+
+void DisplayScene() {
+  if (!EnsureGlExtensions()) return;
+  const RenderFlags& f = gRenderFlags;
+  const ViewCamera& c = gViewCamera;
+
+  glClearColor(gBackgroundColorTop[0], gBackgroundColorTop[1], gBackgroundColorTop[2], 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (f.showSilhouette ? GL_STENCIL_BUFFER_BIT : 0));
+
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushMatrix();
+  DrawBackground(gBackgroundColorTop[0], gBackgroundColorTop[1], gBackgroundColorTop[2], gBackgroundColorBottom[0],
+                 gBackgroundColorBottom[1], gBackgroundColorBottom[2]);
+  glPopMatrix();
+  glPopAttrib();
+
+  SyncRenderFlags();
+
+  if (gModelTexture || gGeneratedTexCoords) glEnable(GL_TEXTURE_2D);
+
+  const GLenum lights[5] = {GL_LIGHT0, GL_LIGHT1, GL_LIGHT2, GL_LIGHT3, GL_LIGHT4};
+  for (int i = 0; i < 5; ++i) {
+    if (gLightEnabled[i])
+      glEnable(lights[i]);
+    else
+      glDisable(lights[i]);
+  }
+
+  const float extent = ModelExtent();
+  if (c.projectiveTexture)
+    ApplyProjectiveTextureProjection(0.0, 0.0, extent + c.projectorOffset, 0.0, 0.0, extent + c.zoomOffset);
+  else
+    ApplyProjection(0.0, 0.0, extent + c.zoomOffset);
+
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  ApplyViewPreset();
+  glTranslatef(c.panX, 0.0f, 0.0f);
+  glTranslatef(0.0f, c.panY, 0.0f);
+  glRotatef(c.rotX, 1.0f, 0.0f, 0.0f);
+  if (c.animating)
+    glRotatef(c.animAngle, 0.0f, c.animDirection, 0.0f);
+  else
+    glRotatef(c.rotY, 0.0f, 1.0f, 0.0f);
+  glRotatef(c.rotZ, 0.0f, 0.0f, 1.0f);
+  glGetFloatv(GL_MODELVIEW_MATRIX, gSceneModelView.m);
+
+  if (GetViewToggle(kTogglePoints) && f.drawModel)
+    DrawPointPass();
+  else if (f.drawModel)
+    DrawMeshPass();
+
+  if (extent > 0.0f && gAxisSize > 0.0f) DrawOriginAxes(extent / 30.0f * gAxisSize);
+  if (GetViewToggle(kToggle3DAxis)) DrawCornerAxes(15.0f, 2.0f, 35.0f, 65.0f);
+  glPopMatrix();
+
+  DrawInfoCube();
+
+  if (f.showInfo) {
+    InfoRow rows[8];
+    const int n = CollectInfoRows(rows, 8);
+    for (int i = 0; i < n; ++i) DrawScreenText(rows[i].text.c_str(), 0.9f, 0.9f, 0.9f, rows[i].row);
+    ApplyBusyStatusText();
+    DrawScreenText(gStatusText, 0.9f, 0.9f, 0.9f, 5);
+    DrawFrameRate();
+  }
+}
