@@ -3,7 +3,6 @@
 
 #include <opencv2/core/mat.hpp>
 
-
 void TransformAllPatches(float, float, float, int, float) {}
 
 cv::Mat gCurrentImage;

@@ -26,9 +26,6 @@
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
 
-// The patch list's header brings VTK along; the view needs only the count.
-extern int gPatchCount;
-
 namespace {
 
 // FLTK clears this pointer when the window is deleted.

@@ -69,6 +69,7 @@ extern int gTriangleCount;             // 0 = point cloud
 extern int gBaseVertexCount;           // where the model as loaded or backed up ends
 extern int gBaseTriangleCount;
 extern int gColorsShown;               // mirrors "Rendering/Render/Colors"
+extern int gPatchCount;                // scanned or batch-imported patches in use (ScanPatch.h)
 extern int gBackupVertexCount;         // entries in gBackupVertices / gBackupColors (0 without a backup)
 extern int gBackupTriangleCount;       // entries in gBackupTriangles
 

@@ -4,6 +4,8 @@
 
 #include <vtkSmartPointer.h>
 
+#include "app/model/Model.h"
+
 class vtkCurvatures;
 class vtkPolyData;
 class vtkPolyDataNormals;
@@ -22,10 +24,9 @@ struct ScanPatch {
   ScanPatch& operator=(const ScanPatch&) = delete;
 };
 
-// The list (a new[] array, null while there is none) and the number of records in use; the owners of
-// the list set the count, releasing leaves it alone.
+// The list (a new[] array, null while there is none); gPatchCount (Model.h) is the number of records in
+// use: the owners of the list set the count, releasing leaves it alone.
 extern ScanPatch* gScanPatches;
-extern int gPatchCount;
 
 // Frees the data of the first gPatchCount records (the poly data and the normals filter's output); the
 // records and their objects stay.
