@@ -23,6 +23,7 @@
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 #include "view/RenderFlags.h"
+#include "view/ViewCamera.h"
 
 namespace {
 
@@ -99,7 +100,11 @@ TEST_F(FormatsGui, ImportWithoutBarycenterKeepsTheFileCoordinatesAndReloadCentre
   EXPECT_FLOAT_EQ(gVertices[0].x, 10.0f);
   EXPECT_EQ(gCurrentFilePath, path);
   gRenderFlags.drawModel = 0;
+  gViewCamera.rotY = 40.0f;  // the reader's reset would bring it back to 15
+  gViewCamera.zoomOffset = -1.5f;
   ReloadModel(nullptr, nullptr);
+  EXPECT_EQ(gViewCamera.rotY, 40.0f);
+  EXPECT_EQ(gViewCamera.zoomOffset, -1.5f);
   EXPECT_NEAR(gVertices[0].x, -2.0f / 3.0f, 1e-5);
   EXPECT_EQ(gRenderFlags.drawModel, 1);
   EXPECT_EQ(gReadingFiles, 0);
