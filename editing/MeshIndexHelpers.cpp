@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "app/model/Adjacency.h"
+#include "app/model/HashMix.h"
 #include "app/seam/UserInterface.h"
 #include "view/RenderFlags.h"
 
@@ -15,14 +16,6 @@ inline bool HasCorner(const Int3& t, int v) { return t.v0 == v || t.v1 == v || t
 
 // Both ends are corners of t, as two different corners.
 inline bool HasEdge(const Int3& t, int a, int b) { return a != b && HasCorner(t, a) && HasCorner(t, b); }
-
-inline std::uint64_t Mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 33);
-}
 
 // Keeps the first occurrence of every element, in order, packed to the front; an open-addressing table of
 // kept positions finds earlier equals in constant expected time.
@@ -68,7 +61,7 @@ struct Cell {
 };
 struct CellHash {
   std::size_t operator()(const Cell& c) const {
-    return static_cast<std::size_t>(Mix(static_cast<std::uint64_t>(c.x) * 73856093u ^
+    return static_cast<std::size_t>(MixHash(static_cast<std::uint64_t>(c.x) * 73856093u ^
                                         static_cast<std::uint64_t>(c.y) * 19349663u ^
                                         static_cast<std::uint64_t>(c.z) * 83492791u));
   }
@@ -189,7 +182,7 @@ int RemoveDuplicateEdges(IntPair* edges, int count) {
   return CompactFirstOccurrences(
       edges, count,
       [](const IntPair& e) {
-        return Mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.first)) << 32) ^
+        return MixHash((static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.first)) << 32) ^
                    static_cast<std::uint32_t>(e.second));
       },
       [](const IntPair& a, const IntPair& b) { return a.first == b.first && a.second == b.second; }, nullptr);
@@ -202,7 +195,7 @@ int CompactUniqueTriangles(Int3* triangles, int count, std::vector<int>* keptSou
       [](const Int3& t) {
         const std::uint64_t ab = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(t.v0)) << 32) ^
                                  static_cast<std::uint32_t>(t.v1);
-        return Mix(Mix(ab) ^ static_cast<std::uint32_t>(t.v2));
+        return MixHash(MixHash(ab) ^ static_cast<std::uint32_t>(t.v2));
       },
       [](const Int3& a, const Int3& b) { return a.v0 == b.v0 && a.v1 == b.v1 && a.v2 == b.v2; }, keptSources);
 }
@@ -211,7 +204,7 @@ int CompactUniqueTriangles(Int3* triangles) { return CompactUniqueTriangles(tria
 
 int RemoveDuplicateInts(int* values, int count) {
   return CompactFirstOccurrences(
-      values, count, [](int v) { return Mix(static_cast<std::uint32_t>(v)); }, [](int a, int b) { return a == b; },
+      values, count, [](int v) { return MixHash(static_cast<std::uint32_t>(v)); }, [](int a, int b) { return a == b; },
       nullptr);
 }
 

@@ -11,14 +11,6 @@
 
 namespace {
 
-struct TextFile {
-  std::FILE* file;
-  explicit TextFile(const char* path) : file(path ? std::fopen(path, "rb") : nullptr) {}
-  ~TextFile() {
-    if (file) std::fclose(file);
-  }
-};
-
 bool CountAfter(std::string_view line, std::string_view prefix, int* value) {
   if (line.substr(0, prefix.size()) != prefix) return false;
   const std::string number(line.substr(prefix.size()));

@@ -15,14 +15,6 @@
 
 namespace {
 
-struct TextFile {
-  std::FILE* file;
-  explicit TextFile(const char* path) : file(path ? std::fopen(path, "rb") : nullptr) {}
-  ~TextFile() {
-    if (file) std::fclose(file);
-  }
-};
-
 // Lines of the file with a UTF-8 byte-order mark at the start skipped.
 class ObjLines {
  public:

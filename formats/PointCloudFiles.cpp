@@ -64,14 +64,6 @@ bool ParsePointLine(std::string_view line, bool isXYZ, std::vector<std::string_v
   return true;
 }
 
-struct TextFile {
-  std::FILE* file;
-  explicit TextFile(const char* path) : file(path ? std::fopen(path, "rb") : nullptr) {}
-  ~TextFile() {
-    if (file) std::fclose(file);
-  }
-};
-
 // Reads up to three numbers from the start of a line ("%f %f %f"); the count read.
 int LeadingNumbers(std::string_view line, double* v, int wanted) {
   size_t pos = 0;

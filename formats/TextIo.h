@@ -46,6 +46,17 @@ long long FileSizeOf(const char* path);
 // Closes the file and says whether every write reached it (ferror and fclose).
 bool FinishWriting(std::FILE* file);
 
+// A file opened for reading ("rb") and closed with the scope; file is null when it cannot be opened.
+struct TextFile {
+  std::FILE* file;
+  explicit TextFile(const char* path) : file(path ? std::fopen(path, "rb") : nullptr) {}
+  ~TextFile() {
+    if (file) std::fclose(file);
+  }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+};
+
 // Reads a text file line by line; a line may end in LF, CR LF or the end of the
 // file; the line handed out has neither. Lines of any length (up to maxLineLength,
 // beyond which the reader fails) are read whole.

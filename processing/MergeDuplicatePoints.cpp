@@ -7,6 +7,8 @@
 #include <exception>
 #include <utility>
 
+#include "app/model/HashMix.h"
+
 namespace {
 
 std::uint32_t FloatKey(float f) {
@@ -16,18 +18,10 @@ std::uint32_t FloatKey(float f) {
   return bits;
 }
 
-inline std::uint64_t Mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 33);
-}
-
 // Coordinates of generated and scanned meshes share most of their bits; every bit must reach the slot.
 std::uint64_t HashPoint(const Float3& p) {
   const std::uint64_t xy = (static_cast<std::uint64_t>(FloatKey(p.x)) << 32) | FloatKey(p.y);
-  return Mix(Mix(xy) ^ FloatKey(p.z));
+  return MixHash(MixHash(xy) ^ FloatKey(p.z));
 }
 
 bool SamePoint(const Float3& a, const Float3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
