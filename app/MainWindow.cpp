@@ -232,19 +232,19 @@ void BuildMainWindow() {
       "This slider's value will adjust the rendering detail of the points.\nNote: 'Points' check button must be "
       "ON.");
 
-  for (const ToggleSpec& spec : kToggles) {
-    auto* button = new Fl_Check_Button(spec.x, 750, spec.w, 16, spec.label);
+  for (const ToggleSpec& row : kToggles) {
+    auto* button = new Fl_Check_Button(row.x, 750, row.w, 16, row.label);
     button->type(FL_TOGGLE_BUTTON);
     button->labelsize(11);
     button->labelcolor(FL_WHITE);
     button->color(39);
     button->down_box(FL_DOWN_BOX);
-    button->value(spec.on);
-    button->tooltip(spec.tooltip);
-    if (spec.index == kToggleVertexNormals) button->callback(OnVertexNormalsToggle);
-    if (spec.index == kToggleFaceNormals) button->callback(OnFaceNormalsToggle);
-    if (spec.index == kToggleAnimate) button->callback(OnAnimateToggle);
-    gViewToggleButtons[spec.index] = button;
+    button->value(row.on);
+    button->tooltip(row.tooltip);
+    if (row.index == kToggleVertexNormals) button->callback(OnVertexNormalsToggle);
+    if (row.index == kToggleFaceNormals) button->callback(OnFaceNormalsToggle);
+    if (row.index == kToggleAnimate) button->callback(OnAnimateToggle);
+    gViewToggleButtons[row.index] = button;
   }
 
   gProgressBar = new Fl_Progress(W - 1022, H - 20, 100, 20);

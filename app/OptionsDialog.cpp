@@ -118,18 +118,18 @@ void ShowOptionsDialog(Fl_Widget*, void*) {
   const int frameH[] = {115, 85, 85, 85};
   for (int i = 0; i < 4; ++i) new Fl_Box(FL_THIN_DOWN_BOX, 5, frameY[i], 390, frameH[i], nullptr);
   for (int i = 0; i < kSpinnerCount; ++i) {
-    const SpinnerSpec& spec = kSpinners[i];
-    auto* spinner = new Fl_Spinner(spec.x, spec.y, 80, 24, spec.label);
+    const SpinnerSpec& row = kSpinners[i];
+    auto* spinner = new Fl_Spinner(row.x, row.y, 80, 24, row.label);
     spinner->align(FL_ALIGN_LEFT);
     spinner->labelsize(11);
     spinner->textsize(11);
-    spinner->type(spec.integer ? FL_INT_INPUT : FL_FLOAT_INPUT);
-    spinner->format(spec.integer ? "%.0f" : "%.*f");
-    spinner->minimum(spec.minimum);
-    spinner->maximum(spec.maximum);
-    spinner->step(spec.step);
-    spinner->value(*spec.setting);
-    spinner->tooltip(spec.tooltip);
+    spinner->type(row.integer ? FL_INT_INPUT : FL_FLOAT_INPUT);
+    spinner->format(row.integer ? "%.0f" : "%.*f");
+    spinner->minimum(row.minimum);
+    spinner->maximum(row.maximum);
+    spinner->step(row.step);
+    spinner->value(*row.setting);
+    spinner->tooltip(row.tooltip);
     gSpinners[i] = spinner;
   }
   auto* sizeChoice = new Fl_Choice(105, 350, 80, 24, "Startup win size:");

@@ -21,7 +21,7 @@ struct PathParts {
 };
 PathParts SplitPath(const std::string& path);
 
-// gDataFolder for a documents folder (empty: "/ORVANE SCANNER/", the spec'd fallback).
+// gDataFolder for a documents folder (empty gives "/ORVANE SCANNER/").
 std::string DataFolderFor(const std::string& documentsFolder);
 
 // "Information" box with text followed by the value as " %.6f ".
