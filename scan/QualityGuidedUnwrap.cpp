@@ -83,136 +83,139 @@ inline uint32_t OrderedBits(float q) {
   return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
-// Set of ranks with a fast "highest member": one bit per rank, and above each level of
-// 64-bit words a level with one bit per non-zero word, up to a single word.
+// Set of ranks with a fast "highest member below": one bit per rank, and above each
+// level of 64-bit words a level with one bit per non-zero word, up to a single word.
 struct RankBits {
-  std::vector<std::vector<uint64_t>> levels;
+  static constexpr int kMaxLevels = 6;  // 64^6 ranks, beyond any map
+  std::vector<uint64_t> words;
+  uint64_t* level[kMaxLevels] = {};
+  int levels = 0;
 
   void Reset(uint32_t ranks) {
-    size_t words = (ranks + 63) / 64;
-    size_t level = 0;
+    size_t sizes[kMaxLevels];
+    size_t count = (static_cast<size_t>(ranks) + 63) / 64, total = 0;
+    levels = 0;
     for (;;) {
-      if (levels.size() <= level) levels.emplace_back();
-      levels[level].assign(words, 0);
-      ++level;
-      if (words <= 1) break;
-      words = (words + 63) / 64;
+      sizes[levels++] = count;
+      total += count;
+      if (count <= 1) break;
+      count = (count + 63) / 64;
     }
-    levels.resize(level);
+    words.assign(total, 0);
+    size_t offset = 0;
+    for (int l = 0; l < levels; ++l) {
+      level[l] = words.data() + offset;
+      offset += sizes[l];
+    }
   }
   void Insert(uint32_t rank) {
-    for (std::vector<uint64_t>& words : levels) {
-      uint64_t& w = words[rank >> 6];
-      const bool wasEmpty = w == 0;
-      w |= uint64_t{1} << (rank & 63);
-      if (!wasEmpty) return;
+    for (int l = 0; l < levels; ++l) {
+      uint64_t& w = level[l][rank >> 6];
+      const uint64_t was = w;
+      w = was | (uint64_t{1} << (rank & 63));
+      if (was) return;
       rank >>= 6;
     }
   }
   void Erase(uint32_t rank) {
-    for (std::vector<uint64_t>& words : levels) {
-      uint64_t& w = words[rank >> 6];
+    for (int l = 0; l < levels; ++l) {
+      uint64_t& w = level[l][rank >> 6];
       w &= ~(uint64_t{1} << (rank & 63));
-      if (w != 0) return;
+      if (w) return;
       rank >>= 6;
     }
   }
-  bool Empty() const { return levels.back()[0] == 0; }
-  uint32_t Highest() const {
-    uint32_t index = 0;
-    for (size_t l = levels.size(); l-- > 0;) {
-      const uint64_t w = levels[l][index];
-      index = index * 64 + (63 - static_cast<uint32_t>(__builtin_clzll(w)));
+  bool Empty() const { return level[levels - 1][0] == 0; }
+  // The highest member below `rank`; the set must hold one. Climbs only as far as the
+  // nearest word with a lower member, which is usually the first.
+  uint32_t HighestBelow(uint32_t rank) const {
+    int l = 0;
+    for (;;) {
+      const uint64_t w = level[l][rank >> 6] & ((uint64_t{1} << (rank & 63)) - 1);
+      if (w) {
+        rank = (rank & ~63u) | (63 - static_cast<uint32_t>(__builtin_clzll(w)));
+        break;
+      }
+      rank >>= 6;
+      ++l;
     }
-    return index;
+    while (l-- > 0) rank = rank * 64 + (63 - static_cast<uint32_t>(__builtin_clzll(level[l][rank])));
+    return rank;
   }
 };
 
-// One pixel of the region while it grows, packed so that a step touches few cache lines.
-// Twelve bytes: the rank in the low 29 bits, the state in the top three.
+// One pixel of the region while it grows, on a grid with a closed one-pixel border so
+// that the four neighbours need no bounds checks. Sixteen bytes: a cell never straddles
+// cache lines, and a pop touches the lines of its own row and the rows above and below.
 struct GrowCell {
   float wrapped;
-  float unwrapped;
-  uint32_t rankAndState;
-  uint32_t Rank() const { return rankAndState & kRankMask; }
-  static constexpr uint32_t kRankMask = (1u << 29) - 1;
+  float unwrapped;  // valid once reached
+  uint32_t rank;    // for the seed and open pixels
+  uint32_t open;    // 1 while valid and not yet reached
 };
-constexpr uint32_t kOpen = 1u << 29;       // valid and not yet unwrapped
-constexpr uint32_t kHasValue = 1u << 30;   // `unwrapped` holds its result
-constexpr uint32_t kUnwrapped = 1u << 31;  // its masks are cleared (and its marker set)
+
+struct Bucket {
+  uint32_t head, tail;  // next to take, next free
+};
 
 struct QualityQueue {
-  std::vector<GrowCell> cells;         // per region pixel
-  std::vector<uint32_t> keys;          // ordered quality bits per region pixel
-  std::vector<uint64_t> table;         // open addressing: key << 32 | rank + 1, 0 = free
-  std::vector<uint32_t> distinct;      // the distinct keys, sorted
-  std::vector<uint64_t> sorted, spare; // (key << 32 | pixel) when nearly every key differs
-  std::vector<uint32_t> slots;         // bucket r occupies [head[r] at start, start of r + 1)
-  std::vector<uint32_t> head, tail;    // per rank: next to take, next free
+  std::vector<GrowCell> cells;          // (regionHeight + 2) x (regionWidth + 2)
+  std::vector<uint32_t> keys;           // ordered quality bits per queued pixel, in grid order
+  std::vector<uint32_t> ranks;          // rank per queued pixel, the same order
+  std::vector<uint32_t> tableKeys;      // open addressing: key
+  std::vector<uint32_t> tableIds;       // open addressing: 1 + index into distinct, 0 = free
+  std::vector<uint32_t> distinct;       // the distinct keys in order of first sight
+  std::vector<uint32_t> order, rankOfId;
+  std::vector<uint64_t> sorted, spare;  // (key << 32 | pixel) when nearly every key differs
+  std::vector<uint32_t> slots;          // bucket r owns [start of r, start of r + 1)
+  std::vector<Bucket> buckets;
   RankBits nonEmpty;
 
-  // Gives every region pixel the rank of its quality and lays out one bucket per rank,
-  // sized by how many pixels share that quality (each pixel enters the queue once).
-  uint32_t Rank(uint32_t count) {
-    uint32_t ranks = RankByTable(count);
-    if (ranks == 0 && count > 0) ranks = RankBySorting(count);
-    // Bucket starts: the pixels of lower ranks come first.
-    head.assign(static_cast<size_t>(ranks) + 1, 0);
-    for (uint32_t i = 0; i < count; ++i) ++head[cells[i].Rank() + 1];
-    for (uint32_t r = 0; r < ranks; ++r) head[r + 1] += head[r];
-    head.pop_back();
-    tail = head;
-    slots.resize(count);
-    nonEmpty.Reset(ranks ? ranks : 1);
-    return ranks;
-  }
-
   // Qualities repeat a lot (smooth phase gives a few thousand distinct values over a
-  // million pixels): collect the distinct keys in a small hash table, sort those, look
-  // the ranks up. 0 when there are too many distinct keys for that to pay.
+  // million pixels): number the distinct keys in order of first sight through a small
+  // hash table, sort those, map the numbers to ranks. 0 when there are too many distinct
+  // keys for that to pay.
   uint32_t RankByTable(uint32_t count) {
     const uint32_t limit = std::max<uint32_t>(count / 16, 1024);
     size_t capacity = 4096;
-    table.assign(capacity, 0);
+    while (capacity < 2 * static_cast<size_t>(limit)) capacity *= 2;
+    const size_t mask = capacity - 1;
+    tableKeys.assign(capacity, 0);
+    tableIds.assign(capacity, 0);
     distinct.clear();
-    auto slotOf = [&](uint32_t key) {
-      size_t slot = (key * 0x9E3779B1u) & (capacity - 1);
-      while (table[slot] != 0 && static_cast<uint32_t>(table[slot] >> 32) != key) slot = (slot + 1) & (capacity - 1);
-      return slot;
-    };
-    uint32_t last = 0;
-    bool haveLast = false;
+    uint32_t last = 0, lastId = 0;
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t key = keys[i];
-      if (haveLast && key == last) continue;
-      last = key;
-      haveLast = true;
-      const size_t slot = slotOf(key);
-      if (table[slot] != 0) continue;
-      if (distinct.size() >= limit) return 0;
-      table[slot] = (static_cast<uint64_t>(key) << 32) | 1;
-      distinct.push_back(key);
-      if (distinct.size() * 2 > capacity) {
-        capacity *= 4;
-        table.assign(capacity, 0);
-        for (uint32_t k : distinct) table[slotOf(k)] = (static_cast<uint64_t>(k) << 32) | 1;
-      }
-    }
-    std::sort(distinct.begin(), distinct.end());
-    for (uint32_t r = 0; r < distinct.size(); ++r)
-      table[slotOf(distinct[r])] = (static_cast<uint64_t>(distinct[r]) << 32) | (r + 1);
-    uint32_t lastRank = 0;
-    haveLast = false;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t key = keys[i];
-      if (!haveLast || key != last) {
-        lastRank = static_cast<uint32_t>(table[slotOf(key)]) - 1;
+      if (i == 0 || key != last) {
+        size_t slot = (key * 0x9E3779B1u) & mask;
+        for (;;) {
+          const uint32_t id = tableIds[slot];
+          if (id == 0) {
+            if (distinct.size() >= limit) return 0;
+            distinct.push_back(key);
+            tableKeys[slot] = key;
+            tableIds[slot] = static_cast<uint32_t>(distinct.size());
+            lastId = static_cast<uint32_t>(distinct.size()) - 1;
+            break;
+          }
+          if (tableKeys[slot] == key) {
+            lastId = id - 1;
+            break;
+          }
+          slot = (slot + 1) & mask;
+        }
         last = key;
-        haveLast = true;
       }
-      cells[i].rankAndState |= lastRank;
+      ranks[i] = lastId;
     }
-    return static_cast<uint32_t>(distinct.size());
+    const uint32_t n = static_cast<uint32_t>(distinct.size());
+    order.resize(n);
+    for (uint32_t k = 0; k < n; ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return distinct[a] < distinct[b]; });
+    rankOfId.resize(n);
+    for (uint32_t r = 0; r < n; ++r) rankOfId[order[r]] = r;
+    for (uint32_t i = 0; i < count; ++i) ranks[i] = rankOfId[ranks[i]];
+    return n;
   }
 
   // Least significant digit first, 11 bits a pass, over the keys' range only.
@@ -238,25 +241,12 @@ struct QualityQueue {
       for (uint64_t e : sorted) spare[counts[(e >> (32 + shift)) & 2047]++] = e;
       sorted.swap(spare);
     }
-    uint32_t ranks = 0;
+    uint32_t rank = 0;
     for (uint32_t i = 0; i < count; ++i) {
-      if (i > 0 && (sorted[i] >> 32) != (sorted[i - 1] >> 32)) ++ranks;
-      cells[static_cast<uint32_t>(sorted[i])].rankAndState |= ranks;
+      if (i > 0 && (sorted[i] >> 32) != (sorted[i - 1] >> 32)) ++rank;
+      ranks[static_cast<uint32_t>(sorted[i])] = rank;
     }
-    return ranks + 1;
-  }
-
-  void Push(uint32_t i) {
-    const uint32_t rank = cells[i].Rank();
-    if (head[rank] == tail[rank]) nonEmpty.Insert(rank);
-    slots[tail[rank]++] = i;
-  }
-
-  uint32_t Pop() {
-    const uint32_t rank = nonEmpty.Highest();
-    const uint32_t i = slots[head[rank]++];
-    if (head[rank] == tail[rank]) nonEmpty.Erase(rank);
-    return i;
+    return rank + 1;
   }
 };
 
@@ -407,64 +397,121 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
                     bool zeroUnreached) {
   const int regionWidth = region.x1 - region.x0, regionHeight = region.y1 - region.y0;
   const long long pixels = static_cast<long long>(regionWidth) * regionHeight;
-  // Ranks have 29 bits: half a billion pixels, far beyond any map that fits in memory.
-  if (pixels > GrowCell::kRankMask) return;
-  const uint32_t count = static_cast<uint32_t>(pixels);
+  // Ranks and grid positions are 32-bit: half a billion pixels, far beyond any map that fits in memory.
+  if (pixels > (1 << 29) - 1) return;
+  const uint32_t stride = static_cast<uint32_t>(regionWidth) + 2;
+  const size_t gridSize = static_cast<size_t>(stride) * (regionHeight + 2);
+  const uint32_t seed = (static_cast<uint32_t>(regionHeight / 2) + 1) * stride + regionWidth / 2 + 1;
   QualityQueue& queue = gWorkspace.queue;
-  queue.cells.resize(count);
-  queue.keys.resize(count);
-  // Region-local indices throughout.
+  queue.cells.resize(gridSize);
+  queue.keys.resize(static_cast<size_t>(pixels));
+  queue.ranks.resize(static_cast<size_t>(pixels));
+  GrowCell* cells = queue.cells.data();
+  // The closed border.
+  const GrowCell closed{0.0f, 0.0f, 0, 0};
+  std::fill(cells, cells + stride, closed);
+  std::fill(cells + gridSize - stride, cells + gridSize, closed);
+  // The seed and the open pixels queue once each: only their qualities are ranked.
+  uint32_t count = 0;
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
-    GrowCell* cell = queue.cells.data() + static_cast<size_t>(y) * regionWidth;
-    uint32_t* key = queue.keys.data() + static_cast<size_t>(y) * regionWidth;
+    GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride;
+    cell[0] = closed;
+    cell[regionWidth + 1] = closed;
+    ++cell;
+    const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
     for (int x = 0; x < regionWidth; ++x) {
-      cell[x] = GrowCell{wrapped[row + x], 0.0f, validCopy[row + x] ? kOpen : 0};
-      key[x] = OrderedBits(quality[row + x]);
+      const uint32_t open = validCopy[row + x] != 0;
+      cell[x] = GrowCell{wrapped[row + x], 0.0f, 0, open};
+      queue.keys[count] = OrderedBits(quality[row + x]);
+      count += open | (first + x == seed);
     }
   }
-  queue.Rank(count);
-  GrowCell* cells = queue.cells.data();
+  uint32_t ranks = queue.RankByTable(count);
+  if (ranks == 0 && count > 0) ranks = queue.RankBySorting(count);
+  // Bucket starts: the pixels of lower ranks come first.
+  queue.buckets.assign(static_cast<size_t>(ranks) + 1, Bucket{0, 0});
+  Bucket* buckets = queue.buckets.data();
+  {
+    uint32_t i = 0;
+    for (int y = 0; y < regionHeight; ++y) {
+      GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
+      const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
+      for (int x = 0; x < regionWidth; ++x) {
+        if (!cell[x].open && first + x != seed) continue;
+        const uint32_t rank = queue.ranks[i++];
+        cell[x].rank = rank;
+        ++buckets[rank + 1].head;
+      }
+    }
+  }
+  for (uint32_t r = 0; r < ranks; ++r) {
+    buckets[r + 1].head += buckets[r].head;
+    buckets[r].tail = buckets[r].head;
+  }
+  queue.slots.resize(count);
+  uint32_t* slots = queue.slots.data();
+  RankBits& nonEmpty = queue.nonEmpty;
+  nonEmpty.Reset(ranks ? ranks : 1);
 
-  const uint32_t seed = static_cast<uint32_t>(regionHeight / 2) * regionWidth + regionWidth / 2;
-  cells[seed].unwrapped = cells[seed].wrapped;
   // A valid seed is unwrapped like every other pixel; an invalid one only starts the growth.
-  GrowCell& seedCell = cells[seed];
-  seedCell.rankAndState = seedCell.Rank() | ((seedCell.rankAndState & kOpen) ? kHasValue | kUnwrapped : kHasValue);
-  queue.Push(seed);
-
-  auto reach = [&](const GrowCell& from, uint32_t to) {
-    GrowCell& cell = cells[to];
-    if (!(cell.rankAndState & kOpen)) return;
-    float d = cell.wrapped - from.wrapped;
-    if (d < -0.5f)
-      d += 1.0f;
-    else if (d > 0.5f)
-      d -= 1.0f;
-    cell.unwrapped = d + from.unwrapped;
-    cell.rankAndState = cell.Rank() | kHasValue | kUnwrapped;
-    queue.Push(to);
-  };
-  while (!queue.nonEmpty.Empty()) {
-    const uint32_t current = queue.Pop();
-    const uint32_t y = current / regionWidth, x = current - y * regionWidth;
-    const GrowCell& from = cells[current];
-    if (x > 0) reach(from, current - 1);
-    if (x + 1 < static_cast<uint32_t>(regionWidth)) reach(from, current + 1);
-    if (y > 0) reach(from, current - regionWidth);
-    if (y + 1 < static_cast<uint32_t>(regionHeight)) reach(from, current + regionWidth);
+  cells[seed].open = 0;
+  cells[seed].unwrapped = cells[seed].wrapped;
+  uint32_t top = cells[seed].rank;  // the best non-empty bucket
+  nonEmpty.Insert(top);
+  slots[buckets[top].tail++] = seed;
+  // Pixels a few places ahead in the best bucket are usually taken soon: their rows are
+  // fetched early, since the frontier is spread over the whole image.
+  constexpr uint32_t kLookAhead = 8;
+  for (;;) {
+    Bucket& bucket = buckets[top];
+    const uint32_t current = slots[bucket.head++];
+    if (bucket.head + kLookAhead < bucket.tail) {
+      const uint32_t ahead = slots[bucket.head + kLookAhead];
+      __builtin_prefetch(cells + ahead - stride);
+      __builtin_prefetch(cells + ahead);
+      __builtin_prefetch(cells + ahead + stride);
+    }
+    if (bucket.head == bucket.tail) {
+      nonEmpty.Erase(top);
+      top = nonEmpty.Empty() ? 0 : nonEmpty.HighestBelow(top);
+    }
+    const float fromWrapped = cells[current].wrapped, fromUnwrapped = cells[current].unwrapped;
+    auto reach = [&](uint32_t to) {
+      GrowCell& cell = cells[to];
+      if (!cell.open) return;
+      cell.open = 0;
+      float d = cell.wrapped - fromWrapped;
+      if (d < -0.5f)
+        d += 1.0f;
+      else if (d > 0.5f)
+        d -= 1.0f;
+      cell.unwrapped = d + fromUnwrapped;
+      const uint32_t rank = cell.rank;
+      Bucket& target = buckets[rank];
+      if (target.head == target.tail) nonEmpty.Insert(rank);
+      if (rank > top) top = rank;
+      slots[target.tail++] = to;
+    };
+    reach(current - 1);
+    reach(current + 1);
+    reach(current - stride);
+    reach(current + stride);
+    if (nonEmpty.Empty()) break;
   }
 
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
-    const GrowCell* cell = cells + static_cast<size_t>(y) * regionWidth;
+    const GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
+    const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
     for (int x = 0; x < regionWidth; ++x) {
-      const uint32_t state = cell[x].rankAndState;
-      if (state & kHasValue)
+      // Valid and closed: unwrapped (a valid seed is closed from the start).
+      const bool done = validCopy[row + x] != 0 && !cell[x].open;
+      if (done || first + x == seed)
         unwrapped[row + x] = cell[x].unwrapped;
       else if (zeroUnreached)
         unwrapped[row + x] = 0.0f;
-      if (state & kUnwrapped) {
+      if (done) {
         validCopy[row + x] = 0;
         modulationCopy[row + x] = 0;
         if (markers) markers[row + x] = kUnwrappedMarker;
