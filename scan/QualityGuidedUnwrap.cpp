@@ -12,62 +12,6 @@
 
 namespace {
 
-constexpr float kFrameValue = 100.0f;
-
-bool ClipRegion(PixelRegion* region, int width, int height) {
-  region->x0 = std::max(region->x0, 0);
-  region->y0 = std::max(region->y0, 0);
-  region->x1 = std::min(region->x1, width);
-  region->y1 = std::min(region->y1, height);
-  return region->x0 < region->x1 && region->y0 < region->y1;
-}
-
-// The quality-map step wrap: below minus half add one, else above half subtract one.
-inline float WrapQualityStep(float d) {
-  if (d < -0.5f) return d + 1.0f;
-  if (d > 0.5f) return d - 1.0f;
-  return d;
-}
-
-// Sample variance of the clipped window, sums in double; a window of one pixel has none.
-float WindowVariance(const float* source, int width, PixelRegion clip, int x, int y, int left, int right,
-                     int up, int down) {
-  const int xa = std::max(x - left, clip.x0), xb = std::min(x + right, clip.x1 - 1);
-  const int ya = std::max(y - up, clip.y0), yb = std::min(y + down, clip.y1 - 1);
-  double sum = 0.0, squares = 0.0;
-  int n = 0;
-  for (int yy = ya; yy <= yb; ++yy) {
-    const float* row = source + static_cast<long long>(yy) * width;
-    for (int xx = xa; xx <= xb; ++xx) {
-      const double v = row[xx];
-      sum += v;
-      squares += v * v;
-      ++n;
-    }
-  }
-  if (n < 2) return 0.0f;
-  return static_cast<float>((squares - sum * sum / n) / (n - 1));
-}
-
-// The sampled-variance band of border pixels: windows clipped to the region, no clamp.
-void ComputeLocalVarianceBand(const float* source, int sourceWidth, PixelRegion sr, float* out, int outWidth,
-                              PixelRegion orr, int left, int right, int up, int down) {
-  const int w = sr.x1 - sr.x0, h = sr.y1 - sr.y0;
-  const int ix0 = left, ix1 = w - 1 - right;  // interior columns (region-relative), inclusive
-  const int iy0 = up, iy1 = h - 1 - down;
-  for (int ry = 0; ry < h; ++ry) {
-    const bool borderRow = ry < iy0 || ry > iy1;
-    for (int rx = 0; rx < w; ++rx) {
-      if (!borderRow && rx >= ix0 && rx <= ix1) {
-        rx = ix1;  // skip the interior of this row
-        continue;
-      }
-      out[static_cast<long long>(orr.y0 + ry) * outWidth + orr.x0 + rx] =
-          WindowVariance(source, sourceWidth, sr, sr.x0 + rx, sr.y0 + ry, left, right, up, down);
-    }
-  }
-}
-
 // ---- the ordered queue ------------------------------------------------------------------
 // Qualities are ranked once per call (equal qualities share a rank, better ones rank
 // higher); the queue is then one first-in-first-out bucket per rank, and the best
@@ -253,7 +197,7 @@ struct QualityQueue {
 // Working buffers kept from one unwrapping to the next: a live scan unwraps maps of one
 // size many times a second, and fresh buffers would cost their page faults every time.
 struct Workspace {
-  std::vector<float> quality, varianceX, varianceY;
+  std::vector<float> quality;
   QualityQueue queue;
 };
 Workspace gWorkspace;
@@ -266,126 +210,9 @@ void Fit(std::vector<float>& buffer, long long size) {
 
 void ReleaseUnwrapWorkspace() {
   gWorkspace = Workspace();
+  phase_steps::ReleaseQualityMapWorkspace();
   phase_steps::ReleaseFloodFillWorkspace();
   phase_steps::ReleaseMultiLevelWorkspace();
-}
-
-void FillRegion(float* map, int width, int height, PixelRegion region, float value) {
-  if (!ClipRegion(&region, width, height)) return;
-  for (int y = region.y0; y < region.y1; ++y) {
-    float* row = map + static_cast<long long>(y) * width;
-    std::fill(row + region.x0, row + region.x1, value);
-  }
-}
-
-void FillRegionFrame(float* map, int width, int height, PixelRegion region, float value) {
-  if (!ClipRegion(&region, width, height)) return;
-  if (region.x1 - region.x0 < 3 || region.y1 - region.y0 < 3) {
-    FillRegion(map, width, height, region, value);
-    return;
-  }
-  float* top = map + static_cast<long long>(region.y0) * width;
-  float* bottom = map + static_cast<long long>(region.y1 - 1) * width;
-  std::fill(top + region.x0, top + region.x1, value);
-  std::fill(bottom + region.x0, bottom + region.x1, value);
-  for (int y = region.y0; y < region.y1; ++y) {
-    float* row = map + static_cast<long long>(y) * width;
-    row[region.x0] = value;
-    row[region.x1 - 1] = value;
-  }
-}
-
-void ComputeLocalVariance(const float* source, int sourceWidth, int sourceHeight, PixelRegion sr, float* out,
-                          int outWidth, int outHeight, PixelRegion orr) {
-  if (!ClipRegion(&sr, sourceWidth, sourceHeight) || !ClipRegion(&orr, outWidth, outHeight)) return;
-  // The output region takes the source region's pixels one for one.
-  sr.x1 = sr.x0 + std::min(sr.x1 - sr.x0, orr.x1 - orr.x0);
-  sr.y1 = sr.y0 + std::min(sr.y1 - sr.y0, orr.y1 - orr.y0);
-  orr.x1 = orr.x0 + (sr.x1 - sr.x0);
-  orr.y1 = orr.y0 + (sr.y1 - sr.y0);
-  const int w = sr.x1 - sr.x0, h = sr.y1 - sr.y0;
-  const int C = std::min(w, 3), R = std::min(h, 3);
-  if (C * R == 1) {
-    FillRegion(out, outWidth, outHeight, orr, 0.0f);
-    return;
-  }
-  const int left = (C - 1) / 2, right = C / 2, up = (R - 1) / 2, down = R / 2;
-  const int n = C * R;
-
-  // Interior: running column sums down the rows, a sliding window sum along each row.
-  const int ix0 = left, ix1 = w - 1 - right, iy0 = up, iy1 = h - 1 - down;
-  if (ix0 <= ix1 && iy0 <= iy1) {
-    std::vector<double> colSum(w, 0.0), colSquares(w, 0.0);
-    auto value = [&](int rx, int ry) -> double {
-      return source[static_cast<long long>(sr.y0 + ry) * sourceWidth + sr.x0 + rx];
-    };
-    for (int ry = iy0; ry <= iy1; ++ry) {
-      if (ry == iy0) {
-        for (int yy = ry - up; yy <= ry + down; ++yy)
-          for (int rx = 0; rx < w; ++rx) {
-            const double v = value(rx, yy);
-            colSum[rx] += v;
-            colSquares[rx] += v * v;
-          }
-      } else {
-        const int entering = ry + down, leaving = ry - up - 1;
-        for (int rx = 0; rx < w; ++rx) {
-          const double in = value(rx, entering), outgoing = value(rx, leaving);
-          colSum[rx] += in;
-          colSum[rx] -= outgoing;
-          colSquares[rx] += in * in;
-          colSquares[rx] -= outgoing * outgoing;
-        }
-      }
-      double sum = 0.0, squares = 0.0;
-      for (int xx = ix0 - left; xx <= ix0 + right; ++xx) {
-        sum += colSum[xx];
-        squares += colSquares[xx];
-      }
-      float* outRow = out + static_cast<long long>(orr.y0 + ry) * outWidth + orr.x0;
-      for (int rx = ix0; rx <= ix1; ++rx) {
-        if (rx > ix0) {
-          sum += colSum[rx + right];
-          sum -= colSum[rx - left - 1];
-          squares += colSquares[rx + right];
-          squares -= colSquares[rx - left - 1];
-        }
-        double variance = (squares - sum * sum / n) / (n - 1);
-        if (variance < 0.0) variance = 0.0;  // rounding of the running sums
-        outRow[rx] = static_cast<float>(variance);
-      }
-    }
-  }
-  ComputeLocalVarianceBand(source, sourceWidth, sr, out, outWidth, orr, left, right, up, down);
-}
-
-void ComputeQualityMap(const float* wrapped, int width, int height, PixelRegion region, float* quality) {
-  if (!ClipRegion(&region, width, height)) return;
-  const long long pixels = static_cast<long long>(width) * height;
-  Fit(gWorkspace.varianceX, pixels);
-  Fit(gWorkspace.varianceY, pixels);
-  float* varianceX = gWorkspace.varianceX.data();
-  float* varianceY = gWorkspace.varianceY.data();
-  float* scratch = quality;
-  FillRegionFrame(scratch, width, height, region, kFrameValue);
-  for (int y = region.y0; y < region.y1; ++y) {
-    const float* p = wrapped + static_cast<long long>(y) * width;
-    float* s = scratch + static_cast<long long>(y) * width;
-    for (int x = region.x0; x < region.x1 - 1; ++x) s[x] = WrapQualityStep(p[x + 1] - p[x]);
-  }
-  ComputeLocalVariance(scratch, width, height, region, varianceX, width, height, region);
-  for (int y = region.y0; y < region.y1 - 1; ++y) {
-    const float* p = wrapped + static_cast<long long>(y) * width;
-    const float* below = p + width;
-    float* s = scratch + static_cast<long long>(y) * width;
-    for (int x = region.x0; x < region.x1; ++x) s[x] = WrapQualityStep(below[x] - p[x]);
-  }
-  ComputeLocalVariance(scratch, width, height, region, varianceY, width, height, region);
-  for (int y = region.y0; y < region.y1; ++y) {
-    const long long base = static_cast<long long>(y) * width;
-    for (int x = region.x0; x < region.x1; ++x)
-      quality[base + x] = 1.0f / (varianceY[base + x] + varianceX[base + x] + 1.0f);
-  }
 }
 
 namespace {
@@ -525,7 +352,7 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
 void GuidedFloodUnwrap(const float* wrapped, int width, int height, PixelRegion region, const float* quality,
                        unsigned char* validCopy, unsigned char* modulationCopy, float* markers, bool markMarkers,
                        float* unwrapped) {
-  if (!ClipRegion(&region, width, height)) return;
+  if (!phase_steps::ClipRegion(&region, width, height)) return;
   GrowFromCentre(wrapped, width, region, quality, validCopy, modulationCopy, markMarkers ? markers : nullptr,
                  unwrapped, false);
 }
