@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <set>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
+#include "scan/PhaseArctangent.h"
 #include "scan/PhaseUnwrapping.h"
+#include "scan/PhaseWrapping.h"
 
 namespace {
 
@@ -93,6 +100,162 @@ TEST(QualityMap, StreamedRowsEqualThePlainScratchMaps) {
     EXPECT_TRUE(SameBits(quality, PlainQualityMap(phase, k.width, k.height, k.region, before)))
         << k.width << " x " << k.height << " region " << k.region.x0 << "," << k.region.y0 << " - "
         << k.region.x1 << "," << k.region.y1;
+  }
+}
+
+// ---- the arctangent lanes of the wrapping -------------------------------------------------
+
+float FloatFromBits(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Byte intensities as the wrapping reads them.
+struct Intensities {
+  float value[256];
+  Intensities() {
+    for (int b = 0; b < 256; ++b) value[b] = static_cast<float>(b) / 255.0f;
+  }
+};
+
+// Every value a difference of two intensities takes: the 4-step numerator and denominator.
+std::vector<float> IntensityDifferences() {
+  const Intensities t;
+  std::set<float> values;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) values.insert(t.value[a] - t.value[b]);
+  return std::vector<float>(values.begin(), values.end());
+}
+
+TEST(PhaseArctangent, LanesEqualTheLibraryOnEveryFourStepPairAndAcrossTheArgumentRange) {
+  // Every numerator and denominator pair the 4-step formulas can produce (about 1.4 million).
+  const std::vector<float> d = IntensityDifferences();
+  long mismatches = 0;
+  for (float y : d)
+    for (float x : d)
+      if (!SameFloat(phase_arctangent::Atan2(y, x), std::atan2(y, x))) ++mismatches;
+  EXPECT_EQ(mismatches, 0) << "of " << d.size() * d.size() << " pairs";
+  // Quotients across every interval of the reduction and beyond, with each sign case.
+  mismatches = 0;
+  for (uint32_t bits = 0; bits < 0x4d000000u; bits += 2039) {
+    const float t = FloatFromBits(bits);
+    for (float x : {1.0f, -1.0f, -0.375f})
+      for (float y : {t * std::fabs(x), -t * std::fabs(x)})
+        if (!SameFloat(phase_arctangent::Atan2(y, x), std::atan2(y, x))) ++mismatches;
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Operands the lanes leave to the library: zeros, infinities, NaN, subnormals, far exponents.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float odd[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-5f, inf, -inf, nan, 1e-40f, -1e-40f, 1e30f, -1e-30f, 3e38f};
+  for (float y : odd)
+    for (float x : odd) {
+      const float lane = phase_arctangent::Atan2(y, x), library = std::atan2(y, x);
+      EXPECT_TRUE(SameFloat(lane, library) || (std::isnan(lane) && std::isnan(library))) << y << " " << x;
+    }
+}
+
+// Frames of `steps` bytes per pixel, pixel k taking bytes[k * steps ...], laid out `width`
+// pixels wide. A width below four puts every pixel through the one-pixel path.
+struct FrameSet {
+  std::vector<cv::Mat> frames;
+  cv::Mat colour;
+};
+
+FrameSet MakeFrames(const std::vector<unsigned char>& bytes, int steps, int width) {
+  const int pixels = static_cast<int>(bytes.size()) / steps, height = pixels / width;
+  FrameSet set;
+  for (int k = 0; k < steps; ++k) {
+    cv::Mat frame(height, width, CV_8UC1);
+    for (int i = 0; i < width * height; ++i) frame.data[i] = bytes[static_cast<size_t>(i) * steps + k];
+    set.frames.push_back(frame);
+  }
+  set.colour.create(height, width, CV_8UC3);
+  for (int i = 0; i < width * height; ++i)
+    for (int c = 0; c < 3; ++c) set.colour.data[3 * i + c] = bytes[(static_cast<size_t>(i) * steps + c) % bytes.size()];
+  return set;
+}
+
+// All outputs of one wrapping, flattened in pixel order.
+struct WrapResult {
+  std::vector<float> phase, phaseCopy, texture;
+  std::vector<unsigned char> valid, modulation, validCopy, modulationCopy;
+};
+
+WrapResult Wrap(const FrameSet& set, int steps, float modulationThreshold, float rangeThreshold) {
+  const int rows = set.frames[0].rows, cols = set.frames[0].cols;
+  cv::Mat phase(rows, cols, CV_32FC1), texture(rows, cols, CV_32FC3), valid(rows, cols, CV_8UC1),
+      modulation(rows, cols, CV_8UC1), phaseCopy(rows, cols, CV_32FC1), validCopy(rows, cols, CV_8UC1),
+      modulationCopy(rows, cols, CV_8UC1);
+  EXPECT_TRUE(WrapPhaseSteps(steps, set.frames.data(), &set.colour, phase, &texture, valid, modulation, &phaseCopy,
+                             &validCopy, &modulationCopy, modulationThreshold, rangeThreshold));
+  auto floats = [](const cv::Mat& m) {
+    return std::vector<float>(m.ptr<float>(), m.ptr<float>() + m.total() * m.channels());
+  };
+  auto bytes = [](const cv::Mat& m) { return std::vector<unsigned char>(m.data, m.data + m.total()); };
+  return WrapResult{floats(phase),     floats(phaseCopy), floats(texture),         bytes(valid),
+                    bytes(modulation), bytes(validCopy),  bytes(modulationCopy)};
+}
+
+void ExpectSameWrap(std::vector<unsigned char> bytes, int steps, float modulationThreshold, float rangeThreshold) {
+  while (bytes.size() / steps % 12) bytes.insert(bytes.end(), steps, 0);
+  const WrapResult lanes = Wrap(MakeFrames(bytes, steps, 12), steps, modulationThreshold, rangeThreshold);
+  const WrapResult single = Wrap(MakeFrames(bytes, steps, 3), steps, modulationThreshold, rangeThreshold);
+  EXPECT_TRUE(SameBits(lanes.phase, single.phase));
+  EXPECT_TRUE(SameBits(lanes.phaseCopy, single.phaseCopy));
+  EXPECT_TRUE(SameBits(lanes.texture, single.texture));
+  EXPECT_EQ(lanes.valid, single.valid);
+  EXPECT_EQ(lanes.modulation, single.modulation);
+  EXPECT_EQ(lanes.validCopy, single.validCopy);
+  EXPECT_EQ(lanes.modulationCopy, single.modulationCopy);
+}
+
+TEST(PhaseWrapping, FourPixelsAtATimeEqualOnePixelAtATime) {
+  const Intensities t;
+  // 4 steps: one pixel for every numerator and denominator pair the formulas can make.
+  {
+    std::vector<std::pair<int, int>> byValue;  // bytes (first, second) per intensity difference
+    const std::vector<float> d = IntensityDifferences();
+    for (float v : d)
+      for (int a = 0, found = 0; a < 256 && !found; ++a)
+        for (int b = 0; b < 256; ++b)
+          if (t.value[a] - t.value[b] == v) {
+            byValue.push_back({a, b});
+            found = 1;
+            break;
+          }
+    std::vector<unsigned char> bytes;
+    for (const auto& y : byValue)  // y = I4 - I2
+      for (const auto& x : byValue) {  // x = I1 - I3
+        const unsigned char pixel[4] = {static_cast<unsigned char>(x.first), static_cast<unsigned char>(y.second),
+                                        static_cast<unsigned char>(x.second), static_cast<unsigned char>(y.first)};
+        bytes.insert(bytes.end(), pixel, pixel + 4);
+      }
+    ExpectSameWrap(bytes, 4, 0.5f, 0.02f);
+  }
+  // 3 steps: every pair of outer bytes around middle bytes across the range.
+  for (int middle = 0; middle < 256; middle += 17) {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(3 * 65536);
+    for (int a = 0; a < 256; ++a)
+      for (int c = 0; c < 256; ++c) {
+        bytes.push_back(static_cast<unsigned char>(a));
+        bytes.push_back(static_cast<unsigned char>(middle));
+        bytes.push_back(static_cast<unsigned char>(c));
+      }
+    ExpectSameWrap(bytes, 3, 0.5f, 0.1f);
+  }
+  // 5 and 7 steps: random bytes, many at the ends of the range, and thresholds met exactly.
+  std::mt19937 random(3);
+  for (int steps : {5, 7}) {
+    std::vector<unsigned char> bytes(static_cast<size_t>(steps) * 12 * 10000);
+    for (unsigned char& b : bytes) {
+      const unsigned r = random() % 8;
+      b = static_cast<unsigned char>(r == 0 ? 0 : r == 1 ? 255 : random() % 256);
+    }
+    ExpectSameWrap(bytes, steps, 0.5f, 0.02f);
   }
 }
 
