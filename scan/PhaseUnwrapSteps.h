@@ -74,13 +74,9 @@ inline float FilterResidueAt(float tolerance, float residue, int r, int c, float
   return d;
 }
 
-// The residue pass of "Quality-G" and "Flood-Fill": every pixel in row-major order.
-inline void ResiduePass(float* phase, unsigned char* mask, int rows, int cols) {
-  const float residue = gResidueThreshold;
-  // Only interior pixels can change anything.
-  for (int r = 1; r < rows - 1; ++r)
-    for (int c = 1; c < cols - 1; ++c) FilterResidueAt(kResidueTolerance, residue, r, c, phase, mask, rows, cols);
-}
+// The residue pass of "Quality-G" and "Flood-Fill": FilterResidueAt at every pixel in
+// row-major order.
+void ResiduePass(float* phase, unsigned char* mask, int rows, int cols);
 
 inline void UnwrapPixelAt(const Grid& g, float reference, long long i) {
   if (!g.valid[i]) return;
