@@ -16,6 +16,7 @@
 #include "scan/PhaseUnwrapSteps.h"
 #include "scan/PhaseUnwrapping.h"
 #include "scan/PhaseWrapping.h"
+#include "scan/ScanTriangulation.h"
 
 namespace {
 
@@ -299,6 +300,92 @@ TEST(PhaseWrapping, FourPixelsAtATimeEqualOnePixelAtATime) {
       b = static_cast<unsigned char>(r == 0 ? 0 : r == 1 ? 255 : random() % 256);
     }
     ExpectSameWrap(bytes, steps, 0.5f, 0.02f);
+  }
+}
+
+// ---- the grid triangulation --------------------------------------------------------------
+
+// The cell rule and the corner test written candidate by candidate.
+int PlainTriangulation(int** grid, const cv::Mat& markers, int step, float cosThreshold, const Float3* points,
+                       long long pointCount, Int3* out, long long capacity) {
+  auto unit = [](const Float3& from, const Float3& to) {
+    Float3 e{from.x - to.x, from.y - to.y, from.z - to.z};
+    const float inverse = 1.0f / std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z);
+    return Float3{e.x * inverse, e.y * inverse, e.z * inverse};
+  };
+  auto cosine = [](const Float3& a, const Float3& b) {
+    float k = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z);
+    if (k <= 0.0001f) k = 0.0001f;
+    if (k >= 1.0f) k = 1.0f;
+    return k;
+  };
+  const unsigned long long limit = std::min<long long>(markers.total(), pointCount);
+  long long kept = 0;
+  auto candidate = [&](int ra, int ca, int rb, int cb, int rc, int cc) {
+    if (kept >= capacity) return;
+    const int a = grid[ra][ca], b = grid[rb][cb], c = grid[rc][cc];
+    if (static_cast<unsigned>(a) >= limit || static_cast<unsigned>(b) >= limit || static_cast<unsigned>(c) >= limit)
+      return;
+    out[kept] = Int3{a, b, c};
+    const Float3 e1 = unit(points[a], points[b]), e2 = unit(points[b], points[c]), e3 = unit(points[c], points[a]);
+    if (cosine(e3, e1) < cosThreshold && cosine(e2, e1) < cosThreshold && cosine(e3, e2) < cosThreshold) ++kept;
+  };
+  auto marked = [&](int r, int c) { return markers.at<float>(r, c) == kUnwrappedMarker; };
+  for (int r = 0; r < markers.rows - step; r += step)
+    for (int c = 0; c < markers.cols - step; c += step) {
+      const bool tl = marked(r, c), tr = marked(r, c + step), bl = marked(r + step, c), br = marked(r + step, c + step);
+      if (tl && br) {
+        if (tr) candidate(r + step, c + step, r, c, r, c + step);
+        if (bl) candidate(r + step, c, r, c, r + step, c + step);
+      } else if (tr && bl) {
+        if (tl) candidate(r + step, c, r, c, r, c + step);
+        if (br) candidate(r + step, c, r, c + step, r + step, c + step);
+      }
+    }
+  return static_cast<int>(kept);
+}
+
+TEST(TriangulatePixelGrid, RowsOfSharedEdgesEqualCandidateByCandidate) {
+  struct Case {
+    int width, height, step;
+    float cosThreshold;
+    long long capacityShare;  // percent of the candidates
+  };
+  const Case cases[] = {{2, 2, 1, gFastFilterCosine, 100}, {9, 7, 1, gFastFilterCosine, 100},
+                        {33, 21, 1, gFastFilterCosine, 100}, {33, 21, 2, 0.5f, 100},
+                        {40, 31, 3, gFastFilterCosine, 100}, {41, 30, 4, 0.9f, 100},
+                        {33, 21, 1, gFastFilterCosine, 40},  {10, 3, 5, gFastFilterCosine, 100},
+                        {36, 40, 1, gFastFilterCosine, 100}, {36, 40, 1, 0.7f, 100}};
+  unsigned seed = 1;
+  for (const Case& k : cases) {
+    std::mt19937 random(seed++);
+    cv::Mat markers(k.height, k.width, CV_32FC1);
+    std::vector<int> cells(static_cast<size_t>(k.width) * k.height);
+    std::vector<int*> grid;
+    for (int r = 0; r < k.height; ++r) grid.push_back(cells.data() + static_cast<size_t>(r) * k.width);
+    std::vector<Float3> points;
+    for (int r = 0; r < k.height; ++r)
+      for (int c = 0; c < k.width; ++c) {
+        const unsigned roll = random() % 20;
+        markers.at<float>(r, c) = roll == 0 || roll >= 17 ? 4000.999f : kUnwrappedMarker;
+        grid[r][c] = roll == 1 ? -1 : roll == 2 ? 1 << 30 : static_cast<int>(points.size());
+        // A grid with noise, a few repeated points (zero-length edges) and steep ones.
+        Float3 p{static_cast<float>(c), static_cast<float>(r), 0.05f * static_cast<float>(random() % 100)};
+        if (roll == 3 && !points.empty()) p = points.back();
+        if (roll == 4) p.z = 1e4f;
+        points.push_back(p);
+      }
+    const long long candidates = CountGridTriangles(markers, k.step);
+    const long long capacity = std::max<long long>(1, candidates * k.capacityShare / 100);
+    std::vector<Int3> expected(static_cast<size_t>(candidates) + 1, Int3{-7, -7, -7}), got = expected;
+    const int expectedCount = PlainTriangulation(grid.data(), markers, k.step, k.cosThreshold, points.data(),
+                                                 static_cast<long long>(points.size()) - 3, expected.data(), capacity);
+    const int gotCount = TriangulatePixelGrid(grid.data(), k.height, k.width, markers, k.step, k.cosThreshold,
+                                              points.data(), static_cast<long long>(points.size()) - 3, got.data(),
+                                              capacity);
+    EXPECT_EQ(gotCount, expectedCount) << k.width << " x " << k.height << " step " << k.step;
+    EXPECT_TRUE(std::memcmp(got.data(), expected.data(), got.size() * sizeof(Int3)) == 0)
+        << k.width << " x " << k.height << " step " << k.step;
   }
 }
 
