@@ -21,6 +21,16 @@ inline float WrapQualityStep(float d) {
   return d;
 }
 
+#if defined(__SSE2__)
+// WrapQualityStep on four lanes.
+inline __m128 WrapQualityStepLanes(__m128 d) {
+  const __m128 low = _mm_cmplt_ps(d, _mm_set1_ps(-0.5f)), high = _mm_cmpgt_ps(d, _mm_set1_ps(0.5f));
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 shifted = _mm_or_ps(_mm_and_ps(low, _mm_add_ps(d, one)), _mm_and_ps(high, _mm_sub_ps(d, one)));
+  return _mm_or_ps(shifted, _mm_andnot_ps(_mm_or_ps(low, high), d));
+}
+#endif
+
 // Sample variance of the clipped window, sums in double; a window of one pixel has none.
 float WindowVariance(const float* source, int width, PixelRegion clip, int x, int y, int left, int right,
                      int up, int down) {
@@ -113,7 +123,7 @@ inline void Narrow(Pair a, float* x, float* y) {
 struct QualityWork {
   std::vector<float> steps;        // 8 rows of (x step, y step) pairs, row y at y % 8
   std::vector<double> columns[4];  // running column sums and squares, rows A and B, (x, y) pairs
-  std::vector<float> varianceX, varianceY;  // one row each
+  std::vector<float> varianceX, varianceY;  // two rows each
   std::vector<float> mapX, mapY;            // the general path's whole-map variances
 };
 QualityWork gQualityWork;
@@ -131,8 +141,8 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
   QualityWork& work = gQualityWork;
   work.steps.resize(static_cast<size_t>(8) * 2 * w);
   for (std::vector<double>& c : work.columns) c.resize(static_cast<size_t>(2) * w);
-  work.varianceX.resize(w);
-  work.varianceY.resize(w);
+  work.varianceX.resize(2 * static_cast<size_t>(w));
+  work.varianceY.resize(2 * static_cast<size_t>(w));
   double* sumA = work.columns[0].data();
   double* squaresA = work.columns[1].data();
   double* sumB = work.columns[2].data();
@@ -149,14 +159,25 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
     for (; made <= last; ++made) {
       float* s = stepRow(made);
       const float* p = phaseRow(made);
-      for (int x = 0; x < w - 1; ++x) s[2 * x] = WrapQualityStep(p[x + 1] - p[x]);
-      s[2 * (w - 1)] = kFrameValue;
-      if (made + 1 < h) {
-        const float* below = phaseRow(made + 1);
-        for (int x = 0; x < w; ++x) s[2 * x + 1] = WrapQualityStep(below[x] - p[x]);
-      } else {
-        for (int x = 0; x < w; ++x) s[2 * x + 1] = s[2 * x];
+      const bool lastRow = made + 1 == h;
+      const float* below = lastRow ? p : phaseRow(made + 1);
+      int x = 0;
+#if defined(__SSE2__)
+      // Both steps of four pixels, interleaved as (x step, y step) pairs.
+      for (; x + 4 <= w - 1; x += 4) {
+        const __m128 here = _mm_loadu_ps(p + x);
+        const __m128 dx = WrapQualityStepLanes(_mm_sub_ps(_mm_loadu_ps(p + x + 1), here));
+        const __m128 dy = lastRow ? dx : WrapQualityStepLanes(_mm_sub_ps(_mm_loadu_ps(below + x), here));
+        _mm_storeu_ps(s + 2 * x, _mm_unpacklo_ps(dx, dy));
+        _mm_storeu_ps(s + 2 * x + 4, _mm_unpackhi_ps(dx, dy));
       }
+#endif
+      for (; x < w - 1; ++x) {
+        s[2 * x] = WrapQualityStep(p[x + 1] - p[x]);
+        s[2 * x + 1] = lastRow ? s[2 * x] : WrapQualityStep(below[x] - p[x]);
+      }
+      s[2 * (w - 1)] = kFrameValue;
+      s[2 * (w - 1) + 1] = lastRow ? kFrameValue : WrapQualityStep(below[w - 1] - p[w - 1]);
     }
   };
   auto qualityOf = [](float vx, float vy) { return 1.0f / (vy + vx + 1.0f); };
@@ -192,13 +213,20 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
   };
   const Pair nine = Splat(9.0), eighth = Splat(0.125);  // x / 8 and x * 0.125 are the same double
   auto variance = [&](Pair sum, Pair squares) { return ClampBelowZero((squares - sum * sum / nine) * eighth); };
-  auto finishRow = [&](int y) {
+  // The qualities of a row's interior from its variances, four at a time where the
+  // lanes are the same float operations.
+  auto finishRow = [&](int y, const float* vx, const float* vy) {
     float* q = qualityRow(y);
-    for (int x = 1; x < w - 1; ++x) q[x] = qualityOf(varianceX[x], varianceY[x]);
+    int x = 1;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; x + 4 <= w - 1; x += 4)
+      _mm_storeu_ps(q + x, _mm_div_ps(one, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(vy + x), _mm_loadu_ps(vx + x)), one)));
+#endif
+    for (; x < w - 1; ++x) q[x] = qualityOf(vx[x], vy[x]);
     border(0, y);
     border(w - 1, y);
   };
-
   makeStepsThrough(2);
   for (int x = 0; x < w; ++x) border(x, 0);
   // Row 1's column sums start from zero over rows 0, 1 and 2.
@@ -226,7 +254,8 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
     if (pair) {
       advance(sumA, squaresA, sumB, squaresB, y + 2, y - 1);
       Pair sum2 = firstWindow(sumB), squares2 = firstWindow(squaresB);
-      float* q = qualityRow(y + 1);
+      float* varianceX2 = varianceX + w;
+      float* varianceY2 = varianceY + w;
       for (int x = 1; x < w - 1; ++x) {
         if (x > 1) {
           const int in = 2 * (x + 1), out = 2 * (x - 2);
@@ -236,13 +265,10 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
           squares2 = squares2 + Load(squaresB + in) - Load(squaresB + out);
         }
         Narrow(variance(sum1, squares1), varianceX + x, varianceY + x);
-        float vx, vy;
-        Narrow(variance(sum2, squares2), &vx, &vy);
-        q[x] = qualityOf(vx, vy);
+        Narrow(variance(sum2, squares2), varianceX2 + x, varianceY2 + x);
       }
-      finishRow(y);
-      border(0, y + 1);
-      border(w - 1, y + 1);
+      finishRow(y, varianceX, varianceY);
+      finishRow(y + 1, varianceX2, varianceY2);
       y += 2;
     } else {
       for (int x = 1; x < w - 1; ++x) {
@@ -253,7 +279,7 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
         }
         Narrow(variance(sum1, squares1), varianceX + x, varianceY + x);
       }
-      finishRow(y);
+      finishRow(y, varianceX, varianceY);
       y += 1;
     }
   }
