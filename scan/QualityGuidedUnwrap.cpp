@@ -102,65 +102,106 @@ struct Bucket {
   uint32_t head, tail;  // next to take, next free
 };
 
+// Ranks of the queued qualities. Nearly all qualities of a scan lie close below 1, where
+// 65536 consecutive keys (a sixteenth of the float range from 1/2 to 1) hold them: keys
+// in that window are marked in a bitmap and ranked by counting the marks below them;
+// the others are numbered through a small hash table and sorted. The window is the
+// sixteen-bit key prefix most common in a sample; any window gives the same ranks.
+// Set bits per byte value.
+struct BitCounts {
+  uint8_t of[256];
+  constexpr BitCounts() : of() {
+    for (int b = 0; b < 256; ++b) of[b] = static_cast<uint8_t>((b & 1) + (b >> 1 & 1) + (b >> 2 & 1) + (b >> 3 & 1) +
+                                                               (b >> 4 & 1) + (b >> 5 & 1) + (b >> 6 & 1) + (b >> 7 & 1));
+  }
+};
+constexpr BitCounts kBitCounts;
+
+struct QualityRanks {
+  static constexpr uint32_t kWindow = 65536;
+  uint32_t base = 0;  // first key of the window
+  std::vector<uint8_t> marks;            // one bit per window key
+  std::vector<uint32_t> marksBelow;      // per byte of marks: marked keys in the bytes before
+  uint32_t windowCount = 0, outsideBelow = 0;
+  std::vector<uint64_t> table;           // open addressing: key << 32 | (number + 1), 0 free
+  int tableBits = 12;
+  std::vector<uint32_t> outside;         // keys outside the window, in order of first sight
+  std::vector<uint32_t> order, rankOfNumber;
+  uint32_t limit = 0;
+
+  void Begin(uint32_t windowBase, uint32_t outsideLimit) {
+    base = windowBase;
+    limit = outsideLimit;
+    marks.assign(kWindow / 8, 0);
+    tableBits = 12;
+    table.assign(size_t{1} << tableBits, 0);
+    outside.clear();
+  }
+  size_t SlotOf(uint32_t key) const {
+    const size_t mask = (size_t{1} << tableBits) - 1;
+    size_t slot = (key * 0x9E3779B1u) >> (32 - tableBits);
+    while (table[slot] != 0 && static_cast<uint32_t>(table[slot] >> 32) != key) slot = (slot + 1) & mask;
+    return slot;
+  }
+  // False when more keys lie outside the window than pay for a table.
+  bool Add(uint32_t key) {
+    const uint32_t offset = key - base;
+    if (offset < kWindow) {
+      marks[offset >> 3] |= static_cast<uint8_t>(1u << (offset & 7));
+      return true;
+    }
+    const size_t slot = SlotOf(key);
+    if (table[slot] != 0) return true;
+    if (outside.size() >= limit) return false;
+    table[slot] = (static_cast<uint64_t>(key) << 32) | (outside.size() + 1);
+    outside.push_back(key);
+    if (outside.size() * 2 > table.size()) {
+      tableBits += 2;
+      table.assign(size_t{1} << tableBits, 0);
+      for (uint32_t n = 0; n < outside.size(); ++n)
+        table[SlotOf(outside[n])] = (static_cast<uint64_t>(outside[n]) << 32) | (n + 1);
+    }
+    return true;
+  }
+  // The number of distinct keys, once all are added.
+  uint32_t Finish() {
+    marksBelow.resize(marks.size());
+    uint32_t below = 0;
+    for (size_t b = 0; b < marks.size(); ++b) {
+      marksBelow[b] = below;
+      below += kBitCounts.of[marks[b]];
+    }
+    windowCount = below;
+    const uint32_t n = static_cast<uint32_t>(outside.size());
+    order.resize(n);
+    for (uint32_t k = 0; k < n; ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return outside[a] < outside[b]; });
+    outsideBelow = 0;
+    while (outsideBelow < n && outside[order[outsideBelow]] < base) ++outsideBelow;
+    rankOfNumber.resize(n);
+    for (uint32_t r = 0; r < n; ++r) rankOfNumber[order[r]] = r < outsideBelow ? r : r + windowCount;
+    return n + windowCount;
+  }
+  uint32_t Rank(uint32_t key) const {
+    const uint32_t offset = key - base;
+    if (offset < kWindow) {
+      const uint32_t byte = offset >> 3;
+      const uint32_t lower = marks[byte] & ((1u << (offset & 7)) - 1);
+      return outsideBelow + marksBelow[byte] + kBitCounts.of[lower];
+    }
+    return rankOfNumber[static_cast<uint32_t>(table[SlotOf(key)]) - 1];
+  }
+};
+
 struct QualityQueue {
   std::vector<GrowCell> cells;          // (regionHeight + 2) x (regionWidth + 2)
-  std::vector<uint32_t> keys;           // ordered quality bits per queued pixel, in grid order
-  std::vector<uint32_t> ranks;          // rank per queued pixel, the same order
-  std::vector<uint32_t> tableKeys;      // open addressing: key
-  std::vector<uint32_t> tableIds;       // open addressing: 1 + index into distinct, 0 = free
-  std::vector<uint32_t> distinct;       // the distinct keys in order of first sight
-  std::vector<uint32_t> order, rankOfId;
-  std::vector<uint64_t> sorted, spare;  // (key << 32 | pixel) when nearly every key differs
+  QualityRanks ranker;
+  std::vector<uint32_t> keys;           // when nearly every key differs: ordered quality bits per
+  std::vector<uint32_t> ranks;          // queued pixel in grid order, and their ranks
+  std::vector<uint64_t> sorted, spare;  // (key << 32 | pixel)
   std::vector<uint32_t> slots;          // bucket r owns [start of r, start of r + 1)
   std::vector<Bucket> buckets;
   RankBits nonEmpty;
-
-  // Qualities repeat a lot (smooth phase gives a few thousand distinct values over a
-  // million pixels): number the distinct keys in order of first sight through a small
-  // hash table, sort those, map the numbers to ranks. 0 when there are too many distinct
-  // keys for that to pay.
-  uint32_t RankByTable(uint32_t count) {
-    const uint32_t limit = std::max<uint32_t>(count / 16, 1024);
-    size_t capacity = 4096;
-    while (capacity < 2 * static_cast<size_t>(limit)) capacity *= 2;
-    const size_t mask = capacity - 1;
-    tableKeys.assign(capacity, 0);
-    tableIds.assign(capacity, 0);
-    distinct.clear();
-    uint32_t last = 0, lastId = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t key = keys[i];
-      if (i == 0 || key != last) {
-        size_t slot = (key * 0x9E3779B1u) & mask;
-        for (;;) {
-          const uint32_t id = tableIds[slot];
-          if (id == 0) {
-            if (distinct.size() >= limit) return 0;
-            distinct.push_back(key);
-            tableKeys[slot] = key;
-            tableIds[slot] = static_cast<uint32_t>(distinct.size());
-            lastId = static_cast<uint32_t>(distinct.size()) - 1;
-            break;
-          }
-          if (tableKeys[slot] == key) {
-            lastId = id - 1;
-            break;
-          }
-          slot = (slot + 1) & mask;
-        }
-        last = key;
-      }
-      ranks[i] = lastId;
-    }
-    const uint32_t n = static_cast<uint32_t>(distinct.size());
-    order.resize(n);
-    for (uint32_t k = 0; k < n; ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return distinct[a] < distinct[b]; });
-    rankOfId.resize(n);
-    for (uint32_t r = 0; r < n; ++r) rankOfId[order[r]] = r;
-    for (uint32_t i = 0; i < count; ++i) ranks[i] = rankOfId[ranks[i]];
-    return n;
-  }
 
   // Least significant digit first, 11 bits a pass, over the keys' range only.
   uint32_t RankBySorting(uint32_t count) {
@@ -217,23 +258,51 @@ void ReleaseUnwrapWorkspace() {
 
 namespace {
 
-// The growth of GuidedFloodUnwrap; with zeroUnreached every pixel the growth does not
-// reach gets 0 in `unwrapped` (which may then be the `wrapped` buffer itself).
+// The start of the 65536-key window holding the most qualities of a sample of the region.
+template <class Row>
+uint32_t CommonKeyWindow(Row qualityRow, int width, int height) {
+  std::vector<uint32_t> prefixes;
+  const int stepY = std::max(1, height / 64), stepX = std::max(1, width / 64);
+  for (int y = 0; y < height; y += stepY)
+    for (int x = 0; x < width; x += stepX) prefixes.push_back(OrderedBits(qualityRow(y)[x]) >> 16);
+  std::sort(prefixes.begin(), prefixes.end());
+  uint32_t best = prefixes[0];
+  size_t bestRun = 0;
+  for (size_t i = 0; i < prefixes.size();) {
+    size_t j = i;
+    while (j < prefixes.size() && prefixes[j] == prefixes[i]) ++j;
+    if (j - i > bestRun) {
+      bestRun = j - i;
+      best = prefixes[i];
+    }
+    i = j;
+  }
+  return best << 16;
+}
+
+// The growth of GuidedFloodUnwrap. With wholeMap (the region is the whole map and
+// nothing else holds its results) every pixel the growth does not reach gets 0 in
+// `unwrapped` (which may then be the `wrapped` buffer itself) and in the markers.
 void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const float* quality,
                     unsigned char* validCopy, unsigned char* modulationCopy, float* markers, float* unwrapped,
-                    bool zeroUnreached) {
+                    bool wholeMap) {
   const int regionWidth = region.x1 - region.x0, regionHeight = region.y1 - region.y0;
   const long long pixels = static_cast<long long>(regionWidth) * regionHeight;
   // Ranks and grid positions are 32-bit: half a billion pixels, far beyond any map that fits in memory.
-  if (pixels > (1 << 29) - 1) return;
+  if (pixels > (1 << 29) - 1) {
+    if (wholeMap && markers) std::fill(markers, markers + pixels, 0.0f);
+    return;
+  }
   const uint32_t stride = static_cast<uint32_t>(regionWidth) + 2;
   const size_t gridSize = static_cast<size_t>(stride) * (regionHeight + 2);
   const uint32_t seed = (static_cast<uint32_t>(regionHeight / 2) + 1) * stride + regionWidth / 2 + 1;
   QualityQueue& queue = gWorkspace.queue;
   queue.cells.resize(gridSize);
-  queue.keys.resize(static_cast<size_t>(pixels));
-  queue.ranks.resize(static_cast<size_t>(pixels));
   GrowCell* cells = queue.cells.data();
+  auto qualityRow = [&](int y) { return quality + static_cast<long long>(region.y0 + y) * width + region.x0; };
+  QualityRanks& ranker = queue.ranker;
+  ranker.Begin(CommonKeyWindow(qualityRow, regionWidth, regionHeight), std::max<uint32_t>(pixels / 16, 1024));
+  bool byWindow = true;
   // The closed border.
   const GrowCell closed{0.0f, 0.0f, 0, 0};
   std::fill(cells, cells + stride, closed);
@@ -242,6 +311,7 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
   uint32_t count = 0;
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
+    const float* q = qualityRow(y);
     GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride;
     cell[0] = closed;
     cell[regionWidth + 1] = closed;
@@ -250,12 +320,28 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
     for (int x = 0; x < regionWidth; ++x) {
       const uint32_t open = validCopy[row + x] != 0;
       cell[x] = GrowCell{wrapped[row + x], 0.0f, 0, open};
-      queue.keys[count] = OrderedBits(quality[row + x]);
-      count += open | (first + x == seed);
+      if (!open && first + x != seed) continue;
+      ++count;
+      if (byWindow) byWindow = ranker.Add(OrderedBits(q[x]));
     }
   }
-  uint32_t ranks = queue.RankByTable(count);
-  if (ranks == 0 && count > 0) ranks = queue.RankBySorting(count);
+  // Ranks by the window, or by sorting when nearly every key differs.
+  uint32_t ranks;
+  if (byWindow) {
+    ranks = ranker.Finish();
+  } else {
+    queue.keys.resize(count);
+    queue.ranks.resize(count);
+    uint32_t i = 0;
+    for (int y = 0; y < regionHeight; ++y) {
+      const GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
+      const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
+      const float* q = qualityRow(y);
+      for (int x = 0; x < regionWidth; ++x)
+        if (cell[x].open || first + x == seed) queue.keys[i++] = OrderedBits(q[x]);
+    }
+    ranks = queue.RankBySorting(count);
+  }
   // Bucket starts: the pixels of lower ranks come first.
   queue.buckets.assign(static_cast<size_t>(ranks) + 1, Bucket{0, 0});
   Bucket* buckets = queue.buckets.data();
@@ -264,9 +350,10 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
     for (int y = 0; y < regionHeight; ++y) {
       GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
       const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
+      const float* q = qualityRow(y);
       for (int x = 0; x < regionWidth; ++x) {
         if (!cell[x].open && first + x != seed) continue;
-        const uint32_t rank = queue.ranks[i++];
+        const uint32_t rank = byWindow ? ranker.Rank(OrderedBits(q[x])) : queue.ranks[i++];
         cell[x].rank = rank;
         ++buckets[rank + 1].head;
       }
@@ -336,13 +423,13 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
       const bool done = validCopy[row + x] != 0 && !cell[x].open;
       if (done || first + x == seed)
         unwrapped[row + x] = cell[x].unwrapped;
-      else if (zeroUnreached)
+      else if (wholeMap)
         unwrapped[row + x] = 0.0f;
       if (done) {
         validCopy[row + x] = 0;
         modulationCopy[row + x] = 0;
-        if (markers) markers[row + x] = kUnwrappedMarker;
       }
+      if (markers && (done || wholeMap)) markers[row + x] = done ? kUnwrappedMarker : 0.0f;
     }
   }
 }
@@ -362,14 +449,13 @@ bool UnwrapQualityGuided(PhaseMapSet& maps, bool markMarkers) {
   const phase_steps::Grid g = phase_steps::GridOf(maps, markMarkers);
   const long long pixels = static_cast<long long>(g.rows) * g.cols;
   phase_steps::ResiduePass(g.phase, g.valid, g.rows, g.cols);
-  if (g.markers) std::fill(g.markers, g.markers + pixels, 0.0f);
 
   const PixelRegion whole{0, 0, g.cols, g.rows};
   Fit(gWorkspace.quality, pixels);
   float* quality = gWorkspace.quality.data();
   ComputeQualityMap(g.phase, g.cols, g.rows, whole, quality);
   // The growth keeps its own copy of the wrapped phase, so the result goes straight into
-  // the phase map; pixels the growth never reaches become 0.
+  // the phase map; pixels the growth never reaches become 0, their markers too.
   GrowFromCentre(g.phase, g.cols, whole, quality, g.valid, g.modulation, g.markers, g.phase, true);
   return true;
 }
