@@ -94,7 +94,7 @@ struct RankBits {
 struct GrowCell {
   float wrapped;
   float unwrapped;  // valid once reached
-  uint32_t rank;    // for the seed and open pixels
+  uint32_t rank;    // for the seed and open pixels (first their quality keys)
   uint32_t open;    // 1 while valid and not yet reached
 };
 
@@ -319,10 +319,12 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
     for (int x = 0; x < regionWidth; ++x) {
       const uint32_t open = validCopy[row + x] != 0;
-      cell[x] = GrowCell{wrapped[row + x], 0.0f, 0, open};
+      // The rank field holds the quality's key until the ranks are known.
+      const uint32_t key = OrderedBits(q[x]);
+      cell[x] = GrowCell{wrapped[row + x], 0.0f, key, open};
       if (!open && first + x != seed) continue;
       ++count;
-      if (byWindow) byWindow = ranker.Add(OrderedBits(q[x]));
+      if (byWindow) byWindow = ranker.Add(key);
     }
   }
   // Ranks by the window, or by sorting when nearly every key differs.
@@ -336,9 +338,8 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
     for (int y = 0; y < regionHeight; ++y) {
       const GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
       const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
-      const float* q = qualityRow(y);
       for (int x = 0; x < regionWidth; ++x)
-        if (cell[x].open || first + x == seed) queue.keys[i++] = OrderedBits(q[x]);
+        if (cell[x].open || first + x == seed) queue.keys[i++] = cell[x].rank;
     }
     ranks = queue.RankBySorting(count);
   }
@@ -350,10 +351,9 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
     for (int y = 0; y < regionHeight; ++y) {
       GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
       const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
-      const float* q = qualityRow(y);
       for (int x = 0; x < regionWidth; ++x) {
         if (!cell[x].open && first + x != seed) continue;
-        const uint32_t rank = byWindow ? ranker.Rank(OrderedBits(q[x])) : queue.ranks[i++];
+        const uint32_t rank = byWindow ? ranker.Rank(cell[x].rank) : queue.ranks[i++];
         cell[x].rank = rank;
         ++buckets[rank + 1].head;
       }
