@@ -89,14 +89,25 @@ struct RankBits {
 };
 
 // One pixel of the region while it grows, on a grid with a closed one-pixel border so
-// that the four neighbours need no bounds checks. Sixteen bytes: a cell never straddles
-// cache lines, and a pop touches the lines of its own row and the rows above and below.
+// that the four neighbours need no bounds checks. Twelve bytes, so that the grid is as
+// small as it can be: a pop touches the lines of its own row and the rows above and below.
 struct GrowCell {
   float wrapped;
-  float unwrapped;  // valid once reached
-  uint32_t rank;    // for the seed and open pixels (first their quality keys)
-  uint32_t open;    // 1 while valid and not yet reached
+  float unwrapped;       // valid once reached; before the ranks are known, the quality key's bits
+  uint32_t rankAndOpen;  // the rank (for the seed and open pixels), and kOpenCell while valid and not reached
 };
+constexpr uint32_t kOpenCell = 1u << 31;
+
+inline float KeyAsFloat(uint32_t key) {
+  float f;
+  std::memcpy(&f, &key, sizeof f);
+  return f;
+}
+inline uint32_t KeyOf(const GrowCell& cell) {
+  uint32_t key;
+  std::memcpy(&key, &cell.unwrapped, sizeof key);
+  return key;
+}
 
 struct Bucket {
   uint32_t head, tail;  // next to take, next free
@@ -304,7 +315,7 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
   ranker.Begin(CommonKeyWindow(qualityRow, regionWidth, regionHeight), std::max<uint32_t>(pixels / 16, 1024));
   bool byWindow = true;
   // The closed border.
-  const GrowCell closed{0.0f, 0.0f, 0, 0};
+  const GrowCell closed{0.0f, 0.0f, 0};
   std::fill(cells, cells + stride, closed);
   std::fill(cells + gridSize - stride, cells + gridSize, closed);
   // The seed and the open pixels queue once each: only their qualities are ranked.
@@ -321,7 +332,7 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
       const uint32_t open = validCopy[row + x] != 0;
       // The rank field holds the quality's key until the ranks are known.
       const uint32_t key = OrderedBits(q[x]);
-      cell[x] = GrowCell{wrapped[row + x], 0.0f, key, open};
+      cell[x] = GrowCell{wrapped[row + x], KeyAsFloat(key), open ? kOpenCell : 0};
       if (!open && first + x != seed) continue;
       ++count;
       if (byWindow) byWindow = ranker.Add(key);
@@ -339,7 +350,7 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
       const GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
       const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
       for (int x = 0; x < regionWidth; ++x)
-        if (cell[x].open || first + x == seed) queue.keys[i++] = cell[x].rank;
+        if ((cell[x].rankAndOpen & kOpenCell) || first + x == seed) queue.keys[i++] = KeyOf(cell[x]);
     }
     ranks = queue.RankBySorting(count);
   }
@@ -352,9 +363,9 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
       GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
       const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
       for (int x = 0; x < regionWidth; ++x) {
-        if (!cell[x].open && first + x != seed) continue;
-        const uint32_t rank = byWindow ? ranker.Rank(cell[x].rank) : queue.ranks[i++];
-        cell[x].rank = rank;
+        if (!(cell[x].rankAndOpen & kOpenCell) && first + x != seed) continue;
+        const uint32_t rank = byWindow ? ranker.Rank(KeyOf(cell[x])) : queue.ranks[i++];
+        cell[x].rankAndOpen |= rank;
         ++buckets[rank + 1].head;
       }
     }
@@ -369,9 +380,9 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
   nonEmpty.Reset(ranks ? ranks : 1);
 
   // A valid seed is unwrapped like every other pixel; an invalid one only starts the growth.
-  cells[seed].open = 0;
+  cells[seed].rankAndOpen &= ~kOpenCell;
   cells[seed].unwrapped = cells[seed].wrapped;
-  uint32_t top = cells[seed].rank;  // the best non-empty bucket
+  uint32_t top = cells[seed].rankAndOpen;  // the best non-empty bucket
   nonEmpty.Insert(top);
   slots[buckets[top].tail++] = seed;
   // Pixels a few places ahead in the best bucket are usually taken soon: their rows are
@@ -393,15 +404,15 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
     const float fromWrapped = cells[current].wrapped, fromUnwrapped = cells[current].unwrapped;
     auto reach = [&](uint32_t to) {
       GrowCell& cell = cells[to];
-      if (!cell.open) return;
-      cell.open = 0;
+      if (!(cell.rankAndOpen & kOpenCell)) return;
+      const uint32_t rank = cell.rankAndOpen & ~kOpenCell;
+      cell.rankAndOpen = rank;
       float d = cell.wrapped - fromWrapped;
       if (d < -0.5f)
         d += 1.0f;
       else if (d > 0.5f)
         d -= 1.0f;
       cell.unwrapped = d + fromUnwrapped;
-      const uint32_t rank = cell.rank;
       Bucket& target = buckets[rank];
       if (target.head == target.tail) nonEmpty.Insert(rank);
       if (rank > top) top = rank;
@@ -420,7 +431,7 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
     for (int x = 0; x < regionWidth; ++x) {
       // Valid and closed: unwrapped (a valid seed is closed from the start).
-      const bool done = validCopy[row + x] != 0 && !cell[x].open;
+      const bool done = validCopy[row + x] != 0 && !(cell[x].rankAndOpen & kOpenCell);
       if (done || first + x == seed)
         unwrapped[row + x] = cell[x].unwrapped;
       else if (wholeMap)
