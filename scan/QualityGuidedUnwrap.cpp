@@ -113,11 +113,6 @@ struct Bucket {
   uint32_t head, tail;  // next to take, next free
 };
 
-// Ranks of the queued qualities. Nearly all qualities of a scan lie close below 1, where
-// 65536 consecutive keys (a sixteenth of the float range from 1/2 to 1) hold them: keys
-// in that window are marked in a bitmap and ranked by counting the marks below them;
-// the others are numbered through a small hash table and sorted. The window is the
-// sixteen-bit key prefix most common in a sample; any window gives the same ranks.
 // Set bits per byte value.
 struct BitCounts {
   uint8_t of[256];
@@ -128,6 +123,11 @@ struct BitCounts {
 };
 constexpr BitCounts kBitCounts;
 
+// Ranks of the queued qualities. Nearly all qualities of a scan lie close below 1, where
+// 65536 consecutive keys (a sixteenth of the float range from 1/2 to 1) hold them: keys
+// in that window are marked in a bitmap and ranked by counting the marks below them;
+// the others are numbered through a small hash table and sorted. The window is the
+// sixteen-bit key prefix most common in a sample; any window gives the same ranks.
 struct QualityRanks {
   static constexpr uint32_t kWindow = 65536;
   uint32_t base = 0;  // first key of the window
@@ -330,7 +330,7 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
     for (int x = 0; x < regionWidth; ++x) {
       const uint32_t open = validCopy[row + x] != 0;
-      // The rank field holds the quality's key until the ranks are known.
+      // The unwrapped field holds the quality's key until the ranks are known.
       const uint32_t key = OrderedBits(q[x]);
       cell[x] = GrowCell{wrapped[row + x], KeyAsFloat(key), open ? kOpenCell : 0};
       if (!open && first + x != seed) continue;

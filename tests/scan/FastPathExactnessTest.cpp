@@ -38,7 +38,7 @@ std::vector<float> AwkwardPhases(int width, int height, unsigned seed) {
       const size_t i = static_cast<size_t>(y) * width + x;
       const double plane = 0.137 * x + 0.071 * y;
       float value = static_cast<float>(plane - std::floor(plane + 0.5));
-      // Every third map keeps its left half undisturbed: equal steps whose variance rounds below zero.
+      // Every third map keeps its left half undisturbed: equal steps, whose variances cancel.
       if (seed % 3 == 0 && x < width / 2) {
         v[i] = value;
         continue;
