@@ -13,6 +13,7 @@
 #include "app/model/Model.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseTo3D.h"
+#include "scan/PhaseUnwrapSteps.h"
 #include "scan/PhaseUnwrapping.h"
 #include "scan/PhaseWrapping.h"
 #include "scan/ScanGrid.h"
@@ -108,6 +109,45 @@ void BM_Unwrap(benchmark::State& state, UnwrapMethod method) {
   }
 }
 BENCHMARK_CAPTURE(BM_Unwrap, QualityGuided, UnwrapMethod::QualityGuided)->Apply(Sizes);
+
+// The three stages of "Quality-G" on their own: residue pass, quality map, growth.
+void BM_QualityGuidedResiduePass(benchmark::State& state) {
+  const Fixture& f = FixtureOf(state.range(0), state.range(1));
+  PhaseMapSet s = NewSet(state.range(1), state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    CopySet(f.wrapped, s);
+    state.ResumeTiming();
+    phase_steps::ResiduePass(s.phase.ptr<float>(), s.validMask.ptr<unsigned char>(), s.phase.rows, s.phase.cols);
+  }
+}
+BENCHMARK(BM_QualityGuidedResiduePass)->Apply(Sizes);
+
+void BM_QualityGuidedQualityMap(benchmark::State& state) {
+  const Fixture& f = FixtureOf(state.range(0), state.range(1));
+  const int width = state.range(0), height = state.range(1);
+  std::vector<float> quality(size_t(width) * height);
+  for (auto _ : state)
+    ComputeQualityMap(f.wrapped.phase.ptr<float>(), width, height, PixelRegion{0, 0, width, height}, quality.data());
+}
+BENCHMARK(BM_QualityGuidedQualityMap)->Apply(Sizes);
+
+void BM_QualityGuidedGrowth(benchmark::State& state) {
+  const Fixture& f = FixtureOf(state.range(0), state.range(1));
+  const int width = state.range(0), height = state.range(1);
+  std::vector<float> quality(size_t(width) * height), markers(size_t(width) * height);
+  ComputeQualityMap(f.wrapped.phase.ptr<float>(), width, height, PixelRegion{0, 0, width, height}, quality.data());
+  PhaseMapSet s = NewSet(height, width);
+  for (auto _ : state) {
+    state.PauseTiming();
+    CopySet(f.wrapped, s);
+    state.ResumeTiming();
+    GuidedFloodUnwrap(s.phase.ptr<float>(), width, height, PixelRegion{0, 0, width, height}, quality.data(),
+                      s.validMask.ptr<unsigned char>(), s.modulationMask.ptr<unsigned char>(), markers.data(), true,
+                      s.phase.ptr<float>());
+  }
+}
+BENCHMARK(BM_QualityGuidedGrowth)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Unwrap, FloodFill, UnwrapMethod::FloodFill)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Unwrap, MultiLevel, UnwrapMethod::MultiLevel)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Unwrap, Linear, UnwrapMethod::Linear)->Apply(Sizes);

@@ -1,7 +1,76 @@
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <opencv2/core.hpp>
 
 #include "scan/PhaseUnwrapSteps.h"
 #include "scan/PhaseUnwrapping.h"
+
+namespace {
+
+#if defined(__SSE2__)
+// WrapStep on four lanes: above half subtract one, then below minus half add one.
+inline __m128 WrapStepLanes(__m128 d) {
+  const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), minusHalf = _mm_set1_ps(-0.5f);
+  const __m128 above = _mm_cmpgt_ps(d, half);
+  d = _mm_or_ps(_mm_and_ps(above, _mm_sub_ps(d, one)), _mm_andnot_ps(above, d));
+  const __m128 below = _mm_cmplt_ps(d, minusHalf);
+  return _mm_or_ps(_mm_and_ps(below, _mm_add_ps(d, one)), _mm_andnot_ps(below, d));
+}
+
+// Whether FilterResidueAt would change anything at pixels i .. i + 3 of an interior row,
+// given the maps as they are: a set mask and a loop that does not close or a step
+// beyond the threshold. The steps are the same operations as FilterResidueAt's (a
+// signed zero aside, which no comparison sees).
+inline bool AnyResidue(const float* phase, const unsigned char* mask, long long i, int cols, __m128 tolerance,
+                       __m128 residue) {
+  uint32_t maskBytes;
+  std::memcpy(&maskBytes, mask + i, sizeof maskBytes);
+  if (maskBytes == 0) return false;
+  const __m128 here = _mm_loadu_ps(phase + i), right = _mm_loadu_ps(phase + i + 1);
+  const __m128 below = _mm_loadu_ps(phase + i + cols), belowRight = _mm_loadu_ps(phase + i + cols + 1);
+  const __m128 d1 = WrapStepLanes(_mm_sub_ps(right, here));
+  const __m128 d2 = WrapStepLanes(_mm_sub_ps(belowRight, right));
+  const __m128 d3 = WrapStepLanes(_mm_sub_ps(below, belowRight));
+  const __m128 d4 = WrapStepLanes(_mm_sub_ps(here, below));
+  const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(d2, d1), d3), d4);
+  const __m128 minusTolerance = _mm_sub_ps(_mm_setzero_ps(), tolerance);
+  const __m128 minusResidue = _mm_sub_ps(_mm_setzero_ps(), residue);
+  const __m128 open = _mm_or_ps(_mm_cmpgt_ps(s, tolerance), _mm_cmplt_ps(s, minusTolerance));
+  const __m128 jump = _mm_or_ps(_mm_cmpgt_ps(d1, residue), _mm_cmplt_ps(d1, minusResidue));
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(maskBytes));
+  const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_setzero_si128());
+  const __m128 set = _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(lanes, _mm_setzero_si128()), _mm_set1_epi32(-1)));
+  return _mm_movemask_ps(_mm_and_ps(set, _mm_or_ps(open, jump))) != 0;
+}
+#endif
+
+}  // namespace
+
+void phase_steps::ResiduePass(float* phase, unsigned char* mask, int rows, int cols) {
+  const float residue = gResidueThreshold;
+#if defined(__SSE2__)
+  const __m128 toleranceLanes = _mm_set1_ps(kResidueTolerance), residueLanes = _mm_set1_ps(residue);
+#endif
+  // Only interior pixels can change anything. Four at a time, pixels that would change
+  // nothing are passed over; where one would, the four go one by one as written.
+  for (int r = 1; r < rows - 1; ++r) {
+    int c = 1;
+#if defined(__SSE2__)
+    const long long row = static_cast<long long>(r) * cols;
+    for (; c + 4 <= cols - 1; c += 4) {
+      if (!AnyResidue(phase, mask, row + c, cols, toleranceLanes, residueLanes)) continue;
+      for (int k = 0; k < 4; ++k)
+        FilterResidueAt(kResidueTolerance, residue, r, c + k, phase, mask, rows, cols);
+    }
+#endif
+    for (; c < cols - 1; ++c) FilterResidueAt(kResidueTolerance, residue, r, c, phase, mask, rows, cols);
+  }
+}
 
 bool PhaseSetFits(const PhaseMapSet& maps, bool markMarkers) {
   const int rows = maps.phase.rows, cols = maps.phase.cols;

@@ -2,15 +2,26 @@
 // entry points have checked the maps). Not for use outside scan/.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "scan/PhaseUnwrapping.h"
 
 namespace phase_steps {
 
-// Frees the buffers "Flood-Fill" and "MultiLevel" keep between calls.
+// Frees the buffers the quality map, "Flood-Fill" and "MultiLevel" keep between calls.
+void ReleaseQualityMapWorkspace();
 void ReleaseFloodFillWorkspace();
 void ReleaseMultiLevelWorkspace();
+
+// Clips the region to a width x height grid; false when nothing is left.
+inline bool ClipRegion(PixelRegion* region, int width, int height) {
+  region->x0 = std::max(region->x0, 0);
+  region->y0 = std::max(region->y0, 0);
+  region->x1 = std::min(region->x1, width);
+  region->y1 = std::min(region->y1, height);
+  return region->x0 < region->x1 && region->y0 < region->y1;
+}
 
 // A PhaseMapSet as raw rows: phase, masks and (maybe null) markers of rows x cols.
 struct Grid {
@@ -63,13 +74,9 @@ inline float FilterResidueAt(float tolerance, float residue, int r, int c, float
   return d;
 }
 
-// The residue pass of "Quality-G" and "Flood-Fill": every pixel in row-major order.
-inline void ResiduePass(float* phase, unsigned char* mask, int rows, int cols) {
-  const float residue = gResidueThreshold;
-  // Only interior pixels can change anything.
-  for (int r = 1; r < rows - 1; ++r)
-    for (int c = 1; c < cols - 1; ++c) FilterResidueAt(kResidueTolerance, residue, r, c, phase, mask, rows, cols);
-}
+// The residue pass of "Quality-G" and "Flood-Fill": FilterResidueAt at every pixel in
+// row-major order.
+void ResiduePass(float* phase, unsigned char* mask, int rows, int cols);
 
 inline void UnwrapPixelAt(const Grid& g, float reference, long long i) {
   if (!g.valid[i]) return;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <opencv2/core.hpp>
 
+#include "scan/PhaseArctangent.h"
 #include "scan/PhaseMaps.h"
 
 namespace {
@@ -20,6 +23,32 @@ struct IntensityTable {
   }
 };
 const IntensityTable kIntensity;
+
+#if defined(__SSE2__)
+// Whether the arctangent lanes agree with this platform's std::atan2, probed once over
+// numerators and denominators of the kinds the formulas make; without agreement every
+// pixel takes std::atan2.
+bool ArctangentLanesAgree() {
+  static const bool agree = [] {
+    const float* t = kIntensity.value;
+    uint32_t state = 12345;
+    auto next = [&] {
+      state = state * 1664525u + 1013904223u;
+      return (state >> 24) & 255u;
+    };
+    for (int k = 0; k < 4096; ++k) {
+      const float y = t[next()] - t[next()];
+      float x = t[next()] - t[next()];
+      if (k % 64 == 0) x = 1.0f;
+      if (x == 0.0f) x = kZeroDenominator;
+      const float a = phase_arctangent::Atan2(y, x), b = std::atan2(y, x);
+      if (std::memcmp(&a, &b, sizeof a) != 0) return false;
+    }
+    return true;
+  }();
+  return agree;
+}
+#endif
 
 // Numerator y, denominator x, modulation m and intensity sum s of one pixel.
 struct Measures {
@@ -84,42 +113,155 @@ struct Outputs {
   unsigned char* modulationCopy;
 };
 
+// One pixel, as written.
+template <int N>
+inline void WrapPixel(const float* I, long long i, const Outputs& out, float modulationThreshold,
+                      float rangeThreshold) {
+  Measures p = Measure<N>(I);
+  if (p.x == 0.0f) p.x = kZeroDenominator;  // also catches -0
+  const float phase = std::atan2(p.y, p.x) / kTwoPi;
+  const float ratio = p.m / p.s;
+  // Three steps compare "at least", the others "greater than"; an all-black pixel gets 0.
+  const bool lowModulation = p.s != 0.0f && (N == 3 ? modulationThreshold >= ratio : modulationThreshold > ratio);
+  const unsigned char modulation = lowModulation ? 1 : 0;
+  const unsigned char valid = p.m > rangeThreshold ? 1 : 0;
+  out.phase[i] = phase;
+  out.modulation[i] = modulation;
+  out.valid[i] = valid;
+  if (out.phaseCopy) out.phaseCopy[i] = phase;
+  if (out.validCopy) out.validCopy[i] = valid;
+  if (out.modulationCopy) out.modulationCopy[i] = modulation;
+}
+
+#if defined(__SSE2__)
+
+// ---- four pixels at a time ---------------------------------------------------------------
+// The same formulas lane by lane: additions, products, quotients and square roots are
+// the same correctly rounded operations four wide, in the same order, and the
+// arctangent lanes equal the library's (checked once at run time).
+
+struct LaneMeasures {
+  __m128 y, x, m, s;
+};
+
+template <int N>
+LaneMeasures MeasureLanes(const __m128* I);
+
+inline __m128 Times(float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); }
+
+template <>
+inline LaneMeasures MeasureLanes<3>(const __m128* I) {
+  LaneMeasures r;
+  r.y = Times(1.7320508f, _mm_sub_ps(I[0], I[2]));
+  r.x = _mm_sub_ps(_mm_sub_ps(Times(2.0f, I[1]), I[0]), I[2]);
+  r.m = _mm_sub_ps(_mm_max_ps(_mm_max_ps(I[0], I[1]), I[2]), _mm_min_ps(_mm_min_ps(I[0], I[1]), I[2]));
+  r.s = _mm_add_ps(_mm_add_ps(I[0], I[1]), I[2]);
+  return r;
+}
+
+template <>
+inline LaneMeasures MeasureLanes<4>(const __m128* I) {
+  LaneMeasures r;
+  r.y = _mm_sub_ps(I[3], I[1]);
+  r.x = _mm_sub_ps(I[0], I[2]);
+  r.m = Times(0.5f, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r.x, r.x), _mm_mul_ps(r.y, r.y))));
+  r.s = _mm_add_ps(_mm_add_ps(_mm_add_ps(I[0], I[1]), I[2]), I[3]);
+  return r;
+}
+
+template <>
+inline LaneMeasures MeasureLanes<5>(const __m128* I) {
+  LaneMeasures r;
+  const __m128 d = _mm_sub_ps(I[3], I[1]);
+  r.y = Times(2.0f, d);
+  r.x = _mm_sub_ps(_mm_add_ps(I[0], I[4]), Times(2.0f, I[2]));
+  r.m = Times(1.5f, _mm_sqrt_ps(_mm_add_ps(Times(4.0f, _mm_mul_ps(d, d)), _mm_mul_ps(r.x, r.x))));
+  r.s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(I[0], I[1]), I[2]), I[3]), I[4]);
+  return r;
+}
+
+template <>
+inline LaneMeasures MeasureLanes<7>(const __m128* I) {
+  LaneMeasures r;
+  const __m128 a = _mm_add_ps(_mm_sub_ps(I[1], Times(2.0f, I[3])), I[5]);
+  const __m128 b = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(I[0], Times(7.0f, I[2])), Times(7.0f, I[4])), I[6]);
+  r.y = Times(4.0f, a);
+  r.x = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(Times(7.0f, I[2]), I[0]), Times(7.0f, I[4])), I[6]);
+  r.m = Times(2.0f, _mm_sqrt_ps(_mm_add_ps(Times(16.0f, _mm_mul_ps(a, a)), _mm_mul_ps(b, b))));
+  __m128 s = _mm_add_ps(I[0], I[1]);
+  for (int k = 2; k < 7; ++k) s = _mm_add_ps(s, I[k]);
+  r.s = s;
+  return r;
+}
+
+// Four 0/1 bytes from the four lanes of a comparison.
+inline uint32_t MaskBytes(__m128 mask) {
+  static const uint32_t kBytes[16] = {0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001,
+                                      0x00010100, 0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101,
+                                      0x01010000, 0x01010001, 0x01010100, 0x01010101};
+  return kBytes[_mm_movemask_ps(mask)];
+}
+
+inline void StoreBytes(unsigned char* to, uint32_t bytes) { std::memcpy(to, &bytes, sizeof bytes); }
+
+template <int N>
+inline void WrapFourPixels(const float* table, const unsigned char* const* row, int c, long long i,
+                           const Outputs& out, float modulationThreshold, float rangeThreshold) {
+  __m128 I[N];
+  for (int k = 0; k < N; ++k)
+    I[k] = _mm_set_ps(table[row[k][c + 3]], table[row[k][c + 2]], table[row[k][c + 1]], table[row[k][c]]);
+  LaneMeasures p = MeasureLanes<N>(I);
+  const __m128 zero = _mm_setzero_ps();
+  p.x = phase_arctangent::Select(_mm_cmpeq_ps(p.x, zero), _mm_set1_ps(kZeroDenominator), p.x);
+  const __m128 phase = _mm_div_ps(phase_arctangent::Atan2Checked(p.y, p.x), _mm_set1_ps(kTwoPi));
+  const __m128 ratio = _mm_div_ps(p.m, p.s);
+  const __m128 threshold = _mm_set1_ps(modulationThreshold);
+  const __m128 below = N == 3 ? _mm_cmpge_ps(threshold, ratio) : _mm_cmpgt_ps(threshold, ratio);
+  const uint32_t modulation = MaskBytes(_mm_and_ps(_mm_cmpneq_ps(p.s, zero), below));
+  const uint32_t valid = MaskBytes(_mm_cmpgt_ps(p.m, _mm_set1_ps(rangeThreshold)));
+  _mm_storeu_ps(out.phase + i, phase);
+  StoreBytes(out.modulation + i, modulation);
+  StoreBytes(out.valid + i, valid);
+  if (out.phaseCopy) _mm_storeu_ps(out.phaseCopy + i, phase);
+  if (out.validCopy) StoreBytes(out.validCopy + i, valid);
+  if (out.modulationCopy) StoreBytes(out.modulationCopy + i, modulation);
+}
+
+#endif
+
+// Red, green, blue from a row of blue-green-red bytes.
+inline void WriteTextureRow(const float* table, const unsigned char* bgr, float* t, int cols) {
+  for (int x = 0; x < cols; ++x) {
+    t[3 * x] = table[bgr[3 * x + 2]];
+    t[3 * x + 1] = table[bgr[3 * x + 1]];
+    t[3 * x + 2] = table[bgr[3 * x]];
+  }
+}
+
 template <int N>
 void WrapPixels(const cv::Mat* frames, const cv::Mat* colour, const Outputs& out, float modulationThreshold,
                 float rangeThreshold) {
   const int rows = frames[0].rows, cols = frames[0].cols;
   const float* table = kIntensity.value;
+#if defined(__SSE2__)
+  const bool lanes = ArctangentLanesAgree();
+#endif
   for (int r = 0; r < rows; ++r) {
     const unsigned char* row[N];
     for (int k = 0; k < N; ++k) row[k] = frames[k].ptr<unsigned char>(r);
-    const unsigned char* bgr = colour ? colour->ptr<unsigned char>(r) : nullptr;
     const long long base = static_cast<long long>(r) * cols;
-    for (int c = 0; c < cols; ++c) {
+    int c = 0;
+#if defined(__SSE2__)
+    if (lanes)
+      for (; c + 4 <= cols; c += 4)
+        WrapFourPixels<N>(table, row, c, base + c, out, modulationThreshold, rangeThreshold);
+#endif
+    for (; c < cols; ++c) {
       float I[N];
       for (int k = 0; k < N; ++k) I[k] = table[row[k][c]];
-      Measures p = Measure<N>(I);
-      if (p.x == 0.0f) p.x = kZeroDenominator;  // also catches -0
-      const long long i = base + c;
-      const float phase = std::atan2(p.y, p.x) / kTwoPi;
-      const float ratio = p.m / p.s;
-      // Three steps compare "at least", the others "greater than"; an all-black pixel gets 0.
-      const bool lowModulation =
-          p.s != 0.0f && (N == 3 ? modulationThreshold >= ratio : modulationThreshold > ratio);
-      const unsigned char modulation = lowModulation ? 1 : 0;
-      const unsigned char valid = p.m > rangeThreshold ? 1 : 0;
-      out.phase[i] = phase;
-      out.modulation[i] = modulation;
-      out.valid[i] = valid;
-      if (out.phaseCopy) out.phaseCopy[i] = phase;
-      if (out.validCopy) out.validCopy[i] = valid;
-      if (out.modulationCopy) out.modulationCopy[i] = modulation;
-      if (out.texture && bgr) {
-        float* t = out.texture + 3 * i;
-        t[0] = table[bgr[3 * c + 2]];
-        t[1] = table[bgr[3 * c + 1]];
-        t[2] = table[bgr[3 * c]];
-      }
+      WrapPixel<N>(I, base + c, out, modulationThreshold, rangeThreshold);
     }
+    if (out.texture && colour) WriteTextureRow(table, colour->ptr<unsigned char>(r), out.texture + 3 * base, cols);
   }
 }
 

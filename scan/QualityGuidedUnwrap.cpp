@@ -12,62 +12,6 @@
 
 namespace {
 
-constexpr float kFrameValue = 100.0f;
-
-bool ClipRegion(PixelRegion* region, int width, int height) {
-  region->x0 = std::max(region->x0, 0);
-  region->y0 = std::max(region->y0, 0);
-  region->x1 = std::min(region->x1, width);
-  region->y1 = std::min(region->y1, height);
-  return region->x0 < region->x1 && region->y0 < region->y1;
-}
-
-// The quality-map step wrap: below minus half add one, else above half subtract one.
-inline float WrapQualityStep(float d) {
-  if (d < -0.5f) return d + 1.0f;
-  if (d > 0.5f) return d - 1.0f;
-  return d;
-}
-
-// Sample variance of the clipped window, sums in double; a window of one pixel has none.
-float WindowVariance(const float* source, int width, PixelRegion clip, int x, int y, int left, int right,
-                     int up, int down) {
-  const int xa = std::max(x - left, clip.x0), xb = std::min(x + right, clip.x1 - 1);
-  const int ya = std::max(y - up, clip.y0), yb = std::min(y + down, clip.y1 - 1);
-  double sum = 0.0, squares = 0.0;
-  int n = 0;
-  for (int yy = ya; yy <= yb; ++yy) {
-    const float* row = source + static_cast<long long>(yy) * width;
-    for (int xx = xa; xx <= xb; ++xx) {
-      const double v = row[xx];
-      sum += v;
-      squares += v * v;
-      ++n;
-    }
-  }
-  if (n < 2) return 0.0f;
-  return static_cast<float>((squares - sum * sum / n) / (n - 1));
-}
-
-// The sampled-variance band of border pixels: windows clipped to the region, no clamp.
-void ComputeLocalVarianceBand(const float* source, int sourceWidth, PixelRegion sr, float* out, int outWidth,
-                              PixelRegion orr, int left, int right, int up, int down) {
-  const int w = sr.x1 - sr.x0, h = sr.y1 - sr.y0;
-  const int ix0 = left, ix1 = w - 1 - right;  // interior columns (region-relative), inclusive
-  const int iy0 = up, iy1 = h - 1 - down;
-  for (int ry = 0; ry < h; ++ry) {
-    const bool borderRow = ry < iy0 || ry > iy1;
-    for (int rx = 0; rx < w; ++rx) {
-      if (!borderRow && rx >= ix0 && rx <= ix1) {
-        rx = ix1;  // skip the interior of this row
-        continue;
-      }
-      out[static_cast<long long>(orr.y0 + ry) * outWidth + orr.x0 + rx] =
-          WindowVariance(source, sourceWidth, sr, sr.x0 + rx, sr.y0 + ry, left, right, up, down);
-    }
-  }
-}
-
 // ---- the ordered queue ------------------------------------------------------------------
 // Qualities are ranked once per call (equal qualities share a rank, better ones rank
 // higher); the queue is then one first-in-first-out bucket per rank, and the best
@@ -83,137 +27,192 @@ inline uint32_t OrderedBits(float q) {
   return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
-// Set of ranks with a fast "highest member": one bit per rank, and above each level of
-// 64-bit words a level with one bit per non-zero word, up to a single word.
+// Set of ranks with a fast "highest member below": one bit per rank, and above each
+// level of 64-bit words a level with one bit per non-zero word, up to a single word.
 struct RankBits {
-  std::vector<std::vector<uint64_t>> levels;
+  static constexpr int kMaxLevels = 6;  // 64^6 ranks, beyond any map
+  std::vector<uint64_t> words;
+  uint64_t* level[kMaxLevels] = {};
+  int levels = 0;
 
   void Reset(uint32_t ranks) {
-    size_t words = (ranks + 63) / 64;
-    size_t level = 0;
+    size_t sizes[kMaxLevels];
+    size_t count = (static_cast<size_t>(ranks) + 63) / 64, total = 0;
+    levels = 0;
     for (;;) {
-      if (levels.size() <= level) levels.emplace_back();
-      levels[level].assign(words, 0);
-      ++level;
-      if (words <= 1) break;
-      words = (words + 63) / 64;
+      sizes[levels++] = count;
+      total += count;
+      if (count <= 1) break;
+      count = (count + 63) / 64;
     }
-    levels.resize(level);
+    words.assign(total, 0);
+    size_t offset = 0;
+    for (int l = 0; l < levels; ++l) {
+      level[l] = words.data() + offset;
+      offset += sizes[l];
+    }
   }
   void Insert(uint32_t rank) {
-    for (std::vector<uint64_t>& words : levels) {
-      uint64_t& w = words[rank >> 6];
-      const bool wasEmpty = w == 0;
-      w |= uint64_t{1} << (rank & 63);
-      if (!wasEmpty) return;
+    for (int l = 0; l < levels; ++l) {
+      uint64_t& w = level[l][rank >> 6];
+      const uint64_t was = w;
+      w = was | (uint64_t{1} << (rank & 63));
+      if (was) return;
       rank >>= 6;
     }
   }
   void Erase(uint32_t rank) {
-    for (std::vector<uint64_t>& words : levels) {
-      uint64_t& w = words[rank >> 6];
+    for (int l = 0; l < levels; ++l) {
+      uint64_t& w = level[l][rank >> 6];
       w &= ~(uint64_t{1} << (rank & 63));
-      if (w != 0) return;
+      if (w) return;
       rank >>= 6;
     }
   }
-  bool Empty() const { return levels.back()[0] == 0; }
-  uint32_t Highest() const {
-    uint32_t index = 0;
-    for (size_t l = levels.size(); l-- > 0;) {
-      const uint64_t w = levels[l][index];
-      index = index * 64 + (63 - static_cast<uint32_t>(__builtin_clzll(w)));
+  bool Empty() const { return level[levels - 1][0] == 0; }
+  // The highest member below `rank`; the set must hold one. Climbs only as far as the
+  // nearest word with a lower member, which is usually the first.
+  uint32_t HighestBelow(uint32_t rank) const {
+    int l = 0;
+    for (;;) {
+      const uint64_t w = level[l][rank >> 6] & ((uint64_t{1} << (rank & 63)) - 1);
+      if (w) {
+        rank = (rank & ~63u) | (63 - static_cast<uint32_t>(__builtin_clzll(w)));
+        break;
+      }
+      rank >>= 6;
+      ++l;
     }
-    return index;
+    while (l-- > 0) rank = rank * 64 + (63 - static_cast<uint32_t>(__builtin_clzll(level[l][rank])));
+    return rank;
   }
 };
 
-// One pixel of the region while it grows, packed so that a step touches few cache lines.
-// Twelve bytes: the rank in the low 29 bits, the state in the top three.
+// One pixel of the region while it grows, on a grid with a closed one-pixel border so
+// that the four neighbours need no bounds checks. Twelve bytes, so that the grid is as
+// small as it can be: a pop touches the lines of its own row and the rows above and below.
 struct GrowCell {
   float wrapped;
-  float unwrapped;
-  uint32_t rankAndState;
-  uint32_t Rank() const { return rankAndState & kRankMask; }
-  static constexpr uint32_t kRankMask = (1u << 29) - 1;
+  float unwrapped;       // valid once reached; before the ranks are known, the quality key's bits
+  uint32_t rankAndOpen;  // the rank (for the seed and open pixels), and kOpenCell while valid and not reached
 };
-constexpr uint32_t kOpen = 1u << 29;       // valid and not yet unwrapped
-constexpr uint32_t kHasValue = 1u << 30;   // `unwrapped` holds its result
-constexpr uint32_t kUnwrapped = 1u << 31;  // its masks are cleared (and its marker set)
+constexpr uint32_t kOpenCell = 1u << 31;
+
+inline float KeyAsFloat(uint32_t key) {
+  float f;
+  std::memcpy(&f, &key, sizeof f);
+  return f;
+}
+inline uint32_t KeyOf(const GrowCell& cell) {
+  uint32_t key;
+  std::memcpy(&key, &cell.unwrapped, sizeof key);
+  return key;
+}
+
+struct Bucket {
+  uint32_t head, tail;  // next to take, next free
+};
+
+// Set bits per byte value.
+struct BitCounts {
+  uint8_t of[256];
+  constexpr BitCounts() : of() {
+    for (int b = 0; b < 256; ++b) of[b] = static_cast<uint8_t>((b & 1) + (b >> 1 & 1) + (b >> 2 & 1) + (b >> 3 & 1) +
+                                                               (b >> 4 & 1) + (b >> 5 & 1) + (b >> 6 & 1) + (b >> 7 & 1));
+  }
+};
+constexpr BitCounts kBitCounts;
+
+// Ranks of the queued qualities. Nearly all qualities of a scan lie close below 1, where
+// 65536 consecutive keys (a sixteenth of the float range from 1/2 to 1) hold them: keys
+// in that window are marked in a bitmap and ranked by counting the marks below them;
+// the others are numbered through a small hash table and sorted. The window is the
+// sixteen-bit key prefix most common in a sample; any window gives the same ranks.
+struct QualityRanks {
+  static constexpr uint32_t kWindow = 65536;
+  uint32_t base = 0;  // first key of the window
+  std::vector<uint8_t> marks;            // one bit per window key
+  std::vector<uint32_t> marksBelow;      // per byte of marks: marked keys in the bytes before
+  uint32_t windowCount = 0, outsideBelow = 0;
+  std::vector<uint64_t> table;           // open addressing: key << 32 | (number + 1), 0 free
+  int tableBits = 12;
+  std::vector<uint32_t> outside;         // keys outside the window, in order of first sight
+  std::vector<uint32_t> order, rankOfNumber;
+  uint32_t limit = 0;
+
+  void Begin(uint32_t windowBase, uint32_t outsideLimit) {
+    base = windowBase;
+    limit = outsideLimit;
+    marks.assign(kWindow / 8, 0);
+    tableBits = 12;
+    table.assign(size_t{1} << tableBits, 0);
+    outside.clear();
+  }
+  size_t SlotOf(uint32_t key) const {
+    const size_t mask = (size_t{1} << tableBits) - 1;
+    size_t slot = (key * 0x9E3779B1u) >> (32 - tableBits);
+    while (table[slot] != 0 && static_cast<uint32_t>(table[slot] >> 32) != key) slot = (slot + 1) & mask;
+    return slot;
+  }
+  // False when more keys lie outside the window than pay for a table.
+  bool Add(uint32_t key) {
+    const uint32_t offset = key - base;
+    if (offset < kWindow) {
+      marks[offset >> 3] |= static_cast<uint8_t>(1u << (offset & 7));
+      return true;
+    }
+    const size_t slot = SlotOf(key);
+    if (table[slot] != 0) return true;
+    if (outside.size() >= limit) return false;
+    table[slot] = (static_cast<uint64_t>(key) << 32) | (outside.size() + 1);
+    outside.push_back(key);
+    if (outside.size() * 2 > table.size()) {
+      tableBits += 2;
+      table.assign(size_t{1} << tableBits, 0);
+      for (uint32_t n = 0; n < outside.size(); ++n)
+        table[SlotOf(outside[n])] = (static_cast<uint64_t>(outside[n]) << 32) | (n + 1);
+    }
+    return true;
+  }
+  // The number of distinct keys, once all are added.
+  uint32_t Finish() {
+    marksBelow.resize(marks.size());
+    uint32_t below = 0;
+    for (size_t b = 0; b < marks.size(); ++b) {
+      marksBelow[b] = below;
+      below += kBitCounts.of[marks[b]];
+    }
+    windowCount = below;
+    const uint32_t n = static_cast<uint32_t>(outside.size());
+    order.resize(n);
+    for (uint32_t k = 0; k < n; ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return outside[a] < outside[b]; });
+    outsideBelow = 0;
+    while (outsideBelow < n && outside[order[outsideBelow]] < base) ++outsideBelow;
+    rankOfNumber.resize(n);
+    for (uint32_t r = 0; r < n; ++r) rankOfNumber[order[r]] = r < outsideBelow ? r : r + windowCount;
+    return n + windowCount;
+  }
+  uint32_t Rank(uint32_t key) const {
+    const uint32_t offset = key - base;
+    if (offset < kWindow) {
+      const uint32_t byte = offset >> 3;
+      const uint32_t lower = marks[byte] & ((1u << (offset & 7)) - 1);
+      return outsideBelow + marksBelow[byte] + kBitCounts.of[lower];
+    }
+    return rankOfNumber[static_cast<uint32_t>(table[SlotOf(key)]) - 1];
+  }
+};
 
 struct QualityQueue {
-  std::vector<GrowCell> cells;         // per region pixel
-  std::vector<uint32_t> keys;          // ordered quality bits per region pixel
-  std::vector<uint64_t> table;         // open addressing: key << 32 | rank + 1, 0 = free
-  std::vector<uint32_t> distinct;      // the distinct keys, sorted
-  std::vector<uint64_t> sorted, spare; // (key << 32 | pixel) when nearly every key differs
-  std::vector<uint32_t> slots;         // bucket r occupies [head[r] at start, start of r + 1)
-  std::vector<uint32_t> head, tail;    // per rank: next to take, next free
+  std::vector<GrowCell> cells;          // (regionHeight + 2) x (regionWidth + 2)
+  QualityRanks ranker;
+  std::vector<uint32_t> keys;           // when nearly every key differs: ordered quality bits per
+  std::vector<uint32_t> ranks;          // queued pixel in grid order, and their ranks
+  std::vector<uint64_t> sorted, spare;  // (key << 32 | pixel)
+  std::vector<uint32_t> slots;          // bucket r owns [start of r, start of r + 1)
+  std::vector<Bucket> buckets;
   RankBits nonEmpty;
-
-  // Gives every region pixel the rank of its quality and lays out one bucket per rank,
-  // sized by how many pixels share that quality (each pixel enters the queue once).
-  uint32_t Rank(uint32_t count) {
-    uint32_t ranks = RankByTable(count);
-    if (ranks == 0 && count > 0) ranks = RankBySorting(count);
-    // Bucket starts: the pixels of lower ranks come first.
-    head.assign(static_cast<size_t>(ranks) + 1, 0);
-    for (uint32_t i = 0; i < count; ++i) ++head[cells[i].Rank() + 1];
-    for (uint32_t r = 0; r < ranks; ++r) head[r + 1] += head[r];
-    head.pop_back();
-    tail = head;
-    slots.resize(count);
-    nonEmpty.Reset(ranks ? ranks : 1);
-    return ranks;
-  }
-
-  // Qualities repeat a lot (smooth phase gives a few thousand distinct values over a
-  // million pixels): collect the distinct keys in a small hash table, sort those, look
-  // the ranks up. 0 when there are too many distinct keys for that to pay.
-  uint32_t RankByTable(uint32_t count) {
-    const uint32_t limit = std::max<uint32_t>(count / 16, 1024);
-    size_t capacity = 4096;
-    table.assign(capacity, 0);
-    distinct.clear();
-    auto slotOf = [&](uint32_t key) {
-      size_t slot = (key * 0x9E3779B1u) & (capacity - 1);
-      while (table[slot] != 0 && static_cast<uint32_t>(table[slot] >> 32) != key) slot = (slot + 1) & (capacity - 1);
-      return slot;
-    };
-    uint32_t last = 0;
-    bool haveLast = false;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t key = keys[i];
-      if (haveLast && key == last) continue;
-      last = key;
-      haveLast = true;
-      const size_t slot = slotOf(key);
-      if (table[slot] != 0) continue;
-      if (distinct.size() >= limit) return 0;
-      table[slot] = (static_cast<uint64_t>(key) << 32) | 1;
-      distinct.push_back(key);
-      if (distinct.size() * 2 > capacity) {
-        capacity *= 4;
-        table.assign(capacity, 0);
-        for (uint32_t k : distinct) table[slotOf(k)] = (static_cast<uint64_t>(k) << 32) | 1;
-      }
-    }
-    std::sort(distinct.begin(), distinct.end());
-    for (uint32_t r = 0; r < distinct.size(); ++r)
-      table[slotOf(distinct[r])] = (static_cast<uint64_t>(distinct[r]) << 32) | (r + 1);
-    uint32_t lastRank = 0;
-    haveLast = false;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t key = keys[i];
-      if (!haveLast || key != last) {
-        lastRank = static_cast<uint32_t>(table[slotOf(key)]) - 1;
-        last = key;
-        haveLast = true;
-      }
-      cells[i].rankAndState |= lastRank;
-    }
-    return static_cast<uint32_t>(distinct.size());
-  }
 
   // Least significant digit first, 11 bits a pass, over the keys' range only.
   uint32_t RankBySorting(uint32_t count) {
@@ -238,32 +237,19 @@ struct QualityQueue {
       for (uint64_t e : sorted) spare[counts[(e >> (32 + shift)) & 2047]++] = e;
       sorted.swap(spare);
     }
-    uint32_t ranks = 0;
+    uint32_t rank = 0;
     for (uint32_t i = 0; i < count; ++i) {
-      if (i > 0 && (sorted[i] >> 32) != (sorted[i - 1] >> 32)) ++ranks;
-      cells[static_cast<uint32_t>(sorted[i])].rankAndState |= ranks;
+      if (i > 0 && (sorted[i] >> 32) != (sorted[i - 1] >> 32)) ++rank;
+      ranks[static_cast<uint32_t>(sorted[i])] = rank;
     }
-    return ranks + 1;
-  }
-
-  void Push(uint32_t i) {
-    const uint32_t rank = cells[i].Rank();
-    if (head[rank] == tail[rank]) nonEmpty.Insert(rank);
-    slots[tail[rank]++] = i;
-  }
-
-  uint32_t Pop() {
-    const uint32_t rank = nonEmpty.Highest();
-    const uint32_t i = slots[head[rank]++];
-    if (head[rank] == tail[rank]) nonEmpty.Erase(rank);
-    return i;
+    return rank + 1;
   }
 };
 
 // Working buffers kept from one unwrapping to the next: a live scan unwraps maps of one
 // size many times a second, and fresh buffers would cost their page faults every time.
 struct Workspace {
-  std::vector<float> quality, varianceX, varianceY;
+  std::vector<float> quality;
   QualityQueue queue;
 };
 Workspace gWorkspace;
@@ -276,199 +262,185 @@ void Fit(std::vector<float>& buffer, long long size) {
 
 void ReleaseUnwrapWorkspace() {
   gWorkspace = Workspace();
+  phase_steps::ReleaseQualityMapWorkspace();
   phase_steps::ReleaseFloodFillWorkspace();
   phase_steps::ReleaseMultiLevelWorkspace();
 }
 
-void FillRegion(float* map, int width, int height, PixelRegion region, float value) {
-  if (!ClipRegion(&region, width, height)) return;
-  for (int y = region.y0; y < region.y1; ++y) {
-    float* row = map + static_cast<long long>(y) * width;
-    std::fill(row + region.x0, row + region.x1, value);
-  }
-}
-
-void FillRegionFrame(float* map, int width, int height, PixelRegion region, float value) {
-  if (!ClipRegion(&region, width, height)) return;
-  if (region.x1 - region.x0 < 3 || region.y1 - region.y0 < 3) {
-    FillRegion(map, width, height, region, value);
-    return;
-  }
-  float* top = map + static_cast<long long>(region.y0) * width;
-  float* bottom = map + static_cast<long long>(region.y1 - 1) * width;
-  std::fill(top + region.x0, top + region.x1, value);
-  std::fill(bottom + region.x0, bottom + region.x1, value);
-  for (int y = region.y0; y < region.y1; ++y) {
-    float* row = map + static_cast<long long>(y) * width;
-    row[region.x0] = value;
-    row[region.x1 - 1] = value;
-  }
-}
-
-void ComputeLocalVariance(const float* source, int sourceWidth, int sourceHeight, PixelRegion sr, float* out,
-                          int outWidth, int outHeight, PixelRegion orr) {
-  if (!ClipRegion(&sr, sourceWidth, sourceHeight) || !ClipRegion(&orr, outWidth, outHeight)) return;
-  // The output region takes the source region's pixels one for one.
-  sr.x1 = sr.x0 + std::min(sr.x1 - sr.x0, orr.x1 - orr.x0);
-  sr.y1 = sr.y0 + std::min(sr.y1 - sr.y0, orr.y1 - orr.y0);
-  orr.x1 = orr.x0 + (sr.x1 - sr.x0);
-  orr.y1 = orr.y0 + (sr.y1 - sr.y0);
-  const int w = sr.x1 - sr.x0, h = sr.y1 - sr.y0;
-  const int C = std::min(w, 3), R = std::min(h, 3);
-  if (C * R == 1) {
-    FillRegion(out, outWidth, outHeight, orr, 0.0f);
-    return;
-  }
-  const int left = (C - 1) / 2, right = C / 2, up = (R - 1) / 2, down = R / 2;
-  const int n = C * R;
-
-  // Interior: running column sums down the rows, a sliding window sum along each row.
-  const int ix0 = left, ix1 = w - 1 - right, iy0 = up, iy1 = h - 1 - down;
-  if (ix0 <= ix1 && iy0 <= iy1) {
-    std::vector<double> colSum(w, 0.0), colSquares(w, 0.0);
-    auto value = [&](int rx, int ry) -> double {
-      return source[static_cast<long long>(sr.y0 + ry) * sourceWidth + sr.x0 + rx];
-    };
-    for (int ry = iy0; ry <= iy1; ++ry) {
-      if (ry == iy0) {
-        for (int yy = ry - up; yy <= ry + down; ++yy)
-          for (int rx = 0; rx < w; ++rx) {
-            const double v = value(rx, yy);
-            colSum[rx] += v;
-            colSquares[rx] += v * v;
-          }
-      } else {
-        const int entering = ry + down, leaving = ry - up - 1;
-        for (int rx = 0; rx < w; ++rx) {
-          const double in = value(rx, entering), outgoing = value(rx, leaving);
-          colSum[rx] += in;
-          colSum[rx] -= outgoing;
-          colSquares[rx] += in * in;
-          colSquares[rx] -= outgoing * outgoing;
-        }
-      }
-      double sum = 0.0, squares = 0.0;
-      for (int xx = ix0 - left; xx <= ix0 + right; ++xx) {
-        sum += colSum[xx];
-        squares += colSquares[xx];
-      }
-      float* outRow = out + static_cast<long long>(orr.y0 + ry) * outWidth + orr.x0;
-      for (int rx = ix0; rx <= ix1; ++rx) {
-        if (rx > ix0) {
-          sum += colSum[rx + right];
-          sum -= colSum[rx - left - 1];
-          squares += colSquares[rx + right];
-          squares -= colSquares[rx - left - 1];
-        }
-        double variance = (squares - sum * sum / n) / (n - 1);
-        if (variance < 0.0) variance = 0.0;  // rounding of the running sums
-        outRow[rx] = static_cast<float>(variance);
-      }
-    }
-  }
-  ComputeLocalVarianceBand(source, sourceWidth, sr, out, outWidth, orr, left, right, up, down);
-}
-
-void ComputeQualityMap(const float* wrapped, int width, int height, PixelRegion region, float* quality) {
-  if (!ClipRegion(&region, width, height)) return;
-  const long long pixels = static_cast<long long>(width) * height;
-  Fit(gWorkspace.varianceX, pixels);
-  Fit(gWorkspace.varianceY, pixels);
-  float* varianceX = gWorkspace.varianceX.data();
-  float* varianceY = gWorkspace.varianceY.data();
-  float* scratch = quality;
-  FillRegionFrame(scratch, width, height, region, kFrameValue);
-  for (int y = region.y0; y < region.y1; ++y) {
-    const float* p = wrapped + static_cast<long long>(y) * width;
-    float* s = scratch + static_cast<long long>(y) * width;
-    for (int x = region.x0; x < region.x1 - 1; ++x) s[x] = WrapQualityStep(p[x + 1] - p[x]);
-  }
-  ComputeLocalVariance(scratch, width, height, region, varianceX, width, height, region);
-  for (int y = region.y0; y < region.y1 - 1; ++y) {
-    const float* p = wrapped + static_cast<long long>(y) * width;
-    const float* below = p + width;
-    float* s = scratch + static_cast<long long>(y) * width;
-    for (int x = region.x0; x < region.x1; ++x) s[x] = WrapQualityStep(below[x] - p[x]);
-  }
-  ComputeLocalVariance(scratch, width, height, region, varianceY, width, height, region);
-  for (int y = region.y0; y < region.y1; ++y) {
-    const long long base = static_cast<long long>(y) * width;
-    for (int x = region.x0; x < region.x1; ++x)
-      quality[base + x] = 1.0f / (varianceY[base + x] + varianceX[base + x] + 1.0f);
-  }
-}
-
 namespace {
 
-// The growth of GuidedFloodUnwrap; with zeroUnreached every pixel the growth does not
-// reach gets 0 in `unwrapped` (which may then be the `wrapped` buffer itself).
+// The start of the 65536-key window holding the most qualities of a sample of the region.
+template <class Row>
+uint32_t CommonKeyWindow(Row qualityRow, int width, int height) {
+  std::vector<uint32_t> prefixes;
+  const int stepY = std::max(1, height / 64), stepX = std::max(1, width / 64);
+  for (int y = 0; y < height; y += stepY)
+    for (int x = 0; x < width; x += stepX) prefixes.push_back(OrderedBits(qualityRow(y)[x]) >> 16);
+  std::sort(prefixes.begin(), prefixes.end());
+  uint32_t best = prefixes[0];
+  size_t bestRun = 0;
+  for (size_t i = 0; i < prefixes.size();) {
+    size_t j = i;
+    while (j < prefixes.size() && prefixes[j] == prefixes[i]) ++j;
+    if (j - i > bestRun) {
+      bestRun = j - i;
+      best = prefixes[i];
+    }
+    i = j;
+  }
+  return best << 16;
+}
+
+// The growth of GuidedFloodUnwrap. With wholeMap (the region is the whole map and
+// nothing else holds its results) every pixel the growth does not reach gets 0 in
+// `unwrapped` (which may then be the `wrapped` buffer itself) and in the markers.
 void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const float* quality,
                     unsigned char* validCopy, unsigned char* modulationCopy, float* markers, float* unwrapped,
-                    bool zeroUnreached) {
+                    bool wholeMap) {
   const int regionWidth = region.x1 - region.x0, regionHeight = region.y1 - region.y0;
   const long long pixels = static_cast<long long>(regionWidth) * regionHeight;
-  // Ranks have 29 bits: half a billion pixels, far beyond any map that fits in memory.
-  if (pixels > GrowCell::kRankMask) return;
-  const uint32_t count = static_cast<uint32_t>(pixels);
+  // Ranks and grid positions are 32-bit: half a billion pixels, far beyond any map that fits in memory.
+  if (pixels > (1 << 29) - 1) {
+    if (wholeMap && markers) std::fill(markers, markers + pixels, 0.0f);
+    return;
+  }
+  const uint32_t stride = static_cast<uint32_t>(regionWidth) + 2;
+  const size_t gridSize = static_cast<size_t>(stride) * (regionHeight + 2);
+  const uint32_t seed = (static_cast<uint32_t>(regionHeight / 2) + 1) * stride + regionWidth / 2 + 1;
   QualityQueue& queue = gWorkspace.queue;
-  queue.cells.resize(count);
-  queue.keys.resize(count);
-  // Region-local indices throughout.
+  queue.cells.resize(gridSize);
+  GrowCell* cells = queue.cells.data();
+  auto qualityRow = [&](int y) { return quality + static_cast<long long>(region.y0 + y) * width + region.x0; };
+  QualityRanks& ranker = queue.ranker;
+  ranker.Begin(CommonKeyWindow(qualityRow, regionWidth, regionHeight), std::max<uint32_t>(pixels / 16, 1024));
+  bool byWindow = true;
+  // The closed border.
+  const GrowCell closed{0.0f, 0.0f, 0};
+  std::fill(cells, cells + stride, closed);
+  std::fill(cells + gridSize - stride, cells + gridSize, closed);
+  // The seed and the open pixels queue once each: only their qualities are ranked.
+  uint32_t count = 0;
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
-    GrowCell* cell = queue.cells.data() + static_cast<size_t>(y) * regionWidth;
-    uint32_t* key = queue.keys.data() + static_cast<size_t>(y) * regionWidth;
+    const float* q = qualityRow(y);
+    GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride;
+    cell[0] = closed;
+    cell[regionWidth + 1] = closed;
+    ++cell;
+    const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
     for (int x = 0; x < regionWidth; ++x) {
-      cell[x] = GrowCell{wrapped[row + x], 0.0f, validCopy[row + x] ? kOpen : 0};
-      key[x] = OrderedBits(quality[row + x]);
+      const uint32_t open = validCopy[row + x] != 0;
+      // The unwrapped field holds the quality's key until the ranks are known.
+      const uint32_t key = OrderedBits(q[x]);
+      cell[x] = GrowCell{wrapped[row + x], KeyAsFloat(key), open ? kOpenCell : 0};
+      if (!open && first + x != seed) continue;
+      ++count;
+      if (byWindow) byWindow = ranker.Add(key);
     }
   }
-  queue.Rank(count);
-  GrowCell* cells = queue.cells.data();
+  // Ranks by the window, or by sorting when nearly every key differs.
+  uint32_t ranks;
+  if (byWindow) {
+    ranks = ranker.Finish();
+  } else {
+    queue.keys.resize(count);
+    queue.ranks.resize(count);
+    uint32_t i = 0;
+    for (int y = 0; y < regionHeight; ++y) {
+      const GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
+      const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
+      for (int x = 0; x < regionWidth; ++x)
+        if ((cell[x].rankAndOpen & kOpenCell) || first + x == seed) queue.keys[i++] = KeyOf(cell[x]);
+    }
+    ranks = queue.RankBySorting(count);
+  }
+  // Bucket starts: the pixels of lower ranks come first.
+  queue.buckets.assign(static_cast<size_t>(ranks) + 1, Bucket{0, 0});
+  Bucket* buckets = queue.buckets.data();
+  {
+    uint32_t i = 0;
+    for (int y = 0; y < regionHeight; ++y) {
+      GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
+      const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
+      for (int x = 0; x < regionWidth; ++x) {
+        if (!(cell[x].rankAndOpen & kOpenCell) && first + x != seed) continue;
+        const uint32_t rank = byWindow ? ranker.Rank(KeyOf(cell[x])) : queue.ranks[i++];
+        cell[x].rankAndOpen |= rank;
+        ++buckets[rank + 1].head;
+      }
+    }
+  }
+  for (uint32_t r = 0; r < ranks; ++r) {
+    buckets[r + 1].head += buckets[r].head;
+    buckets[r].tail = buckets[r].head;
+  }
+  queue.slots.resize(count);
+  uint32_t* slots = queue.slots.data();
+  RankBits& nonEmpty = queue.nonEmpty;
+  nonEmpty.Reset(ranks ? ranks : 1);
 
-  const uint32_t seed = static_cast<uint32_t>(regionHeight / 2) * regionWidth + regionWidth / 2;
-  cells[seed].unwrapped = cells[seed].wrapped;
   // A valid seed is unwrapped like every other pixel; an invalid one only starts the growth.
-  GrowCell& seedCell = cells[seed];
-  seedCell.rankAndState = seedCell.Rank() | ((seedCell.rankAndState & kOpen) ? kHasValue | kUnwrapped : kHasValue);
-  queue.Push(seed);
-
-  auto reach = [&](const GrowCell& from, uint32_t to) {
-    GrowCell& cell = cells[to];
-    if (!(cell.rankAndState & kOpen)) return;
-    float d = cell.wrapped - from.wrapped;
-    if (d < -0.5f)
-      d += 1.0f;
-    else if (d > 0.5f)
-      d -= 1.0f;
-    cell.unwrapped = d + from.unwrapped;
-    cell.rankAndState = cell.Rank() | kHasValue | kUnwrapped;
-    queue.Push(to);
-  };
-  while (!queue.nonEmpty.Empty()) {
-    const uint32_t current = queue.Pop();
-    const uint32_t y = current / regionWidth, x = current - y * regionWidth;
-    const GrowCell& from = cells[current];
-    if (x > 0) reach(from, current - 1);
-    if (x + 1 < static_cast<uint32_t>(regionWidth)) reach(from, current + 1);
-    if (y > 0) reach(from, current - regionWidth);
-    if (y + 1 < static_cast<uint32_t>(regionHeight)) reach(from, current + regionWidth);
+  cells[seed].rankAndOpen &= ~kOpenCell;
+  cells[seed].unwrapped = cells[seed].wrapped;
+  uint32_t top = cells[seed].rankAndOpen;  // the best non-empty bucket
+  nonEmpty.Insert(top);
+  slots[buckets[top].tail++] = seed;
+  // Pixels a few places ahead in the best bucket are usually taken soon: their rows are
+  // fetched early, since the frontier is spread over the whole image.
+  constexpr uint32_t kLookAhead = 8;
+  for (;;) {
+    Bucket& bucket = buckets[top];
+    const uint32_t current = slots[bucket.head++];
+    if (bucket.head + kLookAhead < bucket.tail) {
+      const uint32_t ahead = slots[bucket.head + kLookAhead];
+      __builtin_prefetch(cells + ahead - stride);
+      __builtin_prefetch(cells + ahead);
+      __builtin_prefetch(cells + ahead + stride);
+    }
+    if (bucket.head == bucket.tail) {
+      nonEmpty.Erase(top);
+      top = nonEmpty.Empty() ? 0 : nonEmpty.HighestBelow(top);
+    }
+    const float fromWrapped = cells[current].wrapped, fromUnwrapped = cells[current].unwrapped;
+    auto reach = [&](uint32_t to) {
+      GrowCell& cell = cells[to];
+      if (!(cell.rankAndOpen & kOpenCell)) return;
+      const uint32_t rank = cell.rankAndOpen & ~kOpenCell;
+      cell.rankAndOpen = rank;
+      float d = cell.wrapped - fromWrapped;
+      if (d < -0.5f)
+        d += 1.0f;
+      else if (d > 0.5f)
+        d -= 1.0f;
+      cell.unwrapped = d + fromUnwrapped;
+      Bucket& target = buckets[rank];
+      if (target.head == target.tail) nonEmpty.Insert(rank);
+      if (rank > top) top = rank;
+      slots[target.tail++] = to;
+    };
+    reach(current - 1);
+    reach(current + 1);
+    reach(current - stride);
+    reach(current + stride);
+    if (nonEmpty.Empty()) break;
   }
 
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
-    const GrowCell* cell = cells + static_cast<size_t>(y) * regionWidth;
+    const GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
+    const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
     for (int x = 0; x < regionWidth; ++x) {
-      const uint32_t state = cell[x].rankAndState;
-      if (state & kHasValue)
+      // Valid and closed: unwrapped (a valid seed is closed from the start).
+      const bool done = validCopy[row + x] != 0 && !(cell[x].rankAndOpen & kOpenCell);
+      if (done || first + x == seed)
         unwrapped[row + x] = cell[x].unwrapped;
-      else if (zeroUnreached)
+      else if (wholeMap)
         unwrapped[row + x] = 0.0f;
-      if (state & kUnwrapped) {
+      if (done) {
         validCopy[row + x] = 0;
         modulationCopy[row + x] = 0;
-        if (markers) markers[row + x] = kUnwrappedMarker;
       }
+      if (markers && (done || wholeMap)) markers[row + x] = done ? kUnwrappedMarker : 0.0f;
     }
   }
 }
@@ -478,7 +450,7 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
 void GuidedFloodUnwrap(const float* wrapped, int width, int height, PixelRegion region, const float* quality,
                        unsigned char* validCopy, unsigned char* modulationCopy, float* markers, bool markMarkers,
                        float* unwrapped) {
-  if (!ClipRegion(&region, width, height)) return;
+  if (!phase_steps::ClipRegion(&region, width, height)) return;
   GrowFromCentre(wrapped, width, region, quality, validCopy, modulationCopy, markMarkers ? markers : nullptr,
                  unwrapped, false);
 }
@@ -488,14 +460,13 @@ bool UnwrapQualityGuided(PhaseMapSet& maps, bool markMarkers) {
   const phase_steps::Grid g = phase_steps::GridOf(maps, markMarkers);
   const long long pixels = static_cast<long long>(g.rows) * g.cols;
   phase_steps::ResiduePass(g.phase, g.valid, g.rows, g.cols);
-  if (g.markers) std::fill(g.markers, g.markers + pixels, 0.0f);
 
   const PixelRegion whole{0, 0, g.cols, g.rows};
   Fit(gWorkspace.quality, pixels);
   float* quality = gWorkspace.quality.data();
   ComputeQualityMap(g.phase, g.cols, g.rows, whole, quality);
   // The growth keeps its own copy of the wrapped phase, so the result goes straight into
-  // the phase map; pixels the growth never reaches become 0.
+  // the phase map; pixels the growth never reaches become 0, their markers too.
   GrowFromCentre(g.phase, g.cols, whole, quality, g.valid, g.modulation, g.markers, g.phase, true);
   return true;
 }

@@ -186,18 +186,10 @@ inline bool Indexable(const Int3& t, long long limit) {
 }
 
 // gFaceNormals[i] = (v1 - v0) x (v2 - v0), twice the area long.
-void ComputeScanFaceNormalsUnnormalized(long long vertexLimit) {
-  const int count = static_cast<int>(std::min<long long>(gTriangleCount, KnownArrayCapacity(gFaceNormals)));
-  for (int i = 0; i < count; ++i) {
-    const Int3& t = gTriangles[i];
-    if (!Indexable(t, vertexLimit)) {
-      gFaceNormals[i] = Float3{};
-      continue;
-    }
-    const Float3 a = Minus(gVertices[t.v1], gVertices[t.v0]);
-    const Float3 b = Minus(gVertices[t.v2], gVertices[t.v0]);
-    gFaceNormals[i] = Float3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  }
+inline Float3 FaceNormal(const Int3& t) {
+  const Float3 a = Minus(gVertices[t.v1], gVertices[t.v0]);
+  const Float3 b = Minus(gVertices[t.v2], gVertices[t.v0]);
+  return Float3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 inline void AddWeighted(Float3& sum, const Float3& normal, float weight) {
@@ -208,23 +200,31 @@ inline void AddWeighted(Float3& sum, const Float3& normal, float weight) {
 }
 
 // Each corner adds its face normal / (|e1|^2 |e2|^2) of the two edges meeting there.
-void AccumulateScanVertexNormals(long long vertexLimit) {
-  const long long normals = std::min<long long>(gVertexCount, KnownArrayCapacity(gVertexNormals));
-  std::fill(gVertexNormals, gVertexNormals + normals, Float3{});
-  const long long limit = std::min(vertexLimit, normals);
+inline void AddCorners(const Int3& t, const Float3& n) {
+  const Float3& p0 = gVertices[t.v0];
+  const Float3& p1 = gVertices[t.v1];
+  const Float3& p2 = gVertices[t.v2];
+  const float e20 = LengthSquared(Minus(p2, p0)), e01 = LengthSquared(Minus(p0, p1)), e12 = LengthSquared(Minus(p1, p2));
+  AddWeighted(gVertexNormals[t.v0], n, e20 * e01);
+  AddWeighted(gVertexNormals[t.v1], n, e12 * e01);
+  AddWeighted(gVertexNormals[t.v2], n, e20 * e12);
+}
+
+// The face normals, and with the vertex normals (when there are any) their weighted
+// sums, in one pass: each face's sum uses the normal just computed, in face order.
+void ComputeScanNormals(long long vertexLimit, bool vertexNormals) {
   const int count = static_cast<int>(std::min<long long>(gTriangleCount, KnownArrayCapacity(gFaceNormals)));
+  long long limit = 0;
+  if (vertexNormals) {
+    const long long normals = std::min<long long>(gVertexCount, KnownArrayCapacity(gVertexNormals));
+    std::fill(gVertexNormals, gVertexNormals + normals, Float3{});
+    limit = std::min(vertexLimit, normals);
+  }
   for (int i = 0; i < count; ++i) {
     const Int3& t = gTriangles[i];
-    if (!Indexable(t, limit)) continue;
-    const Float3& p0 = gVertices[t.v0];
-    const Float3& p1 = gVertices[t.v1];
-    const Float3& p2 = gVertices[t.v2];
-    const float e20 = LengthSquared(Minus(p2, p0)), e01 = LengthSquared(Minus(p0, p1)),
-                e12 = LengthSquared(Minus(p1, p2));
-    const Float3& n = gFaceNormals[i];
-    AddWeighted(gVertexNormals[t.v0], n, e20 * e01);
-    AddWeighted(gVertexNormals[t.v1], n, e12 * e01);
-    AddWeighted(gVertexNormals[t.v2], n, e20 * e12);
+    const Float3 n = Indexable(t, vertexLimit) ? FaceNormal(t) : Float3{};
+    gFaceNormals[i] = n;
+    if (vertexNormals && Indexable(t, limit)) AddCorners(t, n);
   }
 }
 
@@ -233,8 +233,7 @@ void AccumulateScanVertexNormals(long long vertexLimit) {
 void RefreshScanMeshBuffers() {
   if (gTriangleCount <= 0 || !gTriangles) return;
   const long long vertexLimit = gVertices ? KnownArrayCapacity(gVertices) : 0;
-  if (gFaceNormals && gVertices) ComputeScanFaceNormalsUnnormalized(vertexLimit);
-  if (gVertexNormals && gFaceNormals && gVertices) AccumulateScanVertexNormals(vertexLimit);
+  if (gFaceNormals && gVertices) ComputeScanNormals(vertexLimit, gVertexNormals != nullptr);
   if (gVertices) UpdateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), gVertexCount);
   if (gVertexNormals)
     UpdateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals), gVertexCount);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -216,6 +217,49 @@ TEST(QualityGuided, GrowthOrderMatchesTheOrderedMultimap) {
       quality[i] = (trial % 3 == 0) ? std::uniform_real_distribution<float>(0, 1)(random)
                                     : static_cast<float>(random() % levels) / levels;
       valid[i] = random() % 7 != 0;
+    }
+    expectedValid = valid;
+    ReferenceGuidedFlood(wrapped, w, h, quality, expectedValid, expectedMarkers, expected);
+    GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
+                      markers.data(), true, out.data());
+    ASSERT_EQ(out, expected) << "trial " << trial;
+    ASSERT_EQ(markers, expectedMarkers);
+    ASSERT_EQ(valid, expectedValid);
+  }
+}
+
+// Qualities gathered close below 1 (as a scan's are) with others outside the 65536
+// float steps where most of them lie, right at its edges, and signed zeros: the order
+// must still be the multimap's.
+TEST(QualityGuided, GrowthOrderHoldsAcrossTheRankingWindow) {
+  std::mt19937 random(5);
+  const int w = 120, h = 90;
+  auto fromBits = [](uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+  };
+  // 0.99 and its neighbours: its 16-bit prefix window runs from prefix << 16 to that + 65535.
+  uint32_t bits;
+  const float base = 0.99f;
+  std::memcpy(&bits, &base, sizeof bits);
+  const uint32_t windowStart = bits & 0xffff0000u, windowEnd = windowStart + 0xffffu;
+  const float edges[] = {fromBits(windowStart - 1), fromBits(windowStart), fromBits(windowEnd),
+                         fromBits(windowEnd + 1), 0.0f, -0.0f, 1.0f, 0.25f};
+  for (int trial = 0; trial < 6; ++trial) {
+    std::vector<float> wrapped(w * h), quality(w * h), out(w * h, 0.0f), expected(w * h, 0.0f);
+    std::vector<unsigned char> valid(w * h), modulation(w * h, 1), expectedValid;
+    std::vector<float> markers(w * h, 0.0f), expectedMarkers(w * h, 0.0f);
+    for (int i = 0; i < w * h; ++i) {
+      wrapped[i] = std::uniform_real_distribution<float>(-0.5f, 0.5f)(random);
+      const unsigned roll = random() % 10;
+      if (roll < 7)
+        quality[i] = fromBits(windowStart + static_cast<uint32_t>(random() % (trial < 3 ? 40 : 65536)));
+      else if (roll < 9)
+        quality[i] = edges[random() % 8];
+      else
+        quality[i] = std::uniform_real_distribution<float>(0, 1)(random);
+      valid[i] = random() % 9 != 0;
     }
     expectedValid = valid;
     ReferenceGuidedFlood(wrapped, w, h, quality, expectedValid, expectedMarkers, expected);

@@ -1,0 +1,416 @@
+// The quality map of "Quality-G": 1 / (1 + variance of the wrapped x steps + variance of
+// the wrapped y steps), each variance over the 3 x 3 window around the pixel.
+#include <algorithm>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "scan/PhaseUnwrapSteps.h"
+#include "scan/PhaseUnwrapping.h"
+
+namespace {
+
+constexpr float kFrameValue = 100.0f;
+
+// The quality-map step wrap: below minus half add one, else above half subtract one.
+inline float WrapQualityStep(float d) {
+  if (d < -0.5f) return d + 1.0f;
+  if (d > 0.5f) return d - 1.0f;
+  return d;
+}
+
+#if defined(__SSE2__)
+// WrapQualityStep on four lanes.
+inline __m128 WrapQualityStepLanes(__m128 d) {
+  const __m128 low = _mm_cmplt_ps(d, _mm_set1_ps(-0.5f)), high = _mm_cmpgt_ps(d, _mm_set1_ps(0.5f));
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 shifted = _mm_or_ps(_mm_and_ps(low, _mm_add_ps(d, one)), _mm_and_ps(high, _mm_sub_ps(d, one)));
+  return _mm_or_ps(shifted, _mm_andnot_ps(_mm_or_ps(low, high), d));
+}
+#endif
+
+// Sample variance of the clipped window, sums in double; a window of one pixel has none.
+float WindowVariance(const float* source, int width, PixelRegion clip, int x, int y, int left, int right,
+                     int up, int down) {
+  const int xa = std::max(x - left, clip.x0), xb = std::min(x + right, clip.x1 - 1);
+  const int ya = std::max(y - up, clip.y0), yb = std::min(y + down, clip.y1 - 1);
+  double sum = 0.0, squares = 0.0;
+  int n = 0;
+  for (int yy = ya; yy <= yb; ++yy) {
+    const float* row = source + static_cast<long long>(yy) * width;
+    for (int xx = xa; xx <= xb; ++xx) {
+      const double v = row[xx];
+      sum += v;
+      squares += v * v;
+      ++n;
+    }
+  }
+  if (n < 2) return 0.0f;
+  return static_cast<float>((squares - sum * sum / n) / (n - 1));
+}
+
+// The sampled-variance band of border pixels: windows clipped to the region, no clamp.
+void ComputeLocalVarianceBand(const float* source, int sourceWidth, PixelRegion sr, float* out, int outWidth,
+                              PixelRegion orr, int left, int right, int up, int down) {
+  const int w = sr.x1 - sr.x0, h = sr.y1 - sr.y0;
+  const int ix0 = left, ix1 = w - 1 - right;  // interior columns (region-relative), inclusive
+  const int iy0 = up, iy1 = h - 1 - down;
+  for (int ry = 0; ry < h; ++ry) {
+    const bool borderRow = ry < iy0 || ry > iy1;
+    for (int rx = 0; rx < w; ++rx) {
+      if (!borderRow && rx >= ix0 && rx <= ix1) {
+        rx = ix1;  // skip the interior of this row
+        continue;
+      }
+      out[static_cast<long long>(orr.y0 + ry) * outWidth + orr.x0 + rx] =
+          WindowVariance(source, sourceWidth, sr, sr.x0 + rx, sr.y0 + ry, left, right, up, down);
+    }
+  }
+}
+
+// ---- the x and y variances side by side ------------------------------------------------
+// The streamed map computes both variances of a pixel as one pair of doubles, with
+// exactly the operations of ComputeLocalVariance applied to each of the two scratch
+// maps of ComputeQualityMap: the pair only lets one instruction do both.
+
+#if defined(__SSE2__)
+struct Pair {
+  __m128d v;
+};
+inline Pair Splat(double a) { return Pair{_mm_set1_pd(a)}; }
+inline Pair operator+(Pair a, Pair b) { return Pair{_mm_add_pd(a.v, b.v)}; }
+inline Pair operator-(Pair a, Pair b) { return Pair{_mm_sub_pd(a.v, b.v)}; }
+inline Pair operator*(Pair a, Pair b) { return Pair{_mm_mul_pd(a.v, b.v)}; }
+inline Pair operator/(Pair a, Pair b) { return Pair{_mm_div_pd(a.v, b.v)}; }
+inline Pair Load(const double* p) { return Pair{_mm_load_pd(p)}; }
+inline void Store(double* p, Pair a) { _mm_store_pd(p, a.v); }
+// Two adjacent floats, widened.
+inline Pair Widen(const float* p) {
+  return Pair{_mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))))};
+}
+// Negative values become +0 (NaN stays NaN, -0 stays -0), as `if (v < 0) v = 0` does.
+inline Pair ClampBelowZero(Pair a) { return Pair{_mm_andnot_pd(_mm_cmplt_pd(a.v, _mm_setzero_pd()), a.v)}; }
+inline void Narrow(Pair a, float* x, float* y) {
+  const __m128 f = _mm_cvtpd_ps(a.v);
+  _mm_store_ss(x, f);
+  _mm_store_ss(y, _mm_shuffle_ps(f, f, 1));
+}
+#else
+struct Pair {
+  double x, y;
+};
+inline Pair Splat(double a) { return Pair{a, a}; }
+inline Pair operator+(Pair a, Pair b) { return Pair{a.x + b.x, a.y + b.y}; }
+inline Pair operator-(Pair a, Pair b) { return Pair{a.x - b.x, a.y - b.y}; }
+inline Pair operator*(Pair a, Pair b) { return Pair{a.x * b.x, a.y * b.y}; }
+inline Pair operator/(Pair a, Pair b) { return Pair{a.x / b.x, a.y / b.y}; }
+inline Pair Load(const double* p) { return Pair{p[0], p[1]}; }
+inline void Store(double* p, Pair a) {
+  p[0] = a.x;
+  p[1] = a.y;
+}
+inline Pair Widen(const float* p) { return Pair{p[0], p[1]}; }
+inline Pair ClampBelowZero(Pair a) { return Pair{a.x < 0.0 ? 0.0 : a.x, a.y < 0.0 ? 0.0 : a.y}; }
+inline void Narrow(Pair a, float* x, float* y) {
+  *x = static_cast<float>(a.x);
+  *y = static_cast<float>(a.y);
+}
+#endif
+
+// Buffers of the streamed map, kept between calls like the other unwrapping buffers.
+struct QualityWork {
+  std::vector<float> steps;        // 8 rows of (x step, y step) pairs, row y at y % 8
+  std::vector<double> columns[4];  // running column sums and squares, rows A and B, (x, y) pairs
+  std::vector<float> varianceX, varianceY;  // two rows each
+  std::vector<float> mapX, mapY;            // the general path's whole-map variances
+};
+QualityWork gQualityWork;
+
+void Fit(std::vector<float>& buffer, long long size) {
+  if (static_cast<long long>(buffer.size()) < size) buffer.resize(static_cast<size_t>(size));
+}
+
+// The quality of a region at least 3 x 3, streamed row by row: the step maps of
+// ComputeQualityMap are made a few rows ahead, and both variances come from the same
+// running sums, in the same order, as ComputeLocalVariance takes them over those maps.
+// Two rows at a time, so that the sliding sums of one row need not wait for each other.
+void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float* quality) {
+  const int w = region.x1 - region.x0, h = region.y1 - region.y0;
+  QualityWork& work = gQualityWork;
+  work.steps.resize(static_cast<size_t>(8) * 2 * w);
+  for (std::vector<double>& c : work.columns) c.resize(static_cast<size_t>(2) * w);
+  work.varianceX.resize(2 * static_cast<size_t>(w));
+  work.varianceY.resize(2 * static_cast<size_t>(w));
+  double* sumA = work.columns[0].data();
+  double* squaresA = work.columns[1].data();
+  double* sumB = work.columns[2].data();
+  double* squaresB = work.columns[3].data();
+  float* varianceX = work.varianceX.data();
+  float* varianceY = work.varianceY.data();
+
+  auto phaseRow = [&](int y) { return wrapped + static_cast<long long>(region.y0 + y) * width + region.x0; };
+  auto qualityRow = [&](int y) { return quality + static_cast<long long>(region.y0 + y) * width + region.x0; };
+  auto stepRow = [&](int y) { return work.steps.data() + static_cast<size_t>(y & 7) * 2 * w; };
+  int made = 0;
+  // The x steps keep the frame value in the last column; the last row's y steps are its x steps.
+  auto makeStepsThrough = [&](int last) {
+    for (; made <= last; ++made) {
+      float* s = stepRow(made);
+      const float* p = phaseRow(made);
+      const bool lastRow = made + 1 == h;
+      const float* below = lastRow ? p : phaseRow(made + 1);
+      int x = 0;
+#if defined(__SSE2__)
+      // Both steps of four pixels, interleaved as (x step, y step) pairs.
+      for (; x + 4 <= w - 1; x += 4) {
+        const __m128 here = _mm_loadu_ps(p + x);
+        const __m128 dx = WrapQualityStepLanes(_mm_sub_ps(_mm_loadu_ps(p + x + 1), here));
+        const __m128 dy = lastRow ? dx : WrapQualityStepLanes(_mm_sub_ps(_mm_loadu_ps(below + x), here));
+        _mm_storeu_ps(s + 2 * x, _mm_unpacklo_ps(dx, dy));
+        _mm_storeu_ps(s + 2 * x + 4, _mm_unpackhi_ps(dx, dy));
+      }
+#endif
+      for (; x < w - 1; ++x) {
+        s[2 * x] = WrapQualityStep(p[x + 1] - p[x]);
+        s[2 * x + 1] = lastRow ? s[2 * x] : WrapQualityStep(below[x] - p[x]);
+      }
+      s[2 * (w - 1)] = kFrameValue;
+      s[2 * (w - 1) + 1] = lastRow ? kFrameValue : WrapQualityStep(below[w - 1] - p[w - 1]);
+    }
+  };
+  auto qualityOf = [](float vx, float vy) { return 1.0f / (vy + vx + 1.0f); };
+  // A border pixel: its window clipped to the region, summed directly.
+  auto border = [&](int x, int y) {
+    const int xa = std::max(x - 1, 0), xb = std::min(x + 1, w - 1);
+    const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
+    Pair sum = Splat(0.0), squares = Splat(0.0);
+    int n = 0;
+    for (int yy = ya; yy <= yb; ++yy) {
+      const float* s = stepRow(yy);
+      for (int xx = xa; xx <= xb; ++xx) {
+        const Pair v = Widen(s + 2 * xx);
+        sum = sum + v;
+        squares = squares + v * v;
+        ++n;
+      }
+    }
+    float vx, vy;
+    Narrow((squares - sum * sum / Splat(n)) / Splat(n - 1), &vx, &vy);
+    qualityRow(y)[x] = qualityOf(vx, vy);
+  };
+  // Column sums for one row from those of the row above: entering row in, leaving row out.
+  auto advance = [&](const double* sumFrom, const double* squaresFrom, double* sumTo, double* squaresTo, int in,
+                     int out) {
+    const float* entering = stepRow(in);
+    const float* leaving = stepRow(out);
+    for (int x = 0; x < w; ++x) {
+      const Pair a = Widen(entering + 2 * x), b = Widen(leaving + 2 * x);
+      Store(sumTo + 2 * x, Load(sumFrom + 2 * x) + a - b);
+      Store(squaresTo + 2 * x, Load(squaresFrom + 2 * x) + a * a - b * b);
+    }
+  };
+  const Pair nine = Splat(9.0), eighth = Splat(0.125);  // x / 8 and x * 0.125 are the same double
+  auto variance = [&](Pair sum, Pair squares) { return ClampBelowZero((squares - sum * sum / nine) * eighth); };
+  // The qualities of a row's interior from its variances, four at a time where the
+  // lanes are the same float operations.
+  auto finishRow = [&](int y, const float* vx, const float* vy) {
+    float* q = qualityRow(y);
+    int x = 1;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; x + 4 <= w - 1; x += 4)
+      _mm_storeu_ps(q + x, _mm_div_ps(one, _mm_add_ps(_mm_add_ps(_mm_loadu_ps(vy + x), _mm_loadu_ps(vx + x)), one)));
+#endif
+    for (; x < w - 1; ++x) q[x] = qualityOf(vx[x], vy[x]);
+    border(0, y);
+    border(w - 1, y);
+  };
+  makeStepsThrough(2);
+  for (int x = 0; x < w; ++x) border(x, 0);
+  // Row 1's column sums start from zero over rows 0, 1 and 2.
+  for (int x = 0; x < w; ++x) {
+    Pair sum = Splat(0.0), squares = Splat(0.0);
+    for (int y = 0; y < 3; ++y) {
+      const Pair v = Widen(stepRow(y) + 2 * x);
+      sum = sum + v;
+      squares = squares + v * v;
+    }
+    Store(sumA + 2 * x, sum);
+    Store(squaresA + 2 * x, squares);
+  }
+  // The window sum of the first interior column, taken from zero as the general path does.
+  auto firstWindow = [](const double* columns) {
+    Pair sum = Splat(0.0) + Load(columns);
+    sum = sum + Load(columns + 2);
+    return sum + Load(columns + 4);
+  };
+  for (int y = 1; y <= h - 2;) {
+    const bool pair = y + 1 <= h - 2;
+    makeStepsThrough(pair ? y + 2 : y + 1);
+    if (y > 1) advance(sumB, squaresB, sumA, squaresA, y + 1, y - 2);
+    Pair sum1 = firstWindow(sumA), squares1 = firstWindow(squaresA);
+    if (pair) {
+      advance(sumA, squaresA, sumB, squaresB, y + 2, y - 1);
+      Pair sum2 = firstWindow(sumB), squares2 = firstWindow(squaresB);
+      float* varianceX2 = varianceX + w;
+      float* varianceY2 = varianceY + w;
+      for (int x = 1; x < w - 1; ++x) {
+        if (x > 1) {
+          const int in = 2 * (x + 1), out = 2 * (x - 2);
+          sum1 = sum1 + Load(sumA + in) - Load(sumA + out);
+          squares1 = squares1 + Load(squaresA + in) - Load(squaresA + out);
+          sum2 = sum2 + Load(sumB + in) - Load(sumB + out);
+          squares2 = squares2 + Load(squaresB + in) - Load(squaresB + out);
+        }
+        Narrow(variance(sum1, squares1), varianceX + x, varianceY + x);
+        Narrow(variance(sum2, squares2), varianceX2 + x, varianceY2 + x);
+      }
+      finishRow(y, varianceX, varianceY);
+      finishRow(y + 1, varianceX2, varianceY2);
+      y += 2;
+    } else {
+      for (int x = 1; x < w - 1; ++x) {
+        if (x > 1) {
+          const int in = 2 * (x + 1), out = 2 * (x - 2);
+          sum1 = sum1 + Load(sumA + in) - Load(sumA + out);
+          squares1 = squares1 + Load(squaresA + in) - Load(squaresA + out);
+        }
+        Narrow(variance(sum1, squares1), varianceX + x, varianceY + x);
+      }
+      finishRow(y, varianceX, varianceY);
+      y += 1;
+    }
+  }
+  makeStepsThrough(h - 1);
+  for (int x = 0; x < w; ++x) border(x, h - 1);
+}
+
+}  // namespace
+
+void phase_steps::ReleaseQualityMapWorkspace() { gQualityWork = QualityWork(); }
+
+void FillRegion(float* map, int width, int height, PixelRegion region, float value) {
+  if (!phase_steps::ClipRegion(&region, width, height)) return;
+  for (int y = region.y0; y < region.y1; ++y) {
+    float* row = map + static_cast<long long>(y) * width;
+    std::fill(row + region.x0, row + region.x1, value);
+  }
+}
+
+void FillRegionFrame(float* map, int width, int height, PixelRegion region, float value) {
+  if (!phase_steps::ClipRegion(&region, width, height)) return;
+  if (region.x1 - region.x0 < 3 || region.y1 - region.y0 < 3) {
+    FillRegion(map, width, height, region, value);
+    return;
+  }
+  float* top = map + static_cast<long long>(region.y0) * width;
+  float* bottom = map + static_cast<long long>(region.y1 - 1) * width;
+  std::fill(top + region.x0, top + region.x1, value);
+  std::fill(bottom + region.x0, bottom + region.x1, value);
+  for (int y = region.y0; y < region.y1; ++y) {
+    float* row = map + static_cast<long long>(y) * width;
+    row[region.x0] = value;
+    row[region.x1 - 1] = value;
+  }
+}
+
+void ComputeLocalVariance(const float* source, int sourceWidth, int sourceHeight, PixelRegion sr, float* out,
+                          int outWidth, int outHeight, PixelRegion orr) {
+  if (!phase_steps::ClipRegion(&sr, sourceWidth, sourceHeight) || !phase_steps::ClipRegion(&orr, outWidth, outHeight))
+    return;
+  // The output region takes the source region's pixels one for one.
+  sr.x1 = sr.x0 + std::min(sr.x1 - sr.x0, orr.x1 - orr.x0);
+  sr.y1 = sr.y0 + std::min(sr.y1 - sr.y0, orr.y1 - orr.y0);
+  orr.x1 = orr.x0 + (sr.x1 - sr.x0);
+  orr.y1 = orr.y0 + (sr.y1 - sr.y0);
+  const int w = sr.x1 - sr.x0, h = sr.y1 - sr.y0;
+  const int C = std::min(w, 3), R = std::min(h, 3);
+  if (C * R == 1) {
+    FillRegion(out, outWidth, outHeight, orr, 0.0f);
+    return;
+  }
+  const int left = (C - 1) / 2, right = C / 2, up = (R - 1) / 2, down = R / 2;
+  const int n = C * R;
+
+  // Interior: running column sums down the rows, a sliding window sum along each row.
+  const int ix0 = left, ix1 = w - 1 - right, iy0 = up, iy1 = h - 1 - down;
+  if (ix0 <= ix1 && iy0 <= iy1) {
+    std::vector<double> colSum(w, 0.0), colSquares(w, 0.0);
+    auto value = [&](int rx, int ry) -> double {
+      return source[static_cast<long long>(sr.y0 + ry) * sourceWidth + sr.x0 + rx];
+    };
+    for (int ry = iy0; ry <= iy1; ++ry) {
+      if (ry == iy0) {
+        for (int yy = ry - up; yy <= ry + down; ++yy)
+          for (int rx = 0; rx < w; ++rx) {
+            const double v = value(rx, yy);
+            colSum[rx] += v;
+            colSquares[rx] += v * v;
+          }
+      } else {
+        const int entering = ry + down, leaving = ry - up - 1;
+        for (int rx = 0; rx < w; ++rx) {
+          const double in = value(rx, entering), outgoing = value(rx, leaving);
+          colSum[rx] += in;
+          colSum[rx] -= outgoing;
+          colSquares[rx] += in * in;
+          colSquares[rx] -= outgoing * outgoing;
+        }
+      }
+      double sum = 0.0, squares = 0.0;
+      for (int xx = ix0 - left; xx <= ix0 + right; ++xx) {
+        sum += colSum[xx];
+        squares += colSquares[xx];
+      }
+      float* outRow = out + static_cast<long long>(orr.y0 + ry) * outWidth + orr.x0;
+      for (int rx = ix0; rx <= ix1; ++rx) {
+        if (rx > ix0) {
+          sum += colSum[rx + right];
+          sum -= colSum[rx - left - 1];
+          squares += colSquares[rx + right];
+          squares -= colSquares[rx - left - 1];
+        }
+        double variance = (squares - sum * sum / n) / (n - 1);
+        if (variance < 0.0) variance = 0.0;  // rounding of the running sums
+        outRow[rx] = static_cast<float>(variance);
+      }
+    }
+  }
+  ComputeLocalVarianceBand(source, sourceWidth, sr, out, outWidth, orr, left, right, up, down);
+}
+
+void ComputeQualityMap(const float* wrapped, int width, int height, PixelRegion region, float* quality) {
+  if (!phase_steps::ClipRegion(&region, width, height)) return;
+  if (region.x1 - region.x0 >= 3 && region.y1 - region.y0 >= 3) {
+    StreamQualityMap(wrapped, width, region, quality);
+    return;
+  }
+  // Regions narrower or lower than the window, as written: two scratch maps and their variances.
+  const long long pixels = static_cast<long long>(width) * height;
+  Fit(gQualityWork.mapX, pixels);
+  Fit(gQualityWork.mapY, pixels);
+  float* varianceX = gQualityWork.mapX.data();
+  float* varianceY = gQualityWork.mapY.data();
+  float* scratch = quality;
+  FillRegionFrame(scratch, width, height, region, kFrameValue);
+  for (int y = region.y0; y < region.y1; ++y) {
+    const float* p = wrapped + static_cast<long long>(y) * width;
+    float* s = scratch + static_cast<long long>(y) * width;
+    for (int x = region.x0; x < region.x1 - 1; ++x) s[x] = WrapQualityStep(p[x + 1] - p[x]);
+  }
+  ComputeLocalVariance(scratch, width, height, region, varianceX, width, height, region);
+  for (int y = region.y0; y < region.y1 - 1; ++y) {
+    const float* p = wrapped + static_cast<long long>(y) * width;
+    const float* below = p + width;
+    float* s = scratch + static_cast<long long>(y) * width;
+    for (int x = region.x0; x < region.x1; ++x) s[x] = WrapQualityStep(below[x] - p[x]);
+  }
+  ComputeLocalVariance(scratch, width, height, region, varianceY, width, height, region);
+  for (int y = region.y0; y < region.y1; ++y) {
+    const long long base = static_cast<long long>(y) * width;
+    for (int x = region.x0; x < region.x1; ++x)
+      quality[base + x] = 1.0f / (varianceY[base + x] + varianceX[base + x] + 1.0f);
+  }
+}
