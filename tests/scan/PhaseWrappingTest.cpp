@@ -105,17 +105,17 @@ TEST(PhaseWrapping, CallsThatDoNotFitWriteNothing) {
 TEST(PhaseWrapping, SyntheticFringesGiveTheTruePhaseModuloOne) {
   for (int steps : {3, 4, 5, 7}) {
     SCOPED_TRACE(steps);
-    SyntheticScanSpec spec;
-    spec.steps = steps;
-    spec.noise = 0.0;
-    const SyntheticScan scan = MakeSyntheticScan(spec);
-    cv::Mat phase = cv::Mat::zeros(spec.height, spec.width, CV_32FC1);
-    cv::Mat valid = cv::Mat::zeros(spec.height, spec.width, CV_8UC1), modulation = valid.clone();
+    SyntheticScanSpec scene;
+    scene.steps = steps;
+    scene.noise = 0.0;
+    const SyntheticScan scan = MakeSyntheticScan(scene);
+    cv::Mat phase = cv::Mat::zeros(scene.height, scene.width, CV_32FC1);
+    cv::Mat valid = cv::Mat::zeros(scene.height, scene.width, CV_8UC1), modulation = valid.clone();
     ASSERT_TRUE(WrapPhaseSteps(steps, scan.frames.data(), nullptr, phase, nullptr, valid, modulation, nullptr,
                                nullptr, nullptr, 0.5f, 0.02f));
     double worst = 0.0;
-    for (int r = 0; r < spec.height; ++r)
-      for (int c = 0; c < spec.width; ++c) {
+    for (int r = 0; r < scene.height; ++r)
+      for (int c = 0; c < scene.width; ++c) {
         const bool lit = scan.lit.at<unsigned char>(r, c);
         ASSERT_EQ(valid.at<unsigned char>(r, c), lit ? 1 : 0) << r << "," << c;
         if (!lit) continue;
@@ -129,12 +129,12 @@ TEST(PhaseWrapping, SyntheticFringesGiveTheTruePhaseModuloOne) {
 }
 
 TEST(PhaseWrapping, VirtualScannerPassFillsObjectReferenceAndCopies) {
-  SyntheticScanSpec spec;
-  spec.width = 40;
-  spec.height = 30;
-  spec.border = 2;
-  spec.hemisphereRadius = 8;
-  const SyntheticScan object = MakeSyntheticScan(spec), reference = MakeSyntheticScan(spec, false);
+  SyntheticScanSpec scene;
+  scene.width = 40;
+  scene.height = 30;
+  scene.border = 2;
+  scene.hemisphereRadius = 8;
+  const SyntheticScan object = MakeSyntheticScan(scene), reference = MakeSyntheticScan(scene, false);
   AllocateObjectPhaseMaps(40, 30);
   AllocateReferencePhaseMaps(40, 30);
   AllocateDisplayPhaseMaps(40, 30);

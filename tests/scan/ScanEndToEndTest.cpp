@@ -93,15 +93,15 @@ class EndToEnd : public testing::TestWithParam<ScanRun> {};
 
 TEST_P(EndToEnd, RecoversTheHemisphereOnTheTiltedPlane) {
   const ScanRun run = GetParam();
-  SyntheticScanSpec spec;  // horizontal fringes: row 0 of the lit region needs no wrap
-  spec.steps = run.steps;
-  const SyntheticScan object = MakeSyntheticScan(spec), reference = MakeSyntheticScan(spec, false);
+  SyntheticScanSpec scene;  // horizontal fringes: row 0 of the lit region needs no wrap
+  scene.steps = run.steps;
+  const SyntheticScan object = MakeSyntheticScan(scene), reference = MakeSyntheticScan(scene, false);
   PhaseMapSet objectMaps = WrapSynthetic(object, run.steps), referenceMaps = WrapSynthetic(reference, run.steps);
   ASSERT_TRUE(UnwrapPhaseMaps(run.method, objectMaps, true));
   // The reference is unwrapped with markers here only to learn which pixels it reached
   // (marking changes no phase).
   ASSERT_TRUE(UnwrapPhaseMaps(run.method, referenceMaps, true));
-  const int rows = spec.height, cols = spec.width;
+  const int rows = scene.height, cols = scene.width;
   // Most lit pixels come through; the rim of the hemisphere is too steep for the residue
   // test. "MultiLevel" grows only outward from the centre along rows and columns, so the
   // rim (discarded, or above its top quality level where the phase climbs) shadows the
@@ -109,7 +109,7 @@ TEST_P(EndToEnd, RecoversTheHemisphereOnTheTiltedPlane) {
   const int minimumPoints = LitPixels(object) * (run.method == UnwrapMethod::MultiLevel ? 35 : 80) / 100;
 
   // Without reference: the ramp 0.5 - (r - rows / 2) / skew cancels the carrier.
-  const float skew = static_cast<float>(-spec.fringePeriod), scale = 10.0f;
+  const float skew = static_cast<float>(-scene.fringePeriod), scale = 10.0f;
   Arrays plain(rows, cols);
   const int count = ConvertPhaseWithoutReference(objectMaps, plain.target, 199, 149, skew, scale, 1, false);
   const Agreement a = Compare(objectMaps, plain, count, scale, [&](int r, int c) {
@@ -146,16 +146,16 @@ std::vector<ScanRun> AllRuns() {
 INSTANTIATE_TEST_SUITE_P(EveryStepCountAndMethod, EndToEnd, testing::ValuesIn(AllRuns()), Name);
 
 TEST(EndToEndVertical, VerticalFringesWithTheColumnRamp) {
-  SyntheticScanSpec spec;
-  spec.verticalFringes = true;
-  const SyntheticScan object = MakeSyntheticScan(spec);
+  SyntheticScanSpec scene;
+  scene.verticalFringes = true;
+  const SyntheticScan object = MakeSyntheticScan(scene);
   PhaseMapSet maps = WrapSynthetic(object, 4);
   ASSERT_TRUE(UnwrapQualityGuided(maps, true));
-  const float skew = static_cast<float>(spec.width / spec.fringePeriod), scale = 5.0f;
-  Arrays a(spec.height, spec.width);
+  const float skew = static_cast<float>(scene.width / scene.fringePeriod), scale = 5.0f;
+  Arrays a(scene.height, scene.width);
   const int count = ConvertPhaseWithoutReference(maps, a.target, 199, 149, skew, scale, 1, true);
   const Agreement agreement = Compare(maps, a, count, scale, [&](int r, int c) {
-    return (object.truePhase.at<double>(r, c) - static_cast<double>(c) / spec.width * skew) * scale;
+    return (object.truePhase.at<double>(r, c) - static_cast<double>(c) / scene.width * skew) * scale;
   });
   EXPECT_GE(agreement.points, LitPixels(object) * 8 / 10);
   EXPECT_EQ(agreement.offsets, 1);
@@ -163,7 +163,7 @@ TEST(EndToEndVertical, VerticalFringesWithTheColumnRamp) {
   // The texture gives the points their colours.
   const int p = a.grid[40][50];
   EXPECT_EQ(a.colors[p].r, 100.0f / 255.0f);
-  EXPECT_EQ(a.colors[p].b, static_cast<float>(50 * 255 / spec.width) / 255.0f);
+  EXPECT_EQ(a.colors[p].b, static_cast<float>(50 * 255 / scene.width) / 255.0f);
 }
 
 // Origins r (multiples of step below rows - step) whose cell lies wholly in the lit region.
@@ -177,23 +177,23 @@ int LitCells(int size, int border, int step) {
 // Lit to the edges: a lit pixel beside an unlit border loses its phase to the residue
 // test whenever the step to the border's phase exceeds the Residue threshold.
 TEST(EndToEndPlane, NoiselessPlaneTriangulatesEveryCell) {
-  SyntheticScanSpec spec;
-  spec.hemisphereRadius = 0.0;
-  spec.noise = 0.0;
-  spec.border = 0;
-  const SyntheticScan plane = MakeSyntheticScan(spec);
+  SyntheticScanSpec scene;
+  scene.hemisphereRadius = 0.0;
+  scene.noise = 0.0;
+  scene.border = 0;
+  const SyntheticScan plane = MakeSyntheticScan(scene);
   PhaseMapSet maps = WrapSynthetic(plane, 4);
   ASSERT_TRUE(UnwrapQualityGuided(maps, true));
   EXPECT_EQ(cv::countNonZero(maps.markerMap), LitPixels(plane));
   for (int step : {1, 3}) {
     SCOPED_TRACE(step);
-    Arrays a(spec.height, spec.width);
+    Arrays a(scene.height, scene.width);
     const int count = ConvertPhaseWithoutReference(maps, a.target, 199, 149, -16.0f, 10.0f, step, false);
-    std::vector<Int3> triangles(2 * spec.width * spec.height);
-    const int kept = TriangulatePixelGrid(a.rows.data(), spec.height, spec.width, maps.markerMap, step,
+    std::vector<Int3> triangles(2 * scene.width * scene.height);
+    const int kept = TriangulatePixelGrid(a.rows.data(), scene.height, scene.width, maps.markerMap, step,
                                           gFastFilterCosine, a.points.data(), count, triangles.data(),
                                           static_cast<long long>(triangles.size()));
-    const int expected = 2 * LitCells(spec.height, spec.border, step) * LitCells(spec.width, spec.border, step);
+    const int expected = 2 * LitCells(scene.height, scene.border, step) * LitCells(scene.width, scene.border, step);
     EXPECT_EQ(kept, expected);
     EXPECT_EQ(CountGridTriangles(maps.markerMap, step), expected);
   }
