@@ -5,6 +5,7 @@
 
 #include "VTK/PowerCrustHull.h"
 #include "VTK/PowerCrustLabels.h"
+#include "VTK/PowerCrustPoles.h"
 #include "VTK/PowerCrustSites.h"
 
 namespace {
@@ -137,4 +138,27 @@ void PcEmitMedialTriangles(PowerCrustRun& run, PcSimplex* root) {
   PcSimplex* facet = PcFindCurrentFacet(run, root);
   if (!facet) return;
   PcVisitFacets(run, facet, [&](PcSimplex* s) { MedialVisit(run, s); });
+}
+
+PcSimplex* PcRunAllStages(PowerCrustRun& run, const double* unit, int count) {
+  // Delaunay tetrahedra of the points and the corners, their circumcentres, the poles.
+  PcReadFirstSites(run, unit, count);
+  PcShuffleSites(run);
+  PcSimplex* root = PcBuildHull(run, 3, true);
+  PcInitPoleTables(run, count);
+  PcFindPoles(run, root);
+  PcStorePoles(run);
+  PcReleaseHull(run);
+  PcReleaseSites(run);
+
+  // Regular triangulation of the poles weighted by their balls, the power diagram and
+  // the labels; then the faces between inside and outside.
+  PcReadSecondSites(run);
+  PcShuffleSites(run);
+  root = PcBuildHull(run, 4, false);
+  PcComputePowerDiagram(run, root);
+  PcLabelPoles(run);
+  PcEmitCrust(run);
+  PcEmitMedialTriangles(run, root);
+  return root;
 }

@@ -10,3 +10,8 @@ void PcEmitCrust(PowerCrustRun& run);
 // Appends the medial triangles to run.medialTriangles, by one traversal of a
 // four-dimensional second hull.
 void PcEmitMedialTriangles(PowerCrustRun& run, PcSimplex* root);
+
+// Every stage of one run on count points already in the unit box, in order: first hull,
+// poles, second (weighted) hull, power diagram, labels, crust, medial triangles.
+// Returns the second hull's root; its records stay in run.
+PcSimplex* PcRunAllStages(PowerCrustRun& run, const double* unit, int count);

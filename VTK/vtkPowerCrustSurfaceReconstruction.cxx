@@ -19,10 +19,6 @@
 #include <vector>
 
 #include "VTK/PowerCrustFaces.h"
-#include "VTK/PowerCrustHull.h"
-#include "VTK/PowerCrustLabels.h"
-#include "VTK/PowerCrustPoles.h"
-#include "VTK/PowerCrustSites.h"
 
 vtkObjectFactoryNewMacro(vtkPowerCrustSurfaceReconstruction);
 
@@ -195,25 +191,7 @@ int vtkPowerCrustSurfaceReconstruction::RequestData(vtkInformation*, vtkInformat
   try {
     std::vector<double> unit;
     if (!ReadUnitPoints(input, unit, box)) throw PowerCrustFailure{"A point has a coordinate that is not a finite number"};
-    // Delaunay tetrahedra of the points and the corners, their circumcentres, the poles.
-    PcReadFirstSites(run, unit.data(), count);
-    PcShuffleSites(run);
-    PcSimplex* root = PcBuildHull(run, 3, true);
-    PcInitPoleTables(run, count);
-    PcFindPoles(run, root);
-    PcStorePoles(run);
-    PcReleaseHull(run);
-    PcReleaseSites(run);
-
-    // Regular triangulation of the poles weighted by their balls, the power diagram and
-    // the labels; then the faces between inside and outside.
-    PcReadSecondSites(run);
-    PcShuffleSites(run);
-    root = PcBuildHull(run, 4, false);
-    PcComputePowerDiagram(run, root);
-    PcLabelPoles(run);
-    PcEmitCrust(run);
-    PcEmitMedialTriangles(run, root);
+    PcRunAllStages(run, unit.data(), count);
 
     WriteOutputs(run, box, output, this->MedialSurface);
   } catch (const PowerCrustFailure& failure) {

@@ -31,27 +31,7 @@ std::vector<double> MakeRandomPoints(int count, unsigned seed) {
 }
 
 #include "VTK/PowerCrustFaces.h"
-#include "VTK/PowerCrustHull.h"
-#include "VTK/PowerCrustLabels.h"
-#include "VTK/PowerCrustPoles.h"
-#include "VTK/PowerCrustSites.h"
 
 PcSimplex* RunPowerCrustStages(PowerCrustRun& run, const std::vector<double>& points) {
-  const int count = static_cast<int>(points.size() / 3);
-  PcReadFirstSites(run, points.data(), count);
-  PcShuffleSites(run);
-  PcSimplex* root = PcBuildHull(run, 3, true);
-  PcInitPoleTables(run, count);
-  PcFindPoles(run, root);
-  PcStorePoles(run);
-  PcReleaseHull(run);
-  PcReleaseSites(run);
-  PcReadSecondSites(run);
-  PcShuffleSites(run);
-  root = PcBuildHull(run, 4, false);
-  PcComputePowerDiagram(run, root);
-  PcLabelPoles(run);
-  PcEmitCrust(run);
-  PcEmitMedialTriangles(run, root);
-  return root;
+  return PcRunAllStages(run, points.data(), static_cast<int>(points.size() / 3));
 }
