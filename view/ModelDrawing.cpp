@@ -416,39 +416,39 @@ void ComputeVertexNormalLines() {
     NormalLine(gVertices[i], gVertexNormals[i], length, &gVertexNormalLines[2 * i]);
 }
 
-void OnFaceNormalsToggle(Fl_Widget*, void*) {
-  if (!GetViewToggle(kToggleFaceNormals)) {
-    DeleteModelArray(gFaceNormalLines);
-    gFaceLinesOwner = nullptr;
-    gFaceLinePoints = 0;
+namespace {
+
+// Drops a list of normal lines when its toggle goes off; otherwise makes it two points
+// per element, remembers the size it was made for and fills it.
+void FollowNormalToggle(int toggle, bool haveNormals, int elements, Float3*& lines, const Float3*& owner,
+                        int& points, void (*fill)()) {
+  if (!GetViewToggle(toggle)) {
+    DeleteModelArray(lines);
+    owner = nullptr;
+    points = 0;
     return;
   }
-  if (!gTriangles || !gFaceNormals || gTriangleCount <= 0) return;
-  DeleteModelArray(gFaceNormalLines);
-  gFaceNormalLines = NewModelArray<Float3>(2LL * gTriangleCount);
-  ExitIfAllocFailed0(gFaceNormalLines);
-  if (!gFaceNormalLines) return;
-  gFaceLinesOwner = gFaceNormalLines;
-  gFaceLinePoints = 2 * gTriangleCount;
-  ComputeFaceNormalLines();
+  // A point cloud gets no normal lines.
+  if (!gTriangles || !haveNormals || gTriangleCount <= 0) return;
+  DeleteModelArray(lines);
+  lines = NewModelArray<Float3>(2LL * elements);
+  ExitIfAllocFailed0(lines);
+  if (!lines) return;
+  owner = lines;
+  points = 2 * elements;
+  fill();
+}
+
+}  // namespace
+
+void OnFaceNormalsToggle(Fl_Widget*, void*) {
+  FollowNormalToggle(kToggleFaceNormals, gFaceNormals != nullptr, gTriangleCount, gFaceNormalLines, gFaceLinesOwner,
+                     gFaceLinePoints, ComputeFaceNormalLines);
 }
 
 void OnVertexNormalsToggle(Fl_Widget*, void*) {
-  if (!GetViewToggle(kToggleVertexNormals)) {
-    DeleteModelArray(gVertexNormalLines);
-    gVertexLinesOwner = nullptr;
-    gVertexLinePoints = 0;
-    return;
-  }
-  // A point cloud gets no vertex-normal lines.
-  if (!gTriangles || !gVertexNormals || gTriangleCount <= 0) return;
-  DeleteModelArray(gVertexNormalLines);
-  gVertexNormalLines = NewModelArray<Float3>(2LL * gVertexCount);
-  ExitIfAllocFailed0(gVertexNormalLines);
-  if (!gVertexNormalLines) return;
-  gVertexLinesOwner = gVertexNormalLines;
-  gVertexLinePoints = 2 * gVertexCount;
-  ComputeVertexNormalLines();
+  FollowNormalToggle(kToggleVertexNormals, gVertexNormals != nullptr, gVertexCount, gVertexNormalLines,
+                     gVertexLinesOwner, gVertexLinePoints, ComputeVertexNormalLines);
 }
 
 // ---- box, grid, picks ------------------------------------------------------------------
