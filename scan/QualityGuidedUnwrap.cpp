@@ -414,8 +414,10 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
         d -= 1.0f;
       cell.unwrapped = d + fromUnwrapped;
       Bucket& target = buckets[rank];
-      if (target.head == target.tail) nonEmpty.Insert(rank);
-      if (rank > top) top = rank;
+      // Unconditional: whether the bucket was empty, or the rank is the best, is as good
+      // as random, and setting a set bit or taking the maximum costs less than a mispredicted branch.
+      nonEmpty.Insert(rank);
+      top = std::max(top, rank);
       slots[target.tail++] = to;
     };
     reach(current - 1);
