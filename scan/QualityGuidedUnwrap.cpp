@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -89,25 +90,47 @@ struct RankBits {
 };
 
 // One pixel of the region while it grows, on a grid with a closed one-pixel border so
-// that the four neighbours need no bounds checks. Twelve bytes, so that the grid is as
-// small as it can be: a pop touches the lines of its own row and the rows above and below.
-struct GrowCell {
+// that the four neighbours need no bounds checks. A pop touches the lines of its own row
+// and the rows above and below, so the smaller the cell the better.
+//
+// Eight bytes where the region allows: the second word holds the rank of an open pixel
+// as a negative NaN (0xFF800001 + rank) and the unwrapped phase once reached. That needs
+// fewer than 2^23 queued pixels, and wrapped phases of magnitude below 2^100 (NaN and
+// infinity excluded), so that no unwrapped sum can come out as such a NaN.
+struct CompactCell {
+  static constexpr uint32_t kOpenBase = 0xFF800001u;
+  static constexpr uint32_t kMaxRanks = 0xFFFFFFFFu - kOpenBase + 1;
   float wrapped;
-  float unwrapped;       // valid once reached; before the ranks are known, the quality key's bits
-  uint32_t rankAndOpen;  // the rank (for the seed and open pixels), and kOpenCell while valid and not reached
-};
-constexpr uint32_t kOpenCell = 1u << 31;
+  uint32_t word;
 
-inline float KeyAsFloat(uint32_t key) {
-  float f;
-  std::memcpy(&f, &key, sizeof f);
-  return f;
-}
-inline uint32_t KeyOf(const GrowCell& cell) {
-  uint32_t key;
-  std::memcpy(&key, &cell.unwrapped, sizeof key);
-  return key;
-}
+  static CompactCell Make(float wrapped, bool open, uint32_t rank) { return {wrapped, open ? kOpenBase + rank : 0u}; }
+  bool Open() const { return word >= kOpenBase; }
+  uint32_t Rank() const { return word - kOpenBase; }
+  void Reach(float value) { std::memcpy(&word, &value, sizeof word); }
+  float Unwrapped() const {
+    float f;
+    std::memcpy(&f, &word, sizeof f);
+    return f;
+  }
+};
+
+// Twelve bytes otherwise.
+struct WideCell {
+  static constexpr uint32_t kOpen = 1u << 31;
+  static constexpr uint32_t kMaxRanks = kOpen;
+  float wrapped;
+  float unwrapped;       // valid once reached
+  uint32_t rankAndOpen;  // the rank of an open pixel, with kOpen until reached
+
+  static WideCell Make(float wrapped, bool open, uint32_t rank) { return {wrapped, 0.0f, open ? kOpen | rank : 0u}; }
+  bool Open() const { return (rankAndOpen & kOpen) != 0; }
+  uint32_t Rank() const { return rankAndOpen & ~kOpen; }
+  void Reach(float value) {
+    rankAndOpen = 0;
+    unwrapped = value;
+  }
+  float Unwrapped() const { return unwrapped; }
+};
 
 struct Bucket {
   uint32_t head, tail;  // next to take, next free
@@ -205,7 +228,8 @@ struct QualityRanks {
 };
 
 struct QualityQueue {
-  std::vector<GrowCell> cells;          // (regionHeight + 2) x (regionWidth + 2)
+  std::vector<CompactCell> compactCells;  // (regionHeight + 2) x (regionWidth + 2), one of the two
+  std::vector<WideCell> wideCells;
   QualityRanks ranker;
   std::vector<uint32_t> keys;           // when nearly every key differs: ordered quality bits per
   std::vector<uint32_t> ranks;          // queued pixel in grid order, and their ranks
@@ -291,98 +315,88 @@ uint32_t CommonKeyWindow(Row qualityRow, int width, int height) {
   return best << 16;
 }
 
-// The growth of GuidedFloodUnwrap. With wholeMap (the region is the whole map and
-// nothing else holds its results) every pixel the growth does not reach gets 0 in
-// `unwrapped` (which may then be the `wrapped` buffer itself) and in the markers.
-void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const float* quality,
-                    unsigned char* validCopy, unsigned char* modulationCopy, float* markers, float* unwrapped,
-                    bool wholeMap) {
-  const int regionWidth = region.x1 - region.x0, regionHeight = region.y1 - region.y0;
-  const long long pixels = static_cast<long long>(regionWidth) * regionHeight;
-  // Ranks and grid positions are 32-bit: half a billion pixels, far beyond any map that fits in memory.
-  if (pixels > (1 << 29) - 1) {
-    if (wholeMap && markers) std::fill(markers, markers + pixels, 0.0f);
-    return;
-  }
-  const uint32_t stride = static_cast<uint32_t>(regionWidth) + 2;
-  const size_t gridSize = static_cast<size_t>(stride) * (regionHeight + 2);
-  const uint32_t seed = (static_cast<uint32_t>(regionHeight / 2) + 1) * stride + regionWidth / 2 + 1;
+// The geometry and ranks of one growth, shared by the two cell layouts.
+struct GrowthPlan {
+  const float* wrapped;
+  const float* quality;
+  int width;  // of the maps
+  PixelRegion region;
+  int regionWidth, regionHeight;
+  uint32_t stride, seed;  // on the grid
+  uint32_t count;         // queued pixels: the open ones and the seed
+  uint32_t ranks;
+  bool byWindow;
+};
+
+template <class Cell>
+std::vector<Cell>& CellsOf(QualityQueue& queue);
+template <>
+std::vector<CompactCell>& CellsOf(QualityQueue& queue) {
+  return queue.compactCells;
+}
+template <>
+std::vector<WideCell>& CellsOf(QualityQueue& queue) {
+  return queue.wideCells;
+}
+
+// Fills the grid, queues in rank order and grows. False, with nothing written, when the
+// wrapped phases do not suit the layout.
+template <class Cell>
+bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* modulationCopy, float* markers,
+               float* unwrapped, bool wholeMap) {
+  const int width = plan.width, regionWidth = plan.regionWidth, regionHeight = plan.regionHeight;
+  const PixelRegion region = plan.region;
+  const uint32_t stride = plan.stride, seed = plan.seed, ranks = plan.ranks;
   QualityQueue& queue = gWorkspace.queue;
-  queue.cells.resize(gridSize);
-  GrowCell* cells = queue.cells.data();
-  auto qualityRow = [&](int y) { return quality + static_cast<long long>(region.y0 + y) * width + region.x0; };
-  QualityRanks& ranker = queue.ranker;
-  ranker.Begin(CommonKeyWindow(qualityRow, regionWidth, regionHeight), std::max<uint32_t>(pixels / 16, 1024));
-  bool byWindow = true;
+  std::vector<Cell>& grid = CellsOf<Cell>(queue);
+  grid.resize(static_cast<size_t>(stride) * (regionHeight + 2));
+  Cell* cells = grid.data();
+  const QualityRanks& ranker = queue.ranker;
   // The closed border.
-  const GrowCell closed{0.0f, 0.0f, 0};
+  const Cell closed = Cell::Make(0.0f, false, 0);
   std::fill(cells, cells + stride, closed);
-  std::fill(cells + gridSize - stride, cells + gridSize, closed);
-  // The seed and the open pixels queue once each: only their qualities are ranked.
-  uint32_t count = 0;
+  std::fill(cells + grid.size() - stride, cells + grid.size(), closed);
+  // The cells, and the size of each rank's bucket (counted in the next bucket's start).
+  queue.buckets.assign(static_cast<size_t>(ranks) + 1, Bucket{0, 0});
+  Bucket* buckets = queue.buckets.data();
+  uint32_t seedRank = 0, largest = 0, i = 0;
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
-    const float* q = qualityRow(y);
-    GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride;
+    const float* q = plan.quality + row;
+    const float* w = plan.wrapped + row;
+    Cell* cell = cells + static_cast<size_t>(y + 1) * stride;
     cell[0] = closed;
     cell[regionWidth + 1] = closed;
     ++cell;
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
     for (int x = 0; x < regionWidth; ++x) {
-      const uint32_t open = validCopy[row + x] != 0;
-      // The unwrapped field holds the quality's key until the ranks are known.
-      const uint32_t key = OrderedBits(q[x]);
-      cell[x] = GrowCell{wrapped[row + x], KeyAsFloat(key), open ? kOpenCell : 0};
-      if (!open && first + x != seed) continue;
-      ++count;
-      if (byWindow) byWindow = ranker.Add(key);
-    }
-  }
-  // Ranks by the window, or by sorting when nearly every key differs.
-  uint32_t ranks;
-  if (byWindow) {
-    ranks = ranker.Finish();
-  } else {
-    queue.keys.resize(count);
-    queue.ranks.resize(count);
-    uint32_t i = 0;
-    for (int y = 0; y < regionHeight; ++y) {
-      const GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
-      const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
-      for (int x = 0; x < regionWidth; ++x)
-        if ((cell[x].rankAndOpen & kOpenCell) || first + x == seed) queue.keys[i++] = KeyOf(cell[x]);
-    }
-    ranks = queue.RankBySorting(count);
-  }
-  // Bucket starts: the pixels of lower ranks come first.
-  queue.buckets.assign(static_cast<size_t>(ranks) + 1, Bucket{0, 0});
-  Bucket* buckets = queue.buckets.data();
-  {
-    uint32_t i = 0;
-    for (int y = 0; y < regionHeight; ++y) {
-      GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
-      const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
-      for (int x = 0; x < regionWidth; ++x) {
-        if (!(cell[x].rankAndOpen & kOpenCell) && first + x != seed) continue;
-        const uint32_t rank = byWindow ? ranker.Rank(KeyOf(cell[x])) : queue.ranks[i++];
-        cell[x].rankAndOpen |= rank;
-        ++buckets[rank + 1].head;
+      uint32_t bits;
+      std::memcpy(&bits, w + x, sizeof bits);
+      largest = std::max(largest, bits & 0x7FFFFFFFu);
+      const bool open = validCopy[row + x] != 0;
+      if (!open && first + x != seed) {
+        cell[x] = Cell::Make(w[x], false, 0);
+        continue;
       }
+      const uint32_t rank = plan.byWindow ? ranker.Rank(OrderedBits(q[x])) : queue.ranks[i++];
+      cell[x] = Cell::Make(w[x], open, rank);
+      ++buckets[rank + 1].head;
+      if (first + x == seed) seedRank = rank;
     }
   }
+  if (std::is_same<Cell, CompactCell>::value && largest >= 0x71800000u) return false;  // 2^100 or more, or not finite
   for (uint32_t r = 0; r < ranks; ++r) {
     buckets[r + 1].head += buckets[r].head;
     buckets[r].tail = buckets[r].head;
   }
-  queue.slots.resize(count);
+  queue.slots.resize(plan.count);
   uint32_t* slots = queue.slots.data();
   RankBits& nonEmpty = queue.nonEmpty;
   nonEmpty.Reset(ranks ? ranks : 1);
 
   // A valid seed is unwrapped like every other pixel; an invalid one only starts the growth.
-  cells[seed].rankAndOpen &= ~kOpenCell;
-  cells[seed].unwrapped = cells[seed].wrapped;
-  uint32_t top = cells[seed].rankAndOpen;  // the best non-empty bucket
+  cells[seed].Reach(cells[seed].wrapped);
+  uint32_t top = seedRank;  // the best non-empty bucket
   nonEmpty.Insert(top);
   slots[buckets[top].tail++] = seed;
   // Pixels a few places ahead in the best bucket are usually taken soon: their rows are
@@ -401,18 +415,17 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
       nonEmpty.Erase(top);
       top = nonEmpty.Empty() ? 0 : nonEmpty.HighestBelow(top);
     }
-    const float fromWrapped = cells[current].wrapped, fromUnwrapped = cells[current].unwrapped;
+    const float fromWrapped = cells[current].wrapped, fromUnwrapped = cells[current].Unwrapped();
     auto reach = [&](uint32_t to) {
-      GrowCell& cell = cells[to];
-      if (!(cell.rankAndOpen & kOpenCell)) return;
-      const uint32_t rank = cell.rankAndOpen & ~kOpenCell;
-      cell.rankAndOpen = rank;
+      Cell& cell = cells[to];
+      if (!cell.Open()) return;
+      const uint32_t rank = cell.Rank();
       float d = cell.wrapped - fromWrapped;
       if (d < -0.5f)
         d += 1.0f;
       else if (d > 0.5f)
         d -= 1.0f;
-      cell.unwrapped = d + fromUnwrapped;
+      cell.Reach(d + fromUnwrapped);
       Bucket& target = buckets[rank];
       // Unconditional: whether the bucket was empty, or the rank is the best, is as good
       // as random, and setting a set bit or taking the maximum costs less than a mispredicted branch.
@@ -429,13 +442,13 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
 
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
-    const GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
+    const Cell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
     for (int x = 0; x < regionWidth; ++x) {
       // Valid and closed: unwrapped (a valid seed is closed from the start).
-      const bool done = validCopy[row + x] != 0 && !(cell[x].rankAndOpen & kOpenCell);
+      const bool done = validCopy[row + x] != 0 && !cell[x].Open();
       if (done || first + x == seed)
-        unwrapped[row + x] = cell[x].unwrapped;
+        unwrapped[row + x] = cell[x].Unwrapped();
       else if (wholeMap)
         unwrapped[row + x] = 0.0f;
       if (done) {
@@ -445,6 +458,78 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
       if (markers && (done || wholeMap)) markers[row + x] = done ? kUnwrappedMarker : 0.0f;
     }
   }
+  return true;
+}
+
+// The growth of GuidedFloodUnwrap. With wholeMap (the region is the whole map and
+// nothing else holds its results) every pixel the growth does not reach gets 0 in
+// `unwrapped` (which may then be the `wrapped` buffer itself) and in the markers.
+void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const float* quality,
+                    unsigned char* validCopy, unsigned char* modulationCopy, float* markers, float* unwrapped,
+                    bool wholeMap) {
+  const int regionWidth = region.x1 - region.x0, regionHeight = region.y1 - region.y0;
+  const long long pixels = static_cast<long long>(regionWidth) * regionHeight;
+  // Ranks and grid positions are 32-bit: half a billion pixels, far beyond any map that fits in memory.
+  if (pixels > (1 << 29) - 1) {
+    if (wholeMap && markers) std::fill(markers, markers + pixels, 0.0f);
+    return;
+  }
+  GrowthPlan plan;
+  plan.wrapped = wrapped;
+  plan.quality = quality;
+  plan.width = width;
+  plan.region = region;
+  plan.regionWidth = regionWidth;
+  plan.regionHeight = regionHeight;
+  plan.stride = static_cast<uint32_t>(regionWidth) + 2;
+  plan.seed = (static_cast<uint32_t>(regionHeight / 2) + 1) * plan.stride + regionWidth / 2 + 1;
+  QualityQueue& queue = gWorkspace.queue;
+  auto qualityRow = [&](int y) { return quality + static_cast<long long>(region.y0 + y) * width + region.x0; };
+  QualityRanks& ranker = queue.ranker;
+  ranker.Begin(CommonKeyWindow(qualityRow, regionWidth, regionHeight), std::max<uint32_t>(pixels / 16, 1024));
+  // The seed and the open pixels queue once each: only their qualities are ranked.
+  const uint32_t seedX = static_cast<uint32_t>(regionWidth / 2), seedY = static_cast<uint32_t>(regionHeight / 2);
+  auto queued = [&](int y, int x, long long row) {
+    return validCopy[row + x] != 0 || (static_cast<uint32_t>(y) == seedY && static_cast<uint32_t>(x) == seedX);
+  };
+  uint32_t count = 0;
+  bool byWindow = true;
+  for (int y = 0; y < regionHeight && byWindow; ++y) {
+    const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
+    const float* q = qualityRow(y);
+    for (int x = 0; x < regionWidth; ++x) {
+      if (!queued(y, x, row)) continue;
+      ++count;
+      if (!ranker.Add(OrderedBits(q[x]))) {
+        byWindow = false;
+        break;
+      }
+    }
+  }
+  // Ranks by the window, or by sorting when nearly every key differs.
+  if (byWindow) {
+    plan.ranks = ranker.Finish();
+  } else {
+    queue.keys.clear();
+    for (int y = 0; y < regionHeight; ++y) {
+      const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
+      const float* q = qualityRow(y);
+      for (int x = 0; x < regionWidth; ++x)
+        if (queued(y, x, row)) queue.keys.push_back(OrderedBits(q[x]));
+    }
+    count = static_cast<uint32_t>(queue.keys.size());
+    queue.ranks.resize(count);
+    plan.ranks = queue.RankBySorting(count);
+  }
+  plan.count = count;
+  plan.byWindow = byWindow;
+  if (count < CompactCell::kMaxRanks &&
+      GrowCells<CompactCell>(plan, validCopy, modulationCopy, markers, unwrapped, wholeMap)) {
+    std::vector<WideCell>().swap(queue.wideCells);
+    return;
+  }
+  std::vector<CompactCell>().swap(queue.compactCells);
+  GrowCells<WideCell>(plan, validCopy, modulationCopy, markers, unwrapped, wholeMap);
 }
 
 }  // namespace
