@@ -136,26 +136,17 @@ struct Bucket {
   uint32_t head, tail;  // next to take, next free
 };
 
-// Set bits per byte value.
-struct BitCounts {
-  uint8_t of[256];
-  constexpr BitCounts() : of() {
-    for (int b = 0; b < 256; ++b) of[b] = static_cast<uint8_t>((b & 1) + (b >> 1 & 1) + (b >> 2 & 1) + (b >> 3 & 1) +
-                                                               (b >> 4 & 1) + (b >> 5 & 1) + (b >> 6 & 1) + (b >> 7 & 1));
-  }
-};
-constexpr BitCounts kBitCounts;
-
 // Ranks of the queued qualities. Nearly all qualities of a scan lie close below 1, where
 // 65536 consecutive keys (a sixteenth of the float range from 1/2 to 1) hold them: keys
-// in that window are marked in a bitmap and ranked by counting the marks below them;
+// in that window are marked, one byte each, and ranked through a table of the marks
+// below each;
 // the others are numbered through a small hash table and sorted. The window is the
 // sixteen-bit key prefix most common in a sample; any window gives the same ranks.
 struct QualityRanks {
   static constexpr uint32_t kWindow = 65536;
   uint32_t base = 0;  // first key of the window
-  std::vector<uint8_t> marks;            // one bit per window key
-  std::vector<uint32_t> marksBelow;      // per byte of marks: marked keys in the bytes before
+  std::vector<uint8_t> marks;            // one per window key
+  std::vector<uint32_t> rankOf;          // per window key: its rank if marked
   uint32_t windowCount = 0, outsideBelow = 0;
   std::vector<uint64_t> table;           // open addressing: key << 32 | (number + 1), 0 free
   int tableBits = 12;
@@ -166,7 +157,7 @@ struct QualityRanks {
   void Begin(uint32_t windowBase, uint32_t outsideLimit) {
     base = windowBase;
     limit = outsideLimit;
-    marks.assign(kWindow / 8, 0);
+    marks.assign(kWindow, 0);
     tableBits = 12;
     table.assign(size_t{1} << tableBits, 0);
     outside.clear();
@@ -181,7 +172,7 @@ struct QualityRanks {
   bool Add(uint32_t key) {
     const uint32_t offset = key - base;
     if (offset < kWindow) {
-      marks[offset >> 3] |= static_cast<uint8_t>(1u << (offset & 7));
+      marks[offset] = 1;
       return true;
     }
     const size_t slot = SlotOf(key);
@@ -199,30 +190,26 @@ struct QualityRanks {
   }
   // The number of distinct keys, once all are added.
   uint32_t Finish() {
-    marksBelow.resize(marks.size());
-    uint32_t below = 0;
-    for (size_t b = 0; b < marks.size(); ++b) {
-      marksBelow[b] = below;
-      below += kBitCounts.of[marks[b]];
-    }
-    windowCount = below;
     const uint32_t n = static_cast<uint32_t>(outside.size());
     order.resize(n);
     for (uint32_t k = 0; k < n; ++k) order[k] = k;
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return outside[a] < outside[b]; });
     outsideBelow = 0;
     while (outsideBelow < n && outside[order[outsideBelow]] < base) ++outsideBelow;
+    rankOf.resize(kWindow);
+    uint32_t below = 0;
+    for (uint32_t k = 0; k < kWindow; ++k) {
+      rankOf[k] = outsideBelow + below;
+      below += marks[k];
+    }
+    windowCount = below;
     rankOfNumber.resize(n);
     for (uint32_t r = 0; r < n; ++r) rankOfNumber[order[r]] = r < outsideBelow ? r : r + windowCount;
     return n + windowCount;
   }
   uint32_t Rank(uint32_t key) const {
     const uint32_t offset = key - base;
-    if (offset < kWindow) {
-      const uint32_t byte = offset >> 3;
-      const uint32_t lower = marks[byte] & ((1u << (offset & 7)) - 1);
-      return outsideBelow + marksBelow[byte] + kBitCounts.of[lower];
-    }
+    if (offset < kWindow) return rankOf[offset];
     return rankOfNumber[static_cast<uint32_t>(table[SlotOf(key)]) - 1];
   }
 };
