@@ -62,6 +62,16 @@ struct RankBits {
       rank >>= 6;
     }
   }
+  // Insert for the levels above the first, once a first-level word has become non-zero.
+  void InsertAbove(uint32_t rank) {
+    for (int l = 1; l < levels; ++l) {
+      rank >>= 6;
+      uint64_t& w = level[l][rank >> 6];
+      const uint64_t was = w;
+      w = was | (uint64_t{1} << (rank & 63));
+      if (was) return;
+    }
+  }
   void Erase(uint32_t rank) {
     for (int l = 0; l < levels; ++l) {
       uint64_t& w = level[l][rank >> 6];
@@ -380,6 +390,9 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
   uint32_t* slots = queue.slots.data();
   RankBits& nonEmpty = queue.nonEmpty;
   nonEmpty.Reset(ranks ? ranks : 1);
+  // Held here, the compiler need not reload them after every store.
+  uint64_t* const firstLevel = nonEmpty.level[0];
+  const uint64_t* const topLevel = nonEmpty.level[nonEmpty.levels - 1];
 
   // A valid seed is unwrapped like every other pixel; an invalid one only starts the growth.
   cells[seed].Reach(cells[seed].wrapped);
@@ -400,7 +413,7 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
     }
     if (bucket.head == bucket.tail) {
       nonEmpty.Erase(top);
-      top = nonEmpty.Empty() ? 0 : nonEmpty.HighestBelow(top);
+      top = *topLevel == 0 ? 0 : nonEmpty.HighestBelow(top);
     }
     const float fromWrapped = cells[current].wrapped, fromUnwrapped = cells[current].Unwrapped();
     auto reach = [&](uint32_t to) {
@@ -416,7 +429,10 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
       Bucket& target = buckets[rank];
       // Unconditional: whether the bucket was empty, or the rank is the best, is as good
       // as random, and setting a set bit or taking the maximum costs less than a mispredicted branch.
-      nonEmpty.Insert(rank);
+      uint64_t& word = firstLevel[rank >> 6];
+      const uint64_t was = word;
+      word = was | (uint64_t{1} << (rank & 63));
+      if (was == 0) nonEmpty.InsertAbove(rank);
       top = std::max(top, rank);
       slots[target.tail++] = to;
     };
@@ -424,7 +440,7 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
     reach(current + 1);
     reach(current - stride);
     reach(current + stride);
-    if (nonEmpty.Empty()) break;
+    if (*topLevel == 0) break;
   }
 
   for (int y = 0; y < regionHeight; ++y) {
