@@ -72,6 +72,15 @@ struct RankBits {
       if (was) return;
     }
   }
+  // Erase for the levels above the first, once a first-level word has become zero.
+  void EraseAbove(uint32_t rank) {
+    for (int l = 1; l < levels; ++l) {
+      rank >>= 6;
+      uint64_t& w = level[l][rank >> 6];
+      w &= ~(uint64_t{1} << (rank & 63));
+      if (w) return;
+    }
+  }
   void Erase(uint32_t rank) {
     for (int l = 0; l < levels; ++l) {
       uint64_t& w = level[l][rank >> 6];
@@ -412,8 +421,17 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
       __builtin_prefetch(cells + ahead + stride);
     }
     if (bucket.head == bucket.tail) {
-      nonEmpty.Erase(top);
-      top = *topLevel == 0 ? 0 : nonEmpty.HighestBelow(top);
+      // The next best rank is nearly always in the same first-level word.
+      uint64_t& word = firstLevel[top >> 6];
+      const uint64_t rest = word & ~(uint64_t{1} << (top & 63));
+      word = rest;
+      const uint64_t below = rest & ((uint64_t{1} << (top & 63)) - 1);
+      if (below != 0) {
+        top = (top & ~63u) | (63 - static_cast<uint32_t>(__builtin_clzll(below)));
+      } else {
+        if (rest == 0) nonEmpty.EraseAbove(top);
+        top = *topLevel == 0 ? 0 : nonEmpty.HighestBelow(top);
+      }
     }
     const float fromWrapped = cells[current].wrapped, fromUnwrapped = cells[current].Unwrapped();
     auto reach = [&](uint32_t to) {
