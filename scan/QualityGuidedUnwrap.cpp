@@ -6,6 +6,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <opencv2/core.hpp>
 
 #include "scan/PhaseUnwrapSteps.h"
@@ -27,6 +31,26 @@ inline uint32_t OrderedBits(float q) {
   std::memcpy(&u, &q, sizeof u);
   return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
+
+#if defined(__SSE2__)
+// OrderedBits on four lanes.
+inline __m128i OrderedBitsLanes(__m128 q) {
+  const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(q, _mm_setzero_ps()), q));  // -0 as +0
+  return _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(INT32_MIN)));
+}
+
+// Set bits of a four-lane mask.
+constexpr uint8_t kLaneCounts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// Nonzero bytes among four, as the low bits of a lane mask.
+inline int NonZeroBytes(const unsigned char* p) {
+  uint32_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), _mm_setzero_si128()),
+                                           _mm_setzero_si128());
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes, _mm_setzero_si128()))) ^ 15;
+}
+#endif
 
 // Set of ranks with a fast "highest member below": one bit per rank, and above each
 // level of 64-bit words a level with one bit per non-zero word, up to a single word.
@@ -515,16 +539,53 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
   };
   uint32_t count = 0;
   bool byWindow = true;
+  // The order of adding does not change the ranks: an invalid seed goes first, then the valid pixels.
+  const long long seedAt = static_cast<long long>(region.y0 + seedY) * width + region.x0 + seedX;
+  if (!validCopy[seedAt]) {
+    ++count;
+    byWindow = ranker.Add(OrderedBits(quality[seedAt]));
+  }
   for (int y = 0; y < regionHeight && byWindow; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
     const float* q = qualityRow(y);
-    for (int x = 0; x < regionWidth; ++x) {
-      if (!queued(y, x, row)) continue;
-      ++count;
-      if (!ranker.Add(OrderedBits(q[x]))) {
-        byWindow = false;
-        break;
+    int x = 0;
+#if defined(__SSE2__)
+    // Four at a time: keys inside the window only mark their byte.
+    uint8_t* marks = ranker.marks.data();
+    const __m128i base = _mm_set1_epi32(static_cast<int>(ranker.base));
+    for (; x + 4 <= regionWidth; x += 4) {
+      const int valid = NonZeroBytes(validCopy + row + x);
+      if (valid == 0) continue;
+      const __m128i keys = OrderedBitsLanes(_mm_loadu_ps(q + x));
+      const __m128i offsets = _mm_sub_epi32(keys, base);
+      const int inside = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(offsets, 16), _mm_setzero_si128())));
+      alignas(16) uint32_t at[4];
+      if ((valid & ~inside) == 0) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
+      } else {
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), keys);
+        for (int k = 0; k < 4; ++k)
+          if ((valid >> k & 1) && !ranker.Add(at[k])) byWindow = false;
+        count += kLaneCounts[valid];
+        if (!byWindow) break;
+        continue;
       }
+      count += kLaneCounts[valid];
+      if (valid == 15) {
+        marks[at[0]] = 1;
+        marks[at[1]] = 1;
+        marks[at[2]] = 1;
+        marks[at[3]] = 1;
+      } else {
+        for (int k = 0; k < 4; ++k)
+          if (valid >> k & 1) marks[at[k]] = 1;
+      }
+    }
+#endif
+    for (; x < regionWidth && byWindow; ++x) {
+      if (!validCopy[row + x]) continue;
+      ++count;
+      byWindow = ranker.Add(OrderedBits(q[x]));
     }
   }
   // Ranks by the window, or by sorting when nearly every key differs.
