@@ -105,15 +105,6 @@ struct RankBits {
       if (w) return;
     }
   }
-  void Erase(uint32_t rank) {
-    for (int l = 0; l < levels; ++l) {
-      uint64_t& w = level[l][rank >> 6];
-      w &= ~(uint64_t{1} << (rank & 63));
-      if (w) return;
-      rank >>= 6;
-    }
-  }
-  bool Empty() const { return level[levels - 1][0] == 0; }
   // The highest member below `rank`; the set must hold one. Climbs only as far as the
   // nearest word with a lower member, which is usually the first.
   uint32_t HighestBelow(uint32_t rank) const {
@@ -160,7 +151,6 @@ struct CompactCell {
 // Twelve bytes otherwise.
 struct WideCell {
   static constexpr uint32_t kOpen = 1u << 31;
-  static constexpr uint32_t kMaxRanks = kOpen;
   float wrapped;
   float unwrapped;       // valid once reached
   uint32_t rankAndOpen;  // the rank of an open pixel, with kOpen until reached
@@ -182,9 +172,8 @@ struct Bucket {
 // Ranks of the queued qualities. Nearly all qualities of a scan lie close below 1, where
 // 65536 consecutive keys (a sixteenth of the float range from 1/2 to 1) hold them: keys
 // in that window are marked, one byte each, and ranked through a table of the marks
-// below each;
-// the others are numbered through a small hash table and sorted. The window is the
-// sixteen-bit key prefix most common in a sample; any window gives the same ranks.
+// below each; the others are numbered through a small hash table and sorted. The window
+// is the sixteen-bit key prefix most common in a sample; any window gives the same ranks.
 struct QualityRanks {
   static constexpr uint32_t kWindow = 65536;
   uint32_t base = 0;  // first key of the window
