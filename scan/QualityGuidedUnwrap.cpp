@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <opencv2/core.hpp>
 
@@ -26,6 +31,26 @@ inline uint32_t OrderedBits(float q) {
   std::memcpy(&u, &q, sizeof u);
   return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
+
+#if defined(__SSE2__)
+// OrderedBits on four lanes.
+inline __m128i OrderedBitsLanes(__m128 q) {
+  const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(q, _mm_setzero_ps()), q));  // -0 as +0
+  return _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(INT32_MIN)));
+}
+
+// Set bits of a four-lane mask.
+constexpr uint8_t kLaneCounts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// Nonzero bytes among four, as the low bits of a lane mask.
+inline int NonZeroBytes(const unsigned char* p) {
+  uint32_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), _mm_setzero_si128()),
+                                           _mm_setzero_si128());
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lanes, _mm_setzero_si128()))) ^ 15;
+}
+#endif
 
 // Set of ranks with a fast "highest member below": one bit per rank, and above each
 // level of 64-bit words a level with one bit per non-zero word, up to a single word.
@@ -61,15 +86,25 @@ struct RankBits {
       rank >>= 6;
     }
   }
-  void Erase(uint32_t rank) {
-    for (int l = 0; l < levels; ++l) {
+  // Insert for the levels above the first, once a first-level word has become non-zero.
+  void InsertAbove(uint32_t rank) {
+    for (int l = 1; l < levels; ++l) {
+      rank >>= 6;
+      uint64_t& w = level[l][rank >> 6];
+      const uint64_t was = w;
+      w = was | (uint64_t{1} << (rank & 63));
+      if (was) return;
+    }
+  }
+  // Erase for the levels above the first, once a first-level word has become zero.
+  void EraseAbove(uint32_t rank) {
+    for (int l = 1; l < levels; ++l) {
+      rank >>= 6;
       uint64_t& w = level[l][rank >> 6];
       w &= ~(uint64_t{1} << (rank & 63));
       if (w) return;
-      rank >>= 6;
     }
   }
-  bool Empty() const { return level[levels - 1][0] == 0; }
   // The highest member below `rank`; the set must hold one. Climbs only as far as the
   // nearest word with a lower member, which is usually the first.
   uint32_t HighestBelow(uint32_t rank) const {
@@ -89,50 +124,61 @@ struct RankBits {
 };
 
 // One pixel of the region while it grows, on a grid with a closed one-pixel border so
-// that the four neighbours need no bounds checks. Twelve bytes, so that the grid is as
-// small as it can be: a pop touches the lines of its own row and the rows above and below.
-struct GrowCell {
+// that the four neighbours need no bounds checks. A pop touches the lines of its own row
+// and the rows above and below, so the smaller the cell the better.
+//
+// Eight bytes where the region allows: the second word holds the rank of an open pixel
+// as a negative NaN (0xFF800001 + rank) and the unwrapped phase once reached. That needs
+// fewer than 2^23 queued pixels, and wrapped phases of magnitude below 2^100 (NaN and
+// infinity excluded), so that no unwrapped sum can come out as such a NaN.
+struct CompactCell {
+  static constexpr uint32_t kOpenBase = 0xFF800001u;
+  static constexpr uint32_t kMaxRanks = 0xFFFFFFFFu - kOpenBase + 1;
   float wrapped;
-  float unwrapped;       // valid once reached; before the ranks are known, the quality key's bits
-  uint32_t rankAndOpen;  // the rank (for the seed and open pixels), and kOpenCell while valid and not reached
-};
-constexpr uint32_t kOpenCell = 1u << 31;
+  uint32_t word;
 
-inline float KeyAsFloat(uint32_t key) {
-  float f;
-  std::memcpy(&f, &key, sizeof f);
-  return f;
-}
-inline uint32_t KeyOf(const GrowCell& cell) {
-  uint32_t key;
-  std::memcpy(&key, &cell.unwrapped, sizeof key);
-  return key;
-}
+  static CompactCell Make(float wrapped, bool open, uint32_t rank) { return {wrapped, open ? kOpenBase + rank : 0u}; }
+  bool Open() const { return word >= kOpenBase; }
+  uint32_t Rank() const { return word - kOpenBase; }
+  void Reach(float value) { std::memcpy(&word, &value, sizeof word); }
+  float Unwrapped() const {
+    float f;
+    std::memcpy(&f, &word, sizeof f);
+    return f;
+  }
+};
+
+// Twelve bytes otherwise.
+struct WideCell {
+  static constexpr uint32_t kOpen = 1u << 31;
+  float wrapped;
+  float unwrapped;       // valid once reached
+  uint32_t rankAndOpen;  // the rank of an open pixel, with kOpen until reached
+
+  static WideCell Make(float wrapped, bool open, uint32_t rank) { return {wrapped, 0.0f, open ? kOpen | rank : 0u}; }
+  bool Open() const { return (rankAndOpen & kOpen) != 0; }
+  uint32_t Rank() const { return rankAndOpen & ~kOpen; }
+  void Reach(float value) {
+    rankAndOpen = 0;
+    unwrapped = value;
+  }
+  float Unwrapped() const { return unwrapped; }
+};
 
 struct Bucket {
   uint32_t head, tail;  // next to take, next free
 };
 
-// Set bits per byte value.
-struct BitCounts {
-  uint8_t of[256];
-  constexpr BitCounts() : of() {
-    for (int b = 0; b < 256; ++b) of[b] = static_cast<uint8_t>((b & 1) + (b >> 1 & 1) + (b >> 2 & 1) + (b >> 3 & 1) +
-                                                               (b >> 4 & 1) + (b >> 5 & 1) + (b >> 6 & 1) + (b >> 7 & 1));
-  }
-};
-constexpr BitCounts kBitCounts;
-
 // Ranks of the queued qualities. Nearly all qualities of a scan lie close below 1, where
 // 65536 consecutive keys (a sixteenth of the float range from 1/2 to 1) hold them: keys
-// in that window are marked in a bitmap and ranked by counting the marks below them;
-// the others are numbered through a small hash table and sorted. The window is the
-// sixteen-bit key prefix most common in a sample; any window gives the same ranks.
+// in that window are marked, one byte each, and ranked through a table of the marks
+// below each; the others are numbered through a small hash table and sorted. The window
+// is the sixteen-bit key prefix most common in a sample; any window gives the same ranks.
 struct QualityRanks {
   static constexpr uint32_t kWindow = 65536;
   uint32_t base = 0;  // first key of the window
-  std::vector<uint8_t> marks;            // one bit per window key
-  std::vector<uint32_t> marksBelow;      // per byte of marks: marked keys in the bytes before
+  std::vector<uint8_t> marks;            // one per window key
+  std::vector<uint32_t> rankOf;          // per window key: its rank if marked
   uint32_t windowCount = 0, outsideBelow = 0;
   std::vector<uint64_t> table;           // open addressing: key << 32 | (number + 1), 0 free
   int tableBits = 12;
@@ -143,7 +189,7 @@ struct QualityRanks {
   void Begin(uint32_t windowBase, uint32_t outsideLimit) {
     base = windowBase;
     limit = outsideLimit;
-    marks.assign(kWindow / 8, 0);
+    marks.assign(kWindow, 0);
     tableBits = 12;
     table.assign(size_t{1} << tableBits, 0);
     outside.clear();
@@ -158,7 +204,7 @@ struct QualityRanks {
   bool Add(uint32_t key) {
     const uint32_t offset = key - base;
     if (offset < kWindow) {
-      marks[offset >> 3] |= static_cast<uint8_t>(1u << (offset & 7));
+      marks[offset] = 1;
       return true;
     }
     const size_t slot = SlotOf(key);
@@ -176,36 +222,33 @@ struct QualityRanks {
   }
   // The number of distinct keys, once all are added.
   uint32_t Finish() {
-    marksBelow.resize(marks.size());
-    uint32_t below = 0;
-    for (size_t b = 0; b < marks.size(); ++b) {
-      marksBelow[b] = below;
-      below += kBitCounts.of[marks[b]];
-    }
-    windowCount = below;
     const uint32_t n = static_cast<uint32_t>(outside.size());
     order.resize(n);
     for (uint32_t k = 0; k < n; ++k) order[k] = k;
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return outside[a] < outside[b]; });
     outsideBelow = 0;
     while (outsideBelow < n && outside[order[outsideBelow]] < base) ++outsideBelow;
+    rankOf.resize(kWindow);
+    uint32_t below = 0;
+    for (uint32_t k = 0; k < kWindow; ++k) {
+      rankOf[k] = outsideBelow + below;
+      below += marks[k];
+    }
+    windowCount = below;
     rankOfNumber.resize(n);
     for (uint32_t r = 0; r < n; ++r) rankOfNumber[order[r]] = r < outsideBelow ? r : r + windowCount;
     return n + windowCount;
   }
   uint32_t Rank(uint32_t key) const {
     const uint32_t offset = key - base;
-    if (offset < kWindow) {
-      const uint32_t byte = offset >> 3;
-      const uint32_t lower = marks[byte] & ((1u << (offset & 7)) - 1);
-      return outsideBelow + marksBelow[byte] + kBitCounts.of[lower];
-    }
+    if (offset < kWindow) return rankOf[offset];
     return rankOfNumber[static_cast<uint32_t>(table[SlotOf(key)]) - 1];
   }
 };
 
 struct QualityQueue {
-  std::vector<GrowCell> cells;          // (regionHeight + 2) x (regionWidth + 2)
+  std::vector<CompactCell> compactCells;  // (regionHeight + 2) x (regionWidth + 2), one of the two
+  std::vector<WideCell> wideCells;
   QualityRanks ranker;
   std::vector<uint32_t> keys;           // when nearly every key differs: ordered quality bits per
   std::vector<uint32_t> ranks;          // queued pixel in grid order, and their ranks
@@ -291,98 +334,91 @@ uint32_t CommonKeyWindow(Row qualityRow, int width, int height) {
   return best << 16;
 }
 
-// The growth of GuidedFloodUnwrap. With wholeMap (the region is the whole map and
-// nothing else holds its results) every pixel the growth does not reach gets 0 in
-// `unwrapped` (which may then be the `wrapped` buffer itself) and in the markers.
-void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const float* quality,
-                    unsigned char* validCopy, unsigned char* modulationCopy, float* markers, float* unwrapped,
-                    bool wholeMap) {
-  const int regionWidth = region.x1 - region.x0, regionHeight = region.y1 - region.y0;
-  const long long pixels = static_cast<long long>(regionWidth) * regionHeight;
-  // Ranks and grid positions are 32-bit: half a billion pixels, far beyond any map that fits in memory.
-  if (pixels > (1 << 29) - 1) {
-    if (wholeMap && markers) std::fill(markers, markers + pixels, 0.0f);
-    return;
-  }
-  const uint32_t stride = static_cast<uint32_t>(regionWidth) + 2;
-  const size_t gridSize = static_cast<size_t>(stride) * (regionHeight + 2);
-  const uint32_t seed = (static_cast<uint32_t>(regionHeight / 2) + 1) * stride + regionWidth / 2 + 1;
+// The geometry and ranks of one growth, shared by the two cell layouts.
+struct GrowthPlan {
+  const float* wrapped;
+  const float* quality;
+  int width;  // of the maps
+  PixelRegion region;
+  int regionWidth, regionHeight;
+  uint32_t stride, seed;  // on the grid
+  uint32_t count;         // queued pixels: the open ones and the seed
+  uint32_t ranks;
+  bool byWindow;
+};
+
+template <class Cell>
+std::vector<Cell>& CellsOf(QualityQueue& queue);
+template <>
+std::vector<CompactCell>& CellsOf(QualityQueue& queue) {
+  return queue.compactCells;
+}
+template <>
+std::vector<WideCell>& CellsOf(QualityQueue& queue) {
+  return queue.wideCells;
+}
+
+// Fills the grid, queues in rank order and grows. False, with nothing written, when the
+// wrapped phases do not suit the layout.
+template <class Cell>
+bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* modulationCopy, float* markers,
+               float* unwrapped, bool wholeMap) {
+  const int width = plan.width, regionWidth = plan.regionWidth, regionHeight = plan.regionHeight;
+  const PixelRegion region = plan.region;
+  const uint32_t stride = plan.stride, seed = plan.seed, ranks = plan.ranks;
   QualityQueue& queue = gWorkspace.queue;
-  queue.cells.resize(gridSize);
-  GrowCell* cells = queue.cells.data();
-  auto qualityRow = [&](int y) { return quality + static_cast<long long>(region.y0 + y) * width + region.x0; };
-  QualityRanks& ranker = queue.ranker;
-  ranker.Begin(CommonKeyWindow(qualityRow, regionWidth, regionHeight), std::max<uint32_t>(pixels / 16, 1024));
-  bool byWindow = true;
+  std::vector<Cell>& grid = CellsOf<Cell>(queue);
+  grid.resize(static_cast<size_t>(stride) * (regionHeight + 2));
+  Cell* cells = grid.data();
+  const QualityRanks& ranker = queue.ranker;
   // The closed border.
-  const GrowCell closed{0.0f, 0.0f, 0};
+  const Cell closed = Cell::Make(0.0f, false, 0);
   std::fill(cells, cells + stride, closed);
-  std::fill(cells + gridSize - stride, cells + gridSize, closed);
-  // The seed and the open pixels queue once each: only their qualities are ranked.
-  uint32_t count = 0;
+  std::fill(cells + grid.size() - stride, cells + grid.size(), closed);
+  // The cells, and the size of each rank's bucket (counted in the next bucket's start).
+  queue.buckets.assign(static_cast<size_t>(ranks) + 1, Bucket{0, 0});
+  Bucket* buckets = queue.buckets.data();
+  uint32_t seedRank = 0, largest = 0, i = 0;
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
-    const float* q = qualityRow(y);
-    GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride;
+    const float* q = plan.quality + row;
+    const float* w = plan.wrapped + row;
+    Cell* cell = cells + static_cast<size_t>(y + 1) * stride;
     cell[0] = closed;
     cell[regionWidth + 1] = closed;
     ++cell;
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
     for (int x = 0; x < regionWidth; ++x) {
-      const uint32_t open = validCopy[row + x] != 0;
-      // The unwrapped field holds the quality's key until the ranks are known.
-      const uint32_t key = OrderedBits(q[x]);
-      cell[x] = GrowCell{wrapped[row + x], KeyAsFloat(key), open ? kOpenCell : 0};
-      if (!open && first + x != seed) continue;
-      ++count;
-      if (byWindow) byWindow = ranker.Add(key);
-    }
-  }
-  // Ranks by the window, or by sorting when nearly every key differs.
-  uint32_t ranks;
-  if (byWindow) {
-    ranks = ranker.Finish();
-  } else {
-    queue.keys.resize(count);
-    queue.ranks.resize(count);
-    uint32_t i = 0;
-    for (int y = 0; y < regionHeight; ++y) {
-      const GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
-      const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
-      for (int x = 0; x < regionWidth; ++x)
-        if ((cell[x].rankAndOpen & kOpenCell) || first + x == seed) queue.keys[i++] = KeyOf(cell[x]);
-    }
-    ranks = queue.RankBySorting(count);
-  }
-  // Bucket starts: the pixels of lower ranks come first.
-  queue.buckets.assign(static_cast<size_t>(ranks) + 1, Bucket{0, 0});
-  Bucket* buckets = queue.buckets.data();
-  {
-    uint32_t i = 0;
-    for (int y = 0; y < regionHeight; ++y) {
-      GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
-      const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
-      for (int x = 0; x < regionWidth; ++x) {
-        if (!(cell[x].rankAndOpen & kOpenCell) && first + x != seed) continue;
-        const uint32_t rank = byWindow ? ranker.Rank(KeyOf(cell[x])) : queue.ranks[i++];
-        cell[x].rankAndOpen |= rank;
-        ++buckets[rank + 1].head;
+      uint32_t bits;
+      std::memcpy(&bits, w + x, sizeof bits);
+      largest = std::max(largest, bits & 0x7FFFFFFFu);
+      const bool open = validCopy[row + x] != 0;
+      if (!open && first + x != seed) {
+        cell[x] = Cell::Make(w[x], false, 0);
+        continue;
       }
+      const uint32_t rank = plan.byWindow ? ranker.Rank(OrderedBits(q[x])) : queue.ranks[i++];
+      cell[x] = Cell::Make(w[x], open, rank);
+      ++buckets[rank + 1].head;
+      if (first + x == seed) seedRank = rank;
     }
   }
+  if (std::is_same<Cell, CompactCell>::value && largest >= 0x71800000u) return false;  // 2^100 or more, or not finite
   for (uint32_t r = 0; r < ranks; ++r) {
     buckets[r + 1].head += buckets[r].head;
     buckets[r].tail = buckets[r].head;
   }
-  queue.slots.resize(count);
+  queue.slots.resize(plan.count);
   uint32_t* slots = queue.slots.data();
   RankBits& nonEmpty = queue.nonEmpty;
   nonEmpty.Reset(ranks ? ranks : 1);
+  // Held here, the compiler need not reload them after every store.
+  uint64_t* const firstLevel = nonEmpty.level[0];
+  const uint64_t* const topLevel = nonEmpty.level[nonEmpty.levels - 1];
 
   // A valid seed is unwrapped like every other pixel; an invalid one only starts the growth.
-  cells[seed].rankAndOpen &= ~kOpenCell;
-  cells[seed].unwrapped = cells[seed].wrapped;
-  uint32_t top = cells[seed].rankAndOpen;  // the best non-empty bucket
+  cells[seed].Reach(cells[seed].wrapped);
+  uint32_t top = seedRank;  // the best non-empty bucket
   nonEmpty.Insert(top);
   slots[buckets[top].tail++] = seed;
   // Pixels a few places ahead in the best bucket are usually taken soon: their rows are
@@ -398,42 +434,55 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
       __builtin_prefetch(cells + ahead + stride);
     }
     if (bucket.head == bucket.tail) {
-      nonEmpty.Erase(top);
-      top = nonEmpty.Empty() ? 0 : nonEmpty.HighestBelow(top);
+      // The next best rank is nearly always in the same first-level word.
+      uint64_t& word = firstLevel[top >> 6];
+      const uint64_t rest = word & ~(uint64_t{1} << (top & 63));
+      word = rest;
+      const uint64_t below = rest & ((uint64_t{1} << (top & 63)) - 1);
+      if (below != 0) {
+        top = (top & ~63u) | (63 - static_cast<uint32_t>(__builtin_clzll(below)));
+      } else {
+        if (rest == 0) nonEmpty.EraseAbove(top);
+        top = *topLevel == 0 ? 0 : nonEmpty.HighestBelow(top);
+      }
     }
-    const float fromWrapped = cells[current].wrapped, fromUnwrapped = cells[current].unwrapped;
+    const float fromWrapped = cells[current].wrapped, fromUnwrapped = cells[current].Unwrapped();
     auto reach = [&](uint32_t to) {
-      GrowCell& cell = cells[to];
-      if (!(cell.rankAndOpen & kOpenCell)) return;
-      const uint32_t rank = cell.rankAndOpen & ~kOpenCell;
-      cell.rankAndOpen = rank;
+      Cell& cell = cells[to];
+      if (!cell.Open()) return;
+      const uint32_t rank = cell.Rank();
       float d = cell.wrapped - fromWrapped;
       if (d < -0.5f)
         d += 1.0f;
       else if (d > 0.5f)
         d -= 1.0f;
-      cell.unwrapped = d + fromUnwrapped;
+      cell.Reach(d + fromUnwrapped);
       Bucket& target = buckets[rank];
-      if (target.head == target.tail) nonEmpty.Insert(rank);
-      if (rank > top) top = rank;
+      // Unconditional: whether the bucket was empty, or the rank is the best, is as good
+      // as random, and setting a set bit or taking the maximum costs less than a mispredicted branch.
+      uint64_t& word = firstLevel[rank >> 6];
+      const uint64_t was = word;
+      word = was | (uint64_t{1} << (rank & 63));
+      if (was == 0) nonEmpty.InsertAbove(rank);
+      top = std::max(top, rank);
       slots[target.tail++] = to;
     };
     reach(current - 1);
     reach(current + 1);
     reach(current - stride);
     reach(current + stride);
-    if (nonEmpty.Empty()) break;
+    if (*topLevel == 0) break;
   }
 
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
-    const GrowCell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
+    const Cell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
     for (int x = 0; x < regionWidth; ++x) {
       // Valid and closed: unwrapped (a valid seed is closed from the start).
-      const bool done = validCopy[row + x] != 0 && !(cell[x].rankAndOpen & kOpenCell);
+      const bool done = validCopy[row + x] != 0 && !cell[x].Open();
       if (done || first + x == seed)
-        unwrapped[row + x] = cell[x].unwrapped;
+        unwrapped[row + x] = cell[x].Unwrapped();
       else if (wholeMap)
         unwrapped[row + x] = 0.0f;
       if (done) {
@@ -443,6 +492,115 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
       if (markers && (done || wholeMap)) markers[row + x] = done ? kUnwrappedMarker : 0.0f;
     }
   }
+  return true;
+}
+
+// The growth of GuidedFloodUnwrap. With wholeMap (the region is the whole map and
+// nothing else holds its results) every pixel the growth does not reach gets 0 in
+// `unwrapped` (which may then be the `wrapped` buffer itself) and in the markers.
+void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const float* quality,
+                    unsigned char* validCopy, unsigned char* modulationCopy, float* markers, float* unwrapped,
+                    bool wholeMap) {
+  const int regionWidth = region.x1 - region.x0, regionHeight = region.y1 - region.y0;
+  const long long pixels = static_cast<long long>(regionWidth) * regionHeight;
+  // Ranks and grid positions are 32-bit: half a billion pixels, far beyond any map that fits in memory.
+  if (pixels > (1 << 29) - 1) {
+    if (wholeMap && markers) std::fill(markers, markers + pixels, 0.0f);
+    return;
+  }
+  GrowthPlan plan;
+  plan.wrapped = wrapped;
+  plan.quality = quality;
+  plan.width = width;
+  plan.region = region;
+  plan.regionWidth = regionWidth;
+  plan.regionHeight = regionHeight;
+  plan.stride = static_cast<uint32_t>(regionWidth) + 2;
+  plan.seed = (static_cast<uint32_t>(regionHeight / 2) + 1) * plan.stride + regionWidth / 2 + 1;
+  QualityQueue& queue = gWorkspace.queue;
+  auto qualityRow = [&](int y) { return quality + static_cast<long long>(region.y0 + y) * width + region.x0; };
+  QualityRanks& ranker = queue.ranker;
+  ranker.Begin(CommonKeyWindow(qualityRow, regionWidth, regionHeight), std::max<uint32_t>(pixels / 16, 1024));
+  // The seed and the open pixels queue once each: only their qualities are ranked.
+  const uint32_t seedX = static_cast<uint32_t>(regionWidth / 2), seedY = static_cast<uint32_t>(regionHeight / 2);
+  auto queued = [&](int y, int x, long long row) {
+    return validCopy[row + x] != 0 || (static_cast<uint32_t>(y) == seedY && static_cast<uint32_t>(x) == seedX);
+  };
+  uint32_t count = 0;
+  bool byWindow = true;
+  // The order of adding does not change the ranks: an invalid seed goes first, then the valid pixels.
+  const long long seedAt = static_cast<long long>(region.y0 + seedY) * width + region.x0 + seedX;
+  if (!validCopy[seedAt]) {
+    ++count;
+    byWindow = ranker.Add(OrderedBits(quality[seedAt]));
+  }
+  for (int y = 0; y < regionHeight && byWindow; ++y) {
+    const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
+    const float* q = qualityRow(y);
+    int x = 0;
+#if defined(__SSE2__)
+    // Four at a time: keys inside the window only mark their byte.
+    uint8_t* marks = ranker.marks.data();
+    const __m128i base = _mm_set1_epi32(static_cast<int>(ranker.base));
+    for (; x + 4 <= regionWidth; x += 4) {
+      const int valid = NonZeroBytes(validCopy + row + x);
+      if (valid == 0) continue;
+      const __m128i keys = OrderedBitsLanes(_mm_loadu_ps(q + x));
+      const __m128i offsets = _mm_sub_epi32(keys, base);
+      const int inside = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(offsets, 16), _mm_setzero_si128())));
+      alignas(16) uint32_t at[4];
+      if ((valid & ~inside) == 0) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
+      } else {
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), keys);
+        for (int k = 0; k < 4; ++k)
+          if ((valid >> k & 1) && !ranker.Add(at[k])) byWindow = false;
+        count += kLaneCounts[valid];
+        if (!byWindow) break;
+        continue;
+      }
+      count += kLaneCounts[valid];
+      if (valid == 15) {
+        marks[at[0]] = 1;
+        marks[at[1]] = 1;
+        marks[at[2]] = 1;
+        marks[at[3]] = 1;
+      } else {
+        for (int k = 0; k < 4; ++k)
+          if (valid >> k & 1) marks[at[k]] = 1;
+      }
+    }
+#endif
+    for (; x < regionWidth && byWindow; ++x) {
+      if (!validCopy[row + x]) continue;
+      ++count;
+      byWindow = ranker.Add(OrderedBits(q[x]));
+    }
+  }
+  // Ranks by the window, or by sorting when nearly every key differs.
+  if (byWindow) {
+    plan.ranks = ranker.Finish();
+  } else {
+    queue.keys.clear();
+    for (int y = 0; y < regionHeight; ++y) {
+      const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
+      const float* q = qualityRow(y);
+      for (int x = 0; x < regionWidth; ++x)
+        if (queued(y, x, row)) queue.keys.push_back(OrderedBits(q[x]));
+    }
+    count = static_cast<uint32_t>(queue.keys.size());
+    queue.ranks.resize(count);
+    plan.ranks = queue.RankBySorting(count);
+  }
+  plan.count = count;
+  plan.byWindow = byWindow;
+  if (count < CompactCell::kMaxRanks &&
+      GrowCells<CompactCell>(plan, validCopy, modulationCopy, markers, unwrapped, wholeMap)) {
+    std::vector<WideCell>().swap(queue.wideCells);
+    return;
+  }
+  std::vector<CompactCell>().swap(queue.compactCells);
+  GrowCells<WideCell>(plan, validCopy, modulationCopy, markers, unwrapped, wholeMap);
 }
 
 }  // namespace

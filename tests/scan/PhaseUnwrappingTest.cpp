@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
@@ -266,6 +267,35 @@ TEST(QualityGuided, GrowthOrderHoldsAcrossTheRankingWindow) {
     GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
                       markers.data(), true, out.data());
     ASSERT_EQ(out, expected) << "trial " << trial;
+    ASSERT_EQ(markers, expectedMarkers);
+    ASSERT_EQ(valid, expectedValid);
+  }
+}
+
+// Wrapped phases that are huge, infinite or NaN (from 2^100 on the growth keeps a wider
+// grid cell, since a sum could come out as any bit pattern): still the multimap's
+// results, compared bit for bit.
+TEST(QualityGuided, GrowthOrderHoldsForHugeAndNonFinitePhases) {
+  std::mt19937 random(23);
+  const float odd[] = {1e30f, -1e30f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), 0x1p100f};
+  for (int trial = 0; trial < 8; ++trial) {
+    const int w = 6 + static_cast<int>(random() % 30), h = 4 + static_cast<int>(random() % 20);
+    std::vector<float> wrapped(w * h), quality(w * h), out(w * h, 0.0f), expected(w * h, 0.0f);
+    std::vector<unsigned char> valid(w * h), modulation(w * h, 1), expectedValid;
+    std::vector<float> markers(w * h, 0.0f), expectedMarkers(w * h, 0.0f);
+    for (int i = 0; i < w * h; ++i) {
+      wrapped[i] = std::uniform_real_distribution<float>(-0.5f, 0.5f)(random);
+      quality[i] = static_cast<float>(random() % 4) / 4;
+      valid[i] = random() % 7 != 0;
+    }
+    // One odd value per trial, anywhere, the seed included.
+    wrapped[trial == 0 ? (h / 2) * w + w / 2 : random() % (w * h)] = odd[trial % 7];
+    expectedValid = valid;
+    ReferenceGuidedFlood(wrapped, w, h, quality, expectedValid, expectedMarkers, expected);
+    GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
+                      markers.data(), true, out.data());
+    ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0) << "trial " << trial;
     ASSERT_EQ(markers, expectedMarkers);
     ASSERT_EQ(valid, expectedValid);
   }
