@@ -203,6 +203,24 @@ void ReferenceGuidedFlood(const std::vector<float>& wrapped, int w, int h, const
   }
 }
 
+// The growth and the reference on the same inputs: results, markers and the valid mask
+// must agree; bitwise compares the results' bits (NaN is never equal to itself).
+void ExpectGrowthMatchesReference(const std::vector<float>& wrapped, int w, int h, const std::vector<float>& quality,
+                                  std::vector<unsigned char> valid, int trial, bool bitwise = false) {
+  std::vector<float> out(w * h, 0.0f), expected(w * h, 0.0f);
+  std::vector<unsigned char> modulation(w * h, 1), expectedValid = valid;
+  std::vector<float> markers(w * h, 0.0f), expectedMarkers(w * h, 0.0f);
+  ReferenceGuidedFlood(wrapped, w, h, quality, expectedValid, expectedMarkers, expected);
+  GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
+                    markers.data(), true, out.data());
+  if (bitwise)
+    ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0) << "trial " << trial;
+  else
+    ASSERT_EQ(out, expected) << "trial " << trial;
+  ASSERT_EQ(markers, expectedMarkers);
+  ASSERT_EQ(valid, expectedValid);
+}
+
 // Random wrapped phases (so that the unwrapping path shows in the result), few distinct
 // qualities (many ties) and holes: the two must agree to the bit.
 TEST(QualityGuided, GrowthOrderMatchesTheOrderedMultimap) {
@@ -210,22 +228,15 @@ TEST(QualityGuided, GrowthOrderMatchesTheOrderedMultimap) {
   for (int trial = 0; trial < 20; ++trial) {
     const int w = 5 + static_cast<int>(random() % 40), h = 3 + static_cast<int>(random() % 30);
     const int levels = 1 + static_cast<int>(random() % 6);
-    std::vector<float> wrapped(w * h), quality(w * h), out(w * h, 0.0f), expected(w * h, 0.0f);
-    std::vector<unsigned char> valid(w * h), modulation(w * h, 1), expectedValid;
-    std::vector<float> markers(w * h, 0.0f), expectedMarkers(w * h, 0.0f);
+    std::vector<float> wrapped(w * h), quality(w * h);
+    std::vector<unsigned char> valid(w * h);
     for (int i = 0; i < w * h; ++i) {
       wrapped[i] = std::uniform_real_distribution<float>(-0.5f, 0.5f)(random);
       quality[i] = (trial % 3 == 0) ? std::uniform_real_distribution<float>(0, 1)(random)
                                     : static_cast<float>(random() % levels) / levels;
       valid[i] = random() % 7 != 0;
     }
-    expectedValid = valid;
-    ReferenceGuidedFlood(wrapped, w, h, quality, expectedValid, expectedMarkers, expected);
-    GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
-                      markers.data(), true, out.data());
-    ASSERT_EQ(out, expected) << "trial " << trial;
-    ASSERT_EQ(markers, expectedMarkers);
-    ASSERT_EQ(valid, expectedValid);
+    ASSERT_NO_FATAL_FAILURE(ExpectGrowthMatchesReference(wrapped, w, h, quality, valid, trial));
   }
 }
 
@@ -248,9 +259,8 @@ TEST(QualityGuided, GrowthOrderHoldsAcrossTheRankingWindow) {
   const float edges[] = {fromBits(windowStart - 1), fromBits(windowStart), fromBits(windowEnd),
                          fromBits(windowEnd + 1), 0.0f, -0.0f, 1.0f, 0.25f};
   for (int trial = 0; trial < 6; ++trial) {
-    std::vector<float> wrapped(w * h), quality(w * h), out(w * h, 0.0f), expected(w * h, 0.0f);
-    std::vector<unsigned char> valid(w * h), modulation(w * h, 1), expectedValid;
-    std::vector<float> markers(w * h, 0.0f), expectedMarkers(w * h, 0.0f);
+    std::vector<float> wrapped(w * h), quality(w * h);
+    std::vector<unsigned char> valid(w * h);
     for (int i = 0; i < w * h; ++i) {
       wrapped[i] = std::uniform_real_distribution<float>(-0.5f, 0.5f)(random);
       const unsigned roll = random() % 10;
@@ -262,13 +272,7 @@ TEST(QualityGuided, GrowthOrderHoldsAcrossTheRankingWindow) {
         quality[i] = std::uniform_real_distribution<float>(0, 1)(random);
       valid[i] = random() % 9 != 0;
     }
-    expectedValid = valid;
-    ReferenceGuidedFlood(wrapped, w, h, quality, expectedValid, expectedMarkers, expected);
-    GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
-                      markers.data(), true, out.data());
-    ASSERT_EQ(out, expected) << "trial " << trial;
-    ASSERT_EQ(markers, expectedMarkers);
-    ASSERT_EQ(valid, expectedValid);
+    ASSERT_NO_FATAL_FAILURE(ExpectGrowthMatchesReference(wrapped, w, h, quality, valid, trial));
   }
 }
 
@@ -281,9 +285,8 @@ TEST(QualityGuided, GrowthOrderHoldsForHugeAndNonFinitePhases) {
                        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), 0x1p100f};
   for (int trial = 0; trial < 8; ++trial) {
     const int w = 6 + static_cast<int>(random() % 30), h = 4 + static_cast<int>(random() % 20);
-    std::vector<float> wrapped(w * h), quality(w * h), out(w * h, 0.0f), expected(w * h, 0.0f);
-    std::vector<unsigned char> valid(w * h), modulation(w * h, 1), expectedValid;
-    std::vector<float> markers(w * h, 0.0f), expectedMarkers(w * h, 0.0f);
+    std::vector<float> wrapped(w * h), quality(w * h);
+    std::vector<unsigned char> valid(w * h);
     for (int i = 0; i < w * h; ++i) {
       wrapped[i] = std::uniform_real_distribution<float>(-0.5f, 0.5f)(random);
       quality[i] = static_cast<float>(random() % 4) / 4;
@@ -291,13 +294,7 @@ TEST(QualityGuided, GrowthOrderHoldsForHugeAndNonFinitePhases) {
     }
     // One odd value per trial, anywhere, the seed included.
     wrapped[trial == 0 ? (h / 2) * w + w / 2 : random() % (w * h)] = odd[trial % 7];
-    expectedValid = valid;
-    ReferenceGuidedFlood(wrapped, w, h, quality, expectedValid, expectedMarkers, expected);
-    GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
-                      markers.data(), true, out.data());
-    ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0) << "trial " << trial;
-    ASSERT_EQ(markers, expectedMarkers);
-    ASSERT_EQ(valid, expectedValid);
+    ASSERT_NO_FATAL_FAILURE(ExpectGrowthMatchesReference(wrapped, w, h, quality, valid, trial, true));
   }
 }
 
