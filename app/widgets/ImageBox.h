@@ -197,6 +197,7 @@ class ImageBox {
   // Rebuilds the shown picture over the working picture and asks for a redraw.
   void UpdateImage();
   void ClearPicture();
+  void ApplyWindowCommands();
   static void _Redraw(void* window);
   struct WorkerState;
   static void CreateNewThreadForImage(std::shared_ptr<WorkerState> state);
@@ -209,6 +210,7 @@ class ImageBox {
   Fl_Image* picture_ = nullptr;  // the image box's picture, owned
   bool paused_ = false;
   bool showFps_ = false;
+  bool minimizeAllowed_ = true, maximizeAllowed_ = true, closeAllowed_ = true;
   ImageFilterSettings filters_;
   ImagePreparationSettings preparation_;
   // Shared with the worker thread and its posted ticks, so neither outlives what it uses.
