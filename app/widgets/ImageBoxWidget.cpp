@@ -340,14 +340,17 @@ bool ImageBox::StartNewThread() {
   }
   if (worker_->running) return true;
   if (workerThread_.joinable()) workerThread_.join();  // a stopped one leaves within one step
+  Fl::lock();  // thread support for the ticks the worker posts
   worker_->running = true;
   try {
     workerThread_ = std::thread(CreateNewThreadForImage, worker_);
   } catch (const std::exception&) {
     worker_->running = false;
+    Fl::unlock();
     ShowBox("Information", "System could not create a new thread. Please try again.", 1);
     return false;
   }
+  Fl::unlock();
   return true;
 }
 
