@@ -371,8 +371,13 @@ void ImageBox::StopWorker() {
 void ImageBox::CreateNewThreadForImage(std::shared_ptr<WorkerState> state) {
   using namespace std::chrono;
   while (state->running) {
-    if (state->image.load() && !state->paused && !state->tickPending.exchange(true))
-      Fl::awake(WorkerTick, new std::shared_ptr<WorkerState>(state));
+    if (state->image.load() && !state->paused && !state->tickPending.exchange(true)) {
+      auto* holder = new std::shared_ptr<WorkerState>(state);
+      if (Fl::awake(WorkerTick, holder) != 0) {  // the toolkit's queue is full: try next time
+        delete holder;
+        state->tickPending = false;
+      }
+    }
     for (int i = 0; i < 10 && state->running; ++i) std::this_thread::sleep_for(milliseconds(10));
   }
 }
