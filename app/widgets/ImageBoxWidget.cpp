@@ -63,7 +63,8 @@ struct ImageBox::WorkerState {
 
 ImageBox::ImageBox(int x, int y, int w, int h, const char* title) : worker_(std::make_shared<WorkerState>()) {
   worker_->box = this;
-  Fl::visual(FL_DOUBLE | FL_INDEX);
+  // No Fl::visual call: an indexed visual would change every later window's colours,
+  // and Fl_Double_Window double-buffers by itself.
   CreateWin(x, y, w, h, title);
 }
 
