@@ -1,4 +1,4 @@
-// The smoothing family, 10 iterations each on a noisy mesh of about 1,000,000 triangles, against VTK's
+// The smoothing family, 10 iterations each on a noisy mesh of about 1,000,000 triangles (and 250,000), against VTK's
 // vtkSmoothPolyDataFilter (Laplacian) and vtkWindowedSincPolyDataFilter (Taubin-like) on the same mesh.
 // Our steps run on adjacency tables that the program builds once per model; VTK builds its links inside
 // every Update, so the Laplacian is also timed with the table build included.
@@ -36,10 +36,9 @@ struct Mesh {
   std::vector<Int3> triangles;
 };
 
-// A wavy open grid of about a million triangles with noise on its height.
-const Mesh& NoisyGrid() {
-  static const Mesh mesh = [] {
-    const int side = static_cast<int>(std::sqrt(1000000 / 2.0)) + 1;
+Mesh MakeNoisyGrid(int triangles) {
+  {
+    const int side = static_cast<int>(std::sqrt(triangles / 2.0)) + 1;
     Mesh m;
     std::mt19937 random(3);
     std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
@@ -53,8 +52,15 @@ const Mesh& NoisyGrid() {
         m.triangles.push_back(Int3{i, i + side + 1, i + side});
       }
     return m;
-  }();
-  return mesh;
+  }
+}
+
+// Wavy open grids with noise on their height: about a million triangles, and a quarter of that to show
+// that the time grows linearly.
+int gMeshSize = 1000000;
+const Mesh& NoisyGrid() {
+  static const Mesh large = MakeNoisyGrid(1000000), quarter = MakeNoisyGrid(250000);
+  return gMeshSize == 1000000 ? large : quarter;
 }
 
 void LoadModel(const Mesh& m) {
@@ -88,6 +94,7 @@ void Label(benchmark::State& state) {
 
 // Times run() on a freshly restored model.
 void RunOurs(benchmark::State& state, const std::function<void()>& run) {
+  gMeshSize = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     PrepareModel();
@@ -115,6 +122,7 @@ void BM_Laplacian(benchmark::State& state) {
 }
 
 void BM_LaplacianWithAdjacencyBuild(benchmark::State& state) {
+  gMeshSize = 1000000;
   for (auto _ : state) {
     state.PauseTiming();
     LoadModel(NoisyGrid());
@@ -131,6 +139,7 @@ void BM_LaplacianWithAdjacencyBuild(benchmark::State& state) {
 }
 
 void BM_VtkSmoothPolyDataFilter(benchmark::State& state) {
+  gMeshSize = 1000000;
   vtkSmartPointer<vtkPolyData> data = NoisyGridPolyData();
   for (auto _ : state) {
     vtkNew<vtkSmoothPolyDataFilter> smooth;
@@ -152,6 +161,7 @@ void BM_Taubin(benchmark::State& state) {
 }
 
 void BM_VtkWindowedSincPolyDataFilter(benchmark::State& state) {
+  gMeshSize = 1000000;
   vtkSmartPointer<vtkPolyData> data = NoisyGridPolyData();
   for (auto _ : state) {
     vtkNew<vtkWindowedSincPolyDataFilter> smooth;
@@ -243,18 +253,18 @@ void BM_AverageSmooth(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Laplacian)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Laplacian)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LaplacianWithAdjacencyBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VtkSmoothPolyDataFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Taubin)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Taubin)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VtkWindowedSincPolyDataFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WeightedAngle)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LaplacianHC)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Fujiwara)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BorderSmooth)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FaceNormals)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MeanFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MedianFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BelyaevPasses)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Susan)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AverageSmooth)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WeightedAngle)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LaplacianHC)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Fujiwara)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BorderSmooth)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FaceNormals)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MeanFilter)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MedianFilter)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BelyaevPasses)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Susan)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AverageSmooth)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -170,7 +170,7 @@ TEST_F(AverageSmoothing, ClosestPointsAndWeightEdgeCases) {
     EXPECT_EQ(MaxDistance(ModelPositions(), start) > 0.0f, c.moves);
   }
   // Weight 1 puts each vertex on its average.
-  const SmoothingMesh mesh = LoadForSmoothing(MakeNoisySphere(2, 0.05f));
+  LoadForSmoothing(MakeNoisySphere(2, 0.05f));
   std::vector<Float3> averages(gVertexCount);
   ASSERT_TRUE(ComputeClosestPointAverages(gVertices, gVertexCount, 5, averages.data()));
   ASSERT_TRUE(MoveTowardAverages(gVertices, gVertexCount, 1.0, averages.data()));
@@ -195,7 +195,9 @@ TEST_F(AverageSmoothing, SmoothsAPointCloudAndHoldsFlaggedBorderVertices) {
   std::vector<Float3> averages(gVertexCount);
   ASSERT_TRUE(ClosestPointOptimisationPass(mesh, 5, 1.0, true, averages.data()));
   for (int i = 0; i < gVertexCount; ++i)
-    if (gVertexAdjacency[i].isBorder) EXPECT_EQ(Distance(gVertices[i], start[i]), 0.0f);
+    if (gVertexAdjacency[i].isBorder) {
+      EXPECT_EQ(Distance(gVertices[i], start[i]), 0.0f);
+    }
   EXPECT_GT(MaxDistance(ModelPositions(), start), 0.0f);
   // The same points without triangles or tables.
   SmoothingMesh cloud;
@@ -233,16 +235,14 @@ TEST_F(SusanSmoothing, RightAngleCreasesGetNoWeight) {
 
 TEST_F(SusanSmoothing, HoldKeepsBorderVerticesAndStopsAtTheFirstBorderNeighbour) {
   const SmoothingMesh mesh = LoadForSmoothing(MakeNoisySphere(1, 0.0f));
-  // Mark a few vertices as border on a closed mesh to see the rule without a real border.
-  gVertexAdjacency[0].isBorder = 1;
-  const int first = gVertexAdjacency[0].neighbourVertices[0];
-  int firstNeighbourIsBorder = -1;
-  for (int i = 1; i < gVertexCount && firstNeighbourIsBorder < 0; ++i)
-    if (gVertexAdjacency[i].neighbourVertices[0] == 0) firstNeighbourIsBorder = i;
+  // Flag the first listed neighbour of a probe vertex as border (the closed mesh has no real border).
+  const int probe = 5;
+  const int border = gVertexAdjacency[probe].neighbourVertices[0];
+  gVertexAdjacency[border].isBorder = 1;
   for (int i = 0; i < gVertexCount; ++i) gVertices[i].z += (i % 2) * 0.05f;
   const std::vector<Float3> start = ModelPositions();
   ASSERT_TRUE(SusanSmoothStep(mesh, gVertexNormals, 10, 10, true));
-  EXPECT_EQ(Distance(gVertices[0], start[0]), 0.0f);
-  if (firstNeighbourIsBorder > 0) EXPECT_EQ(Distance(gVertices[firstNeighbourIsBorder], start[firstNeighbourIsBorder]), 0.0f);
-  EXPECT_GT(Distance(gVertices[first], start[first]) + MaxDistance(ModelPositions(), start), 0.0f);
+  EXPECT_EQ(Distance(gVertices[border], start[border]), 0.0f);
+  EXPECT_EQ(Distance(gVertices[probe], start[probe]), 0.0f);  // its second stage stopped at once
+  EXPECT_GT(MaxDistance(ModelPositions(), start), 0.0f);
 }

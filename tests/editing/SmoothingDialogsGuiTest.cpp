@@ -137,7 +137,9 @@ TEST_F(SmoothingDialogs, ExcludeBorderHoldsTheBorderThroughTheFrame) {
   ApplyLaplacianSmooth();
   for (int i = 0; i < gVertexCount; ++i) {
     const bool border = start[i].x == 0 || start[i].y == 0 || start[i].x == 5 || start[i].y == 5;
-    if (border) EXPECT_EQ(Distance(gVertices[i], start[i]), 0.0f) << i;
+    if (border) {
+      EXPECT_EQ(Distance(gVertices[i], start[i]), 0.0f) << i;
+    }
   }
 }
 

@@ -218,7 +218,9 @@ TEST_F(UmbrellaSmoothing, ExcludeBorderHoldsAfterTheVertexTableIsRebuiltAlone) {
   const std::vector<Float3> start = ModelPositions();
   ASSERT_TRUE(LaplacianSmoothStep(CurrentSmoothingMesh(), true));
   for (int i = 0; i < gVertexCount; ++i)
-    if (OnGridBorder(start[i])) EXPECT_EQ(Distance(gVertices[i], start[i]), 0.0f) << i;
+    if (OnGridBorder(start[i])) {
+      EXPECT_EQ(Distance(gVertices[i], start[i]), 0.0f) << i;
+    }
 }
 
 TEST_F(UmbrellaSmoothing, NeutralParametersChangeNothing) {
