@@ -21,6 +21,7 @@
 #include "app/model/NormalsCommands.h"
 #include "editing/BorderEdges.h"
 #include "editing/DuplicateRemoval.h"
+#include "editing/SmoothingDialogs.h"
 #include "editing/ToolDialogFrame.h"
 #include "editing/Transforms.h"
 #include "formats/ModelFiles.h"
@@ -270,22 +271,22 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Recompute Border Edges", 0, RecomputeBorderEdges, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Smoothing", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Laplacian Smooth                    ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowLaplacianSmoothDialog
+        {"Laplacian Smooth                    ", 0, ShowLaplacianSmoothDialog, nullptr, 0, 0, 0, 0, 0},
         {"Laplacian Smooth (Advanced)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowLaplacianSmoothAdvancedDialog
-        {"Laplacian using Weighted Angle", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowWeightedAngleSmoothDialog
-        {"Laplacian HC-Smooth", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowLaplacianHCSmoothDialog
-        {"Taubin Smooth", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTaubinSmoothDialog
+        {"Laplacian using Weighted Angle", 0, ShowWeightedAngleSmoothDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Laplacian HC-Smooth", 0, ShowLaplacianHCSmoothDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Taubin Smooth", 0, ShowTaubinSmoothDialog, nullptr, 0, 0, 0, 0, 0},
         {"Taubin Smooth (Advanced)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTaubinSmoothAdvancedDialog
-        {"Fujiwara Smooth", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowFujiwaraSmoothDialog
-        {"Borders or Edges Smoothing", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowBorderSmoothDialog
-        {"Mesh Mean Filter", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMeshMeanFilterDialog
-        {"Mesh Median Filter", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMeshMedianFilterDialog
-        {"Smooth Face Normals", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowFaceNormalSmoothDialog
-        {"Feature Preserving Belyaev Smooth", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowBelyaevSmoothDialog
-        {"Susan Smooth", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowSusanSmoothDialog
+        {"Fujiwara Smooth", 0, ShowFujiwaraSmoothDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Borders or Edges Smoothing", 0, ShowBorderSmoothDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Mesh Mean Filter", 0, ShowMeshMeanFilterDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Mesh Median Filter", 0, ShowMeshMedianFilterDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Smooth Face Normals", 0, ShowFaceNormalSmoothDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Feature Preserving Belyaev Smooth", 0, ShowBelyaevSmoothDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Susan Smooth", 0, ShowSusanSmoothDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Refine Smooth (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRefineSmoothDialog
         {"Surfel Smooth (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowSurfelSmoothDialog
-        {"Average Smooth (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowAverageSmoothDialog
+        {"Average Smooth (pointclouds or meshes)", 0, ShowAverageSmoothDialog, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Subdivision", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"Loop", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideLoop

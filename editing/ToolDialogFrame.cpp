@@ -106,7 +106,7 @@ void CloseToolDialog(ToolWindowIndex index) {
   Fl::delete_widget(w);
 }
 
-void RunApplyFrame(const std::function<int()>& readParameters, const std::function<void()>& step) {
+void RunSmoothingCommand(const std::function<void()>& body) {
   if (gSurfaceScanning) {
     ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
     return;
@@ -120,13 +120,28 @@ void RunApplyFrame(const std::function<int()>& readParameters, const std::functi
   // The vertex adjacency (after merging duplicates), then the triangle neighbours and border edges.
   EnsureAdjacencyTables();
   EndProgressBar();
-  const int iterations = readParameters();
-  BeginProgressBar();
-  for (int i = 0; i < iterations; ++i) step();
-  EndProgressBar();
+  body();
+}
+
+void RefreshAfterSmoothing() {
   UpdateModelBoundingBox();
   FillBorderEdgeLines();
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   UpdateVertexNormals();
   UpdateModelBuffers();
+}
+
+void RunApplyFrame(const std::function<int()>& readParameters, const std::function<bool()>& step) {
+  RunSmoothingCommand([&] {
+    const int iterations = readParameters();
+    BeginProgressBar();
+    for (int i = 0; i < iterations; ++i) {
+      if (!step()) {
+        ReportOutOfMemory(1, false);
+        break;
+      }
+    }
+    EndProgressBar();
+    RefreshAfterSmoothing();
+  });
 }

@@ -48,11 +48,16 @@ void EndToolDialog(Fl_Double_Window* window);
 // The close callback's work: hides the window and clears its entry.
 void CloseToolDialog(ToolWindowIndex index);
 
-// The Apply frame: refuses while scanning holds the model, returns silently without
-// a mesh or while another command runs, rebuilds stale adjacency, reads the dialog's
-// parameters (readParameters returns the iteration count), runs step that many times
-// and refreshes box, border lines, normals and buffers.
-void RunApplyFrame(const std::function<int()>& readParameters, const std::function<void()>& step);
+// Frame steps around a smoothing command: refuses while scanning holds the model, returns silently
+// without a mesh or while another command runs, holds gSmoothingMeshes, rebuilds stale adjacency (the
+// progress bar lets events through meanwhile) and runs body.
+void RunSmoothingCommand(const std::function<void()>& body);
+// The frame's ending: bounding box, border-edge lines, face and vertex normals, buffers.
+void RefreshAfterSmoothing();
+// The Apply frame: RunSmoothingCommand around reading the dialog's parameters (readParameters returns
+// the iteration count), running step that many times and RefreshAfterSmoothing. A step returns false
+// when its work memory ran out: the iterations stop there after the "#1" report.
+void RunApplyFrame(const std::function<int()>& readParameters, const std::function<bool()>& step);
 
 // Restores the model from the internal backup ("Reset", Tools > Backup > "Revert").
 void RevertToBackup(Fl_Widget* widget = nullptr, void* userData = nullptr);

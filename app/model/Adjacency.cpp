@@ -126,6 +126,9 @@ void BuildVertexAdjacency(const Float3*, const Int3*, int, int) {
   RemoveDuplicateVertices();
   if (!gVertexAdjacency || gVertexAdjacencyCount < gVertexCount) AllocateVertexAdjacency(gVertexCount);
   FillVertexAdjacency(gVertices, gTriangles, gVertexCount, gTriangleCount, gVertexAdjacency);
+  // Fresh records carry no border flag; while the triangle neighbours stay current nobody recomputes the
+  // border edges, and "Exclude Border" would then hold nothing.
+  if (!gTriangleNeighboursStale && gTriangleNeighbours) MarkBorderVertices();
 }
 
 // ---- triangle neighbours ----------------------------------------------------------------------

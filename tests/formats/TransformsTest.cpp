@@ -128,6 +128,7 @@ TEST(ApplyFrame, RunsTheStepTheGivenNumberOfTimesAndRefreshesOnce) {
                 [&] {
                   ++steps;
                   for (int i = 0; i < gVertexCount; ++i) gVertices[i].x *= 2.0f;
+                  return true;
                 });
   EXPECT_EQ(steps, 3);
   EXPECT_FLOAT_EQ(gBoundingBoxMax.x, 4.0f);
@@ -135,9 +136,9 @@ TEST(ApplyFrame, RunsTheStepTheGivenNumberOfTimesAndRefreshesOnce) {
   EXPECT_EQ(gVertexAdjacencyStale, 0);
   // A point cloud, or scanning, runs nothing; only scanning says so.
   LoadPoints({{0, 0, 0}, {1, 1, 1}});
-  RunApplyFrame([] { return 1; }, [&] { ++steps; });
+  RunApplyFrame([] { return 1; }, [&] { return ++steps > 0; });
   gSurfaceScanning = 1;
-  RunApplyFrame([] { return 1; }, [&] { ++steps; });
+  RunApplyFrame([] { return 1; }, [&] { return ++steps > 0; });
   gSurfaceScanning = 0;
   EXPECT_EQ(steps, 3);
   EXPECT_EQ(Ui().messages.size(), 1u);
