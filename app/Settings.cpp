@@ -10,10 +10,10 @@
 
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/FileDialogs.h"
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"

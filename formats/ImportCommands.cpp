@@ -14,7 +14,7 @@
 #include "formats/PendingServices.h"
 #include "formats/Readers.h"
 #include "view/ModelBuffers.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
 

@@ -12,7 +12,7 @@
 #include "formats/ModelFiles.h"
 #include "formats/PendingServices.h"
 #include "formats/TextIo.h"
-#include "view/ModelBuffers.h"
+#include "app/seam/ViewHooks.h"
 
 const char* const kPointHeaderMismatchText = "File header doesn't match or invalid file. ";
 
@@ -342,8 +342,7 @@ void AppendRandomVertexColors(int n) {
   for (int i = 0; i < n; ++i) grown[gVertexCount + i] = colour;
   DeleteModelArray(gVertexColors);
   gVertexColors = grown;
-  DeleteColorBuffer();
-  CreateColorBuffer(gVertexCount + n);
+  RefreshView(ViewRefresh::ColorsRebuilt, gVertexCount + n);
 }
 
 bool ExportXyz(const char* path) { return WriteXYZ(0, path, gVertices, gVertexColors, gVertexCount); }

@@ -2,7 +2,7 @@
 
 #include "app/Settings.h"
 #include "view/Overlays.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
@@ -27,5 +27,5 @@ void IdleStep() {
   }
   gIdleClock.currentMs = now;
   gIdleClock.previousMs = gIdleClock.currentMs;
-  RequestViewRedraw();
+  PostViewRedisplay();
 }

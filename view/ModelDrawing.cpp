@@ -11,7 +11,7 @@
 #include "scan/ScanState.h"
 #include "view/ModelBuffers.h"
 #include "view/Overlays.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/TextureState.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"

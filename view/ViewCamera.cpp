@@ -311,7 +311,7 @@ void HandleMouseButton(int button, int state, int x, int y, int modifiers) {
     c.zoomOffset += button == 3 ? -extent / 30.0f : extent / 30.0f;
     c.zoomOffset = ClampZoomOffset(c.zoomOffset, extent);
   }
-  RequestViewRedraw();
+  PostViewRedisplay();
 }
 
 void HandleMouseMotion(int x, int y) {
@@ -347,7 +347,7 @@ void HandleMouseMotion(int x, int y) {
   }
   gMouse.cursorX = x;
   gMouse.cursorY = y;
-  RequestViewRedraw();
+  PostViewRedisplay();
 }
 
 void OnMouseButton(int button, int state, int x, int y) {

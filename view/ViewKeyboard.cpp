@@ -168,7 +168,7 @@ void OnPopupResetView(int value) {
   gViewCamera.panY = 0.0f;
   gViewCamera.rotX = 0.0f;
   gViewCamera.rotY = 15.0f;
-  RequestViewRedraw();
+  PostViewRedisplay();
 }
 
 const PopupEntry* PopupEntries(int* count) {
