@@ -11,7 +11,7 @@
 #include "app/seam/ViewHooks.h"
 #include "editing/ToolDialogs.h"
 #include "editing/Transforms.h"
-#include "formats/PendingServices.h"
+#include "scan/ScanModule.h"
 
 namespace {
 

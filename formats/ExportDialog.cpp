@@ -12,7 +12,7 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
-#include "formats/PendingServices.h"
+#include "imaging/CurrentImage.h"
 #include "formats/PlyFiles.h"
 #include "formats/Writers.h"
 

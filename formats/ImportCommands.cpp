@@ -11,7 +11,6 @@
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
-#include "formats/PendingServices.h"
 #include "formats/Readers.h"
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"

@@ -4,7 +4,6 @@
 
 #include "app/model/Geometry.h"
 #include "app/seam/UserInterface.h"
-#include "formats/PendingServices.h"
 #include "app/model/ObjectColors.h"
 #include "app/seam/ViewHooks.h"
 

@@ -10,7 +10,6 @@
 #include "app/seam/UserInterface.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
-#include "formats/PendingServices.h"
 #include "formats/TextIo.h"
 #include "app/seam/ViewHooks.h"
 

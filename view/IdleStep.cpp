@@ -1,6 +1,6 @@
 #include "view/IdleStep.h"
 
-#include "app/Settings.h"
+#include "app/SettingsValues.h"
 #include "view/Overlays.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"

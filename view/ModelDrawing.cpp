@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/Settings.h"
+#include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
 #include "scan/ScanState.h"
 #include "view/ModelBuffers.h"

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "app/Settings.h"
+#include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
 #include "view/TextureState.h"
 #include "view/ViewCallbacks.h"

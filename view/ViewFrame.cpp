@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/Settings.h"
+#include "app/SettingsValues.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"

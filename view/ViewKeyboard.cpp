@@ -8,7 +8,8 @@
 
 #include "app/Application.h"
 #include "app/OptionsDialog.h"
-#include "app/Settings.h"
+#include "app/SettingsFile.h"
+#include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
 #include "view/ViewCallbacks.h"

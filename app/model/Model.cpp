@@ -30,6 +30,7 @@ int gTriangleCount = 0;
 int gBaseVertexCount = 0;
 int gBaseTriangleCount = 0;
 int gColorsShown = 0;
+int gPatchCount = 0;
 int gBackupVertexCount = 0;
 int gBackupTriangleCount = 0;
 

@@ -17,7 +17,6 @@
 #include "editing/TransformDialogs.h"
 #include "formats/DnDReceiverWidget.h"
 #include "formats/ModelFiles.h"
-#include "formats/PendingServices.h"
 #include "platform/FileDialog.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/MeshFixtures.h"
