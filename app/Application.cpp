@@ -6,20 +6,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/Settings.h"
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "platform/Folders.h"
 #include "platform/UpdateCheck.h"
 #include "view/ModelBuffers.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 
-const char* gWindowTitle = "ORVANE SCANNER PRO (v2.1)";
-std::string gMainWindowTitle = gWindowTitle;
 
 int ParseExtraArgument(int, char** argv, int& i) {
   if (std::strcmp(argv[i], "-switch") == 0) {
@@ -75,10 +73,9 @@ int RunApplication(int argc, char** argv, const char* fileToOpen) {
   return Fl::run();
 }
 
-void SetWindowTitle(const std::string& suffix) {
-  gMainWindowTitle = std::string(gWindowTitle) + suffix;
+void SetMainWindowLabel(const std::string& title) {
   if (!gMainWindow) return;
-  gMainWindow->copy_label(gMainWindowTitle.c_str());
+  gMainWindow->copy_label(title.c_str());
   gMainWindow->iconlabel("ORVANE");
 }
 

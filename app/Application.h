@@ -4,12 +4,10 @@
 
 #include <string>
 
-class Fl_Widget;
+// gWindowTitle, gMainWindowTitle and SetWindowTitle live in the seam.
+#include "app/seam/ViewHooks.h"
 
-// The base of the main window's title.
-extern const char* gWindowTitle;
-// The main window's full title as last set (also without a window).
-extern std::string gMainWindowTitle;
+class Fl_Widget;
 
 // Builds the user interface, reads the settings, shows the main window with the view,
 // opens fileToOpen (or nothing) and runs the event loop.
@@ -18,8 +16,8 @@ int RunApplication(int argc, char** argv, const char* fileToOpen);
 int ParseExtraArgument(int argc, char** argv, int& i);
 // File > New Project and Alt+n: resets everything and clears the title's file name.
 void NewProject(Fl_Widget* widget = nullptr, void* userData = nullptr);
-// The main window's title becomes gWindowTitle + suffix, its icon label "ORVANE".
-void SetWindowTitle(const std::string& suffix);
+// The seam's title hook: the main window's label becomes title, its icon label "ORVANE".
+void SetMainWindowLabel(const std::string& title);
 // The close box of the main window and File > Exit: settings saved, then a normal shutdown.
 void SaveSettingsAndExit(Fl_Widget* widget = nullptr, void* userData = nullptr);
 // What the shell does before the process ends (ShutdownApplication runs it through the seam).

@@ -12,6 +12,9 @@
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
+#include "view/ModelBuffers.h"
+#include "view/ViewCallbacks.h"
 #include "platform/MessageDialog.h"
 
 namespace {
@@ -110,4 +113,14 @@ void InstallGuiUserInterface() {
   hooks.shutdown = RunShutdownSteps;
   InstallUserInterface(hooks);
   InstallMainWindowHooks();
+  InstallGuiViewHooks();
+}
+
+void InstallGuiViewHooks() {
+  ViewHooks hooks;
+  hooks.refresh = RefreshModelBuffers;
+  hooks.reset = ResetViewGlState;
+  hooks.clear = ClearViewGlState;
+  hooks.setWindowTitle = SetMainWindowLabel;
+  InstallViewHooks(hooks);
 }

@@ -6,3 +6,6 @@ void InstallGuiUserInterface();
 // The hooks that act on the main window's widgets: progress bar, menu marks and view
 // toggles (they do nothing until the window exists). Keeps the other installed hooks.
 void InstallMainWindowHooks();
+// The view's refresh and reset hooks and the window title: what core code asks of the
+// view and the main window through the seam.
+void InstallGuiViewHooks();

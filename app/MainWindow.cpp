@@ -16,8 +16,8 @@
 #include "app/OpenGLRenderingWindow.h"
 #include "app/Settings.h"
 #include "app/widgets/SliderWidgets.h"
-#include "formats/DnDReceiver.h"
-#include "platform/WindowHints.h"
+#include "formats/DnDReceiverWidget.h"
+#include "platform/WindowHintsGui.h"
 #include "view/ModelDrawing.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
@@ -27,7 +27,6 @@ MyValueSlider* gPointDetailSlider = nullptr;
 Fl_Check_Button* gViewToggleButtons[kViewToggleCount] = {};
 Fl_Progress* gProgressBar = nullptr;
 Fl_Menu_Bar* gMainMenuBar = nullptr;
-int gGlutWindowId = 0;
 Fl_Double_Window* gCameraPreviewWindow = nullptr;
 Fl_Box* gCameraPreviewBox = nullptr;
 Fl_Double_Window* gLiveCameraWindow = nullptr;
@@ -36,8 +35,6 @@ int gCameraPreviewShown = 0;
 
 int gMainWindowWidth = 1024;
 int gMainWindowHeight = 768;
-int gViewWidth = 1024;
-int gViewHeight = 768;
 
 WorkArea gWorkArea{0, 0, 1280, 1024};
 int gViewDisplayMode = 0;
@@ -107,6 +104,12 @@ Fl_Color BottomColor(const float* rgb) {
 }
 
 void CloseMainWindow(Fl_Widget*, void*) { SaveSettingsAndExit(); }
+
+// The view reads the detail as a plain value on every frame.
+void PointDetailChanged(Fl_Widget* widget, void* userData) {
+  MyValueSlider::ValueCallback(widget, userData);
+  gPointDetail = static_cast<int>(static_cast<MyValueSlider*>(widget)->value());
+}
 
 void ResizeMainWindowTo(const WindowRect& rect) {
   if (gMainWindow) gMainWindow->resize(rect.x, rect.y, rect.w, rect.h);
@@ -228,6 +231,8 @@ void BuildMainWindow() {
   gPointDetailSlider->bounds(1, 100);
   gPointDetailSlider->step(1);
   gPointDetailSlider->value(1);
+  gPointDetailSlider->callback(PointDetailChanged, gPointDetailSlider);
+  gPointDetail = 1;
   gPointDetailSlider->tooltip(
       "This slider's value will adjust the rendering detail of the points.\nNote: 'Points' check button must be "
       "ON.");
@@ -369,10 +374,6 @@ void ApplyStartupRule(int code) {
   }
   WindowRect rect;
   if (StartupWindowRect(code, gWorkArea, &rect)) ResizeMainWindowTo(rect);
-}
-
-void RequestViewRedraw() {
-  if (gGlutWindowId) glutPostWindowRedisplay(gGlutWindowId);
 }
 
 // ---- widgets under the view ------------------------------------------------------------------

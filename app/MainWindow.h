@@ -4,6 +4,8 @@
 #pragma once
 
 #include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
+#include "view/GlContext.h"
 
 class Fl_Box;
 class Fl_Check_Button;
@@ -20,7 +22,6 @@ extern MyValueSlider* gPointDetailSlider;
 extern Fl_Check_Button* gViewToggleButtons[kViewToggleCount];
 extern Fl_Progress* gProgressBar;
 extern Fl_Menu_Bar* gMainMenuBar;
-extern int gGlutWindowId;  // 0 until the view window exists
 // The camera's preview and panel windows (filled and docked by the scanner).
 extern Fl_Double_Window* gCameraPreviewWindow;
 extern Fl_Box* gCameraPreviewBox;
@@ -30,8 +31,6 @@ extern int gCameraPreviewShown;  // set while a running capture shows its previe
 
 extern int gMainWindowWidth;
 extern int gMainWindowHeight;
-extern int gViewWidth;
-extern int gViewHeight;
 
 constexpr int kMenuBarHeight = 25;
 constexpr int kStatusStripHeight = 20;
@@ -84,8 +83,6 @@ void MaximizeMainWindow();
 // Applies a start-up size code to the main window (see StartupWindowRect).
 void ApplyStartupWindowSize();
 void ApplyStartupRule(int code);
-// Requests a redraw of the GLUT view when it exists.
-void RequestViewRedraw();
 // The GL display mode the view window gets: the preferred one, or without accumulation
 // and multisample buffers where the X server lacks them.
 int ChooseViewDisplayMode(bool (*canDo)(int mode));

@@ -16,7 +16,7 @@
 #include "app/Settings.h"
 #include "app/seam/UserInterface.h"
 #include "platform/InstanceSocket.h"
-#include "platform/WindowHints.h"
+#include "platform/WindowHintsGui.h"
 
 namespace {
 

@@ -7,20 +7,45 @@ if(ORVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Every library, and the core ones alone (no FLTK, GL or shell).
 set(ORVANE_LIBRARIES "" CACHE INTERNAL "")
+set(ORVANE_CORE_LIBRARIES "" CACHE INTERNAL "")
 
-# orvane_library(<name>): a static library of every .cpp/.cxx in the calling folder
-# (Main.cpp excepted: it is the executable's).
+# A file whose base name ends in one of these builds a window or dialog, includes FLTK or GL,
+# or calls the shell or the view: it belongs to its folder's GUI library.
+set(ORVANE_GUI_NAME_REGEX "(Dialog|Dialogs|Window|Panel|Commands|Widget|Widgets|Gui)\\.(cpp|cxx)$")
+
+function(orvane_add_part target sources)
+  if(NOT sources)
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${empty} "// this part of the folder has no sources yet\n")
+    set(sources ${empty})
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PUBLIC orvane_options)
+endfunction()
+
+# orvane_library(<name> [GUI] [LIBS ...]): the calling folder's .cpp/.cxx files (Main.cpp
+# excepted: it is the executable's) as two static libraries:
+#   <name>_core  the core files: they link LIBS only, never FLTK, GL or the shell;
+#   <name>       the files named as GUI (see ORVANE_GUI_NAME_REGEX): LIBS, FLTK and GL.
+# GUI: every file of the folder is GUI (the shell and the view); there is no <name>_core.
 function(orvane_library name)
+  cmake_parse_arguments(L "GUI" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.cxx)
   list(FILTER sources EXCLUDE REGEX "/Main\\.cpp$")
-  if(NOT sources)
-    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${empty} "// this folder has no sources yet\n")
-    set(sources ${empty})
+  set(gui_sources ${sources})
+  if(NOT L_GUI)
+    set(core_sources ${sources})
+    list(FILTER core_sources EXCLUDE REGEX "${ORVANE_GUI_NAME_REGEX}")
+    list(FILTER gui_sources INCLUDE REGEX "${ORVANE_GUI_NAME_REGEX}")
+    orvane_add_part(${name}_core "${core_sources}")
+    target_link_libraries(${name}_core PRIVATE ${L_LIBS})
+    set(ORVANE_CORE_LIBRARIES ${ORVANE_CORE_LIBRARIES} ${name}_core CACHE INTERNAL "")
+    set(ORVANE_LIBRARIES ${ORVANE_LIBRARIES} ${name}_core CACHE INTERNAL "")
   endif()
-  add_library(${name} STATIC ${sources})
-  target_link_libraries(${name} PUBLIC orvane_options)
+  orvane_add_part(${name} "${gui_sources}")
+  target_link_libraries(${name} PRIVATE ${L_LIBS} orvane_fltk)
   set(ORVANE_LIBRARIES ${ORVANE_LIBRARIES} ${name} CACHE INTERNAL "")
 endfunction()

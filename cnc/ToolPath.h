@@ -1,4 +1,4 @@
-// Tool-path records of the CNC simulation; the model code only releases the array.
+// Tool-path records of the CNC simulation and the cutters' placement on a new model.
 #pragma once
 
 // One tool-path record: the unit of the G-code files (60 bytes).
@@ -20,3 +20,5 @@ static_assert(sizeof(ToolPathPoint) == 60, "ToolPathPoint is the 60-byte G-code 
 constexpr int kToolPathCapacity = 1000000;
 extern ToolPathPoint* gToolPathPoints;
 extern int gToolPathPointCount;
+// Frees the tool path (ResetSystem and ClearModel).
+void FreeToolPath();

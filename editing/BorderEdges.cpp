@@ -5,7 +5,7 @@
 #include "app/model/Adjacency.h"
 #include "app/seam/UserInterface.h"
 #include "scan/ScanState.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 
 namespace {
 

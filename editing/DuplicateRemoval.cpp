@@ -9,10 +9,15 @@
 #include "app/seam/UserInterface.h"
 #include "editing/MeshIndexHelpers.h"
 #include "processing/MergeDuplicatePoints.h"
-#include "view/ModelBuffers.h"
+#include "app/seam/ViewHooks.h"
 
 int gRemovedVertexCount = 0;
 int gRemovedTriangleCount = 0;
+
+void ResetEditingCounts() {
+  gRemovedVertexCount = 0;
+  gRemovedTriangleCount = 0;
+}
 
 namespace {
 
@@ -34,7 +39,7 @@ int CountSourcesBelow(const std::vector<int>& sources, int oldCount) {
 void RefreshAfterRemoval() {
   if (gFaceNormals) ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   if (gVertexNormals) UpdateVertexNormals();
-  UpdateModelBuffers();
+  RefreshView(ViewRefresh::Model);
 }
 
 }  // namespace
@@ -67,9 +72,8 @@ void RemoveDuplicateVertices(Fl_Widget*, void*) {
   if (mesh) gTriangleCount = newTriangleCount;
 
   RefreshAfterRemoval();
-  UpdateColorBuffer(gVertexCount);
-  UpdateTexCoord2Buffer();
-  UpdateTexCoord3Buffer();
+  RefreshView(ViewRefresh::Colors, gVertexCount);
+  RefreshView(ViewRefresh::TexCoords);
   if (gVertexCount != oldVertexCount || gTriangleCount != oldTriangleCount) {
     gVertexAdjacencyStale = 1;
     gTriangleNeighboursStale = 1;

@@ -6,6 +6,8 @@ class Fl_Widget;
 // What the last duplicate removal took away (shown in the view's info text).
 extern int gRemovedVertexCount;
 extern int gRemovedTriangleCount;
+// ResetSystem's share: both counts back to 0.
+void ResetEditingCounts();
 
 // "Remove Duplicate Points/Vertices"; also run by the adjacency builder, the backup and others. Merges the
 // vertices at identical positions in place and carries every per-vertex and per-triangle array and the base

@@ -8,7 +8,7 @@
 #include "app/model/Adjacency.h"
 #include "app/model/HashMix.h"
 #include "app/seam/UserInterface.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
-#include "editing/ToolDialogFrame.h"
+#include "editing/ToolDialogs.h"
 #include "scan/ScanState.h"
-#include "view/ModelBuffers.h"
+#include "app/seam/ViewHooks.h"
 
 const char* const kBackupMissingText =
     "It is necessary to create a backup of the original mesh data first, only then you will be able to reset the "
@@ -31,9 +31,9 @@ void RevertToBackup(Fl_Widget*, void*) {
   UpdateModelBoundingBox();
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   UpdateVertexNormals();
-  UpdateModelBuffers();
+  RefreshView(ViewRefresh::Model);
   if (gVertexColors && gBackupColors) {
     std::copy(gBackupColors, gBackupColors + gVertexCount, gVertexColors);
-    UpdateColorBuffer(gVertexCount);
+    RefreshView(ViewRefresh::Colors, gVertexCount);
   }
 }

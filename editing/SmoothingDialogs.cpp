@@ -21,7 +21,7 @@
 #include "editing/LaplacianSmoothing.h"
 #include "editing/MeanMedianFilters.h"
 #include "editing/SusanSmoothing.h"
-#include "editing/ToolDialogFrame.h"
+#include "editing/ToolDialogs.h"
 #include "scan/ScanState.h"
 #include "view/ModelBuffers.h"
 

@@ -1,4 +1,5 @@
-// Translate, rotate, scale, mirror, fit into a unit box and centre the model's vertices.
+// Translate, rotate, scale, mirror, fit into a unit box and centre the model's vertices
+// (algorithms and the commands without a dialog).
 #pragma once
 
 class Fl_Widget;
@@ -13,17 +14,12 @@ void RotateModel(double xDegrees, double yDegrees, double zDegrees, ModelPart pa
 void ScaleModel(double factor, ModelPart part);
 // Moves the barycentre of all vertices to the origin (no scanning guard: opening a file uses it).
 void CenterAtBarycenter();
+// Says kScanningOnText and returns true while real-time scanning holds the model.
+bool TransformRefusedWhileScanning();
+// Face and vertex normals and the buffers after a move of a mesh.
+void RefreshTransformedNormals();
 
-// Menu callbacks.
-void ShowTranslateDialog(Fl_Widget*, void*);
-void ShowRotateDialog(Fl_Widget*, void*);
-void ShowScaleDialog(Fl_Widget*, void*);
-void CloseTranslateDialog(Fl_Widget*, void*);
-void CloseRotateDialog(Fl_Widget*, void*);
-void CloseScaleDialog(Fl_Widget*, void*);
-void ApplyTranslate(Fl_Widget*, void*);
-void ApplyRotate(Fl_Widget*, void*);
-void ApplyScale(Fl_Widget*, void*);
+// Menu callbacks (the Translate, Rotate and Scale dialogs are in TransformDialogs.h).
 void CenterAtBarycenter(Fl_Widget*, void*);
 void FitMeshInUnitBox(Fl_Widget* = nullptr, void* = nullptr);
 void MirrorInPlaneYZ(Fl_Widget* = nullptr, void* = nullptr);

@@ -8,11 +8,11 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/FileDialogs.h"
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
-#include "formats/PendingServices.h"
+#include "imaging/CurrentImage.h"
 #include "formats/PlyFiles.h"
 #include "formats/Writers.h"
 

@@ -11,10 +11,9 @@
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
-#include "formats/PendingServices.h"
 #include "formats/Readers.h"
 #include "view/ModelBuffers.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
 

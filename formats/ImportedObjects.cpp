@@ -4,9 +4,8 @@
 
 #include "app/model/Geometry.h"
 #include "app/seam/UserInterface.h"
-#include "formats/PendingServices.h"
-#include "view/ModelBuffers.h"
-#include "view/ObjectPalette.h"
+#include "app/model/ObjectColors.h"
+#include "app/seam/ViewHooks.h"
 
 ImportedObject* gImportedObjects = nullptr;
 int gImportedObjectCount = 0;
@@ -31,6 +30,15 @@ ImportedObject* NewImportedObjects(int count) {
 void FreeImportedObjects() {
   DeleteModelArray(gImportedObjects);
   gImportedObjectRecordCount = 0;
+}
+
+void FreeImportWorkArrays() {
+  // Every reader here releases its work arrays before it returns: nothing is left over.
+}
+
+void ResetImportState() {
+  gImportedObjectCount = 0;
+  FreeImportWorkArrays();
 }
 
 namespace {
@@ -69,8 +77,7 @@ void ApplyObjectColors(bool usePalette, int objectCount) {
     const ColorRGBA color{Channel(object.red), Channel(object.green), Channel(object.blue), 1.0f};
     for (int k = 0; k < object.vertexCount && at < gVertexCount; ++k) gVertexColors[at++] = color;
   }
-  DeleteColorBuffer();
-  CreateColorBuffer(gVertexCount);
+  RefreshView(ViewRefresh::ColorsRebuilt, gVertexCount);
   gColorsShown = 1;
   SetMenuCheck(kColorsMenuPath, true);
 }

@@ -28,6 +28,11 @@ extern int gImportedObjectCount;
 // The number of records gImportedObjects holds; writers walk no more than these.
 extern int gImportedObjectRecordCount;
 
+// Frees the work arrays of the file-format code.
+void FreeImportWorkArrays();
+// ResetSystem's share: no imported objects, no work arrays.
+void ResetImportState();
+
 // Replaces the records by count new ones (all unset); null on count 0.
 ImportedObject* NewImportedObjects(int count);
 void FreeImportedObjects();

@@ -1,12 +1,12 @@
 #include "formats/LoadedModel.h"
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ImportedObjects.h"
 #include "scan/ScanState.h"
-#include "view/ModelBuffers.h"
-#include "view/RenderFlags.h"
+#include "app/seam/ViewHooks.h"
+#include "app/model/RenderFlags.h"
 
 const char* const kFileDataMismatchText = "File data doesn't match or incompatible.";
 
@@ -32,8 +32,7 @@ void FinishNewModelGeometry() {
   UpdateModelBoundingBox();
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   UpdateVertexNormals();
-  DeleteModelBuffers();
-  CreateModelBuffers();
+  RefreshView(ViewRefresh::ModelRebuilt);
 }
 
 void InstallLoadedModel(LoadedModel* model) {
@@ -59,7 +58,7 @@ void InstallLoadedModel(LoadedModel* model) {
     gVertexColors = model->colors.release();
     EnableVertexColors(gVertexCount);
   }
-  if (gTexCoords) CreateTexCoord2Buffer();
+  if (gTexCoords) RefreshView(ViewRefresh::TexCoords2Created);
 }
 
 void InstallLoadedPointCloud(LoadedModel* model) {
@@ -74,10 +73,8 @@ void InstallLoadedPointCloud(LoadedModel* model) {
   UpdateModelBoundingBox();
   SetViewToggle(kToggleShading, false);
   SetViewToggle(kTogglePoints, true);
-  DeleteModelBuffers();
-  CreateModelBuffers();
-  DeleteColorBuffer();
-  CreateColorBuffer(gVertexCount);
+  RefreshView(ViewRefresh::ModelRebuilt);
+  RefreshView(ViewRefresh::ColorsRebuilt, gVertexCount);
   gPointCloudRendering = 1;
   // No scan conversion may run on loaded points.
   gScanState.renderingOn = 0;

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
 #include "formats/LoadedModel.h"
 #include "formats/TextIo.h"
 #include "formats/Writers.h"
-#include "view/ModelBuffers.h"
+#include "app/seam/ViewHooks.h"
 
 namespace {
 

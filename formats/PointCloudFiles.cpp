@@ -10,9 +10,8 @@
 #include "app/seam/UserInterface.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
-#include "formats/PendingServices.h"
 #include "formats/TextIo.h"
-#include "view/ModelBuffers.h"
+#include "app/seam/ViewHooks.h"
 
 const char* const kPointHeaderMismatchText = "File header doesn't match or invalid file. ";
 
@@ -342,8 +341,7 @@ void AppendRandomVertexColors(int n) {
   for (int i = 0; i < n; ++i) grown[gVertexCount + i] = colour;
   DeleteModelArray(gVertexColors);
   gVertexColors = grown;
-  DeleteColorBuffer();
-  CreateColorBuffer(gVertexCount + n);
+  RefreshView(ViewRefresh::ColorsRebuilt, gVertexCount + n);
 }
 
 bool ExportXyz(const char* path) { return WriteXYZ(0, path, gVertices, gVertexColors, gVertexCount); }

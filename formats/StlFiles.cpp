@@ -256,10 +256,6 @@ void ExitIfSoupAllocFailed(const void* address) {
   ShutdownApplication(1);
 }
 
-void FreeImportWorkArrays() {
-  // Every reader here releases its work arrays before it returns: nothing is left over.
-}
-
 bool ImportSTLFile(const char* path) {
   auto fail = [](bool message) {
     if (message) ShowMessageBox(kStlHeaderMismatchText, "Error", MessageIcon::Error);

@@ -173,13 +173,6 @@ ScanPointTarget ModuleTarget(Float3* points, ColorRGBA* colors) {
   return target;
 }
 
-// The last size mismatch told to the user, so that a conversion running on every idle
-// pass says it once rather than every pass.
-struct ToldMismatch {
-  int objectRows = -1, objectCols = -1, referenceRows = -1, referenceCols = -1;
-};
-ToldMismatch gToldMismatch;
-
 }  // namespace
 
 int PhaseToPointsWithoutReference(Float3* points, ColorRGBA* colors, float width, float height, float skew,
@@ -195,16 +188,7 @@ int PhaseToPointsWithReference(Float3* points, ColorRGBA* colors, float P, float
   const cv::Mat& object = gObjectMaps.phase;
   const cv::Mat& reference = gReferenceMaps.phase;
   if (object.empty() || reference.empty() || !points || !colors) return 0;
-  if (object.size() != reference.size()) {
-    const ToldMismatch now{object.rows, object.cols, reference.rows, reference.cols};
-    if (now.objectRows != gToldMismatch.objectRows || now.objectCols != gToldMismatch.objectCols ||
-        now.referenceRows != gToldMismatch.referenceRows || now.referenceCols != gToldMismatch.referenceCols) {
-      gToldMismatch = now;
-      ShowMessageBox(kReferenceSizeMismatchText, "Error", MessageIcon::Error);
-    }
-    return 0;
-  }
-  gToldMismatch = ToldMismatch();
+  if (object.size() != reference.size()) return kReferenceSizeMismatch;
   ReferenceSetup setup;
   setup.P = P;
   setup.D = D;

@@ -48,8 +48,9 @@ int ConvertPhaseWithReference(PhaseMapSet& object, const cv::Mat& referencePhase
 // grid's or the model's own (their sizes are known); other arrays make no points.
 int PhaseToPointsWithoutReference(Float3* points, ColorRGBA* colors, float width, float height, float skew,
                                   float scale, int step);
-// With reference phase maps of another size than the object's, says so once ("Error")
-// and makes no points.
+// With reference phase maps of another size than the object's, makes no points and
+// returns kReferenceSizeMismatch (the command tells the user: ScanCommands.h).
+constexpr int kReferenceSizeMismatch = -1;
 int PhaseToPointsWithReference(Float3* points, ColorRGBA* colors, float P, float D, float Do, float L, float W,
                                float H, float X, float Y, float Z, int step, bool removeReference);
 

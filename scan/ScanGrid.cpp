@@ -6,10 +6,10 @@
 
 #include <opencv2/core.hpp>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/seam/UserInterface.h"
 #include "scan/PhaseMaps.h"
-#include "view/ModelBuffers.h"
+#include "app/seam/ViewHooks.h"
 
 // The program used to end here; the memory box now abandons the command instead.
 const char* const kHighResolutionText =
@@ -234,9 +234,9 @@ void RefreshScanMeshBuffers() {
   if (gTriangleCount <= 0 || !gTriangles) return;
   const long long vertexLimit = gVertices ? KnownArrayCapacity(gVertices) : 0;
   if (gFaceNormals && gVertices) ComputeScanNormals(vertexLimit, gVertexNormals != nullptr);
-  if (gVertices) UpdateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), gVertexCount);
+  if (gVertices) RefreshView(ViewRefresh::Positions, gVertexCount);
   if (gVertexNormals)
-    UpdateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals), gVertexCount);
-  UpdateIndexBuffer(reinterpret_cast<const int*>(gTriangles), gTriangleCount);
-  UpdateColorBuffer(gVertexCount);
+    RefreshView(ViewRefresh::VertexNormals, gVertexCount);
+  RefreshView(ViewRefresh::Indices, gTriangleCount);
+  RefreshView(ViewRefresh::Colors, gVertexCount);
 }

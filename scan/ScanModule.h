@@ -9,3 +9,6 @@ void ResetRealTimeControls();
 void CloseCameraModule();
 // Releases the captured reference frames.
 void ReleaseReferenceImages();
+// Translates (rotate 0) or rotates (rotate 1, angle in degrees about the axis x, y, z)
+// every scan patch; the model is rebuilt from them.
+void TransformAllPatches(float x, float y, float z, int rotate, float angle);

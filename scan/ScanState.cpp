@@ -1,5 +1,7 @@
 #include "scan/ScanState.h"
 
+#include "scan/ScanGrid.h"
+
 ScanState gScanState;
 int gSurfaceScanning = 0;
 int gPointCloudRendering = 0;
@@ -21,3 +23,11 @@ int gRenderStep = 1;
 SetupType gSetupType;
 int gVerticalFringes = 1;
 float gResidueThreshold = 0.1f;
+
+void ResetScanState() {
+  gScanState.convertWithoutReference = 0;
+  gScanState.convertWithReference = 0;
+  gSurfaceScanning = 0;
+  gPointCloudRendering = 0;
+  FreeScanGridArrays();
+}

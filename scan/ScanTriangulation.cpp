@@ -14,8 +14,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "app/Application.h"
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/ScanPatch.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
@@ -24,8 +23,8 @@
 #include "scan/ScanGrid.h"
 #include "scan/ScanModule.h"
 #include "scan/ScanState.h"
-#include "view/ModelBuffers.h"
-#include "view/RenderFlags.h"
+#include "app/seam/ViewHooks.h"
+#include "app/model/RenderFlags.h"
 
 const float gFastFilterCosine = 0.98480773f;
 
@@ -214,59 +213,14 @@ void TestCells(RowWork& w, int cells, float cosThreshold) {
   }
 }
 
-bool MarkersUsable(const cv::Mat& markers) {
-  return IsMap(markers, markers.rows, markers.cols, CV_32FC1);
-}
 
 bool CountFitsInt(long long n) { return n > 0 && 3 * n <= INT_MAX; }
 
 void ShowHighResolutionMessage() { ShowMessageBox(kHighResolutionText, "Error", MessageIcon::Error); }
 
-// Lets a running capture pass finish, then stops the real-time controls and the camera.
-void StopCapture() {
-  PauseMilliseconds(2000);
-  try {
-    ResetRealTimeControls();
-    CloseCameraModule();
-  } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-  }
-}
-
-// The model's colours, or grey where it has none, for count vertices.
-ColorRGBA* CopyModelColors(int count) {
-  ColorRGBA* colors = NewModelArray<ColorRGBA>(count);
-  ExitIfAllocFailed2(colors);
-  std::fill(colors, colors + count, ColorRGBA{0.6f, 0.6f, 0.6f, 1.0f});
-  if (gVertexColors) {
-    const long long available = std::min<long long>(count, KnownArrayCapacity(gVertexColors));
-    std::copy(gVertexColors, gVertexColors + available, colors);
-  }
-  return colors;
-}
-
-void ReleaseScanImages() {
-  ReleaseReferenceImages();
-  ReleaseScanPhaseMaps();
-}
-
-// The model after a scan: box, normals, buffers, colours, title, and the common step.
-void FinishScanModel() {
-  if (gVertexCount > 0) {
-    ComputeBoundingBox(gVertices, &gBoundingBoxMax, &gBoundingBoxMin, gVertexCount);
-    UpdateBoundingBoxCenterAndSize();
-  }
-  ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
-  UpdateVertexNormals();
-  DeleteModelBuffers();
-  CreateModelBuffers();
-  EnableVertexColors(gVertexCount);
-  SetWindowTitle(" - Untitled.stl");
-  PrepareNewModel(false);
-  gRenderFlags.drawModel = 1;
-}
-
 }  // namespace
+
+bool MarkersUsable(const cv::Mat& markers) { return IsMap(markers, markers.rows, markers.cols, CV_32FC1); }
 
 int TriangulatePixelGrid(int** indexGrid, int gridRows, int gridCols, const cv::Mat& markers, int step,
                          float cosThreshold, const Float3* points, long long pointCount, Int3* out,
@@ -371,11 +325,7 @@ int PrepareScanMeshArrays(int width, int height) {
   RememberModelArrayCapacity(gFaceNormals, 3 * n);
   RememberModelArrayCapacity(gTriangles, 3 * n);
   // The buffers keep this full capacity for the whole live scan.
-  DeleteModelBuffers();
-  CreateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), static_cast<int>(n));
-  CreateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals),
-                     static_cast<int>(n));
-  CreateIndexBuffer(&gModelBuffers.indices, reinterpret_cast<const int*>(gTriangles), static_cast<int>(3 * n));
+  RefreshView(ViewRefresh::LiveMeshCreated, static_cast<int>(n));
   gScanState.scanCloudDisplayed = 0;
   gSurfaceScanning = 1;
   gRenderFlags.drawModel = 1;
@@ -402,80 +352,4 @@ void TriangulateLiveScan() {
   // then the switch has no effect.
   if (!gScanState.multiPatchMode) CopyScanTrianglesToModel();
   RefreshScanMeshBuffers();
-}
-
-void StopScanningKeepMesh() {
-  if (!gScanVertices || !gVertices || !gTriangles || gVertexCount <= 2 || gTriangleCount <= 2 ||
-      !MarkersUsable(gObjectMaps.markerMap))
-    return;
-  StopCapture();
-  gSurfaceScanning = 0;
-  gRenderFlags.drawModel = 0;
-  gColorsShown = 0;
-  SetMenuCheck(kColorsMenuPath, false);
-
-  const int vertexCount = gVertexCount, triangleCount = gTriangleCount, patchCount = gPatchCount;
-  Float3* vertices = NewModelArray<Float3>(vertexCount);
-  ExitIfAllocFailed0(vertices);
-  std::copy(gVertices, gVertices + vertexCount, vertices);
-  ColorRGBA* colors = CopyModelColors(vertexCount);
-  Int3* triangles = NewModelArray<Int3>(triangleCount);
-  ExitIfAllocFailed1(triangles);
-  std::copy(gTriangles, gTriangles + triangleCount, triangles);
-
-  // ResetSystem also drops the colours, so no separate colour reset is needed.
-  ResetSystem(false);
-  ReleaseScanImages();
-
-  gVertexCount = vertexCount;
-  gTriangleCount = triangleCount;
-  AllocateModelArrays();
-  AllocateColorArray();
-  std::copy(vertices, vertices + vertexCount, gVertices);
-  std::copy(colors, colors + vertexCount, gVertexColors);
-  std::copy(triangles, triangles + triangleCount, gTriangles);
-  gPatchCount = patchCount;
-  delete[] vertices;
-  delete[] colors;
-  delete[] triangles;
-  FinishScanModel();
-}
-
-void ConvertScanToModel() {
-  const cv::Mat& markers = gObjectMaps.markerMap;
-  if (!gScanVertices || !gVertices || gVertexCount <= 0 || !MarkersUsable(markers)) return;
-  StopCapture();
-
-  const int copied = gVertexCount;
-  Float3* vertices = NewModelArray<Float3>(copied);
-  ExitIfAllocFailed0(vertices);
-  std::copy(gVertices, gVertices + copied, vertices);
-  ColorRGBA* colors = CopyModelColors(copied);
-
-  const int rows = markers.rows, cols = markers.cols;
-  int** grid = AllocateIntGrid(rows, cols);
-  const int numbered = NumberValidPixels(grid, rows, cols, markers, gRenderStep);
-  const int candidates = CountGridTriangles(markers, gRenderStep);
-  Int3* triangles = NewModelArray<Int3>(candidates);
-  ExitIfAllocFailed1(triangles);
-  const int kept = TriangulatePixelGrid(grid, rows, cols, markers, gRenderStep, gFastFilterCosine, vertices, copied,
-                                        triangles, candidates);
-  FreeIntGrid(grid, rows);
-
-  ResetSystem(false);
-  ReleaseScanImages();
-
-  // The markers may number more pixels than the last pass made points (a frozen
-  // conversion): only points that exist are taken.
-  gVertexCount = std::min(numbered, copied);
-  gTriangleCount = kept;
-  AllocateModelArrays();
-  AllocateColorArray();
-  std::copy(colors, colors + gVertexCount, gVertexColors);
-  std::copy(vertices, vertices + gVertexCount, gVertices);
-  std::copy(triangles, triangles + kept, gTriangles);
-  delete[] vertices;
-  delete[] colors;
-  delete[] triangles;
-  FinishScanModel();
 }

@@ -1,5 +1,5 @@
 // Triangulation of the scan grid cell by cell with the corner-angle filter, the live
-// mesh of real-time scanning, and the two ways a scan becomes an ordinary model.
+// mesh of real-time scanning (ScanCommands.h turns a scan into an ordinary model).
 #pragma once
 
 #include "app/model/Model.h"
@@ -22,6 +22,8 @@ int TriangulatePixelGrid(int** indexGrid, int gridRows, int gridCols, const cv::
                          long long outCapacity);
 // The scan grid with gRenderStep: 0 without triangles or object markers.
 int TriangulateScanGrid(float cosThreshold);
+// True for a marker map the triangulation can read (one float per pixel).
+bool MarkersUsable(const cv::Mat& markers);
 // The candidates of the cell rule, without index check or filter.
 int CountGridTriangles(const cv::Mat& markers, int step);
 
@@ -35,8 +37,3 @@ void StartVirtualScanTriangulation(int frameWidth, int frameHeight);
 // One live pass after a conversion: triangulate, copy into the model (outside
 // multi-patch mode), refresh normals and buffers.
 void TriangulateLiveScan();
-
-// "OFF\nScanning": the live mesh becomes an ordinary model "Untitled.stl".
-void StopScanningKeepMesh();
-// Closing the module without patches: the last pass with a fresh filtered triangulation.
-void ConvertScanToModel();

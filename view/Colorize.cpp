@@ -3,7 +3,7 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "view/ModelBuffers.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewFrame.h"
 
 void SetVertexColorAlpha() {

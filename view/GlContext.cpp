@@ -2,9 +2,19 @@
 
 #include <GL/glew.h>
 #include <GL/glx.h>
+#include <FL/glut.H>
+
+int gGlutWindowId = 0;
+int gViewWidth = 1024;
+int gViewHeight = 768;
+int gPointDetail = 1;
 
 namespace {
 bool gLoaded = false;
+}
+
+void PostViewRedisplay() {
+  if (gGlutWindowId) glutPostWindowRedisplay(gGlutWindowId);
 }
 
 bool EnsureGlExtensions() {

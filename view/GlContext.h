@@ -1,4 +1,4 @@
-// Loading the GL entry points (GLEW) for the view's context.
+// The view window (its GLUT id and size) and loading the GL entry points (GLEW) for its context.
 #pragma once
 
 // Loads the entry points once, with a GL context current; true when they are loaded.
@@ -7,3 +7,12 @@ bool EnsureGlExtensions();
 bool GlExtensionsLoaded();
 // The context offers OpenGL 2.0 (buffer objects and GLSL).
 bool OpenGL2Supported();
+
+// The view window: its GLUT id (0 until it exists) and the size it draws at.
+extern int gGlutWindowId;
+extern int gViewWidth;
+extern int gViewHeight;
+// The point-detail slider's value (1..100), set by the slider's callback.
+extern int gPointDetail;
+// Posts a redisplay of the view window when it exists.
+void PostViewRedisplay();

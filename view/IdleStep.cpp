@@ -1,8 +1,8 @@
 #include "view/IdleStep.h"
 
-#include "app/Settings.h"
+#include "app/SettingsValues.h"
 #include "view/Overlays.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
@@ -27,5 +27,5 @@ void IdleStep() {
   }
   gIdleClock.currentMs = now;
   gIdleClock.previousMs = gIdleClock.currentMs;
-  RequestViewRedraw();
+  PostViewRedisplay();
 }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "app/model/Model.h"
+#include "view/GlContext.h"
 
 ModelBuffers gModelBuffers;
 bool gVboSupported = false;
@@ -136,5 +137,52 @@ void ComputeBoxTexCoords() {
       gGeneratedTexCoords[v] = Float3{(p.x - gBoundingBoxMin.x) / size.x, (p.y - gBoundingBoxMin.y) / size.y,
                                       (p.z - gBoundingBoxMin.z) / size.z};
     }
+  }
+}
+
+void RefreshModelBuffers(ViewRefresh what, int count) {
+  switch (what) {
+    case ViewRefresh::ModelRebuilt:
+      DeleteModelBuffers();
+      CreateModelBuffers();
+      break;
+    case ViewRefresh::Model:
+      UpdateModelBuffers();
+      break;
+    case ViewRefresh::Positions:
+      UpdateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), count);
+      break;
+    case ViewRefresh::VertexNormals:
+      UpdateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals), count);
+      break;
+    case ViewRefresh::Indices:
+      UpdateIndexBuffer(reinterpret_cast<const int*>(gTriangles), count);
+      break;
+    case ViewRefresh::Colors:
+      UpdateColorBuffer(count);
+      break;
+    case ViewRefresh::ColorsRebuilt:
+      DeleteColorBuffer();
+      CreateColorBuffer(count);
+      break;
+    case ViewRefresh::TexCoords:
+      UpdateTexCoord2Buffer();
+      UpdateTexCoord3Buffer();
+      break;
+    case ViewRefresh::TexCoords2Created:
+      CreateTexCoord2Buffer();
+      break;
+    case ViewRefresh::LiveMeshCreated:
+      DeleteModelBuffers();
+      CreateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), count);
+      CreateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals), count);
+      CreateIndexBuffer(&gModelBuffers.indices, reinterpret_cast<const int*>(gTriangles), 3 * count);
+      break;
+    case ViewRefresh::AllReleased:
+      DeleteAllBuffers();
+      break;
+    case ViewRefresh::Redraw:
+      PostViewRedisplay();
+      break;
   }
 }

@@ -3,6 +3,8 @@
 // so headless commands and tests can call them freely.
 #pragma once
 
+#include "app/seam/ViewHooks.h"
+
 struct ModelBuffers {
   unsigned positions = 0;
   unsigned offsetSurface = 0;
@@ -35,3 +37,7 @@ void UpdateTexCoord3Buffer();
 void CreateTexCoord2Buffer();
 void UpdateTexCoord2Buffer();
 void ComputeBoxTexCoords();
+
+// The seam's refresh hook: the buffer calls each kind of refresh stands for
+// (Redraw posts a redisplay of the view window).
+void RefreshModelBuffers(ViewRefresh what, int count);

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/Settings.h"
+#include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
 #include "scan/ScanState.h"
 #include "view/ModelBuffers.h"
 #include "view/Overlays.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/TextureState.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"

@@ -1,18 +1,7 @@
-// The object palette (default colours of imported objects and scan patches) and
-// the one colour-picking dialog of the view.
+// The one colour-picking dialog of the view (the object palette is the model's).
 #pragma once
 
-#include "app/model/Model.h"
-
-constexpr int kObjectPaletteSize = 100;
-// 100 entries, entry 0 = (0.6, 0.6, 0.6, 1); built once at start.
-extern ColorRGBA* gObjectPalette;
-
-// Allocates and fills the palette (out of memory: the #2 report, and the program ends).
-ColorRGBA* CreateObjectPalette();
-// The colour of object or patch number index (from 0): palette entries below 100,
-// random components from 100 on.
-ColorRGBA ObjectColor(int index);
+#include "app/model/ObjectColors.h"
 
 // FLTK's packed colour the chooser starts from: black (56) when all three are 0,
 // else r << 24 | g << 16 | b << 8 of the truncated components.

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "app/model/Model.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
 

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "view/Colorize.h"
 #include "view/GlContext.h"
 #include "view/ModelBuffers.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewFrame.h"
 
@@ -187,7 +187,7 @@ void EnableShader(int row) {
   if (preset.createsColors) CreateDefaultVertexColors();
   gRenderFlags.transparentMode = preset.transparentMode;
   if (preset.additiveBlend >= 0) gRenderFlags.additiveBlend = preset.additiveBlend;
-  RequestViewRedraw();
+  PostViewRedisplay();
 }
 
 }  // namespace

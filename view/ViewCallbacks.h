@@ -12,10 +12,10 @@ void OnMouseMotion(int x, int y);
 void IdleStep();
 void CreatePopupMenus();
 
-// The view's part of ResetSystem: its flags back to their start values, the camera too
+// The view's part of ResetSystem (installed as the seam's reset hook): the camera too
 // when resetCamera, lights and material to the default, no shader, no model texture.
-void ResetViewState(bool resetCamera);
-// The view's part of ClearModel: model texture, blending, texture flag, lights and material.
-void ClearViewState();
+void ResetViewGlState(bool resetCamera);
+// The view's part of ClearModel (the seam's clear hook): model texture, lights and material.
+void ClearViewGlState();
 // Offers the GLSL shaders for a model of more than 1,000,000 triangles.
 void SuggestShadersForLargeMesh();

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "app/Settings.h"
+#include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
 #include "view/TextureState.h"
 #include "view/ViewCallbacks.h"
@@ -311,7 +311,7 @@ void HandleMouseButton(int button, int state, int x, int y, int modifiers) {
     c.zoomOffset += button == 3 ? -extent / 30.0f : extent / 30.0f;
     c.zoomOffset = ClampZoomOffset(c.zoomOffset, extent);
   }
-  RequestViewRedraw();
+  PostViewRedisplay();
 }
 
 void HandleMouseMotion(int x, int y) {
@@ -347,7 +347,7 @@ void HandleMouseMotion(int x, int y) {
   }
   gMouse.cursorX = x;
   gMouse.cursorY = y;
-  RequestViewRedraw();
+  PostViewRedisplay();
 }
 
 void OnMouseButton(int button, int state, int x, int y) {

@@ -8,8 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/Settings.h"
-#include "app/widgets/SliderWidgets.h"
+#include "app/SettingsValues.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
@@ -20,7 +19,7 @@
 #include "view/ModelBuffers.h"
 #include "view/ModelDrawing.h"
 #include "view/Overlays.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/Shaders.h"
 #include "view/TextureState.h"
 #include "view/ViewCallbacks.h"
@@ -264,7 +263,7 @@ void DrawPointPass() {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glPointSize(gPointSize);
-  DrawPointCloud(gPointDetailSlider ? static_cast<int>(gPointDetailSlider->value()) : 1);
+  DrawPointCloud(gPointDetail);
   glPopMatrix();
   glPopAttrib();
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-// gViewWidth, gViewHeight (the view's size) and RequestViewRedraw come from the main window.
-#include "app/MainWindow.h"
+// gViewWidth, gViewHeight (the view's size) and PostViewRedisplay.
+#include "view/GlContext.h"
 
 // The GLUT window InitGLState ran in: made current before GL work outside the
 // display callback; false when there is none.

@@ -8,7 +8,8 @@
 
 #include "app/Application.h"
 #include "app/OptionsDialog.h"
-#include "app/Settings.h"
+#include "app/SettingsFile.h"
+#include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
 #include "view/ViewCallbacks.h"
@@ -168,7 +169,7 @@ void OnPopupResetView(int value) {
   gViewCamera.panY = 0.0f;
   gViewCamera.rotX = 0.0f;
   gViewCamera.rotY = 15.0f;
-  RequestViewRedraw();
+  PostViewRedisplay();
 }
 
 const PopupEntry* PopupEntries(int* count) {

@@ -1,10 +1,11 @@
-// The view's share of the program resets (ResetSystem and ClearModel).
+// The view's share of the program resets (ResetSystem and ClearModel), reached through
+// the view hooks of the seam.
 #include <GL/glew.h>
 
 #include "view/GlContext.h"
 #include "view/Lighting.h"
 #include "view/ModelDrawing.h"
-#include "view/RenderFlags.h"
+#include "app/seam/ViewHooks.h"
 #include "view/Shaders.h"
 #include "view/TextureState.h"
 #include "view/ViewCallbacks.h"
@@ -21,21 +22,7 @@ void ResetLightsAndMaterial() {
 
 }  // namespace
 
-void ResetViewState(bool resetCamera) {
-  RenderFlags& f = gRenderFlags;
-  f.drawModel = 0;
-  f.transparentMode = 0;
-  f.showOffsetSurface = 0;
-  f.showBoundingBox = 0;
-  f.showVertexNormals = 0;
-  f.showFaceNormals = 0;
-  f.showMeshEdges = 0;
-  f.cullBackFaces = 0;
-  f.showInfo = 0;
-  f.showBorderEdges = 0;
-  f.removingDuplicates = 0;
-  f.flatShading = 1;
-  gBorderEdgesReady = 0;
+void ResetViewGlState(bool resetCamera) {
   ResetCamera(resetCamera);
   ResetLightsAndMaterial();
   // The program is deleted, not only dropped, so repeated resets leave nothing behind.
@@ -47,14 +34,13 @@ void ResetViewState(bool resetCamera) {
     DeleteTexture(&gModelTexture);
   else
     gModelTexture = 0;
-  RequestViewRedraw();
+  PostViewRedisplay();
 }
 
-void ClearViewState() {
+void ClearViewGlState() {
   if (MakeViewContextCurrent())
     DeleteTexture(&gModelTexture);
   else
     gModelTexture = 0;
-  gRenderFlags.transparentMode = 0;
   ResetLightsAndMaterial();
 }

@@ -8,8 +8,7 @@
 
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
-#include "cnc/ToolPath.h"
-#include "view/ModelBuffers.h"
+#include "app/seam/ViewHooks.h"
 
 Float3* gVertices = nullptr;
 Int3* gTriangles = nullptr;
@@ -31,6 +30,7 @@ int gTriangleCount = 0;
 int gBaseVertexCount = 0;
 int gBaseTriangleCount = 0;
 int gColorsShown = 0;
+int gPatchCount = 0;
 int gBackupVertexCount = 0;
 int gBackupTriangleCount = 0;
 
@@ -102,7 +102,6 @@ void FreeModelArrays() {
   DeleteModelArray(gVertexNormals);
   DeleteModelArray(gGeneratedTexCoords);
   DeleteModelArray(gTexCoords);
-  DeleteModelArray(gToolPathPoints);
   DeleteModelArray(gFaceNormalLines);
   DeleteModelArray(gVertexNormalLines);
 }
@@ -119,7 +118,6 @@ void ReleaseAdditionalMemory() {
   DeleteModelArray(gOffsetVertices);
   DeleteModelArray(gGeneratedTexCoords);
   DeleteModelArray(gTexCoords);
-  DeleteModelArray(gToolPathPoints);
   DeleteModelArray(gBorderEdgeLines);
   DeleteModelArray(gVertexNormalLines);
   SetViewToggle(kToggleVertexNormals, false);
@@ -132,10 +130,28 @@ void ReleaseAdditionalMemory() {
 
 void EnableVertexColors(int vertexCount) {
   if (!gVertexColors) return;
-  DeleteColorBuffer();
-  CreateColorBuffer(vertexCount);
+  RefreshView(ViewRefresh::ColorsRebuilt, vertexCount);
   gColorsShown = 1;
   SetMenuCheck(kColorsMenuPath, true);
+}
+
+void ClearModelArrays() {
+  FreeVertexAdjacency();
+  FreeTriangleNeighbours();
+  FreeModelArrays();
+  gVertexCount = 0;
+  gTriangleCount = 0;
+  ReleaseAdditionalMemory();
+  DeleteModelArray(gTexCoords);
+}
+
+void ResetModel() {
+  ClearModelArrays();
+  gPatchCount = 0;
+  DeleteModelArray(gBorderEdgeLines);
+  DeleteModelArray(gVertexColors);
+  gColorsShown = 0;
+  SetMenuCheck(kColorsMenuPath, false);
 }
 
 // ---- element edits -------------------------------------------------------------------

@@ -114,7 +114,13 @@ void AllocateColorArray();
 void FreeModelArrays();
 void ReleaseAdditionalMemory();
 void ReleaseBackup();
+// Shows the vertex colours: colour buffer made again, Colors checked.
 void EnableVertexColors(int vertexCount);
+// ClearModel's share: the geometry, its companions and the counts; colours stay.
+void ClearModelArrays();
+// ResetSystem's share: ClearModelArrays, the colours (Colors unchecked), border lines
+// and the patch count (the patch records stay for the next scan).
+void ResetModel();
 
 void AllocateVertexAdjacency(int count);
 void FreeVertexAdjacency();

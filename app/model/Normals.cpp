@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "app/model/Adjacency.h"
-#include "view/ModelBuffers.h"
+#include "app/seam/ViewHooks.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool ModelHasFaceNormals() {
 }
 
 void UploadVertexNormals() {
-  UpdateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals), gVertexCount);
+  RefreshView(ViewRefresh::VertexNormals, gVertexCount);
 }
 
 void ZeroVertexNormals() { std::fill(gVertexNormals, gVertexNormals + gVertexCount, Float3{}); }

@@ -7,7 +7,7 @@
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
-#include "view/ModelBuffers.h"
+#include "app/seam/ViewHooks.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ bool HasMesh(int minimumVertices) {
 }
 
 void UploadVertexNormals() {
-  UpdateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals), gVertexCount);
+  RefreshView(ViewRefresh::VertexNormals, gVertexCount);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ void OnFlipMeshWithNormals() {
   FlipAllTriangles();
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   UpdateVertexNormals();
-  UpdateModelBuffers();
+  RefreshView(ViewRefresh::Model);
   // The edges are numbered from the corners, so the neighbour entries no longer match their edges.
   gTriangleNeighboursStale = 1;
 }

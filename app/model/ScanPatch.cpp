@@ -6,7 +6,6 @@
 #include <vtkTransform.h>
 
 ScanPatch* gScanPatches = nullptr;
-int gPatchCount = 0;
 
 ScanPatch::ScanPatch()
     : normals(vtkSmartPointer<vtkPolyDataNormals>::New()) {

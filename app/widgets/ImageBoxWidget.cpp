@@ -20,7 +20,7 @@
 
 #include "app/widgets/ZEL_MessageBox.h"
 #include "app/widgets/ZelImgUtilities.h"
-#include "platform/WindowHints.h"
+#include "platform/WindowHintsGui.h"
 
 namespace VelApp {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"

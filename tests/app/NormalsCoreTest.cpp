@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Normals.h"
 #include "tests/support/MeshFixtures.h"
 

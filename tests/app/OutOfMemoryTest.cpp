@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "tests/support/UiRecorder.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "platform/Folders.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"

@@ -14,7 +14,7 @@
 #include "app/model/Backup.h"
 #include "app/model/Normals.h"
 #include "editing/SmoothingDialogs.h"
-#include "editing/ToolDialogFrame.h"
+#include "editing/ToolDialogs.h"
 #include "scan/ScanState.h"
 #include "tests/editing/SmoothingFixtures.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Adjacency.h"
 #include "editing/SmoothingMesh.h"
 #include "tests/support/MeshFixtures.h"

@@ -6,7 +6,7 @@
 
 #include "app/model/Model.h"
 #include "formats/ExportDialog.h"
-#include "formats/PendingServices.h"
+#include "imaging/CurrentImage.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"

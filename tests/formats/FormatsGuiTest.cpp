@@ -12,17 +12,17 @@
 
 #include "app/Settings.h"
 #include "app/model/Model.h"
-#include "editing/ToolDialogFrame.h"
+#include "editing/ToolDialogs.h"
 #include "editing/Transforms.h"
-#include "formats/DnDReceiver.h"
+#include "editing/TransformDialogs.h"
+#include "formats/DnDReceiverWidget.h"
 #include "formats/ModelFiles.h"
-#include "formats/PendingServices.h"
 #include "platform/FileDialog.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewCamera.h"
 
 namespace {

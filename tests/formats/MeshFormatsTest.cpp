@@ -11,7 +11,6 @@
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
 #include "formats/OffFiles.h"
-#include "formats/PendingServices.h"
 #include "formats/StlFiles.h"
 #include "formats/Writers.h"
 #include "tests/formats/FormatFixtures.h"

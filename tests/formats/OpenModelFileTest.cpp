@@ -6,7 +6,6 @@
 #include "app/model/Model.h"
 #include "formats/ImportCommands.h"
 #include "formats/ModelFiles.h"
-#include "formats/PendingServices.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/UiRecorder.h"
 

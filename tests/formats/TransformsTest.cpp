@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/model/Model.h"
-#include "editing/ToolDialogFrame.h"
+#include "editing/ToolDialogs.h"
 #include "editing/Transforms.h"
 #include "scan/ScanState.h"
 #include "tests/formats/FormatFixtures.h"

@@ -6,7 +6,7 @@
 #include "app/model/Adjacency.h"
 #include "editing/BorderEdges.h"
 #include "scan/ScanState.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "tests/geometry/GeometryFixtures.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "editing/MeshIndexHelpers.h"
 #include "processing/MergeDuplicatePoints.h"
 #include "tests/geometry/GeometryFixtures.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 

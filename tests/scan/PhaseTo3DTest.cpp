@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "scan/PhaseTo3D.h"
 #include "scan/ScanGrid.h"
 #include "tests/scan/ScanTestMaps.h"
@@ -206,7 +206,8 @@ TEST(PhaseTo3D, TheFiveSetups) {
   EXPECT_EQ(t.points[t.grid[1][3]].x, w * p.X);
 }
 
-TEST(PhaseTo3D, ReferenceOfAnotherSizeIsRefusedAndToldOnce) {
+// The core refuses and says nothing; the command tells the user (ScanCommandsTest).
+TEST(PhaseTo3D, ReferenceOfAnotherSizeIsRefusedWithoutAMessage) {
   gScanImageWidth = 4;
   gScanImageHeight = 4;
   ASSERT_EQ(AllocateScanGrid(), 1);
@@ -215,16 +216,13 @@ TEST(PhaseTo3D, ReferenceOfAnotherSizeIsRefusedAndToldOnce) {
   auto convert = [] {
     return PhaseToPointsWithReference(gScanVertices, gScanColors, 32, 60, 0, 200, 140, 140, 1, 1, 1, 1, false);
   };
-  EXPECT_EQ(convert(), 0);
-  EXPECT_EQ(convert(), 0);
-  ASSERT_EQ(Ui().messages.size(), 1u);
-  EXPECT_EQ(Ui().messages[0].caption, "Error");
-  EXPECT_EQ(Ui().messages[0].text, kReferenceSizeMismatchText);
+  EXPECT_EQ(convert(), kReferenceSizeMismatch);
+  EXPECT_TRUE(Ui().messages.empty());
   gReferenceMaps = MakePhaseSet(4, 4, {});
   EXPECT_EQ(convert(), 16);
   gReferenceMaps = MakePhaseSet(3, 4, {});
-  EXPECT_EQ(convert(), 0);
-  EXPECT_EQ(Ui().messages.size(), 2u);
+  EXPECT_EQ(convert(), kReferenceSizeMismatch);
+  EXPECT_TRUE(Ui().messages.empty());
   // Arrays the scanner does not know the size of make no points.
   std::vector<Float3> foreign(16);
   EXPECT_EQ(PhaseToPointsWithoutReference(foreign.data(), nullptr, 1, 1, 0, 1, 1), 0);

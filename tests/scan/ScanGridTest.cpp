@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "scan/ScanGrid.h"
 #include "tests/scan/ScanTestMaps.h"

@@ -4,16 +4,17 @@
 #include <limits>
 #include <vector>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "scan/PhaseMaps.h"
 #include "scan/ScanGrid.h"
 #include "app/model/ScanPatch.h"
 #include "scan/ScanModule.h"
 #include "scan/ScanState.h"
 #include "scan/ScanTriangulation.h"
+#include "tests/scan/ScanMeshFixture.h"
 #include "tests/scan/ScanTestMaps.h"
 #include "tests/support/UiRecorder.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 
 namespace {
 
@@ -119,36 +120,6 @@ TEST(TriangulatePixelGrid, LastRowAndColumnAreNeverCellOrigins) {
 
 // ---- the live mesh and the two ends of a scan --------------------------------------------
 
-class ScanMeshTest : public testing::Test {
- protected:
-  // A 4 x 5 scan of the plane z = 0 with unit spacing, every pixel marked and converted.
-  void SetUp() override {
-    gScanImageWidth = 5;
-    gScanImageHeight = 4;
-    ASSERT_EQ(AllocateScanGrid(), 1);
-    gObjectMaps = MakePhaseSet(4, 5, {});
-    gObjectMaps.markerMap.setTo(kUnwrappedMarker);
-    gRenderStep = 1;
-    gScanVertexCount = NumberValidPixels(gScanIndexGrid, 4, 5, gObjectMaps.markerMap, 1);
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 5; ++c) {
-        gScanVertices[r * 5 + c] = Float3{float(c), float(r), 0};
-        gScanColors[r * 5 + c] = ColorRGBA{0.5f, 0.25f, float(c) / 5, 1};
-      }
-    CopyScanColorsToModel();
-    CopyScanPointsToModel();
-  }
-  void TearDown() override {
-    ResetSystem(true);
-    ReleaseScanPhaseMaps();
-    gScanState = ScanState();
-    gSurfaceScanning = 0;
-    gPatchCount = 0;
-    gScanImageWidth = gScanImageHeight = 40000;
-    gFailAllocationAfter = -1;
-  }
-};
-
 TEST_F(ScanMeshTest, TriangulationStartsALiveMeshAtFullCapacity) {
   gScanState.multiPatchMode = 1;
   StartScanTriangulation();
@@ -178,51 +149,6 @@ TEST_F(ScanMeshTest, LiveMeshTooLargeLeavesThePointDisplayAsItWas) {
   EXPECT_EQ(gVertices, before);
   EXPECT_EQ(gVertexCount, 20);
   EXPECT_EQ(PrepareScanMeshArrays(1 << 20, 1 << 20), 0);  // cannot even be counted
-}
-
-TEST_F(ScanMeshTest, OffScanningKeepsTheLiveMeshAsTheModel) {
-  StartScanTriangulation();
-  TriangulateLiveScan();
-  gPatchCount = 3;
-  StopScanningKeepMesh();
-  ASSERT_EQ(Ui().pauses.size(), 1u);
-  EXPECT_EQ(Ui().pauses[0], 2000);
-  EXPECT_EQ(gSurfaceScanning, 0);
-  EXPECT_EQ(gVertexCount, 20);
-  EXPECT_EQ(gTriangleCount, 24);
-  EXPECT_EQ(gVertexColors[3].b, 3.0f / 5);
-  EXPECT_EQ(gPatchCount, 3);
-  EXPECT_EQ(gRenderFlags.drawModel, 1);
-  EXPECT_EQ(gColorsShown, 1);
-  EXPECT_NEAR(gVertexNormals[7].z, 1.0f, 1e-6);  // unit normals of an ordinary model
-  EXPECT_TRUE(gObjectMaps.markerMap.empty());
-  EXPECT_EQ(gScanVertices, nullptr);
-}
-
-TEST_F(ScanMeshTest, ClosingTriangulatesAfreshAndKeepsOnlyTrianglesThatPass) {
-  // Squash cell (0, 0) from the right: its (BR, TL, TR) gets a corner of 1.5 degrees.
-  gVertices[1] = Float3{0.05f, 0, 0};
-  ConvertScanToModel();
-  EXPECT_EQ(gVertexCount, 20);
-  ASSERT_EQ(gTriangleCount, 23);  // of 24 candidates
-  EXPECT_TRUE(Same(gTriangles[0], Int3{5, 0, 6}));  // cell (0, 0): (BL, TL, BR) only
-  EXPECT_TRUE(Same(gTriangles[1], Int3{7, 1, 2}));  // cell (0, 1): (BR, TL, TR), (BL, TL, BR)
-  EXPECT_TRUE(Same(gTriangles[2], Int3{6, 1, 7}));
-  EXPECT_EQ(gVertexColors[4].b, 4.0f / 5);
-  EXPECT_TRUE(gObjectMaps.phase.empty());
-}
-
-// A frozen conversion leaves fewer points than the markers now number.
-TEST_F(ScanMeshTest, ClosingWithMoreMarkedPixelsThanPointsUsesOnlyThePoints) {
-  gVertexCount = 12;
-  ConvertScanToModel();
-  EXPECT_EQ(gVertexCount, 12);
-  for (int i = 0; i < gTriangleCount; ++i) {
-    EXPECT_LT(gTriangles[i].v0, 12);
-    EXPECT_LT(gTriangles[i].v1, 12);
-    EXPECT_LT(gTriangles[i].v2, 12);
-  }
-  EXPECT_EQ(gTriangleCount, 10);  // the top row of cells and the first cell below it
 }
 
 }  // namespace

@@ -5,16 +5,16 @@
 #include <fstream>
 
 #include "app/Application.h"
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/Settings.h"
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "platform/UpdateCheck.h"
 #include "scan/ScanState.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "app/MainMenu.h"
 #include "app/OptionsDialog.h"
 #include "app/Settings.h"
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "app/SingleInstance.h"
 #include "app/widgets/SliderWidgets.h"
 #include "tests/shell/ShellGuiFixture.h"
@@ -109,6 +109,12 @@ TEST_F(MainWindowTest, WidgetsHaveTheirGeometryAndStartStates) {
   EXPECT_EQ(gPointDetailSlider->maximum(), 100.0);
   EXPECT_EQ(gPointDetailSlider->step(), 1.0);
   EXPECT_EQ(gPointDetailSlider->value(), 1.0);
+  EXPECT_EQ(gPointDetail, 1);
+  gPointDetailSlider->value(7);
+  gPointDetailSlider->do_callback();
+  EXPECT_EQ(gPointDetail, 7);
+  gPointDetailSlider->value(1);
+  gPointDetailSlider->do_callback();
   EXPECT_EQ(gPointDetailSlider->color(), kBottomColor);
   EXPECT_EQ(gPointDetailSlider->labelcolor(), FL_WHITE);
   EXPECT_STREQ(gPointDetailSlider->tooltip(),

@@ -15,7 +15,7 @@
 #include "app/model/Normals.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 
 namespace {
 

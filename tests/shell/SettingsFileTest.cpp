@@ -18,7 +18,7 @@
 
 #include "app/MainMenu.h"
 #include "app/Settings.h"
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 

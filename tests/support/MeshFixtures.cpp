@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Normals.h"
 
 MeshData MakeUnitCube() {

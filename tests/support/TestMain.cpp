@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/support/TestPaths.h"
+
+#ifdef ORVANE_TEST_WITH_SHELL
+#include "app/GuiUserInterface.h"
+#endif
 
 namespace {
 
@@ -56,6 +60,9 @@ int main(int argc, char** argv) {
 #endif
   testing::UnitTest::GetInstance()->listeners().Append(new RecorderListener);
   InstallUiRecorder();
+#ifdef ORVANE_TEST_WITH_SHELL
+  InstallGuiViewHooks();
+#endif
   int result = RUN_ALL_TESTS();
   std::error_code ignored;
   std::filesystem::remove_all(gTestHome, ignored);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"

@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "app/Settings.h"
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "tests/support/MeshFixtures.h"
@@ -24,7 +24,7 @@
 #include "view/ModelDrawing.h"
 #include "view/ObjectPalette.h"
 #include "view/Overlays.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/Shaders.h"
 #include "view/ViewCallbacks.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
@@ -15,7 +15,7 @@
 #include "tests/support/UiRecorder.h"
 #include "tests/view/ViewTestSupport.h"
 #include "view/Overlays.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"

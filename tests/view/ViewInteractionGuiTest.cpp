@@ -18,9 +18,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/Settings.h"
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "tests/support/MeshFixtures.h"
@@ -30,7 +30,7 @@
 #include "view/Lighting.h"
 #include "view/ModelBuffers.h"
 #include "view/ObjectPalette.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/Shaders.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"

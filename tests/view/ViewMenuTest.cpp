@@ -13,7 +13,7 @@
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/view/ViewTestSupport.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/Shaders.h"
 #include "view/ViewCamera.h"
 

@@ -20,7 +20,7 @@
 #include "tests/view/ViewTestSupport.h"
 #include "view/Lighting.h"
 #include "view/ModelBuffers.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
 
@@ -137,12 +137,8 @@ TEST_F(ViewRender, PointDetailStepDrawsEveryStepthVertexOnly) {
   ShowMeshInView(MakeIcosphere(1, 1.0f));
   SetViewToggle(kTogglePoints, true);
   gPointSize = 3.0f;
-  // The main window's point-detail slider at 3.
-  Fl_Group::current(nullptr);
-  auto* slider = new MyValueSlider(0, 0);
-  slider->bounds(1, 100);
-  slider->value(3);
-  gPointDetailSlider = slider;
+  // The main window's point-detail slider at 3 (its callback sets the value the view reads).
+  gPointDetail = 3;
   const Frame background = Empty();
   const Frame f = RenderFrame();
   GLdouble projection[16], modelView[16];
@@ -178,8 +174,7 @@ TEST_F(ViewRender, PointDetailStepDrawsEveryStepthVertexOnly) {
   EXPECT_GE(drawnSteps, 10);
   EXPECT_GE(checkedOthers, 5);
   gPointSize = 1.5f;
-  gPointDetailSlider = nullptr;
-  delete slider;
+  gPointDetail = 1;
 }
 
 // Black dots with light ones over them (0.8 grey in the mesh pass).

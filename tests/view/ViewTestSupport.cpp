@@ -10,14 +10,14 @@
 #include <string>
 
 #include "app/Settings.h"
-#include "app/Lifecycle.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "tests/support/UiRecorder.h"
 #include "view/GlContext.h"
 #include "view/Lighting.h"
 #include "view/ModelBuffers.h"
-#include "view/RenderFlags.h"
+#include "app/model/RenderFlags.h"
 #include "view/Shaders.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"

@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "app/SettingsFile.h"
 
 #include <locale.h>
 #include <sys/stat.h>
@@ -6,74 +6,34 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
-#include "app/MainMenu.h"
 #include "app/MainWindow.h"
-#include "app/ShellHelpers.h"
+#include "app/RecentFiles.h"
+#include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
-#include "formats/ModelFiles.h"
-#include "view/RenderFlags.h"
-#include "view/ViewCallbacks.h"
-
-namespace {
-
-constexpr float kDefaultVertexNormalLength = 48.0f;
-constexpr float kDefaultFaceNormalLength = 48.0f;
-constexpr float kDefaultDotSize = 5.5f;
-constexpr float kDefaultPointSize = 1.5f;
-constexpr float kDefaultAxisSize = 1.0f;
-constexpr float kDefaultGridSize = 30.01f;
-constexpr float kDefaultGridLength = 10.0f;
-constexpr float kDefaultAnimationSpeed = 0.2f;
-constexpr float kDefaultZoomSpeed = 0.00667f;
-constexpr float kDefaultSpinSpeed = 0.2f;
-constexpr float kDefaultPanSpeed = 0.001f;
-constexpr float kDefaultImageToMeshResolution = 20.0f;
-
-}  // namespace
-
-float gVertexNormalLength = kDefaultVertexNormalLength;
-float gFaceNormalLength = kDefaultFaceNormalLength;
-float gDotSize = kDefaultDotSize;
-float gPointSize = kDefaultPointSize;
-float gAxisSize = kDefaultAxisSize;
-float gGridSize = kDefaultGridSize;
-float gGridLength = kDefaultGridLength;
-float gAnimationSpeed = kDefaultAnimationSpeed;
-float gZoomSpeed = kDefaultZoomSpeed;
-float gSpinSpeed = kDefaultSpinSpeed;
-float gPanSpeed = kDefaultPanSpeed;
-float gImageToMeshResolution = kDefaultImageToMeshResolution;
-float gBackgroundColorTop[3] = {0.0f, 0.0f, 0.0f};
-float gBackgroundColorBottom[3] = {0.45f, 0.5f, 0.9f};
-int gStartupWindowSize = 100;
-int gTheme = 3;
-std::string gRecentFiles[kRecentFileCount];
-std::string gCurrentFilePath;
+#include "platform/ShellHelpers.h"
 
 namespace {
 
 struct FloatKey {
   const char* key;
   float* value;
-  float defaultValue;
 };
 
 // The order of the file.
 const FloatKey kFloatKeys[] = {
-    {"vertex normal length", &gVertexNormalLength, kDefaultVertexNormalLength},
-    {"face normal length", &gFaceNormalLength, kDefaultFaceNormalLength},
-    {"dot size", &gDotSize, kDefaultDotSize},
-    {"point size", &gPointSize, kDefaultPointSize},
-    {"3d axis size", &gAxisSize, kDefaultAxisSize},
-    {"grid size", &gGridSize, kDefaultGridSize},
-    {"grid length", &gGridLength, kDefaultGridLength},
-    {"animation speed", &gAnimationSpeed, kDefaultAnimationSpeed},
-    {"zoom speed", &gZoomSpeed, kDefaultZoomSpeed},
-    {"spin speed", &gSpinSpeed, kDefaultSpinSpeed},
-    {"pan speed", &gPanSpeed, kDefaultPanSpeed},
-    {"image to mesh resolution", &gImageToMeshResolution, kDefaultImageToMeshResolution},
+    {"vertex normal length", &gVertexNormalLength},
+    {"face normal length", &gFaceNormalLength},
+    {"dot size", &gDotSize},
+    {"point size", &gPointSize},
+    {"3d axis size", &gAxisSize},
+    {"grid size", &gGridSize},
+    {"grid length", &gGridLength},
+    {"animation speed", &gAnimationSpeed},
+    {"zoom speed", &gZoomSpeed},
+    {"spin speed", &gSpinSpeed},
+    {"pan speed", &gPanSpeed},
+    {"image to mesh resolution", &gImageToMeshResolution},
 };
 
 struct ToggleKey {
@@ -87,10 +47,6 @@ const ToggleKey kToggleKeys[] = {
     {"is hiddenlines on", kToggleHiddenLines}, {"is grids on", kToggleGrids},
     {"is cube on", kToggleInfo},
 };
-
-const char* const kSampleModels[kRecentFileCount] = {
-    "ScannedCup.ply", "lion.lwo",      "mech_0.xyz",    "bunny.iv",           "cow.dae",
-    "apple_0.asc",    "3Dface_c.obj", "wheel.ctm",     "CylinderForCNC.3ds", "glass.off"};
 
 // Numbers in settings.ini always use a dot, whatever locale a file dialog has set.
 class CLocaleScope {
@@ -181,10 +137,6 @@ bool FolderExists(const std::string& folder) {
 
 }  // namespace
 
-void ResetNumericSettings() {
-  for (const FloatKey& entry : kFloatKeys) *entry.value = entry.defaultValue;
-}
-
 bool LoadSettings(const char* path) {
   std::FILE* file = path ? std::fopen(path, "r") : nullptr;
   if (!file) return false;
@@ -234,60 +186,3 @@ void SaveSettings(Fl_Widget*, void*) {
   if (!written)
     ShowMessageBox("The settings could not be written to \"" + path + "\".", "Warning", MessageIcon::Warning);
 }
-
-std::string DefaultRecentFile(int slot) { return gDataFolder + "Samples/models/" + kSampleModels[slot]; }
-
-int LoadRecentFiles(const char* path) {
-  for (int slot = 0; slot < kRecentFileCount; ++slot) gRecentFiles[slot] = DefaultRecentFile(slot);
-  std::ifstream in(path ? path : "");
-  if (in) {
-    std::string line;
-    for (int slot = 0; slot < kRecentFileCount; ++slot) {
-      if (!std::getline(in, line)) {
-        gRecentFiles[slot].clear();  // the end met with no character left
-        break;
-      }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      gRecentFiles[slot] = line;
-    }
-  }
-  RefreshRecentFileMenuLabels();
-  return 1;
-}
-
-void AddRecentFile(const char* path) {
-  // The caller's text may be one of the recent-file strings themselves.
-  const std::string copy = path ? path : "";
-  gCurrentFilePath = copy;
-  for (int slot = kRecentFileCount - 1; slot > 0; --slot) gRecentFiles[slot] = gRecentFiles[slot - 1];
-  gRecentFiles[0] = copy;
-  RefreshRecentFileMenuLabels();
-}
-
-// ---- opening files from the shell ---------------------------------------------------------
-
-void OpenFileFromShell(const char* path) {
-  if (OpenModelFile(path, true)) {
-    AddRecentFile(path);
-    SuggestShadersForLargeMesh();
-    gRenderFlags.drawModel = 1;
-  }
-  EndProgressBar();
-}
-
-void OpenRecentFile(int slot) {
-  if (slot < 0 || slot >= kRecentFileCount || gRecentFiles[slot].empty()) return;
-  const std::string path = gRecentFiles[slot];  // AddRecentFile moves the slots
-  OpenFileFromShell(path.c_str());
-}
-
-void OpenRecentFile1(Fl_Widget*, void*) { OpenRecentFile(0); }
-void OpenRecentFile2(Fl_Widget*, void*) { OpenRecentFile(1); }
-void OpenRecentFile3(Fl_Widget*, void*) { OpenRecentFile(2); }
-void OpenRecentFile4(Fl_Widget*, void*) { OpenRecentFile(3); }
-void OpenRecentFile5(Fl_Widget*, void*) { OpenRecentFile(4); }
-void OpenRecentFile6(Fl_Widget*, void*) { OpenRecentFile(5); }
-void OpenRecentFile7(Fl_Widget*, void*) { OpenRecentFile(6); }
-void OpenRecentFile8(Fl_Widget*, void*) { OpenRecentFile(7); }
-void OpenRecentFile9(Fl_Widget*, void*) { OpenRecentFile(8); }
-void OpenRecentFile10(Fl_Widget*, void*) { OpenRecentFile(9); }

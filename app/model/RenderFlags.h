@@ -1,4 +1,5 @@
-// The view's drawing switches, read by DisplayScene every frame.
+// The view's drawing switches, read by DisplayScene every frame and set by the commands
+// that change the model.
 #pragma once
 
 struct RenderFlags {
@@ -21,3 +22,7 @@ struct RenderFlags {
 
 extern RenderFlags gRenderFlags;
 extern int gBorderEdgesReady;
+
+// The switches ResetSystem returns to their start (the silhouette follows its menu mark),
+// and the border edges marked as not computed.
+void ResetRenderFlags();

@@ -1,5 +1,5 @@
 // The common shape of the tool dialogs and the Apply frame of the smoothing family.
-#include "editing/ToolDialogFrame.h"
+#include "editing/ToolDialogs.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>

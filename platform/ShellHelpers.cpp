@@ -1,4 +1,4 @@
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The drop target over the main window: dropped files are opened, the first as the
 // model and the others appended to it.
-#include "formats/DnDReceiver.h"
+#include "formats/DnDReceiverWidget.h"
 
 #include <FL/Fl.H>
 

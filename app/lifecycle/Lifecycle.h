@@ -1,4 +1,4 @@
-// The program-wide resets of the current model.
+// The program-wide resets of the current model: each subsystem resets its own state.
 #pragma once
 
 // Frees the model and its companions and returns the program to a fresh start;

@@ -1,4 +1,4 @@
-#include "platform/WindowHints.h"
+#include "platform/WindowHintsGui.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>

@@ -1,0 +1,35 @@
+#include "app/OpenCommands.h"
+
+#include <string>
+
+#include "app/RecentFiles.h"
+#include "app/model/RenderFlags.h"
+#include "app/seam/UserInterface.h"
+#include "formats/ModelFiles.h"
+#include "view/ViewCallbacks.h"
+
+void OpenFileFromShell(const char* path) {
+  if (OpenModelFile(path, true)) {
+    AddRecentFile(path);
+    SuggestShadersForLargeMesh();
+    gRenderFlags.drawModel = 1;
+  }
+  EndProgressBar();
+}
+
+void OpenRecentFile(int slot) {
+  if (slot < 0 || slot >= kRecentFileCount || gRecentFiles[slot].empty()) return;
+  const std::string path = gRecentFiles[slot];  // AddRecentFile moves the slots
+  OpenFileFromShell(path.c_str());
+}
+
+void OpenRecentFile1(Fl_Widget*, void*) { OpenRecentFile(0); }
+void OpenRecentFile2(Fl_Widget*, void*) { OpenRecentFile(1); }
+void OpenRecentFile3(Fl_Widget*, void*) { OpenRecentFile(2); }
+void OpenRecentFile4(Fl_Widget*, void*) { OpenRecentFile(3); }
+void OpenRecentFile5(Fl_Widget*, void*) { OpenRecentFile(4); }
+void OpenRecentFile6(Fl_Widget*, void*) { OpenRecentFile(5); }
+void OpenRecentFile7(Fl_Widget*, void*) { OpenRecentFile(6); }
+void OpenRecentFile8(Fl_Widget*, void*) { OpenRecentFile(7); }
+void OpenRecentFile9(Fl_Widget*, void*) { OpenRecentFile(8); }
+void OpenRecentFile10(Fl_Widget*, void*) { OpenRecentFile(9); }

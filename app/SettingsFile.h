@@ -1,0 +1,14 @@
+// settings.ini: reading and writing the settings and the recent files.
+#pragma once
+
+#include <string>
+
+class Fl_Widget;
+
+// Reads "key : value" lines; false when the file cannot be opened (nothing changes).
+// Numbers are read in the C locale whatever the process locale is.
+bool LoadSettings(const char* path);
+// The 33 lines of settings.ini: ten recent files, then the settings in their fixed order.
+std::string SettingsFileText();
+// Writes gDataFolder + "settings.ini"; a folder that is missing or unwritable is reported.
+void SaveSettings(Fl_Widget* widget = nullptr, void* userData = nullptr);

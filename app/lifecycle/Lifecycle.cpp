@@ -1,0 +1,39 @@
+#include "app/lifecycle/Lifecycle.h"
+
+#include <cstdio>
+
+#include "app/model/Model.h"
+#include "app/model/RenderFlags.h"
+#include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
+#include "cnc/ToolPath.h"
+#include "editing/DuplicateRemoval.h"
+#include "formats/ImportedObjects.h"
+#include "scan/ScanState.h"
+
+void ResetSystem(bool resetView) {
+  // The scanner's setup and unwrapping choices, the virtual scanner, texturing, editing
+  // and CNC flags join their subsystems' resets as they land.
+  ResetScanState();
+  ResetRenderFlags();
+  // Camera (when resetView), lights, material, shader and model texture.
+  ResetViewState(resetView);
+  gStatusText = "Running";
+  ResetModel();
+  ResetImportState();
+  ResetEditingCounts();
+  FreeToolPath();
+  RefreshView(ViewRefresh::AllReleased);
+  std::printf("System has been reseted. \n");
+  RequestViewRedraw();
+}
+
+void ClearModel() {
+  ClearModelArrays();
+  FreeImportWorkArrays();
+  FreeToolPath();
+  RefreshView(ViewRefresh::AllReleased);
+  gRenderFlags.transparentMode = 0;
+  // Model texture, lights and material.
+  ClearViewState();
+}

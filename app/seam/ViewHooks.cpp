@@ -1,0 +1,32 @@
+#include "app/seam/ViewHooks.h"
+
+namespace {
+
+ViewHooks gViewHooks;
+
+}  // namespace
+
+const char* gWindowTitle = "ORVANE SCANNER PRO (v2.1)";
+std::string gMainWindowTitle = gWindowTitle;
+
+void InstallViewHooks(const ViewHooks& hooks) { gViewHooks = hooks; }
+const ViewHooks& InstalledViewHooks() { return gViewHooks; }
+
+void RefreshView(ViewRefresh what, int count) {
+  if (gViewHooks.refresh) gViewHooks.refresh(what, count);
+}
+
+void RequestViewRedraw() { RefreshView(ViewRefresh::Redraw); }
+
+void ResetViewState(bool resetCamera) {
+  if (gViewHooks.reset) gViewHooks.reset(resetCamera);
+}
+
+void ClearViewState() {
+  if (gViewHooks.clear) gViewHooks.clear();
+}
+
+void SetWindowTitle(const std::string& suffix) {
+  gMainWindowTitle = std::string(gWindowTitle) + suffix;
+  if (gViewHooks.setWindowTitle) gViewHooks.setWindowTitle(gMainWindowTitle);
+}

@@ -1,0 +1,48 @@
+// What core code asks of the view and the main window: refresh the GL buffers that
+// mirror the model arrays, reset or clear the view's own state, redraw, and set the
+// window title. The GUI installs the hooks at start-up; without them (headless) every
+// call does nothing beyond keeping gMainWindowTitle. Never includes FLTK or GL.
+#pragma once
+
+#include <string>
+
+// Which of the view's copies of the model arrays to refresh.
+enum class ViewRefresh {
+  ModelRebuilt,       // all model buffers deleted and made again
+  Model,              // all model buffers updated in place
+  Positions,          // vertex positions, count vertices
+  VertexNormals,      // vertex normals, count vertices
+  Indices,            // triangle indices, count triangles
+  Colors,             // vertex colours, count vertices
+  ColorsRebuilt,      // colour buffer deleted and made for count vertices
+  TexCoords,          // both texture-coordinate buffers updated
+  TexCoords2Created,  // the 2D texture-coordinate buffer made
+  LiveMeshCreated,    // model buffers made at a live scan's full capacity of count points
+  AllReleased,        // every buffer deleted
+  Redraw              // the view redrawn
+};
+
+struct ViewHooks {
+  void (*refresh)(ViewRefresh what, int count) = nullptr;
+  // The view's part of ResetSystem: camera (when resetCamera), lights, material, shader, texture.
+  void (*reset)(bool resetCamera) = nullptr;
+  // The view's part of ClearModel: model texture, lights and material.
+  void (*clear)() = nullptr;
+  // Puts the full title on the main window.
+  void (*setWindowTitle)(const std::string& title) = nullptr;
+};
+
+void InstallViewHooks(const ViewHooks& hooks);
+const ViewHooks& InstalledViewHooks();
+
+void RefreshView(ViewRefresh what, int count = 0);
+void RequestViewRedraw();
+void ResetViewState(bool resetCamera);
+void ClearViewState();
+
+// The base of the main window's title.
+extern const char* gWindowTitle;
+// The main window's full title as last set (also without a window).
+extern std::string gMainWindowTitle;
+// The main window's title becomes gWindowTitle + suffix, its icon label "ORVANE".
+void SetWindowTitle(const std::string& suffix);

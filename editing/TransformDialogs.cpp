@@ -1,0 +1,138 @@
+// The Translate, Rotate and Scale dialogs, built from one table: parameter rows, then
+// the "Old Mesh" and "New Mesh" buttons, then Apply.
+#include "editing/TransformDialogs.h"
+
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Spinner.H>
+
+#include "app/model/Model.h"
+#include "app/model/Normals.h"
+#include "app/seam/ViewHooks.h"
+#include "editing/ToolDialogs.h"
+#include "editing/Transforms.h"
+#include "scan/ScanModule.h"
+
+namespace {
+
+struct SpinnerRow {
+  const char* label;
+  double minimum, maximum, step, value;
+  const char* tooltip;
+};
+
+struct TransformDialog {
+  ToolWindowIndex index;
+  const char* title;
+  Fl_Callback* close;
+  Fl_Callback* apply;
+  int rowCount;
+  SpinnerRow rows[3];
+  const char* partTooltip;
+};
+
+enum { kTranslate, kRotate, kScale };
+
+const TransformDialog kDialogs[] = {
+    {kToolTranslate, "Translate", CloseTranslateDialog, ApplyTranslate, 3,
+     {{"X", -1000000, 1000000, 0.001, 0, "Translation in X axis."},
+      {"Y", -1000000, 1000000, 0.001, 0, "Translation in Y axis."},
+      {"Z", -1000000, 1000000, 0.001, 0, "Translation in Z axis."}},
+     "When a new object is merged into the old one using the Merge feature, then old or new object can be "
+     "translated separately."},
+    {kToolRotate, "Rotation Parameters", CloseRotateDialog, ApplyRotate, 3,
+     {{"X (deg)", -360, 360, 0.001, 0, "Rotate in X axis."},
+      {"Y (deg)", -360, 360, 0.001, 0, "Rotate in Y axis."},
+      {"Z (deg)", -360, 360, 0.001, 0, "Rotate in Z axis."}},
+     "When a new object is merged into the old one using the Merge feature, then old or new object can be rotated "
+     "separately."},
+    {kToolScale, "Scaling", CloseScaleDialog, ApplyScale, 1,
+     {{"Scaling Factor", -1000000, 1000000, 0.5, 1.0, "Specify the scaling factor value."}},
+     "When a new object is merged into the old one using the Merge feature, then old or new object can be scaled "
+     "separately."},
+};
+
+struct DialogWidgets {
+  Fl_Spinner* values[3] = {};
+  Fl_Check_Button* oldPart = nullptr;
+  Fl_Check_Button* newPart = nullptr;
+};
+DialogWidgets gWidgets[3];
+
+Fl_Check_Button* PartButton(const char* label, int y, const char* tip) {
+  Fl_Check_Button* b = AddCheckButton(label, y, 70, tip);
+  b->labelsize(11);
+  b->selection_color(fl_rgb_color(0, 235, 0));
+  return b;
+}
+
+void ShowDialog(int which) {
+  const TransformDialog& d = kDialogs[which];
+  Fl_Double_Window* w = BeginToolDialog(d.index, d.title, d.close);
+  if (!w) return;
+  DialogWidgets& widgets = gWidgets[which];
+  int y = 40;
+  for (int i = 0; i < d.rowCount; ++i, y += 25) {
+    const SpinnerRow& r = d.rows[i];
+    widgets.values[i] = AddRealSpinner(r.label, y, r.minimum, r.maximum, r.step, r.value, r.tooltip);
+  }
+  widgets.oldPart = PartButton("Old Mesh", y, d.partTooltip);
+  widgets.newPart = PartButton("New Mesh", y + 25, d.partTooltip);
+  AddApplyButton(d.apply);
+  EndToolDialog(w);
+}
+
+// "Old Mesh" wins over "New Mesh".
+ModelPart ChosenPart(const DialogWidgets& widgets) {
+  if (widgets.oldPart->value()) return ModelPart::Old;
+  if (widgets.newPart->value()) return ModelPart::New;
+  return ModelPart::All;
+}
+
+double Value(int which, int row) { return gWidgets[which].values[row]->value(); }
+
+}  // namespace
+
+void ShowTranslateDialog(Fl_Widget*, void*) { ShowDialog(kTranslate); }
+void ShowRotateDialog(Fl_Widget*, void*) { ShowDialog(kRotate); }
+void ShowScaleDialog(Fl_Widget*, void*) { ShowDialog(kScale); }
+
+void CloseTranslateDialog(Fl_Widget*, void*) { CloseToolDialog(kToolTranslate); }
+void CloseRotateDialog(Fl_Widget*, void*) { CloseToolDialog(kToolRotate); }
+void CloseScaleDialog(Fl_Widget*, void*) { CloseToolDialog(kToolScale); }
+
+void ApplyTranslate(Fl_Widget*, void*) {
+  if (TransformRefusedWhileScanning() || !gToolWindows[kToolTranslate]) return;
+  const double x = Value(kTranslate, 0), y = Value(kTranslate, 1), z = Value(kTranslate, 2);
+  const DialogWidgets& widgets = gWidgets[kTranslate];
+  if (gVertices && gVertexCount > 0 && gPatchCount <= 0) {
+    if (widgets.oldPart->value()) widgets.newPart->value(0);
+    TranslateModel(x, y, z, ChosenPart(widgets));
+  } else if (gPatchCount > 0) {
+    TransformAllPatches(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), 0, 0.0f);
+  }
+  RefreshTransformedNormals();
+}
+
+void ApplyRotate(Fl_Widget*, void*) {
+  if (TransformRefusedWhileScanning() || !gToolWindows[kToolRotate]) return;
+  const double x = Value(kRotate, 0), y = Value(kRotate, 1), z = Value(kRotate, 2);
+  if (gVertices && gVertexCount > 0 && gPatchCount <= 0) {
+    RotateModel(x, y, z, ChosenPart(gWidgets[kRotate]));
+  } else if (gPatchCount > 0) {
+    if (x != 0.0) TransformAllPatches(1, 0, 0, 1, static_cast<float>(x));
+    if (y != 0.0) TransformAllPatches(0, 1, 0, 1, static_cast<float>(y));
+    if (z != 0.0) TransformAllPatches(0, 0, 1, 1, static_cast<float>(z));
+  }
+  RefreshTransformedNormals();
+}
+
+void ApplyScale(Fl_Widget*, void*) {
+  if (TransformRefusedWhileScanning() || !gToolWindows[kToolScale] || !gVertices) return;
+  if (gVertexCount > 0) ScaleModel(Value(kScale, 0), ChosenPart(gWidgets[kScale]));
+  if (gTriangles && gVertexCount > 0 && gTriangleCount > 0) {
+    ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
+    UpdateVertexNormals();
+    RefreshView(ViewRefresh::Model);
+  }
+}

@@ -1,4 +1,0 @@
-#include "view/RenderFlags.h"
-
-RenderFlags gRenderFlags;
-int gBorderEdgesReady = 0;
