@@ -31,6 +31,7 @@ void ResetSystem(bool resetView) {
   gVertexCount = 0;
   gTriangleCount = 0;
   gImportedObjectCount = 0;
+  KeepAppendedObjectsInBase();
   ReleaseAdditionalMemory();
   FreeImportWorkArrays();
   DeleteAllBuffers();
