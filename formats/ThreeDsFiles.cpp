@@ -362,7 +362,7 @@ void Chunk3DSWriter::WriteColor24(const float color[3]) {
   PutU16(kColor24);
   PutU32(9);
   for (int i = 0; i < 3; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(static_cast<int>(color[i] * 255.0f + 0.5f));
+    const unsigned char byte = static_cast<unsigned char>(static_cast<int>(static_cast<double>(color[i]) * 255.0 + 0.5));
     Put(&byte, 1);
   }
 }
@@ -372,7 +372,7 @@ long Chunk3DSWriter::WritePercent(unsigned short id, float value) {
   PutU32(14);
   PutU16(kPercent);
   PutU32(8);
-  PutU16(static_cast<unsigned>(static_cast<int16_t>(static_cast<int>(value * 100.0f))));
+  PutU16(static_cast<unsigned>(static_cast<int16_t>(static_cast<int>(static_cast<double>(value) * 100.0))));
   return 14;
 }
 
