@@ -1,12 +1,14 @@
 #include "formats/ThreeDsFiles.h"
 
 #include <lib3ds/file.h>
+#include <lib3ds/io.h>
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -206,9 +208,185 @@ ThreeDsWalk Read3DSObjectRecords(const char* path, std::unique_ptr<ImportedObjec
 
 // ---- colours through lib3ds --------------------------------------------------------
 
+namespace {
+
+// lib3ds trusts every length and index of a file (a face-material list naming a face
+// the mesh does not have writes past its faces), so it is given a copy rebuilt from
+// checked chunks: the materials' names and diffuse colours, and per mesh its name and
+// its first face's material. Everything else of the file is left out.
+struct ChunkSpan {
+  unsigned id;
+  size_t body, end;
+};
+
+// The sub-chunks of [begin, end); stops at the first that does not fit.
+std::vector<ChunkSpan> SubChunks(const std::vector<unsigned char>& b, size_t begin, size_t end) {
+  std::vector<ChunkSpan> spans;
+  while (begin < end && end - begin >= 6) {
+    const uint32_t length = LittleU32(&b[begin + 2]);
+    if (length < 6 || length > end - begin) break;
+    spans.push_back(ChunkSpan{LittleU16(&b[begin]), begin + 6, begin + length});
+    begin += length;
+  }
+  return spans;
+}
+
+// A zero-terminated name of at most 63 characters at [at, end); false otherwise.
+bool TakeName(const std::vector<unsigned char>& b, size_t at, size_t end, std::string* name, size_t* after) {
+  const size_t room = std::min<size_t>(end - at, 64);
+  const void* zero = std::memchr(&b[at], 0, room);
+  if (!zero) return false;
+  const size_t stop = static_cast<const unsigned char*>(zero) - b.data();
+  name->assign(reinterpret_cast<const char*>(&b[at]), stop - at);
+  *after = stop + 1;
+  return true;
+}
+
+bool TakeDiffuse(const std::vector<unsigned char>& b, const ChunkSpan& diffuse, float rgb[3]) {
+  for (const ChunkSpan& c : SubChunks(b, diffuse.body, diffuse.end)) {
+    if ((c.id == 0x0010 || c.id == 0x0013) && c.end - c.body >= 12) {
+      for (int k = 0; k < 3; ++k) rgb[k] = FloatFromBits(LittleU32(&b[c.body + 4 * k]));
+      return std::isfinite(rgb[0]) && std::isfinite(rgb[1]) && std::isfinite(rgb[2]);
+    }
+    if ((c.id == 0x0011 || c.id == 0x0012) && c.end - c.body >= 3) {
+      for (int k = 0; k < 3; ++k) rgb[k] = b[c.body + k] / 255.0f;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The material of face 0 from a face list's material groups (the last group naming it wins).
+std::string FirstFaceMaterial(const std::vector<unsigned char>& b, const ChunkSpan& faces) {
+  if (faces.end - faces.body < 2) return std::string();
+  const size_t n = LittleU16(&b[faces.body]);
+  if (2 + 8 * n > faces.end - faces.body || n == 0) return std::string();
+  std::string material;
+  for (const ChunkSpan& g : SubChunks(b, faces.body + 2 + 8 * n, faces.end)) {
+    std::string name;
+    size_t at = 0;
+    if (g.id != 0x4130 || !TakeName(b, g.body, g.end, &name, &at) || g.end - at < 2) continue;
+    const size_t m = LittleU16(&b[at]);
+    if (2 + 2 * m > g.end - at) continue;
+    for (size_t k = 0; k < m; ++k)
+      if (LittleU16(&b[at + 2 + 2 * k]) == 0) material = name;
+  }
+  return material;
+}
+
+void PutChunk(std::string* out, unsigned id, const std::string& body) {
+  PutLittleU16(out, id);
+  PutLittleU32(out, static_cast<uint32_t>(6 + body.size()));
+  out->append(body);
+}
+
+// The checked copy; meshCount tells how many meshes it holds.
+std::string CopyForLib3ds(const std::vector<unsigned char>& b, int* meshCount) {
+  *meshCount = 0;
+  std::string editor;
+  for (const ChunkSpan& main : SubChunks(b, 0, b.size())) {
+    if (main.id != kMainChunk) continue;
+    for (const ChunkSpan& ed : SubChunks(b, main.body, main.end)) {
+      if (ed.id != kEditorChunk) continue;
+      for (const ChunkSpan& c : SubChunks(b, ed.body, ed.end)) {
+        if (c.id == 0xAFFF) {
+          std::string name;
+          float rgb[3];
+          bool named = false, coloured = false;
+          for (const ChunkSpan& m : SubChunks(b, c.body, c.end)) {
+            size_t after = 0;
+            if (m.id == 0xA000) named = TakeName(b, m.body, m.end, &name, &after);
+            if (m.id == 0xA020) coloured = TakeDiffuse(b, m, rgb);
+          }
+          if (!named || !coloured || name.empty()) continue;
+          std::string colour;
+          for (float v : rgb) PutLittleU32(&colour, BitsOfFloat(v));
+          std::string diffuse, entry;
+          PutChunk(&diffuse, 0x0010, colour);
+          PutChunk(&entry, 0xA000, name + '\0');
+          PutChunk(&entry, 0xA020, diffuse);
+          PutChunk(&editor, 0xAFFF, entry);
+        } else if (c.id == kNamedObject) {
+          std::string name;
+          size_t after = 0;
+          if (!TakeName(b, c.body, c.end, &name, &after)) continue;
+          for (const ChunkSpan& mesh : SubChunks(b, after, c.end)) {
+            if (mesh.id != kTriangleMesh) continue;
+            std::string material;
+            for (const ChunkSpan& part : SubChunks(b, mesh.body, mesh.end))
+              if (part.id == kFaceList) material = FirstFaceMaterial(b, part);
+            std::string meshBody;
+            if (!material.empty()) {
+              // One face that carries the material of the mesh's first face.
+              std::string points, faces, group;
+              PutLittleU16(&points, 3);
+              points.append(36, '\0');
+              PutLittleU16(&faces, 1);
+              for (unsigned v : {0u, 1u, 2u, 0u}) PutLittleU16(&faces, v);
+              group = material + '\0';
+              PutLittleU16(&group, 1);
+              PutLittleU16(&group, 0);
+              PutChunk(&faces, 0x4130, group);
+              PutChunk(&meshBody, kVertexList, points);
+              PutChunk(&meshBody, kFaceList, faces);
+            }
+            std::string object = name + '\0';
+            PutChunk(&object, kTriangleMesh, meshBody);
+            PutChunk(&editor, kNamedObject, object);
+            ++*meshCount;
+          }
+        }
+      }
+    }
+  }
+  std::string inner, file;
+  PutChunk(&inner, kEditorChunk, editor);
+  PutChunk(&file, kMainChunk, inner);
+  return file;
+}
+
+// lib3ds reading from memory.
+struct MemoryIo {
+  const std::string* bytes;
+  long pos;
+};
+Lib3dsBool IoError(void*) { return LIB3DS_FALSE; }
+long IoSeek(void* self, long offset, Lib3dsIoSeek origin) {
+  MemoryIo* io = static_cast<MemoryIo*>(self);
+  const long size = static_cast<long>(io->bytes->size());
+  long to = origin == LIB3DS_SEEK_SET ? offset : origin == LIB3DS_SEEK_CUR ? io->pos + offset : size + offset;
+  if (to < 0 || to > size) return -1;
+  io->pos = to;
+  return 0;
+}
+long IoTell(void* self) { return static_cast<MemoryIo*>(self)->pos; }
+size_t IoRead(void* self, void* buffer, size_t size) {
+  MemoryIo* io = static_cast<MemoryIo*>(self);
+  const size_t left = io->bytes->size() - static_cast<size_t>(io->pos);
+  const size_t n = std::min(size, left);
+  std::memcpy(buffer, io->bytes->data() + io->pos, n);
+  io->pos += static_cast<long>(n);
+  return n;
+}
+size_t IoWrite(void*, const void*, size_t) { return 0; }
+
+}  // namespace
+
 void Apply3DSMaterialColors(const char* path, ImportedObject* records, int recordCount) {
-  Lib3dsFile* file = lib3ds_file_load(path);
-  if (!file) return;
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(path, &bytes)) return;
+  int copiedMeshes = 0;
+  const std::string copy = CopyForLib3ds(bytes, &copiedMeshes);
+  if (copiedMeshes != recordCount || recordCount <= 0) return;
+  MemoryIo memory{&copy, 0};
+  Lib3dsIo* io = lib3ds_io_new(&memory, IoError, IoSeek, IoTell, IoRead, IoWrite);
+  Lib3dsFile* file = io ? lib3ds_file_new() : nullptr;
+  const bool read = file && lib3ds_file_read(file, io);
+  if (io) lib3ds_io_free(io);
+  if (!read) {
+    if (file) lib3ds_file_free(file);
+    return;
+  }
   // The n-th record of a name takes the n-th lib3ds mesh of that name; names are
   // compared on the 20 bytes a record keeps.
   auto key = [](const char* name, size_t room) { return std::string(name, strnlen(name, std::min(room, size_t{20}))); };

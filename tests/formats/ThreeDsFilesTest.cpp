@@ -136,3 +136,31 @@ TEST(ThreeDsWriter, FileLayoutReadBackAndTheSixteenBitLimits) {
   gVertexCount = gTriangleCount = 0;
   EXPECT_FALSE(Export3ds(TestTempFile("empty.3ds").c_str()));
 }
+
+TEST(ThreeDsReader, MaterialListsNamingFacesTheMeshLacksAreHarmless) {
+  // A face-material list naming face 40000 of a one-face mesh, and a keyframer chunk
+  // of nonsense: neither reaches the colour library.
+  ThreeDsObject a{"a", kTriangleCorners, kOneFace, {}, "Red"};
+  ThreeDsObject b{"b", kTriangleCorners, kOneFace, {}, ""};
+  std::string file = ThreeDsFile({a, b}, {{"Red", 1, 0, 0}}, true);
+  std::string group = std::string("Red\0", 4);
+  AppendUint16(&group, 2);
+  AppendUint16(&group, 0);
+  AppendUint16(&group, 40000);
+  const std::string hostileGroup = ThreeDsChunk(0x4130, group);
+  // Put it behind object a's first group by growing the chunks that hold it.
+  const size_t at = file.find(std::string("Red\0\x01\x00\x00\x00", 8));
+  ASSERT_NE(at, std::string::npos);
+  file.insert(at + 8, hostileGroup);
+  for (size_t header : {size_t{0}, file.find(std::string("\x3D\x3D", 2)), file.find(std::string("a\0", 2)) - 6,
+                        file.find(std::string("\x00\x41", 2)), file.find(std::string("\x20\x41", 2))}) {
+    uint32_t length = static_cast<unsigned char>(file[header + 2]) | static_cast<unsigned char>(file[header + 3]) << 8;
+    length += static_cast<uint32_t>(hostileGroup.size());
+    file[header + 2] = static_cast<char>(length & 0xFF);
+    file[header + 3] = static_cast<char>(length >> 8);
+  }
+  ASSERT_TRUE(Import3DSFile(WriteTestFile("groups.3ds", file).c_str()));
+  EXPECT_EQ(gTriangleCount, 2);
+  ASSERT_NE(gVertexColors, nullptr);
+  EXPECT_TRUE(SameColor(gVertexColors[0], 1, 0, 0));
+}
