@@ -524,6 +524,9 @@ bool AppendModelFile(const char* path) {
   if (!row) return false;
   AppendPart part;
   if (!row->read(path, &part)) return false;
+  // The adjacency tables are per vertex and per triangle too: rebuilt on demand for the grown model.
+  FreeVertexAdjacency();
+  FreeTriangleNeighbours();
   if (row->row.pointCloud) return MergePointPart(&part.mesh);
   if (part.objects) ObjectsToMesh(&part);
   if (!MergeMeshPart(&part.mesh)) return false;
