@@ -5,6 +5,7 @@
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
 #include "editing/ToolDialogs.h"
+#include "formats/ImportedObjects.h"
 #include "scan/ScanState.h"
 #include "app/seam/ViewHooks.h"
 
@@ -23,6 +24,8 @@ void RevertToBackup(Fl_Widget*, void*) {
     return;
   }
   if (gVertexCount != gBaseVertexCount) gVertexAdjacencyStale = 1;
+  // Objects an Append brought are gone with its vertices.
+  if (gVertexCount != gBaseVertexCount || gTriangleCount != gBaseTriangleCount) RevertImportedObjectsToBase();
   if (gTriangleCount != gBaseTriangleCount) gTriangleNeighboursStale = 1;
   if (gBaseVertexCount > 0) gVertexCount = gBaseVertexCount;
   if (gBaseTriangleCount != 0) gTriangleCount = gBaseTriangleCount;

@@ -14,6 +14,7 @@
 #include "formats/ModelFiles.h"
 #include "imaging/CurrentImage.h"
 #include "formats/PlyFiles.h"
+#include "formats/ThreeDsFiles.h"
 #include "formats/Writers.h"
 
 namespace {
@@ -26,7 +27,7 @@ bool SavePicture(const char* p) { return !gCurrentImage.empty() && cv::imwrite(p
 
 const ExportRow kExportRows[] = {
     {1, "Stanford Polygon Format (*.ply)", "*.ply", ".ply", ExportPly, false},
-    {2, "3D Studio (*.3ds)", "*.3ds", ".3ds", nullptr, false},
+    {2, "3D Studio (*.3ds)", "*.3ds", ".3ds", Export3ds, false},
     {3, "Stereolithography (ascii and binary) (*.stl)", "*.stl", ".stl", ExportStl, false},
     {4, "Wavefront (*.obj)", "*.obj", ".obj", ExportObj, false},
     {5, "Geomview (*.off, *.coff)", "*.off", ".off", ExportOff, false},
@@ -42,9 +43,9 @@ const ExportRow kExportRows[] = {
     {15, "IDTF Format (*.idtf)", "*.idtf", ".idtf", nullptr, false},
     {16, "DXF Format (*.dxf)", "*.dxf", ".dxf", nullptr, false},
     {17, "Inventor 3D Graphics (*.iv)", "*.iv", ".iv", nullptr, false},
-    {18, "COLLADA Format (*.dae)", "*.dae", ".dae", nullptr, false},
+    {18, "COLLADA Format (*.dae)", "*.dae", ".dae", WriteCOLLADA, false},
     {19, "OpenCTM Compression Format (*.ctm)", "*.ctm", ".ctm", ExportCtm, false},
-    {20, "LightWave Object Format (*.lwo)", "*.lwo", ".lwo", nullptr, false},
+    {20, "LightWave Object Format (*.lwo)", "*.lwo", ".lwo", WriteLWO, false},
     {21, "DirectX Format (*.x)", "*.x", ".x", nullptr, false},
     {22, "Renderware ASCII RWX (*.rwx)", "*.rwx", ".rwx", nullptr, false},
     {23, "XGL (CAD) Format (*.xgl)", "*.xgl", ".xgl", nullptr, false},

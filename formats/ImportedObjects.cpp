@@ -38,6 +38,7 @@ void FreeImportWorkArrays() {
 
 void ResetImportState() {
   gImportedObjectCount = 0;
+  KeepAppendedObjectsInBase();
   FreeImportWorkArrays();
 }
 
@@ -84,14 +85,60 @@ void ApplyObjectColors(bool usePalette, int objectCount) {
 
 void FillObjectColors(ColorRGBA* destination) {
   if (!gImportedObjects || !destination) return;
+  FillRecordColors(gImportedObjects, gImportedObjectRecordCount, destination);
+}
+
+void FillRecordColors(ImportedObject* records, int count, ColorRGBA* destination) {
   int at = 0;
-  for (int i = 0; i < gImportedObjectRecordCount; ++i) {
-    ImportedObject& object = gImportedObjects[i];
+  for (int i = 0; i < count; ++i) {
+    ImportedObject& object = records[i];
     GiveColor(&object, false, i);
     const ColorRGBA color{Channel(object.red), Channel(object.green), Channel(object.blue), 1.0f};
     for (int k = 0; k < object.vertexCount; ++k) destination[at++] = color;
   }
 }
+
+// ---- the object count across Append and Revert ------------------------------------
+
+namespace {
+// The object count before the first Append since the base was set; -1 when nothing was appended.
+int gObjectCountBeforeAppends = -1;
+}  // namespace
+
+void AddAppendedObjects(ImportedObject* appended, int appendedCount) {
+  if (gObjectCountBeforeAppends < 0) gObjectCountBeforeAppends = gImportedObjectCount;
+  // The old records stay when they describe the whole model; otherwise only the new ones are known.
+  const int kept = gImportedObjects && gImportedObjectRecordCount == gImportedObjectCount ? gImportedObjectRecordCount : 0;
+  ImportedObject* joined = NewModelArray<ImportedObject>(static_cast<long long>(kept) + appendedCount);
+  ExitIfAllocFailed0(joined);
+  if (!joined) return;
+  auto take = [](ImportedObject& to, ImportedObject& from) {
+    to.vertexCount = from.vertexCount;
+    to.faceCount = from.faceCount;
+    to.red = from.red;
+    to.green = from.green;
+    to.blue = from.blue;
+    to.alpha = from.alpha;
+    std::copy(from.name, from.name + sizeof from.name, to.name);
+  };
+  for (int i = 0; i < kept; ++i) take(joined[i], gImportedObjects[i]);
+  for (int i = 0; i < appendedCount; ++i) take(joined[kept + i], appended[i]);
+  const int objects = gImportedObjectCount + appendedCount;
+  FreeImportedObjects();
+  gImportedObjects = joined;
+  gImportedObjectRecordCount = kept + appendedCount;
+  gImportedObjectCount = objects;
+}
+
+void RevertImportedObjectsToBase() {
+  if (gObjectCountBeforeAppends < 0) return;
+  gImportedObjectCount = gObjectCountBeforeAppends;
+  gObjectCountBeforeAppends = -1;
+  if (gImportedObjectRecordCount > gImportedObjectCount) gImportedObjectRecordCount = gImportedObjectCount;
+  if (gImportedObjectRecordCount == 0) FreeImportedObjects();
+}
+
+void KeepAppendedObjectsInBase() { gObjectCountBeforeAppends = -1; }
 
 int AppendFloat3Array(Float3* destination, int at, const Float3* source, int count) {
   std::copy(source, source + count, destination + at);

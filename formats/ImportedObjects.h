@@ -41,6 +41,16 @@ void FreeImportedObjects();
 void ApplyObjectColors(bool usePalette, int objectCount);
 // Append's variant: one colour per vertex of every record into destination.
 void FillObjectColors(ColorRGBA* destination);
+// The same for count given records (none of the globals are read).
+void FillRecordColors(ImportedObject* records, int count, ColorRGBA* destination);
 int AppendFloat3Array(Float3* destination, int at, const Float3* source, int count);
 int AppendFloat2Array(Float2* destination, int at, const Float2* source, int count);
 int AppendOffsetTriangles(Int3* destination, int at, const Int3* source, int count, int offset);
+
+// Append's objects: the appended records' counts and colours join the records (after the
+// old ones when those describe the whole model), and the object count grows by them.
+void AddAppendedObjects(ImportedObject* appended, int appendedCount);
+// Revert to the base model: the object count and records as before the first Append.
+void RevertImportedObjectsToBase();
+// A new base (an internal backup, a new model): appended objects belong to it.
+void KeepAppendedObjectsInBase();

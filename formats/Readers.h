@@ -12,13 +12,13 @@ bool ImportCTMFile(const char* path);
 bool ImportOFFFile(const char* path);
 bool ImportWithAssimp(const char* path);
 
-// Readers of formats built later; until then they answer like a reader that cannot read the file.
 bool Import3DSFile(const char* path);
-bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML2);
-bool ImportSceneGraphFile(const char* path);
 bool ImportLWOFile(const char* path);
 bool ImportCOLLADAMesh(const char* path);
 bool ImportCOLLADAPoints(const char* path);
+// Readers of formats built later; until then they answer like a reader that cannot read the file.
+bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML2);
+bool ImportSceneGraphFile(const char* path);
 // These two finish with PrepareNewModel(true) themselves.
 bool ImportVTKFile(const char* path);
 bool ImportDICOMFolder(const char* path);

@@ -6,19 +6,11 @@
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
 
-bool Import3DSFile(const char*) { return false; }
 bool ImportVRMLFile(const char*, bool isInventor, bool, bool) {
   if (isInventor) ReportFileDataMismatch();
   return false;
 }
 bool ImportSceneGraphFile(const char*) { ReportFileDataMismatch(); return false; }
-bool ImportLWOFile(const char*) { ReportFileDataMismatch(); return false; }
-bool ImportCOLLADAMesh(const char*) { return false; }
-bool ImportCOLLADAPoints(const char*) { ReportFileDataMismatch(); return false; }
 bool ImportVTKFile(const char*) { ReportFileDataMismatch(); return false; }
 bool ImportDICOMFolder(const char*) { ReportFileDataMismatch(); return false; }
 int OpenImageAsMesh(const char*) { ReportFileDataMismatch(); return 0; }
-bool AppendModelFile(const char* path) {
-  std::fprintf(stderr, "Append is not available yet: %s was not appended\n", path);
-  return false;
-}

@@ -11,3 +11,5 @@ bool ExportPCloud(const char* path);
 bool ExportCtm(const char* path);
 bool ExportFcs(const char* path);
 bool WriteCTM(const char* path);
+bool WriteLWO(const char* path);
+bool WriteCOLLADA(const char* path);

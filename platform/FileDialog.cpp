@@ -53,22 +53,60 @@ std::string CaseInsensitivePattern(const std::string& pattern) {
   return out;
 }
 
+namespace {
+
+// FLTK 1.3's chooser copies each filter's pattern into a 1024-byte buffer without a
+// bound; a longer one ends the program. Patterns are kept below that.
+constexpr size_t kLongestFltkPattern = 1000;
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// {a,b} of the patterns (one pattern stands alone), at most kLongestFltkPattern long;
+// *complete tells whether every pattern fitted.
+std::string JoinPatterns(const std::vector<std::string>& patterns, bool* complete) {
+  *complete = true;
+  if (patterns.size() == 1) {
+    *complete = patterns[0].size() <= kLongestFltkPattern;
+    return patterns[0].substr(0, kLongestFltkPattern);
+  }
+  std::string out = "{";
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    if (out.size() + patterns[i].size() + 2 > kLongestFltkPattern) {
+      *complete = false;
+      break;
+    }
+    if (i) out += ',';
+    out += patterns[i];
+  }
+  return out + '}';
+}
+
+}  // namespace
+
 std::string ToFltkFilter(const std::vector<FileFilter>& filters) {
   std::string out;
   for (const FileFilter& f : filters) {
+    // "*.ply", "*.PLY" and "*.Ply" are one pattern once matching ignores case.
+    std::vector<std::string> plain, bracketed;
+    for (const std::string& p : f.patterns) {
+      const std::string lower = LowerCase(p);
+      bool seen = false;
+      for (const std::string& q : plain) seen = seen || q == lower;
+      if (seen) continue;
+      plain.push_back(lower);
+      bracketed.push_back(CaseInsensitivePattern(p));
+    }
+    if (plain.empty()) continue;
+    bool complete = true;
+    std::string pattern = JoinPatterns(bracketed, &complete);
+    // Too long with every letter bracketed: the plain spellings, so that more of them fit.
+    if (!complete) pattern = JoinPatterns(plain, &complete);
     out += f.description;
     out += '\t';
-    if (f.patterns.size() == 1) {
-      out += CaseInsensitivePattern(f.patterns[0]);
-    } else {
-      // FLTK takes one pattern per filter: join the alternatives as {a,b}.
-      out += '{';
-      for (size_t i = 0; i < f.patterns.size(); ++i) {
-        if (i) out += ',';
-        out += CaseInsensitivePattern(f.patterns[i]);
-      }
-      out += '}';
-    }
+    out += pattern;
     out += '\n';
   }
   return out;

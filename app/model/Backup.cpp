@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editing/DuplicateRemoval.h"
+#include "formats/ImportedObjects.h"
 
 bool AllocateBackupArrays() {
   if (gVertexCount > 0) {
@@ -39,6 +40,7 @@ void CreateInternalBackup(Fl_Widget*, void*) {
   gBackupTriangleCount = gBackupTriangles ? gTriangleCount : 0;
   gBaseVertexCount = gVertexCount;
   gBaseTriangleCount = gBackupTriangleCount;
+  KeepAppendedObjectsInBase();
 }
 
 void SplitOriginalAndAppendedVertices(Float3* base, Float3* appended) {

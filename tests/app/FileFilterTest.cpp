@@ -23,6 +23,21 @@ TEST(FileFilter, WindowsListBecomesFltkListMatchingAnyCase) {
   EXPECT_TRUE(fl_filename_match("a.STL", "{*.[oO][bB][jJ],*.[sS][tT][lL]}"));
 }
 
+TEST(FileFilter, SpellingsOfOnePatternAreJoinedAndLongListsStayWithinTheChoosersBuffer) {
+  const std::string win("PLY (*.ply)\0*.ply;*.PLY;*.Ply\0\0", 32);
+  EXPECT_EQ(ToFltkFilter(ParseWindowsFilter(win)), "PLY (*.ply)\t*.[pP][lL][yY]\n");
+  // A hundred long extensions: FLTK's chooser copies a pattern into 1024 bytes unchecked.
+  std::string many = std::string("Many") + '\0';
+  for (int i = 0; i < 100; ++i) many += (i ? ";*.extension" : "*.extension") + std::to_string(i);
+  many += std::string(1, '\0') + '\0';
+  const std::string fltk = ToFltkFilter(ParseWindowsFilter(many));
+  const size_t tab = fltk.find('\t');
+  ASSERT_NE(tab, std::string::npos);
+  EXPECT_LT(fltk.size() - tab, 1024u);
+  EXPECT_EQ(fltk.compare(tab + 1, 14, "{*.extension0,"), 0);
+  EXPECT_EQ(fltk.substr(fltk.size() - 2), "}\n");
+}
+
 TEST(FileFilter, FltkFormIsMadeCaseInsensitiveLineByLine) {
   EXPECT_EQ(CaseInsensitiveFltkFilter("Images\t*.{png,bmp}\nAll\t*"),
             "Images\t*.{[pP][nN][gG],[bB][mM][pP]}\nAll\t*");

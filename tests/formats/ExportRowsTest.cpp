@@ -33,10 +33,12 @@ TEST(ExportRows, TheFortyRowsAndTheirExtensions) {
   for (const Case& c : cases) EXPECT_EQ(ExportPathFor(c.chosen, rows[c.index - 1]), c.written) << c.chosen;
   // Only rows with a writer are offered; the first offered one is PLY.
   EXPECT_EQ(OfferedExportRow(1)->index, 1);
-  EXPECT_EQ(OfferedExportRow(2)->index, 3);
+  EXPECT_EQ(OfferedExportRow(2)->index, 2);
   const std::string list = ExportFilterList();
   EXPECT_NE(list.find(std::string("Stanford Polygon Format (*.ply)\0*.ply\0", 38)), std::string::npos);
-  EXPECT_EQ(list.find("3D Studio"), std::string::npos);
+  EXPECT_EQ(list.find("P Mesh"), std::string::npos);
+  for (const char* offered : {"3D Studio (*.3ds)", "COLLADA Format (*.dae)", "LightWave Object Format (*.lwo)"})
+    EXPECT_NE(list.find(offered), std::string::npos) << offered;
 }
 
 TEST(ExportRows, FailuresExceptionsAndPicturesAreReported) {
@@ -72,7 +74,7 @@ TEST(ExportRows, FailuresExceptionsAndPicturesAreReported) {
 TEST(ExportRows, MeshWritersRefuseAnEmptyModel) {
   FreeModelArrays();
   gVertexCount = gTriangleCount = 0;
-  for (int index : {1, 3, 4, 5, 8, 12, 13, 19, 29}) {
+  for (int index : {1, 2, 3, 4, 5, 8, 12, 13, 18, 19, 20, 29}) {
     int count = 0;
     const ExportRow& row = ExportRows(&count)[index - 1];
     Ui().Clear();

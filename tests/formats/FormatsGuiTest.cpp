@@ -131,8 +131,11 @@ TEST_F(FormatsGui, DroppedFileUrisOpenTheFirstFileUncentred) {
   Fl::e_text = const_cast<char*>(uris.c_str());
   Fl::e_length = static_cast<int>(uris.size());
   EXPECT_EQ(receiver.handle(FL_PASTE), 1);
-  ASSERT_EQ(gVertexCount, 3);
-  EXPECT_FLOAT_EQ(gVertices[0].x, 10.0f);  // several files keep their common coordinates
+  // The second file is appended behind the first; several files keep their common coordinates.
+  ASSERT_EQ(gVertexCount, 6);
+  EXPECT_EQ(gTriangleCount, 2);
+  EXPECT_FLOAT_EQ(gVertices[0].x, 10.0f);
+  EXPECT_FLOAT_EQ(gVertices[3].x, 10.0f);
   EXPECT_EQ(gRecentFiles[0], first);
   EXPECT_EQ(gRenderFlags.drawModel, 1);
   // One dropped file is centred like Import.
@@ -229,4 +232,39 @@ TEST_F(FormatsGui, ExportWritesThroughTheChosenFilterWithoutDoublingTheExtension
   Answer({});
   ExportModel(nullptr, nullptr);
   EXPECT_TRUE(Ui().messages.empty());
+}
+
+TEST_F(FormatsGui, AppendRefusesWithoutAModelThenAddsTheChosenFile) {
+  FreeModelArrays();
+  gVertexCount = gTriangleCount = 0;
+  Ui().Clear();
+  AppendModel(nullptr, nullptr);
+  EXPECT_TRUE(Ui().HasMessage("Error", "You haven't imported any model yet."));
+  EXPECT_EQ(gDialogs, 0);
+
+  const std::string first = WriteTestFile("append-base.ply", kTriangleFile);
+  ASSERT_TRUE(OpenModelFile(first.c_str(), false));
+  Answer({WriteTestFile("append-part.ply", kTriangleFile)});
+  Ui().Clear();
+  AppendModel(nullptr, nullptr);
+  EXPECT_EQ(gAsked.title, "Open 3D Object");
+  EXPECT_EQ(gAsked.fltkFilter.find("DICOM"), std::string::npos);
+  EXPECT_EQ(gAsked.fltkFilter.find("dcm"), std::string::npos);
+  EXPECT_NE(gAsked.fltkFilter.find("Wavefront (*.obj)"), std::string::npos);
+  EXPECT_TRUE(Ui().messages.empty());
+  ASSERT_EQ(gVertexCount, 6);
+  EXPECT_EQ(gTriangleCount, 2);
+  EXPECT_EQ(gTriangles[1].v0, 3);
+  EXPECT_EQ(gRenderFlags.drawModel, 1);
+  EXPECT_EQ(gReadingFiles, 0);
+  EXPECT_FLOAT_EQ(gBoundingBoxMax.x, 12.0f);
+
+  // A file no row reads: one box, the model as it was.
+  const ModelSnapshot before = TakeModelSnapshot();
+  Answer({WriteTestFile("append.dcm", "DICM")});
+  Ui().Clear();
+  AppendModel(nullptr, nullptr);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, "Unknown file type or not supported in this module.");
+  EXPECT_TRUE(TakeModelSnapshot() == before);
 }

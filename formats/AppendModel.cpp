@@ -1,0 +1,538 @@
+#include "formats/AppendModel.h"
+
+#include <assimp/cimport.h>
+#include <openctm.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/ShellHelpers.h"
+#include "app/model/Geometry.h"
+#include "app/model/VtkConversions.h"
+#include "app/seam/UserInterface.h"
+#include "editing/DuplicateRemoval.h"
+#include "formats/AssimpImport.h"
+#include "formats/FcsFiles.h"
+#include "formats/ImportedObjects.h"
+#include "formats/LoadedModel.h"
+#include "formats/ModelFiles.h"
+#include "formats/ObjFiles.h"
+#include "formats/OffFiles.h"
+#include "formats/PlyFiles.h"
+#include "formats/PointCloudFiles.h"
+#include "formats/Readers.h"
+#include "formats/StlFiles.h"
+#include "formats/TextIo.h"
+#include "formats/ThreeDsFiles.h"
+#include "processing/MergeDuplicatePoints.h"
+
+const char* const kUnknownFileTypeText = "Unknown file type or not supported in this module.";
+
+namespace {
+
+const char* const kShortText = "File data doesn't match or incompatible.";
+const char* const kLongText =
+    "File data doesn't match or incompatible. Please try to match your file with the sample obj file of this "
+    "software.";
+constexpr ColorRGBA kGrey{0.6f, 0.6f, 0.6f, 1.0f};
+
+// A part read for appending, with its objects when the format has them.
+struct AppendPart {
+  LoadedModel mesh;
+  std::unique_ptr<ImportedObject[]> objects;
+  int objectCount = 0;
+};
+
+bool Say(const char* text, bool endProgress) {
+  ShowMessageBox(text, "Error", MessageIcon::Error);
+  if (endProgress) EndProgressBar();
+  return false;
+}
+
+// ---- the mesh readers --------------------------------------------------------------
+
+bool ReadPlyPart(const char* path, AppendPart* part) {
+  int vertices = 0, triangles = 0, hasColour = 0;
+  if (!CountPLYElements(path, &vertices, &triangles, &hasColour)) return Say(kLongText, true);
+  if (vertices < 3 && triangles < 1) return Say(kLongText, true);
+  LoadedModel& m = part->mesh;
+  AllocateLoadedModel(&m, vertices, triangles, hasColour != 0);
+  int written = 0;
+  if (!ReadPLYMesh(path, m.vertices.get(), m.colors.get(), hasColour, m.triangles.get(), vertices, triangles, &written))
+    return Say(kShortText, true);
+  m.vertexCount = vertices;
+  m.triangleCount = written;
+  return true;
+}
+
+bool ReadFcsPart(const char* path, AppendPart* part) {
+  int vertices = 0, faces = 0;
+  if (!ReadFCSCounts(path, &vertices, &faces) || !(vertices >= 3 || faces >= 1) || vertices < 0 || faces < 0)
+    return Say(kShortText, true);
+  // A header count needs at least a byte per element in the file.
+  const long long size = FileSizeOf(path);
+  if (size >= 0 && (vertices > size || faces > size)) return Say(kShortText, true);
+  LoadedModel& m = part->mesh;
+  AllocateLoadedModel(&m, vertices, faces, false);
+  if (!ReadFCSMesh(path, vertices, faces, m.vertices.get(), m.triangles.get())) return Say(kShortText, true);
+  m.vertexCount = vertices;
+  m.triangleCount = faces;
+  return true;
+}
+
+bool ReadStlPart(const char* path, AppendPart* part) {
+  const bool binary = IsBinarySTL(path) == 1;
+  StlCounts counts;
+  if (binary) {
+    counts = CountBinarySTL(path);
+  } else if (!CountASCIISTL(path, &counts)) {
+    return Say(kShortText, true);
+  }
+  if (counts.corners < 1 && counts.facets < 1) return Say(kShortText, true);
+  if (counts.facets < 1) return Say(kShortText, true);
+  const int facets = counts.facets;
+  LoadedModel& m = part->mesh;
+  AllocateLoadedModel(&m, 3LL * facets, facets, false);
+  TriangleSoup soup = reinterpret_cast<TriangleSoup>(m.vertices.get());
+  const bool read = binary ? ReadBinarySTL(path, 1.0f, facets, nullptr, soup)
+                           : ReadASCIISTL(path, 1.0f, facets, nullptr, soup) == 3 * facets;
+  if (!read) return Say(kShortText, true);
+  for (int i = 0; i < facets; ++i) m.triangles[i] = Int3{3 * i, 3 * i + 1, 3 * i + 2};
+  m.vertexCount = 3 * facets;
+  m.triangleCount = facets;
+  if (facets > kStlUnifyAbove && AskYesNo("Do you want to unify duplicated vertices?", "Warning")) {
+    int vertexCount = m.vertexCount, triangleCount = m.triangleCount;
+    if (!MergeDuplicatePoints(m.vertices.get(), nullptr, m.triangles.get(), vertexCount, triangleCount,
+                              m.vertices.get(), nullptr, m.triangles.get(), &vertexCount, &triangleCount) ||
+        vertexCount < 2 || triangleCount < 1)
+      return false;
+    gRemovedVertexCount = m.vertexCount - vertexCount;
+    m.vertexCount = vertexCount;
+    m.triangleCount = triangleCount;
+  }
+  return true;
+}
+
+bool ReadPartWithAssimp(const char* path, AppendPart* part);
+
+bool ReadObjPart(const char* path, AppendPart* part) {
+  int vertices = 0, triangles = 0, texCount = 0;
+  const int counted = LoadOBJ(path, &vertices, &triangles, &texCount);
+  if (counted == 2) return ReadPartWithAssimp(path, part);
+  if (counted == 0 || (vertices < 3 && triangles < 1)) return Say(kLongText, true);
+  LoadedModel& m = part->mesh;
+  AllocateLoadedModel(&m, vertices, triangles, false);
+  const int texCapacity = std::max(texCount, vertices);
+  std::unique_ptr<Float2[]> tex;
+  if (texCount > 0) {
+    tex.reset(NewModelArray<Float2>(texCapacity));
+    ExitIfAllocFailed4(tex.get());
+  }
+  if (!ReadOBJ(path, m.vertices.get(), m.triangles.get(), tex.get(), vertices, triangles, texCapacity))
+    return Say(kLongText, true);
+  if (tex) {
+    m.texCoords.reset(NewModelArray<Float2>(vertices));
+    ExitIfAllocFailed4(m.texCoords.get());
+    std::copy(tex.get(), tex.get() + vertices, m.texCoords.get());
+  }
+  m.vertexCount = vertices;
+  m.triangleCount = triangles;
+  return true;
+}
+
+bool ReadOffPart(const char* path, AppendPart* part) {
+  int vertices = 0, faces = 0;
+  ReadOFFCounts(path, &vertices, &faces);
+  if (vertices < 3 || faces < 1) return Say(kLongText, true);
+  const long long size = FileSizeOf(path);
+  if (size >= 0 && (vertices > size || faces > size)) return Say(kLongText, true);
+  LoadedModel& m = part->mesh;
+  const bool coff = IsCOFFFile(path);
+  AllocateLoadedModel(&m, vertices, faces, coff);
+  const int result = coff ? ReadCOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get(), m.colors.get())
+                          : ReadOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get());
+  if (result != kOffRead) return Say(kLongText, true);
+  m.vertexCount = vertices;
+  m.triangleCount = faces;
+  return true;
+}
+
+bool ReadCtmPart(const char* path, AppendPart* part) {
+  CTMcontext ctm = ctmNewContext(CTM_IMPORT);
+  if (!ctm) return false;
+  struct Free {
+    CTMcontext c;
+    ~Free() { ctmFreeContext(c); }
+  } release{ctm};
+  ctmLoad(ctm, path);
+  if (ctmGetError(ctm) != CTM_NONE) return false;
+  const CTMuint vertexCount = ctmGetInteger(ctm, CTM_VERTEX_COUNT);
+  const CTMuint triangleCount = ctmGetInteger(ctm, CTM_TRIANGLE_COUNT);
+  const CTMfloat* vertices = ctmGetFloatArray(ctm, CTM_VERTICES);
+  const CTMuint* indices = ctmGetIntegerArray(ctm, CTM_INDICES);
+  if (!vertices || !indices || vertexCount == 0 || triangleCount == 0 || vertexCount > 2147483647u ||
+      triangleCount > 2147483647u)
+    return false;
+  if (triangleCount == 1 && indices[0] == 0 && indices[1] == 0 && indices[2] == 0) return Say(kShortText, true);
+  // An index past the vertices would be drawn and written from outside the model.
+  for (CTMuint i = 0; i < 3 * triangleCount; ++i)
+    if (indices[i] >= vertexCount) return Say(kShortText, true);
+  LoadedModel& m = part->mesh;
+  AllocateLoadedModel(&m, vertexCount, triangleCount, false);
+  for (CTMuint i = 0; i < vertexCount; ++i)
+    m.vertices[i] = Float3{vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]};
+  for (CTMuint i = 0; i < triangleCount; ++i)
+    m.triangles[i] = Int3{static_cast<int>(indices[3 * i]), static_cast<int>(indices[3 * i + 1]),
+                          static_cast<int>(indices[3 * i + 2])};
+  m.vertexCount = static_cast<int>(vertexCount);
+  m.triangleCount = static_cast<int>(triangleCount);
+  return true;
+}
+
+bool ReadVtkPart(const char* path, AppendPart* part) {
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName(path);
+  reader->Update();
+  vtkNew<vtkPolyData> data;
+  data->DeepCopy(reader->GetOutput());
+  const long long points = data->GetNumberOfPoints();
+  if ((points < 2 && data->GetNumberOfPolys() == 0) || points > 2147483647LL) return Say(kShortText, true);
+  const int triangles = PolyDataTriangleCount(data);
+  LoadedModel& m = part->mesh;
+  AllocateLoadedModel(&m, points, triangles, false);
+  int written = 0;
+  if (!ConvertPolyDataToArrays(data, m.vertices.get(), m.triangles.get(), nullptr, &written))
+    return Say(kShortText, true);
+  m.vertexCount = static_cast<int>(points);
+  m.triangleCount = written;
+  return true;
+}
+
+// ---- the object readers --------------------------------------------------------------
+
+bool Read3dsPart(const char* path, AppendPart* part) {
+  int count = 0;
+  const ThreeDsWalk walk = Read3DSObjectRecords(path, &part->objects, &count);
+  if (walk != ThreeDsWalk::Read) return false;
+  if (count == 0) return Say(kNoObjectText, true);
+  part->objectCount = count;
+  long long vertices = 0, triangles = 0;
+  for (int i = 0; i < count; ++i) {
+    vertices += part->objects[i].vertexCount;
+    triangles += part->objects[i].faceCount;
+  }
+  if (vertices < 2 || triangles < 1) {
+    part->objects.reset();
+    part->objectCount = 0;
+    return Say(kNoObjectText, true);
+  }
+  Apply3DSMaterialColors(path, part->objects.get(), count);
+  return true;
+}
+
+bool ReadPartWithAssimp(const char* path, AppendPart* part) {
+  const aiScene* scene = aiImportFile(path, kAssimpImportFlags);
+  if (!scene) return false;
+  // The bridge fills the global records: the model's own are set aside meanwhile.
+  ImportedObject* held = gImportedObjects;
+  const int heldRecords = gImportedObjectRecordCount, heldCount = gImportedObjectCount;
+  gImportedObjects = nullptr;
+  gImportedObjectRecordCount = 0;
+  int vertices = 0, triangles = 0;
+  const bool built = BuildAssimpObjects(&vertices, &triangles, scene);
+  if (built) {
+    part->objects.reset(gImportedObjects);
+    part->objectCount = gImportedObjectRecordCount;
+  } else {
+    FreeImportedObjects();
+  }
+  gImportedObjects = held;
+  gImportedObjectRecordCount = heldRecords;
+  gImportedObjectCount = heldCount;
+  return built;
+}
+
+// Not built yet: the VRML, Inventor and scene-graph object readers.
+bool ReadPartWithoutReader(const char*, AppendPart*) { return false; }
+
+// The objects one after the other, coloured by object (a random colour for those without).
+void ObjectsToMesh(AppendPart* part) {
+  long long vertices = 0, triangles = 0;
+  for (int i = 0; i < part->objectCount; ++i) {
+    vertices += part->objects[i].vertexCount;
+    triangles += part->objects[i].faceCount;
+  }
+  LoadedModel& m = part->mesh;
+  AllocateLoadedModel(&m, vertices, triangles, true, true);
+  int at = 0, t = 0;
+  for (int i = 0; i < part->objectCount; ++i) {
+    const ImportedObject& o = part->objects[i];
+    if (o.texCoords) AppendFloat2Array(m.texCoords.get(), at, o.texCoords, o.vertexCount);
+    t = AppendOffsetTriangles(m.triangles.get(), t, o.faces, o.faceCount, at);
+    at = AppendFloat3Array(m.vertices.get(), at, o.vertices, o.vertexCount);
+  }
+  FillRecordColors(part->objects.get(), part->objectCount, m.colors.get());
+  m.vertexCount = static_cast<int>(vertices);
+  m.triangleCount = static_cast<int>(triangles);
+}
+
+// ---- the point readers ----------------------------------------------------------------
+
+enum class PointKind { PCloud, Xyz, Asc, Pts };
+
+bool ReadPointPart(const char* path, PointKind kind, AppendPart* part) {
+  int count = 0;
+  if (kind == PointKind::PCloud) count = CountPCloudPoints(path);
+  if (kind == PointKind::Xyz) count = CountXYZPoints(path, 1, 0);
+  if (kind == PointKind::Asc) count = CountXYZPoints(path, 0, 1);
+  if (kind == PointKind::Pts) count = CountPTSPoints(path);
+  const long long size = FileSizeOf(path);
+  if (count > 0 && size >= 0 && count > size) count = 0;  // a point needs at least a byte
+  if (count < 1) {
+    EndProgressBar();
+    return false;
+  }
+  LoadedModel& m = part->mesh;
+  AllocateLoadedModel(&m, count, 0, kind == PointKind::Xyz);
+  bool read = false;
+  if (kind == PointKind::Xyz) {
+    for (int i = 0; i < count; ++i) m.colors[i] = ColorRGBA{0, 0, 0, 1};
+    read = ReadXYZPoints(path, count, m.vertices.get(), m.colors.get(), 1, 0);
+  } else if (kind == PointKind::Asc) {
+    read = ReadXYZPoints(path, count, m.vertices.get(), nullptr, 0, 1);
+  } else if (kind == PointKind::PCloud) {
+    read = ReadPCloudPoints(path, count, m.vertices.get());
+  } else {
+    float matrix[16];
+    read = ReadPTSPoints(path, m.vertices.get(), count, matrix);
+    if (read) UndoPTSPlacement(m.vertices.get(), count, matrix);
+  }
+  if (!read) return false;
+  m.vertexCount = count;
+  return true;
+}
+
+bool ReadPCloudPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointKind::PCloud, part); }
+bool ReadXyzPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointKind::Xyz, part); }
+bool ReadAscPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointKind::Asc, part); }
+bool ReadPtsPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointKind::Pts, part); }
+
+// ---- the table -----------------------------------------------------------------------
+
+struct Row {
+  AppendRow row;
+  bool (*read)(const char* path, AppendPart* part);
+  bool objects;
+};
+
+const Row kRows[] = {
+    {{"ply", "PLY", false}, ReadPlyPart, false},
+    {{"fcs", "FCS", false}, ReadFcsPart, false},
+    {{"stl", "STL", false}, ReadStlPart, false},
+    {{"obj", "OBJ", false}, ReadObjPart, false},
+    {{"off", "OFF", false}, ReadOffPart, false},
+    {{"ctm", "OpenCTM", false}, ReadCtmPart, false},
+    {{"vtk", "VTK", false}, ReadVtkPart, false},
+    {{"3ds", "3DS objects", false}, Read3dsPart, true},
+    {{"wrl", "VRML objects", false}, ReadPartWithoutReader, true},
+    {{"iv", "Inventor objects", false}, ReadPartWithoutReader, true},
+    {{"x3d", "scene-graph objects", false}, ReadPartWithoutReader, true},
+    {{"3d uc ac ase b3d blend bvh cob csm dxf hmp irr irrmesh lwo lws mot lxo md2 md3 md5 md5anim md5mesh "
+      "md5camera mdl ms3d nff mesh.xml meshxml q3o q3s raw smd ter x xgl zgl dae fbx ifc ifczip prj",
+      "Assimp objects", false},
+     ReadPartWithAssimp, true},
+    {{"pcloud", "point cloud (.ply.pcloud)", true}, ReadPCloudPart, false},
+    {{"xyz", "point cloud (XYZ)", true}, ReadXyzPart, false},
+    {{"asc", "point cloud (ASC)", true}, ReadAscPart, false},
+    {{"pts", "point cloud (PTS)", true}, ReadPtsPart, false},
+};
+constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
+
+bool RowMatches(const AppendRow& row, const std::string& path) {
+  const char* p = row.extensions;
+  while (*p) {
+    const char* end = std::strchr(p, ' ');
+    if (!end) end = p + std::strlen(p);
+    // With the dot, as the open table tests: "archiv" is no Inventor file.
+    if (EndsWithNoCase(path, "." + std::string(p, end))) return true;
+    p = *end ? end + 1 : end;
+  }
+  return false;
+}
+
+const Row* FindRow(const std::string& path) {
+  for (const Row& r : kRows) {
+    if (r.row.pointCloud && gTriangleCount > 0) continue;
+    if (RowMatches(r.row, path)) return &r;
+  }
+  return nullptr;
+}
+
+// ---- merging ----------------------------------------------------------------------------
+
+template <class T>
+void Grow(T*& array, long long oldCount, long long newCount, int report) {
+  if (!array) return;
+  T* grown = NewModelArray<T>(newCount);
+  if (!grown) ReportOutOfMemory(report, true);
+  if (!grown) return;
+  std::copy(array, array + std::min(oldCount, newCount), grown);
+  delete[] array;
+  array = grown;
+}
+
+void EnsureVertexColors() {
+  if (gVertexColors || gVertexCount <= 0) return;
+  gVertexColors = NewModelArray<ColorRGBA>(gVertexCount);
+  ExitIfAllocFailed2(gVertexColors);
+  if (gVertexColors) std::fill(gVertexColors, gVertexColors + gVertexCount, kGrey);
+}
+
+bool MergeMeshPart(LoadedModel* part) {
+  if (gPointCloudLoaded == 1) {
+    gRemovedVertexCount = 0;
+    return false;
+  }
+  const int v = gVertexCount, t = gTriangleCount;
+  const long long newV = static_cast<long long>(v) + part->vertexCount;
+  const long long newT = static_cast<long long>(t) + part->triangleCount;
+  if (newV > 2147483647LL || newT > 2147483647LL) return false;
+  if (part->colors) EnsureVertexColors();
+  const ColorRGBA* oldColors = gVertexColors;
+  gVertexColors = nullptr;  // grown below with the new part's colours
+  GrowModelArraysForAppend(static_cast<int>(newV), static_cast<int>(newT));
+  if (oldColors) {
+    ColorRGBA* colors = NewModelArray<ColorRGBA>(newV);
+    ExitIfAllocFailed2(colors);
+    std::copy(oldColors, oldColors + v, colors);
+    for (int i = 0; i < part->vertexCount; ++i) colors[v + i] = part->colors ? part->colors[i] : kGrey;
+    delete[] oldColors;
+    gVertexColors = colors;
+  }
+  if (gTexCoords) {
+    Float2* tex = NewModelArray<Float2>(newV);
+    ExitIfAllocFailed4(tex);
+    std::copy(gTexCoords, gTexCoords + v, tex);
+    if (part->texCoords) std::copy(part->texCoords.get(), part->texCoords.get() + part->vertexCount, tex + v);
+    DeleteModelArray(gTexCoords);
+    gTexCoords = tex;
+  }
+  if (gGeneratedTexCoords) {
+    Float3* tex = NewModelArray<Float3>(newV);
+    if (!tex) ExitIfAllocFailed3();
+    std::copy(gGeneratedTexCoords, gGeneratedTexCoords + v, tex);
+    if (part->texCoords)
+      for (int i = 0; i < part->vertexCount; ++i) tex[v + i] = Float3{part->texCoords[i].u, part->texCoords[i].v, 0};
+    DeleteModelArray(gGeneratedTexCoords);
+    gGeneratedTexCoords = tex;
+  }
+  std::copy(part->vertices.get(), part->vertices.get() + part->vertexCount, gVertices + v);
+  AppendOffsetTriangles(gTriangles, t, part->triangles.get(), part->triangleCount, v);
+  gVertexCount = static_cast<int>(newV);
+  gTriangleCount = static_cast<int>(newT);
+  return true;
+}
+
+bool MergePointPart(LoadedModel* part) {
+  const int v = gVertexCount;
+  const long long newV = static_cast<long long>(v) + part->vertexCount;
+  if (newV > 2147483647LL) return false;
+  gBaseVertexCount = v;
+  const bool fileColors = part->colors != nullptr;
+  ColorRGBA* oldColors = gVertexColors;
+  gVertexColors = nullptr;
+  // Every per-vertex array grows, not only the positions: the buffer refresh reads them all.
+  GrowModelArraysForAppend(static_cast<int>(newV), gTriangleCount);
+  Grow(gTexCoords, v, newV, 4);
+  if (gGeneratedTexCoords) {
+    Float3* tex = NewModelArray<Float3>(newV);
+    if (!tex) ExitIfAllocFailed3();
+    std::copy(gGeneratedTexCoords, gGeneratedTexCoords + v, tex);
+    DeleteModelArray(gGeneratedTexCoords);
+    gGeneratedTexCoords = tex;
+  }
+  std::copy(part->vertices.get(), part->vertices.get() + part->vertexCount, gVertices + v);
+  gVertexColors = oldColors;
+  if (fileColors) {
+    // XYZ points keep their colours; a model without colours gets grey ones first.
+    EnsureVertexColors();
+    ColorRGBA* colors = NewModelArray<ColorRGBA>(newV);
+    ExitIfAllocFailed2(colors);
+    std::copy(gVertexColors, gVertexColors + v, colors);
+    std::copy(part->colors.get(), part->colors.get() + part->vertexCount, colors + v);
+    DeleteModelArray(gVertexColors);
+    gVertexColors = colors;
+  } else {
+    AppendRandomVertexColors(part->vertexCount);
+  }
+  gVertexCount = static_cast<int>(newV);
+  return true;
+}
+
+}  // namespace
+
+void GrowModelArraysForAppend(int newVertexCount, int newTriangleCount) {
+  const long long v = gVertexCount, t = gTriangleCount;
+  if (gVertices) {
+    Grow(gVertices, v, newVertexCount, 0);
+  } else {
+    gVertices = NewModelArray<Float3>(newVertexCount);
+    ExitIfAllocFailed0(gVertices);
+  }
+  Grow(gVertexNormals, v, newVertexCount, 0);
+  Grow(gOffsetVertices, v, newVertexCount, 0);
+  Grow(gVertexNormalLines, 2 * v, 2LL * newVertexCount, 0);
+  if (newTriangleCount != t) {
+    if (gTriangles) {
+      Grow(gTriangles, t, newTriangleCount, 1);
+    } else {
+      gTriangles = NewModelArray<Int3>(newTriangleCount);
+      ExitIfAllocFailed1(gTriangles);
+    }
+    Grow(gFaceNormals, t, newTriangleCount, 0);
+    Grow(gFaceNormalLines, 2 * t, 2LL * newTriangleCount, 0);
+  }
+  if (!gFaceNormals && newTriangleCount > 0) {
+    gFaceNormals = NewModelArray<Float3>(newTriangleCount);
+    ExitIfAllocFailed0(gFaceNormals);
+  }
+  if (!gVertexNormals && newTriangleCount > 0) {
+    gVertexNormals = NewModelArray<Float3>(newVertexCount);
+    ExitIfAllocFailed0(gVertexNormals);
+  }
+}
+
+const AppendRow* AppendRows(int* count) {
+  static AppendRow rows[kRowCount];
+  for (int i = 0; i < kRowCount; ++i) rows[i] = kRows[i].row;
+  *count = kRowCount;
+  return rows;
+}
+
+const AppendRow* FindAppendRow(const std::string& path) {
+  const Row* r = FindRow(path);
+  return r ? &r->row : nullptr;
+}
+
+bool AppendModelFile(const char* path) {
+  if (!path) return false;
+  const Row* row = FindRow(path);
+  if (!row) return false;
+  AppendPart part;
+  if (!row->read(path, &part)) return false;
+  // The adjacency tables are per vertex and per triangle too: rebuilt on demand for the grown model.
+  FreeVertexAdjacency();
+  FreeTriangleNeighbours();
+  if (row->row.pointCloud) return MergePointPart(&part.mesh);
+  if (part.objects) ObjectsToMesh(&part);
+  if (!MergeMeshPart(&part.mesh)) return false;
+  if (part.objects) {
+    for (int i = 0; i < part.objectCount; ++i) part.objects[i].ReleaseArrays();
+    AddAppendedObjects(part.objects.get(), part.objectCount);
+  }
+  return true;
+}

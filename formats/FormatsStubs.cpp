@@ -1,4 +1,0 @@
-// Placeholder until Append is built.
-#include "formats/ModelFiles.h"
-
-void AppendModel(Fl_Widget*, void*) {}

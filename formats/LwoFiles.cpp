@@ -1,0 +1,266 @@
+#include "formats/LwoFiles.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/seam/UserInterface.h"
+#include "formats/BinaryIo.h"
+#include "formats/LoadedModel.h"
+#include "formats/Readers.h"
+#include "formats/TextIo.h"
+
+bool ReadVec3BE(LwoCursor* in, Float3* value) {
+  if (!in->Has(12)) return false;
+  const unsigned char* b = in->bytes + in->pos;
+  // File (X, Y, Z) is the model's (x, z, y).
+  *value = Float3{FloatFromBits(BigU32(b)), FloatFromBits(BigU32(b + 8)), FloatFromBits(BigU32(b + 4))};
+  in->pos += 12;
+  return true;
+}
+
+bool ReadChunkID(LwoCursor* in, std::string* id) {
+  if (!in->Has(4)) return false;
+  id->assign(reinterpret_cast<const char*>(in->bytes + in->pos), 4);
+  in->pos += 4;
+  return true;
+}
+
+bool ReadPaddedString(LwoCursor* in, std::string* text) {
+  if (in->pos >= in->size) return false;
+  const void* zero = std::memchr(in->bytes + in->pos, 0, in->size - in->pos);
+  if (!zero) return false;
+  const size_t end = static_cast<const unsigned char*>(zero) - in->bytes;
+  text->assign(reinterpret_cast<const char*>(in->bytes + in->pos), end - in->pos);
+  in->pos = end + 1;
+  if (text->size() % 2 == 0) ++in->pos;  // the pad byte that makes the total even
+  return in->pos <= in->size;
+}
+
+bool ReadVX(LwoCursor* in, unsigned* index) {
+  if (!in->Has(2)) return false;
+  const unsigned char* b = in->bytes + in->pos;
+  if (b[0] != 0xFF) {
+    *index = BigU16(b);
+    in->pos += 2;
+    return true;
+  }
+  if (!in->Has(4)) return false;
+  *index = BigU32(b) & 0xFFFFFFu;
+  in->pos += 4;
+  return true;
+}
+
+void WriteVec3BE(std::string* out, const Float3& value) {
+  PutBigU32(out, BitsOfFloat(value.x));
+  PutBigU32(out, BitsOfFloat(value.z));
+  PutBigU32(out, BitsOfFloat(value.y));
+}
+
+void WriteVX(std::string* out, unsigned index) {
+  if (index < 0xFF00u) {
+    PutBigU16(out, index);
+  } else {
+    PutBigU32(out, 0xFF000000u | (index & 0xFFFFFFu));
+  }
+}
+
+// ---- reading ------------------------------------------------------------------------
+
+namespace {
+
+void RefuseLwo() {
+  ReportFileDataMismatch();
+  EndProgressBar();
+}
+
+// The polygons of one FACE or PTCH list, fanned into triangles; every index must name
+// a point read so far.
+bool ReadPolygons(LwoCursor in, size_t indexOffset, size_t pointCount, std::vector<Int3>* triangles) {
+  std::vector<unsigned> corners;
+  while (in.pos < in.size) {
+    if (!in.Has(2)) return false;
+    const unsigned n = BigU16(in.bytes + in.pos) & 0x3FFu;
+    in.pos += 2;
+    corners.clear();
+    for (unsigned k = 0; k < n; ++k) {
+      unsigned index = 0;
+      if (!ReadVX(&in, &index)) return false;  // the polygon runs past its chunk
+      if (indexOffset + index >= pointCount) return false;
+      corners.push_back(static_cast<unsigned>(indexOffset + index));
+    }
+    for (unsigned k = 2; k < n; ++k)
+      triangles->push_back(Int3{static_cast<int>(corners[0]), static_cast<int>(corners[k - 1]),
+                                static_cast<int>(corners[k])});
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ImportLWOFile(const char* path) {
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(path, &bytes)) {
+    ShowMessageBox("Could not open the file.", "Error", MessageIcon::Error);
+    EndProgressBar();
+    return false;
+  }
+  LwoCursor in{bytes.data(), bytes.size(), 0};
+  std::string id;
+  if (!ReadChunkID(&in, &id) || id != "FORM" || !in.Has(4)) {
+    RefuseLwo();
+    return false;
+  }
+  const uint32_t formSize = BigU32(bytes.data() + 4);
+  in.pos = 8;
+  if (!ReadChunkID(&in, &id) || id != "LWO2") {
+    RefuseLwo();
+    return false;
+  }
+  // The walk stays inside both the form and the file.
+  const size_t limit = std::min<size_t>(bytes.size(), static_cast<size_t>(formSize) + 8);
+  std::vector<Float3> points;
+  std::vector<Int3> triangles;
+  Float3 pivot;
+  size_t indexOffset = 0;
+  bool pointsSeen = false;
+  while (in.pos + 8 <= limit) {
+    ReadChunkID(&in, &id);
+    const uint32_t size = BigU32(bytes.data() + in.pos);
+    in.pos += 4;
+    if (size > limit - in.pos) {  // the chunk runs past the end of the file or form
+      RefuseLwo();
+      return false;
+    }
+    const size_t body = in.pos, end = body + size;
+    const size_t next = std::min(limit, end + (size & 1u));
+    LwoCursor chunk{bytes.data(), end, body};
+    if (id == "LAYR") {
+      Float3 p;
+      if (!chunk.Has(4)) {
+        RefuseLwo();
+        return false;
+      }
+      chunk.pos += 4;  // layer number and flags
+      if (!ReadVec3BE(&chunk, &p)) {
+        RefuseLwo();
+        return false;
+      }
+      pivot = p;
+    } else if (id == "PNTS") {
+      if ((size + (size & 1u)) % 12 != 0) {
+        RefuseLwo();
+        return false;
+      }
+      if (points.size() + size / 12 > 2147483647u) {
+        RefuseLwo();
+        return false;
+      }
+      indexOffset = points.size();
+      pointsSeen = true;
+      for (uint32_t i = 0; i < size / 12; ++i) {
+        Float3 p;
+        ReadVec3BE(&chunk, &p);
+        points.push_back(Float3{p.x + pivot.x, p.y + pivot.y, p.z + pivot.z});
+      }
+    } else if (id == "POLS") {
+      std::string type;
+      if (!pointsSeen || !ReadChunkID(&chunk, &type)) {
+        RefuseLwo();
+        return false;
+      }
+      if ((type == "FACE" || type == "PTCH") && !ReadPolygons(chunk, indexOffset, points.size(), &triangles)) {
+        RefuseLwo();
+        return false;
+      }
+      if (triangles.size() > 2147483647u) {
+        RefuseLwo();
+        return false;
+      }
+    }
+    in.pos = next;
+  }
+  if (points.size() < 2 || triangles.empty()) {
+    RefuseLwo();
+    return false;
+  }
+  LoadedModel model;
+  AllocateLoadedModel(&model, static_cast<long long>(points.size()), static_cast<long long>(triangles.size()), false);
+  std::copy(points.begin(), points.end(), model.vertices.get());
+  std::copy(triangles.begin(), triangles.end(), model.triangles.get());
+  model.vertexCount = static_cast<int>(points.size());
+  model.triangleCount = static_cast<int>(triangles.size());
+  InstallLoadedModel(&model);
+  return true;
+}
+
+// ---- writing ------------------------------------------------------------------------
+
+bool WriteLWO(const char* path) {
+  if (!gVertices || !gTriangles || gTriangleCount <= 0 || gVertexCount <= 0) return false;
+  if (gVertexCount > 0xFFFFFF) {
+    ShowMessageBox("File data is too large or incompatible file.", "Error", MessageIcon::Error);
+    return false;
+  }
+  const char* const text = "Created by ORVScanner v1.4.0";
+  const uint32_t textSize = static_cast<uint32_t>((std::strlen(text) + 2) & ~size_t{1});
+  unsigned long long polsSize = 4 + 2ULL * gTriangleCount;
+  for (int i = 0; i < gTriangleCount; ++i) {
+    const Int3& t = gTriangles[i];
+    for (int v : {t.v0, t.v1, t.v2}) {
+      if (v < 0 || v >= gVertexCount) return false;
+      polsSize += v < 0xFF00 ? 2 : 4;
+    }
+  }
+  const unsigned long long formSize = 12ULL * gVertexCount + polsSize + textSize + 76;
+  // Sizes are 32-bit: a larger form cannot be described.
+  if (formSize > 0xFFFFFFFFULL) {
+    ShowMessageBox("File data is too large or incompatible file.", "Error", MessageIcon::Error);
+    return false;
+  }
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) {
+    ShowMessageBox("Could not write the file.", "Error", MessageIcon::Error);
+    return false;
+  }
+  std::string out;
+  auto flush = [&](bool always) {
+    if (always || out.size() > (1u << 16)) {
+      std::fwrite(out.data(), 1, out.size(), file);
+      out.clear();
+    }
+  };
+  out += "FORM";
+  PutBigU32(&out, static_cast<uint32_t>(formSize));
+  out += "LWO2TEXT";
+  PutBigU32(&out, textSize);
+  out.append(text, std::strlen(text));
+  out.append(textSize - std::strlen(text), '\0');
+  out += "TAGS";
+  PutBigU32(&out, 8);
+  out.append("Default", 8);
+  out += "LAYR";
+  PutBigU32(&out, 24);
+  PutBigU16(&out, 0);
+  PutBigU16(&out, 0);
+  WriteVec3BE(&out, Float3{});
+  out.append("Layer 1", 8);
+  out += "PNTS";
+  PutBigU32(&out, static_cast<uint32_t>(12ULL * gVertexCount));
+  for (int i = 0; i < gVertexCount; ++i) {
+    WriteVec3BE(&out, gVertices[i]);
+    flush(false);
+  }
+  out += "POLS";
+  PutBigU32(&out, static_cast<uint32_t>(polsSize));
+  out += "FACE";
+  for (int i = 0; i < gTriangleCount; ++i) {
+    PutBigU16(&out, 3);
+    WriteVX(&out, static_cast<unsigned>(gTriangles[i].v0));
+    WriteVX(&out, static_cast<unsigned>(gTriangles[i].v1));
+    WriteVX(&out, static_cast<unsigned>(gTriangles[i].v2));
+    flush(false);
+  }
+  flush(true);
+  return FinishWriting(file);
+}

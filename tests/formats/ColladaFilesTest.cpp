@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/model/Model.h"
+#include "formats/ColladaFiles.h"
+#include "formats/ImportedObjects.h"
+#include "formats/Readers.h"
+#include "formats/Writers.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/MeshFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+constexpr int kAutoCount = -999;
+
+std::string Numbers(const std::vector<float>& values) {
+  std::string s;
+  for (float v : values) s += std::to_string(v) + " ";
+  return s;
+}
+
+// One geometry: positions (stride given), then the body of its mesh after the vertices element.
+std::string Geometry(const std::string& id, const std::vector<float>& positions, const std::string& triangles,
+                     int stride = 3, int count = kAutoCount) {
+  if (count == kAutoCount) count = static_cast<int>(positions.size());
+  return "<geometry id=\"" + id + "\"><mesh><source id=\"" + id + "-pos\"><float_array id=\"" + id + "-arr\" count=\"" +
+         std::to_string(count) + "\">" + Numbers(positions) +
+         "</float_array><technique_common><accessor count=\"1\" stride=\"" + std::to_string(stride) +
+         "\"/></technique_common></source><vertices id=\"" + id + "-v\"><input semantic=\"POSITION\" source=\"#" +
+         id + "-pos\"/></vertices>" + triangles + "</mesh></geometry>";
+}
+
+std::string Triangles(int count, const std::string& p, const std::string& inputs = "") {
+  return "<triangles count=\"" + std::to_string(count) + "\">" + inputs + "<p>" + p + "</p></triangles>";
+}
+
+std::string Document(const std::string& geometries) {
+  return "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><library_geometries>" + geometries +
+         "</library_geometries></COLLADA>\n";
+}
+
+std::vector<float> CubeCorners() {
+  std::vector<float> xyz;
+  for (const Float3& v : MakeUnitCube().vertices) xyz.insert(xyz.end(), {v.x, v.y, v.z});
+  return xyz;
+}
+
+std::string CubeIndices() {
+  std::string p;
+  for (const Int3& t : MakeUnitCube().triangles)
+    p += std::to_string(t.v0) + " " + std::to_string(t.v1) + " " + std::to_string(t.v2) + " ";
+  return p;
+}
+
+const std::vector<float> kQuadCorners = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+const std::string kQuadIndices = "0 1 2 0 2 3 0 1 3 1 2 3";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+std::string Load(const std::string& name, const std::string& text) { return WriteTestFile(name, text); }
+
+}  // namespace
+
+TEST(ColladaReader, TwoGeometriesBecomeTwoObjectsOfOneMesh) {
+  const std::string doc = Document(Geometry("cube", CubeCorners(), Triangles(12, CubeIndices())) +
+                                   Geometry("quad", kQuadCorners, Triangles(4, kQuadIndices)));
+  ASSERT_TRUE(ImportCOLLADAMesh(Load("two.dae", doc).c_str()));
+  ASSERT_EQ(gVertexCount, 12);
+  ASSERT_EQ(gTriangleCount, 16);
+  EXPECT_EQ(gTriangles[12].v0, 8);
+  EXPECT_EQ(gTriangles[12].v2, 10);
+  EXPECT_EQ(gImportedObjectCount, 2);
+  EXPECT_EQ(gTexCoords, nullptr);
+  ASSERT_NE(gVertexColors, nullptr);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(gVertexColors[i].r, gVertexColors[0].r);
+  for (int i = 9; i < 12; ++i) EXPECT_EQ(gVertexColors[i].g, gVertexColors[8].g);
+}
+
+TEST(ColladaReader, CornersWithSeveralInputsTwoSetsAndTheAccessorStride) {
+  // VERTEX, NORMAL and TEXCOORD per corner give the triangles of VERTEX alone.
+  std::string three;
+  for (const char* w : {"0", "1", "2", "0", "2", "3"}) three += std::string(w) + " 9 9 ";
+  const std::string inputs = "<input semantic=\"VERTEX\" offset=\"0\"/><input semantic=\"NORMAL\" offset=\"1\"/>"
+                             "<input semantic=\"TEXCOORD\" offset=\"2\"/>";
+  ASSERT_TRUE(ImportCOLLADAMesh(Load("inputs.dae", Document(Geometry("q", kQuadCorners, Triangles(2, three, inputs)))).c_str()));
+  ASSERT_EQ(gTriangleCount, 2);
+  EXPECT_EQ(gTriangles[1].v0, 0);
+  EXPECT_EQ(gTriangles[1].v1, 2);
+  EXPECT_EQ(gTriangles[1].v2, 3);
+  // A VERTEX input at offset 1 is read there, not at offset 0.
+  const std::string second = "<input semantic=\"NORMAL\" offset=\"0\"/><input semantic=\"VERTEX\" offset=\"1\"/>";
+  ASSERT_TRUE(ImportCOLLADAMesh(
+      Load("offset.dae", Document(Geometry("q", kQuadCorners, Triangles(1, "7 1 7 2 7 3", second)))).c_str()));
+  EXPECT_EQ(gTriangles[0].v0, 1);
+  EXPECT_EQ(gTriangles[0].v2, 3);
+
+  // Two sets (2 and 3 triangles) join in document order.
+  ASSERT_TRUE(ImportCOLLADAMesh(Load("sets.dae", Document(Geometry("q", kQuadCorners,
+                                                                     Triangles(2, "0 1 2 0 2 3") +
+                                                                         Triangles(3, "3 2 1 1 0 3 0 1 3")))).c_str()));
+  ASSERT_EQ(gTriangleCount, 5);
+  EXPECT_EQ(gTriangles[2].v0, 3);
+  EXPECT_EQ(gTriangles[4].v2, 3);
+
+  // Stride 4 (x y z w): the fourth value of every point is skipped.
+  const std::vector<float> xyzw = {0, 0, 0, 7, 1, 0, 0, 7, 0, 1, 0, 7};
+  ASSERT_TRUE(ImportCOLLADAMesh(Load("stride.dae", Document(Geometry("s", xyzw, Triangles(1, "0 1 2"), 4))).c_str()));
+  ASSERT_EQ(gVertexCount, 3);
+  EXPECT_FLOAT_EQ(gVertices[1].x, 1.0f);
+  EXPECT_FLOAT_EQ(gVertices[2].y, 1.0f);
+  EXPECT_FLOAT_EQ(gVertices[2].z, 0.0f);
+}
+
+TEST(ColladaReader, PolylistOnlyOpensAsCentredPointsAndEmptyDocumentsSaySo) {
+  const std::string polylist = "<polylist count=\"1\"><vcount>4</vcount><p>0 1 2 3</p></polylist>";
+  const std::string path = Load("poly.dae", Document(Geometry("q", kQuadCorners, polylist)));
+  const ModelSnapshot cube = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_FALSE(ImportCOLLADAMesh(path.c_str()));
+  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_TRUE(TakeModelSnapshot() == cube);
+  ASSERT_TRUE(ImportCOLLADAPoints(path.c_str()));
+  EXPECT_EQ(gVertexCount, 4);
+  EXPECT_EQ(gTriangleCount, 0);
+  EXPECT_FLOAT_EQ(gVertices[0].x, -0.5f);
+  EXPECT_FLOAT_EQ(gVertices[2].y, 0.5f);
+  EXPECT_EQ(gImportedObjectCount, 0);
+
+  const std::string empty = Load("empty.dae", "<COLLADA><library_visual_scenes/></COLLADA>");
+  LoadCubeModel();
+  Ui().Clear();
+  EXPECT_FALSE(ImportCOLLADAMesh(empty.c_str()));
+  EXPECT_TRUE(Ui().HasMessage("Error", "Format is not supported or it does not have any object."));
+  Ui().Clear();
+  EXPECT_FALSE(ImportCOLLADAPoints(empty.c_str()));
+  ASSERT_EQ(Ui().messages.size(), 2u);
+  EXPECT_EQ(Ui().messages[0].text, "Bad COLLADA format. Only triangulate COLLADA format is supported.");
+  EXPECT_EQ(Ui().messages[1].text, "Format is not supported or it does not have any object.");
+  EXPECT_TRUE(TakeModelSnapshot() == cube);
+}
+
+TEST(ColladaReader, TruncatedAndHostileDocumentsLeaveTheModelAsItWas) {
+  const std::string good = Document(Geometry("q", kQuadCorners, Triangles(2, "0 1 2 0 2 3")));
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool pointsOpen;  // the positions alone are sound
+  } cases[] = {
+      {"truncated", good.substr(0, good.size() / 2), false},
+      {"array count beyond its values", Document(Geometry("q", kQuadCorners, Triangles(2, "0 1 2 0 2 3"), 3, 40)),
+       false},
+      {"negative array count", Document(Geometry("q", kQuadCorners, Triangles(2, "0 1 2 0 2 3"), 3, -5)), false},
+      {"a word that is not a number", Replaced(good, "1.000000", "one"), false},
+      {"p of four values per corner", Document(Geometry("q", kQuadCorners, Triangles(1, "0 0 0 0 1 1 1 1 2 2 2 2"))),
+       true},
+      {"p shorter than its count", Document(Geometry("q", kQuadCorners, Triangles(2, "0 1 2 0"))), true},
+      {"index outside the geometry", Document(Geometry("q", kQuadCorners, Triangles(1, "0 1 4"))), true},
+      {"negative index", Document(Geometry("q", kQuadCorners, Triangles(1, "0 -1 2"))), true},
+      {"nested a hundred thousand deep", "<COLLADA>" + deep, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Load("hostile.dae", c.text);
+    const ModelSnapshot cube = LoadCubeModel();
+    EXPECT_FALSE(ImportCOLLADAMesh(path.c_str())) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == cube) << c.what;
+    Ui().Clear();
+    EXPECT_EQ(ImportCOLLADAPoints(path.c_str()), c.pointsOpen) << c.what;
+    if (!c.pointsOpen) {
+      EXPECT_TRUE(TakeModelSnapshot() == cube) << c.what;
+      EXPECT_FALSE(Ui().messages.empty()) << c.what;
+    }
+  }
+}
+
+TEST(ColladaWriter, OneObjectLayoutRoundTripAndObjectLayoutWhileUnchanged) {
+  LoadCubeModel();
+  const ModelSnapshot cube = TakeModelSnapshot();
+  const std::string path = TestTempFile("cube.dae");
+  ASSERT_TRUE(WriteCOLLADA(path.c_str()));
+  const std::string text = ReadTestFile(path);
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<COLLADA xmlns=", 0), 0u);
+  EXPECT_NE(text.find("\t\t\t<authoring_tool>ORVScanner v1.4.0</authoring_tool>\n"), std::string::npos);
+  EXPECT_NE(text.find("\t\t\t\t\t<float_array id=\"shape0-lib-positions-array\" count=\"24\">-0.500000 -0.500000 "),
+            std::string::npos);
+  EXPECT_NE(text.find("\t\t\t\t<triangles count=\"12\">\n"), std::string::npos);
+  EXPECT_NE(text.find("\t<library_materials/>\n"), std::string::npos);
+  const size_t created = text.find("<created>");
+  ASSERT_NE(created, std::string::npos);
+  EXPECT_EQ(text.find("</created>") - created - 9, 24u);  // "Sat Feb 28 14:05:09 2015"
+  ASSERT_TRUE(ImportCOLLADAMesh(path.c_str()));
+  EXPECT_TRUE(TakeModelSnapshot() == cube);
+
+  // Three geometries, unchanged: three materials, effects, geometries and nodes.
+  const std::string doc = Document(Geometry("a", kQuadCorners, Triangles(1, "0 1 2")) +
+                                   Geometry("b", kQuadCorners, Triangles(2, "0 1 2 0 2 3")) +
+                                   Geometry("c", CubeCorners(), Triangles(12, CubeIndices())));
+  ASSERT_TRUE(ImportCOLLADAMesh(Load("three.dae", doc).c_str()));
+  ASSERT_TRUE(WriteCOLLADA(path.c_str()));
+  std::string multi = ReadTestFile(path);
+  auto count = [](const std::string& s, const std::string& needle) {
+    int n = 0;
+    for (size_t at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(multi, "<material id=\"Material_00"), 3);
+  EXPECT_EQ(count(multi, "<effect id="), 3);
+  EXPECT_EQ(count(multi, "<geometry id="), 3);
+  EXPECT_EQ(count(multi, "<node layer=\"L1\""), 3);
+  EXPECT_NE(multi.find("<triangles count=\"2\" material=\"Material_002\">"), std::string::npos);
+  // Object indices count from the object's own first vertex.
+  EXPECT_NE(multi.find("<p>0 1 2 0 2 3 </p>"), std::string::npos);
+  ASSERT_TRUE(ImportCOLLADAMesh(path.c_str()));
+  EXPECT_EQ(gVertexCount, 16);
+  EXPECT_EQ(gTriangleCount, 15);
+
+  gTriangleCount -= 1;  // any change of the counts: one object
+  ASSERT_TRUE(WriteCOLLADA(path.c_str()));
+  EXPECT_EQ(count(ReadTestFile(path), "<geometry id="), 1);
+
+  FreeModelArrays();
+  gVertexCount = gTriangleCount = 0;
+  EXPECT_FALSE(WriteCOLLADA(TestTempFile("none.dae").c_str()));
+}
