@@ -4,3 +4,10 @@
 void ResetRealTimeControls() {}
 void CloseCameraModule() {}
 void ReleaseReferenceImages() {}
+
+#include "scan/PatternSwitching.h"
+
+int LoadedPhaseSteps() { return 0; }
+void AllocateSequenceBuffers(int) {}
+void AdvancePatternDisplay(int) {}
+void CollectSequenceFrame(int&) {}
