@@ -62,3 +62,17 @@ void SetProgramIcon(Fl_Window* window) {
   Fl_RGB_Image icon(pixels.data(), kSize, kSize, 3);
   window->icon(&icon);  // the window keeps its own copy
 }
+
+void SetWindowCommands(Fl_Window* window, bool minimize, bool maximize, bool close) {
+  if (!window || !window->shown() || !fl_display) return;
+  // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+  const long kFunctionsFlag = 1, kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32;
+  long hints[5] = {kFunctionsFlag, kResize | kMove, 0, 0, 0};
+  if (minimize) hints[1] |= kMinimize;
+  if (maximize) hints[1] |= kMaximize;
+  if (close) hints[1] |= kClose;
+  Atom atom = XInternAtom(fl_display, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(fl_display, fl_xid(window), atom, atom, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(hints), 5);
+  XFlush(fl_display);
+}

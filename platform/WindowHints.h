@@ -10,3 +10,6 @@ void RaiseWindowToFront(Fl_Window* window);
 void SetWindowAlwaysOnTop(Fl_Window* window, bool above);
 // Gives the window the program's icon (drawn here: fringe stripes on a dark square).
 void SetProgramIcon(Fl_Window* window);
+// Which title-bar commands the window manager offers for the window (Motif hints,
+// honoured by most window managers); applied now when shown, else at the next call.
+void SetWindowCommands(Fl_Window* window, bool minimize, bool maximize, bool close);
