@@ -93,6 +93,15 @@ struct CaptureState {
   std::thread thread;
   // Where snapshots ("CapturedImages/") and camera videos ("CapturedVideos/") go; set at each start.
   std::string dataFolder;
+  CaptureState() = default;
+  CaptureState(const CaptureState&) = delete;
+  CaptureState& operator=(const CaptureState&) = delete;
+  // A thread still running at exit ends first (a joinable std::thread would abort).
+  ~CaptureState() {
+    captureRunning = false;
+    if (thread.joinable()) thread.join();
+  }
+
   // The last picture posted for the camera plane (colour or grey, upside down): the
   // capture thread's while it runs; StopCamera keeps it as the current 2D image.
   cv::Mat lastTexture;

@@ -4,6 +4,7 @@
 void ResetRealTimeControls() {}
 void CloseCameraModule() {}
 void ReleaseReferenceImages() {}
+void ResetCameraPanelAfterStop() {}
 
 #include "scan/PatternSwitching.h"
 
