@@ -33,8 +33,13 @@ bool TitleIs(Display* display, Window window, const std::string& title) {
   return false;
 }
 
+bool Viewable(Display* display, Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
 Window Search(Display* display, Window window, const std::string& title, int depth) {
-  if (TitleIs(display, window, title)) return window;
+  if (depth > 0 && TitleIs(display, window, title) && Viewable(display, window)) return window;
   if (depth > 3) return 0;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;

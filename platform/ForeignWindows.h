@@ -5,7 +5,7 @@
 
 #include <string>
 
-// The X window (client window, not the manager's frame) titled exactly title; 0 when none.
+// The shown X window (client window, not the manager's frame) titled exactly title; 0 when none.
 unsigned long FindWindowByTitle(const std::string& title);
 // Sets _NET_WM_ICON to the program's icon; false when no such window.
 bool SetIconOfWindowTitled(const std::string& title);

@@ -8,6 +8,7 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Image.H>
+#include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Slider.H>
 #include <FL/glut.H>
@@ -17,16 +18,19 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "app/Application.h"
+#include "app/CameraWindowHelpers.h"
 #include "app/Lifecycle.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "formats/PendingServices.h"
 #include "platform/FileDialog.h"
+#include "platform/ForeignWindows.h"
 #include "scan/CameraCapture.h"
 #include "scan/CameraCommands.h"
 #include "scan/CameraSettingsDialog.h"
@@ -298,4 +302,55 @@ TEST_F(CameraDisplay, SettingsSlidersWriteTheirPropertyOnlyWhileTheirCaptureIsOp
   EXPECT_EQ(writes.size(), 1u);
   StopCapture();
   delete dialog;
+}
+
+TEST_F(CameraDisplay, InVAndOutVWhileTheCaptureRuns) {
+  Fl_Light_Button inv(0, 0, 40, 20, "InV"), outv(0, 0, 40, 20, "OutV");
+  // Stopped: only the button changes.
+  outv.value(1);
+  OnLiveWindowToggle(&outv, nullptr);
+  EXPECT_FALSE(gCaptureState.liveWindowShown);
+  EXPECT_EQ(FindWindowByTitle(kCameraViewerName), 0u);
+
+  {  // two frames a second: the capture runs while the test looks
+    cv::VideoWriter writer(TestTempFile("slower.avi"), cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
+                           2.0, cv::Size(80, 60), true);
+    for (int k = 0; k < 20; ++k) writer.write(cv::Mat(60, 80, CV_8UC3, cv::Scalar(0, 128, 255)));
+  }
+  CaptureOpenRequest request;
+  request.videoFile = true;
+  request.videoPath = TestTempFile("slower.avi");
+  gCaptureState.dataFolder = TestDataFolder();
+  InstallCaptureMessagePoster();
+  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+  Fl::lock();
+  StartCaptureThread();
+
+  OnLiveWindowToggle(&outv, nullptr);
+  EXPECT_TRUE(gCaptureState.liveWindowShown);
+  ASSERT_TRUE(PumpUntil([] { return FindWindowByTitle(kCameraViewerName) != 0; }));
+  EXPECT_EQ(SetCvWindowIcon(kCameraViewerName), 1);
+  EXPECT_EQ(DisableCameraViewerButtons(), 1);
+  outv.value(0);
+  OnLiveWindowToggle(&outv, nullptr);
+  EXPECT_FALSE(gCaptureState.liveWindowShown);
+  EXPECT_TRUE(PumpUntil([] { return FindWindowByTitle(kCameraViewerName) == 0; }));
+
+  inv.value(0);
+  OnPreviewToggle(&inv, nullptr);
+  EXPECT_FALSE(gCaptureState.previewShown);
+  EXPECT_FALSE(gCameraPreviewWindow->shown());
+  inv.value(1);
+  OnPreviewToggle(&inv, nullptr);
+  EXPECT_TRUE(gCaptureState.previewShown);
+  EXPECT_TRUE(gCameraPreviewWindow->shown());
+  StopCamera(nullptr, nullptr);
+  EXPECT_FALSE(gCameraPreviewWindow->shown());
+
+  // A picture viewer by name, with the program's icon.
+  ShowImageViewer("Phase", cv::Mat(40, 60, CV_8UC1, cv::Scalar(90)));
+  ASSERT_TRUE(PumpUntil([] { return FindWindowByTitle("Phase - ORVScanner Image Viewer") != 0; }));
+  EXPECT_EQ(SetCvWindowIcon("Phase - ORVScanner Image Viewer"), 1);
+  EXPECT_EQ(SetCvWindowIcon("No Such Window"), 0);
+  cv::destroyWindow("Phase - ORVScanner Image Viewer");
 }
