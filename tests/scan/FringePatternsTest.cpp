@@ -177,6 +177,12 @@ TEST_F(FringePatterns, SavingWritesNumberedNormalisedFiles) {
   EXPECT_FALSE(std::filesystem::exists(base + "_1000003.png"));
   EXPECT_EQ(FringePatternFileName("a/b", 6, ".bmp"), "a/b_1000006.bmp");
 
+  // A folder that does not exist: the failure is reported, not the success.
+  Ui().Clear();
+  EXPECT_FALSE(SaveFringePatterns(TestTempFile("no/such/folder/set"), ".bmp"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "Could not write the pattern file"));
+  EXPECT_FALSE(Ui().HasMessage("Done"));
+
   // Tiff keeps 8 bits too.
   ASSERT_TRUE(SaveFringePatterns(TestTempFile("t"), ".tif"));
   EXPECT_EQ(cv::imread(TestTempFile("t_1000001.tif"), cv::IMREAD_UNCHANGED).type(), CV_8UC1);
