@@ -63,7 +63,8 @@ struct ImageBox::WorkerState {
 
 ImageBox::ImageBox(int x, int y, int w, int h, const char* title) : worker_(std::make_shared<WorkerState>()) {
   worker_->box = this;
-  Fl::visual(FL_DOUBLE | FL_INDEX);
+  // No Fl::visual call: an indexed visual would change every later window's colours,
+  // and Fl_Double_Window double-buffers by itself.
   CreateWin(x, y, w, h, title);
 }
 
@@ -371,8 +372,13 @@ void ImageBox::StopWorker() {
 void ImageBox::CreateNewThreadForImage(std::shared_ptr<WorkerState> state) {
   using namespace std::chrono;
   while (state->running) {
-    if (state->image.load() && !state->paused && !state->tickPending.exchange(true))
-      Fl::awake(WorkerTick, new std::shared_ptr<WorkerState>(state));
+    if (state->image.load() && !state->paused && !state->tickPending.exchange(true)) {
+      auto* holder = new std::shared_ptr<WorkerState>(state);
+      if (Fl::awake(WorkerTick, holder) != 0) {  // the toolkit's queue is full: try next time
+        delete holder;
+        state->tickPending = false;
+      }
+    }
     for (int i = 0; i < 10 && state->running; ++i) std::this_thread::sleep_for(milliseconds(10));
   }
 }
