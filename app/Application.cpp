@@ -14,6 +14,7 @@
 #include "app/model/Model.h"
 #include "platform/Folders.h"
 #include "platform/UpdateCheck.h"
+#include "scan/CameraCommands.h"
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
@@ -80,6 +81,7 @@ void SetMainWindowLabel(const std::string& title) {
 }
 
 void NewProject(Fl_Widget*, void*) {
+  StopCamera(nullptr, nullptr);
   gRenderFlags.drawModel = 0;
   ResetSystem(true);
   SetWindowTitle(" ");
@@ -94,6 +96,8 @@ void SaveSettingsAndExit(Fl_Widget*, void*) {
 
 void RunShutdownSteps(int) {
   // Buffers and textures are deleted in the view's own GL context.
+  // The capture thread ends before anything it uses is released.
+  StopCamera(nullptr, nullptr);
   if (gGlutWindowId) glutSetWindow(gGlutWindowId);
   ResetSystem(true);
   win_sparkle_cleanup();

@@ -12,3 +12,6 @@ void ReleaseReferenceImages();
 // Translates (rotate 0) or rotates (rotate 1, angle in degrees about the axis x, y, z)
 // every scan patch; the model is rebuilt from them.
 void TransformAllPatches(float x, float y, float z, int rotate, float angle);
+// After StopCamera: the panel's "ON", "Lines" and "Record Video" off, "ON" and "FPS"
+// inactive, the pattern window destroyed and the switching controls inactive.
+void ResetCameraPanelAfterStop();

@@ -6,3 +6,11 @@ void ResetRealTimeControls() {}
 void CloseCameraModule() {}
 void ReleaseReferenceImages() {}
 void TransformAllPatches(float, float, float, int, float) {}
+void ResetCameraPanelAfterStop() {}
+
+#include "scan/PatternSwitching.h"
+
+int LoadedPhaseSteps() { return 0; }
+void AllocateSequenceBuffers(int) {}
+void AdvancePatternDisplay(int) {}
+void CollectSequenceFrame(int&) {}
