@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/glut.H>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "view/ModelBuffers.h"
 #include "view/RenderFlags.h"
 #include "view/ViewCallbacks.h"
+#include "view/ViewFrame.h"
 
 const char* gWindowTitle = "ORVANE SCANNER PRO (v2.1)";
 std::string gMainWindowTitle = gWindowTitle;
@@ -36,9 +38,12 @@ bool OpenGLVersionAtLeast2(const char* version) {
 
 void CheckOpenGLVersion() {
   if (gGlutWindowId) glutSetWindow(gGlutWindowId);
+  const bool context = MakeViewContextCurrent();
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   if (OpenGLVersionAtLeast2(version)) {
     gVboSupported = true;
+    // A file given at start was opened before this check.
+    if (context) CreateMissingModelBuffers();
     return;
   }
   SetViewToggle(kToggleShading, false);
@@ -48,9 +53,11 @@ void CheckOpenGLVersion() {
       "Information", MessageIcon::Information);
 }
 
-int RunApplication(int argc, char** argv, const char* fileToOpen) {
+void StartApplication(int argc, char** argv, const char* fileToOpen) {
   gBoundingBoxMax = gBoundingBoxMin = gBoundingBoxCenter = gBoundingBoxSize = Float3{};
   Fl::visual(FL_RGB);
+  // Desktops group and name windows by their class; FLTK's default is "FLTK".
+  Fl_Window::default_xclass("orvane-scanner");
   gWorkArea = ReadWorkArea();
   Fl::set_color(FL_BACKGROUND_COLOR, 240, 240, 240);
   BuildMainWindow();
@@ -72,6 +79,10 @@ int RunApplication(int argc, char** argv, const char* fileToOpen) {
   if (fileToOpen) OpenFileFromShell(fileToOpen);
   EndProgressBar();
   CheckOpenGLVersion();
+}
+
+int RunApplication(int argc, char** argv, const char* fileToOpen) {
+  StartApplication(argc, argv, fileToOpen);
   return Fl::run();
 }
 
