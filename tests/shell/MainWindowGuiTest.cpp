@@ -339,6 +339,26 @@ TEST_F(MainWindowTest, ScreenShowsTheMenuBarAndTheTogglesRow) {
   EXPECT_GT(markPixels(720), markPixels(670) + 5);  // HLines on, Mesh off
 }
 
+// The drop target over the whole window must leave the pointer (and so the tooltips) to
+// the widgets under it.
+TEST_F(MainWindowTest, PointerOverTheStatusStripFindsItsWidgets) {
+  auto pointAt = [](Fl_Widget* w) {
+    Fl::e_x = w->x() + 5;
+    Fl::e_y = w->y() + w->h() / 2;
+    Fl::e_x_root = gMainWindow->x() + Fl::e_x;
+    Fl::e_y_root = gMainWindow->y() + Fl::e_y;
+    Fl::handle(FL_MOVE, gMainWindow);
+    return Fl::belowmouse();
+  };
+  for (const ToggleRow& row : kToggleRows) {
+    Fl_Widget* button = gViewToggleButtons[row.index];
+    EXPECT_EQ(pointAt(button), button) << row.label;
+    EXPECT_NE(button->tooltip(), nullptr) << row.label;
+  }
+  EXPECT_EQ(pointAt(gPointDetailSlider), gPointDetailSlider);
+  Fl::belowmouse(nullptr);
+}
+
 TEST_F(MainWindowTest, TitleAndCloseBox) {
   SetWindowTitle(" - cup.ply");
   EXPECT_STREQ(gMainWindow->label(), "ORVANE SCANNER PRO (v2.1) - cup.ply");
