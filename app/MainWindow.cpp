@@ -125,6 +125,15 @@ void MouseButtonUnlessBusy(int button, int state, int x, int y) {
   OnMouseButton(button, state, x, y);
 }
 
+// The view's animation and redraw step runs once per frame of a 60 Hz display: as an idle
+// callback it would run between all events and keep one core busy, even for an empty scene.
+constexpr double kFramePeriodSeconds = 1.0 / 60.0;
+
+void PacedIdleStep(void*) {
+  Fl::repeat_timeout(kFramePeriodSeconds, PacedIdleStep);
+  IdleStep();
+}
+
 void SetViewport(int height) {
   if (!gViewWindow || !gViewWindow->shown()) return;
   gViewWindow->make_current();
@@ -311,7 +320,7 @@ void RegisterViewCallbacks() {
   glutMotionFunc(OnMouseMotion);
   glutSpecialFunc(SpecialKeyUnlessBusy);
   glutKeyboardFunc(KeyboardUnlessBusy);
-  glutIdleFunc(IdleStep);
+  if (!Fl::has_timeout(PacedIdleStep)) Fl::add_timeout(kFramePeriodSeconds, PacedIdleStep);
 }
 
 // ---- layout ---------------------------------------------------------------------------------
