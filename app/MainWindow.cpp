@@ -15,6 +15,7 @@
 #include "app/MainMenu.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/Settings.h"
+#include "app/widgets/LabelFitWidgets.h"
 #include "app/widgets/SliderWidgets.h"
 #include "formats/DnDReceiver.h"
 #include "platform/WindowHints.h"
@@ -134,6 +135,39 @@ void PacedIdleStep(void*) {
   IdleStep();
 }
 
+// The toggles keep their places as the window scales them; where a label no longer fits its
+// toggle, its font gives way.
+constexpr int kToggleLabelSize = 11;
+constexpr int kSmallestToggleLabelSize = 8;
+
+void FitToggleLabels() {
+  for (int i = 0; i < kViewToggleCount; ++i) {
+    Fl_Check_Button* button = gViewToggleButtons[kToggles[i].index];
+    if (!button) continue;
+    // A label may use the gap up to three pixels before its right neighbour.
+    Fl_Widget* next = gPointDetailSlider;
+    if (i > 0) next = gViewToggleButtons[kToggles[i - 1].index];
+    const int gap = next ? std::max(0, next->x() - (button->x() + button->w()) - 3) : 0;
+    int size = kToggleLabelSize;
+    // The check box shrinks with the label, which gives the label more room.
+    for (int tries = 0; tries < 3; ++tries) {
+      const int fitted = FittingFontSize(button->label(), button->labelfont(), kToggleLabelSize,
+                                         kSmallestToggleLabelSize, CheckButtonLabelRoom(button, size) + gap);
+      if (fitted == size) break;
+      size = fitted;
+    }
+    FitLabel(button, size, kSmallestToggleLabelSize, CheckButtonLabelRoom(button, size) + gap);
+  }
+}
+
+// The "plastic" scheme lays a light grey tile over every window; the main window keeps its
+// bottom colour, under the strip's white labels.
+void KeepBottomColor() {
+  if (!gMainWindow || !gMainWindow->image()) return;
+  gMainWindow->image(nullptr);
+  gMainWindow->redraw();
+}
+
 void SetViewport(int height) {
   if (!gViewWindow || !gViewWindow->shown()) return;
   gViewWindow->make_current();
@@ -244,7 +278,7 @@ void BuildMainWindow() {
   for (const ToggleSpec& row : kToggles) {
     auto* button = new Fl_Check_Button(row.x, 750, row.w, 16, row.label);
     button->type(FL_TOGGLE_BUTTON);
-    button->labelsize(11);
+    button->labelsize(kToggleLabelSize);
     button->labelcolor(FL_WHITE);
     button->color(39);
     button->down_box(FL_DOWN_BOX);
@@ -255,6 +289,7 @@ void BuildMainWindow() {
     if (row.index == kToggleAnimate) button->callback(OnAnimateToggle);
     gViewToggleButtons[row.index] = button;
   }
+  FitToggleLabels();
 
   gProgressBar = new Fl_Progress(W - 1022, H - 20, 100, 20);
   gProgressBar->minimum(0);
@@ -299,6 +334,7 @@ void ShowMainWindowWithView(int argc, char** argv) {
     gMainWindow->show(argc, argv);
   else
     gMainWindow->show();
+  KeepBottomColor();
   gMainWindow->begin();
   gViewDisplayMode = ChooseViewDisplayMode([](int mode) { return Fl_Gl_Window::can_do(mode) != 0; });
   glutInitDisplayMode(gViewDisplayMode);
@@ -333,6 +369,7 @@ void OnReshape(int w, int h) {
 void LayoutMainWindow() {
   if (!gMainWindow) return;
   const int W = gMainWindow->w(), H = gMainWindow->h();
+  FitToggleLabels();
   if (gViewWindow) {
     gViewWindow->position(0, kMenuBarHeight);
     gViewWindow->size(gViewWidth, gViewHeight);
@@ -429,6 +466,7 @@ void ApplyTheme(int theme) {
   if (theme < 0 || theme > 3) return;
   gTheme = theme;
   Fl::scheme(schemes[theme]);
+  KeepBottomColor();
   auto statusBoxes = [](Fl_Boxtype box) {
     if (gProgressBar) gProgressBar->box(box);
     if (gPointDetailSlider) gPointDetailSlider->box(box);
