@@ -196,11 +196,12 @@ FileDialogResult RunFileDialog(const FileDialogRequest& request) {
   // its label and grows as wide as the longest, and matches only the case written.
   ChooserFilters filters;
   filters.rows = ChooserRows(request.fltkFilter);
-  std::string labels;
-  for (const ChooserRow& row : filters.rows) labels += (labels.empty() ? "" : "\t") + row.label;
+  const int callerRows = static_cast<int>(filters.rows.size());
+  const bool anyFile = std::any_of(filters.rows.begin(), filters.rows.end(),
+                                   [](const ChooserRow& row) { return row.pattern == "*"; });
+  if (!anyFile) filters.rows.push_back({"All Files (*)", "*"});
   const std::string directory = request.directory.empty() ? std::string(".") : request.directory;
-  Fl_File_Chooser chooser(directory.c_str(), labels.empty() ? nullptr : labels.c_str(),
-                          ChooserType(request.kind), request.title.c_str());
+  Fl_File_Chooser chooser(directory.c_str(), nullptr, ChooserType(request.kind), request.title.c_str());
   filters.chooser = &chooser;
   // A box of no height in the chooser's window leads to its widgets.
   auto* probe = new Fl_Box(0, 0, 1, 0);
@@ -210,7 +211,12 @@ FileDialogResult RunFileDialog(const FileDialogRequest& request) {
   filters.browser = window ? FindChild<Fl_File_Browser>(window) : nullptr;
   chooser.add_extra(nullptr);
   delete probe;
-  if (choice && filters.browser && !filters.rows.empty()) {
+  if (choice && filters.browser) {
+    // The rows go in as they read (the chooser's own list takes '/' and '&' as menu syntax
+    // and stops at a length), its "Custom Filter" last.
+    choice->clear();
+    for (const ChooserRow& row : filters.rows) choice->replace(choice->add("row"), row.label.c_str());
+    choice->replace(choice->add("custom"), Fl_File_Chooser::custom_filter_label);
     filters.ownCallback = choice->callback();
     filters.ownData = choice->user_data();
     choice->callback(OnFilterChosen, &filters);
@@ -228,7 +234,9 @@ FileDialogResult RunFileDialog(const FileDialogRequest& request) {
   FileDialogResult result;
   chooser.show();
   while (chooser.shown()) Fl::wait();
-  result.filterIndex = choice ? std::clamp(choice->value(), 0, std::max(0, static_cast<int>(filters.rows.size()) - 1)) : 0;
+  // The row the user ended on; the added "All Files" row leaves the caller's choice as it was.
+  result.filterIndex = request.filterIndex;
+  if (choice && choice->value() >= 0 && choice->value() < callerRows) result.filterIndex = choice->value();
   for (int i = 1; i <= chooser.count(); ++i)
     if (const char* name = chooser.value(i)) result.paths.push_back(name);
   if (request.kind == FileDialogKind::SaveConfirmOverwrite && !result.paths.empty() &&

@@ -85,6 +85,8 @@ TEST(FileChooser, FitsTheScreenWithReadableFiltersMatchingAnyCase) {
   }
   EXPECT_EQ(gSeen.labels.count("All Supported Formats"), 1u);
   EXPECT_EQ(gSeen.labels.count("Stanford Polygon Format (*.ply)"), 1u);
+  EXPECT_EQ(gSeen.labels.count("Image: SR Format (*.sr)"), 1u);  // the last row
+  EXPECT_EQ(gSeen.labels.count("All Files (*)"), 1u);
   EXPECT_EQ(gSeen.files.count("upper.PLY"), 1u);
   EXPECT_EQ(gSeen.files.count("mixed.Ply"), 1u);
   EXPECT_EQ(gSeen.files.count("part.stl"), 1u);
