@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/glut.H>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
+#include "view/ViewFrame.h"
 
 
 int ParseExtraArgument(int, char** argv, int& i) {
@@ -35,9 +37,12 @@ bool OpenGLVersionAtLeast2(const char* version) {
 
 void CheckOpenGLVersion() {
   if (gGlutWindowId) glutSetWindow(gGlutWindowId);
+  const bool context = MakeViewContextCurrent();
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   if (OpenGLVersionAtLeast2(version)) {
     gVboSupported = true;
+    // A file given at start was opened before this check.
+    if (context) CreateMissingModelBuffers();
     return;
   }
   SetViewToggle(kToggleShading, false);
@@ -47,9 +52,11 @@ void CheckOpenGLVersion() {
       "Information", MessageIcon::Information);
 }
 
-int RunApplication(int argc, char** argv, const char* fileToOpen) {
+void StartApplication(int argc, char** argv, const char* fileToOpen) {
   gBoundingBoxMax = gBoundingBoxMin = gBoundingBoxCenter = gBoundingBoxSize = Float3{};
   Fl::visual(FL_RGB);
+  // Desktops group and name windows by their class; FLTK's default is "FLTK".
+  Fl_Window::default_xclass("orvane-scanner");
   gWorkArea = ReadWorkArea();
   Fl::set_color(FL_BACKGROUND_COLOR, 240, 240, 240);
   BuildMainWindow();
@@ -71,6 +78,10 @@ int RunApplication(int argc, char** argv, const char* fileToOpen) {
   if (fileToOpen) OpenFileFromShell(fileToOpen);
   EndProgressBar();
   CheckOpenGLVersion();
+}
+
+int RunApplication(int argc, char** argv, const char* fileToOpen) {
+  StartApplication(argc, argv, fileToOpen);
   return Fl::run();
 }
 

@@ -9,8 +9,10 @@
 
 class Fl_Widget;
 
-// Builds the user interface, reads the settings, shows the main window with the view,
-// opens fileToOpen (or nothing) and runs the event loop.
+// Builds the user interface, reads the settings, shows the main window with the view
+// and opens fileToOpen (or nothing).
+void StartApplication(int argc, char** argv, const char* fileToOpen);
+// StartApplication, then the event loop.
 int RunApplication(int argc, char** argv, const char* fileToOpen);
 // The extra option handler of the command-line parser: "-switch" is taken and does nothing.
 int ParseExtraArgument(int argc, char** argv, int& i);

@@ -49,7 +49,8 @@ bool ShowSaveFileDialog() {
 }
 
 int ShowMultiFileChooser(const char* title, const char* filter, const char* presetFile) {
-  const std::string newFilter = filter ? std::string(filter).substr(0, 1023) : std::string();
+  // Whole: the import list is longer than a fixed buffer would hold, and a cut list loses rows.
+  const std::string newFilter = filter ? std::string(filter) : std::string();
   if (newFilter != gLastChooserFilter) {
     gLastChooserFilter = newFilter;
     gLastChooserFilterIndex = 0;

@@ -15,6 +15,7 @@
 #include "app/MainMenu.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/Settings.h"
+#include "app/widgets/LabelFitWidgets.h"
 #include "app/widgets/SliderWidgets.h"
 #include "formats/DnDReceiverWidget.h"
 #include "platform/WindowHintsGui.h"
@@ -126,6 +127,48 @@ void MouseButtonUnlessBusy(int button, int state, int x, int y) {
   // A release always passes, so a drag begun before the command can end.
   if (state == GLUT_DOWN && RefuseWhileBusy()) return;
   OnMouseButton(button, state, x, y);
+}
+
+// The view's animation and redraw step runs once per frame of a 60 Hz display: as an idle
+// callback it would run between all events and keep one core busy, even for an empty scene.
+constexpr double kFramePeriodSeconds = 1.0 / 60.0;
+
+void PacedIdleStep(void*) {
+  Fl::repeat_timeout(kFramePeriodSeconds, PacedIdleStep);
+  IdleStep();
+}
+
+// The toggles keep their places as the window scales them; where a label no longer fits its
+// toggle, its font gives way.
+constexpr int kToggleLabelSize = 11;
+constexpr int kSmallestToggleLabelSize = 8;
+
+void FitToggleLabels() {
+  for (int i = 0; i < kViewToggleCount; ++i) {
+    Fl_Check_Button* button = gViewToggleButtons[kToggles[i].index];
+    if (!button) continue;
+    // A label may use the gap up to three pixels before its right neighbour.
+    Fl_Widget* next = gPointDetailSlider;
+    if (i > 0) next = gViewToggleButtons[kToggles[i - 1].index];
+    const int gap = next ? std::max(0, next->x() - (button->x() + button->w()) - 3) : 0;
+    int size = kToggleLabelSize;
+    // The check box shrinks with the label, which gives the label more room.
+    for (int tries = 0; tries < 3; ++tries) {
+      const int fitted = FittingFontSize(button->label(), button->labelfont(), kToggleLabelSize,
+                                         kSmallestToggleLabelSize, CheckButtonLabelRoom(button, size) + gap);
+      if (fitted == size) break;
+      size = fitted;
+    }
+    FitLabel(button, size, kSmallestToggleLabelSize, CheckButtonLabelRoom(button, size) + gap);
+  }
+}
+
+// The "plastic" scheme lays a light grey tile over every window; the main window keeps its
+// bottom colour, under the strip's white labels.
+void KeepBottomColor() {
+  if (!gMainWindow || !gMainWindow->image()) return;
+  gMainWindow->image(nullptr);
+  gMainWindow->redraw();
 }
 
 void SetViewport(int height) {
@@ -240,7 +283,7 @@ void BuildMainWindow() {
   for (const ToggleSpec& row : kToggles) {
     auto* button = new Fl_Check_Button(row.x, 750, row.w, 16, row.label);
     button->type(FL_TOGGLE_BUTTON);
-    button->labelsize(11);
+    button->labelsize(kToggleLabelSize);
     button->labelcolor(FL_WHITE);
     button->color(39);
     button->down_box(FL_DOWN_BOX);
@@ -251,6 +294,7 @@ void BuildMainWindow() {
     if (row.index == kToggleAnimate) button->callback(OnAnimateToggle);
     gViewToggleButtons[row.index] = button;
   }
+  FitToggleLabels();
 
   gProgressBar = new Fl_Progress(W - 1022, H - 20, 100, 20);
   gProgressBar->minimum(0);
@@ -295,6 +339,7 @@ void ShowMainWindowWithView(int argc, char** argv) {
     gMainWindow->show(argc, argv);
   else
     gMainWindow->show();
+  KeepBottomColor();
   gMainWindow->begin();
   gViewDisplayMode = ChooseViewDisplayMode([](int mode) { return Fl_Gl_Window::can_do(mode) != 0; });
   glutInitDisplayMode(gViewDisplayMode);
@@ -316,7 +361,7 @@ void RegisterViewCallbacks() {
   glutMotionFunc(OnMouseMotion);
   glutSpecialFunc(SpecialKeyUnlessBusy);
   glutKeyboardFunc(KeyboardUnlessBusy);
-  glutIdleFunc(IdleStep);
+  if (!Fl::has_timeout(PacedIdleStep)) Fl::add_timeout(kFramePeriodSeconds, PacedIdleStep);
 }
 
 // ---- layout ---------------------------------------------------------------------------------
@@ -329,6 +374,7 @@ void OnReshape(int w, int h) {
 void LayoutMainWindow() {
   if (!gMainWindow) return;
   const int W = gMainWindow->w(), H = gMainWindow->h();
+  FitToggleLabels();
   if (gViewWindow) {
     gViewWindow->position(0, kMenuBarHeight);
     gViewWindow->size(gViewWidth, gViewHeight);
@@ -421,6 +467,7 @@ void ApplyTheme(int theme) {
   if (theme < 0 || theme > 3) return;
   gTheme = theme;
   Fl::scheme(schemes[theme]);
+  KeepBottomColor();
   auto statusBoxes = [](Fl_Boxtype box) {
     if (gProgressBar) gProgressBar->box(box);
     if (gPointDetailSlider) gPointDetailSlider->box(box);

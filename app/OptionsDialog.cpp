@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/Settings.h"
+#include "app/widgets/LabelFitWidgets.h"
 
 Fl_Double_Window* gOptionsWindow = nullptr;
 
@@ -98,6 +99,21 @@ void ShowSettingsInSpinners() {
     if (gSpinners[i]) gSpinners[i]->value(*kSpinners[i].setting);
 }
 
+// A choice whose shown item gives way in size where it would not fit beside the arrow
+// (the drop-down list keeps the full size).
+class FittingChoice : public Fl_Choice {
+ public:
+  using Fl_Choice::Fl_Choice;
+  void draw() override {
+    const Fl_Fontsize size = textsize();
+    const Fl_Menu_Item* item = mvalue();
+    const int room = w() - 20 - 2 * Fl::box_dx(box()) - 6;
+    if (item && item->label()) textsize(FittingFontSize(item->label(), textfont(), size, 8, room));
+    Fl_Choice::draw();
+    textsize(size);
+  }
+};
+
 Fl_Button* AddButton(int x, const char* label, Fl_Callback* callback, const char* tooltip) {
   auto* button = new Fl_Button(x, 475, 80, 20, label);
   button->labelsize(11);
@@ -124,7 +140,8 @@ void ShowOptionsDialog(Fl_Widget*, void*) {
     spinner->labelsize(11);
     spinner->textsize(11);
     spinner->type(row.integer ? FL_INT_INPUT : FL_FLOAT_INPUT);
-    spinner->format(row.integer ? "%.0f" : "%.*f");
+    // Every digit a float holds: the step's precision would show a zoom speed of 0.00667 as 0.007.
+    spinner->format(row.integer ? "%.0f" : "%.7g");
     spinner->minimum(row.minimum);
     spinner->maximum(row.maximum);
     spinner->step(row.step);
@@ -132,7 +149,7 @@ void ShowOptionsDialog(Fl_Widget*, void*) {
     spinner->tooltip(row.tooltip);
     gSpinners[i] = spinner;
   }
-  auto* sizeChoice = new Fl_Choice(105, 350, 80, 24, "Startup win size:");
+  auto* sizeChoice = new FittingChoice(105, 350, 80, 24, "Startup win size:");
   sizeChoice->align(FL_ALIGN_LEFT);
   sizeChoice->labelsize(11);
   sizeChoice->textsize(11);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 
 #include "app/Application.h"
@@ -55,6 +56,13 @@ void EnsureProgramStack(char** argv) {
   limit.rlim_cur = kProgramStackBytes;
   if (setrlimit(RLIMIT_STACK, &limit) != 0) return;
   // The main thread's stack is laid out at exec time: start again under the new limit.
+  // Through the link's target, so ps and top show the program's name rather than "exe".
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length > 0) {
+    path[length] = '\0';
+    if (access(path, X_OK) == 0) execv(path, argv);
+  }
   execv("/proc/self/exe", argv);
 }
 

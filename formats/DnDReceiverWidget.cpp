@@ -12,8 +12,12 @@
 DnDReceiver::DnDReceiver(int x, int y, int w, int h, const char* label) : Fl_Box(x, y, w, h, label) {}
 
 int DnDReceiver::handle(int event) {
-  const int base = Fl_Box::handle(event);
   switch (event) {
+    case FL_ENTER:
+    case FL_MOVE:
+    case FL_LEAVE:
+      // The pointer passes on to the widgets under the box (their tooltips included).
+      return 0;
     case FL_DND_ENTER:
     case FL_DND_DRAG:
     case FL_DND_RELEASE:
@@ -26,6 +30,6 @@ int DnDReceiver::handle(int event) {
       return 1;
     }
     default:
-      return base;
+      return Fl_Box::handle(event);
   }
 }

@@ -1,9 +1,17 @@
 #include "platform/FileDialog.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_File_Browser.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Window.H>
+#include <FL/filename.H>
+#include <FL/fl_ask.H>
 
+#include <algorithm>
 #include <cctype>
+#include <unistd.h>
 #include <memory>
 
 FileDialogResult (*gFileDialogOverride)(const FileDialogRequest& request) = nullptr;
@@ -130,31 +138,150 @@ std::string CaseInsensitiveFltkFilter(const std::string& fltkFilter) {
   return out;
 }
 
+std::string PlainPattern(const std::string& pattern) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    // "[pP]" reads as "p".
+    if (pattern[i] == '[' && i + 3 < pattern.size() && pattern[i + 3] == ']' &&
+        std::tolower(static_cast<unsigned char>(pattern[i + 1])) ==
+            std::tolower(static_cast<unsigned char>(pattern[i + 2]))) {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[i + 1])));
+      i += 3;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+std::vector<ChooserRow> ChooserRows(const std::string& fltkFilter) {
+  std::vector<ChooserRow> rows;
+  size_t start = 0;
+  while (start < fltkFilter.size()) {
+    size_t end = fltkFilter.find('\n', start);
+    if (end == std::string::npos) end = fltkFilter.size();
+    const std::string line = fltkFilter.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    const size_t tab = line.find('\t');
+    ChooserRow row;
+    row.pattern = tab == std::string::npos ? line : line.substr(tab + 1);
+    std::string description = tab == std::string::npos ? std::string() : line.substr(0, tab);
+    const std::string shown = PlainPattern(row.pattern);
+    if (description.empty())
+      row.label = shown;
+    else if (description.find('(') != std::string::npos || shown.size() > kLongestShownPattern)
+      row.label = description;  // it names its patterns already, or they are too many to read
+    else
+      row.label = description + " (" + shown + ")";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+namespace {
+
+// The chooser's own filter list reads its patterns out of the labels; ours keeps them apart.
+struct ChooserFilters {
+  Fl_File_Chooser* chooser = nullptr;
+  Fl_File_Browser* browser = nullptr;
+  std::vector<ChooserRow> rows;
+  Fl_Callback* ownCallback = nullptr;
+  void* ownData = nullptr;
+};
+
+void ApplyRowPattern(ChooserFilters* filters, int index) {
+  if (index < 0 || index >= static_cast<int>(filters->rows.size())) return;
+  filters->browser->filter(filters->rows[index].pattern.c_str());
+  filters->chooser->rescan_keep_filename();
+}
+
+void OnFilterChosen(Fl_Widget* widget, void* data) {
+  auto* filters = static_cast<ChooserFilters*>(data);
+  const int index = static_cast<Fl_Choice*>(widget)->value();
+  if (index >= static_cast<int>(filters->rows.size())) {
+    filters->ownCallback(widget, filters->ownData);  // the chooser's "Custom Filter"
+    return;
+  }
+  ApplyRowPattern(filters, index);
+}
+
+template <class T>
+T* FindChild(Fl_Group* group) {
+  for (int i = 0; i < group->children(); ++i) {
+    if (T* typed = dynamic_cast<T*>(group->child(i))) return typed;
+    if (Fl_Group* inner = group->child(i)->as_group())
+      if (T* found = FindChild<T>(inner)) return found;
+  }
+  return nullptr;
+}
+
+int ChooserType(FileDialogKind kind) {
+  switch (kind) {
+    case FileDialogKind::OpenMultiple: return Fl_File_Chooser::MULTI;
+    case FileDialogKind::Save:
+    case FileDialogKind::SaveConfirmOverwrite: return Fl_File_Chooser::CREATE;
+    case FileDialogKind::Folder: return Fl_File_Chooser::DIRECTORY;
+    default: return Fl_File_Chooser::SINGLE;
+  }
+}
+
+}  // namespace
+
 FileDialogResult RunFileDialog(const FileDialogRequest& request) {
   if (gFileDialogOverride) return gFileDialogOverride(request);
-  Fl_Native_File_Chooser chooser;
-  switch (request.kind) {
-    case FileDialogKind::Open: chooser.type(Fl_Native_File_Chooser::BROWSE_FILE); break;
-    case FileDialogKind::OpenMultiple: chooser.type(Fl_Native_File_Chooser::BROWSE_MULTI_FILE); break;
-    case FileDialogKind::Save: chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE); break;
-    case FileDialogKind::SaveConfirmOverwrite:
-      chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-      chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
-      break;
-    case FileDialogKind::Folder: chooser.type(Fl_Native_File_Chooser::BROWSE_DIRECTORY); break;
+  // FLTK's own chooser: the desktop's chooser (through FLTK) shows every filter's patterns in
+  // its label and grows as wide as the longest, and matches only the case written.
+  ChooserFilters filters;
+  filters.rows = ChooserRows(request.fltkFilter);
+  const int callerRows = static_cast<int>(filters.rows.size());
+  const bool anyFile = std::any_of(filters.rows.begin(), filters.rows.end(),
+                                   [](const ChooserRow& row) { return row.pattern == "*"; });
+  if (!anyFile) filters.rows.push_back({"All Files (*)", "*"});
+  const std::string directory = request.directory.empty() ? std::string(".") : request.directory;
+  Fl_File_Chooser chooser(directory.c_str(), nullptr, ChooserType(request.kind), request.title.c_str());
+  filters.chooser = &chooser;
+  // A box of no height in the chooser's window leads to its widgets.
+  auto* probe = new Fl_Box(0, 0, 1, 0);
+  chooser.add_extra(probe);
+  Fl_Window* window = probe->window();
+  Fl_Choice* choice = window ? FindChild<Fl_Choice>(window) : nullptr;
+  filters.browser = window ? FindChild<Fl_File_Browser>(window) : nullptr;
+  chooser.add_extra(nullptr);
+  delete probe;
+  if (choice && filters.browser) {
+    // The rows go in as they read (the chooser's own list takes '/' and '&' as menu syntax
+    // and stops at a length), its "Custom Filter" last.
+    choice->clear();
+    for (const ChooserRow& row : filters.rows) choice->replace(choice->add("row"), row.label.c_str());
+    choice->replace(choice->add("custom"), Fl_File_Chooser::custom_filter_label);
+    filters.ownCallback = choice->callback();
+    filters.ownData = choice->user_data();
+    choice->callback(OnFilterChosen, &filters);
+    const int first = std::clamp(request.filterIndex, 0, static_cast<int>(filters.rows.size()) - 1);
+    choice->value(first);
+    ApplyRowPattern(&filters, first);
   }
-  chooser.title(request.title.c_str());
-  if (!request.fltkFilter.empty()) chooser.filter(request.fltkFilter.c_str());
-  chooser.filter_value(request.filterIndex);
-  if (!request.directory.empty()) chooser.directory(request.directory.c_str());
-  if (!request.presetFile.empty()) chooser.preset_file(request.presetFile.c_str());
+  if (!request.presetFile.empty()) chooser.value(request.presetFile.c_str());
+  if (window) {
+    // Never wider or taller than the screen it opens on.
+    int sx, sy, sw, sh;
+    Fl::screen_work_area(sx, sy, sw, sh);
+    window->size(std::min(window->w(), sw), std::min(window->h(), sh));
+  }
   FileDialogResult result;
-  if (chooser.show() == 0) {
-    result.chosen = true;
-    for (int i = 0; i < chooser.count(); ++i)
-      if (const char* name = chooser.filename(i)) result.paths.push_back(name);
-    result.chosen = !result.paths.empty();
-  }
-  result.filterIndex = chooser.filter_value();
+  chooser.show();
+  while (chooser.shown()) Fl::wait();
+  // The row the user ended on; the added "All Files" row leaves the caller's choice as it was.
+  result.filterIndex = request.filterIndex;
+  if (choice && choice->value() >= 0 && choice->value() < callerRows) result.filterIndex = choice->value();
+  for (int i = 1; i <= chooser.count(); ++i)
+    if (const char* name = chooser.value(i)) result.paths.push_back(name);
+  if (request.kind == FileDialogKind::SaveConfirmOverwrite && !result.paths.empty() &&
+      access(result.paths[0].c_str(), F_OK) == 0 &&
+      fl_choice("The file %s already exists.\nDo you want to replace it?", "No", "Yes", nullptr,
+                fl_filename_name(result.paths[0].c_str())) != 1)
+    result.paths.clear();
+  result.chosen = !result.paths.empty();
   return result;
 }

@@ -1,5 +1,5 @@
-// Open and save dialogs through FLTK's native file chooser, with the filter lists
-// the program writes in the Windows form ("Text\0*.a;*.b\0...") or FLTK's form.
+// Open and save dialogs through FLTK's file chooser, with the filter lists the program
+// writes in the Windows form ("Text\0*.a;*.b\0...") or FLTK's form.
 #pragma once
 
 #include <string>
@@ -18,6 +18,19 @@ std::string ToFltkFilter(const std::vector<FileFilter>& filters);
 std::string CaseInsensitivePattern(const std::string& pattern);
 // Applies CaseInsensitivePattern to every pattern of an FLTK filter text.
 std::string CaseInsensitiveFltkFilter(const std::string& fltkFilter);
+
+// One row of the chooser's filter list: what it shows and what it matches.
+struct ChooserRow {
+  std::string label;    // "Stanford Polygon Format (*.ply)"
+  std::string pattern;  // "*.[pP][lL][yY]"
+};
+// Patterns longer than this are not repeated in a row's label.
+constexpr size_t kLongestShownPattern = 40;
+// "*.[pP][lL][yY]" read back as "*.ply".
+std::string PlainPattern(const std::string& pattern);
+// The rows of an FLTK filter text: labels name the plain patterns (unless the description
+// already does or they are too many to read); matching keeps the case-insensitive ones.
+std::vector<ChooserRow> ChooserRows(const std::string& fltkFilter);
 
 enum class FileDialogKind { Open, OpenMultiple, Save, SaveConfirmOverwrite, Folder };
 

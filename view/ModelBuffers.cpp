@@ -61,6 +61,23 @@ void CreateModelBuffers() {
                        gVertexCount);
 }
 
+void CreateMissingModelBuffers() {
+  if (!gVboSupported || !gVertices || gVertexCount <= 0) return;
+  if (!gModelBuffers.positions)
+    CreateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), gVertexCount);
+  if (!gModelBuffers.vertexNormals)
+    CreateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals),
+                       gVertexCount);
+  if (!gModelBuffers.indices)
+    CreateIndexBuffer(&gModelBuffers.indices, reinterpret_cast<const int*>(gTriangles), gTriangleCount);
+  if (!gModelBuffers.offsetSurface && gOffsetVertices)
+    CreateFloat3Buffer(&gModelBuffers.offsetSurface, reinterpret_cast<const float*>(gOffsetVertices),
+                       gVertexCount);
+  if (!gModelBuffers.colors) CreateColorBuffer(gVertexCount);
+  if (!gModelBuffers.texCoords2) CreateTexCoord2Buffer();
+  if (!gModelBuffers.texCoords3) CreateTexCoord3Buffer();
+}
+
 void UpdateModelBuffers() {
   UpdateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), gVertexCount);
   UpdateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals), gVertexCount);

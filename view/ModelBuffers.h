@@ -21,6 +21,9 @@ extern ModelBuffers gModelBuffers;
 extern bool gVboSupported;
 
 void CreateModelBuffers();
+// Creates the buffers of the arrays the model holds that have none yet: a model opened
+// before buffer objects were known to work gets them once they are.
+void CreateMissingModelBuffers();
 void UpdateModelBuffers();
 void DeleteModelBuffers();
 void DeleteAllBuffers();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ShellHelpers.h"
+#include "app/widgets/LabelFitWidgets.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "view/Colorize.h"
@@ -288,6 +289,9 @@ void ShowShadersDialog(Fl_Widget*, void*) {
   auto* additive = new Fl_Button(115, 262, 95, 20, "Make Transparent");
   additive->callback(MakeTransparentAdditive);
   additive->tooltip("Apply transparency to 3D object with GL_ONE.");
+  // Side by side the two labels would run into each other at the usual size.
+  for (Fl_Button* half : {transparent, additive})
+    FitLabel(half, FL_NORMAL_SIZE, 8, half->w() - 2 * Fl::box_dx(half->box()) - 4);
   auto* reset = new Fl_Button(10, 330, 210, 20, "Reset");
   reset->callback(DisableShaders);
   reset->tooltip("Reset to default.");

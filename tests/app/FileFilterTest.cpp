@@ -44,6 +44,26 @@ TEST(FileFilter, FltkFormIsMadeCaseInsensitiveLineByLine) {
   EXPECT_TRUE(fl_filename_match("x.BMP", "*.{[pP][nN][gG],[bB][mM][pP]}"));
 }
 
+// What the chooser's filter list shows and matches, for both forms the program writes.
+TEST(FileFilter, ChooserRowsShowPlainPatternsOnceAndMatchAnyCase) {
+  const std::string exportRows("Stanford Polygon Format (*.ply)\0*.ply\0Meshes\0*.obj;*.stl\0\0", 58);
+  const auto rows = ChooserRows(ToFltkFilter(ParseWindowsFilter(exportRows)));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].label, "Stanford Polygon Format (*.ply)");
+  EXPECT_EQ(rows[1].label, "Meshes ({*.obj,*.stl})");
+  EXPECT_TRUE(fl_filename_match("scan.PLY", rows[0].pattern.c_str()));
+  EXPECT_TRUE(fl_filename_match("part.Stl", rows[1].pattern.c_str()));
+  const auto many = ChooserRows(CaseInsensitiveFltkFilter(
+      "All\t*.{ply,stl,obj,off,3ds,wrl,x3d,iv,ctm,vtk,dcm,xyz,asc,pts}\nIFC (ifc)\t*.ifc\n*.txt"));
+  ASSERT_EQ(many.size(), 3u);
+  EXPECT_EQ(many[0].label, "All");  // too many patterns to read
+  EXPECT_TRUE(fl_filename_match("a.DCM", many[0].pattern.c_str()));
+  EXPECT_EQ(many[1].label, "IFC (ifc)");  // names its own
+  EXPECT_TRUE(fl_filename_match("b.IFC", many[1].pattern.c_str()));
+  EXPECT_EQ(many[2].label, "*.txt");
+  EXPECT_EQ(PlainPattern("{*.[oO][bB][jJ],*.[sS][tT][lL]}"), "{*.obj,*.stl}");
+}
+
 FileDialogRequest gLastRequest;
 FileDialogResult ScriptedDialog(const FileDialogRequest& request) {
   gLastRequest = request;

@@ -130,7 +130,10 @@ TEST_F(MainWindowTest, WidgetsHaveTheirGeometryAndStartStates) {
     EXPECT_EQ(b->w(), row.w) << row.label;
     EXPECT_EQ(b->h(), 16) << row.label;
     EXPECT_EQ(b->value(), row.on) << row.label;
-    EXPECT_EQ(b->labelsize(), 11);
+    // 11, or one smaller where the label would touch its neighbour ("Wireframe" does).
+    EXPECT_GE(b->labelsize(), 10) << row.label;
+    EXPECT_LE(b->labelsize(), 11) << row.label;
+    if (row.index == kToggleWireframe) EXPECT_EQ(b->labelsize(), 10);
     EXPECT_EQ(b->labelcolor(), FL_WHITE);
     EXPECT_EQ(b->color(), 39u);
     EXPECT_EQ(b->down_box(), FL_DOWN_BOX);
@@ -273,6 +276,21 @@ TEST_F(MainWindowTest, ThemesSetSchemeAndBoxes) {
   EXPECT_STREQ(Fl::scheme(), "gleam");
 }
 
+// Under every theme the white labels of the status strip stand on the bottom colour (the
+// "Aqua" scheme would lay its light grey tile there).
+TEST_F(MainWindowTest, ThemesKeepTheStatusStripReadable) {
+  const int saved = gTheme;
+  for (int theme = 0; theme < 4; ++theme) {
+    ApplyTheme(theme);
+    const Pixels shot = ReadWindowPixels(gMainWindow);
+    const unsigned char* strip = shot.at(103, 758);
+    EXPECT_NEAR(strip[0], 114, 3) << "theme " << theme;
+    EXPECT_NEAR(strip[1], 127, 3) << "theme " << theme;
+    EXPECT_NEAR(strip[2], 229, 3) << "theme " << theme;
+  }
+  ApplyTheme(saved);
+}
+
 void SendShortcut(int key, int state) {
   static char text[2];
   text[0] = static_cast<char>(key);
@@ -343,6 +361,52 @@ TEST_F(MainWindowTest, ScreenShowsTheMenuBarAndTheTogglesRow) {
     return marks;
   };
   EXPECT_GT(markPixels(720), markPixels(670) + 5);  // HLines on, Mesh off
+}
+
+// Each toggle's label ends before the next toggle's check box, at the size the window starts
+// with and on a small screen; every label still shows.
+TEST_F(MainWindowTest, ToggleLabelsKeepClearOfTheirNeighbours) {
+  auto white = [](const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+  for (const auto& [w, h] : {std::pair{1024, 768}, std::pair{640, 480}}) {
+    gMainWindow->resize(100, 90, w, h);
+    OnReshape(glut_window->w(), glut_window->h());
+    const Pixels shot = ReadWindowPixels(gMainWindow);
+    // The rows run right to left: the neighbour on the right is the row before.
+    for (size_t i = 0; i < std::size(kToggleRows); ++i) {
+      const ToggleRow& row = kToggleRows[i];
+      Fl_Check_Button* b = gViewToggleButtons[row.index];
+      int own = 0;
+      for (int y = b->y(); y < b->y() + b->h(); ++y)
+        for (int x = b->x() + 16 * b->w() / row.w; x < b->x() + b->w(); ++x) own += white(shot.at(x, y));
+      EXPECT_GT(own, 6) << row.label << " at " << w;
+      if (i == 0) continue;  // the slider follows the rightmost
+      const Fl_Check_Button* next = gViewToggleButtons[kToggleRows[i - 1].index];
+      int spill = 0;
+      for (int y = b->y(); y < b->y() + b->h(); ++y)
+        for (int x = next->x() - 2; x <= next->x() + 1; ++x) spill += white(shot.at(x, y));
+      EXPECT_EQ(spill, 0) << row.label << " runs into " << next->label() << " at " << w;
+    }
+  }
+}
+
+// The drop target over the whole window must leave the pointer (and so the tooltips) to
+// the widgets under it.
+TEST_F(MainWindowTest, PointerOverTheStatusStripFindsItsWidgets) {
+  auto pointAt = [](Fl_Widget* w) {
+    Fl::e_x = w->x() + 5;
+    Fl::e_y = w->y() + w->h() / 2;
+    Fl::e_x_root = gMainWindow->x() + Fl::e_x;
+    Fl::e_y_root = gMainWindow->y() + Fl::e_y;
+    Fl::handle(FL_MOVE, gMainWindow);
+    return Fl::belowmouse();
+  };
+  for (const ToggleRow& row : kToggleRows) {
+    Fl_Widget* button = gViewToggleButtons[row.index];
+    EXPECT_EQ(pointAt(button), button) << row.label;
+    EXPECT_NE(button->tooltip(), nullptr) << row.label;
+  }
+  EXPECT_EQ(pointAt(gPointDetailSlider), gPointDetailSlider);
+  Fl::belowmouse(nullptr);
 }
 
 TEST_F(MainWindowTest, TitleAndCloseBox) {

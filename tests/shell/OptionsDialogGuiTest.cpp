@@ -6,9 +6,11 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Spinner.H>
 
 #include <cstring>
+#include <string>
 
 #include "app/OptionsDialog.h"
 #include "app/Settings.h"
@@ -78,7 +80,7 @@ TEST_F(OptionsDialogTest, OpensOnceWithItsWidgets) {
     EXPECT_DOUBLE_EQ(s->maximum(), row.maximum) << row.label;
     EXPECT_DOUBLE_EQ(s->step(), row.step) << row.label;
   }
-  EXPECT_STREQ(Spinner("Dot size:")->format(), "%.*f");
+  EXPECT_STREQ(Spinner("Dot size:")->format(), "%.7g");
   EXPECT_STREQ(Spinner("2D mesh res:")->format(), "%.0f");
   EXPECT_STREQ(Spinner("Zoom speed:")->tooltip(), "Specify the zoom speed.");
 
@@ -99,6 +101,43 @@ TEST_F(OptionsDialogTest, OpensOnceWithItsWidgets) {
   EXPECT_EQ(Button("Apply")->x(), 230);
   EXPECT_EQ(Button("OK")->x(), 315);
   EXPECT_STREQ(Button("Reset")->tooltip(), "Reset to default settings.");
+}
+
+// What a user reads: a speed of 0.00667 is not rounded away, and the start-up size shows
+// whole, its text clear of the choice's arrow.
+TEST_F(OptionsDialogTest, FieldsShowTheirWholeValues) {
+  ShowOptionsDialog();
+  auto shown = [](Fl_Spinner* spinner) { return std::string(FindWidget<Fl_Input>(spinner)->value()); };
+  EXPECT_EQ(shown(Spinner("Zoom speed:")), "0.00667");
+  EXPECT_EQ(shown(Spinner("Pan speed:")), "0.001");
+  EXPECT_EQ(shown(Spinner("Grid size:")), "30.01");
+  EXPECT_EQ(shown(Spinner("2D mesh res:")), "20");
+
+  auto* choice = FindWidget<Fl_Choice>(gOptionsWindow, "Startup win size:");
+  ASSERT_NE(choice, nullptr);
+  // The dialog drawn into an image of its own (the screen may show other windows over it).
+  const int W = gOptionsWindow->w(), H = gOptionsWindow->h();
+  gOptionsWindow->make_current();
+  Fl_Offscreen offscreen = fl_create_offscreen(W, H);
+  fl_begin_offscreen(offscreen);
+  static_cast<Fl_Widget*>(gOptionsWindow)->draw();
+  unsigned char* rgb = fl_read_image(nullptr, 0, 0, W, H);
+  fl_end_offscreen();
+  fl_delete_offscreen(offscreen);
+  ASSERT_NE(rgb, nullptr);
+  auto dark = [&](int x, int y) {
+    const unsigned char* p = rgb + (static_cast<size_t>(y) * W + x) * 3;
+    return p[0] < 110 && p[1] < 110 && p[2] < 110;
+  };
+  const int arrowX = choice->x() + choice->w() - 20 - Fl::box_dx(choice->box());
+  int text = 0, atArrow = 0;
+  for (int y = choice->y() + 5; y < choice->y() + choice->h() - 5; ++y) {
+    for (int x = choice->x() + 4; x < arrowX - 4; ++x) text += dark(x, y);
+    for (int x = arrowX - 4; x < arrowX; ++x) atArrow += dark(x, y);
+  }
+  delete[] rgb;
+  EXPECT_GT(text, 20);
+  EXPECT_EQ(atArrow, 0);
 }
 
 TEST_F(OptionsDialogTest, ApplyTakesTheSpinnerValues) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -176,6 +177,49 @@ TEST(SingleInstance, SecondStartHandsItsFileToTheFirst) {
   kill(first, SIGTERM);
   WaitForExit(first);
   close(out[0]);
+}
+
+// Started from a shell with the usual 8 MiB stack, the program starts itself again with a
+// larger one and must still show under its own name in ps and top.
+TEST(SingleInstance, RestartForTheStackKeepsTheProgramsName) {
+  const std::string program = ORVANE_PROGRAM_PATH;
+  const std::string home = TestHome() + "/renamed";
+  const std::string runtime = home + "/run";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::create_directories(home + "/Documents/ORVANE SCANNER");
+  chmod(runtime.c_str(), 0700);
+  std::vector<std::string> env = Environment(home, runtime);
+  std::vector<std::string> args = {program};
+  std::vector<char*> argv = Pointers(args), envp = Pointers(env);
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{};
+    getrlimit(RLIMIT_STACK, &limit);
+    limit.rlim_cur = 8 << 20;
+    if (setrlimit(RLIMIT_STACK, &limit) != 0 || chdir(home.c_str()) != 0) _exit(3);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(4);
+  }
+  ASSERT_GT(pid, 0);
+  bool ready = false;
+  for (auto deadline = Clock::now() + kPatience; !ready && Clock::now() < deadline;) {
+    ready = SendRaw(runtime + "/ORVScanner_exe", "");
+    if (!ready) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended early";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(ready);
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string limitsText((std::istreambuf_iterator<char>(limits)), std::istreambuf_iterator<char>());
+  EXPECT_NE(limitsText.find("Max stack size            16777216"), std::string::npos) << limitsText;
+  std::ifstream commFile("/proc/" + std::to_string(pid) + "/comm");
+  std::string comm;
+  std::getline(commFile, comm);
+  EXPECT_EQ(comm, std::filesystem::path(program).filename().string());
+  kill(pid, SIGTERM);
+  WaitForExit(pid);
 }
 
 }  // namespace

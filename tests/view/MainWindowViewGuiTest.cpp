@@ -14,6 +14,7 @@
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
+#include "view/IdleStep.h"
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
@@ -103,6 +104,19 @@ TEST_F(MainWindowView, ToggleButtonsRunTheViewsCallbacks) {
   EXPECT_EQ(gViewCamera.animating, 0);
   // The right button carries the popup menu.
   EXPECT_NE(static_cast<Fl_Glut_Window*>(glut_window)->menu[GLUT_RIGHT_BUTTON], 0);
+}
+
+TEST_F(MainWindowView, EmptySceneRedrawsAtAPaceNotInABusyLoop) {
+  // An idle callback runs whenever the event loop has nothing else to do: one core at 100 %.
+  EXPECT_EQ(Fl::idle, nullptr);
+  // The paced step still advances the animations and redraws, one step per frame period.
+  int steps = 0;
+  for (int waits = 0; waits < 50 && steps < 3; ++waits) {
+    const double before = gIdleClock.currentMs;
+    Fl::wait(1.0);
+    if (gIdleClock.currentMs != before) ++steps;
+  }
+  EXPECT_EQ(steps, 3);
 }
 
 }  // namespace

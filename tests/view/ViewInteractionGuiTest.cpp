@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Dial.H>
 #include <FL/Fl_Light_Button.H>
@@ -441,6 +442,14 @@ TEST_F(ViewInteraction, ShadersWindowButtons) {
   EXPECT_NE(std::string(shiny->tooltip()).find(gDataFolder + "Shaders."), std::string::npos);
   ASSERT_NE(Button(win, "Make Transparent", 1), nullptr);
   EXPECT_EQ(Button(win, "Make Transparent", 1)->x(), 115);
+  // The two buttons side by side keep their places; their labels fit inside them.
+  for (int nth : {0, 1}) {
+    Fl_Button* b = Button(win, "Make Transparent", nth);
+    EXPECT_EQ(b->w(), 95);
+    fl_font(b->labelfont(), b->labelsize());
+    EXPECT_LE(fl_width(b->label()), b->w() - 2 * Fl::box_dx(b->box()) - 4) << nth;
+    EXPECT_GE(b->labelsize(), 8);
+  }
   Button(win, "Toon")->do_callback();
   EXPECT_NE(gShaderProgram, 0u);
   Button(win, "Reset")->do_callback();
