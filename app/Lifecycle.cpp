@@ -5,7 +5,10 @@
 #include "app/MainWindow.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "editing/CuttingPlanes.h"
 #include "editing/DuplicateRemoval.h"
+#include "editing/PickDelete.h"
+#include "editing/TriangleRemoval.h"
 #include "formats/ImportedObjects.h"
 #include "formats/ModelFiles.h"
 #include "scan/ScanGrid.h"
@@ -43,6 +46,9 @@ void ResetSystem(bool resetView) {
   DeleteModelArray(gTexCoords);
   gRemovedVertexCount = 0;
   gRemovedTriangleCount = 0;
+  ResetPickLists();
+  gFilteredTriangleCount = 0;
+  gCuttingPointPicked = 0;
   std::printf("System has been reseted. \n");
   RequestViewRedraw();
 }

@@ -56,7 +56,18 @@ void Mirror(int axis) {
     UpdateModelBoundingBox();
     UploadPositions();
   }
+  // A reflection turns every triangle inside out; reversing the winding keeps faces facing outwards.
+  FlipAllTriangles();
   RefreshNormals();
+}
+
+// Reverses the winding of the part's triangles (a negative scale reflects them).
+void FlipPartTriangles(ModelPart part) {
+  if (!gTriangles) return;
+  const int base = std::clamp(gBaseTriangleCount, 0, gTriangleCount);
+  const int begin = part == ModelPart::New ? base : 0;
+  const int end = part == ModelPart::Old ? base : gTriangleCount;
+  for (int t = begin; t < end; ++t) std::swap(gTriangles[t].v0, gTriangles[t].v2);
 }
 
 }  // namespace
@@ -96,6 +107,10 @@ void ScaleModel(double factor, ModelPart part) {
   ScaleFloat3Array(gVertices + begin, end - begin, static_cast<float>(factor));
   if (part == ModelPart::All) UpdateModelBoundingBox();
   UploadPositions();
+  if (factor < 0.0) {
+    FlipPartTriangles(part);
+    RefreshNormals();
+  }
 }
 
 void CenterAtBarycenter() {

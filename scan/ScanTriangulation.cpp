@@ -19,6 +19,7 @@
 #include "app/model/ScanPatch.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "editing/FastMeshCleaning.h"
 #include "formats/ModelFiles.h"
 #include "scan/PhaseMaps.h"
 #include "scan/ScanGrid.h"
@@ -398,8 +399,8 @@ void StartVirtualScanTriangulation(int frameWidth, int frameHeight) { StartTrian
 
 void TriangulateLiveScan() {
   gScanTriangleCount = TriangulateScanGrid(gFastFilterCosine);
-  // The mesh filter ("Mesh Filter") joins here once the editing tools provide it; until
-  // then the switch has no effect.
+  // "Mesh Filter": drops edge-on, sliver and ragged-border triangles; the points stay.
+  if (gScanState.meshFilter) FastCleanScannedMesh(gVertexColors, kScanCleanCosAlpha, gFastFilterCosine);
   if (!gScanState.multiPatchMode) CopyScanTrianglesToModel();
   RefreshScanMeshBuffers();
 }
