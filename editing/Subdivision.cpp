@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <queue>
-#include <unordered_map>
 #include <vector>
 
 #include "app/model/Adjacency.h"
@@ -128,54 +126,59 @@ void SplitTriangleAtCentroid(int t) {
 
 // ---- "Bi-tri" ----------------------------------------------------------------------------------
 
-// Which triangles currently have both ends of an undirected edge as corners, so that the last such
-// triangle is found without scanning all of them.
-class EdgeIndex {
+// Per vertex, every triangle that was given a corner there (stale entries are filtered when read), kept
+// as linked entries in flat arrays so that no list needs an allocation of its own.
+class VertexTriangleLists {
  public:
+  explicit VertexTriangleLists(int vertexCapacity) : head_(static_cast<std::size_t>(vertexCapacity), -1) {}
   void Add(int t) {
-    ForEachEdge(gTriangles[t], [&](std::uint64_t key) {
-      auto& list = map_[key];
-      if (std::find(list.begin(), list.end(), t) == list.end()) list.push_back(t);
-    });
+    const Int3& c = gTriangles[t];
+    Push(c.v0, t);
+    if (c.v1 != c.v0) Push(c.v1, t);
+    if (c.v2 != c.v0 && c.v2 != c.v1) Push(c.v2, t);
   }
-  void Remove(int t) {
-    ForEachEdge(gTriangles[t], [&](std::uint64_t key) {
-      auto it = map_.find(key);
-      if (it == map_.end()) return;
-      auto& list = it->second;
-      list.erase(std::remove(list.begin(), list.end(), t), list.end());
-    });
-  }
-  // The last triangle other than skip with both a and b as corners: {opposite vertex, index}, or -1s.
-  void FindLast(int a, int b, int skip, int* opposite, int* triangle) const {
-    *opposite = -1;
-    *triangle = -1;
-    auto it = map_.find(Key(a, b));
-    if (it == map_.end()) return;
-    for (int t : it->second)
-      if (t != skip && t > *triangle) *triangle = t;
-    if (*triangle < 0) return;
-    // The opposite corner as the linear search gives it: the one after the edge's consecutive pair.
-    const Int3& tri = gTriangles[*triangle];
-    const int c[3] = {tri.v0, tri.v1, tri.v2};
-    for (int k = 0; k < 3; ++k) {
-      const int p = c[k], q = c[(k + 1) % 3];
-      if ((p == a && q == b) || (p == b && q == a)) *opposite = c[(k + 2) % 3];
-    }
+  template <class Visit>
+  void ForEach(int v, Visit visit) const {
+    for (int e = head_[v]; e >= 0; e = next_[e]) visit(triangle_[e]);
   }
 
  private:
-  static std::uint64_t Key(int a, int b) {
-    if (a > b) std::swap(a, b);
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+  void Push(int v, int t) {
+    if (v < 0 || v >= static_cast<int>(head_.size())) return;
+    next_.push_back(head_[v]);
+    triangle_.push_back(t);
+    head_[v] = static_cast<int>(triangle_.size()) - 1;
   }
-  template <class Visit>
-  static void ForEachEdge(const Int3& t, Visit visit) {
-    const int c[3] = {t.v0, t.v1, t.v2};
-    for (int k = 0; k < 3; ++k)
-      if (c[k] != c[(k + 1) % 3]) visit(Key(c[k], c[(k + 1) % 3]));
+  std::vector<int> head_, next_, triangle_;
+};
+
+// The last triangle other than skip with both a and b as corners, found through the triangles of a and b
+// instead of a scan over all of them; the answer equals the linear search's (FindEdgeNeighbour).
+class EdgeIndex {
+ public:
+  explicit EdgeIndex(int vertexCapacity) : lists_(vertexCapacity) {}
+  void Add(int t) { lists_.Add(t); }
+  void Remove(int) {}  // entries of rewritten slots are checked when read
+  void FindLast(int a, int b, int skip, int* opposite, int* triangle) const {
+    *opposite = -1;
+    *triangle = -1;
+    lists_.ForEach(a, [&](int t) {
+      if (t == skip || t <= *triangle) return;
+      const Int3& tri = gTriangles[t];
+      const int c[3] = {tri.v0, tri.v1, tri.v2};
+      int found = -1;
+      for (int k = 0; k < 3; ++k) {
+        const int p = c[k], q = c[(k + 1) % 3];
+        if ((p == a && q == b) || (p == b && q == a)) found = c[(k + 2) % 3];
+      }
+      if (found < 0) return;  // a stale entry: the slot was rewritten
+      *triangle = t;
+      *opposite = found;
+    });
   }
-  std::unordered_map<std::uint64_t, std::vector<int>> map_;
+
+ private:
+  VertexTriangleLists lists_;
 };
 
 EdgeIndex* gBiTriIndex = nullptr;
@@ -264,26 +267,32 @@ void BiTriSplitTriangle(int t) {
 
 // ---- "9-Split" ----------------------------------------------------------------------------------
 
-// The vertex FindVertexAtPosition returns, found through a position grid and, per vertex, the highest
-// triangle that still uses it (a lazily cleaned max-heap), instead of a scan over all triangles.
+// The vertex FindVertexAtPosition returns, found through a position grid (open addressing; cells of about
+// a quarter of the mean edge, at least 4e-5, so that the 1e-5 box around a point mostly meets one cell)
+// and the triangles each vertex was given, instead of a scan over all triangles.
 class PositionIndex {
  public:
-  explicit PositionIndex(int vertexCapacity) : users_(static_cast<std::size_t>(vertexCapacity)) {}
-  void AddVertex(int v) { grid_[Cell(gVertices[v])].push_back(v); }
-  void AddTriangle(int t) {
-    const Int3& c = gTriangles[t];
-    for (int v : {c.v0, c.v1, c.v2}) users_[v].push(t);
+  PositionIndex(int vertexCapacity, double cellSize)
+      : users_(vertexCapacity), vertexNext_(static_cast<std::size_t>(vertexCapacity), -1), cell_(cellSize) {
+    std::size_t size = 16;
+    while (size < 2 * static_cast<std::size_t>(vertexCapacity) + 16) size <<= 1;
+    slots_.assign(size, -1);
   }
+  void AddVertex(int v) {
+    int& first = FindSlot(Cell(gVertices[v]), true);
+    vertexNext_[v] = first;
+    first = v;
+  }
+  void AddTriangle(int t) { users_.Add(t); }
   // The first matching corner of the last triangle with a corner within 1e-5 of p, or -1.
   int Find(const Float3& p) {
-    const Key k = Cell(p);
+    const Key lo = Cell(Float3{p.x - 1e-5f, p.y - 1e-5f, p.z - 1e-5f});
+    const Key hi = Cell(Float3{p.x + 1e-5f, p.y + 1e-5f, p.z + 1e-5f});
     int best = -1;
-    for (long long dx = -1; dx <= 1; ++dx)
-      for (long long dy = -1; dy <= 1; ++dy)
-        for (long long dz = -1; dz <= 1; ++dz) {
-          auto it = grid_.find(Key{k.x + dx, k.y + dy, k.z + dz});
-          if (it == grid_.end()) continue;
-          for (int v : it->second)
+    for (long long x = lo.x; x <= hi.x; ++x)
+      for (long long y = lo.y; y <= hi.y; ++y)
+        for (long long z = lo.z; z <= hi.z; ++z) {
+          for (int v = FindSlot(Key{x, y, z}, false); v >= 0; v = vertexNext_[v])
             if (Matches(gVertices[v], p)) best = std::max(best, LastUser(v));
         }
     if (best < 0) return -1;
@@ -298,31 +307,47 @@ class PositionIndex {
     long long x, y, z;
     bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return static_cast<std::size_t>(k.x * 73856093LL ^ k.y * 19349663LL ^ k.z * 83492791LL);
+  // A slot holds the first vertex of its cell (-1: empty); the cell's key is that vertex's cell.
+  int& FindSlot(const Key& k, bool insert) {
+    static int empty;
+    empty = -1;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = Mix(static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ULL ^
+                        Mix(static_cast<std::uint64_t>(k.y) + Mix(static_cast<std::uint64_t>(k.z)))) & mask;
+    while (slots_[i] >= 0) {
+      if (Cell(gVertices[slots_[i]]) == k) return slots_[i];
+      i = (i + 1) & mask;
     }
-  };
-  static long long Coordinate(float value) {
-    const double c = std::floor(static_cast<double>(value) / 2e-5);
+    return insert ? slots_[i] : empty;
+  }
+  static std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+  }
+  long long Coordinate(float value) const {
+    const double c = std::floor(static_cast<double>(value) / cell_);
     return static_cast<long long>(std::clamp(c, -4e18, 4e18));
   }
-  static Key Cell(const Float3& p) { return Key{Coordinate(p.x), Coordinate(p.y), Coordinate(p.z)}; }
+  Key Cell(const Float3& p) const { return Key{Coordinate(p.x), Coordinate(p.y), Coordinate(p.z)}; }
   static bool Matches(const Float3& q, const Float3& p) {
     return std::fabs(q.x - p.x) < 1e-5f && std::fabs(q.y - p.y) < 1e-5f && std::fabs(q.z - p.z) < 1e-5f;
   }
-  int LastUser(int v) {
-    auto& heap = users_[v];
-    while (!heap.empty()) {
-      const int t = heap.top();
+  // The highest triangle that still has v as a corner.
+  int LastUser(int v) const {
+    int last = -1;
+    users_.ForEach(v, [&](int t) {
       const Int3& c = gTriangles[t];
-      if (t < gTriangleCount && (c.v0 == v || c.v1 == v || c.v2 == v)) return t;
-      heap.pop();
-    }
-    return -1;
+      if (t > last && (c.v0 == v || c.v1 == v || c.v2 == v)) last = t;
+    });
+    return last;
   }
-  std::unordered_map<Key, std::vector<int>, KeyHash> grid_;
-  std::vector<std::priority_queue<int>> users_;
+  VertexTriangleLists users_;
+  std::vector<int> vertexNext_;
+  std::vector<int> slots_;
+  double cell_;
 };
 
 PositionIndex* gPositionIndex = nullptr;
@@ -554,7 +579,7 @@ void BiTriSplitAllTriangles() {
   if (!NoteCounts(&v0, &t0)) return;
   ReportCounts("Total Triangles (before) = ", "Total Vertices (before) = ");
   if (!GrowFor(SubdivisionScheme::BiTri, v0, t0)) return;
-  EdgeIndex index;
+  EdgeIndex index(gVertexCapacity);
   gBiTriIndex = &index;
   for (int t = 0; t < t0; ++t) index.Add(t);
   BeginProgressBar();
@@ -572,7 +597,10 @@ void NineSplitAllTriangles() {
   if (!NoteCounts(&v0, &t0)) return;
   ReportCounts("Total Triangles (before) = ", "Total Vertices (before) = ");
   if (!GrowFor(SubdivisionScheme::NineSplit, v0, t0)) return;
-  PositionIndex index(gVertexCapacity);
+  double edges = 0.0;
+  for (int t = 0; t < t0; ++t) edges += Distance(gVertices[gTriangles[t].v0], gVertices[gTriangles[t].v1]);
+  const double meanEdge = edges / t0;
+  PositionIndex index(gVertexCapacity, std::max(4e-5, std::isfinite(meanEdge) ? 0.25 * meanEdge : 4e-5));
   gPositionIndex = &index;
   for (int v = 0; v < v0; ++v) index.AddVertex(v);
   for (int t = 0; t < t0; ++t) index.AddTriangle(t);
