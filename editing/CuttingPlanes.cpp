@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/model/Normals.h"
+#include "editing/PickDelete.h"
 
 Float3 gCuttingPlanePoint;
 int gCuttingPointPicked = 0;
@@ -102,6 +103,8 @@ bool CutModelWithPlanes(float depth, float angle) {
   std::copy(mesh.triangles.begin(), mesh.triangles.end(), gTriangles);
   gVertexCount = static_cast<int>(sources.size());
   gTriangleCount = static_cast<int>(mesh.triangles.size());
+  gPickedVertexCount = 0;
+  gPickedTriangleCount = 0;
   gBaseVertexCount = std::min(gBaseVertexCount, gVertexCount);
   gBaseTriangleCount = std::min(gBaseTriangleCount, gTriangleCount);
   FreeVertexAdjacency();

@@ -12,6 +12,7 @@
 #include "app/model/ScanPatch.h"
 #include "app/model/VtkConversions.h"
 #include "app/seam/UserInterface.h"
+#include "editing/PickDelete.h"
 #include "editing/TriangleRemoval.h"
 #include "scan/ScanState.h"
 
@@ -138,6 +139,8 @@ bool ReplaceModelWith(vtkPolyData* merged) {
   gVertexNormals = vertexNormals;
   gVertexCount = points;
   gTriangleCount = written;
+  gPickedVertexCount = 0;
+  gPickedTriangleCount = 0;
   gBaseVertexCount = std::min(gBaseVertexCount, gVertexCount);
   gBaseTriangleCount = std::min(gBaseTriangleCount, gTriangleCount);
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);

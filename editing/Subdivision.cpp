@@ -10,6 +10,7 @@
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
 #include "editing/MeshIndexHelpers.h"
+#include "editing/PickDelete.h"
 
 namespace {
 
@@ -639,6 +640,8 @@ bool RunSubdivision(SubdivisionScheme scheme) {
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   UpdateVertexNormals();
   if (oneToFour) UpdateModelBoundingBox();
+  // Picked triangles were split; their ids no longer name what was picked.
+  gPickedTriangleCount = 0;
   FreeVertexAdjacency();
   FreeTriangleNeighbours();
   return true;

@@ -68,6 +68,7 @@ void FlipPartTriangles(ModelPart part) {
   const int begin = part == ModelPart::New ? base : 0;
   const int end = part == ModelPart::Old ? base : gTriangleCount;
   for (int t = begin; t < end; ++t) std::swap(gTriangles[t].v0, gTriangles[t].v2);
+  gTriangleNeighboursStale = 1;
 }
 
 }  // namespace

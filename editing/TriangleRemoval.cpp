@@ -15,6 +15,7 @@
 #include "app/model/Normals.h"
 #include "app/model/VtkConversions.h"
 #include "app/seam/UserInterface.h"
+#include "editing/PickDelete.h"
 
 int gFilteredTriangleCount = 0;
 
@@ -283,6 +284,9 @@ int DeleteModelTriangles(const std::vector<int>& ids) {
     return 0;
   gVertexCount = vertexCount;
   gTriangleCount = triangleCount;
+  // Picks name vertices and triangles of the old numbering.
+  gPickedVertexCount = 0;
+  gPickedTriangleCount = 0;
   gBaseVertexCount = std::min(gBaseVertexCount, gVertexCount);
   gBaseTriangleCount = std::min(gBaseTriangleCount, gTriangleCount);
   // Vertex numbering and triangles changed: neighbour tables no longer describe the model.

@@ -400,8 +400,14 @@ void StartVirtualScanTriangulation(int frameWidth, int frameHeight) { StartTrian
 void TriangulateLiveScan() {
   gScanTriangleCount = TriangulateScanGrid(gFastFilterCosine);
   // "Mesh Filter": drops edge-on, sliver and ragged-border triangles; the points stay.
-  if (gScanState.meshFilter) FastCleanScannedMesh(gVertexColors, kScanCleanCosAlpha, gFastFilterCosine);
-  if (!gScanState.multiPatchMode) CopyScanTrianglesToModel();
+  const bool cleanedAway = gScanState.meshFilter && gScanTriangleCount > 0 &&
+                           FastCleanScannedMesh(gVertexColors, kScanCleanCosAlpha, gFastFilterCosine) > 0 &&
+                           gScanTriangleCount == 0;
+  if (!gScanState.multiPatchMode) {
+    CopyScanTrianglesToModel();
+    // A frame the filter emptied shows no mesh rather than the last one.
+    if (cleanedAway) gTriangleCount = 0;
+  }
   RefreshScanMeshBuffers();
 }
 
