@@ -1,5 +1,6 @@
 // "Pick And Delete Vertices" and "Pick And Delete Triangles", and the view's drawing of the picks.
 #include <GL/glew.h>
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
@@ -107,7 +108,11 @@ void ClosePickDeleteVerticesDialog(Fl_Widget* window, void*) {
   const int count = gPickedVertexCount;
   SetVertexPicking(false);
   gPickedVertexCount = count;
-  if (window) window->hide();
+  // Each menu call builds a new window, so a closed one is not kept.
+  if (window) {
+    window->hide();
+    Fl::delete_widget(window);
+  }
   RequestViewRedraw();
 }
 
@@ -115,7 +120,10 @@ void ClosePickDeleteTrianglesDialog(Fl_Widget* window, void*) {
   const int count = gPickedTriangleCount;
   SetTrianglePicking(false);
   gPickedTriangleCount = count;
-  if (window) window->hide();
+  if (window) {
+    window->hide();
+    Fl::delete_widget(window);
+  }
   RequestViewRedraw();
 }
 
