@@ -6,6 +6,8 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -22,6 +24,15 @@
 #include "scan/ScanTriangulation.h"
 
 namespace {
+
+// The large model arrays would otherwise come fresh from mmap in every iteration, and on a virtual machine
+// their first-touch page faults cost more than the schemes themselves; keeping them in the heap measures
+// the algorithms.
+const bool kHeapKeepsLargeArrays = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return true;
+}();
 
 struct Mesh {
   std::vector<Float3> vertices;
@@ -97,6 +108,9 @@ BENCHMARK(BM_EdgeWindingHalfFlipped)->Arg(1000000)->Unit(benchmark::kMillisecond
 template <SubdivisionScheme scheme>
 void BM_Subdivide(benchmark::State& state) {
   const Mesh m = GridOf(static_cast<int>(state.range(0)));
+  // One untimed run first, so that the heap holds the pages the timed runs write.
+  LoadModel(m);
+  RunSubdivision(scheme);
   for (auto _ : state) {
     state.PauseTiming();
     LoadModel(m);
