@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkSmartPointer.h>
+
 #include <cmath>
 #include <vector>
 
 #include "app/model/Normals.h"
+#include "app/model/ScanPatch.h"
+#include "app/model/VtkConversions.h"
 #include "editing/FastMeshCleaning.h"
 #include "editing/TriangleRemoval.h"
 #include "scan/ScanGrid.h"
@@ -113,4 +119,39 @@ TEST_F(FastMeshCleaning, ScannerLimitsOnTheLiveMesh) {
 TEST_F(FastMeshCleaning, NoMeshNoChange) {
   EXPECT_EQ(FastCleanScannedMesh(nullptr, kScanCleanCosAlpha, gFastFilterCosine), 0);
   EXPECT_EQ(CleanModelFast(80, 10, 11), 0);
+}
+
+TEST_F(FastMeshCleaning, PatchesAreCleanedAndMergedIntoArraysOfTheirOwnSize) {
+  // The model is a single triangle; the two patches together are far larger than its arrays.
+  MeshData tiny;
+  tiny.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  tiny.triangles = {{0, 1, 2}};
+  LoadIntoModel(tiny);
+  gScanPatches = new ScanPatch[2];
+  gPatchCount = 2;
+  int points = 0;
+  for (int p = 0; p < 2; ++p) {
+    MeshData grid = GridAndIsland();
+    for (Float3& v : grid.vertices) v.x += 40.0f * p;
+    vtkSmartPointer<vtkPolyData> data;
+    ASSERT_TRUE(ConvertArraysToPolyData(grid.vertices.data(), grid.triangles.data(), nullptr,
+                                        static_cast<int>(grid.vertices.size()), static_cast<int>(grid.triangles.size()),
+                                        data));
+    gScanPatches[p].polyData = data;
+    gScanPatches[p].normals->SetInputData(data);
+    gScanPatches[p].normals->Update();
+    points += static_cast<int>(grid.vertices.size());
+  }
+  const int selected = CleanModelFast(80, 10, 11);
+  EXPECT_GE(selected, 2);  // at least both islands
+  EXPECT_EQ(gFilteredTriangleCount, selected);
+  EXPECT_GT(gTriangleCount, 1);
+  EXPECT_LE(gVertexCount, points);
+  ExpectValidModel();
+  for (int p = 0; p < 2; ++p)
+    EXPECT_EQ(gScanPatches[p].normals->GetOutput()->GetNumberOfPolys(),
+              static_cast<vtkIdType>(GridAndIsland().triangles.size()) -
+                  static_cast<vtkIdType>(selected / 2));
+  ReleasePatchList();
+  gPatchCount = 0;
 }
