@@ -21,6 +21,7 @@
 #include "app/model/NormalsCommands.h"
 #include "editing/BorderEdges.h"
 #include "editing/DuplicateRemoval.h"
+#include "editing/RepairCommands.h"
 #include "editing/SmoothingDialogs.h"
 #include "editing/ToolDialogs.h"
 #include "editing/Transforms.h"
@@ -250,7 +251,7 @@ Fl_Menu_Item gMainMenuItems[] = {
           {"  2D   ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowBatchTriangulate2DDialog
           {"  3D   ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGreedyTriangulationDialog
         {},
-        {"Fast Mesh Cleaning Filter", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowFastMeshCleaningDialog
+        {"Fast Mesh Cleaning Filter", 0, ShowFastMeshCleaningDialog, nullptr, 0, 0, 0, 0, 0},
         {"Register Meshes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRegisterMeshesDialog
         {"Fast Register Meshes", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowFastRegisterMeshesDialog
         {"Export PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // BatchExportPointClouds
@@ -292,32 +293,32 @@ Fl_Menu_Item gMainMenuItems[] = {
       {},
       {"Subdivision", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"Loop", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideLoop
-        {"Loop (Modified)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideLoopModified
+        {"Loop (Modified)", 0, SubdivideLoopModified, nullptr, 0, 0, 0, 0, 0},
         {"Butterfly", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideButterfly
-        {"Butterfly (Modified)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideButterflyModified
+        {"Butterfly (Modified)", 0, SubdivideButterflyModified, nullptr, 0, 0, 0, 0, 0},
         {"Linear", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideLinear
         {"Sqrt(3)                             ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideSqrt3
         {"CatmullClark                        ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideCatmullClark
-        {"9-Split", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // Subdivide9Split
-        {"3-Split", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // Subdivide3Split
-        {"Bi-tri", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideBiTri
+        {"9-Split", 0, Subdivide9Split, nullptr, 0, 0, 0, 0, 0},
+        {"3-Split", 0, Subdivide3Split, nullptr, 0, 0, 0, 0, 0},
+        {"Bi-tri", 0, SubdivideBiTri, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Data Reduction", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"Mesh Decimation (Advanced Version)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMeshDecimationDialog
-        {"Using Cutting Planes", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowCuttingPlanesDialog
+        {"Using Cutting Planes", 0, ShowCuttingPlanesDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Overlap Points Removal/Merger", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowOverlapRemovalDialog
         {"Cleaning Filters (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCleaningFiltersDialog
         {"Remove Unused Points from Mesh", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveUnusedPoints
-        {"Fast Mesh Cleaning Filter", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowFastMeshCleaningDialog
+        {"Fast Mesh Cleaning Filter", 0, ShowFastMeshCleaningDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Remove Duplicate Points/Vertices", 0, RemoveDuplicateVertices, nullptr, 0, 0, 0, 0, 0},
         {"Remove Duplicate Triangles", 0, RemoveDuplicateTriangles, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
-        {"Remove Selected Points", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowPickDeleteVerticesDialog
-        {"Remove Selected Triangles", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowPickDeleteTrianglesDialog
-        {"Remove Triangles based on Face Orientation", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveTrianglesByFaceOrientation
-        {"Remove Triangles based on Area", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveTrianglesByArea
-        {"Remove Triangles based on Edge Length", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveTrianglesByEdgeLength
-        {"Remove Triangles based on Edge Angle", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveTrianglesByEdgeAngle
-        {"Remove a Triangle based on Index ID", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveTriangleById
+        {"Remove Selected Points", 0, ShowPickDeleteVerticesDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Remove Selected Triangles", 0, ShowPickDeleteTrianglesDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Remove Triangles based on Face Orientation", 0, RemoveTrianglesByFaceOrientation, nullptr, 0, 0, 0, 0, 0},
+        {"Remove Triangles based on Area", 0, RemoveTrianglesByArea, nullptr, 0, 0, 0, 0, 0},
+        {"Remove Triangles based on Edge Length", 0, RemoveTrianglesByEdgeLength, nullptr, 0, 0, 0, 0, 0},
+        {"Remove Triangles based on Edge Angle", 0, RemoveTrianglesByEdgeAngle, nullptr, 0, 0, 0, 0, 0},
+        {"Remove a Triangle based on Index ID", 0, RemoveTriangleById, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Normals", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"Recompute Vertex Normals - Angle Weighted", 0, nullptr, nullptr, 0, 0, 0, 0, 0},
@@ -325,7 +326,7 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Recompute Vertex Normals with Feature Angle", 0, nullptr, nullptr, 0, 0, 0, 0, 0},
         {"Recompute Face Normals", 0, nullptr, nullptr, 0, 0, 0, 0, 0},
         {"Flip Mesh with Normals", 0, nullptr, nullptr, 0, 0, 0, 0, 0},
-        {"Fix Triangle Winding and Normals", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTriangleWindingDialog
+        {"Fix Triangle Winding and Normals", 0, ShowTriangleWindingDialog, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Material", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"Apply Random Materials (Objects > 1)", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyRandomMaterials

@@ -6,6 +6,9 @@
 
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
+#include "editing/CuttingPlanes.h"
+#include "editing/PickDelete.h"
+#include "editing/TriangleRemoval.h"
 #include "app/seam/UserInterface.h"
 #include "editing/MeshIndexHelpers.h"
 #include "processing/MergeDuplicatePoints.h"
@@ -17,6 +20,9 @@ int gRemovedTriangleCount = 0;
 void ResetEditingCounts() {
   gRemovedVertexCount = 0;
   gRemovedTriangleCount = 0;
+  ResetPickLists();
+  gFilteredTriangleCount = 0;
+  gCuttingPointPicked = 0;
 }
 
 namespace {

@@ -27,6 +27,9 @@ enum ToolWindowIndex {
   kToolBelyaevSmooth,
   kToolAverageSmooth,
   kToolSusanSmooth,
+  kToolTriangleWinding,
+  kToolCuttingPlanes,
+  kToolMeshFilter,
   kToolWindowCount
 };
 extern Fl_Double_Window* gToolWindows[kToolWindowCount];

@@ -37,7 +37,19 @@ void Mirror(int axis) {
     UpdateModelBoundingBox();
     UploadPositions();
   }
+  // A reflection turns every triangle inside out; reversing the winding keeps faces facing outwards.
+  FlipAllTriangles();
   RefreshTransformedNormals();
+}
+
+// Reverses the winding of the part's triangles (a negative scale reflects them).
+void FlipPartTriangles(ModelPart part) {
+  if (!gTriangles) return;
+  const int base = std::clamp(gBaseTriangleCount, 0, gTriangleCount);
+  const int begin = part == ModelPart::New ? base : 0;
+  const int end = part == ModelPart::Old ? base : gTriangleCount;
+  for (int t = begin; t < end; ++t) std::swap(gTriangles[t].v0, gTriangles[t].v2);
+  gTriangleNeighboursStale = 1;
 }
 
 }  // namespace
@@ -90,6 +102,10 @@ void ScaleModel(double factor, ModelPart part) {
   ScaleFloat3Array(gVertices + begin, end - begin, static_cast<float>(factor));
   if (part == ModelPart::All) UpdateModelBoundingBox();
   UploadPositions();
+  if (factor < 0.0) {
+    FlipPartTriangles(part);
+    RefreshTransformedNormals();
+  }
 }
 
 void CenterAtBarycenter() {

@@ -18,6 +18,7 @@
 #include "app/model/ScanPatch.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "editing/FastMeshCleaning.h"
 #include "formats/ModelFiles.h"
 #include "scan/PhaseMaps.h"
 #include "scan/ScanGrid.h"
@@ -348,8 +349,14 @@ void StartVirtualScanTriangulation(int frameWidth, int frameHeight) { StartTrian
 
 void TriangulateLiveScan() {
   gScanTriangleCount = TriangulateScanGrid(gFastFilterCosine);
-  // The mesh filter ("Mesh Filter") joins here once the editing tools provide it; until
-  // then the switch has no effect.
-  if (!gScanState.multiPatchMode) CopyScanTrianglesToModel();
+  // "Mesh Filter": drops edge-on, sliver and ragged-border triangles; the points stay.
+  const bool cleanedAway = gScanState.meshFilter && gScanTriangleCount > 0 &&
+                           FastCleanScannedMesh(gVertexColors, kScanCleanCosAlpha, gFastFilterCosine) > 0 &&
+                           gScanTriangleCount == 0;
+  if (!gScanState.multiPatchMode) {
+    CopyScanTrianglesToModel();
+    // A frame the filter emptied shows no mesh rather than the last one.
+    if (cleanedAway) gTriangleCount = 0;
+  }
   RefreshScanMeshBuffers();
 }

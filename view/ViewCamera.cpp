@@ -1,5 +1,7 @@
 #include "view/ViewCamera.h"
 
+#include "editing/CuttingPlanes.h"
+
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <FL/Fl.H>
@@ -269,6 +271,8 @@ void HandleMouseButton(int button, int state, int x, int y, int modifiers) {
     if (ctrl && pressed) {
       // The picked point is for the cutting planes of the editing tools.
       gLastPickedModelPoint = PickModelPoint(x, y);
+      gCuttingPlanePoint = gLastPickedModelPoint;
+      if (gCuttingPlanesDialogBuilt) gCuttingPointPicked = 1;
     }
     SetViewCursor(FL_CURSOR_WE);
     if (!IsSelectionModifier(m)) {

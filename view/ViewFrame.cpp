@@ -12,6 +12,9 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
+#include "editing/PickDelete.h"
+#include "editing/RepairCommands.h"
+#include "editing/TriangleRemoval.h"
 #include "formats/ImportedObjects.h"
 #include "scan/ScanState.h"
 #include "view/GlContext.h"
@@ -216,6 +219,8 @@ int CollectInfoRows(InfoRow* rows, int capacity) {
     std::snprintf(text, sizeof text, format, value);
     rows[n++] = InfoRow{row, text};
   };
+  add(245, "Picked Vertices: %d", gPickedVertexCount);
+  add(230, "Picked Triangles: %d", gPickedTriangleCount > 0 ? gPickedTriangleCount : gFilteredTriangleCount);
   add(215, "Removed Triangles: %d", gRemovedTriangleCount);
   add(200, "Removed Vertices: %d", gRemovedVertexCount);
   add(155, "Vertices: %d", gVertexCount);
@@ -274,6 +279,8 @@ void DrawPointPass() {
     DrawBoundingBox(gBoundingBoxMin, gBoundingBoxMax, 0.2f, 0.5f, 0.3f, 0.2f);
   }
   if (GetViewToggle(kToggleGrids) && !BoundingBoxIsZero() && HasVertices()) DrawGrid();
+  const SelectionRectangle& r = gSelectionRectangle;
+  DrawPickedVerticesAndPick(r.dragging != 0, r.startX, r.startY, r.endX, r.endY);
   glPopMatrix();
 }
 
@@ -337,6 +344,8 @@ void DrawMeshPass() {
   }
   if (f.showTriangleIds) DrawTriangleIds();
   if (GetViewToggle(kToggleGrids) && HasVertices() && !BoundingBoxIsZero()) DrawGrid();
+  const SelectionRectangle& r = gSelectionRectangle;
+  DrawPickedTrianglesAndPick(r.dragging != 0, r.startX, r.startY, r.endX, r.endY);
   glPopMatrix();
 }
 
@@ -392,6 +401,7 @@ void DisplayScene() {
     DrawPointPass();
   else if (f.drawModel)
     DrawMeshPass();
+  DrawCuttingPlanes();
 
   if (extent > 0.0f && gAxisSize > 0.0f) DrawOriginAxes(extent / 30.0f * gAxisSize);
   if (GetViewToggle(kToggle3DAxis)) DrawCornerAxes(15.0f, 2.0f, 35.0f, 65.0f);

@@ -11,6 +11,7 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
+#include "editing/CuttingPlanes.h"
 #include "formats/ModelFiles.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
@@ -112,7 +113,13 @@ void HandleSpecialKey(int key, int modifiers) {
   const bool ctrl = (modifiers & (FL_SHIFT | FL_CTRL | FL_ALT)) == FL_CTRL;
   ViewCamera& c = gViewCamera;
   const float extent = ModelExtent();
-  if (ctrl) return;  // Ctrl + Up and Down turn the cutting plane of the editing tools.
+  if (ctrl) {
+    // Ctrl + Up and Down turn the red cutting plane.
+    if (key == FL_Up) gCuttingPlaneAngle += 0.05;
+    if (key == FL_Down) gCuttingPlaneAngle -= 0.05;
+    RequestViewRedraw();
+    return;
+  }
   switch (key) {
     case FL_Left:
       c.panX -= extent / 100.0f;

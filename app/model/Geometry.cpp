@@ -102,6 +102,8 @@ void ComputeOffsetSurface() {
 
 void FlipAllTriangles() {
   if (!gTriangles) return;
+  // The neighbour table's edge slots follow the corner order.
+  gTriangleNeighboursStale = 1;
   for (int i = 0; i < gTriangleCount; ++i) std::swap(gTriangles[i].v0, gTriangles[i].v2);
 }
 

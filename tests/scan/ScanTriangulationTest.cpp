@@ -139,6 +139,26 @@ TEST_F(ScanMeshTest, TriangulationStartsALiveMeshAtFullCapacity) {
   EXPECT_NE(gVertexNormals[6].z, 0.0f);
 }
 
+TEST_F(ScanMeshTest, MeshFilterCleansEveryLiveFrame) {
+  StartScanTriangulation();
+  // One point lifted far off the plane: the triangles around it stand almost edge-on to the camera.
+  gScanVertices[7].z = 50.0f;
+  TriangulateLiveScan();
+  const int unfiltered = gScanTriangleCount;
+  gScanState.meshFilter = 1;
+  TriangulateLiveScan();
+  // The border triangles carry fewer than 15 corners and go too; the points stay for the grid.
+  EXPECT_LT(gScanTriangleCount, unfiltered);
+  EXPECT_EQ(gTriangleCount, gScanTriangleCount);
+  EXPECT_EQ(gScanVertexCount, 20);
+  for (int t = 0; t < gScanTriangleCount; ++t) {
+    const Int3& c = gScanTriangles[t];
+    EXPECT_NE(c.v0, 7);
+    EXPECT_NE(c.v1, 7);
+    EXPECT_NE(c.v2, 7);
+  }
+}
+
 TEST_F(ScanMeshTest, LiveMeshTooLargeLeavesThePointDisplayAsItWas) {
   Float3* before = gVertices;
   gFailAllocationAfter = 2;
