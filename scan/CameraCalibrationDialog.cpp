@@ -31,6 +31,7 @@ std::string gSelectTooltip;
 std::unique_ptr<CalibrationRun> gRun;
 CalibrationKeyWait gWait;
 constexpr double kKeyPollSeconds = 0.02;
+constexpr int kLabelRoom = 10;
 
 struct SpinnerRow {
   const char* label;
@@ -131,13 +132,15 @@ bool CalibrationRunActive() { return gRun != nullptr; }
 void ShowCameraCalibrationDialog(Fl_Widget*, void*) {
   if (gDialog) return;
   const int x = gMainWindow ? gMainWindow->x() + 10 : 10, y = gMainWindow ? gMainWindow->y() + 60 : 60;
-  gDialog = new Fl_Double_Window(x, y, 210, 225, "Camera Calibration");
+  // Ten pixels wider than the classic layout: "Squares in Horizontal: " needs them in
+  // the toolkit's sans font.
+  gDialog = new Fl_Double_Window(x, y, 210 + kLabelRoom, 225, "Camera Calibration");
   gDialog->color(fl_rgb_color(240, 240, 240));
-  auto* frame = new Fl_Box(FL_THIN_DOWN_FRAME, 5, 5, 200, 215, nullptr);
+  auto* frame = new Fl_Box(FL_THIN_DOWN_FRAME, 5, 5, 200 + kLabelRoom, 215, nullptr);
   frame->color(fl_rgb_color(240, 240, 240));
   for (int k = 0; k < 7; ++k) {
     const SpinnerRow& row = kSpinners[k];
-    auto* spinner = new Fl_Spinner(125, 15 + 25 * k, 70, 20, row.label);
+    auto* spinner = new Fl_Spinner(125 + kLabelRoom, 15 + 25 * k, 70, 20, row.label);
     spinner->type(row.integer ? FL_INT_INPUT : FL_FLOAT_INPUT);
     spinner->range(row.minimum, row.maximum);
     spinner->step(row.step);
@@ -151,7 +154,7 @@ void ShowCameraCalibrationDialog(Fl_Widget*, void*) {
   gSelectTooltip =
       "Pick images for the calibration computation. The output files of Intrinsics and Extrinsics can be found at " +
       CalibrationOutputFolder(gDataFolder);
-  gSelectButton = new Fl_Button(20, 190, 175, 20, "Select Images");
+  gSelectButton = new Fl_Button(20, 190, 175 + kLabelRoom, 20, "Select Images");
   gSelectButton->labelsize(11);
   gSelectButton->tooltip(gSelectTooltip.c_str());
   gSelectButton->callback(SelectCalibrationImages);

@@ -97,7 +97,7 @@ TEST_F(CalibrationDialog, SpinnersAndTheirLimits) {
   Fl_Double_Window* dialog = CameraCalibrationDialogWindow();
   ASSERT_NE(dialog, nullptr);
   EXPECT_STREQ(dialog->label(), "Camera Calibration");
-  EXPECT_EQ(dialog->w(), 210);
+  EXPECT_EQ(dialog->w(), 220);
   EXPECT_EQ(dialog->h(), 225);
   struct Row {
     const char* label;
