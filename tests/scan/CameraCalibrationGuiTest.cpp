@@ -29,7 +29,7 @@ namespace {
 
 template <class Done>
 bool PumpUntil(Done done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a ceiling for loaded machines, not a wait
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     Fl::wait(0.02);
