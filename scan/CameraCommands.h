@@ -44,5 +44,7 @@ void RedrawWidgetAwake(void* widget);
 // or at (x, 200).
 void ShowImageViewer(const char* name, const cv::Mat& image);
 void ShowImageViewerAt(const char* name, int x, const cv::Mat& image);
+// The key last pressed in an OpenCV window and not taken yet, or -1; the pump keeps it.
+int TakeViewerKey();
 // Keeps OpenCV's windows responsive: their events are processed from an FLTK timeout.
 void StartHighGuiPump();

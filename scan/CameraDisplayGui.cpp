@@ -42,9 +42,15 @@ constexpr const char* kViewerSuffix = " - ORVScanner Image Viewer";
 // The picture under the preview box's image: the box's Fl_RGB_Image points into it.
 cv::Mat gPreviewPicture;
 bool gHighGuiPumpRunning = false;
+// The last key pressed in a viewer that the pump read; kept for TakeViewerKey.
+int gPendingViewerKey = -1;
+
+void KeepViewerKey(int key) {
+  if (key >= 0) gPendingViewerKey = key;
+}
 
 void PumpHighGui(void*) {
-  cv::waitKey(1);
+  KeepViewerKey(cv::waitKey(1));
   Fl::repeat_timeout(0.03, PumpHighGui);
 }
 
@@ -93,7 +99,7 @@ void ShowInCvWindow(const std::string& name, const cv::Mat& image, int x, int y)
     cv::moveWindow(name, x, y);
     cv::imshow(name, image);
     StartHighGuiPump();
-    cv::waitKey(1);
+    KeepViewerKey(cv::waitKey(1));
   } catch (const cv::Exception& e) {
     ShowMessageBox(e.what(), "Error", MessageIcon::Error);
   }
@@ -105,6 +111,13 @@ void StartHighGuiPump() {
   if (gHighGuiPumpRunning) return;
   gHighGuiPumpRunning = true;
   Fl::add_timeout(0.03, PumpHighGui);
+}
+
+int TakeViewerKey() {
+  int key = cv::waitKey(1);
+  if (key < 0) key = gPendingViewerKey;
+  gPendingViewerKey = -1;
+  return key;
 }
 
 void InstallCaptureMessagePoster() { gCaptureMessagePoster = PostThroughFltk; }
