@@ -15,7 +15,7 @@
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "scan/CameraCalibration.h"
 #include "scan/CameraCommands.h"
 

@@ -14,7 +14,7 @@
 
 #include <opencv2/highgui.hpp>
 
-#include "app/ShellHelpers.h"
+#include "platform/ShellHelpers.h"
 #include "platform/FileDialog.h"
 #include "platform/ForeignWindows.h"
 #include "scan/CameraCalibration.h"
