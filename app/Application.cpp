@@ -14,6 +14,7 @@
 #include "app/model/Model.h"
 #include "platform/Folders.h"
 #include "platform/UpdateCheck.h"
+#include "scan/CameraCommands.h"
 #include "view/ModelBuffers.h"
 #include "view/RenderFlags.h"
 #include "view/ViewCallbacks.h"
@@ -83,6 +84,7 @@ void SetWindowTitle(const std::string& suffix) {
 }
 
 void NewProject(Fl_Widget*, void*) {
+  StopCamera(nullptr, nullptr);
   gRenderFlags.drawModel = 0;
   ResetSystem(true);
   SetWindowTitle(" ");
@@ -97,6 +99,8 @@ void SaveSettingsAndExit(Fl_Widget*, void*) {
 
 void RunShutdownSteps(int) {
   // Buffers and textures are deleted in the view's own GL context.
+  // The capture thread ends before anything it uses is released.
+  StopCamera(nullptr, nullptr);
   if (gGlutWindowId) glutSetWindow(gGlutWindowId);
   ResetSystem(true);
   win_sparkle_cleanup();

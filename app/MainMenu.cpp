@@ -30,6 +30,7 @@
 #include "view/ModelBuffers.h"
 #include "view/RenderFlags.h"
 #include "view/Shaders.h"
+#include "scan/FringePatternDialog.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
 
@@ -381,7 +382,7 @@ Fl_Menu_Item gMainMenuItems[] = {
     {"3D Scanning", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
       {"Camera Module", 0, nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Camera Calibration", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCameraCalibrationDialog
-      {"Generate Sinusoidal Patterns", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowFringePatternDialog
+      {"Generate Sinusoidal Patterns", 0, ShowFringePatternDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Real-Time 3D Scanning Module", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowScanningModule
       {"Real-Time Virtual 3D Scanner", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowVirtualScanner
     {},

@@ -81,10 +81,13 @@ inline Measures Measure<4>(const float* I) {
 
 template <>
 inline Measures Measure<5>(const float* I) {
+  // Shifts -pi, -pi/2, 0, pi/2, pi (the generator's): numerator and denominator are
+  // 2 (I2 - I4) and 2 I3 - I1 - I5, so that the phase itself comes out, as for 3, 4 and
+  // 7 steps. The modulation only sees their squares.
   Measures r;
-  const float d = I[3] - I[1];
+  const float d = I[1] - I[3];
   r.y = 2.0f * d;
-  r.x = I[0] + I[4] - 2.0f * I[2];
+  r.x = 2.0f * I[2] - (I[0] + I[4]);
   r.m = 1.5f * std::sqrt(4.0f * (d * d) + r.x * r.x);
   r.s = I[0] + I[1] + I[2] + I[3] + I[4];
   return r;
@@ -172,9 +175,9 @@ inline LaneMeasures MeasureLanes<4>(const __m128* I) {
 template <>
 inline LaneMeasures MeasureLanes<5>(const __m128* I) {
   LaneMeasures r;
-  const __m128 d = _mm_sub_ps(I[3], I[1]);
+  const __m128 d = _mm_sub_ps(I[1], I[3]);
   r.y = Times(2.0f, d);
-  r.x = _mm_sub_ps(_mm_add_ps(I[0], I[4]), Times(2.0f, I[2]));
+  r.x = _mm_sub_ps(Times(2.0f, I[2]), _mm_add_ps(I[0], I[4]));
   r.m = Times(1.5f, _mm_sqrt_ps(_mm_add_ps(Times(4.0f, _mm_mul_ps(d, d)), _mm_mul_ps(r.x, r.x))));
   r.s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(I[0], I[1]), I[2]), I[3]), I[4]);
   return r;

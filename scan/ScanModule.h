@@ -9,3 +9,6 @@ void ResetRealTimeControls();
 void CloseCameraModule();
 // Releases the captured reference frames.
 void ReleaseReferenceImages();
+// After StopCamera: the panel's "ON", "Lines" and "Record Video" off, "ON" and "FPS"
+// inactive, the pattern window destroyed and the switching controls inactive.
+void ResetCameraPanelAfterStop();

@@ -4,3 +4,11 @@
 void ResetRealTimeControls() {}
 void CloseCameraModule() {}
 void ReleaseReferenceImages() {}
+void ResetCameraPanelAfterStop() {}
+
+#include "scan/PatternSwitching.h"
+
+int LoadedPhaseSteps() { return 0; }
+void AllocateSequenceBuffers(int) {}
+void AdvancePatternDisplay(int) {}
+void CollectSequenceFrame(int&) {}

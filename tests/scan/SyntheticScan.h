@@ -39,8 +39,9 @@ inline double SyntheticPhaseShift(int steps, int k) {
   const double pi = 3.14159265358979323846;
   switch (steps) {
     case 3: return (k - 1) * 2.0 * pi / 3.0;
+    case 5:
     case 7: return (k - 2) * pi / 2.0;
-    default: return k * pi / 2.0;  // 4 and 5 steps
+    default: return k * pi / 2.0;  // 4 steps
   }
 }
 

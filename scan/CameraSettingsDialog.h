@@ -1,0 +1,44 @@
+// "Camera Settings": one slider per capture property of the open camera and a button
+// for the driver's own dialog. Bound to the capture open when it was made: once that
+// capture is closed its sliders and button do nothing.
+#pragma once
+
+#include <FL/Fl_Double_Window.H>
+
+class Fl_Value_Slider;
+class Fl_Button;
+
+namespace VelApp {
+
+class zelCamParaDialog : public Fl_Double_Window {
+ public:
+  // A 500 x 650 window titled "Camera Settings" at (x, y) for the capture open now.
+  zelCamParaDialog(int x, int y);
+  ~zelCamParaDialog() override;
+
+  static constexpr int kSliderCount = 22;
+  Fl_Value_Slider* Slider(int index) const { return sliders_[index]; }
+  Fl_Button* DriverButton() const { return driverButton_; }
+  Fl_Button* OkButton() const { return okButton_; }
+  // True while the capture this dialog was made for is the open one.
+  bool CaptureStillOpen() const;
+  // The property a slider reads and writes.
+  static int SliderProperty(int index);
+
+ private:
+  static void OnSliderReleased(Fl_Widget* slider, void* dialog);
+  static void OnDriverDialog(Fl_Widget*, void* dialog);
+  static void OnClose(Fl_Widget*, void* dialog);
+
+  int captureSession_ = 0;  // 0: made without a capture
+  Fl_Value_Slider* sliders_[kSliderCount] = {};
+  Fl_Button* okButton_ = nullptr;
+  Fl_Button* driverButton_ = nullptr;
+};
+
+// What the capture properties are set through (tests record the calls); null: the open
+// capture itself. Returns what the capture returned.
+extern bool (*gCameraPropertyWriter)(int property, double value);
+extern double (*gCameraPropertyReader)(int property);
+
+}  // namespace VelApp

@@ -1,0 +1,252 @@
+// The capture loop against small AVI files the tests write: start, stop and join, the
+// end of the file, pacing, snapshots, camera video, and the hand-overs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "formats/PendingServices.h"
+#include "scan/CameraCapture.h"
+#include "scan/CameraFrameProcessing.h"
+#include "scan/ScanState.h"
+#include "tests/scan/CaptureRecorder.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+constexpr int kFrames = 6;
+
+// kFrames frames of 80 x 60: frame k is a flat (40 k, 100, 200 - 20 k) with a white block
+// at the top left, so orientation shows.
+std::string WriteTestVideo(const std::string& name, double fps) {
+  const std::string path = TestTempFile(name);
+  cv::VideoWriter writer(path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps,
+                         cv::Size(80, 60), true);
+  EXPECT_TRUE(writer.isOpened());
+  for (int k = 0; k < kFrames; ++k) {
+    cv::Mat frame(60, 80, CV_8UC3, cv::Scalar(40 * k, 100, 200 - 20 * k));
+    frame(cv::Rect(8, 6, 16, 12)).setTo(cv::Scalar::all(255));
+    writer.write(frame);
+  }
+  return path;
+}
+
+float gFakeSeconds = 0.0f;
+float FakeClock() { return gFakeSeconds += 0.3f; }  // FPS text from the fifth pass on
+
+class CameraCapture : public testing::Test {
+ protected:
+  void SetUp() override {
+    CaptureRecorder::Get().Install();
+    CaptureState& s = gCaptureState;
+    s.roiWidth = 64;
+    s.roiHeight = 48;
+    s.panel.roiX = 8;
+    s.panel.roiY = 6;
+    s.panel.recordVideo = false;
+    s.panel.recordOn = false;
+    s.showFps = true;
+    s.colorMode = CameraColorMode::Rgb;
+    s.filterOn = false;
+    s.flipOn = false;
+    s.snapshotCounter = 0;
+    s.videoCounter = 0;
+    s.lastTexture.release();
+    s.dataFolder = TestDataFolder();
+    std::filesystem::create_directories(s.dataFolder + "CapturedImages");
+    std::filesystem::create_directories(s.dataFolder + "CapturedVideos");
+    gFpsClock = FakeClock;
+    gScanImageWidth = gScanImageHeight = 40000;
+  }
+  void TearDown() override {
+    StopCapture();
+    gCaptureMessagePoster = nullptr;
+  }
+
+  // Opens the file as the camera and runs it to its end.
+  void PlayToTheEnd(const std::string& path, bool display3D = false, std::function<void()> beforeThread = {}) {
+    CaptureOpenRequest request;
+    request.videoFile = true;
+    request.videoPath = path;
+    request.display3D = display3D;
+    ASSERT_TRUE(CaptureMayStart("Information"));
+    ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+    if (beforeThread) beforeThread();
+    StartCaptureThread();
+    ASSERT_TRUE(CaptureRecorder::Get().WaitForText(kNoFrameText));
+  }
+  CaptureRecorder& Posted() { return CaptureRecorder::Get(); }
+};
+
+}  // namespace
+
+TEST_F(CameraCapture, AFileIsPlayedToItsEndAndStaysOpenUntilStopped) {
+  const std::string path = WriteTestVideo("paced.avi", 25.0);
+  const auto start = std::chrono::steady_clock::now();
+  PlayToTheEnd(path);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // A file is paced by its frame rate; one reporting less than 1 plays at 25.
+  EXPECT_EQ(gCaptureState.fileFps, 25.0);
+  EXPECT_EQ(PlayedFileFps(0.0), 25.0);
+  EXPECT_EQ(PlayedFileFps(0.5), 25.0);
+  EXPECT_EQ(PlayedFileFps(10.0), 10.0);
+  EXPECT_EQ(CapturePassPause(true, 0.0), 40);
+  EXPECT_EQ(CapturePassPause(true, 10.0), 100);
+  EXPECT_EQ(CapturePassPause(false, 30.0), 20);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(kFrames * 40 - 20));
+  EXPECT_EQ(Posted().Count(CaptureMessageKind::Message, kNoFrameText), 1);
+
+  // Every frame reached the preview, shrunk to fit 200 and in RGB order.
+  const std::vector<cv::Mat> previews = Posted().Images(CaptureMessageKind::PreviewFrame);
+  ASSERT_EQ(previews.size(), static_cast<size_t>(kFrames));
+  EXPECT_EQ(previews[0].size(), cv::Size(200, 150));
+  const cv::Vec3b centre = previews[0].at<cv::Vec3b>(100, 120);
+  EXPECT_NEAR(centre[0], 200, 8);  // red first
+  EXPECT_NEAR(centre[2], 0, 8);
+
+  // Ended but open: a start does nothing until the stop.
+  EXPECT_FALSE(gCaptureState.captureRunning);
+  EXPECT_TRUE(IsCaptureOpen());
+  EXPECT_FALSE(CaptureMayStart("Information"));
+  EXPECT_TRUE(StopCapture());
+  EXPECT_FALSE(IsCaptureOpen());
+  EXPECT_TRUE(gCaptureState.colorFrame.empty());
+  EXPECT_FALSE(StopCapture());
+  EXPECT_TRUE(CaptureMayStart("Information"));
+}
+
+TEST_F(CameraCapture, StopEndsTheRunningThreadAtOnce) {
+  const std::string path = WriteTestVideo("slow.avi", 2.0);  // half a second per frame
+  CaptureOpenRequest request;
+  request.videoFile = true;
+  request.videoPath = path;
+  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+  StartCaptureThread();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(StopCapture());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(gCaptureState.thread.joinable());
+  EXPECT_FALSE(IsCaptureOpen());
+  EXPECT_EQ(Posted().Count(CaptureMessageKind::Message, kNoFrameText), 0);
+}
+
+TEST_F(CameraCapture, RefusedStarts) {
+  const std::string path = WriteTestVideo("small.avi", 25.0);
+  CaptureOpenRequest request;
+  request.videoFile = true;
+  request.videoPath = path;
+  // The ROI leaves the 80-pixel-wide frame.
+  gCaptureState.panel.roiX = 20;
+  EXPECT_EQ(OpenCapture(request), CaptureOpenResult::RoiOutside);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "Input ROI is bigger than the original resolution"));
+  EXPECT_FALSE(IsCaptureOpen());
+  // No file there.
+  request.videoPath = TestTempFile("missing.avi");
+  gCaptureState.panel.roiX = 0;
+  EXPECT_EQ(OpenCapture(request), CaptureOpenResult::CannotOpen);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "Could not initialize! Wait for a moment"));
+  EXPECT_FALSE(gCaptureState.videoFileMode);
+  // No ROI.
+  gCaptureState.roiWidth = 0;
+  EXPECT_FALSE(CaptureMayStart("Error"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "Please select the ROI."));
+  // A writer that cannot be opened (no video folder).
+  gCaptureState.roiWidth = 64;
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.dataFolder = TestTempFile("nowhere") + "/";
+  request.videoPath = path;
+  EXPECT_EQ(OpenCapture(request), CaptureOpenResult::WriterFailed);
+  EXPECT_TRUE(Ui().HasMessage("Error", "No DIVX codec found"));
+  EXPECT_FALSE(IsCaptureOpen());
+  EXPECT_EQ(gCaptureState.videoCounter, 0);
+}
+
+TEST_F(CameraCapture, SnapshotOnceWithoutTheFpsTextAndNumberedVideos) {
+  const std::string path = WriteTestVideo("record.avi", 25.0);
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  gCaptureState.panel.lines = true;
+  PlayToTheEnd(path, false, [] { gCaptureState.snapshotRequested = true; });
+  StopCapture();
+  gCaptureState.panel.lines = false;
+  // One snapshot, of the first frame, with the guide cross and without text.
+  EXPECT_EQ(Posted().Count(CaptureMessageKind::Message, kImageSavedText), 1);
+  EXPECT_EQ(gCaptureState.snapshotCounter, 1);
+  EXPECT_FALSE(gCaptureState.snapshotRequested);
+  const cv::Mat snapshot = cv::imread(SnapshotFileName(gCaptureState.dataFolder, 0));
+  ASSERT_EQ(snapshot.size(), cv::Size(64, 48));
+  EXPECT_EQ(snapshot.at<cv::Vec3b>(24, 5), cv::Vec3b(0, 0, 0));  // the cross
+  EXPECT_FALSE(std::filesystem::exists(SnapshotFileName(gCaptureState.dataFolder, 1)));
+
+  // The video holds every frame; the next start writes the next number.
+  cv::VideoCapture video(CameraVideoFileName(gCaptureState.dataFolder, 0));
+  ASSERT_TRUE(video.isOpened());
+  int frames = 0;
+  cv::Mat frame;
+  while (video.read(frame)) {
+    ++frames;
+    EXPECT_EQ(frame.size(), cv::Size(64, 48));
+  }
+  EXPECT_EQ(frames, kFrames);
+  PlayToTheEnd(path);
+  StopCapture();
+  EXPECT_TRUE(std::filesystem::exists(CameraVideoFileName(gCaptureState.dataFolder, 1)));
+  EXPECT_EQ(gCaptureState.videoCounter, 2);
+}
+
+TEST_F(CameraCapture, TheCameraPlaneGetsUpsideDownFramesAndKeepsTheLast) {
+  const std::string path = WriteTestVideo("plane.avi", 25.0);
+  gCaptureState.colorMode = CameraColorMode::Rgb;
+  PlayToTheEnd(path, true);
+  const std::vector<cv::Mat> textures = Posted().Images(CaptureMessageKind::ColorTexture);
+  ASSERT_EQ(textures.size(), static_cast<size_t>(kFrames));
+  EXPECT_TRUE(Posted().Images(CaptureMessageKind::PreviewFrame).empty());
+  // Upside down: the white block (ROI rows 0..11) is at the bottom.
+  EXPECT_GT(textures[0].at<cv::Vec3b>(45, 5)[1], 240);
+  EXPECT_LT(textures[0].at<cv::Vec3b>(2, 30)[1], 140);
+  // The FPS text is on the plane's frames once the counter has a rate.
+  cv::Mat top = textures.back()(cv::Rect(0, 36, 64, 12)), whiteText;
+  cv::inRange(top, cv::Scalar::all(250), cv::Scalar::all(255), whiteText);
+  EXPECT_GT(cv::countNonZero(whiteText), 0);
+
+  gCurrentImage.release();
+  EXPECT_TRUE(StopCapture());
+  ASSERT_FALSE(gCurrentImage.empty());
+  EXPECT_EQ(cv::norm(gCurrentImage, textures.back(), cv::NORM_INF), 0.0);
+}
+
+TEST_F(CameraCapture, GrayModesPostGrayPicturesAndCollectNothingWithoutSwitching) {
+  const std::string path = WriteTestVideo("gray.avi", 25.0);
+  gCaptureState.colorMode = CameraColorMode::BlueOnly;
+  PlayToTheEnd(path, false, [] { gCaptureState.snapshotRequested = true; });
+  StopCapture();
+  const std::vector<cv::Mat> previews = Posted().Images(CaptureMessageKind::PreviewFrame);
+  ASSERT_EQ(previews.size(), static_cast<size_t>(kFrames));
+  EXPECT_EQ(previews[0].channels(), 1);
+  EXPECT_NEAR(previews[2].at<unsigned char>(100, 120), 80, 8);  // blue of frame 2
+  const cv::Mat snapshot = cv::imread(SnapshotFileName(gCaptureState.dataFolder, 0), cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(snapshot.channels(), 1);
+  EXPECT_NEAR(snapshot.at<unsigned char>(30, 40), 0, 8);  // blue of frame 0
+  gCaptureState.colorMode = CameraColorMode::Rgb;
+}
+
+TEST_F(CameraCapture, ARoiLargerThanTheScanImagesStopsTheConversions) {
+  const std::string path = WriteTestVideo("grid.avi", 25.0);
+  gScanImageWidth = gScanImageHeight = 32;
+  gScanState.convertOnIdle = 1;
+  gScanState.renderingOn = 1;
+  gPointCloudRendering = 1;
+  PlayToTheEnd(path);
+  EXPECT_EQ(gScanState.renderingOn, 0);
+  EXPECT_EQ(gPointCloudRendering, 0);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "Image resolution is changed."));
+  EXPECT_EQ(gScanImageWidth, 64);
+  EXPECT_EQ(gScanImageHeight, 48);
+  gScanState = ScanState();
+}

@@ -1,0 +1,356 @@
+// The fringe pattern window, the camera settings dialog and the live camera's displays
+// in the real main window: the camera plane in the 3D view, the posted frames and a
+// whole start and stop from an AVI file the test writes.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Image.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Slider.H>
+#include <FL/glut.H>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "app/Application.h"
+#include "app/CameraWindowHelpers.h"
+#include "app/Lifecycle.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "app/model/Model.h"
+#include "formats/PendingServices.h"
+#include "platform/FileDialog.h"
+#include "platform/ForeignWindows.h"
+#include "scan/CameraCapture.h"
+#include "scan/CameraCommands.h"
+#include "scan/CameraSettingsDialog.h"
+#include "scan/FringePatternDialog.h"
+#include "scan/FringePatterns.h"
+#include "scan/PhaseMaps.h"
+#include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+#include "view/ModelBuffers.h"
+#include "view/RenderFlags.h"
+#include "view/TextureState.h"
+#include "view/ViewCallbacks.h"
+#include "view/ViewFrame.h"
+
+namespace {
+
+std::string WriteVideo(const std::string& name, int frames, cv::Scalar colour) {
+  const std::string path = TestTempFile(name);
+  cv::VideoWriter writer(path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0,
+                         cv::Size(80, 60), true);
+  for (int k = 0; k < frames; ++k) writer.write(cv::Mat(60, 80, CV_8UC3, colour));
+  return path;
+}
+
+// Runs the event loop until done() holds (at most ten seconds).
+template <class Done>
+bool PumpUntil(Done done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Fl::wait(0.02);
+  }
+  return true;
+}
+
+std::string gDialogAnswer;
+int gDialogFilter = 0;
+FileDialogResult AnswerDialog(const FileDialogRequest&) {
+  FileDialogResult result;
+  result.chosen = !gDialogAnswer.empty();
+  if (result.chosen) result.paths.push_back(gDialogAnswer);
+  result.filterIndex = gDialogFilter;
+  return result;
+}
+
+class CameraDisplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    static bool started = false;
+    EnsureMainWindow();
+    if (!started) {
+      started = true;
+      InitGLState();
+      CreatePopupMenus();
+      CheckOpenGLVersion();
+    }
+    gCaptureState.roiWidth = 64;
+    gCaptureState.roiHeight = 48;
+    gCaptureState.panel.roiX = 0;
+    gCaptureState.panel.roiY = 0;
+    gCaptureState.colorMode = CameraColorMode::Rgb;
+    gFileDialogOverride = AnswerDialog;
+    gDialogAnswer.clear();
+    gDialogFilter = 0;
+  }
+  void TearDown() override {
+    StopCamera(nullptr, nullptr);
+    Fl::check();  // messages still queued by the capture
+    gFileDialogOverride = nullptr;
+    VelApp::gCameraPropertyReader = nullptr;
+    VelApp::gCameraPropertyWriter = nullptr;
+    MakeViewContextCurrent();
+    ResetSystem(true);
+  }
+  std::vector<unsigned char> DrawnFrame() {
+    auto* view = static_cast<Fl_Glut_Window*>(glut_window);
+    glutSetWindow(gGlutWindowId);
+    view->make_current();
+    DisplayScene();
+    glFinish();
+    std::vector<unsigned char> rgb(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+  }
+};
+
+}  // namespace
+
+TEST_F(CameraDisplay, FringePatternWindowGeneratesShowsAndSaves) {
+  FringePatternType = 2;
+  ShowFringePatternDialog();
+  Fl_Double_Window* dialog = FringePatternDialogWindow();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_STREQ(dialog->label(), "Sinusoidal Fringe Pattern Generation");
+  EXPECT_EQ(dialog->w(), 355);
+  auto* pitch = FindWidget<Fl_Spinner>(dialog, "Pitch:  ");
+  auto* width = FindWidget<Fl_Spinner>(dialog, "Pattern Width:  ");
+  auto* height = FindWidget<Fl_Spinner>(dialog, "Pattern Height:  ");
+  ASSERT_TRUE(pitch && width && height);
+  EXPECT_EQ(pitch->value(), 32);
+  EXPECT_EQ(FindWidget<Fl_Spinner>(dialog, "Average Intensity:  ")->value(), 127.5);
+  auto* choice = FindWidget<Fl_Choice>(dialog);
+  ASSERT_NE(choice, nullptr);
+  EXPECT_STREQ(choice->text(), "Vertical 4-Step");
+  // A second open changes nothing.
+  ShowFringePatternDialog();
+  EXPECT_EQ(FringePatternDialogWindow(), dialog);
+
+  // No patterns yet: Show says so.
+  ReleaseAllPatternImages();
+  FindWidget<Fl_Button>(dialog, "Show Pattern")->do_callback();
+  EXPECT_TRUE(Ui().HasMessage("Information", "Ops! Sinusoidal Patterns are not generated yet!"));
+
+  // The 3-step type, pitch 30 on 64 x 40.
+  choice->picked(&choice->menu()[0]);
+  EXPECT_EQ(FringePatternType, 1);
+  pitch->value(30);
+  width->value(64);
+  height->value(40);
+  FindWidget<Fl_Button>(dialog, "Generate")->do_callback();
+  EXPECT_TRUE(Ui().HasMessage("Done", "3-Step sinusoidal patterns has been generated successfully!"));
+  ASSERT_FALSE(gFringePatterns[2].empty());
+  EXPECT_TRUE(gFringePatterns[3].empty());
+  EXPECT_EQ(gFringePatterns[0].cols, 64);
+
+  FindWidget<Fl_Button>(dialog, "Show Pattern")->do_callback();
+  FindWidget<Fl_Button>(dialog, "Show Plot")->do_callback();
+  EXPECT_EQ(OpenFringePictureWindows(), 2);
+
+  // Saved as PNG (the second filter) under the typed name.
+  gDialogAnswer = TestTempFile("fringe");
+  gDialogFilter = 1;
+  FindWidget<Fl_Button>(dialog, "Save To Disk")->do_callback();
+  for (int k = 0; k < 3; ++k)
+    EXPECT_TRUE(std::filesystem::exists(gDialogAnswer + "_100000" + std::to_string(k) + ".png")) << k;
+  EXPECT_FALSE(std::filesystem::exists(gDialogAnswer + "_1000003.png"));
+
+  // Closing forgets the window; the type stays.
+  dialog->do_callback();
+  EXPECT_EQ(FringePatternDialogWindow(), nullptr);
+  EXPECT_EQ(FringePatternType, 1);
+  ShowFringePatternDialog();
+  EXPECT_EQ(FindWidget<Fl_Spinner>(FringePatternDialogWindow(), "Pitch:  ")->value(), 32);
+  CloseFringePatternDialog();
+  FringePatternType = 2;
+}
+
+TEST_F(CameraDisplay, TheCameraPlaneHas400VerticesAndTakesTheCameraTexture) {
+  gCaptureState.roiWidth = 400;
+  gCaptureState.roiHeight = 400;
+  gImageToMeshResolution = 20;
+  ASSERT_TRUE(PrepareCameraPlane());
+  EXPECT_EQ(gVertexCount, 400);
+  EXPECT_EQ(gTriangleCount, 722);
+  EXPECT_NE(gGeneratedTexCoords, nullptr);
+  EXPECT_NE(gModelBuffers.texCoords3, 0u);
+  EXPECT_EQ(gFlatSurfaceTexturing, 1);
+  EXPECT_EQ(gRenderFlags.drawModel, 1);
+  EXPECT_NE(std::string(gMainWindow->label()).find(" - 3D Display of a 2D Camera"), std::string::npos);
+  EXPECT_NE(gBackupColors, nullptr);
+
+  // A posted frame becomes the model texture and shows on the plane.
+  auto* message = new CaptureMessage;
+  message->kind = CaptureMessageKind::ColorTexture;
+  message->image = cv::Mat(400, 400, CV_8UC3, cv::Scalar(0, 0, 255));  // red
+  DispatchCaptureMessage(message);
+  EXPECT_NE(gModelTexture, 0u);
+  const std::vector<unsigned char> frame = DrawnFrame();
+  // Beside the centre, where the view draws its small axis mark.
+  const unsigned char* centre =
+      &frame[(static_cast<size_t>(gViewHeight / 2 + 40) * gViewWidth + gViewWidth / 2 + 40) * 3];
+  EXPECT_GT(centre[0], centre[1] + 60);
+  EXPECT_GT(centre[0], centre[2] + 60);
+
+  // Too small a region for the grid: refused, model kept.
+  gCaptureState.roiWidth = 10;
+  gCaptureState.roiHeight = 10;
+  EXPECT_FALSE(PrepareCameraPlane());
+  EXPECT_EQ(gVertexCount, 400);
+}
+
+TEST_F(CameraDisplay, AVideoFileStartedAsTheCameraShowsInThePreview) {
+  const std::string path = WriteVideo("live.avi", 8, cv::Scalar(255, 0, 0));  // blue
+  Ui().yesNoAnswers.push_back(true);
+  gDialogAnswer = path;
+  StartCamera(nullptr, nullptr);
+  ASSERT_TRUE(IsCaptureOpen());
+  EXPECT_EQ(Ui().questions.size(), 1u);
+  ASSERT_TRUE(PumpUntil([] { return gCameraPreviewBox->image() != nullptr; }));
+  EXPECT_TRUE(gCameraPreviewWindow->shown());
+  EXPECT_EQ(gCameraPreviewBox->image()->w(), 200);
+  EXPECT_EQ(gCameraPreviewBox->image()->h(), 150);
+  // Played to its end: the message comes through the event loop, the capture stays open.
+  ASSERT_TRUE(PumpUntil([] { return Ui().HasMessage("Error", kNoFrameText); }));
+  EXPECT_TRUE(IsCaptureOpen());
+  StartCamera(nullptr, nullptr);  // does nothing until stopped
+  EXPECT_EQ(Ui().questions.size(), 1u);
+  StopCamera(nullptr, nullptr);
+  EXPECT_FALSE(IsCaptureOpen());
+  EXPECT_FALSE(gCameraPreviewWindow->shown());
+}
+
+TEST_F(CameraDisplay, TheThreeDStartKeepsTheLastPictureAfterTheStop) {
+  gCaptureState.roiWidth = 64;
+  gCaptureState.roiHeight = 48;
+  gImageToMeshResolution = 8;
+  ASSERT_TRUE(PrepareCameraPlane());
+  const std::string path = WriteVideo("plane.avi", 5, cv::Scalar(0, 255, 0));
+  gCaptureState.dataFolder = TestDataFolder();
+  InstallCaptureMessagePoster();
+  CaptureOpenRequest request;
+  request.videoFile = true;
+  request.videoPath = path;
+  request.display3D = true;
+  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+  Fl::lock();
+  StartCaptureThread();
+  ASSERT_TRUE(PumpUntil([] { return gModelTexture != 0; }));
+  ASSERT_TRUE(PumpUntil([] { return Ui().HasMessage("Error", kNoFrameText); }));
+  gCurrentImage.release();
+  StopCamera(nullptr, nullptr);
+  ASSERT_FALSE(gCurrentImage.empty());
+  EXPECT_EQ(gCurrentImage.size(), cv::Size(64, 48));
+  EXPECT_GT(gCurrentImage.at<cv::Vec3b>(24, 32)[1], 200);  // green
+}
+
+TEST_F(CameraDisplay, SettingsSlidersWriteTheirPropertyOnlyWhileTheirCaptureIsOpen) {
+  static std::vector<std::pair<int, double>> writes;
+  writes.clear();
+  VelApp::gCameraPropertyReader = [](int property) { return property == cv::CAP_PROP_GAIN ? 1e7 : 5.0; };
+  VelApp::gCameraPropertyWriter = [](int property, double value) {
+    writes.emplace_back(property, value);
+    return true;
+  };
+  // Without a capture the table's values.
+  {
+    VelApp::zelCamParaDialog dialog(10, 10);
+    EXPECT_EQ(dialog.Slider(0)->value(), 128);
+    dialog.Slider(16)->do_callback();
+    EXPECT_TRUE(writes.empty());
+  }
+  const std::string path = WriteVideo("settings.avi", 3, cv::Scalar(0, 0, 0));
+  CaptureOpenRequest request;
+  request.videoFile = true;
+  request.videoPath = path;
+  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+  auto* dialog = new VelApp::zelCamParaDialog(10, 10);
+  EXPECT_STREQ(dialog->label(), "Camera Settings");
+  EXPECT_EQ(dialog->Slider(2)->value(), 0);  // a gain of 1e7 shows 0
+  EXPECT_EQ(dialog->Slider(0)->value(), 5);
+  EXPECT_STREQ(dialog->Slider(16)->label(), "ISO Speed:  ");
+  dialog->Slider(16)->value(42);
+  dialog->Slider(16)->do_callback();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].first, 30);
+  EXPECT_EQ(writes[0].second, 42);
+  // Once the capture is released the dialog does nothing.
+  StopCapture();
+  dialog->Slider(16)->do_callback();
+  dialog->DriverButton()->do_callback();
+  EXPECT_EQ(writes.size(), 1u);
+  EXPECT_FALSE(Ui().HasMessage("Information", "driver"));
+  // Nor for a later capture.
+  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+  dialog->Slider(0)->do_callback();
+  EXPECT_EQ(writes.size(), 1u);
+  StopCapture();
+  delete dialog;
+}
+
+TEST_F(CameraDisplay, InVAndOutVWhileTheCaptureRuns) {
+  Fl_Light_Button inv(0, 0, 40, 20, "InV"), outv(0, 0, 40, 20, "OutV");
+  // Stopped: only the button changes.
+  outv.value(1);
+  OnLiveWindowToggle(&outv, nullptr);
+  EXPECT_FALSE(gCaptureState.liveWindowShown);
+  EXPECT_EQ(FindWindowByTitle(kCameraViewerName), 0u);
+
+  {  // two frames a second: the capture runs while the test looks
+    cv::VideoWriter writer(TestTempFile("slower.avi"), cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
+                           2.0, cv::Size(80, 60), true);
+    for (int k = 0; k < 20; ++k) writer.write(cv::Mat(60, 80, CV_8UC3, cv::Scalar(0, 128, 255)));
+  }
+  CaptureOpenRequest request;
+  request.videoFile = true;
+  request.videoPath = TestTempFile("slower.avi");
+  gCaptureState.dataFolder = TestDataFolder();
+  InstallCaptureMessagePoster();
+  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+  Fl::lock();
+  StartCaptureThread();
+
+  OnLiveWindowToggle(&outv, nullptr);
+  EXPECT_TRUE(gCaptureState.liveWindowShown);
+  ASSERT_TRUE(PumpUntil([] { return FindWindowByTitle(kCameraViewerName) != 0; }));
+  EXPECT_EQ(SetCvWindowIcon(kCameraViewerName), 1);
+  EXPECT_EQ(DisableCameraViewerButtons(), 1);
+  outv.value(0);
+  OnLiveWindowToggle(&outv, nullptr);
+  EXPECT_FALSE(gCaptureState.liveWindowShown);
+  EXPECT_TRUE(PumpUntil([] { return FindWindowByTitle(kCameraViewerName) == 0; }));
+
+  inv.value(0);
+  OnPreviewToggle(&inv, nullptr);
+  EXPECT_FALSE(gCaptureState.previewShown);
+  EXPECT_FALSE(gCameraPreviewWindow->shown());
+  inv.value(1);
+  OnPreviewToggle(&inv, nullptr);
+  EXPECT_TRUE(gCaptureState.previewShown);
+  EXPECT_TRUE(gCameraPreviewWindow->shown());
+  StopCamera(nullptr, nullptr);
+  EXPECT_FALSE(gCameraPreviewWindow->shown());
+
+  // A picture viewer by name, with the program's icon.
+  ShowImageViewer("Phase", cv::Mat(40, 60, CV_8UC1, cv::Scalar(90)));
+  ASSERT_TRUE(PumpUntil([] { return FindWindowByTitle("Phase - ORVScanner Image Viewer") != 0; }));
+  EXPECT_EQ(SetCvWindowIcon("Phase - ORVScanner Image Viewer"), 1);
+  EXPECT_EQ(SetCvWindowIcon("No Such Window"), 0);
+  cv::destroyWindow("Phase - ORVScanner Image Viewer");
+}

@@ -1,0 +1,57 @@
+// Records what the capture thread posts to the GUI thread, and waits for it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "scan/CaptureState.h"
+
+struct CaptureRecorder {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<CaptureMessage>> messages;
+
+  static CaptureRecorder& Get() {
+    static CaptureRecorder recorder;
+    return recorder;
+  }
+  static void Post(CaptureMessage* message) {
+    CaptureRecorder& r = Get();
+    {
+      std::lock_guard<std::mutex> lock(r.mutex);
+      r.messages.emplace_back(message);
+    }
+    r.changed.notify_all();
+  }
+  void Install() {
+    std::lock_guard<std::mutex> lock(mutex);
+    messages.clear();
+    gCaptureMessagePoster = &CaptureRecorder::Post;
+  }
+  int Count(CaptureMessageKind kind, const std::string& text = "") {
+    std::lock_guard<std::mutex> lock(mutex);
+    int n = 0;
+    for (const auto& m : messages)
+      if (m->kind == kind && (text.empty() || m->text == text)) ++n;
+    return n;
+  }
+  // Waits (at most the timeout) for a message with this text.
+  bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, timeout, [&] {
+      for (const auto& m : messages)
+        if (m->kind == CaptureMessageKind::Message && m->text == text) return true;
+      return false;
+    });
+  }
+  std::vector<cv::Mat> Images(CaptureMessageKind kind) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<cv::Mat> images;
+    for (const auto& m : messages)
+      if (m->kind == kind) images.push_back(m->image);
+    return images;
+  }
+};
