@@ -15,6 +15,11 @@
 #include "platform/Folders.h"
 #include "platform/UpdateCheck.h"
 #include "scan/CameraCommands.h"
+#include "scan/CameraModulePanel.h"
+#include "scan/LiveScanning.h"
+#include "scan/PatternWindow.h"
+#include "scan/PhaseMaps.h"
+#include "scan/PhaseUnwrapping.h"
 #include "view/ModelBuffers.h"
 #include "view/RenderFlags.h"
 #include "view/ViewCallbacks.h"
@@ -62,6 +67,7 @@ int RunApplication(int argc, char** argv, const char* fileToOpen) {
   LoadRecentFiles(settings.c_str());
   ApplyTheme(gTheme);
   BuildMainWindowExtras();
+  BuildCameraModulePanel();
   int next = 1;
   Fl::args(argc, argv, next, ParseExtraArgument);
   ShowMainWindowWithView(argc, argv);
@@ -101,6 +107,10 @@ void RunShutdownSteps(int) {
   // Buffers and textures are deleted in the view's own GL context.
   // The capture thread ends before anything it uses is released.
   StopCamera(nullptr, nullptr);
+  DestroyPatterns();
+  ReleaseSequenceBuffers();
+  ReleaseScanPhaseMaps();
+  ReleaseUnwrapWorkspace();
   if (gGlutWindowId) glutSetWindow(gGlutWindowId);
   ResetSystem(true);
   win_sparkle_cleanup();

@@ -17,6 +17,8 @@
 #include "app/seam/UserInterface.h"
 #include "platform/InstanceSocket.h"
 #include "platform/WindowHints.h"
+#include "scan/ScanState.h"
+#include "scan/ScanTriangulation.h"
 
 namespace {
 
@@ -92,6 +94,8 @@ void OpenPathFromPipe(char* path) {
   }
   std::printf("Opening a file handed over by a further start: %s\n", path);
   std::fflush(stdout);
+  // A live scan keeps its mesh and lets go of the camera before another model replaces it.
+  if (gSurfaceScanning || gPointCloudRendering) StopScanningKeepMesh();
   OpenFileFromShell(path);
   std::free(path);
 }

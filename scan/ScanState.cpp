@@ -19,5 +19,6 @@ int gScanImageHeight = 40000;
 int gRenderStep = 1;
 
 SetupType gSetupType;
+UnwrapAlgorithm gUnwrapAlgorithm;
 int gVerticalFringes = 1;
 float gResidueThreshold = 0.1f;
