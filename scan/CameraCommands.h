@@ -3,9 +3,7 @@
 // plane in the 3D view, and the picture viewers other commands use. GUI thread.
 #pragma once
 
-namespace cv {
-class Mat;
-}
+#include <opencv2/core/mat.hpp>
 class Fl_Widget;
 struct CaptureMessage;
 
@@ -30,9 +28,17 @@ void OnLiveWindowToggle(Fl_Widget* button, void*);
 // picture; false (model untouched) when the ROI is too small for a grid.
 bool PrepareCameraPlane();
 
-// The capture thread's messages reach DispatchCaptureMessage through Fl::awake.
+// The capture thread's messages reach DispatchCaptureMessage through Fl::awake; it owns
+// and frees each message and hands its picture to one of the three below.
 void InstallCaptureMessagePoster();
 void DispatchCaptureMessage(CaptureMessage* message);
+// The preview box shows the picture (RGB or grey), which it keeps until the next one.
+void ShowCameraFrameAwake(cv::Mat picture);
+// The model texture becomes the (upside-down) camera frame.
+void UploadCameraColorTextureAwake(const cv::Mat& picture);
+void UploadCameraGrayTextureAwake(const cv::Mat& picture);
+// Redraws the widget passed as data (the pattern box), when there is one.
+void RedrawWidgetAwake(void* widget);
 
 // Shows a picture in the OpenCV window name + " - ORVScanner Image Viewer" at (200, 100),
 // or at (x, 200).

@@ -55,7 +55,9 @@ void PostThroughFltk(CaptureMessage* message) {
   if (Fl::awake(AwakeDispatch, message) != 0) delete message;
 }
 
-void ShowPreview(cv::Mat picture) {
+}  // namespace
+
+void ShowCameraFrameAwake(cv::Mat picture) {
   if (!gCameraPreviewBox || !gCameraPreviewWindow || picture.empty() || !picture.isContinuous()) return;
   Fl_Image* old = gCameraPreviewBox->image();
   gPreviewPicture = std::move(picture);
@@ -65,12 +67,25 @@ void ShowPreview(cv::Mat picture) {
   gCameraPreviewWindow->redraw();
 }
 
-void UploadTexture(const cv::Mat& picture, bool colour) {
+void UploadCameraColorTextureAwake(const cv::Mat& picture) {
   if (gGlutWindowId) glutSetWindow(gGlutWindowId);
   DeleteTexture(&gModelTexture);
-  gModelTexture = colour ? CreateCameraColorTexture(picture) : CreateCameraGrayTexture(picture);
+  gModelTexture = CreateCameraColorTexture(picture);
   RequestViewRedraw();
 }
+
+void UploadCameraGrayTextureAwake(const cv::Mat& picture) {
+  if (gGlutWindowId) glutSetWindow(gGlutWindowId);
+  DeleteTexture(&gModelTexture);
+  gModelTexture = CreateCameraGrayTexture(picture);
+  RequestViewRedraw();
+}
+
+void RedrawWidgetAwake(void* widget) {
+  if (widget) static_cast<Fl_Widget*>(widget)->redraw();
+}
+
+namespace {
 
 void ShowInCvWindow(const std::string& name, const cv::Mat& image, int x, int y) {
   try {
@@ -98,9 +113,9 @@ void DispatchCaptureMessage(CaptureMessage* raw) {
   std::unique_ptr<CaptureMessage> message(raw);
   if (!message) return;
   switch (message->kind) {
-    case CaptureMessageKind::PreviewFrame: ShowPreview(std::move(message->image)); break;
-    case CaptureMessageKind::ColorTexture: UploadTexture(message->image, true); break;
-    case CaptureMessageKind::GrayTexture: UploadTexture(message->image, false); break;
+    case CaptureMessageKind::PreviewFrame: ShowCameraFrameAwake(std::move(message->image)); break;
+    case CaptureMessageKind::ColorTexture: UploadCameraColorTextureAwake(message->image); break;
+    case CaptureMessageKind::GrayTexture: UploadCameraGrayTextureAwake(message->image); break;
     case CaptureMessageKind::LiveWindowFrame:
       if (gCaptureState.liveWindowShown && !message->image.empty()) {
         try {

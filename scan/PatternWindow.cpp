@@ -21,6 +21,7 @@
 #include "app/FileDialogs.h"
 #include "app/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
+#include "scan/CameraCommands.h"
 #include "scan/CameraModulePanel.h"
 #include "scan/CaptureState.h"
 #include "scan/LiveScanning.h"
@@ -158,10 +159,6 @@ void DestroyPatterns(Fl_Widget*, void*) {
   gPatternWindow = nullptr;
   gPatternBox = nullptr;
   ActivatePatternControls(false);
-}
-
-void RedrawWidgetAwake(void* widget) {
-  if (widget) static_cast<Fl_Widget*>(widget)->redraw();
 }
 
 void OnEnableRealTimeScanning(Fl_Widget* widget, void*) {

@@ -22,8 +22,6 @@ bool ImportPatternSet(int steps, const char* chosenPath, bool png);
 void CreatePatternWindow(int w, int h);
 void DestroyPatterns(Fl_Widget* = nullptr, void* = nullptr);
 void ReleaseProjectedPatterns();
-// Redraws the widget given as data (nothing for null).
-void RedrawWidgetAwake(void* widget);
 void OnEnableRealTimeScanning(Fl_Widget* button, void*);
 void RequestSavePhaseImages(Fl_Widget*, void*);
 void OnDelayChanged(Fl_Widget* spinner, void*);
