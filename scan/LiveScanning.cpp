@@ -1,5 +1,6 @@
 #include "scan/LiveScanning.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -330,6 +331,16 @@ std::vector<std::string> PatternSetFileNames(const std::string& chosenPath, int 
   const std::string stem = chosenPath.substr(0, chosenPath.size() - 5);
   for (int i = 0; i < steps; ++i) names.push_back(stem + std::to_string(i) + (png ? ".png" : ".bmp"));
   return names;
+}
+
+bool PatternSetIsPng(const std::string& chosenPath, int filterIndex) {
+  if (chosenPath.size() >= 4) {
+    std::string extension = chosenPath.substr(chosenPath.size() - 4);
+    for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (extension == ".png") return true;
+    if (extension == ".bmp") return false;
+  }
+  return filterIndex == 2;
 }
 
 std::string MissingPatternText(int steps) {

@@ -140,5 +140,9 @@ void BeginScanRendering(bool withReference);
 // five characters, then the index and ".png" (png) or ".bmp". Empty for a path of five
 // characters or fewer.
 std::vector<std::string> PatternSetFileNames(const std::string& chosenPath, int steps, bool png);
+// Whether a chosen file's set is PNG: by the file's own extension (".png" or ".bmp", any
+// case), else by the filter (2 = PNG). A user who picks a PNG under the BMP filter
+// (or "All Files") still gets the PNG set.
+bool PatternSetIsPng(const std::string& chosenPath, int filterIndex);
 // The warning shown when a file of an N-step set cannot be loaded.
 std::string MissingPatternText(int steps);

@@ -83,7 +83,7 @@ void ImportPatterns(int steps) {
   static const char kFilter[] = "BMP (*.bmp)\0*.bmp\0\nPNG (*.png)\0*.png\0";
   gOpenFileName.filter = std::string(kFilter, sizeof kFilter - 1);
   if (!ShowOpenFileDialog()) return;
-  ImportPatternSet(steps, gOpenFileName.file.c_str(), gOpenFileName.filterIndex == 2);
+  ImportPatternSet(steps, gOpenFileName.file.c_str(), PatternSetIsPng(gOpenFileName.file, gOpenFileName.filterIndex));
 }
 
 }  // namespace

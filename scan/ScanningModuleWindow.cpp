@@ -215,6 +215,7 @@ void SetSliderInputFloat(FL_SliderInputFloat* s, double lo, double hi, double st
   s->slider->step(step);
   s->slider->value(value);
   s->UpdateInputFromSlider();
+  s->input->textsize(10);
   s->labelsize(10);
   s->align(FL_ALIGN_TOP_LEFT);
   s->tooltip(tip);
@@ -317,6 +318,7 @@ void BuildBottomRow() {
   m.render = new Fl_Value_Slider(10, 375, 100, 20, "Render");
   m.render->type(FL_HOR_SLIDER);
   m.render->labelsize(10);
+  m.render->align(FL_ALIGN_TOP_LEFT);  // below it sits the "Export" label
   m.render->bounds(1, 40);
   m.render->step(1);
   m.render->value(3);

@@ -462,6 +462,11 @@ TEST_F(LiveScanning, PatternSetNamesFollowTheChosenFile) {
   EXPECT_EQ(PatternSetFileNames("/p/a_1000000.bmp", 3, false),
             (std::vector<std::string>{"/p/a_1000000.bmp", "/p/a_1000001.bmp", "/p/a_1000002.bmp"}));
   EXPECT_TRUE(PatternSetFileNames("0.bmp", 4, false).empty());
+  // The chosen file's extension decides; the filter only when it tells nothing.
+  EXPECT_TRUE(PatternSetIsPng("/p/a_1000000.PNG", 1));
+  EXPECT_FALSE(PatternSetIsPng("/p/a_1000000.bmp", 2));
+  EXPECT_TRUE(PatternSetIsPng("/p/a_1000000", 2));
+  EXPECT_FALSE(PatternSetIsPng("/p/a_1000000", 3));
   EXPECT_TRUE(PatternSetFileNames("", 4, false).empty());
   EXPECT_EQ(MissingPatternText(4),
             "One of the four patterns is missing!\n\nNote: The image name must end with a digit like 0.bmp, 1.bmp, "
