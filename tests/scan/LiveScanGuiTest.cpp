@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "app/Application.h"
 #include "app/Lifecycle.h"
 #include "app/MainWindow.h"
+#include "app/SingleInstance.h"
 #include "app/model/Model.h"
 #include "platform/FileDialog.h"
 #include "scan/CameraCapture.h"
@@ -372,7 +374,6 @@ TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
     glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return rgb;
   };
-  StopCamera(nullptr, nullptr);
   const std::vector<unsigned char> withMesh = draw();
   gRenderFlags.drawModel = 0;
   const std::vector<unsigned char> without = draw();
@@ -383,4 +384,21 @@ TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
             std::abs(withMesh[i + 2] - without[i + 2]) > 30)
       ++covered;
   EXPECT_GT(covered, withMesh.size() / 3 / 50) << "pixels covered by the mesh: " << covered;
+
+  // A file handed over by a further start while scanning: the scan stops keeping its
+  // mesh and lets the camera go before the file opens.
+  const std::string stl = TestTempFile("handed.stl");
+  {
+    std::FILE* f = std::fopen(stl.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+               "endfacet\nendsolid t\n", f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(IsCaptureOpen());
+  OpenPathFromPipe(strdup(stl.c_str()));
+  EXPECT_FALSE(IsCaptureOpen());
+  EXPECT_EQ(gSurfaceScanning, 0);
+  EXPECT_EQ(gPointCloudRendering, 0);
+  EXPECT_EQ(gTriangleCount, 1);
 }
