@@ -19,6 +19,9 @@ void ResetSystem(bool resetView) {
   // with their subsystems).
   gScanState.convertWithoutReference = 0;
   gScanState.convertWithReference = 0;
+  // The setup choice (and its collimating flag) is the user's and stays: starting a
+  // scan resets through here.
+  gVerticalFringes = 1;
   gSurfaceScanning = 0;
   gPointCloudRendering = 0;
   // Camera (when resetView), lights, material, shader and model texture.
