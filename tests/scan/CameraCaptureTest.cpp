@@ -23,7 +23,7 @@ namespace {
 constexpr int kFrames = 6;
 
 // kFrames frames of 80 x 60: frame k is a flat (40 k, 100, 200 - 20 k) with a white block
-// at the top left, so orientation shows.
+// at the bottom right of the ROI (rows 36..47, columns 48..63), so orientation shows.
 std::string WriteTestVideo(const std::string& name, double fps) {
   const std::string path = TestTempFile(name);
   cv::VideoWriter writer(path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps,
@@ -31,14 +31,21 @@ std::string WriteTestVideo(const std::string& name, double fps) {
   EXPECT_TRUE(writer.isOpened());
   for (int k = 0; k < kFrames; ++k) {
     cv::Mat frame(60, 80, CV_8UC3, cv::Scalar(40 * k, 100, 200 - 20 * k));
-    frame(cv::Rect(8, 6, 16, 12)).setTo(cv::Scalar::all(255));
+    frame(cv::Rect(56, 42, 16, 12)).setTo(cv::Scalar::all(255));
     writer.write(frame);
   }
   return path;
 }
 
 float gFakeSeconds = 0.0f;
-float FakeClock() { return gFakeSeconds += 0.3f; }  // FPS text from the fifth pass on
+float FakeClock() { return gFakeSeconds += 2.0f; }  // FPS text from the second pass on
+
+// Pixels of the top-left corner (where the FPS text goes) that are white.
+int WhiteInTopLeft(const cv::Mat& picture, int rows, int cols) {
+  cv::Mat white;
+  cv::inRange(picture(cv::Rect(0, 0, cols, rows)), cv::Scalar::all(245), cv::Scalar::all(255), white);
+  return cv::countNonZero(white);
+}
 
 class CameraCapture : public testing::Test {
  protected:
@@ -172,16 +179,26 @@ TEST_F(CameraCapture, SnapshotOnceWithoutTheFpsTextAndNumberedVideos) {
   gCaptureState.panel.recordVideo = true;
   gCaptureState.panel.recordOn = true;
   gCaptureState.panel.lines = true;
-  PlayToTheEnd(path, false, [] { gCaptureState.snapshotRequested = true; });
+  // Asked for once the preview carries the FPS text (from the second frame on).
+  Posted().onPost = [](const CaptureMessage& m) {
+    static int previews = 0;
+    if (m.kind == CaptureMessageKind::PreviewFrame && ++previews == 3) gCaptureState.snapshotRequested = true;
+  };
+  PlayToTheEnd(path);
   StopCapture();
   gCaptureState.panel.lines = false;
-  // One snapshot, of the first frame, with the guide cross and without text.
+  const std::vector<cv::Mat> previews = Posted().Images(CaptureMessageKind::PreviewFrame);
+  ASSERT_EQ(previews.size(), static_cast<size_t>(kFrames));
+  EXPECT_GT(WhiteInTopLeft(previews[3], 40, 180), 0);  // the FPS text
+  // One snapshot, with the guide cross and without the text the preview of that frame has.
   EXPECT_EQ(Posted().Count(CaptureMessageKind::Message, kImageSavedText), 1);
   EXPECT_EQ(gCaptureState.snapshotCounter, 1);
   EXPECT_FALSE(gCaptureState.snapshotRequested);
   const cv::Mat snapshot = cv::imread(SnapshotFileName(gCaptureState.dataFolder, 0));
   ASSERT_EQ(snapshot.size(), cv::Size(64, 48));
   EXPECT_EQ(snapshot.at<cv::Vec3b>(24, 5), cv::Vec3b(0, 0, 0));  // the cross
+  EXPECT_EQ(WhiteInTopLeft(snapshot, 13, 60), 0);
+  EXPECT_GT(snapshot.at<cv::Vec3b>(40, 56)[1], 240);  // the white block, upright
   EXPECT_FALSE(std::filesystem::exists(SnapshotFileName(gCaptureState.dataFolder, 1)));
 
   // The video holds every frame; the next start writes the next number.
@@ -192,6 +209,7 @@ TEST_F(CameraCapture, SnapshotOnceWithoutTheFpsTextAndNumberedVideos) {
   while (video.read(frame)) {
     ++frames;
     EXPECT_EQ(frame.size(), cv::Size(64, 48));
+    EXPECT_EQ(WhiteInTopLeft(frame, 13, 60), 0) << "frame " << frames;
   }
   EXPECT_EQ(frames, kFrames);
   PlayToTheEnd(path);
@@ -207,12 +225,13 @@ TEST_F(CameraCapture, TheCameraPlaneGetsUpsideDownFramesAndKeepsTheLast) {
   const std::vector<cv::Mat> textures = Posted().Images(CaptureMessageKind::ColorTexture);
   ASSERT_EQ(textures.size(), static_cast<size_t>(kFrames));
   EXPECT_TRUE(Posted().Images(CaptureMessageKind::PreviewFrame).empty());
-  // Upside down: the white block (ROI rows 0..11) is at the bottom.
-  EXPECT_GT(textures[0].at<cv::Vec3b>(45, 5)[1], 240);
-  EXPECT_LT(textures[0].at<cv::Vec3b>(2, 30)[1], 140);
-  // The FPS text is on the plane's frames once the counter has a rate.
-  cv::Mat top = textures.back()(cv::Rect(0, 36, 64, 12)), whiteText;
-  cv::inRange(top, cv::Scalar::all(250), cv::Scalar::all(255), whiteText);
+  // Upside down: the white block (ROI rows 36..47) is at the top.
+  EXPECT_GT(textures[0].at<cv::Vec3b>(5, 56)[1], 240);
+  EXPECT_LT(textures[0].at<cv::Vec3b>(42, 56)[1], 140);
+  // The FPS text, drawn before the flip, is at the bottom left of the plane's frames once
+  // the counter has a rate.
+  cv::Mat bottomLeft = textures.back()(cv::Rect(0, 34, 44, 14)), whiteText;
+  cv::inRange(bottomLeft, cv::Scalar::all(245), cv::Scalar::all(255), whiteText);
   EXPECT_GT(cv::countNonZero(whiteText), 0);
 
   gCurrentImage.release();
@@ -224,6 +243,7 @@ TEST_F(CameraCapture, TheCameraPlaneGetsUpsideDownFramesAndKeepsTheLast) {
 TEST_F(CameraCapture, GrayModesPostGrayPicturesAndCollectNothingWithoutSwitching) {
   const std::string path = WriteTestVideo("gray.avi", 25.0);
   gCaptureState.colorMode = CameraColorMode::BlueOnly;
+  gFpsClock = [] { return 0.0f; };  // no FPS text on this run
   PlayToTheEnd(path, false, [] { gCaptureState.snapshotRequested = true; });
   StopCapture();
   const std::vector<cv::Mat> previews = Posted().Images(CaptureMessageKind::PreviewFrame);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -13,6 +14,8 @@ struct CaptureRecorder {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::unique_ptr<CaptureMessage>> messages;
+  // Runs on the capture thread for every message, before it is recorded.
+  std::function<void(const CaptureMessage&)> onPost;
 
   static CaptureRecorder& Get() {
     static CaptureRecorder recorder;
@@ -20,6 +23,7 @@ struct CaptureRecorder {
   }
   static void Post(CaptureMessage* message) {
     CaptureRecorder& r = Get();
+    if (r.onPost) r.onPost(*message);
     {
       std::lock_guard<std::mutex> lock(r.mutex);
       r.messages.emplace_back(message);
@@ -29,6 +33,7 @@ struct CaptureRecorder {
   void Install() {
     std::lock_guard<std::mutex> lock(mutex);
     messages.clear();
+    onPost = nullptr;
     gCaptureMessagePoster = &CaptureRecorder::Post;
   }
   int Count(CaptureMessageKind kind, const std::string& text = "") {
