@@ -16,6 +16,11 @@
 #include "platform/Folders.h"
 #include "platform/UpdateCheck.h"
 #include "scan/CameraCommands.h"
+#include "scan/CameraModulePanel.h"
+#include "scan/LiveScanning.h"
+#include "scan/PatternWindow.h"
+#include "scan/PhaseMaps.h"
+#include "scan/PhaseUnwrapping.h"
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
@@ -67,6 +72,7 @@ void StartApplication(int argc, char** argv, const char* fileToOpen) {
   LoadRecentFiles(settings.c_str());
   ApplyTheme(gTheme);
   BuildMainWindowExtras();
+  BuildCameraModulePanel();
   int next = 1;
   Fl::args(argc, argv, next, ParseExtraArgument);
   ShowMainWindowWithView(argc, argv);
@@ -109,6 +115,10 @@ void RunShutdownSteps(int) {
   // Buffers and textures are deleted in the view's own GL context.
   // The capture thread ends before anything it uses is released.
   StopCamera(nullptr, nullptr);
+  DestroyPatterns();
+  ReleaseSequenceBuffers();
+  ReleaseScanPhaseMaps();
+  ReleaseUnwrapWorkspace();
   if (gGlutWindowId) glutSetWindow(gGlutWindowId);
   ResetSystem(true);
   win_sparkle_cleanup();

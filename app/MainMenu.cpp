@@ -34,7 +34,9 @@
 #include "app/model/RenderFlags.h"
 #include "view/Shaders.h"
 #include "scan/CameraCalibrationDialog.h"
+#include "scan/CameraModulePanel.h"
 #include "scan/FringePatternDialog.h"
+#include "scan/ScanningModuleWindow.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
 
@@ -384,10 +386,10 @@ Fl_Menu_Item gMainMenuItems[] = {
     {},
     // ---- 3D Scanning
     {"3D Scanning", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-      {"Camera Module", 0, nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 0, 0},
+      {"Camera Module", 0, ToggleCameraModuleMenu, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Camera Calibration", 0, ShowCameraCalibrationDialog, nullptr, 0, 0, 0, 0, 0},
       {"Generate Sinusoidal Patterns", 0, ShowFringePatternDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
-      {"Real-Time 3D Scanning Module", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowScanningModule
+      {"Real-Time 3D Scanning Module", 0, ShowScanningModule, nullptr, 0, 0, 0, 0, 0},
       {"Real-Time Virtual 3D Scanner", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowVirtualScanner
     {},
     // ---- Tools

@@ -17,6 +17,9 @@
 #include "app/seam/UserInterface.h"
 #include "platform/InstanceSocket.h"
 #include "platform/WindowHintsGui.h"
+#include "scan/ScanCommands.h"
+#include "scan/ScanState.h"
+#include "scan/ScanTriangulation.h"
 
 namespace {
 
@@ -92,6 +95,8 @@ void OpenPathFromPipe(char* path) {
   }
   std::printf("Opening a file handed over by a further start: %s\n", path);
   std::fflush(stdout);
+  // A live scan keeps its mesh and lets go of the camera before another model replaces it.
+  if (gSurfaceScanning || gPointCloudRendering) StopScanningKeepMesh();
   OpenFileFromShell(path);
   std::free(path);
 }

@@ -21,12 +21,16 @@ int gScanImageHeight = 40000;
 int gRenderStep = 1;
 
 SetupType gSetupType;
+UnwrapAlgorithm gUnwrapAlgorithm;
 int gVerticalFringes = 1;
 float gResidueThreshold = 0.1f;
 
 void ResetScanState() {
   gScanState.convertWithoutReference = 0;
   gScanState.convertWithReference = 0;
+  // The setup choice (and its collimating flag) is the user's and stays: starting a
+  // scan resets through here.
+  gVerticalFringes = 1;
   gSurfaceScanning = 0;
   gPointCloudRendering = 0;
   FreeScanGridArrays();

@@ -62,6 +62,15 @@ struct SetupType {
   int setup5 = 0;
 };
 extern SetupType gSetupType;
+// One-hot choice "Phase Unwrapping Algorithm"; "Quality-G" at start. Kept when the
+// scanning window closes.
+struct UnwrapAlgorithm {
+  int qualityGuided = 1;
+  int floodFill = 0;
+  int multiLevel = 0;
+  int linear = 0;
+};
+extern UnwrapAlgorithm gUnwrapAlgorithm;
 // Fringe orientation of the conversion without reference: 1 vertical (start), 0 horizontal.
 extern int gVerticalFringes;
 // The "Residue" threshold (0 .. 1, start 0.1): a horizontal wrapped step larger than it

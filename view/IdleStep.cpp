@@ -1,6 +1,7 @@
 #include "view/IdleStep.h"
 
 #include "app/SettingsValues.h"
+#include "scan/LiveScanning.h"
 #include "view/Overlays.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
@@ -27,5 +28,7 @@ void IdleStep() {
   }
   gIdleClock.currentMs = now;
   gIdleClock.previousMs = gIdleClock.currentMs;
+  // The offline phase maps are converted again every pass while the scanner asks for it.
+  ConvertScanOnIdle();
   PostViewRedisplay();
 }

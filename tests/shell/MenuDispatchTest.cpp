@@ -215,12 +215,14 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                           "View/Reset View",
                           "View/Perspective/Parallel View",
                           "Rendering/Shaders/Dots",
-                          "Rendering/Render/Animation"};
+                          "Rendering/Render/Animation",
+                          "3D Scanning/Camera Module",
+                          "3D Scanning/Real-Time 3D Scanning Module"};
   for (const char* path : active) EXPECT_TRUE(Item(path)->active()) << path;
   const char* waiting[] = {"File/Save Screenshot            ",
                            "Rendering/&Texturing/Unload Texture",
                            "Rendering/Colorize/Invert Color",
-                           "3D Scanning/Camera Module",
+                           "3D Scanning/Real-Time Virtual 3D Scanner",
                            "Help/About"};
   for (const char* path : waiting) EXPECT_FALSE(Item(path)->active()) << path;
   // Submenus stay open for browsing.

@@ -321,7 +321,7 @@ const ExpectedItem kExpectedMenu[] = {
     {1, "Sectioning", 0, FL_MENU_DIVIDER, true},
     {1, "Model Properties", 0, 0, true},
     {0, "3D Scanning", 0, FL_SUBMENU, false},
-    {1, "Camera Module", 0, FL_MENU_TOGGLE | FL_MENU_DIVIDER, false},
+    {1, "Camera Module", 0, FL_MENU_TOGGLE | FL_MENU_DIVIDER, true},
     {1, "Camera Calibration", 0, 0, true},
     {1, "Generate Sinusoidal Patterns", 0, FL_MENU_DIVIDER, true},
     {1, "Real-Time 3D Scanning Module", 0, 0, true},

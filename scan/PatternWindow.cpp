@@ -1,0 +1,188 @@
+// The pattern window and the GUI half of the sequence collection: imports of numbered
+// pattern sets, the window the user drags onto the projector, the posted pattern
+// changes and the conversion of each completed sequence.
+#include "scan/PatternWindow.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Shared_Image.H>
+#include <FL/Fl_Spinner.H>
+
+#include "app/FileDialogs.h"
+#include "platform/ShellHelpers.h"
+#include "app/seam/UserInterface.h"
+#include "scan/CameraCommands.h"
+#include "scan/CameraModulePanel.h"
+#include "scan/CaptureState.h"
+#include "scan/LiveScanning.h"
+#include "scan/ScanState.h"
+
+Fl_Shared_Image* gProjectedPatterns[7] = {};
+Fl_Double_Window* gPatternWindow = nullptr;
+Fl_Box* gPatternBox = nullptr;
+
+namespace {
+
+constexpr const char* kPatternWindowTitle = "Switching PS Patterns - ORVScanner Image Viewer";
+
+// The pattern controls of the camera panel follow "Enable RT Scanning (Switch Patterns)".
+void ActivatePatternControls(bool on) {
+  Fl_Widget* controls[] = {gCameraPanel.phaseStepChoice, gCameraPanel.delay, gCameraPanel.savePhaseImages,
+                           gCameraPanel.destroyPatterns};
+  for (Fl_Widget* w : controls) {
+    if (!w) continue;
+    if (on)
+      w->activate();
+    else
+      w->deactivate();
+  }
+}
+
+void ShowPatternInBox(int pattern) {
+  if (!gPatternBox) return;
+  Fl_Shared_Image* image = pattern >= 0 && pattern < 7 ? gProjectedPatterns[pattern] : nullptr;
+  gPatternBox->image(image);
+  RedrawWidgetAwake(gPatternBox);
+}
+
+void ShowPatternAwake(void* data) { ShowPatternInBox(static_cast<int>(reinterpret_cast<intptr_t>(data))); }
+
+void PostPatternThroughFltk(int pattern) { Fl::awake(ShowPatternAwake, reinterpret_cast<void*>(intptr_t{pattern})); }
+
+void ProcessSequenceAwake(void* data) {
+  std::unique_ptr<CapturedSequence> sequence(static_cast<CapturedSequence*>(data));
+  if (sequence) ProcessCapturedSequence(*sequence, CurrentScanSetup(), gDataFolder);
+}
+
+void PostSequenceThroughFltk(CapturedSequence* sequence) {
+  if (Fl::awake(ProcessSequenceAwake, sequence) != 0) delete sequence;
+}
+
+void ImportPatterns(int steps) {
+  if (gCaptureState.captureRunning) {
+    ShowMessageBox("Camera is in running mode, first stop the camera, then import the pattern images.",
+                   "Information", MessageIcon::Information);
+    return;
+  }
+  if (gPatternWindow) {
+    ShowMessageBox("Patterns are already in running mode. First destroy the pattern's window then try again.",
+                   "Information", MessageIcon::Information);
+    return;
+  }
+  SetupFileDialog();
+  static const char kFilter[] = "BMP (*.bmp)\0*.bmp\0\nPNG (*.png)\0*.png\0";
+  gOpenFileName.filter = std::string(kFilter, sizeof kFilter - 1);
+  if (!ShowOpenFileDialog()) return;
+  ImportPatternSet(steps, gOpenFileName.file.c_str(), PatternSetIsPng(gOpenFileName.file, gOpenFileName.filterIndex));
+}
+
+}  // namespace
+
+bool ImportPatternSet(int steps, const char* chosenPath, bool png) {
+  gScanState.convertOnIdle = 0;
+  const std::vector<std::string> names = PatternSetFileNames(chosenPath ? chosenPath : "", steps, png);
+  fl_register_images();
+  bool loaded = static_cast<int>(names.size()) == steps;
+  for (int i = 0; loaded && i < steps; ++i) {
+    if (gProjectedPatterns[i]) gProjectedPatterns[i]->release();
+    gProjectedPatterns[i] = Fl_Shared_Image::get(names[i].c_str());
+    // A file FLTK cannot read gives an image of no size.
+    if (gProjectedPatterns[i] && gProjectedPatterns[i]->w() <= 0) {
+      gProjectedPatterns[i]->release();
+      gProjectedPatterns[i] = nullptr;
+    }
+    loaded = gProjectedPatterns[i] != nullptr;
+  }
+  if (!loaded) {
+    ShowMessageBox(MissingPatternText(steps), "Warning", MessageIcon::Warning);
+    return false;
+  }
+  CreatePatternWindow(gProjectedPatterns[0]->w(), gProjectedPatterns[0]->h());
+  ShowPatternInBox(0);
+  gPhaseSteps = steps;
+  SetPatternSwitching(true);
+  InstallSequencePosters();
+  return true;
+}
+
+void ImportPatterns3(Fl_Widget*, void*) { ImportPatterns(3); }
+void ImportPatterns4(Fl_Widget*, void*) { ImportPatterns(4); }
+void ImportPatterns5(Fl_Widget*, void*) { ImportPatterns(5); }
+void ImportPatterns7(Fl_Widget*, void*) { ImportPatterns(7); }
+
+void CreatePatternWindow(int w, int h) {
+  if (gPatternWindow) return;
+  gPatternWindow = new Fl_Double_Window(w + 10, h + 10, kPatternWindowTitle);
+  gPatternWindow->color(fl_rgb_color(255, 255, 255));
+  gPatternWindow->callback(DestroyPatterns);
+  gPatternBox = new Fl_Box(5, 5, w, h);
+  gPatternBox->box(FL_THIN_DOWN_FRAME);
+  gPatternBox->color(FL_WHITE);
+  gPatternBox->align(FL_ALIGN_INSIDE | FL_ALIGN_CLIP | FL_ALIGN_WRAP);
+  gPatternWindow->end();
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  Fl::screen_work_area(sx, sy, sw, sh);
+  gPatternWindow->position(sw - w - 15, 30);
+  gPatternWindow->show();
+}
+
+void ReleaseProjectedPatterns() {
+  const int steps = gPhaseSteps;
+  if (!gProjectedPatterns[0]) return;
+  for (int i = 0; i < steps && i < 7; ++i) {
+    if (gProjectedPatterns[i]) gProjectedPatterns[i]->release();
+    gProjectedPatterns[i] = nullptr;
+  }
+}
+
+void DestroyPatterns(Fl_Widget*, void*) {
+  if (!gPatternWindow || gPhaseSteps == 0) return;
+  // The collection stops first; the buffer lock, not a pause, keeps a running pass safe.
+  SetPatternSwitching(false);
+  if (gCameraPanel.enableSwitching) gCameraPanel.enableSwitching->value(0);
+  if (gPatternBox) gPatternBox->image(nullptr);
+  ReleaseProjectedPatterns();
+  ReleaseSequenceBuffers();
+  gPhaseSteps = 0;
+  gPatternWindow->hide();
+  Fl::delete_widget(gPatternWindow);
+  gPatternWindow = nullptr;
+  gPatternBox = nullptr;
+  ActivatePatternControls(false);
+}
+
+void OnEnableRealTimeScanning(Fl_Widget* widget, void*) {
+  auto* button = static_cast<Fl_Button*>(widget);
+  if (gCaptureState.captureRunning) {
+    button->value(!button->value());
+    ShowMessageBox("Live Cam is already in running mode. First stop it then try again.", "Information",
+                   MessageIcon::Information);
+    return;
+  }
+  if (gPatternWindow && gPhaseSteps != 0 && !button->value()) {
+    button->value(1);  // the patterns are destroyed first
+    return;
+  }
+  ActivatePatternControls(button->value() != 0);
+}
+
+void RequestSavePhaseImages(Fl_Widget*, void*) { gSavePhaseImagesRequested = true; }
+
+void OnDelayChanged(Fl_Widget* widget, void*) {
+  gPatternDelay = static_cast<int>(static_cast<Fl_Spinner*>(widget)->value());
+}
+
+void InstallSequencePosters() {
+  gPatternDisplayPoster = PostPatternThroughFltk;
+  gSequencePoster = PostSequenceThroughFltk;
+}

@@ -1,0 +1,29 @@
+// The pattern window that the projector shows, the imports of pattern sets into it and
+// the GUI side of the sequence collection. GUI thread.
+#pragma once
+
+class Fl_Widget;
+class Fl_Box;
+class Fl_Double_Window;
+class Fl_Shared_Image;
+
+extern Fl_Shared_Image* gProjectedPatterns[7];
+extern Fl_Double_Window* gPatternWindow;
+extern Fl_Box* gPatternBox;
+
+// "  3-Step" .. "  7-Step" of the phase-step choice.
+void ImportPatterns3(Fl_Widget*, void*);
+void ImportPatterns4(Fl_Widget*, void*);
+void ImportPatterns5(Fl_Widget*, void*);
+void ImportPatterns7(Fl_Widget*, void*);
+// The import after the file dialog: loads the set of chosenPath; false (with the
+// warning of its count, no window) when a file is missing.
+bool ImportPatternSet(int steps, const char* chosenPath, bool png);
+void CreatePatternWindow(int w, int h);
+void DestroyPatterns(Fl_Widget* = nullptr, void* = nullptr);
+void ReleaseProjectedPatterns();
+void OnEnableRealTimeScanning(Fl_Widget* button, void*);
+void RequestSavePhaseImages(Fl_Widget*, void*);
+void OnDelayChanged(Fl_Widget* spinner, void*);
+// The capture thread's pattern changes and completed sequences reach the GUI thread.
+void InstallSequencePosters();

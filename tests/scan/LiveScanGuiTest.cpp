@@ -1,0 +1,404 @@
+// The live scanning windows in the real main window: the camera panel and the scanning
+// module window with their controls and start states, the pattern imports, and the
+// live road end to end with an AVI of synthetic fringe frames played as the camera.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Multiline_Output.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Shared_Image.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Slider.H>
+#include <FL/glut.H>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "app/Application.h"
+#include "app/lifecycle/Lifecycle.h"
+#include "app/MainWindow.h"
+#include "app/SingleInstance.h"
+#include "app/model/Model.h"
+#include "platform/FileDialog.h"
+#include "scan/CameraCapture.h"
+#include "scan/CameraCommands.h"
+#include "scan/CameraModulePanel.h"
+#include "scan/LiveScanning.h"
+#include "scan/PatternSwitching.h"
+#include "scan/PatternWindow.h"
+#include "scan/ScanModule.h"
+#include "app/widgets/SliderWidgets.h"
+#include "scan/PhaseMaps.h"
+#include "scan/ScanningModuleWindow.h"
+#include "tests/scan/SyntheticScan.h"
+#include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+#include "app/model/RenderFlags.h"
+#include "view/ViewCallbacks.h"
+#include "view/ViewFrame.h"
+
+namespace {
+
+template <class Done>
+bool PumpUntil(Done done, int seconds = 15) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Fl::wait(0.01);
+  }
+  return true;
+}
+
+std::string gDialogAnswer;
+int gDialogFilter = 0;
+FileDialogResult AnswerDialog(const FileDialogRequest&) {
+  FileDialogResult result;
+  result.chosen = !gDialogAnswer.empty();
+  if (result.chosen) result.paths.push_back(gDialogAnswer);
+  result.filterIndex = gDialogFilter;
+  return result;
+}
+
+class LiveScanGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    static bool started = false;
+    EnsureMainWindow();
+    if (!started) {
+      started = true;
+      InitGLState();
+      CreatePopupMenus();
+      CheckOpenGLVersion();
+      BuildCameraModulePanel();
+    }
+    gFileDialogOverride = AnswerDialog;
+    gDialogAnswer.clear();
+    gDialogFilter = 0;
+    gPatternDelay = 20;
+  }
+  void TearDown() override {
+    StopCamera(nullptr, nullptr);
+    DestroyPatterns();
+    Fl::check();
+    if (gScanModuleWindow) CloseScanningModule();
+    HideCameraModule();
+    gFileDialogOverride = nullptr;
+    MakeViewContextCurrent();
+    gScanState = ScanState();
+    ResetSystem(true);
+    ReleaseScanPhaseMaps();
+    gCaptureState.roiWidth = 400;
+    gCaptureState.roiHeight = 400;
+  }
+};
+
+// Four vertical 4-step patterns of w x h as numbered PNG files; returns the third's path.
+std::string WritePatternSet(const std::string& stem, int w, int h) {
+  std::string third;
+  for (int k = 0; k < 4; ++k) {
+    cv::Mat pattern(h, w, CV_8UC1);
+    for (int c = 0; c < w; ++c)
+      pattern.col(c).setTo(127.5 + 127.5 * std::cos(2.0 * CV_PI * c / 16.0 + k * CV_PI / 2.0));
+    const std::string path = TestTempFile(stem + "_100000" + std::to_string(k) + ".png");
+    cv::imwrite(path, pattern);
+    if (k == 2) third = path;
+  }
+  return third;
+}
+
+bool Active(Fl_Widget* w) { return w && w->active(); }
+
+}  // namespace
+
+TEST_F(LiveScanGui, CameraPanelBuildsWithItsControlsAndDocks) {
+  CameraPanelWidgets& p = gCameraPanel;
+  ASSERT_NE(p.startCam, nullptr);
+  EXPECT_EQ(FindWidget<Fl_Spinner>(gLiveCameraWindow, "Cam Argument"), p.camArgument);
+  EXPECT_STREQ(p.resolution->text(), "Auto           ");
+  EXPECT_STREQ(p.roi->text(), "400x400");
+  EXPECT_STREQ(p.filters->text(), "NONE");
+  EXPECT_STREQ(p.flip->text(), "None");
+  EXPECT_STREQ(p.colorMode->text(), "RGB");
+  EXPECT_STREQ(p.phaseStepChoice->text(), "Phase-shifting Methods");
+  EXPECT_EQ(gCaptureState.roiWidth, 400);
+  EXPECT_EQ(p.delay->value(), 20);
+  EXPECT_EQ(p.filterStrength->value(), 3);
+  EXPECT_EQ(p.fps->value(), 25);
+  EXPECT_TRUE(p.inV->value());
+  EXPECT_TRUE(p.fpsShown->value());
+  EXPECT_FALSE(p.outV->value());
+  for (Fl_Widget* w : {static_cast<Fl_Widget*>(p.recordOn), static_cast<Fl_Widget*>(p.fps),
+                       static_cast<Fl_Widget*>(p.phaseStepChoice), static_cast<Fl_Widget*>(p.delay),
+                       static_cast<Fl_Widget*>(p.savePhaseImages), static_cast<Fl_Widget*>(p.destroyPatterns)})
+    EXPECT_FALSE(w->active()) << w->label();
+  EXPECT_EQ(std::string(p.saveImage->tooltip()).find("C:\\"), std::string::npos);
+
+  // "Record Video" enables "ON" and "FPS"; "Enable RT Scanning" the pattern controls.
+  p.recordVideo->value(1);
+  p.recordVideo->do_callback();
+  EXPECT_TRUE(Active(p.recordOn) && Active(p.fps));
+  EXPECT_TRUE(gCaptureState.panel.recordVideo);
+  p.recordVideo->value(0);
+  p.recordVideo->do_callback();
+  EXPECT_FALSE(Active(p.recordOn));
+  p.enableSwitching->value(1);
+  p.enableSwitching->do_callback();
+  EXPECT_TRUE(Active(p.phaseStepChoice) && Active(p.delay) && Active(p.savePhaseImages) && Active(p.destroyPatterns));
+  p.delay->value(7);
+  p.delay->do_callback();
+  EXPECT_EQ(gPatternDelay, 7);
+  p.enableSwitching->value(0);
+  p.enableSwitching->do_callback();
+  EXPECT_FALSE(Active(p.delay));
+
+  // A resolution item stores its two numbers.
+  gCameraResolutionItems[4].do_callback(p.resolution);
+  EXPECT_EQ(gCaptureState.requestedWidth, 640);
+  EXPECT_EQ(gCaptureState.requestedHeight, 480);
+  gCameraResolutionItems[0].do_callback(p.resolution);
+  EXPECT_EQ(gCaptureState.requestedWidth, 0);
+
+  const int W = gMainWindow->w();
+  ShowCameraModule();
+  Fl::check();
+  EXPECT_TRUE(gLiveCameraWindow->visible());
+  EXPECT_EQ(gLiveCameraWindow->x(), W - 235);
+  EXPECT_EQ(gViewWidth, W - 235);
+  HideCameraModule();
+  Fl::check();
+  EXPECT_FALSE(gLiveCameraWindow->visible());
+  EXPECT_EQ(gViewWidth, W);
+}
+
+TEST_F(LiveScanGui, ScanningWindowBuildsWithItsStartStatesAndActivation) {
+  ShowScanningModule();
+  ASSERT_NE(gScanModuleWindow, nullptr);
+  Fl_Double_Window* window = gScanModuleWindow;
+  EXPECT_STREQ(window->label(), "Structured Light 3D Scanning Module");
+  EXPECT_EQ(window->w(), 530);
+  EXPECT_EQ(window->h(), 440);
+  ShowScanningModule();  // one window at most
+  EXPECT_EQ(gScanModuleWindow, window);
+  ScanModuleWidgets& m = gScanModule;
+  EXPECT_EQ(m.render->value(), 3);
+  EXPECT_TRUE(m.barycenter->value());
+  EXPECT_FALSE(m.stopStart->value());
+  EXPECT_FALSE(m.meshFilter->value());
+  EXPECT_NEAR(m.range->value(), 0.02, 1e-9);
+  EXPECT_NEAR(m.residue->value(), 0.1, 1e-9);
+  EXPECT_EQ(m.setup[0]->value(), 32);
+  EXPECT_STREQ(m.setupChoice->text(), "Phase-to-Coordinates Conv. Algorithms");
+  EXPECT_STREQ(m.scanned->label(), "Scanned");
+  for (Fl_Round_Button* b : m.unwrapButtons) EXPECT_FALSE(b->value());
+  EXPECT_TRUE(Active(m.enableRts));
+  for (Fl_Widget* w : {static_cast<Fl_Widget*>(m.withoutReference), static_cast<Fl_Widget*>(m.withReference),
+                       static_cast<Fl_Widget*>(m.liveScan), static_cast<Fl_Widget*>(m.genPatterns),
+                       static_cast<Fl_Widget*>(m.referenceMethod), m.multiPatch[0]})
+    EXPECT_FALSE(Active(w));
+  const ScanSetup read = ReadScanSetupFromWindow();
+  EXPECT_EQ(read.renderStep, 3);
+  EXPECT_NEAR(read.skew, 14.67f, 1e-4f);
+  EXPECT_NEAR(read.scale, 30.48f, 1e-4f);
+
+  // "Enable RTS" → the real-time buttons; the offline columns inactive.
+  m.enableRts->value(1);
+  m.enableRts->do_callback();
+  EXPECT_STREQ(m.enableRts->label(), "Disable RTS");
+  EXPECT_TRUE(Active(m.withoutReference) && Active(m.withReference) && Active(m.liveScan));
+  EXPECT_FALSE(Active(m.startWithoutReference));
+  EXPECT_FALSE(Active(m.setup[0]));
+  m.withoutReference->value(1);
+  m.withoutReference->do_callback();
+  EXPECT_FALSE(Active(m.withReference));
+  EXPECT_TRUE(Active(m.startWithoutReference) && m.skew->active() && Active(m.unwrapButtons[0]));
+  EXPECT_FALSE(Active(m.offlineSteps[0]));
+  // "Live Scan" docks the camera panel.
+  m.liveScan->value(1);
+  m.liveScan->do_callback();
+  EXPECT_EQ(gCameraModuleDocked, 1);
+  ResetRealTimeControls();
+  EXPECT_STREQ(m.enableRts->label(), "Enable RTS");
+  EXPECT_FALSE(Active(m.withoutReference));
+
+  // Choices: a round button, then a setup; "Stop/Start" freezes the conversion.
+  m.unwrapButtons[3]->setonly();
+  m.unwrapButtons[3]->do_callback();
+  EXPECT_EQ(gUnwrapAlgorithm.linear, 1);
+  m.setupChoice->value(4);
+  m.setupChoice->do_callback();
+  EXPECT_EQ(gSetupType.setup4, 1);
+  EXPECT_EQ(gScanState.collimatingSetup, 1);
+  m.stopStart->value(1);
+  m.stopStart->do_callback();
+  EXPECT_EQ(gScanState.renderingOn, 0);
+  m.meshFilter->value(1);
+  m.meshFilter->do_callback();
+  EXPECT_EQ(gScanState.meshFilter, 1);
+  // Without phase maps, "Start Point Cloud Rendering" does nothing.
+  m.startWithoutReference->do_callback();
+  EXPECT_EQ(gPointCloudRendering, 0);
+
+  // Closing: setup 2 again and the mesh filter off; the unwrapping choice stays.
+  CloseScanningModule();
+  EXPECT_EQ(gScanModuleWindow, nullptr);
+  EXPECT_EQ(gSetupType.setup2, 1);
+  EXPECT_EQ(gSetupType.setup4, 0);
+  EXPECT_EQ(gScanState.meshFilter, 0);
+  EXPECT_EQ(gUnwrapAlgorithm.linear, 1);
+  ShowScanningModule();
+  for (Fl_Round_Button* b : gScanModule.unwrapButtons) EXPECT_FALSE(b->value());
+  EXPECT_STREQ(gScanModule.setupChoice->text(), "Phase-to-Coordinates Conv. Algorithms");
+  gUnwrapAlgorithm = UnwrapAlgorithm();
+}
+
+TEST_F(LiveScanGui, PatternImportLoadsTheWholeSetOrWarns) {
+  const std::string third = WritePatternSet("imp", 120, 90);
+  const std::string missing = third;
+  std::filesystem::rename(third, third + ".away");
+  gDialogAnswer = TestTempFile("imp_1000000.png");
+  gDialogFilter = 1;  // PNG
+  ImportPatterns4(nullptr, nullptr);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "One of the four patterns is missing!"));
+  EXPECT_EQ(gPatternWindow, nullptr);
+  EXPECT_EQ(LoadedPhaseSteps(), 0);
+
+  std::filesystem::rename(third + ".away", third);
+  gDialogAnswer = third;  // any file of the set
+  ImportPatterns4(nullptr, nullptr);
+  ASSERT_NE(gPatternWindow, nullptr);
+  EXPECT_STREQ(gPatternWindow->label(), "Switching PS Patterns - ORVScanner Image Viewer");
+  EXPECT_EQ(gPatternWindow->w(), 130);
+  EXPECT_EQ(gPatternWindow->h(), 100);
+  EXPECT_EQ(gPatternBox->image(), gProjectedPatterns[0]);
+  EXPECT_EQ(LoadedPhaseSteps(), 4);
+  EXPECT_TRUE(gCaptureState.patternSwitching);
+  EXPECT_EQ(gScanState.patternSwitching, 1);
+  // A second import is refused while the window is open.
+  Ui().Clear();
+  ImportPatterns4(nullptr, nullptr);
+  EXPECT_TRUE(Ui().HasMessage("Information", "Patterns are already in running mode."));
+  // Closing the window is "Destroy Patterns".
+  gPatternWindow->do_callback();
+  EXPECT_EQ(gPatternWindow, nullptr);
+  EXPECT_EQ(LoadedPhaseSteps(), 0);
+  EXPECT_FALSE(gCaptureState.patternSwitching);
+  EXPECT_EQ(gProjectedPatterns[0], nullptr);
+}
+
+// The whole live road: patterns imported, an AVI of fringe frames as the camera, the
+// scanning module rendering without reference, then the live mesh in the view.
+TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
+  SyntheticScanSpec spec;
+  spec.width = 160;
+  spec.height = 120;
+  spec.verticalFringes = true;
+  spec.hemisphereRadius = 30.0;
+  spec.noise = 0.0;
+  const SyntheticScan scan = MakeSyntheticScan(spec);
+  // The frame each pass sees: with delay D, frame k is taken at count (k + 2) D and the
+  // count restarts after (N + 1) D.
+  const int delay = 3, steps = 4, period = (steps + 1) * delay;
+  const std::string video = TestTempFile("fringes.avi");
+  {
+    cv::VideoWriter writer(video, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 200.0,
+                           cv::Size(spec.width, spec.height), true);
+    ASSERT_TRUE(writer.isOpened());
+    for (int i = 0; i < 400; ++i) {
+      const int count = i <= period ? i : (i - period - 1) % period + 1;
+      const int k = std::min(std::max(count / delay - 2, 0), steps - 1);
+      cv::Mat colour;
+      cv::cvtColor(scan.frames[k], colour, cv::COLOR_GRAY2BGR);
+      writer.write(colour);
+    }
+  }
+  const std::string third = WritePatternSet("live", 64, 48);
+  gDialogAnswer = third;
+  gDialogFilter = 1;
+  ImportPatterns4(nullptr, nullptr);
+  ASSERT_EQ(LoadedPhaseSteps(), 4);
+  gPatternDelay = delay;
+  gCaptureState.roiWidth = spec.width;
+  gCaptureState.roiHeight = spec.height;
+  gCaptureState.panel.roiX = 0;
+  gCaptureState.panel.roiY = 0;
+
+  ShowScanningModule();
+  gScanModule.render->value(2);
+  gScanModule.skew->slider->value(spec.width / spec.fringePeriod);
+  gScanModule.skew->UpdateInputFromSlider();
+  gDialogAnswer = video;
+  Ui().yesNoAnswers.push_back(true);  // a video file as the camera
+  StartCamera(nullptr, nullptr);
+  ASSERT_TRUE(IsCaptureOpen());
+  ASSERT_EQ(gObjectMaps.phase.size(), cv::Size(spec.width, spec.height));
+  Ui().yesNoAnswers.push_back(true);  // vertical fringes
+  gScanModule.startWithoutReference->do_callback();
+  ASSERT_EQ(gPointCloudRendering, 1);
+  ASSERT_TRUE(PumpUntil([] { return gVertexCount > 2000; }));
+  // The lit part of a plane 140 wide ("Width"), and the hemisphere's depth.
+  float w = 0, h = 0, d = 0;
+  ASSERT_EQ(std::sscanf(gScanModule.scanned->value(), "W=%f \nH=%f \nD=%f", &w, &h, &d), 3);
+  EXPECT_GT(w, 110.0f);
+  EXPECT_LE(w, 140.0f);
+  EXPECT_GT(d, 0.0f);
+
+  gScanModule.triangulationOn->do_callback();
+  ASSERT_EQ(gSurfaceScanning, 1);
+  ASSERT_TRUE(PumpUntil([] { return gTriangleCount > 3000; }));
+  EXPECT_EQ(gRenderFlags.drawModel, 1);
+
+  // The mesh covers a good part of the view: compare with the view drawn without it.
+  auto draw = [] {
+    glutSetWindow(gGlutWindowId);
+    static_cast<Fl_Glut_Window*>(glut_window)->make_current();
+    DisplayScene();
+    glFinish();
+    std::vector<unsigned char> rgb(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+  };
+  const std::vector<unsigned char> withMesh = draw();
+  gRenderFlags.drawModel = 0;
+  const std::vector<unsigned char> without = draw();
+  gRenderFlags.drawModel = 1;
+  size_t covered = 0;
+  for (size_t i = 0; i + 2 < withMesh.size(); i += 3)
+    if (std::abs(withMesh[i] - without[i]) + std::abs(withMesh[i + 1] - without[i + 1]) +
+            std::abs(withMesh[i + 2] - without[i + 2]) > 30)
+      ++covered;
+  EXPECT_GT(covered, withMesh.size() / 3 / 50) << "pixels covered by the mesh: " << covered;
+
+  // A file handed over by a further start while scanning: the scan stops keeping its
+  // mesh and lets the camera go before the file opens.
+  const std::string stl = TestTempFile("handed.stl");
+  {
+    std::FILE* f = std::fopen(stl.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+               "endfacet\nendsolid t\n", f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(IsCaptureOpen());
+  OpenPathFromPipe(strdup(stl.c_str()));
+  EXPECT_FALSE(IsCaptureOpen());
+  EXPECT_EQ(gSurfaceScanning, 0);
+  EXPECT_EQ(gPointCloudRendering, 0);
+  EXPECT_EQ(gTriangleCount, 1);
+}
