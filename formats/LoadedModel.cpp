@@ -8,6 +8,8 @@
 #include "view/ModelBuffers.h"
 #include "view/RenderFlags.h"
 
+std::string gReaderFailureReason;
+
 const char* const kFileDataMismatchText = "File data doesn't match or incompatible.";
 
 void ReportFileDataMismatch() { ShowMessageBox(kFileDataMismatchText, "Error", MessageIcon::Error); }

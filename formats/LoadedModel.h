@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/model/Model.h"
 
@@ -36,3 +37,7 @@ void FinishNewModelGeometry();
 // The message of a file the readers cannot use.
 extern const char* const kFileDataMismatchText;  // "File data doesn't match or incompatible."
 void ReportFileDataMismatch();
+
+// A library's reason for the last failed read ("Assimp: ...", "OpenCTM: ..."), shown
+// with the file's message by OpenModelFile; empty when the reader gave none.
+extern std::string gReaderFailureReason;
