@@ -13,6 +13,7 @@
 #include "app/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
+#include "formats/RegularFile.h"
 #include "view/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 
@@ -186,7 +187,8 @@ void ResetNumericSettings() {
 }
 
 bool LoadSettings(const char* path) {
-  std::FILE* file = path ? std::fopen(path, "r") : nullptr;
+  // A FIFO or device in the settings' place would block or never end the start.
+  std::FILE* file = path && RegularFileProblem(path).empty() ? std::fopen(path, "r") : nullptr;
   if (!file) return false;
   CLocaleScope cLocale;
   // At most 254 characters at a time: a longer line is read as several.
@@ -239,7 +241,7 @@ std::string DefaultRecentFile(int slot) { return gDataFolder + "Samples/models/"
 
 int LoadRecentFiles(const char* path) {
   for (int slot = 0; slot < kRecentFileCount; ++slot) gRecentFiles[slot] = DefaultRecentFile(slot);
-  std::ifstream in(path ? path : "");
+  std::ifstream in(path && RegularFileProblem(path).empty() ? path : "");
   if (in) {
     std::string line;
     for (int slot = 0; slot < kRecentFileCount; ++slot) {

@@ -61,7 +61,9 @@ bool BinaryHeader(std::FILE* file, uint32_t* count, long long* size, unsigned ch
 // no copy of the file is ever held (files of a gigabyte and more are common).
 class StlWords {
  public:
-  explicit StlWords(std::FILE* file) : file_(file), buffer_(kBufferSize) {
+  explicit StlWords(std::FILE* file) : file_(file) {
+    const long long size = FileSizeOf(file);
+    buffer_.resize(size >= 0 && size < static_cast<long long>(kBufferSize) ? static_cast<size_t>(size) + 1 : kBufferSize);
     // The first line names the first solid.
     SkipLine();
   }
