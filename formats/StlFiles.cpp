@@ -318,9 +318,10 @@ bool ImportSTLFile(const char* path) {
     ShowMessageBox("Error encountered while importing *.stl file.", "Error", MessageIcon::Error);
     return fail(false);
   }
-  // Shorter than a binary header is no STL file of either kind.
+  // Shorter than a binary header is no STL file of either kind; a device or pipe
+  // (no size) is none either.
   const long long size = FileSizeOf(path);
-  if (size >= 0 && size < kBinaryHeader) return fail(true);
+  if (size < kBinaryHeader) return fail(true);
   bool binary = IsBinarySTL(path) == 1;
   StlCounts counts;
   if (binary) {

@@ -144,6 +144,9 @@ TEST(ReaderFaults, OnlyRegularFilesAreOpened) {
     ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
     ExpectRefusedOnce(link, name);
   }
+  // The readers themselves read no byte past the size they found, whoever calls them.
+  EXPECT_FALSE(ImportOFFFile(TestTempFile("zero.off").c_str()));
+  EXPECT_FALSE(ImportSTLFile(TestTempFile("zero.stl").c_str()));
   const std::string folder = TestTempFile("folder.ply");
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ExpectRefusedOnce(folder, "folder");
