@@ -295,8 +295,12 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
   if (!file) return nullptr;
   auto* input = new PlyInput;
   input->stream.file = file;
-  input->stream.buffer.resize(kStreamBufferSize);
   input->stream.fileSize = FileSizeOf(file);
+  // No more buffer than a small file needs: files are opened more than once per read.
+  const long long size = input->stream.fileSize;
+  input->stream.buffer.resize(size >= 0 && size < static_cast<long long>(kStreamBufferSize)
+                                  ? static_cast<size_t>(size < 4096 ? 4096 : size + 1)
+                                  : kStreamBufferSize);
   if (input->stream.fileSize >= 0) {
     long here = std::ftell(file);
     if (here > 0) input->stream.bufferStart = here;
