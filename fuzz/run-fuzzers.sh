@@ -43,12 +43,15 @@ for t in "${targets[@]}"; do
 done
 wait || true
 
+# Crashes, leaks, timeouts and out-of-memory inputs are findings; slow units (over
+# ten seconds, usually a library in the helper filling its memory limit) are listed apart.
 status=0
-printf '%-11s %12s %9s\n' target executions findings
+printf '%-11s %12s %9s %6s\n' target executions findings slow
 for t in "${targets[@]}"; do
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-logs/$t.log" | grep -o '[0-9]*$' | tail -1)
-  found=$(find "$build/fuzz-findings/$t" -type f | wc -l)
-  printf '%-11s %12s %9s\n' "$t" "${runs:-?}" "$found"
+  runs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-logs/$t.log" | grep -o '[0-9]*$' | tail -1)
+  found=$(find "$build/fuzz-findings/$t" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$build/fuzz-findings/$t" -type f -name 'slow-unit-*' | wc -l)
+  printf '%-11s %12s %9s %6s\n' "$t" "${runs:-?}" "$found" "$slow"
   [ "$found" -eq 0 ] && [ -n "$runs" ] || status=1
 done
 exit $status
