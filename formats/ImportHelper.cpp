@@ -35,9 +35,11 @@ long long MemoryLimit(long long fileSize) {
   if (gImportHelperLimits.memoryBytes > 0) return gImportHelperLimits.memoryBytes;
   // Parsed meshes take a few tens of times their file; a small file gets room anyway.
   long long limit = fileSize > (1LL << 36) ? (1LL << 42) : 64 * fileSize;
-  if (limit < (256LL << 20)) limit = 256LL << 20;
+  // (OpenCTM fills whatever it may have on some damaged files before it gives up:
+  // the floor is what such a file costs in time.)
+  if (limit < (128LL << 20)) limit = 128LL << 20;
   const long long half = PhysicalMemory() / 2;
-  return limit > half && half >= (256LL << 20) ? half : limit;
+  return limit > half && half >= (128LL << 20) ? half : limit;
 }
 
 double TimeLimit(long long fileSize) {

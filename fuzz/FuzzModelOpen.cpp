@@ -55,6 +55,9 @@ void InitializeFuzzing() {
   hooks.askLine = Cancel;
   InstallUserInterface(hooks);
   gImportHelperPath = ORVANE_IMPORT_HELPER;
+  // The helper's own time limit answers before libFuzzer's -timeout=30 does: a helper
+  // that runs too long is a failed read the harness checks, not a hang.
+  gImportHelperLimits.seconds = 15.0;
   char pattern[] = "/tmp/orvane-fuzz-XXXXXX";
   const char* folder = mkdtemp(pattern);
   if (!folder) Fail("no temporary folder");
