@@ -34,7 +34,7 @@ void InstallLoadedPointCloud(LoadedModel* model);
 // normals, and the model's buffers.
 void FinishNewModelGeometry();
 
-// The message of a file the readers cannot use.
+// The message of a file the readers cannot use (with gReaderFailureReason when set).
 extern const char* const kFileDataMismatchText;  // "File data doesn't match or incompatible."
 void ReportFileDataMismatch();
 

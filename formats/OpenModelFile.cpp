@@ -124,11 +124,8 @@ int OpenModelFile(const char* path, bool centreAtBarycentre) {
   const OpenResult result = row->open(path);
   if (result == OpenResult::Failed) {
     // A failed open always tells the user, once, with the library's reason when it gave one.
-    if (gMessageBoxesShown == messagesBefore) {
-      std::string text = kFileDataMismatchText;
-      if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
-      ShowMessageBox(text, "Error", MessageIcon::Error);
-    }
+    if (gMessageBoxesShown == messagesBefore) ReportFileDataMismatch();
+    gReaderFailureReason.clear();
     EndProgressBar();
     return 0;
   }

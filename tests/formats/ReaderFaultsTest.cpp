@@ -178,4 +178,7 @@ TEST(ReaderFaults, FailedLibraryReadsTellTheLibrarysReason) {
   ExpectRefusedOnce(WriteTestFile("garbage.ctm", "OCTM garbage that is not a mesh"), "garbage CTM");
   EXPECT_TRUE(Ui().HasMessage("Error", "OpenCTM: ")) << Ui().messages[0].text;
   ExpectRefusedOnce(WriteTestFile("words.obj", "mtllib none.mtl\nthis is not a mesh\n"), "OBJ handed to Assimp");
+  // A row whose later reader reports the mismatch keeps the library's reason too.
+  ExpectRefusedOnce(WriteTestFile("broken.dae", "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\">"), "broken DAE");
+  EXPECT_TRUE(Ui().HasMessage("Error", "Assimp: ")) << Ui().messages[0].text;
 }
