@@ -47,15 +47,20 @@ double TimeLimit(long long fileSize) {
   return 60.0 + static_cast<double>(fileSize) / 1e6;
 }
 
-// The environment of the helper: ours, with the sanitizer's own allocation limits for
+// The environment of the helper: ours, with malloc on huge pages and the sanitizer's own allocation limits for
 // a sanitizer build (RLIMIT_AS cannot hold under AddressSanitizer's shadow memory).
 std::vector<std::string> HelperEnvironment(long long memoryLimit) {
   std::vector<std::string> env;
   std::string asan = "ASAN_OPTIONS=";
+  // A fresh process pays a page fault for every page the library touches; huge pages
+  // for malloc's heap cut the parse of a million triangles to a fraction.
+  std::string tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
   for (char** e = environ; e && *e; ++e) {
     if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) asan = std::string(*e) + ":";
+    else if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0) tunables = std::string(*e) + ":glibc.malloc.hugetlb=1";
     else env.push_back(*e);
   }
+  env.push_back(tunables);
   const long long mb = memoryLimit >> 20;
   asan += "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(mb) +
           ":hard_rss_limit_mb=" + std::to_string(mb) + ":detect_leaks=0";
