@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/MainMenu.h"
+#include "formats/RegularFile.h"
 #include "platform/ShellHelpers.h"
 
 std::string gRecentFiles[kRecentFileCount];
@@ -20,7 +21,7 @@ std::string DefaultRecentFile(int slot) { return gDataFolder + "Samples/models/"
 
 int LoadRecentFiles(const char* path) {
   for (int slot = 0; slot < kRecentFileCount; ++slot) gRecentFiles[slot] = DefaultRecentFile(slot);
-  std::ifstream in(path ? path : "");
+  std::ifstream in(path && RegularFileProblem(path).empty() ? path : "");
   if (in) {
     std::string line;
     for (int slot = 0; slot < kRecentFileCount; ++slot) {

@@ -11,6 +11,7 @@
 #include "app/RecentFiles.h"
 #include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
+#include "formats/RegularFile.h"
 #include "platform/ShellHelpers.h"
 
 namespace {
@@ -138,7 +139,8 @@ bool FolderExists(const std::string& folder) {
 }  // namespace
 
 bool LoadSettings(const char* path) {
-  std::FILE* file = path ? std::fopen(path, "r") : nullptr;
+  // A FIFO or device in the settings' place would block or never end the start.
+  std::FILE* file = path && RegularFileProblem(path).empty() ? std::fopen(path, "r") : nullptr;
   if (!file) return false;
   CLocaleScope cLocale;
   // At most 254 characters at a time: a longer line is read as several.

@@ -9,6 +9,7 @@
 #include <vtkNew.h>
 #include <vtkPLYReader.h>
 #include <vtkPolyData.h>
+#include <vtkSTLReader.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +17,12 @@
 #include <vector>
 
 #include "app/model/Model.h"
+#include "formats/AssimpImport.h"
+#include "formats/ForeignScene.h"
+#include "formats/ImportHelper.h"
 #include "formats/PlyFiles.h"
 #include "formats/Readers.h"
+#include "formats/StlFiles.h"
 
 namespace {
 
@@ -177,5 +182,71 @@ BENCHMARK(BM_ObjAssimpImportFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ObjAssimpImportFileRaw(benchmark::State& state) { RunAssimp(state, ObjFile(), 0); }
 BENCHMARK(BM_ObjAssimpImportFileRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- Assimp in the import helper against Assimp in this process ----------------------
+// The whole open (parse, hand-over, records, model arrays) of the 1,000,000-triangle OBJ.
+
+void BM_AssimpOpenThroughHelper(benchmark::State& state) {
+  gImportHelperPath = ORVANE_IMPORT_HELPER;
+  const std::string& path = ObjFile();
+  for (auto _ : state)
+    if (!ImportWithAssimp(path.c_str())) state.SkipWithError("ImportWithAssimp failed");
+  state.counters["triangles"] = gTriangleCount;
+}
+BENCHMARK(BM_AssimpOpenThroughHelper)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+void BM_AssimpOpenInProcess(benchmark::State& state) {
+  const std::string& path = ObjFile();
+  for (auto _ : state) {
+    ForeignScene scene;
+    std::string reason;
+    if (!ParseWithAssimp(path.c_str(), &scene, &reason) || !InstallAssimpScene(scene))
+      state.SkipWithError("ParseWithAssimp failed");
+  }
+  state.counters["triangles"] = gTriangleCount;
+}
+BENCHMARK(BM_AssimpOpenInProcess)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// ---- ASCII STL: our streamed reader against vtkSTLReader --------------------------
+
+const std::string& AsciiStlFile() {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = BenchFile("grid-ascii.stl");
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  std::fprintf(f, "solid grid\n");
+  ForEachTriangle([&](int a, int b, int c) {
+    std::fprintf(f, "  facet normal 0.000000e+00 0.000000e+00 1.000000e+00\n    outer loop\n");
+    for (int v : {a, b, c}) {
+      const int r = v / kColumns, col = v % kColumns;
+      std::fprintf(f, "      vertex %e %e %e\n", static_cast<float>(col), static_cast<float>(r), Height(r, col));
+    }
+    std::fprintf(f, "    endloop\n  endfacet\n");
+  });
+  std::fprintf(f, "endsolid grid\n");
+  std::fclose(f);
+  return path;
+}
+
+void BM_StlAsciiImportToModelArrays(benchmark::State& state) {
+  const std::string& path = AsciiStlFile();
+  for (auto _ : state)
+    if (!ImportSTLFile(path.c_str())) state.SkipWithError("ImportSTLFile failed");
+  state.counters["triangles"] = gTriangleCount;
+}
+BENCHMARK(BM_StlAsciiImportToModelArrays)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_StlAsciiVtkSTLReader(benchmark::State& state) {
+  const std::string& path = AsciiStlFile();
+  long long cells = 0;
+  for (auto _ : state) {
+    vtkNew<vtkSTLReader> reader;
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    cells = reader->GetOutput()->GetNumberOfCells();
+  }
+  state.counters["triangles"] = static_cast<double>(cells);
+}
+BENCHMARK(BM_StlAsciiVtkSTLReader)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace

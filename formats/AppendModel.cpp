@@ -1,6 +1,5 @@
 #include "formats/AppendModel.h"
 
-#include <assimp/cimport.h>
 #include <openctm.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
@@ -235,15 +234,13 @@ bool Read3dsPart(const char* path, AppendPart* part) {
 }
 
 bool ReadPartWithAssimp(const char* path, AppendPart* part) {
-  const aiScene* scene = aiImportFile(path, kAssimpImportFlags);
-  if (!scene) return false;
-  // The bridge fills the global records: the model's own are set aside meanwhile.
+  // Assimp parses in the import helper; the bridge fills the global records: the model's own are set aside meanwhile.
   ImportedObject* held = gImportedObjects;
   const int heldRecords = gImportedObjectRecordCount, heldCount = gImportedObjectCount;
   gImportedObjects = nullptr;
   gImportedObjectRecordCount = 0;
   int vertices = 0, triangles = 0;
-  const bool built = BuildAssimpObjects(&vertices, &triangles, scene);
+  const bool built = BuildAssimpObjects(&vertices, &triangles, path);
   if (built) {
     part->objects.reset(gImportedObjects);
     part->objectCount = gImportedObjectRecordCount;

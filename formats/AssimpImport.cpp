@@ -1,48 +1,28 @@
 #include "formats/AssimpImport.h"
 
-#include <assimp/cimport.h>
-#include <assimp/material.h>
-#include <assimp/scene.h>
-
+#include <algorithm>
 #include <cstdio>
 
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ImportHelper.h"
 #include "formats/ImportedObjects.h"
 #include "formats/LoadedModel.h"
 
 namespace {
 
-int TrianglesOfMesh(const aiMesh* mesh) {
-  long long n = 0;
-  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-    const unsigned k = mesh->mFaces[f].mNumIndices;
-    n += k == 3 ? 1 : k == 4 ? 2 : 0;
-  }
-  return n > 2147483647LL ? 0 : static_cast<int>(n);
-}
-
-// Only meshes with triangles become objects: point and line meshes would leave
-// stray vertices at the origin.
-bool UsableMesh(const aiMesh* mesh) {
-  return mesh && mesh->mVertices && mesh->mNumVertices > 0 && mesh->mFaces && TrianglesOfMesh(mesh) > 0;
-}
-
-// Fills the records from the usable meshes; false when too little geometry remains.
-bool SceneToRecords(const aiScene* scene, long long* vertexSum, long long* triangleSum) {
-  int usable = 0;
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) usable += UsableMesh(scene->mMeshes[m]) ? 1 : 0;
+// Fills the records from the parsed meshes; false when too little geometry remains.
+bool SceneToRecords(const ForeignScene& scene, long long* vertexSum, long long* triangleSum) {
+  const int usable = static_cast<int>(scene.meshes.size());
   *vertexSum = *triangleSum = 0;
   ImportedObject* records = NewImportedObjects(usable);
   gImportedObjectCount = usable;
   if (!records) return false;
-  int r = 0;
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh* mesh = scene->mMeshes[m];
-    if (!UsableMesh(mesh)) continue;
-    ImportedObject& o = records[r++];
-    o.vertexCount = static_cast<int>(mesh->mNumVertices);
-    o.faceCount = TrianglesOfMesh(mesh);
+  for (int r = 0; r < usable; ++r) {
+    const ForeignMesh& mesh = scene.meshes[static_cast<size_t>(r)];
+    ImportedObject& o = records[r];
+    o.vertexCount = static_cast<int>(mesh.vertices.size());
+    o.faceCount = static_cast<int>(mesh.triangles.size());
     o.vertices = NewModelArray<Float3>(o.vertexCount);
     ExitIfAllocFailed0(o.vertices);
     o.texCoords = NewModelArray<Float2>(o.vertexCount);
@@ -52,33 +32,17 @@ bool SceneToRecords(const aiScene* scene, long long* vertexSum, long long* trian
     if (!o.vertices || !o.texCoords || !o.faces) return false;
     *vertexSum += o.vertexCount;
     *triangleSum += o.faceCount;
-    for (int i = 0; i < o.vertexCount; ++i)
-      o.vertices[i] = Float3{mesh->mVertices[i].x, mesh->mVertices[i].y, mesh->mVertices[i].z};
-    if (mesh->mTextureCoords[0])
-      for (int i = 0; i < o.vertexCount; ++i)
-        o.texCoords[i] = Float2{mesh->mTextureCoords[0][i].x, mesh->mTextureCoords[0][i].y};
-    int t = 0;
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-      const aiFace& face = mesh->mFaces[f];
-      const unsigned* x = face.mIndices;
-      bool inside = true;
-      for (unsigned k = 0; k < face.mNumIndices; ++k) inside = inside && x[k] < mesh->mNumVertices;
-      if (!inside) return false;
-      if (face.mNumIndices == 3 || face.mNumIndices == 4)
-        o.faces[t++] = Int3{static_cast<int>(x[0]), static_cast<int>(x[1]), static_cast<int>(x[2])};
-      if (face.mNumIndices == 4)
-        o.faces[t++] = Int3{static_cast<int>(x[0]), static_cast<int>(x[2]), static_cast<int>(x[3])};
+    std::copy(mesh.vertices.begin(), mesh.vertices.end(), o.vertices);
+    if (mesh.texCoords.size() == mesh.vertices.size()) std::copy(mesh.texCoords.begin(), mesh.texCoords.end(), o.texCoords);
+    for (int t = 0; t < o.faceCount; ++t) {
+      const Int3& x = mesh.triangles[static_cast<size_t>(t)];
+      if (x.v0 < 0 || x.v1 < 0 || x.v2 < 0 || x.v0 >= o.vertexCount || x.v1 >= o.vertexCount || x.v2 >= o.vertexCount)
+        return false;
+      o.faces[t] = x;
     }
-    if (scene->mMaterials && mesh->mMaterialIndex < scene->mNumMaterials) {
-      aiColor4D colour(0, 0, 0, 0);
-      if (aiGetMaterialColor(scene->mMaterials[mesh->mMaterialIndex], "$clr.diffuse", 0, 0, &colour) == AI_SUCCESS) {
-        o.red = colour.r;
-        o.green = colour.g;
-        o.blue = colour.b;
-      } else {
-        o.red = o.green = o.blue = 0.6f;
-      }
-    }
+    o.red = mesh.red;
+    o.green = mesh.green;
+    o.blue = mesh.blue;
   }
   return *vertexSum > 1 && *triangleSum > 0 && *vertexSum <= 2147483647LL && *triangleSum <= 2147483647LL;
 }
@@ -91,16 +55,14 @@ void DropRecords() {
 }  // namespace
 
 bool ImportWithAssimp(const char* path) {
-  const aiScene* scene = aiImportFile(path, kAssimpImportFlags);
-  if (!scene) return false;
-  // An incomplete scene (no meshes worth the name) is not a model.
-  if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) {
-    aiReleaseImport(scene);
-    return false;
-  }
-  std::printf("Number of Total Objects = %u\n", scene->mNumMeshes);
-  if (scene->mNumMeshes == 0) {
-    aiReleaseImport(scene);
+  ForeignScene scene;
+  if (!ParseInHelper(ForeignFormat::Assimp, path, &scene, &gReaderFailureReason)) return false;
+  return InstallAssimpScene(scene);
+}
+
+bool InstallAssimpScene(const ForeignScene& scene) {
+  std::printf("Number of Total Objects = %zu\n", scene.meshes.size());
+  if (scene.meshes.empty()) {
     ShowMessageBox("File does not have any object. Please try again with different file.", "Error", MessageIcon::Error);
     EndProgressBar();
     return false;
@@ -112,7 +74,6 @@ bool ImportWithAssimp(const char* path) {
   gImportedObjectRecordCount = 0;
   long long vertexSum = 0, triangleSum = 0;
   const bool usable = SceneToRecords(scene, &vertexSum, &triangleSum);
-  aiReleaseImport(scene);
   if (!usable) {
     DropRecords();
     gImportedObjects = previous;
@@ -145,11 +106,11 @@ bool ImportWithAssimp(const char* path) {
   return true;
 }
 
-bool BuildAssimpObjects(int* vertexSum, int* triangleSum, const aiScene* scene) {
-  if (!scene) return false;
+bool BuildAssimpObjects(int* vertexSum, int* triangleSum, const char* path) {
+  ForeignScene scene;
   long long vertices = 0, triangles = 0;
-  const bool usable = scene->mNumMeshes > 0 && SceneToRecords(scene, &vertices, &triangles);
-  aiReleaseImport(scene);
+  const bool usable = ParseInHelper(ForeignFormat::Assimp, path, &scene, &gReaderFailureReason) &&
+                      !scene.meshes.empty() && SceneToRecords(scene, &vertices, &triangles);
   if (!usable) {
     DropRecords();
     EndProgressBar();

@@ -1,14 +1,17 @@
 // The Assimp bridge: every triangle mesh of an imported scene becomes one object record.
+// Assimp itself runs in the import helper (formats/ImportHelper.h).
 #pragma once
 
-struct aiScene;
+#include "formats/ForeignScene.h"
 
 // The flags the bridge imports with (join vertices, triangulate, pre-transform,
-// sort by primitive type, generate UV coordinates).
-constexpr unsigned kAssimpImportFlags = 0x4810A;
+// sort by primitive type, generate UV coordinates) and Assimp's scene validation.
+constexpr unsigned kAssimpImportFlags = kAssimpParseFlags;
 
-// Replaces the model by the file's meshes; false (silently, model untouched) when
-// Assimp cannot read the file.
+// Replaces the model by the file's meshes; false with the model untouched when the
+// file cannot be read (the library's reason is left in gReaderFailureReason).
 bool ImportWithAssimp(const char* path);
-// For Append: the scene's meshes as object records and their sums; releases the scene.
-bool BuildAssimpObjects(int* vertexSum, int* triangleSum, const aiScene* scene);
+// The second half of ImportWithAssimp: the parsed meshes become the model.
+bool InstallAssimpScene(const ForeignScene& scene);
+// For Append: the file's meshes as object records and their sums.
+bool BuildAssimpObjects(int* vertexSum, int* triangleSum, const char* path);

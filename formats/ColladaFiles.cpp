@@ -202,12 +202,12 @@ ColladaRead ReadCOLLADAGeometries(const char* path, std::vector<ColladaGeometry>
 bool ImportCOLLADAMesh(const char* path) {
   std::vector<ColladaGeometry> geometries;
   const ColladaRead read = ReadCOLLADAGeometries(path, &geometries, true);
+  // Anything but clean triangle lists is left to the point reader, which the open tries
+  // next and which tells the user once.
   if (read == ColladaRead::NoDocument) {
-    ShowMessageBox(kNotSupportedText, "Error", MessageIcon::Information);
     EndProgressBar();
     return false;
   }
-  // Anything but clean triangle lists is left to the point reader.
   if (read == ColladaRead::Malformed) return false;
   for (const ColladaGeometry& g : geometries)
     if (!g.everyMeshHasTriangles) return false;
@@ -258,8 +258,10 @@ bool ImportCOLLADAPoints(const char* path) {
   std::vector<ColladaGeometry> geometries;
   const ColladaRead read = ReadCOLLADAGeometries(path, &geometries, false);
   if (read == ColladaRead::NoDocument) {
-    ShowMessageBox(kBadColladaText, "Error", MessageIcon::Information);
-    ShowMessageBox(kNotSupportedText, "Error", MessageIcon::Information);
+    // One box for the failed open, with the library's reason when an earlier reader gave one.
+    std::string text = std::string(kBadColladaText) + "\n" + kNotSupportedText;
+    if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
+    ShowMessageBox(text, "Error", MessageIcon::Information);
     EndProgressBar();
     return false;
   }

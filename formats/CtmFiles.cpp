@@ -1,12 +1,14 @@
 // OpenCTM: compressed meshes read and written through Debian's OpenCTM library.
 #include <openctm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ImportHelper.h"
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
 #include "formats/Writers.h"
@@ -24,37 +26,24 @@ struct CtmContext {
 }  // namespace
 
 bool ImportCTMFile(const char* path) {
-  CtmContext ctm(CTM_IMPORT);
-  if (!ctm.context) return false;
-  ctmLoad(ctm.context, path);
-  if (ctmGetError(ctm.context) != CTM_NONE) return false;
-  const CTMuint vertexCount = ctmGetInteger(ctm.context, CTM_VERTEX_COUNT);
-  const CTMfloat* vertices = ctmGetFloatArray(ctm.context, CTM_VERTICES);
-  const CTMuint triangleCount = ctmGetInteger(ctm.context, CTM_TRIANGLE_COUNT);
-  const CTMuint* indices = ctmGetIntegerArray(ctm.context, CTM_INDICES);
-  if (!vertices || !indices || vertexCount == 0 || triangleCount == 0 || vertexCount > 2147483647u ||
-      triangleCount > 2147483647u)
-    return false;
-  if (triangleCount == 1 && indices[0] == 0 && indices[1] == 0 && indices[2] == 0) {
+  ForeignScene scene;
+  if (!ParseInHelper(ForeignFormat::Ctm, path, &scene, &gReaderFailureReason)) return false;
+  if (scene.meshes.size() != 1) return false;
+  ForeignMesh& mesh = scene.meshes[0];
+  const int vertexCount = static_cast<int>(mesh.vertices.size());
+  const int triangleCount = static_cast<int>(mesh.triangles.size());
+  const Int3& first = mesh.triangles[0];
+  if (triangleCount == 1 && first.v0 == 0 && first.v1 == 0 && first.v2 == 0) {
     ReportFileDataMismatch();
     EndProgressBar();
     return false;
   }
-  for (CTMuint i = 0; i < 3 * triangleCount; ++i)
-    if (indices[i] >= vertexCount) {
-      ReportFileDataMismatch();
-      EndProgressBar();
-      return false;
-    }
   LoadedModel model;
   AllocateLoadedModel(&model, vertexCount, triangleCount, false);
-  for (CTMuint i = 0; i < vertexCount; ++i)
-    model.vertices[i] = Float3{vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]};
-  for (CTMuint i = 0; i < triangleCount; ++i)
-    model.triangles[i] = Int3{static_cast<int>(indices[3 * i]), static_cast<int>(indices[3 * i + 1]),
-                              static_cast<int>(indices[3 * i + 2])};
-  model.vertexCount = static_cast<int>(vertexCount);
-  model.triangleCount = static_cast<int>(triangleCount);
+  std::copy(mesh.vertices.begin(), mesh.vertices.end(), model.vertices.get());
+  std::copy(mesh.triangles.begin(), mesh.triangles.end(), model.triangles.get());
+  model.vertexCount = vertexCount;
+  model.triangleCount = triangleCount;
   InstallLoadedModel(&model);
   return true;
 }

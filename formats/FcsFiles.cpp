@@ -40,8 +40,9 @@ bool ReadFCSMesh(const char* path, int vertexCount, int faceCount, Float3* verti
   if (!f.file) return false;
   LineReader reader(f.file);
   std::string_view line;
+  // A file that ends inside its header holds none of the vertices its counts promise.
   for (int i = 0; i < 11; ++i)
-    if (!reader.Next(&line)) return true;  // nothing after the header: all zero
+    if (!reader.Next(&line)) return false;
   const long long total = static_cast<long long>(vertexCount) + faceCount;
   double triple[3];
   int n = 0;
@@ -90,7 +91,8 @@ bool ImportFCSFile(const char* path) {
   const long long size = FileSizeOf(path);
   // Every vertex and face takes bytes of the body: counts the file cannot hold are refused.
   if (vertexCount < 0 || faceCount < 0 || (size >= 0 && (vertexCount > size || faceCount > size))) return fail();
-  if (!(vertexCount >= 3 || faceCount >= 1)) return fail();
+  // Faces need vertices to name: a face count alone is no mesh.
+  if (vertexCount < 3) return fail();
   LoadedModel model;
   AllocateLoadedModel(&model, vertexCount, faceCount, false);
   if (!ReadFCSMesh(path, vertexCount, faceCount, model.vertices.get(), model.triangles.get())) return fail();

@@ -8,9 +8,16 @@
 #include "app/seam/ViewHooks.h"
 #include "app/model/RenderFlags.h"
 
+std::string gReaderFailureReason;
+
 const char* const kFileDataMismatchText = "File data doesn't match or incompatible.";
 
-void ReportFileDataMismatch() { ShowMessageBox(kFileDataMismatchText, "Error", MessageIcon::Error); }
+void ReportFileDataMismatch() {
+  // A library that failed earlier in this open (a row tries several readers) gave its reason.
+  std::string text = kFileDataMismatchText;
+  if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
+  ShowMessageBox(text, "Error", MessageIcon::Error);
+}
 
 void AllocateLoadedModel(LoadedModel* model, long long vertexCapacity, long long triangleCapacity, bool colors,
                          bool texCoords) {

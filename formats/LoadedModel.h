@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/model/Model.h"
 
@@ -33,6 +34,10 @@ void InstallLoadedPointCloud(LoadedModel* model);
 // normals, and the model's buffers.
 void FinishNewModelGeometry();
 
-// The message of a file the readers cannot use.
+// The message of a file the readers cannot use (with gReaderFailureReason when set).
 extern const char* const kFileDataMismatchText;  // "File data doesn't match or incompatible."
 void ReportFileDataMismatch();
+
+// A library's reason for the last failed read ("Assimp: ...", "OpenCTM: ..."), shown
+// with the file's message by OpenModelFile; empty when the reader gave none.
+extern std::string gReaderFailureReason;

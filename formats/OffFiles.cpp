@@ -34,9 +34,14 @@ struct Scanner {
   bool Load(const char* path) {
     std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
     if (!f) return false;
-    char chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+    // Regular files only, and no byte past the size found: a device never ends.
+    const long long size = FileSizeOf(f);
+    if (size < 0) {
+      std::fclose(f);
+      return false;
+    }
+    text.resize(static_cast<size_t>(size));
+    text.resize(std::fread(text.data(), 1, text.size(), f));
     std::fclose(f);
     return true;
   }

@@ -12,6 +12,7 @@
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
 #include "formats/Readers.h"
+#include "formats/RegularFile.h"
 
 int gPointCloudLoaded = 0;
 
@@ -24,10 +25,8 @@ OpenResult OpenPly(const char* p) { return MeshIf(ImportPLYFile(p)); }
 OpenResult OpenFcs(const char* p) { return MeshIf(ImportFCSFile(p)); }
 OpenResult OpenStl(const char* p) { return MeshIf(ImportSTLFile(p)); }
 OpenResult OpenObj(const char* p) {
-  int result = ImportOBJFile(p);
-  if (result == 1 || (result == 2 && ImportWithAssimp(p))) return OpenResult::Mesh;
-  ReportFileDataMismatch();
-  return OpenResult::Failed;
+  const int result = ImportOBJFile(p);
+  return MeshIf(result == 1 || (result == 2 && ImportWithAssimp(p)));
 }
 OpenResult OpenOff(const char* p) { return MeshIf(ImportOFFFile(p)); }
 OpenResult Open3ds(const char* p) { return MeshIf(Import3DSFile(p) || ImportWithAssimp(p)); }
@@ -111,9 +110,22 @@ const OpenRow* FindOpenRow(const std::string& path) {
 int OpenModelFile(const char* path, bool centreAtBarycentre) {
   if (!path) return 0;
   const OpenRow* row = FindOpenRow(path);
-  if (!row) return 0;
+  if (!row) {
+    ShowMessageBox(std::string("This file type cannot be opened:\n") + path, "Error", MessageIcon::Error);
+    return 0;
+  }
+  // Every path (chooser, command line, drop, the single-instance socket) passes here.
+  if (!CheckRegularFile(path)) return 0;
+  const int messagesBefore = gMessageBoxesShown;
+  gReaderFailureReason.clear();
   const OpenResult result = row->open(path);
-  if (result == OpenResult::Failed) return 0;
+  if (result == OpenResult::Failed) {
+    // A failed open always tells the user, once, with the library's reason when it gave one.
+    if (gMessageBoxesShown == messagesBefore) ReportFileDataMismatch();
+    gReaderFailureReason.clear();
+    EndProgressBar();
+    return 0;
+  }
   SetWindowTitle(" - " + GetFileNameOfPath(path));
   if (result == OpenResult::Mesh) {
     // A reader that prepares the model itself has centred it already.

@@ -99,6 +99,22 @@ struct PlyFile {
   }
 };
 
+// Float and double colours hold 0..1 by convention; integer ones 0..255.
+float ColourScale(int fileType) { return fileType == kPlyFloat32 || fileType == kPlyFloat64 ? 1.0f : 1.0f / 255.0f; }
+
+// The scale of each of red, green and blue as the element declares them.
+void ColourScales(const PlyElementInfo& element, float scale[3]) {
+  static const char* const kChannels[3] = {"red", "green", "blue"};
+  for (int c = 0; c < 3; ++c) {
+    scale[c] = 1.0f / 255.0f;
+    for (const PlyPropertyInfo& p : element.properties)
+      if (p.name == kChannels[c]) {
+        scale[c] = ColourScale(p.fileType);
+        break;
+      }
+  }
+}
+
 int TrianglesOfFace(int indexCount) { return indexCount == 4 ? 2 : indexCount == 3 ? 1 : 0; }
 
 // ---- binary bodies --------------------------------------------------------------------
@@ -191,9 +207,10 @@ bool ReadBinaryVertices(PlyInput* input, const PlyElementInfo& element, const Ve
         float rgb[3];
         for (int c = 0; c < 3; ++c)
           rgb[c] = layout.offset[3 + c] < 0
-                       ? 1.0f
-                       : static_cast<float>(DecodeItem(p + layout.offset[3 + c], layout.type[3 + c], swap));
-        colours[i] = ColorRGBA{rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f};
+                       ? 1.0f / 255.0f
+                       : static_cast<float>(DecodeItem(p + layout.offset[3 + c], layout.type[3 + c], swap)) *
+                             ColourScale(layout.type[3 + c]);
+        colours[i] = ColorRGBA{rgb[0], rgb[1], rgb[2], 1.0f};
       }
     }
     s.position += static_cast<size_t>(n) * static_cast<size_t>(layout.size);
@@ -390,13 +407,15 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
         j += element.instanceCount;
         continue;
       }
+      float scale[3];
+      ColourScales(element, scale);
       PlyVertexRecord record{};
       for (int i = 0; i < element.instanceCount; ++i, ++j) {
         record.red = record.green = record.blue = 1.0f;
         if (!ply_get_element(input, &record)) return false;
         ply_release_record(&element, &record);
         vertices[j] = Float3{record.x, record.y, record.z};
-        if (colours) colours[j] = ColorRGBA{record.red / 255.0f, record.green / 255.0f, record.blue / 255.0f, 1.0f};
+        if (colours) colours[j] = ColorRGBA{record.red * scale[0], record.green * scale[1], record.blue * scale[2], 1.0f};
       }
     } else if (element.name == "face") {
       RequestFaceProperties(input, &element);

@@ -160,9 +160,7 @@ int PlyStream::GetChar() {
 
 PlyInput::~PlyInput() {
   for (PlyOtherElement& other : otherElements) {
-    const PlyElementInfo* element = nullptr;
-    for (const PlyElementInfo& e : elements)
-      if (e.name == other.name) element = &e;
+    const PlyElementInfo* element = other.element;
     for (void* record : other.records) {
       if (element && record) ply_release_record(element, record);
       std::free(record);
@@ -297,8 +295,12 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
   if (!file) return nullptr;
   auto* input = new PlyInput;
   input->stream.file = file;
-  input->stream.buffer.resize(kStreamBufferSize);
   input->stream.fileSize = FileSizeOf(file);
+  // No more buffer than a small file needs: files are opened more than once per read.
+  const long long size = input->stream.fileSize;
+  input->stream.buffer.resize(size >= 0 && size < static_cast<long long>(kStreamBufferSize)
+                                  ? static_cast<size_t>(size < 4096 ? 4096 : size + 1)
+                                  : kStreamBufferSize);
   if (input->stream.fileSize >= 0) {
     long here = std::ftell(file);
     if (here > 0) input->stream.bufferStart = here;
@@ -437,11 +439,10 @@ PlyOtherElement* ply_keep_other_element(PlyInput* input) {
   PlyOtherElement& other = input->otherElements.back();
   other.name = current->name;
   other.instanceCount = current->instanceCount;
-  PlyElementInfo* element = ply_find_element(input, other.name.c_str());
-  if (!element) {
-    std::fprintf(stderr, "ply_get_other_properties: Can't find element '%s'\n", other.name.c_str());
-    return &other;
-  }
+  // The current element itself, not the first of its name: each is read and released
+  // with its own layout.
+  PlyElementInfo* element = current;
+  other.element = element;
   other.propertySet = ply_collect_other_properties(input, element, 0);
   other.records.reserve(static_cast<size_t>(other.instanceCount));
   for (int i = 0; i < other.instanceCount; ++i) {

@@ -59,6 +59,7 @@ struct PlyOtherPropertySet {
 
 struct PlyOtherElement {
   std::string name;
+  const PlyElementInfo* element = nullptr;  // its own layout: two elements may share a name
   int instanceCount = 0;
   std::vector<void*> records;  // each holds only the address of its side record
   PlyOtherPropertySet* propertySet = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/seam/UserInterface.h"
@@ -56,76 +57,122 @@ bool BinaryHeader(std::FILE* file, uint32_t* count, long long* size, unsigned ch
   return true;
 }
 
-// A whitespace token stream over an ASCII STL file after its first line.
-class Tokens {
+// The words of an ASCII STL file after its first line, read through a fixed buffer:
+// no copy of the file is ever held (files of a gigabyte and more are common).
+class StlWords {
  public:
-  explicit Tokens(std::FILE* file) {
-    char chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text_.append(chunk, got);
-    const size_t lf = text_.find('\n');
-    pos_ = lf == std::string::npos ? text_.size() : lf + 1;
+  explicit StlWords(std::FILE* file) : file_(file) {
+    const long long size = FileSizeOf(file);
+    buffer_.resize(size >= 0 && size < static_cast<long long>(kBufferSize) ? static_cast<size_t>(size) + 1 : kBufferSize);
+    // The first line names the first solid.
+    SkipLine();
   }
-  bool AtEnd() {
-    SkipSpace();
-    return pos_ >= text_.size();
-  }
-  // The next word; reached the end of the file while reading it when it ends the text.
-  bool Word(bool* endMet) {
-    SkipSpace();
-    if (pos_ >= text_.size()) {
-      *endMet = true;
-      return false;
+  // The next word (valid until the next call); false at the end of the file.
+  bool Next(std::string_view* word) {
+    if (!SkipSpace()) return false;
+    size_t end = pos_;
+    for (;;) {
+      while (end < size_ && !IsSpace(buffer_[end])) ++end;
+      if (end < size_ || eof_) break;
+      // The word runs past the buffer: keep it at the front and read on. A "word"
+      // longer than the buffer is cut (no number or keyword is that long).
+      if (pos_ == 0) break;
+      end -= pos_;
+      Refill();
     }
-    while (pos_ < text_.size() && !IsSpace(text_[pos_])) ++pos_;
-    *endMet = pos_ >= text_.size();
+    *word = std::string_view(buffer_.data() + pos_, end - pos_);
+    pos_ = end;
     return true;
   }
-  // A number as "%f" reads it; the position stays when none stands there.
-  bool Number(float* value) {
-    SkipSpace();
-    double v;
-    const char* begin = text_.data() + pos_;
-    const char* end = text_.data() + text_.size();
-    const char* q = begin;
-    while (q < end && !IsSpace(*q)) ++q;
-    const char* stop;
-    if (!ParseDoubleToken(begin, q, &v, &stop)) return false;
-    *value = static_cast<float>(v);
-    pos_ += static_cast<size_t>(stop - begin);
-    return true;
+  // True when not a byte follows the last word (call once done with that word).
+  bool NothingFollows() { return pos_ >= size_ && !Refill(); }
+  void SkipLine() {
+    for (;;) {
+      const void* lf = std::memchr(buffer_.data() + pos_, '\n', size_ - pos_);
+      if (lf) {
+        pos_ = static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) + 1;
+        return;
+      }
+      pos_ = size_;
+      if (!Refill()) return;
+    }
   }
 
  private:
+  static constexpr size_t kBufferSize = 1 << 18;
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-  void SkipSpace() {
-    while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
+  // Moves the unread bytes to the front and appends what the file has; false when nothing was added.
+  bool Refill() {
+    if (eof_) return false;
+    std::memmove(buffer_.data(), buffer_.data() + pos_, size_ - pos_);
+    size_ -= pos_;
+    pos_ = 0;
+    const size_t got = std::fread(buffer_.data() + size_, 1, buffer_.size() - size_, file_);
+    if (got == 0) eof_ = true;
+    size_ += got;
+    return got > 0;
   }
-  std::string text_;
-  size_t pos_ = 0;
+  bool SkipSpace() {
+    for (;;) {
+      while (pos_ < size_ && IsSpace(buffer_[pos_])) ++pos_;
+      if (pos_ < size_) return true;
+      if (!Refill()) return false;
+    }
+  }
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0, size_ = 0;
+  bool eof_ = false;
 };
 
-// Walks the facets of an ASCII file; facet(normal, nine corners) for each one taken.
-// False when a vertex line is malformed.
+bool WordToFloat(std::string_view word, float* value) {
+  double v;
+  const char* stop;
+  if (!ParseDoubleToken(word.data(), word.data() + word.size(), &v, &stop) || stop != word.data() + word.size())
+    return false;
+  *value = static_cast<float>(v);
+  return true;
+}
+
+// Walks the facets of an ASCII file: every "facet ... endfacet" of every solid,
+// whatever the solids are named ("solid" and "endsolid" lines are skipped whole).
+// With numbers set the corners are converted and facet(normal, nine corners) is
+// called; without, only the structure is walked (the counting pass). False when a
+// facet is malformed (a vertex without three numbers, not three vertices).
 template <class Facet>
-bool WalkASCII(std::FILE* file, Facet facet) {
-  Tokens t(file);
-  bool endMet = false;
-  while (!t.AtEnd()) {
-    float n[3], c[9];
-    // "facet normal nx ny nz": on anything else the scan starts again a word later.
-    if (!t.Word(&endMet) || !t.Word(&endMet)) break;
-    if (!t.Number(&n[0]) || !t.Number(&n[1]) || !t.Number(&n[2])) continue;
-    t.Word(&endMet);  // "outer"
-    t.Word(&endMet);  // "loop"
-    for (int k = 0; k < 3; ++k) {
-      if (!t.Word(&endMet)) return false;
-      if (!t.Number(&c[3 * k]) || !t.Number(&c[3 * k + 1]) || !t.Number(&c[3 * k + 2])) return false;
+bool WalkASCII(std::FILE* file, bool numbers, Facet facet) {
+  StlWords words(file);
+  std::string_view w;
+  while (words.Next(&w)) {
+    if (w == "solid" || w == "endsolid") {
+      words.SkipLine();
+      continue;
     }
-    bool gotEndloop = t.Word(&endMet);
-    bool gotEndfacet = gotEndloop && t.Word(&endMet);
-    // A facet whose "endfacet" ends the file is not taken.
-    if (!gotEndfacet || endMet) break;
+    if (w != "facet") continue;  // stray words between facets are forgiven
+    float n[3] = {0, 0, 0}, c[9];
+    int corners = 0;
+    bool closed = false;
+    while (!closed && words.Next(&w)) {
+      if (w == "endfacet") {
+        closed = true;
+      } else if (w == "vertex") {
+        if (corners == 3) return false;
+        for (int k = 0; k < 3; ++k) {
+          if (!words.Next(&w)) return false;
+          if (numbers && !WordToFloat(w, &c[3 * corners + k])) return false;
+        }
+        ++corners;
+      } else if (w == "normal") {
+        // A normal that is not three numbers stays zero: normals never reach the model.
+        for (int k = 0; k < 3 && words.Next(&w); ++k)
+          if (numbers && !WordToFloat(w, &n[k])) n[k] = 0.0f;
+      } else if (w == "facet" || w == "solid" || w == "endsolid") {
+        return false;
+      }
+    }
+    // A facet the file cuts short, or whose "endfacet" is the file's very last byte, is not taken.
+    if (!closed || words.NothingFollows()) break;
+    if (corners != 3) return false;
     if (!facet(n, c)) return false;
   }
   return true;
@@ -200,7 +247,7 @@ bool CountASCIISTL(const char* path, StlCounts* counts) {
     return true;
   }
   long long facets = 0;
-  if (!WalkASCII(f.file, [&](const float*, const float*) { return ++facets < 715827882LL; })) return false;
+  if (!WalkASCII(f.file, false, [&](const float*, const float*) { return ++facets < 715827882LL; })) return false;
   counts->facets = static_cast<int>(facets);
   counts->corners = static_cast<int>(3 * facets);
   return true;
@@ -213,7 +260,7 @@ int ReadASCIISTL(const char* path, float scale, int capacity, Float3* normals, T
     return 0;
   }
   int facets = 0;
-  const bool ok = WalkASCII(f.file, [&](const float* n, const float* c) {
+  const bool ok = WalkASCII(f.file, true, [&](const float* n, const float* c) {
     if (facets >= capacity) return false;
     if (normals) normals[facets] = Float3{n[0], n[1], n[2]};
     for (int k = 0; k < 9; ++k) soup[facets].corner[k] = c[k] / scale;
@@ -262,13 +309,15 @@ bool ImportSTLFile(const char* path) {
     EndProgressBar();
     return false;
   };
-  // Shorter than a binary header is no STL file of either kind.
-  const long long size = FileSizeOf(path);
-  if (size >= 0 && size < kBinaryHeader) {
-    BinaryFile probe(path);
-    if (!probe.file) ShowMessageBox("Error encountered while importing *.stl file.", "Error", MessageIcon::Error);
-    return fail(true);
+  // An unreadable file is told once here, not again by each step below.
+  if (!BinaryFile(path).file) {
+    ShowMessageBox("Error encountered while importing *.stl file.", "Error", MessageIcon::Error);
+    return fail(false);
   }
+  // Shorter than a binary header is no STL file of either kind; a device or pipe
+  // (no size) is none either.
+  const long long size = FileSizeOf(path);
+  if (size < kBinaryHeader) return fail(true);
   bool binary = IsBinarySTL(path) == 1;
   StlCounts counts;
   if (binary) {

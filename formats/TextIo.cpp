@@ -132,12 +132,15 @@ bool FinishWriting(std::FILE* file) {
 }
 
 LineReader::LineReader(std::FILE* file, size_t maxLineLength)
-    : file_(file), buffer_(1u << 20), maxLineLength_(maxLineLength) {
+    : file_(file), maxLineLength_(maxLineLength) {
   fileSize_ = FileSizeOf(file);
   if (fileSize_ >= 0) {
     long here = std::ftell(file);
     if (here > 0) fileSize_ -= here;
   }
+  // A megabyte at a time, but no more than a small file needs (readers open files several times).
+  const long long wanted = fileSize_ >= 0 && fileSize_ < (1 << 20) ? fileSize_ + 1 : 1 << 20;
+  buffer_.resize(static_cast<size_t>(wanted < 4096 ? 4096 : wanted));
 }
 
 long long LineReader::BytesLeft() const { return fileSize_ < 0 ? -1 : fileSize_ - consumed_; }

@@ -1,6 +1,7 @@
 #include "app/seam/UserInterface.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,10 @@ void (*gShutdownCleanup)() = nullptr;
 void InstallUserInterface(const UserInterfaceHooks& hooks) { gHooks = hooks; }
 const UserInterfaceHooks& InstalledUserInterface() { return gHooks; }
 
+int gMessageBoxesShown = 0;
+
 void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+  ++gMessageBoxesShown;
   if (gHooks.showMessage)
     gHooks.showMessage(text, caption, icon);
   else
@@ -108,9 +112,11 @@ void BeginProgressBar() {
 }
 
 void UpdateProgressBar(int i, float total) {
+  // A count of zero (a four-vertex file's "count - 4") or a NaN total has no fraction.
+  if (!(total > 0.0f)) return;
   int step = ProgressStep(total);
   if (step <= 0 || i % step != 0) return;
-  float fraction = static_cast<float>(i) / total;
+  float fraction = std::clamp(static_cast<float>(i) / total, 0.0f, 1.0f);
   int percent = static_cast<int>(std::floor(fraction * 100.0f + 0.5f));
   if (percent == gProgressLastPercent) return;
   char label[32];

@@ -40,6 +40,8 @@ const UserInterfaceHooks& InstalledUserInterface();
 void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon);
 // Icon from the caption: "Error" -> error, "Warning" -> warning, anything else -> information.
 void ShowMessageBox(const std::string& text, const std::string& caption);
+// Message boxes shown so far: lets a command tell whether a failure has spoken yet.
+extern int gMessageBoxesShown;
 bool AskYesNo(const std::string& text, const std::string& caption);
 // The one-line input dialog; false when the user cancelled.
 bool AskLine(const std::string& prompt, const std::string& defaultAnswer, std::string* answer);
@@ -78,6 +80,7 @@ enum ViewToggle {
 
 // Progress bar of the main window, shared by every long command.
 void BeginProgressBar();
+// Nothing happens for a total that is not positive (no division by zero).
 void UpdateProgressBar(int i, float total);
 void EndProgressBar();
 // The step rule of UpdateProgressBar: the bar is refreshed only at multiples of this.

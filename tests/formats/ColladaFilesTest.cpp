@@ -136,13 +136,14 @@ TEST(ColladaReader, PolylistOnlyOpensAsCentredPointsAndEmptyDocumentsSaySo) {
   const std::string empty = Load("empty.dae", "<COLLADA><library_visual_scenes/></COLLADA>");
   LoadCubeModel();
   Ui().Clear();
+  // The mesh reader leaves the word to the point reader the open tries next: one box per open.
   EXPECT_FALSE(ImportCOLLADAMesh(empty.c_str()));
-  EXPECT_TRUE(Ui().HasMessage("Error", "Format is not supported or it does not have any object."));
-  Ui().Clear();
+  EXPECT_TRUE(Ui().messages.empty());
   EXPECT_FALSE(ImportCOLLADAPoints(empty.c_str()));
-  ASSERT_EQ(Ui().messages.size(), 2u);
-  EXPECT_EQ(Ui().messages[0].text, "Bad COLLADA format. Only triangulate COLLADA format is supported.");
-  EXPECT_EQ(Ui().messages[1].text, "Format is not supported or it does not have any object.");
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text,
+            "Bad COLLADA format. Only triangulate COLLADA format is supported.\n"
+            "Format is not supported or it does not have any object.");
   EXPECT_TRUE(TakeModelSnapshot() == cube);
 }
 

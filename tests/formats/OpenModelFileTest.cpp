@@ -7,6 +7,7 @@
 #include "formats/ImportCommands.h"
 #include "formats/ModelFiles.h"
 #include "tests/formats/FormatFixtures.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
 namespace {
@@ -76,9 +77,13 @@ TEST(OpenByExtension, OpensCentresAndMarksTheModel) {
   EXPECT_NEAR(cx, 0.0f, 1e-5);
   EXPECT_NEAR(cy, 0.0f, 1e-5);
   EXPECT_NEAR(gBoundingBoxMin.x, -2.0f / 3.0f, 1e-5);
-  // Unknown extensions and missing paths open nothing and say nothing.
+  // Unknown extensions and missing paths open nothing and say so, once each.
+  for (const std::string& path : {WriteTestFile("notes.txt", "x"), TestTempFile("missing.ply")}) {
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(path.c_str(), true), 0) << path;
+    EXPECT_EQ(Ui().messages.size(), 1u) << path;
+  }
   Ui().Clear();
-  EXPECT_EQ(OpenModelFile(WriteTestFile("notes.txt", "x").c_str(), true), 0);
   EXPECT_EQ(OpenModelFile(nullptr, true), 0);
   EXPECT_TRUE(Ui().messages.empty());
 }

@@ -82,7 +82,8 @@ TEST(PlyFiles, BinaryBothByteOrdersAndCrLfAsciiReadTheSameMesh) {
   EXPECT_TRUE(TakeModelSnapshot() == fromLf);
 }
 
-TEST(PlyFiles, ColourChannelsAreDividedBy255AndMissingOnesKeepOne) {
+// Float and double colours hold 0..1 (dividing them by 255 made them black); integer ones 0..255.
+TEST(PlyFiles, IntegerColoursAreDividedBy255FloatOnesReadAsTheyStandMissingOnesKeepOne) {
   struct Case {
     const char* properties;
     const char* vertexValues;
@@ -90,7 +91,8 @@ TEST(PlyFiles, ColourChannelsAreDividedBy255AndMissingOnesKeepOne) {
   } cases[] = {
       {"property uchar red\nproperty uchar green\nproperty uchar blue\n", "255 0 51", {1.0f, 0.0f, 0.2f, 1.0f}},
       {"property uchar red\n", "255", {1.0f, 1.0f / 255, 1.0f / 255, 1.0f}},
-      {"property float red\nproperty float green\nproperty float blue\n", "1 0.5 0", {1.0f / 255, 0.5f / 255, 0.0f, 1.0f}},
+      {"property float red\nproperty float green\nproperty float blue\n", "1 0.5 0", {1.0f, 0.5f, 0.0f, 1.0f}},
+      {"property double red\nproperty uchar green\nproperty double blue\n", "0.25 51 1", {0.25f, 0.2f, 1.0f, 1.0f}},
   };
   for (const Case& c : cases) {
     std::string file = std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
@@ -105,6 +107,22 @@ TEST(PlyFiles, ColourChannelsAreDividedBy255AndMissingOnesKeepOne) {
     EXPECT_NEAR(gVertexColors[1].b, c.expected.b, 1e-6) << c.properties;
     EXPECT_FLOAT_EQ(gVertexColors[1].a, 1.0f);
   }
+  // The binary path reads the same way.
+  std::string binary =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "property float red\nproperty float green\nproperty uchar blue\nelement face 1\n"
+      "property list uchar int vertex_indices\nend_header\n";
+  for (int i = 0; i < 3; ++i) {
+    for (float v : {static_cast<float>(i), static_cast<float>(i * i), 0.0f, 0.75f, 0.5f}) AppendFloat(&binary, v);
+    AppendByte(&binary, 102);
+  }
+  AppendByte(&binary, 3);
+  for (int i = 0; i < 3; ++i) AppendInt32(&binary, i);
+  ASSERT_TRUE(Import("binary-colour.ply", binary));
+  ASSERT_NE(gVertexColors, nullptr);
+  EXPECT_NEAR(gVertexColors[2].r, 0.75f, 1e-6);
+  EXPECT_NEAR(gVertexColors[2].g, 0.5f, 1e-6);
+  EXPECT_NEAR(gVertexColors[2].b, 0.4f, 1e-6);
 }
 
 TEST(PlyFiles, VertexIndexSpellingAndExtraElementsReadTheSameMesh) {

@@ -4,6 +4,7 @@
 
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +175,19 @@ TEST_F(SettingsFile, LongLinesAreReadInPieces) {
 TEST_F(SettingsFile, MissingFileChangesNothing) {
   EXPECT_FALSE(LoadSettings((gDataFolder + "nothing-here.ini").c_str()));
   EXPECT_FALSE(LoadSettings(nullptr));
+  EXPECT_FLOAT_EQ(gVertexNormalLength, 48.0f);
+}
+
+TEST_F(SettingsFile, AFifoOrDeviceInItsPlaceIsNotRead) {
+  // fopen of a FIFO waited for a writer for ever; /dev/zero never ended.
+  const std::string fifo = TestTempFile("fifo-settings.ini");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(LoadSettings(fifo.c_str()));
+  LoadRecentFiles(fifo.c_str());  // returns at once with the default list
+  EXPECT_EQ(gRecentFiles[0], DefaultRecentFile(0));
+  const std::string zero = TestTempFile("zero-settings.ini");
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  EXPECT_FALSE(LoadSettings(zero.c_str()));
   EXPECT_FLOAT_EQ(gVertexNormalLength, 48.0f);
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
+#include "formats/ImportHelper.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/support/TestPaths.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   unsetenv("XDG_CONFIG_HOME");
   std::filesystem::create_directories(gTestHome + "/Documents/ORVANE SCANNER");
   gDataFolder = gTestHome + "/Documents/ORVANE SCANNER/";
+  gImportHelperPath = ORVANE_IMPORT_HELPER;
 #ifdef ORVANE_GUI_TEST
   if (!std::getenv("DISPLAY")) {
     std::fprintf(stderr, "This GUI test needs an X display (./test.sh starts Xvfb).\n");

@@ -1,0 +1,143 @@
+#include <assimp/cimport.h>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+#include <openctm.h>
+
+#include <string>
+
+#include "formats/ForeignScene.h"
+
+const char* ForeignFormatName(ForeignFormat format) { return format == ForeignFormat::Ctm ? "ctm" : "assimp"; }
+
+bool ForeignFormatFromName(const std::string& name, ForeignFormat* format) {
+  if (name == "assimp") *format = ForeignFormat::Assimp;
+  else if (name == "ctm") *format = ForeignFormat::Ctm;
+  else return false;
+  return true;
+}
+
+namespace {
+
+long long TrianglesOfMesh(const aiMesh* mesh) {
+  long long n = 0;
+  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+    const unsigned k = mesh->mFaces[f].mNumIndices;
+    n += k == 3 ? 1 : k == 4 ? 2 : 0;
+  }
+  return n;
+}
+
+// Only meshes with triangles count: point and line meshes would leave stray
+// vertices at the origin.
+bool UsableMesh(const aiMesh* mesh) {
+  return mesh && mesh->mVertices && mesh->mNumVertices > 0 && mesh->mFaces && TrianglesOfMesh(mesh) > 0;
+}
+
+bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, ForeignMesh* out, std::string* reason) {
+  if (mesh->mNumVertices > 2147483647u || TrianglesOfMesh(mesh) > 2147483647LL) {
+    *reason = "Assimp: a mesh is larger than the program can hold";
+    return false;
+  }
+  out->vertices.resize(mesh->mNumVertices);
+  for (unsigned i = 0; i < mesh->mNumVertices; ++i)
+    out->vertices[i] = Float3{mesh->mVertices[i].x, mesh->mVertices[i].y, mesh->mVertices[i].z};
+  // Texture coordinates always travel (zero when the file has none): the model keeps one per vertex.
+  out->texCoords.resize(mesh->mNumVertices);
+  if (mesh->mTextureCoords[0])
+    for (unsigned i = 0; i < mesh->mNumVertices; ++i)
+      out->texCoords[i] = Float2{mesh->mTextureCoords[0][i].x, mesh->mTextureCoords[0][i].y};
+  out->triangles.reserve(static_cast<size_t>(TrianglesOfMesh(mesh)));
+  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+    const aiFace& face = mesh->mFaces[f];
+    const unsigned* x = face.mIndices;
+    if (face.mNumIndices > 0 && !x) {
+      *reason = "Assimp: a face without indices";
+      return false;
+    }
+    for (unsigned k = 0; k < face.mNumIndices; ++k)
+      if (x[k] >= mesh->mNumVertices) {
+        *reason = "Assimp: a face names a vertex outside its mesh";
+        return false;
+      }
+    if (face.mNumIndices == 3 || face.mNumIndices == 4)
+      out->triangles.push_back(Int3{static_cast<int>(x[0]), static_cast<int>(x[1]), static_cast<int>(x[2])});
+    if (face.mNumIndices == 4)
+      out->triangles.push_back(Int3{static_cast<int>(x[0]), static_cast<int>(x[2]), static_cast<int>(x[3])});
+  }
+  if (scene->mMaterials && mesh->mMaterialIndex < scene->mNumMaterials && scene->mMaterials[mesh->mMaterialIndex]) {
+    aiColor4D colour(0, 0, 0, 0);
+    if (aiGetMaterialColor(scene->mMaterials[mesh->mMaterialIndex], "$clr.diffuse", 0, 0, &colour) == AI_SUCCESS) {
+      out->red = colour.r;
+      out->green = colour.g;
+      out->blue = colour.b;
+    } else {
+      out->red = out->green = out->blue = 0.6f;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
+  out->meshes.clear();
+  const aiScene* scene = aiImportFile(path, kAssimpParseFlags);
+  if (!scene) {
+    *reason = std::string("Assimp: ") + aiGetErrorString();
+    return false;
+  }
+  bool ok = true;
+  if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) {
+    *reason = "Assimp: the scene is incomplete";
+    ok = false;
+  }
+  for (unsigned m = 0; ok && m < scene->mNumMeshes; ++m) {
+    const aiMesh* mesh = scene->mMeshes ? scene->mMeshes[m] : nullptr;
+    if (!UsableMesh(mesh)) continue;
+    out->meshes.emplace_back();
+    ok = MeshFromAssimp(scene, mesh, &out->meshes.back(), reason);
+  }
+  aiReleaseImport(scene);
+  if (!ok) out->meshes.clear();
+  return ok;
+}
+
+bool ParseCtm(const char* path, ForeignScene* out, std::string* reason) {
+  out->meshes.clear();
+  CTMcontext context = ctmNewContext(CTM_IMPORT);
+  if (!context) {
+    *reason = "OpenCTM: no context";
+    return false;
+  }
+  auto failWith = [&](const std::string& text) {
+    *reason = "OpenCTM: " + text;
+    ctmFreeContext(context);
+    return false;
+  };
+  ctmLoad(context, path);
+  const CTMenum error = ctmGetError(context);
+  if (error != CTM_NONE) return failWith(ctmErrorString(error));
+  const CTMuint vertexCount = ctmGetInteger(context, CTM_VERTEX_COUNT);
+  const CTMfloat* vertices = ctmGetFloatArray(context, CTM_VERTICES);
+  const CTMuint triangleCount = ctmGetInteger(context, CTM_TRIANGLE_COUNT);
+  const CTMuint* indices = ctmGetIntegerArray(context, CTM_INDICES);
+  if (!vertices || !indices || vertexCount == 0 || triangleCount == 0) return failWith("the file holds no mesh");
+  if (vertexCount > 2147483647u || triangleCount > 2147483647u) return failWith("the mesh is too large");
+  for (CTMuint i = 0; i < 3 * static_cast<unsigned long long>(triangleCount); ++i)
+    if (indices[i] >= vertexCount) return failWith("a triangle names a vertex outside the mesh");
+  ForeignMesh mesh;
+  mesh.vertices.resize(vertexCount);
+  for (CTMuint i = 0; i < vertexCount; ++i)
+    mesh.vertices[i] = Float3{vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]};
+  mesh.triangles.resize(triangleCount);
+  for (CTMuint i = 0; i < triangleCount; ++i)
+    mesh.triangles[i] = Int3{static_cast<int>(indices[3 * i]), static_cast<int>(indices[3 * i + 1]),
+                             static_cast<int>(indices[3 * i + 2])};
+  ctmFreeContext(context);
+  out->meshes.push_back(std::move(mesh));
+  return true;
+}
+
+bool ParseForeign(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason) {
+  return format == ForeignFormat::Ctm ? ParseCtm(path, scene, reason) : ParseWithAssimp(path, scene, reason);
+}

@@ -1,0 +1,43 @@
+// Meshes parsed by third-party libraries (Assimp, OpenCTM). Those libraries crash,
+// abort or ask for gigabytes on small malformed files, so the program runs them in
+// a helper process of its own (formats/ImportHelper.h) and receives this record,
+// byte-encoded, through a pipe. The parsers here are what the helper runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/model/Model.h"
+
+struct ForeignMesh {
+  std::vector<Float3> vertices;
+  std::vector<Float2> texCoords;  // empty, or one per vertex
+  std::vector<Int3> triangles;    // every index names one of this mesh's vertices
+  float red = -1.0f, green = -1.0f, blue = -1.0f;  // the material colour; -1 = none
+};
+
+struct ForeignScene {
+  std::vector<ForeignMesh> meshes;
+};
+
+enum class ForeignFormat { Assimp, Ctm };
+const char* ForeignFormatName(ForeignFormat format);  // "assimp", "ctm"
+bool ForeignFormatFromName(const std::string& name, ForeignFormat* format);
+
+// The import flags of the program: join vertices, triangulate, pre-transform, sort
+// by primitive type, generate UV coordinates, and Assimp's own validation of the
+// scene, which runs before every other step (a malformed scene never reaches them).
+constexpr unsigned kAssimpParseFlags = 0x4810A | 0x400;
+
+// In-process parsers: the triangle meshes of the file (quads split, point and line
+// meshes left out). False with the library's reason.
+bool ParseWithAssimp(const char* path, ForeignScene* scene, std::string* reason);
+bool ParseCtm(const char* path, ForeignScene* scene, std::string* reason);
+bool ParseForeign(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason);
+
+// ---- the helper's answer on the wire ----------------------------------------------
+// Success with the scene, or failure with the library's reason.
+std::string EncodeForeignAnswer(bool parsed, const ForeignScene& scene, const std::string& reason);
+// False when bytes are not one complete answer (a helper that died while writing);
+// otherwise *parsed and the scene or the reason.
+bool DecodeForeignAnswer(const std::vector<char>& bytes, bool* parsed, ForeignScene* scene, std::string* reason);

@@ -1,0 +1,95 @@
+// The helper's answer: "OVH1", status, reason, meshes (counts, colour, arrays), "END!".
+// Native byte order: both ends are the same build on the same machine.
+#include <cstdint>
+#include <cstring>
+
+#include "formats/ForeignScene.h"
+
+namespace {
+
+constexpr char kMagic[4] = {'O', 'V', 'H', '1'};
+constexpr char kEnd[4] = {'E', 'N', 'D', '!'};
+
+void Put(std::string* out, const void* data, size_t size) { out->append(static_cast<const char*>(data), size); }
+void PutU32(std::string* out, uint32_t v) { Put(out, &v, 4); }
+
+struct Cursor {
+  const std::vector<char>& bytes;
+  size_t at = 0;
+  bool Take(void* data, size_t size) {
+    if (size > bytes.size() - at) return false;
+    if (size) std::memcpy(data, bytes.data() + at, size);
+    at += size;
+    return true;
+  }
+  bool U32(uint32_t* v) { return Take(v, 4); }
+  size_t Left() const { return bytes.size() - at; }
+};
+
+template <class T>
+bool TakeArray(Cursor* c, std::vector<T>* v, uint32_t count) {
+  // The count must fit the bytes that came before anything is sized by it.
+  if (static_cast<unsigned long long>(count) * sizeof(T) > c->Left()) return false;
+  v->resize(count);
+  return c->Take(v->data(), sizeof(T) * count);
+}
+
+}  // namespace
+
+std::string EncodeForeignAnswer(bool parsed, const ForeignScene& scene, const std::string& reason) {
+  std::string out;
+  Put(&out, kMagic, 4);
+  PutU32(&out, parsed ? 1 : 0);
+  PutU32(&out, static_cast<uint32_t>(reason.size()));
+  out += reason;
+  PutU32(&out, parsed ? static_cast<uint32_t>(scene.meshes.size()) : 0);
+  for (size_t m = 0; parsed && m < scene.meshes.size(); ++m) {
+    const ForeignMesh& mesh = scene.meshes[m];
+    PutU32(&out, static_cast<uint32_t>(mesh.vertices.size()));
+    PutU32(&out, static_cast<uint32_t>(mesh.texCoords.size()));
+    PutU32(&out, static_cast<uint32_t>(mesh.triangles.size()));
+    const float colour[3] = {mesh.red, mesh.green, mesh.blue};
+    Put(&out, colour, sizeof colour);
+    Put(&out, mesh.vertices.data(), sizeof(Float3) * mesh.vertices.size());
+    Put(&out, mesh.texCoords.data(), sizeof(Float2) * mesh.texCoords.size());
+    Put(&out, mesh.triangles.data(), sizeof(Int3) * mesh.triangles.size());
+  }
+  Put(&out, kEnd, 4);
+  return out;
+}
+
+bool DecodeForeignAnswer(const std::vector<char>& bytes, bool* parsed, ForeignScene* scene, std::string* reason) {
+  Cursor c{bytes};
+  char magic[4];
+  uint32_t status = 0, reasonLength = 0, meshCount = 0;
+  if (!c.Take(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !c.U32(&status) || !c.U32(&reasonLength) ||
+      reasonLength > c.Left())
+    return false;
+  reason->assign(bytes.data() + c.at, reasonLength);
+  c.at += reasonLength;
+  if (!c.U32(&meshCount) || meshCount > c.Left()) return false;
+  scene->meshes.clear();
+  scene->meshes.resize(meshCount);
+  for (ForeignMesh& mesh : scene->meshes) {
+    uint32_t vertices = 0, texCoords = 0, triangles = 0;
+    float colour[3];
+    if (!c.U32(&vertices) || !c.U32(&texCoords) || !c.U32(&triangles) || !c.Take(colour, sizeof colour)) return false;
+    if (vertices > 2147483647u || triangles > 2147483647u || (texCoords != 0 && texCoords != vertices)) return false;
+    mesh.red = colour[0];
+    mesh.green = colour[1];
+    mesh.blue = colour[2];
+    if (!TakeArray(&c, &mesh.vertices, vertices) || !TakeArray(&c, &mesh.texCoords, texCoords) ||
+        !TakeArray(&c, &mesh.triangles, triangles))
+      return false;
+    // The helper checked the indices; a damaged answer must not reach the model anyway.
+    for (const Int3& t : mesh.triangles)
+      if (t.v0 < 0 || t.v1 < 0 || t.v2 < 0 || t.v0 >= static_cast<int>(vertices) ||
+          t.v1 >= static_cast<int>(vertices) || t.v2 >= static_cast<int>(vertices))
+        return false;
+  }
+  char end[4];
+  if (!c.Take(end, 4) || std::memcmp(end, kEnd, 4) != 0 || c.Left() != 0) return false;
+  *parsed = status == 1;
+  if (!*parsed) scene->meshes.clear();
+  return true;
+}

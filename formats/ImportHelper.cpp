@@ -1,0 +1,184 @@
+#include "formats/ImportHelper.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+std::string gImportHelperPath;
+ImportHelperLimits gImportHelperLimits;
+
+namespace {
+
+constexpr const char* kHelperName = "orvane-import-helper";
+// Exit code of a helper whose allocation failed under its memory limit.
+constexpr int kHelperOutOfMemory = 3;
+
+long long PhysicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && pageSize > 0 ? static_cast<long long>(pages) * pageSize : 8LL << 30;
+}
+
+long long MemoryLimit(long long fileSize) {
+  if (gImportHelperLimits.memoryBytes > 0) return gImportHelperLimits.memoryBytes;
+  // Parsed meshes take a few tens of times their file; a small file gets room anyway.
+  long long limit = fileSize > (1LL << 36) ? (1LL << 42) : 64 * fileSize;
+  // (OpenCTM fills whatever it may have on some damaged files before it gives up:
+  // the floor is what such a file costs in time.)
+  if (limit < (128LL << 20)) limit = 128LL << 20;
+  const long long half = PhysicalMemory() / 2;
+  return limit > half && half >= (128LL << 20) ? half : limit;
+}
+
+double TimeLimit(long long fileSize) {
+  if (gImportHelperLimits.seconds > 0) return gImportHelperLimits.seconds;
+  return 60.0 + static_cast<double>(fileSize) / 1e6;
+}
+
+// The environment of the helper: ours, with malloc on huge pages and the sanitizer's own allocation limits for
+// a sanitizer build (RLIMIT_AS cannot hold under AddressSanitizer's shadow memory).
+std::vector<std::string> HelperEnvironment(long long memoryLimit) {
+  std::vector<std::string> env;
+  std::string asan = "ASAN_OPTIONS=";
+  // A fresh process pays a page fault for every page the library touches; huge pages
+  // for malloc's heap cut the parse of a million triangles to a fraction.
+  std::string tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) asan = std::string(*e) + ":";
+    else if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0) tunables = std::string(*e) + ":glibc.malloc.hugetlb=1";
+    else env.push_back(*e);
+  }
+  env.push_back(tunables);
+  const long long mb = memoryLimit >> 20;
+  asan += "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(mb) +
+          ":hard_rss_limit_mb=" + std::to_string(mb) + ":detect_leaks=0";
+  env.push_back(asan);
+  return env;
+}
+
+std::string Megabytes(long long bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+}  // namespace
+
+std::string ImportHelperPath() {
+  if (!gImportHelperPath.empty()) return gImportHelperPath;
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return kHelperName;
+  std::string path(self, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kHelperName;
+}
+
+bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason) {
+  scene->meshes.clear();
+  struct stat info;
+  const long long fileSize = path && stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+  const long long memoryLimit = MemoryLimit(fileSize);
+  const double timeLimit = TimeLimit(fileSize);
+  const std::string helper = ImportHelperPath();
+
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    *reason = std::string("The reader could not be started (") + std::strerror(errno) + ")";
+    return false;
+  }
+  fcntl(pipeEnds[0], F_SETPIPE_SZ, 1 << 20);  // fewer wake-ups for large meshes; a refusal is harmless
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigfillset(&signals);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  const std::string memoryArgument = std::to_string(memoryLimit);
+  const std::string secondsArgument = std::to_string(static_cast<long long>(timeLimit) + 1);
+  std::vector<char*> argv = {const_cast<char*>(helper.c_str()), const_cast<char*>(ForeignFormatName(format)),
+                             const_cast<char*>(path ? path : ""), const_cast<char*>(memoryArgument.c_str()),
+                             const_cast<char*>(secondsArgument.c_str()), nullptr};
+  std::vector<std::string> environment = HelperEnvironment(memoryLimit);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, helper.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(pipeEnds[1]);
+  if (spawned != 0) {
+    close(pipeEnds[0]);
+    *reason = "The reader " + helper + " could not be started (" + std::strerror(spawned) + ")";
+    return false;
+  }
+
+  // Read the answer until the helper closes its end, ends, or runs out of time.
+  std::vector<char> answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimit);
+  bool timedOut = false, tooLong = false;
+  size_t used = 0;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{pipeEnds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count() > INT_MAX ? INT_MAX : left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    if (answer.size() - used < (1u << 20)) answer.resize(answer.size() + (answer.size() < (1u << 22) ? (1u << 20) : answer.size() / 2));
+    const ssize_t got = read(pipeEnds[0], answer.data() + used, answer.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    used += static_cast<size_t>(got);
+    // An answer larger than the helper could hold is no answer.
+    if (static_cast<long long>(used) > memoryLimit + (64LL << 20)) {
+      tooLong = true;
+      break;
+    }
+  }
+  close(pipeEnds[0]);
+  answer.resize(used);
+  if (timedOut || tooLong) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  bool parsed = false;
+  if (!timedOut && !tooLong && DecodeForeignAnswer(answer, &parsed, scene, reason)) return parsed;
+  scene->meshes.clear();
+  if (timedOut)
+    *reason = "The reader took longer than " + std::to_string(static_cast<long long>(timeLimit)) + " s and was stopped.";
+  else if (tooLong)
+    *reason = "The reader answered with more data than it may hold.";
+  else if (WIFSIGNALED(status))
+    *reason = std::string("The reader crashed on this file (") + strsignal(WTERMSIG(status)) + ").";
+  else if (WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory)
+    *reason = "The reader needed more than the " + Megabytes(memoryLimit) + " it may use.";
+  else if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    *reason = "The reader " + helper + " could not be started.";
+  else
+    *reason = "The reader stopped on this file (exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ").";
+  return false;
+}

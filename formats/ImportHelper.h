@@ -1,0 +1,25 @@
+// Runs a third-party parser in the helper executable "orvane-import-helper": started
+// directly (posix_spawn, no shell) with a memory limit (RLIMIT_AS) and a time limit;
+// it answers through a pipe. A crash, abort, limit or timeout there is a failed read
+// here with a reason; the program and its open model are never touched by it.
+#pragma once
+
+#include <string>
+
+#include "formats/ForeignScene.h"
+
+// Where the helper is: empty = "orvane-import-helper" next to the running executable
+// (tests, benchmarks and fuzz targets set the path their build made).
+extern std::string gImportHelperPath;
+
+struct ImportHelperLimits {
+  long long memoryBytes = 0;  // 0: 64 times the file's size, at least 128 MB, at most half the RAM
+  double seconds = 0.0;       // 0: 60 s and one more per MB of file
+};
+extern ImportHelperLimits gImportHelperLimits;
+
+// The helper's path as it will be started.
+std::string ImportHelperPath();
+// Parses path with the library of format in the helper. False with a reason for the
+// user: the library's own, or what stopped the helper.
+bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason);

@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into <out>/<target>/: small valid files
+of each format and the small files that once broke a reader. Usage: make-corpus.py <out>"""
+import os
+import struct
+import sys
+
+CUBE_V = [(x, y, z) for z in (0, 1) for y in (0, 1) for x in (0, 1)]
+CUBE_F = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
+          (2, 3, 7), (2, 7, 6), (0, 2, 6), (0, 6, 4), (1, 5, 7), (1, 7, 3)]
+TETRA_V = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1)]
+TETRA_F = [(0, 2, 1), (0, 1, 3), (0, 3, 2), (1, 2, 3)]
+
+
+def ply_ascii(v, f, colour=None):
+    head = "ply\nformat ascii 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n" % len(v)
+    if colour:
+        head += "".join("property %s %s\n" % (colour, c) for c in ("red", "green", "blue"))
+    head += "element face %d\nproperty list uchar int vertex_indices\nend_header\n" % len(f)
+    rgb = " 0.5 0.25 1" if colour == "float" else " 200 100 50" if colour else ""
+    body = "".join("%g %g %g%s\n" % (p + (rgb,)) for p in v)
+    return (head + body + "".join("3 %d %d %d\n" % t for t in f)).encode()
+
+
+def ply_binary(v, f, endian="<"):
+    name = "binary_little_endian" if endian == "<" else "binary_big_endian"
+    head = ("ply\nformat %s 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+            "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+            "element face %d\nproperty list uchar int vertex_indices\nend_header\n" % (name, len(v), len(f))).encode()
+    body = b"".join(struct.pack(endian + "fffBBB", *p, 10, 20, 30) for p in v)
+    return head + body + b"".join(struct.pack(endian + "Biii", 3, *t) for t in f)
+
+
+def ply_two_extras():
+    # Two extra elements of one name, the first with a list property: each keeps its own layout.
+    return (b"ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+            b"element extra 1\nproperty list uchar int items\nelement extra 1\nproperty float a\n"
+            b"element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+            b"0 0 0\n1 0 0\n0 1 0\n2 7 8\n0.5\n3 0 1 2\n")
+
+
+def stl_ascii(v, f, solids=1):
+    out = ""
+    per = (len(f) + solids - 1) // solids
+    for s in range(solids):
+        out += "solid part%d\n" % s
+        for t in f[s * per:(s + 1) * per]:
+            out += "facet normal 0 0 1\n outer loop\n"
+            out += "".join("  vertex %g %g %g\n" % v[i] for i in t)
+            out += " endloop\nendfacet\n"
+        out += "endsolid part%d\n" % s
+    return out.encode()
+
+
+def stl_binary(v, f):
+    out = b"seed".ljust(80, b" ") + struct.pack("<I", len(f))
+    for t in f:
+        out += struct.pack("<3f", 0, 0, 1) + b"".join(struct.pack("<3f", *v[i]) for i in t) + b"\0\0"
+    return out
+
+
+def obj(v, f):
+    return ("".join("v %g %g %g\n" % p for p in v) + "".join("f %d %d %d\n" % (a + 1, b + 1, c + 1) for a, b, c in f)).encode()
+
+
+def off(v, f, coloured=False):
+    out = ("COFF\n" if coloured else "OFF\n") + "%d %d 0\n" % (len(v), len(f))
+    out += "".join(("%g %g %g 255 128 0 255\n" if coloured else "%g %g %g\n") % p for p in v)
+    return (out + "".join("3 %d %d %d\n" % t for t in f)).encode()
+
+
+def fcs(v, f):
+    out = "#Version 2.0\nShell type : GENERIC\nProjection Matrix\n"
+    out += "1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+    out += "Number of Vertices : %d\nNumber of Faces : %d\nHas Vertex Color : 0\nHas Face Color : 0\n" % (len(v), len(f))
+    return (out + "".join("%g %g %g\n" % p for p in v) + "".join("%d %d %d\n" % t for t in f)).encode()
+
+
+def ctm_raw(v, f, comment=b"seed", comment_length=None):
+    out = b"OCTM" + struct.pack("<I", 5) + b"RAW\0" + struct.pack("<IIIII", len(v), len(f), 0, 0, 0)
+    out += struct.pack("<I", len(comment) if comment_length is None else comment_length) + comment
+    out += b"INDX" + b"".join(struct.pack("<3I", *t) for t in f)
+    out += b"VERT" + b"".join(struct.pack("<3f", *p) for p in v)
+    return out
+
+
+def collada(count_attribute="count", count=None, index_text=None):
+    tris = TETRA_F
+    index_text = index_text or " ".join("%d" % i for t in tris for i in t)
+    count = len(tris) if count is None else count
+    positions = " ".join("%g" % c for p in TETRA_V for c in p)
+    return ("""<?xml version="1.0"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<library_geometries><geometry id="g"><mesh>
+<source id="p"><float_array id="pa" count="12">%s</float_array>
+<technique_common><accessor source="#pa" count="4" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles %s="%d"><input semantic="VERTEX" source="#v" offset="0"/><p>%s</p></triangles>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s"><node id="n"><instance_geometry url="#g"/></node></visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+""" % (positions, count_attribute, count, index_text)).encode()
+
+
+def assimp_seeds():
+    # The first byte picks the extension in FuzzAssimp.cpp's list:
+    # dae x ac raw nff smd ase 3d lwo ms3d md2 md3 mdl b3d irrmesh xgl ter 3ds fbx dxf
+    raw = "".join("1 0 0 " + " ".join("%g %g %g" % TETRA_V[i] for i in t) + "\n" for t in TETRA_F)
+    ac = "AC3Db\nMATERIAL \"m\" rgb 1 0 0  amb 0.2 0.2 0.2  emis 0 0 0  spec 0 0 0  shi 10  trans 0\nOBJECT world\nkids 1\n"
+    ac += "OBJECT poly\nname \"t\"\nnumvert 4\n" + "".join("%g %g %g\n" % p for p in TETRA_V)
+    ac += "numsurf 4\n" + "".join("SURF 0x10\nmat 0\nrefs 3\n%d 0 0\n%d 0 0\n%d 0 0\n" % t for t in TETRA_F) + "kids 0\n"
+    nff = "tess 1\n" + "".join("pp 3\n" + "".join("%g %g %g 0 0 1\n" % TETRA_V[i] for i in t) for t in TETRA_F)
+    x = ("xof 0303txt 0032\nMesh m {\n4;\n" + ",\n".join("%g;%g;%g;" % p for p in TETRA_V) + ";\n4;\n"
+         + ",\n".join("3;%d,%d,%d;" % t for t in TETRA_F) + ";\n}\n")
+    smd = "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\ntriangles\n"
+    for t in TETRA_F:
+        smd += "m.bmp\n" + "".join("0 %g %g %g 0 0 1 0 0\n" % TETRA_V[i] for i in t)
+    smd += "end\n"
+    return {
+        "dae": b"\x00" + collada(),
+        "x": b"\x01" + x.encode(),
+        "ac": b"\x02" + ac.encode(),
+        "raw": b"\x03" + raw.encode(),
+        "nff": b"\x04" + nff.encode(),
+        "smd": b"\x05" + smd.encode(),
+        # The COLLADA files that broke Assimp: a count against its index list, a misspelt
+        # count attribute, a stray control byte in an index list.
+        "dae-count": b"\x00" + collada(count=40),
+        "dae-misspelt": b"\x00" + collada(count_attribute="cuont"),
+        "dae-control": b"\x00" + collada(index_text="0 2 1 0 \x01 3 0 3 2 1 2 3"),
+        # A RAW file whose scene holds a null node.
+        "raw-null-node": b"\x03" + b"1 0 0 0 0 0 1 0 0 0 1 0\ng b\ng c\n1 0 0 0 0 0 1 0 0 0 1 0\n",
+    }
+
+
+SETTINGS = """/home/u/a.ply
+/home/u/b.stl
+vertex normal length : 0.05
+face normal length : 0.05
+dot size : 2
+point size : 1
+3d axis size : 1
+grid size : 10
+grid length : 100
+animation speed : 0.5
+zoom speed : 0.00667
+spin speed : 1
+pan speed : 0.01
+image to mesh resolution : 1
+Background Color Top : 0.2 0.3 0.4
+Background Color Bottom : 0.9 0.9 0.9
+is animate on : 0
+is edges on : 1
+is smooth on : 1
+"""
+
+
+def seeds():
+    return {
+        "ply": {"cube.ply": ply_ascii(CUBE_V, CUBE_F), "colour.ply": ply_ascii(TETRA_V, TETRA_F, "uchar"),
+                "float-colour.ply": ply_ascii(TETRA_V, TETRA_F, "float"), "le.ply": ply_binary(CUBE_V, CUBE_F),
+                "be.ply": ply_binary(TETRA_V, TETRA_F, ">"), "extras.ply": ply_two_extras()},
+        "stl": {"ascii.stl": stl_ascii(CUBE_V, CUBE_F), "two-solids.stl": stl_ascii(TETRA_V, TETRA_F, 2),
+                "binary.stl": stl_binary(TETRA_V, TETRA_F)},
+        "obj": {"cube.obj": obj(CUBE_V, CUBE_F), "quad.obj": b"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1/1 2/2 3/3 4/4\n",
+                "mtl.obj": b"mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n"},
+        "off": {"tetra.off": b"\x00" + off(TETRA_V, TETRA_F), "cube.coff": b"\x01" + off(CUBE_V, CUBE_F, True)},
+        "pointcloud": {"a.xyz": b"\x00" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
+                       "a.asc": b"\x01" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
+                       "a.pcloud": b"\x02" + b"".join(b"%g %g %g 255 0 0\n" % p for p in CUBE_V),
+                       "a.pts": b"\x03" + b"8\n" + b"".join(b"%g %g %g 0 10 20 30\n" % p for p in CUBE_V)},
+        "fcs": {"cube.fcs": fcs(CUBE_V, CUBE_F), "short.fcs": b"Number of Vertices : 0\nNumber of Faces : 2\n"},
+        "ctm": {"tetra.ctm": ctm_raw(TETRA_V, TETRA_F), "comment.ctm": ctm_raw(TETRA_V, TETRA_F, b"x", 0xFFFFFFFF),
+                "eleven.ctm": b"OCTM\x05\x00\x00\x00MG2"},
+        "assimp": assimp_seeds(),
+        "settings": {"settings.ini": SETTINGS.encode()},
+    }
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else "fuzz-corpus"
+    for target, files in seeds().items():
+        folder = os.path.join(out, target)
+        os.makedirs(folder, exist_ok=True)
+        for name, data in files.items():
+            with open(os.path.join(folder, "seed-" + name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()

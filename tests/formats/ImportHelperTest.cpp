@@ -1,0 +1,198 @@
+// The helper process that runs Assimp and OpenCTM: whatever happens to it, the
+// program answers like any reader that cannot read the file and keeps its model.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/model/Model.h"
+#include "formats/ForeignScene.h"
+#include "formats/ImportHelper.h"
+#include "formats/ModelFiles.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+std::string LittleU32(unsigned v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return s;
+}
+
+// An uncompressed OpenCTM tetrahedron; commentLength may lie about its comment.
+std::string RawCtm(unsigned commentLength, const std::string& comment) {
+  std::string out = "OCTM" + LittleU32(5) + std::string("RAW\0", 4) + LittleU32(4) + LittleU32(4) + LittleU32(0) +
+                    LittleU32(0) + LittleU32(0) + LittleU32(commentLength) + comment + "INDX";
+  const unsigned tris[12] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+  for (unsigned i : tris) out += LittleU32(i);
+  out += "VERT";
+  const float corners[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (float f : corners) AppendFloat(&out, f);
+  return out;
+}
+
+std::string Collada(const std::string& countAttribute, int count, const std::string& indices) {
+  return "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+         "<library_geometries><geometry id=\"g\"><mesh>\n<source id=\"p\"><float_array id=\"pa\" count=\"12\">"
+         "0 0 0 1 0 0 0 1 0 0 0 1</float_array>\n<technique_common><accessor source=\"#pa\" count=\"4\" stride=\"3\">"
+         "<param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/>"
+         "</accessor></technique_common></source>\n<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/>"
+         "</vertices>\n<triangles " + countAttribute + "=\"" + std::to_string(count) +
+         "\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>" + indices +
+         "</p></triangles>\n</mesh></geometry></library_geometries>\n<library_visual_scenes><visual_scene id=\"s\">"
+         "<node id=\"n\"><instance_geometry url=\"#g\"/></node></visual_scene></library_visual_scenes>\n"
+         "<scene><instance_visual_scene url=\"#s\"/></scene>\n</COLLADA>\n";
+}
+
+// The open fails, with one message, and leaves the cube.
+void ExpectRefused(const std::string& path, const std::string& reasonPart) {
+  ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(path.c_str(), true), 0) << path;
+  EXPECT_TRUE(TakeModelSnapshot() == before) << path;
+  ASSERT_EQ(Ui().messages.size(), 1u) << path;
+  EXPECT_NE(Ui().messages[0].text.find(reasonPart), std::string::npos) << Ui().messages[0].text;
+}
+
+// Stands in for the helper: a script that does what a library might do to it.
+struct FakeHelper {
+  std::string saved = gImportHelperPath;
+  ImportHelperLimits savedLimits = gImportHelperLimits;
+  explicit FakeHelper(const std::string& body) {
+    gImportHelperPath = WriteTestFile("fake-helper.sh", "#!/bin/sh\n" + body + "\n");
+    chmod(gImportHelperPath.c_str(), 0700);
+  }
+  ~FakeHelper() {
+    gImportHelperPath = saved;
+    gImportHelperLimits = savedLimits;
+  }
+};
+
+}  // namespace
+
+TEST(ImportHelper, TheLibrariesCrashesAndHugeAllocationsStayInTheHelper) {
+  const std::string tetra = "0 2 1 0 1 3 0 3 2 1 2 3";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  // OpenCTM: a comment length of 0xFFFFFFFF overflowed a heap buffer; eleven bytes asked for 23 GB.
+  const Case ctmCases[] = {
+      {"comment.ctm", RawCtm(0xFFFFFFFFu, "x")},
+      {"eleven.ctm", std::string("OCTM\x05\x00\x00\x00MG2", 11)},
+  };
+  for (const Case& c : ctmCases) {
+    const auto start = std::chrono::steady_clock::now();
+    ExpectRefused(WriteTestFile(c.name, c.bytes), "File data doesn't match or incompatible.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << c.name;
+  }
+  // Assimp: a count against the index list aborted, a misspelt count attribute read null,
+  // a stray control byte in an index list asked for 1.6 GB. The helper refuses them; the
+  // open then goes on to our own COLLADA reader, which may read the points it can trust.
+  const Case daeCases[] = {
+      {"count.dae", Collada("count", 40, tetra)},
+      {"misspelt.dae", Collada("cuont", 4, tetra)},
+      {"control.dae", Collada("count", 4, "0 2 1 0 \x01 3 0 3 2 1 2 3")},
+  };
+  for (const Case& c : daeCases) {
+    const std::string path = WriteTestFile(c.name, c.bytes);
+    ForeignScene scene;
+    std::string reason;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ParseInHelper(ForeignFormat::Assimp, path.c_str(), &scene, &reason)) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << c.name;
+    LoadCubeModel();
+    if (OpenModelFile(path.c_str(), true) == 1) {
+      for (int t = 0; t < gTriangleCount; ++t) {
+        const Int3& f = gTriangles[t];
+        EXPECT_TRUE(f.v0 >= 0 && f.v0 < gVertexCount && f.v1 >= 0 && f.v1 < gVertexCount && f.v2 >= 0 &&
+                    f.v2 < gVertexCount) << c.name;
+      }
+    }
+  }
+  // The same tetrahedron with an honest comment opens.
+  ASSERT_EQ(OpenModelFile(WriteTestFile("tetra.ctm", RawCtm(4, "seed")).c_str(), false), 1);
+  EXPECT_EQ(gVertexCount, 4);
+  EXPECT_EQ(gTriangleCount, 4);
+}
+
+TEST(ImportHelper, CrashAbortLimitAndTimeoutBecomeTheReadersFailure) {
+  const std::string ctm = WriteTestFile("any.ctm", RawCtm(4, "seed"));
+  struct Case {
+    const char* script;
+    const char* reason;
+  } cases[] = {
+      {"kill -SEGV $$", "crashed"},
+      {"kill -ABRT $$", "crashed"},
+      {"exit 3", "more than the"},
+      {"printf 'OVH1'; exit 0", "exit code 0"},  // half an answer
+      {"exec sleep 30", "took longer than 1 s"},
+  };
+  for (const Case& c : cases) {
+    FakeHelper fake(c.script);
+    gImportHelperLimits.seconds = 1.0;
+    const auto start = std::chrono::steady_clock::now();
+    ExpectRefused(ctm, c.reason);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.script;
+  }
+  {
+    FakeHelper missing("");
+    gImportHelperPath = TestTempFile("no-such-helper");
+    ExpectRefused(ctm, "could not be started");
+  }
+}
+
+TEST(ImportHelper, TheMemoryLimitHolds) {
+  ImportHelperLimits saved = gImportHelperLimits;
+  gImportHelperLimits.memoryBytes = 256LL << 20;
+  ForeignScene scene;
+  std::string reason;
+  // 2^26 vertices claimed by a file of a few bytes: far more than 256 MB once read.
+  std::string claim = "OCTM" + LittleU32(5) + std::string("RAW\0", 4) + LittleU32(1u << 26) + LittleU32(1u << 26) +
+                      LittleU32(0) + LittleU32(0) + LittleU32(0) + LittleU32(0) + "INDX";
+  EXPECT_FALSE(ParseInHelper(ForeignFormat::Ctm, WriteTestFile("claim.ctm", claim).c_str(), &scene, &reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_TRUE(scene.meshes.empty());
+  gImportHelperLimits = saved;
+}
+
+TEST(ImportHelper, IsFoundNextToTheExecutableAndAnswersWithTheMeshes) {
+  const std::string saved = gImportHelperPath;
+  gImportHelperPath.clear();
+  const std::string path = ImportHelperPath();
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "orvane-import-helper");
+  EXPECT_EQ(path[0], '/');
+  gImportHelperPath = saved;
+  // The wire carries meshes exactly; a cut answer is refused.
+  ForeignScene scene;
+  scene.meshes.resize(2);
+  scene.meshes[0].vertices = {Float3{1, 2, 3}, Float3{4, 5, 6}, Float3{7, 8, 9}};
+  scene.meshes[0].triangles = {Int3{0, 1, 2}};
+  scene.meshes[0].texCoords = {Float2{0.5f, 1}, Float2{}, Float2{}};
+  scene.meshes[1].vertices = scene.meshes[0].vertices;
+  scene.meshes[1].triangles = {Int3{2, 1, 0}};
+  scene.meshes[1].red = 0.25f;
+  const std::string bytes = EncodeForeignAnswer(true, scene, "");
+  std::vector<char> wire(bytes.begin(), bytes.end());
+  ForeignScene back;
+  bool parsed = false;
+  std::string reason;
+  ASSERT_TRUE(DecodeForeignAnswer(wire, &parsed, &back, &reason));
+  EXPECT_TRUE(parsed);
+  ASSERT_EQ(back.meshes.size(), 2u);
+  EXPECT_FLOAT_EQ(back.meshes[0].vertices[2].z, 9.0f);
+  EXPECT_FLOAT_EQ(back.meshes[0].texCoords[0].u, 0.5f);
+  EXPECT_EQ(back.meshes[1].triangles[0].v0, 2);
+  EXPECT_FLOAT_EQ(back.meshes[1].red, 0.25f);
+  for (size_t cut : {size_t{3}, wire.size() / 2, wire.size() - 1}) {
+    std::vector<char> part(wire.begin(), wire.begin() + static_cast<long>(cut));
+    EXPECT_FALSE(DecodeForeignAnswer(part, &parsed, &back, &reason)) << cut;
+  }
+  // An index outside its mesh never reaches the model, whatever the helper says.
+  scene.meshes[1].triangles = {Int3{0, 1, 3}};
+  const std::string bad = EncodeForeignAnswer(true, scene, "");
+  EXPECT_FALSE(DecodeForeignAnswer(std::vector<char>(bad.begin(), bad.end()), &parsed, &back, &reason));
+}

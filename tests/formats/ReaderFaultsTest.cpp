@@ -1,0 +1,184 @@
+// Faults of the readers found by fuzzing and by opening files written by other
+// programs: each case is the small input that showed the fault.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "app/model/Model.h"
+#include "app/seam/UserInterface.h"
+#include "formats/AssimpImport.h"
+#include "formats/ForeignScene.h"
+#include "formats/ModelFiles.h"
+#include "formats/Readers.h"
+#include "formats/StlFiles.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+// The open leaves the cube and says so exactly once.
+void ExpectRefusedOnce(const std::string& path, const char* what) {
+  ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(path.c_str(), true), 0) << what;
+  EXPECT_TRUE(TakeModelSnapshot() == before) << what;
+  EXPECT_EQ(Ui().messages.size(), 1u) << what;
+  EXPECT_TRUE(Ui().shutdowns.empty()) << what;
+}
+
+std::string FcsHeader(int vertices, int faces) {
+  return "#Version 2.0\nShell type : GENERIC\nProjection Matrix\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+         "Number of Vertices : " + std::to_string(vertices) + "\nNumber of Faces : " + std::to_string(faces) + "\n";
+}
+
+}  // namespace
+
+TEST(ReaderFaults, ShortFcsFilesAreRefusedWithTheModelKept) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      // Read as 0 vertices and two faces, then the normals read outside the vertex array.
+      {"faces without vertices", "Number of Vertices : 0\nNumber of Faces : 2\n"},
+      // Opened as three points at the origin.
+      {"two counts and no data", "Number of Vertices : 3\nNumber of Faces : 1\n"},
+      {"a whole header and no body", FcsHeader(3, 1) + "Has Vertex Color : 0\nHas Face Color : 0\n"},
+  };
+  for (const Case& c : cases) ExpectRefusedOnce(WriteTestFile("short.fcs", c.bytes), c.what);
+  const std::string whole = FcsHeader(3, 1) + "Has Vertex Color : 0\nHas Face Color : 0\n0 0 0\n1 0 0\n0 1 0\n0 1 2\n";
+  ASSERT_EQ(OpenModelFile(WriteTestFile("whole.fcs", whole).c_str(), false), 1);
+  EXPECT_EQ(gVertexCount, 3);
+  EXPECT_EQ(gTriangleCount, 1);
+}
+
+TEST(ReaderFaults, NoProgressStepDividesByZero) {
+  // "vertexCount - 4" of a tetrahedron is 0: the bar must not turn 0 / 0 into a percentage.
+  Ui().Clear();
+  UpdateProgressBar(0, 0.0f);
+  UpdateProgressBar(0, -1.0f);
+  UpdateProgressBar(0, NAN);
+  EXPECT_TRUE(Ui().progress.empty());
+  const std::string tetra = "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+  Ui().Clear();
+  ASSERT_EQ(OpenModelFile(WriteTestFile("tetra.off", tetra).c_str(), false), 1);
+  EXPECT_EQ(gTriangleCount, 4);
+  for (const auto& step : Ui().progress) EXPECT_TRUE(step.first == 100.0f || (step.first >= 0.0f && step.first <= 1.0f));
+}
+
+TEST(ReaderFaults, PlyExtraElementsOfOneNameKeepTheirOwnLayouts) {
+  // The second "extra" was read with the first one's list layout (and its blocks leaked).
+  const std::string ply =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "element extra 1\nproperty list uchar int items\nelement extra 2\nproperty float a\n"
+      "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+      "0 0 0\n1 0 0\n0 1 0\n2 7 8\n0.5\n0.25\n3 0 1 2\n";
+  ASSERT_EQ(OpenModelFile(WriteTestFile("extras.ply", ply).c_str(), false), 1);
+  EXPECT_EQ(gVertexCount, 3);
+  EXPECT_EQ(gTriangleCount, 1);
+  EXPECT_FLOAT_EQ(gVertices[1].x, 1.0f);
+}
+
+TEST(ReaderFaults, AnUnreadableStlIsToldOnce) {
+  ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_FALSE(ImportSTLFile(TestTempFile("absent.stl").c_str()));
+  EXPECT_EQ(Ui().messages.size(), 1u);
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+}
+
+TEST(ReaderFaults, AsciiStlReadsEveryFacetOfEverySolid) {
+  auto facet = [](int k) {
+    const std::string x = std::to_string(k);
+    return "facet normal 0 0 1\n outer loop\n  vertex " + x + " 0 0\n  vertex " + x + " 1 0\n  vertex " + x +
+           " 0 1\n endloop\nendfacet\n";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    int facets;
+  } cases[] = {
+      {"two named solids", "solid a\n" + facet(0) + facet(1) + "endsolid a\nsolid b\n" + facet(2) + "endsolid b\n", 3},
+      {"names of several words", "solid part one\n" + facet(0) + "endsolid part one\nsolid x y z\n" + facet(1) +
+                                     facet(2) + "endsolid x y z\n", 3},
+      {"unnamed end, named start", "solid\n" + facet(0) + "endsolid\nsolid second body\n" + facet(1) + "endsolid\n", 2},
+      {"a name that is a keyword", "solid facet\n" + facet(0) + "endsolid facet\nsolid vertex\n" + facet(1) +
+                                       "endsolid vertex\n", 2},
+      {"CR LF lines", "solid a\r\n" + facet(0) + "endsolid a\r\nsolid b\r\n" + facet(1) + "endsolid b\r\n", 2},
+  };
+  for (const Case& c : cases) {
+    Ui().Clear();
+    ASSERT_TRUE(ImportSTLFile(WriteTestFile("solids.stl", c.text).c_str())) << c.what;
+    ASSERT_EQ(gTriangleCount, c.facets) << c.what;
+    for (int t = 0; t < c.facets; ++t) EXPECT_FLOAT_EQ(gVertices[gTriangles[t].v0].x, static_cast<float>(t)) << c.what;
+  }
+}
+
+TEST(ReaderFaults, AsciiStlIsStreamedPastItsBuffer) {
+  // More text than the reader's buffer, with a word split across a refill.
+  std::string text = "solid big\n";
+  int facets = 0;
+  while (text.size() < 700000) {
+    text += "facet normal 0 0 1\nouter loop\nvertex 1.000000001 2 3\nvertex 4 5 6\nvertex 7 8 9.5\nendloop\nendfacet\n";
+    ++facets;
+  }
+  text += "endsolid big\n";
+  ASSERT_TRUE(ImportSTLFile(WriteTestFile("big.stl", text).c_str()));
+  ASSERT_EQ(gTriangleCount, facets);
+  EXPECT_FLOAT_EQ(gVertices[3 * facets - 1].z, 9.5f);
+}
+
+TEST(ReaderFaults, OnlyRegularFilesAreOpened) {
+  // A FIFO blocked fopen for ever; a link to /dev/zero was read without end.
+  const std::string fifo = TestTempFile("pipe.ply");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  ExpectRefusedOnce(fifo, "FIFO");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  for (const char* name : {"zero.stl", "zero.off", "zero.obj", "zero.xyz"}) {
+    const std::string link = TestTempFile(name);
+    ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
+    ExpectRefusedOnce(link, name);
+  }
+  // The readers themselves read no byte past the size they found, whoever calls them.
+  EXPECT_FALSE(ImportOFFFile(TestTempFile("zero.off").c_str()));
+  EXPECT_FALSE(ImportSTLFile(TestTempFile("zero.stl").c_str()));
+  const std::string folder = TestTempFile("folder.ply");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ExpectRefusedOnce(folder, "folder");
+  // A link to a regular file is followed.
+  const std::string target = WriteTestFile("real.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+  const std::string link = TestTempFile("link.off");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(OpenModelFile(link.c_str(), false), 1);
+  EXPECT_EQ(gTriangleCount, 1);
+}
+
+TEST(ReaderFaults, AssimpScenesAreValidatedBeforePostProcessing) {
+  // Two groups and an empty one: the scene holds a null node, which crashed the
+  // pre-transform step in the program's own process.
+  const std::string raw = WriteTestFile("null-node.raw", "1 0 0 0 0 0 1 0 0 0 1 0\ng b\ng c\n1 0 0 0 0 0 1 0 0 0 1 0\n");
+  ForeignScene scene;
+  std::string reason;
+  EXPECT_FALSE(ParseWithAssimp(raw.c_str(), &scene, &reason));
+  EXPECT_NE(reason.find("Assimp: "), std::string::npos) << reason;
+  ExpectRefusedOnce(raw, "RAW with a null node");
+  EXPECT_TRUE(Ui().HasMessage("Error", "Validation failed")) << Ui().messages[0].text;
+}
+
+TEST(ReaderFaults, FailedLibraryReadsTellTheLibrarysReason) {
+  // These failed with no message at all.
+  ExpectRefusedOnce(WriteTestFile("garbage.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"), "empty DXF");
+  ExpectRefusedOnce(WriteTestFile("garbage.x", "xof 0303txt 0032\nMesh {"), "broken X");
+  EXPECT_TRUE(Ui().HasMessage("Error", "Assimp: ")) << Ui().messages[0].text;
+  ExpectRefusedOnce(WriteTestFile("garbage.ctm", "OCTM garbage that is not a mesh"), "garbage CTM");
+  EXPECT_TRUE(Ui().HasMessage("Error", "OpenCTM: ")) << Ui().messages[0].text;
+  ExpectRefusedOnce(WriteTestFile("words.obj", "mtllib none.mtl\nthis is not a mesh\n"), "OBJ handed to Assimp");
+  // A row whose later reader reports the mismatch keeps the library's reason too.
+  ExpectRefusedOnce(WriteTestFile("broken.dae", "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\">"), "broken DAE");
+  EXPECT_TRUE(Ui().HasMessage("Error", "Assimp: ")) << Ui().messages[0].text;
+}
