@@ -16,6 +16,7 @@
 #include "imaging/CurrentImage.h"
 #include "formats/PlyFiles.h"
 #include "formats/ThreeDsFiles.h"
+#include "formats/U3dFiles.h"
 #include "formats/Writers.h"
 
 namespace {
@@ -41,7 +42,7 @@ const ExportRow kExportRows[] = {
     {12, "ASC ascii triplets pointcloud (*.asc)", "*.asc", ".asc", ExportAsc, false},
     {13, "Scanned PointCloud (*.ply.pcloud)", "*.ply.pcloud", ".ply.pcloud", ExportPCloud, false},
     {14, "JavaScript JSON Format (*.json)", "*.json", ".json", WriteJSONMesh, false},
-    {15, "IDTF Format (*.idtf)", "*.idtf", ".idtf", nullptr, false},
+    {15, "IDTF Format (*.idtf)", "*.idtf", ".idtf", WriteIDTF, false},
     {16, "DXF Format (*.dxf)", "*.dxf", ".dxf", WriteDXF, false},
     {17, "Inventor 3D Graphics (*.iv)", "*.iv", ".iv", nullptr, false},
     {18, "COLLADA Format (*.dae)", "*.dae", ".dae", WriteCOLLADA, false},
@@ -54,7 +55,7 @@ const ExportRow kExportRows[] = {
     {25, "Ogre XML Format (*.mesh.xml)", "*.mesh.xml", ".mesh.xml", WriteOgreXML, false},
     {26, "VRML v1.0 (*.wrl)", "*.wrl", ".wrl", nullptr, false},
     {27, "VRML v2.0 (VRML97) (*.wrl)", "*.wrl", ".wrl", nullptr, false},
-    {28, "U3D Format (for 3D PDF) (*.u3d)", "*.u3d", ".u3d", nullptr, false},
+    {28, "U3D Format (for 3D PDF) (*.u3d)", "*.u3d", ".u3d", ExportU3D, false},
     {29, "Faces Format v2.0 (*.fcs)", "*.fcs", ".fcs", ExportFcs, false},
     {30, "Image Format (*.jpg)", "*.jpg", ".jpg", SavePicture, true},
     {31, "Image Format (*.bmp)", "*.bmp", ".bmp", SavePicture, true},

@@ -75,7 +75,7 @@ TEST(ExportRows, FailuresExceptionsAndPicturesAreReported) {
 TEST(ExportRows, MeshWritersRefuseAnEmptyModel) {
   FreeModelArrays();
   gVertexCount = gTriangleCount = 0;
-  for (int index : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 16, 18, 19, 20, 21, 22, 23, 24, 25, 29}) {
+  for (int index : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25, 28, 29}) {
     int count = 0;
     const ExportRow& row = ExportRows(&count)[index - 1];
     Ui().Clear();
