@@ -11,10 +11,12 @@
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ExportOnlyWriters.h"
 #include "formats/ModelFiles.h"
 #include "imaging/CurrentImage.h"
 #include "formats/PlyFiles.h"
 #include "formats/ThreeDsFiles.h"
+#include "formats/U3dFiles.h"
 #include "formats/Writers.h"
 
 namespace {
@@ -31,29 +33,29 @@ const ExportRow kExportRows[] = {
     {3, "Stereolithography (ascii and binary) (*.stl)", "*.stl", ".stl", ExportStl, false},
     {4, "Wavefront (*.obj)", "*.obj", ".obj", ExportObj, false},
     {5, "Geomview (*.off, *.coff)", "*.off", ".off", ExportOff, false},
-    {6, "P Mesh (*.pmesh)", "*.pmesh", ".mesh", nullptr, false},
-    {7, "LiveGraphics3D (*.m)", "*.m", ".m", nullptr, false},
+    {6, "P Mesh (*.pmesh)", "*.pmesh", ".mesh", WritePMesh, false},
+    {7, "LiveGraphics3D (*.m)", "*.m", ".m", WriteLiveGraphics3D, false},
     {8, "PointCloud XYZ (*.xyz)", "*.xyz", ".xyz", ExportXyz, false},
     {9, "X3D XML encoding (*.x3d)", "*.x3d", ".x3d", nullptr, false},
-    {10, "Visualisation Toolkit ASCII (*.vtk)", "*.vtk", ".vtk", nullptr, false},
-    {11, "GNU Triangulated Mesh (*.gts)", "*.gts", ".gts", nullptr, false},
+    {10, "Visualisation Toolkit ASCII (*.vtk)", "*.vtk", ".vtk", WriteLegacyVTK, false},
+    {11, "GNU Triangulated Mesh (*.gts)", "*.gts", ".gts", WriteGTS, false},
     {12, "ASC ascii triplets pointcloud (*.asc)", "*.asc", ".asc", ExportAsc, false},
     {13, "Scanned PointCloud (*.ply.pcloud)", "*.ply.pcloud", ".ply.pcloud", ExportPCloud, false},
-    {14, "JavaScript JSON Format (*.json)", "*.json", ".json", nullptr, false},
-    {15, "IDTF Format (*.idtf)", "*.idtf", ".idtf", nullptr, false},
-    {16, "DXF Format (*.dxf)", "*.dxf", ".dxf", nullptr, false},
+    {14, "JavaScript JSON Format (*.json)", "*.json", ".json", WriteJSONMesh, false},
+    {15, "IDTF Format (*.idtf)", "*.idtf", ".idtf", WriteIDTF, false},
+    {16, "DXF Format (*.dxf)", "*.dxf", ".dxf", WriteDXF, false},
     {17, "Inventor 3D Graphics (*.iv)", "*.iv", ".iv", nullptr, false},
     {18, "COLLADA Format (*.dae)", "*.dae", ".dae", WriteCOLLADA, false},
     {19, "OpenCTM Compression Format (*.ctm)", "*.ctm", ".ctm", ExportCtm, false},
     {20, "LightWave Object Format (*.lwo)", "*.lwo", ".lwo", WriteLWO, false},
-    {21, "DirectX Format (*.x)", "*.x", ".x", nullptr, false},
-    {22, "Renderware ASCII RWX (*.rwx)", "*.rwx", ".rwx", nullptr, false},
-    {23, "XGL (CAD) Format (*.xgl)", "*.xgl", ".xgl", nullptr, false},
-    {24, "AMF Additive Manufacturing File Format (*.amf)", "*.amf", ".amf", nullptr, false},
-    {25, "Ogre XML Format (*.mesh.xml)", "*.mesh.xml", ".mesh.xml", nullptr, false},
+    {21, "DirectX Format (*.x)", "*.x", ".x", WriteDirectX, false},
+    {22, "Renderware ASCII RWX (*.rwx)", "*.rwx", ".rwx", WriteRWX, false},
+    {23, "XGL (CAD) Format (*.xgl)", "*.xgl", ".xgl", WriteXGL, false},
+    {24, "AMF Additive Manufacturing File Format (*.amf)", "*.amf", ".amf", WriteAMF, false},
+    {25, "Ogre XML Format (*.mesh.xml)", "*.mesh.xml", ".mesh.xml", WriteOgreXML, false},
     {26, "VRML v1.0 (*.wrl)", "*.wrl", ".wrl", nullptr, false},
     {27, "VRML v2.0 (VRML97) (*.wrl)", "*.wrl", ".wrl", nullptr, false},
-    {28, "U3D Format (for 3D PDF) (*.u3d)", "*.u3d", ".u3d", nullptr, false},
+    {28, "U3D Format (for 3D PDF) (*.u3d)", "*.u3d", ".u3d", ExportU3D, false},
     {29, "Faces Format v2.0 (*.fcs)", "*.fcs", ".fcs", ExportFcs, false},
     {30, "Image Format (*.jpg)", "*.jpg", ".jpg", SavePicture, true},
     {31, "Image Format (*.bmp)", "*.bmp", ".bmp", SavePicture, true},

@@ -36,8 +36,9 @@ TEST(ExportRows, TheFortyRowsAndTheirExtensions) {
   EXPECT_EQ(OfferedExportRow(2)->index, 2);
   const std::string list = ExportFilterList();
   EXPECT_NE(list.find(std::string("Stanford Polygon Format (*.ply)\0*.ply\0", 38)), std::string::npos);
-  EXPECT_EQ(list.find("P Mesh"), std::string::npos);
-  for (const char* offered : {"3D Studio (*.3ds)", "COLLADA Format (*.dae)", "LightWave Object Format (*.lwo)"})
+  EXPECT_EQ(list.find("Inventor 3D Graphics"), std::string::npos);
+  for (const char* offered : {"3D Studio (*.3ds)", "COLLADA Format (*.dae)", "LightWave Object Format (*.lwo)",
+                              "P Mesh (*.pmesh)", "AMF Additive Manufacturing File Format (*.amf)"})
     EXPECT_NE(list.find(offered), std::string::npos) << offered;
 }
 
@@ -74,7 +75,7 @@ TEST(ExportRows, FailuresExceptionsAndPicturesAreReported) {
 TEST(ExportRows, MeshWritersRefuseAnEmptyModel) {
   FreeModelArrays();
   gVertexCount = gTriangleCount = 0;
-  for (int index : {1, 2, 3, 4, 5, 8, 12, 13, 18, 19, 20, 29}) {
+  for (int index : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25, 28, 29}) {
     int count = 0;
     const ExportRow& row = ExportRows(&count)[index - 1];
     Ui().Clear();
