@@ -12,6 +12,7 @@
 #include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
+#include "imaging/ImageCommands.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
@@ -53,7 +54,7 @@ const KeyBinding kKeyTable[] = {
     {'r', KeyModifier::Shift, "reverse animation", [] { gViewCamera.animDirection = -gViewCamera.animDirection; }},
     {'s', KeyModifier::Shift, "SaveSettings", [] { SaveSettings(); }},
     {'v', KeyModifier::Shift, "SetScreenAsBackground", nullptr},
-    {'z', KeyModifier::Shift, "RevertToOriginalImage", nullptr},
+    {'z', KeyModifier::Shift, "RevertToOriginalImage", [] { RevertToOriginalImage(); }},
     {'n', KeyModifier::Alt, "NewProject", [] { NewProject(); }},
     {'i', KeyModifier::Alt, "ImportFiles", [] { ImportFiles(nullptr, nullptr); }},
     {'o', KeyModifier::Alt, "ImportWithoutBarycenter", [] { ImportWithoutBarycenter(nullptr, nullptr); }},
@@ -64,9 +65,9 @@ const KeyBinding kKeyTable[] = {
     {'p', KeyModifier::Alt, "ShowOptionsDialog", [] { ShowOptionsDialog(); }},
     {'q', KeyModifier::Alt, "SaveSettingsAndExit", [] { SaveSettingsAndExit(); }},
     {'w', KeyModifier::Alt, "SetScreenAsDesktopWallpaper", nullptr},
-    {'b', KeyModifier::Alt, "SetCurrentImageAsBackground", nullptr},
-    {'u', KeyModifier::Alt, "UnloadBackgroundImage", nullptr},
-    {'9', KeyModifier::Alt, "SaveImageWithAppliedFilter", nullptr},
+    {'b', KeyModifier::Alt, "SetCurrentImageAsBackground", [] { SetCurrentImageAsBackground(); }},
+    {'u', KeyModifier::Alt, "UnloadBackgroundImage", [] { UnloadBackgroundImage(); }},
+    {'9', KeyModifier::Alt, "SaveImageWithAppliedFilter", [] { SaveImageWithAppliedFilter(); }},
 };
 // clang-format on
 
