@@ -13,6 +13,7 @@
 #include "app/MainWindow.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
+#include "imaging/ImageCommands.h"
 #include "view/ModelBuffers.h"
 #include "view/ViewCallbacks.h"
 #include "platform/MessageDialog.h"
@@ -123,4 +124,5 @@ void InstallGuiViewHooks() {
   hooks.clear = ClearViewGlState;
   hooks.setWindowTitle = SetMainWindowLabel;
   InstallViewHooks(hooks);
+  InstallImageViewGui();
 }

@@ -27,6 +27,7 @@
 #include "editing/Transforms.h"
 #include "editing/TransformDialogs.h"
 #include "formats/ModelFiles.h"
+#include "imaging/ImageCommands.h"
 #include "platform/WindowHintsGui.h"
 #include "view/Colorize.h"
 #include "view/Lighting.h"
@@ -115,61 +116,61 @@ Fl_Menu_Item gMainMenuItems[] = {
     // ---- 2D
     {"2D", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
       {"Smoothing", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Bilateral\t\t               ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBilateral
-        {"Gaussian\t\t               ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageGaussian
-        {"Median", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageMedian
-        {"Blur", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBlur
+        {"Bilateral\t\t               ", 0, ApplyImageBilateral, nullptr, 0, 0, 0, 0, 0},
+        {"Gaussian\t\t               ", 0, ApplyImageGaussian, nullptr, 0, 0, 0, 0, 0},
+        {"Median", 0, ApplyImageMedian, nullptr, 0, 0, 0, 0, 0},
+        {"Blur", 0, ApplyImageBlur, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Filters", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Auto Contrast            ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageAutoContrast
-        {"Contrast                 ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageContrast
-        {"Brightness", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBrightness
-        {"Plot RGB", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImagePlotRGB
-        {"Equalize RGB", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageEqualizeRGB
-        {"Equalize GRAY", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageEqualizeGray
-        {"RGB to GRAY", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageRGBToGray
-        {"Split RED", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageSplitRed
-        {"Split GREEN", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageSplitGreen
-        {"Split BLUE", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageSplitBlue
-        {"Resize", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageResize
-        {"Rotate", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageRotate
-        {"Open", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageOpen
-        {"Close", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageClose
-        {"Erode", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageErode
-        {"Dilate", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageDilate
-        {"Basic Erode", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBasicErode
-        {"Basic Dilate", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBasicDilate
+        {"Auto Contrast            ", 0, ApplyImageAutoContrast, nullptr, 0, 0, 0, 0, 0},
+        {"Contrast                 ", 0, ApplyImageContrast, nullptr, 0, 0, 0, 0, 0},
+        {"Brightness", 0, ApplyImageBrightness, nullptr, 0, 0, 0, 0, 0},
+        {"Plot RGB", 0, ApplyImagePlotRGB, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Equalize RGB", 0, ApplyImageEqualizeRGB, nullptr, 0, 0, 0, 0, 0},
+        {"Equalize GRAY", 0, ApplyImageEqualizeGray, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"RGB to GRAY", 0, ApplyImageRGBToGray, nullptr, 0, 0, 0, 0, 0},
+        {"Split RED", 0, ApplyImageSplitRed, nullptr, 0, 0, 0, 0, 0},
+        {"Split GREEN", 0, ApplyImageSplitGreen, nullptr, 0, 0, 0, 0, 0},
+        {"Split BLUE", 0, ApplyImageSplitBlue, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Resize", 0, ApplyImageResize, nullptr, 0, 0, 0, 0, 0},
+        {"Rotate", 0, ApplyImageRotate, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Open", 0, ApplyImageOpen, nullptr, 0, 0, 0, 0, 0},
+        {"Close", 0, ApplyImageClose, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Erode", 0, ApplyImageErode, nullptr, 0, 0, 0, 0, 0},
+        {"Dilate", 0, ApplyImageDilate, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Basic Erode", 0, ApplyImageBasicErode, nullptr, 0, 0, 0, 0, 0},
+        {"Basic Dilate", 0, ApplyImageBasicDilate, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Effects", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Dot Patterns        ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageDotPatterns
-        {"Negative Image", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageNegative
-        {"Light Sharpness", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageLightSharpness
-        {"Hard Sharpness", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageHardSharpness
-        {"Light Emboss", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageLightEmboss
-        {"Hard Emboss", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageHardEmboss
-        {"Gray Emboss", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageGrayEmboss
+        {"Dot Patterns        ", 0, ApplyImageDotPatterns, nullptr, 0, 0, 0, 0, 0},
+        {"Negative Image", 0, ApplyImageNegative, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Light Sharpness", 0, ApplyImageLightSharpness, nullptr, 0, 0, 0, 0, 0},
+        {"Hard Sharpness", 0, ApplyImageHardSharpness, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Light Emboss", 0, ApplyImageLightEmboss, nullptr, 0, 0, 0, 0, 0},
+        {"Hard Emboss", 0, ApplyImageHardEmboss, nullptr, 0, 0, 0, 0, 0},
+        {"Gray Emboss", 0, ApplyImageGrayEmboss, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Edge Detection", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Gradient", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageGradient
-        {"Black Hat", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBlackHat
-        {"Top Hat", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyImageTopHat
-        {"Boundary Extraction            ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBoundaryExtraction
-        {"Sobel Edge Detection", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageSobel
-        {"Laplacian Edge Detection", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageLaplacian
-        {"Canny Edge Detection", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageCanny
-        {"Extract Contours", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageExtractContours
-        {"Adaptive Threshold", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageAdaptiveThreshold
-        {"Border", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageBorder
+        {"Gradient", 0, ApplyImageGradient, nullptr, 0, 0, 0, 0, 0},
+        {"Black Hat", 0, ApplyImageBlackHat, nullptr, 0, 0, 0, 0, 0},
+        {"Top Hat", 0, ApplyImageTopHat, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Boundary Extraction            ", 0, ApplyImageBoundaryExtraction, nullptr, 0, 0, 0, 0, 0},
+        {"Sobel Edge Detection", 0, ApplyImageSobel, nullptr, 0, 0, 0, 0, 0},
+        {"Laplacian Edge Detection", 0, ApplyImageLaplacian, nullptr, 0, 0, 0, 0, 0},
+        {"Canny Edge Detection", 0, ApplyImageCanny, nullptr, 0, 0, 0, 0, 0},
+        {"Extract Contours", 0, ApplyImageExtractContours, nullptr, 0, 0, 0, 0, 0},
+        {"Adaptive Threshold", 0, ApplyImageAdaptiveThreshold, nullptr, 0, 0, 0, 0, 0},
+        {"Border", 0, ApplyImageBorder, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Flip", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
-        {"Horizontal     ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageFlipHorizontal
-        {"Vertical", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyImageFlipVertical
+        {"Horizontal     ", 0, ApplyImageFlipHorizontal, nullptr, 0, 0, 0, 0, 0},
+        {"Vertical", 0, ApplyImageFlipVertical, nullptr, 0, 0, 0, 0, 0},
       {},
-      {"Revert to Original Image", FL_SHIFT + 'z', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RevertToOriginalImage
-      {"Save Image with Applied Filter", FL_ALT + '9', PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // SaveImageWithAppliedFilter
-      {"Set Current Image As Background", FL_ALT + 'b', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SetCurrentImageAsBackground
+      {"Revert to Original Image", FL_SHIFT + 'z', RevertToOriginalImage, nullptr, 0, 0, 0, 0, 0},
+      {"Save Image with Applied Filter", FL_ALT + '9', SaveImageWithAppliedFilter, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+      {"Set Current Image As Background", FL_ALT + 'b', SetCurrentImageAsBackground, nullptr, 0, 0, 0, 0, 0},
       {"Set Current Screen As Background", FL_SHIFT + 'v', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SetScreenAsBackground
-      {"Unload Background Image", FL_ALT + 'u', PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // UnloadBackgroundImage
+      {"Unload Background Image", FL_ALT + 'u', UnloadBackgroundImage, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Set Current Screen As Desktop Wallpaper         ", FL_ALT + 'w', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SetScreenAsDesktopWallpaper
     {},
     // ---- Create

@@ -13,4 +13,3 @@ bool ImportVRMLFile(const char*, bool isInventor, bool, bool) {
 bool ImportSceneGraphFile(const char*) { ReportFileDataMismatch(); return false; }
 bool ImportVTKFile(const char*) { ReportFileDataMismatch(); return false; }
 bool ImportDICOMFolder(const char*) { ReportFileDataMismatch(); return false; }
-int OpenImageAsMesh(const char*) { ReportFileDataMismatch(); return 0; }

@@ -1,5 +1,4 @@
-// The picture the image tools work on. Its owner comes with the image tools; until
-// then ImagingStubs.cpp stands in.
+// The picture the image tools work on, in the file's row order (top row first).
 #pragma once
 
 #include <opencv2/core/mat.hpp>

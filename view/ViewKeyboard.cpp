@@ -13,6 +13,7 @@
 #include "app/seam/UserInterface.h"
 #include "editing/CuttingPlanes.h"
 #include "formats/ModelFiles.h"
+#include "imaging/ImageCommands.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
@@ -54,7 +55,7 @@ const KeyBinding kKeyTable[] = {
     {'r', KeyModifier::Shift, "reverse animation", [] { gViewCamera.animDirection = -gViewCamera.animDirection; }},
     {'s', KeyModifier::Shift, "SaveSettings", [] { SaveSettings(); }},
     {'v', KeyModifier::Shift, "SetScreenAsBackground", nullptr},
-    {'z', KeyModifier::Shift, "RevertToOriginalImage", nullptr},
+    {'z', KeyModifier::Shift, "RevertToOriginalImage", [] { RevertToOriginalImage(); }},
     {'n', KeyModifier::Alt, "NewProject", [] { NewProject(); }},
     {'i', KeyModifier::Alt, "ImportFiles", [] { ImportFiles(nullptr, nullptr); }},
     {'o', KeyModifier::Alt, "ImportWithoutBarycenter", [] { ImportWithoutBarycenter(nullptr, nullptr); }},
@@ -65,9 +66,9 @@ const KeyBinding kKeyTable[] = {
     {'p', KeyModifier::Alt, "ShowOptionsDialog", [] { ShowOptionsDialog(); }},
     {'q', KeyModifier::Alt, "SaveSettingsAndExit", [] { SaveSettingsAndExit(); }},
     {'w', KeyModifier::Alt, "SetScreenAsDesktopWallpaper", nullptr},
-    {'b', KeyModifier::Alt, "SetCurrentImageAsBackground", nullptr},
-    {'u', KeyModifier::Alt, "UnloadBackgroundImage", nullptr},
-    {'9', KeyModifier::Alt, "SaveImageWithAppliedFilter", nullptr},
+    {'b', KeyModifier::Alt, "SetCurrentImageAsBackground", [] { SetCurrentImageAsBackground(); }},
+    {'u', KeyModifier::Alt, "UnloadBackgroundImage", [] { UnloadBackgroundImage(); }},
+    {'9', KeyModifier::Alt, "SaveImageWithAppliedFilter", [] { SaveImageWithAppliedFilter(); }},
 };
 // clang-format on
 

@@ -9,6 +9,7 @@
 #include "cnc/ToolPath.h"
 #include "editing/DuplicateRemoval.h"
 #include "formats/ImportedObjects.h"
+#include "imaging/ImageTools.h"
 #include "scan/ScanState.h"
 
 void ResetSystem(bool resetView) {
@@ -21,6 +22,7 @@ void ResetSystem(bool resetView) {
   gStatusText = "Running";
   ResetModel();
   ResetImportState();
+  ResetImagingState();
   ResetEditingCounts();
   FreeToolPath();
   RefreshView(ViewRefresh::AllReleased);

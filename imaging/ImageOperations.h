@@ -1,0 +1,43 @@
+// The forty-one operations of the "2D" menu on the working copy of the current picture
+// (the file's picture turned upside down), their prompts and the answers they accept.
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+struct ImageOperationInfo {
+  int code;
+  const char* item;            // menu label without its padding
+  const char* callbackName;
+  const char* prompt;          // null: the operation asks nothing
+  const char* defaultAnswer;
+};
+
+// Every operation in code order; null for a code that names none.
+const ImageOperationInfo* FindImageOperation(int code);
+extern const ImageOperationInfo kImageOperations[];
+extern const int kImageOperationCount;
+
+// The checked answer of a prompt.
+struct ImageOperationParameter {
+  int n = 0;       // whole-number answers
+  double f = 0.0;  // Contrast and Rotate
+  int width = 0, height = 0;  // Resize
+};
+
+enum class ImageAnswer { Accepted, Refused, Cancelled };
+
+// answer null means Cancel. A refused answer has shown the positive-number message
+// where that check failed; range and parity refusals are silent.
+ImageAnswer CheckImageOperationAnswer(int code, const char* answer, ImageOperationParameter* parameter);
+
+// Runs the operation on the working copy (1, 3 or 4 channels, upside down). OpenCV's
+// refusals (unsupported apertures and types) come out as cv::Exception.
+void RunImageOperation(int code, cv::Mat& work, const ImageOperationParameter& parameter);
+
+// 1 channel gray-to-BGR, 4 channels BGRA-to-BGR; other counts unchanged.
+void ConvertTo3ChannelImage(cv::Mat& image);
+// (v - min) x 255 / (max - min) over rows x rowLength samples; a block of one value
+// is copied unchanged (there is no range to stretch).
+void StretchImageContrast(const unsigned char* data, int rowLength, int rows, unsigned char* out);
+// An 8-bit copy for display: 16-bit samples scaled by 1/257, float ones taken as 0..1.
+cv::Mat ToEightBitImage(const cv::Mat& image);

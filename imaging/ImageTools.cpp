@@ -1,0 +1,268 @@
+#include "imaging/ImageTools.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/lifecycle/Lifecycle.h"
+#include "app/model/Model.h"
+#include "app/model/Normals.h"
+#include "app/model/RenderFlags.h"
+#include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
+#include "formats/Readers.h"
+#include "imaging/ImageGrid.h"
+#include "imaging/ImageOperations.h"
+
+cv::Mat gCurrentImage;
+
+const char* const kCannotReadPictureText =
+    "ORVANE SCANNER v2.1 cannot read this file. This is not a valid image file, or its format is not currently "
+    "supported.";
+const char* const kOperationFailedText = "Something went wrong. This operation can not be performed.";
+
+namespace {
+
+ImageViewHooks gImageHooks;
+
+const char* const kPictureExtensions[] = {"jpg", "jpeg", "jpe", "jp2", "bmp", "png", "tif",
+                                          "tiff", "pgm", "ppm", "pbm", "sr", "ras", "dib"};
+
+void ShowWarning(const char* text) { ShowMessageBox(text, "Warning", MessageIcon::Information); }
+
+// The file's picture with its depth and channels; empty (message shown where due) when it
+// cannot be read.
+cv::Mat LoadPicture(const std::string& path, bool* raised) {
+  *raised = false;
+  try {
+    return cv::imread(path, cv::IMREAD_UNCHANGED);
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+  } catch (...) {
+  }
+  *raised = true;
+  ShowWarning(kCannotReadPictureText);
+  return cv::Mat();
+}
+
+// Both sides within the texture limit (refusing either side too large keeps the mesh
+// and the operations consistent).
+bool FitsTexture(const cv::Mat& picture) {
+  const int limit = gImageHooks.maxTextureSize ? gImageHooks.maxTextureSize() : 0;
+  return limit <= 0 || (picture.cols <= limit && picture.rows <= limit);
+}
+
+bool ShowModelPicture(const cv::Mat& upsideDown, bool setModes) {
+  if (!gImageHooks.setModelPicture) return true;
+  return gImageHooks.setModelPicture(ToEightBitImage(upsideDown), setModes);
+}
+
+// The index grid: one row pointer per picture row into one block.
+struct IndexGrid {
+  std::vector<int> cells;
+  std::vector<int*> rows;
+  bool Allocate(int height, int width) {
+    try {
+      cells.assign(static_cast<size_t>(height) * static_cast<size_t>(width), 0);
+      rows.resize(height);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (int r = 0; r < height; ++r) rows[r] = cells.data() + static_cast<size_t>(r) * width;
+    return true;
+  }
+};
+
+// Numbers the grid; false when the picture gives no mesh for the step.
+bool NumberGrid(const cv::Mat& picture, int step, IndexGrid* grid, int* vertices, long long* triangles) {
+  if (picture.empty() || !grid->Allocate(picture.rows, picture.cols)) return false;
+  *vertices = NumberImageGridVertices(grid->rows.data(), picture, step);
+  *triangles = CountImageGridTriangles(picture.cols, picture.rows, step);
+  return *vertices >= 3 && picture.rows - step >= 1 && *triangles >= 2 && *triangles <= 0x7fffffff;
+}
+
+void FillGridModel(const cv::Mat& picture, IndexGrid* grid, int step) {
+  FillImageGridVertices(picture, step, 40.0f);
+  FillImageGridTriangles(picture, grid->rows.data(), step);
+  CenterPoints(gVertexCount, gVertices, gVertices);
+  ComputeBoundingBox(gVertices, &gBoundingBoxMax, &gBoundingBoxMin, gVertexCount);
+  UpdateBoundingBoxCenterAndSize();
+  ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
+  UpdateVertexNormals();
+}
+
+void BackUpColors() {
+  DeleteModelArray(gBackupColors);
+  gBackupColors = NewModelArray<ColorRGBA>(gVertexCount);
+  if (!gBackupColors) return;
+  std::fill(gBackupColors, gBackupColors + gVertexCount, ColorRGBA{0.0f, 0.0f, 0.0f, 1.0f});
+  if (gVertexColors) std::copy(gVertexColors, gVertexColors + gVertexCount, gBackupColors);
+}
+
+void GenerateTexCoords() {
+  AllocateGeneratedTexCoords();
+  if (gImageHooks.generateTexCoords) gImageHooks.generateTexCoords();
+}
+
+}  // namespace
+
+void InstallImageViewHooks(const ImageViewHooks& hooks) { gImageHooks = hooks; }
+
+bool HasPictureExtension(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return false;
+  std::string extension = path.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* known : kPictureExtensions)
+    if (extension == known) return true;
+  return false;
+}
+
+int ImageMeshStep() {
+  const float resolution = gImageHooks.meshResolution ? gImageHooks.meshResolution() : 20.0f;
+  return std::max(1, static_cast<int>(resolution));
+}
+
+int OpenImageAsMesh(const char* path) {
+  if (!path) return 0;
+  bool raised = false;
+  cv::Mat picture = LoadPicture(path, &raised);
+  if (raised) return 0;
+  if (picture.empty()) {
+    // An unreadable picture is a failed open: the importer keeps the previous model.
+    ShowWarning(kCannotReadPictureText);
+    return 0;
+  }
+  const int step = ImageMeshStep();
+  IndexGrid grid;
+  int vertices = 0;
+  long long triangles = 0;
+  if (!NumberGrid(picture, step, &grid, &vertices, &triangles)) return 0;
+
+  ResetSystem(false);
+  gTriangleCount = static_cast<int>(triangles);
+  gVertexCount = vertices;
+  AllocateModelArrays();
+  AllocateColorArray();
+  FillGridModel(picture, &grid, step);
+  RefreshView(ViewRefresh::ModelRebuilt);
+  EnableVertexColors(gVertexCount);
+
+  if (FitsTexture(picture)) {
+    gCurrentImage = picture.clone();
+    cv::Mat upsideDown;
+    cv::flip(picture, upsideDown, 0);
+    GenerateTexCoords();
+    if (!ShowModelPicture(upsideDown, true))
+      ShowMessageBox("ORVANE SCANNER v2.1 cannot display this image file, because its dimensions are too large.",
+                     "Memory Allocation Error - #7", MessageIcon::Information);
+  } else {
+    ShowWarning("Your computer VGA card does not support this image resolution.");
+  }
+  BackUpColors();
+  return 1;
+}
+
+int RebuildImageMesh(const cv::Mat& picture) {
+  const int step = ImageMeshStep();
+  IndexGrid grid;
+  int vertices = 0;
+  long long triangles = 0;
+  if (!NumberGrid(picture, step, &grid, &vertices, &triangles)) return vertices;
+  gRenderFlags.drawModel = 0;
+  gTriangleCount = static_cast<int>(triangles);
+  gVertexCount = vertices;
+  FreeModelArrays();
+  AllocateModelArrays();
+  AllocateColorArray();
+  FillGridModel(picture, &grid, step);
+  // The buffers are sized for the old grid: they are made again.
+  RefreshView(ViewRefresh::ModelRebuilt);
+  RefreshView(ViewRefresh::ColorsRebuilt, gVertexCount);
+  GenerateTexCoords();
+  BackUpColors();
+  gRenderFlags.drawModel = 1;
+  return gVertexCount;
+}
+
+void ApplyImageOperationToFile(int code, const std::string& path) {
+  const ImageOperationInfo* op = FindImageOperation(code);
+  if (!op || !HasPictureExtension(path)) return;
+  bool raised = false;
+  cv::Mat work = LoadPicture(path, &raised);
+  if (work.empty() || work.channels() == 2 || !FitsTexture(work)) return;
+  cv::flip(work, work, 0);
+
+  ImageOperationParameter parameter;
+  if (op->prompt) {
+    std::string answer;
+    const bool given = AskLine(op->prompt, op->defaultAnswer, &answer);
+    // Cancelled and refused answers change nothing: the screen and gCurrentImage stay together.
+    if (CheckImageOperationAnswer(code, given ? answer.c_str() : nullptr, &parameter) != ImageAnswer::Accepted)
+      return;
+    if (code == 46 && parameter.n >= work.rows) return;
+  }
+  try {
+    RunImageOperation(code, work, parameter);
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+    ShowWarning(kOperationFailedText);
+    return;
+  }
+  if (work.empty()) return;
+  if (code == 34) RebuildImageMesh(work);
+  ShowModelPicture(work, false);
+  RequestViewRedraw();
+  cv::flip(work, gCurrentImage, 0);
+}
+
+void RevertToOriginalPicture(const std::string& path) {
+  if (!HasPictureExtension(path)) return;
+  bool raised = false;
+  const cv::Mat picture = LoadPicture(path, &raised);
+  if (picture.empty()) return;  // the file has gone: the view keeps what it shows
+  gCurrentImage = picture.clone();
+  cv::Mat upsideDown;
+  cv::flip(picture, upsideDown, 0);
+  ShowModelPicture(upsideDown, false);
+  RequestViewRedraw();
+}
+
+bool SaveCurrentPicture(const std::string& path) {
+  if (!HasPictureExtension(path) || gCurrentImage.empty()) return false;
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!AskYesNo("Overwrite the original picture \"" + name + "\" with the processed one?",
+                "Save Image with Applied Filter"))
+    return false;
+  bool written = false;
+  try {
+    written = cv::imwrite(path, gCurrentImage);
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+  }
+  if (!written) ShowWarning("The picture could not be written to this file.");
+  return written;
+}
+
+void SetCurrentPictureAsBackground() {
+  if (gCurrentImage.empty() || !gImageHooks.setBackgroundPicture) return;
+  cv::Mat upsideDown;
+  cv::flip(ToEightBitImage(gCurrentImage), upsideDown, 0);
+  gImageHooks.setBackgroundPicture(upsideDown);
+  RequestViewRedraw();
+}
+
+void UnloadBackgroundPicture() {
+  if (gImageHooks.setBackgroundPicture) gImageHooks.setBackgroundPicture(cv::Mat());
+  RequestViewRedraw();
+}
+
+void ResetImagingState() { gCurrentImage.release(); }

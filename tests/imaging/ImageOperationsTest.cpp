@@ -1,0 +1,269 @@
+// Every "2D" operation against the OpenCV calls it stands for, the answers each prompt
+// accepts and refuses, and the small helpers.
+#include <functional>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/background_segm.hpp>
+
+#include "app/widgets/ZelImgUtilities.h"
+#include "imaging/ImageGrid.h"
+#include "imaging/ImageOperations.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+// A picture with gradients, a bright square and a dark disc, so every filter has edges.
+cv::Mat SyntheticPicture(int channels = 3) {
+  cv::Mat bgr(24, 32, CV_8UC3);
+  for (int r = 0; r < bgr.rows; ++r)
+    for (int c = 0; c < bgr.cols; ++c)
+      bgr.at<cv::Vec3b>(r, c) = cv::Vec3b(static_cast<uchar>(c * 7), static_cast<uchar>(r * 9),
+                                          static_cast<uchar>((r * c) % 200 + 20));
+  cv::rectangle(bgr, cv::Rect(4, 4, 10, 8), cv::Scalar(250, 240, 230), cv::FILLED);
+  cv::circle(bgr, cv::Point(22, 14), 6, cv::Scalar(10, 30, 5), cv::FILLED);
+  if (channels == 1) cv::cvtColor(bgr, bgr, cv::COLOR_BGR2GRAY);
+  if (channels == 4) cv::cvtColor(bgr, bgr, cv::COLOR_BGR2BGRA);
+  return bgr;
+}
+
+cv::Mat Gray3(const cv::Mat& single) {
+  cv::Mat out;
+  cv::cvtColor(single, out, cv::COLOR_GRAY2BGR);
+  return out;
+}
+cv::Mat Gray(const cv::Mat& bgr) {
+  cv::Mat out;
+  cv::cvtColor(bgr, out, cv::COLOR_BGR2GRAY);
+  return out;
+}
+cv::Mat Morph(const cv::Mat& in, int op, int shape, int n) {
+  cv::Mat out;
+  cv::morphologyEx(in, out, op, cv::getStructuringElement(shape, cv::Size(n, n), cv::Point(1, 1)), cv::Point(1, 1));
+  return out;
+}
+cv::Mat Filter(const cv::Mat& in, const cv::Mat& k, double delta) {
+  cv::Mat out;
+  cv::filter2D(in, out, -1, k, cv::Point(-1, -1), delta);
+  return out;
+}
+const cv::Mat kEmboss = (cv::Mat_<float>(3, 3) << -1, -1, 0, -1, 0, 1, 0, 1, 1);
+
+struct OperationRow {
+  int code;
+  const char* answer;  // null for operations without a prompt
+  std::function<cv::Mat(const cv::Mat&)> expected;
+};
+
+const std::vector<OperationRow>& Rows() {
+  using M = cv::Mat;
+  static const std::vector<OperationRow> rows = {
+      {0, "5", [](const M& in) { M o; cv::GaussianBlur(in, o, cv::Size(5, 5), 0); return o; }},
+      {1, "5", [](const M& in) { M o; cv::medianBlur(in, o, 5); return o; }},
+      {2, "5", [](const M& in) { M o; cv::blur(in, o, cv::Size(5, 5)); return o; }},
+      {3, "7", [](const M& in) { return Morph(in, cv::MORPH_GRADIENT, cv::MORPH_ELLIPSE, 7); }},
+      {4, "7", [](const M& in) { return Morph(in, cv::MORPH_BLACKHAT, cv::MORPH_RECT, 7); }},
+      {5, "7", [](const M& in) { return Morph(in, cv::MORPH_TOPHAT, cv::MORPH_RECT, 7); }},
+      {6, "6", [](const M& in) { M o; cv::erode(in, o, cv::getStructuringElement(cv::MORPH_ELLIPSE, {6, 6}, {3, 3}), {3, 3}); return o; }},
+      {7, "6", [](const M& in) { M o; cv::dilate(in, o, cv::getStructuringElement(cv::MORPH_RECT, {6, 6}, {3, 3}), {3, 3}); return o; }},
+      {8, "2", [](const M& in) { M o; cv::erode(in, o, M(), {-1, -1}, 2); return o; }},
+      {9, "2", [](const M& in) { M o; cv::dilate(in, o, M(), {-1, -1}, 2); return o; }},
+      {10, "5", [](const M& in) { return Morph(in, cv::MORPH_OPEN, cv::MORPH_CROSS, 5); }},
+      {11, "5", [](const M& in) { return Morph(in, cv::MORPH_CLOSE, cv::MORPH_CROSS, 5); }},
+      {12, nullptr, [](const M& in) { M o; cv::bitwise_not(in, o); return o; }},
+      {13, "10", nullptr},  // checked cell by cell below
+      {14, "3", [](const M& in) { M e, o; cv::erode(in, e, M::ones(3, 3, CV_8U), {-1, -1}, 1, cv::BORDER_CONSTANT); cv::subtract(in, e, o); return o; }},
+      {15, "3", [](const M& in) {
+         M g = Gray(in), d, x, y, s;
+         cv::Sobel(g, d, CV_16S, 0, 1, 3); d.convertTo(y, CV_8U);
+         cv::Sobel(g, d, CV_16S, 1, 0, 3); d.convertTo(x, CV_8U);
+         cv::add(x, y, s); return Gray3(s); }},
+      {16, "3", [](const M& in) { M d, o; cv::Laplacian(Gray(in), d, CV_16S, 3); cv::convertScaleAbs(d, o); return Gray3(o); }},
+      {17, "3", [](const M& in) { M o; cv::Canny(Gray(in), o, 50, 150, 3); return Gray3(o); }},
+      {18, "5", [](const M& in) { M o; cv::adaptiveThreshold(Gray(in), o, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY_INV, 5, 5); return Gray3(o); }},
+      {19, nullptr, [](const M& in) {
+         M mask, o = in.clone();
+         cv::createBackgroundSubtractorMOG2()->apply(in, mask, -1);
+         cv::erode(mask, mask, M()); cv::dilate(mask, mask, M());
+         std::vector<std::vector<cv::Point>> c;
+         cv::findContours(mask, c, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+         cv::drawContours(o, c, -1, cv::Scalar(0, 0, 255), 2, cv::LINE_8);
+         return o; }},
+      {20, "3", [](const M& in) { M o; cv::Canny(Gray(in), o, 50, 150, 3); return Gray3(o); }},
+      {21, "5", [](const M& in) { M o; cv::bilateralFilter(in, o, 5, 10, 2); return o; }},
+      {22, "1.3", [](const M& in) { M o; in.convertTo(o, -1, 1.3f, 0); return o; }},
+      {23, "32", [](const M& in) { M o; cv::add(in, cv::Scalar(32, 32, 32), o); return o; }},
+      {26, nullptr, [](const M& in) { return Gray3(Gray(in)); }},
+      {27, nullptr, [](const M& in) { return EqualizeColorHistogram(in); }},
+      {28, nullptr, [](const M& in) { M o; cv::equalizeHist(Gray(in), o); return Gray3(o); }},
+      {29, nullptr, [](const M& in) { M o; cv::flip(in, o, 0); return o; }},
+      {30, nullptr, [](const M& in) { M o; cv::flip(in, o, 1); return o; }},
+      {33, nullptr, [](const M& in) { return Filter(in, (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0), 0); }},
+      {34, "300 200 50", [](const M& in) { M o; cv::resize(in, o, {300, 200}, 0, 0, cv::INTER_NEAREST); return o; }},
+      {35, nullptr, [](const M& in) { M o; cv::extractChannel(in, o, 2); return Gray3(o); }},
+      {36, nullptr, [](const M& in) { M o; cv::extractChannel(in, o, 1); return Gray3(o); }},
+      {37, nullptr, [](const M& in) { M o; cv::extractChannel(in, o, 0); return Gray3(o); }},
+      {38, nullptr, [](const M& in) { return Filter(in, kEmboss, 128); }},
+      {39, nullptr, [](const M& in) {
+         return Filter(in, (cv::Mat_<float>(5, 5) << -1, -1, -1, -1, 0, -1, -1, -1, 0, 1, -1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, 1, 1, 1), 128); }},
+      {40, nullptr, [](const M& in) { return Filter(in, (cv::Mat_<float>(3, 3) << 1, 1, 1, 1, -7, 1, 1, 1, 1), 0); }},
+      {42, nullptr, [](const M& in) { return Gray3(Filter(Gray(in), kEmboss, 128)); }},
+      {44, nullptr, [](const M& in) {
+         double lo, hi; cv::minMaxLoc(in.reshape(1), &lo, &hi);
+         M o = in.clone();
+         M flat = o.reshape(1);
+         for (auto it = flat.begin<uchar>(); it != flat.end<uchar>(); ++it) *it = static_cast<uchar>((*it - int(lo)) * 255 / int(hi - lo));
+         return o; }},
+      {45, "90", [](const M& in) { M o; cv::warpAffine(in, o, cv::getRotationMatrix2D({16.0f, 12.0f}, 90, 1), in.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT); return o; }},
+      {46, "1", [](const M& in) {
+         M p = VelApp::ZelImgUtilities::GetPlottedImageFromInputImage(in, false, false, false, true, false, true, true, 0, 0, 0, "RGB", "None", 32, 24, 30, 1), o;
+         cv::flip(p, o, 0); return o; }},
+  };
+  return rows;
+}
+
+class ImageOperationTable : public ::testing::TestWithParam<OperationRow> {};
+
+TEST_P(ImageOperationTable, MatchesTheDirectOpenCvCall) {
+  const OperationRow& row = GetParam();
+  ASSERT_NE(FindImageOperation(row.code), nullptr);
+  ImageOperationParameter p;
+  ASSERT_EQ(CheckImageOperationAnswer(row.code, row.answer, &p), ImageAnswer::Accepted);
+  const cv::Mat picture = SyntheticPicture();
+  cv::Mat work = picture.clone();
+  RunImageOperation(row.code, work, p);
+  if (!row.expected) return;
+  const cv::Mat expected = row.expected(picture);
+  ASSERT_EQ(work.size(), expected.size());
+  ASSERT_EQ(work.type(), expected.type());
+  EXPECT_EQ(cv::norm(work, expected, cv::NORM_INF), 0.0) << FindImageOperation(row.code)->item;
+  EXPECT_GT(cv::norm(expected, cv::NORM_INF), 0.0);  // the fixture gives every operation something to show
+}
+
+INSTANTIATE_TEST_SUITE_P(AllOperations, ImageOperationTable, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<OperationRow>& info) {
+                           return "code" + std::to_string(info.param.code);
+                         });
+
+TEST(ImageOperationCatalogue, FortyOneOperationsEachWithARowAbove) {
+  EXPECT_EQ(kImageOperationCount, 41);
+  std::set<int> tested;
+  for (const OperationRow& row : Rows()) tested.insert(row.code);
+  for (int i = 0; i < kImageOperationCount; ++i) EXPECT_EQ(tested.count(kImageOperations[i].code), 1u);
+  EXPECT_EQ(FindImageOperation(24), nullptr);
+  EXPECT_EQ(FindImageOperation(41), nullptr);
+  EXPECT_STREQ(FindImageOperation(17)->prompt, "Specify the aperture size in odd number? (Range: 1~99)");
+}
+
+struct AnswerCase {
+  int code;
+  const char* answer;
+  ImageAnswer expected;
+};
+
+class ImagePromptAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ImagePromptAnswers, AcceptOnlyTheirRange) {
+  ImageOperationParameter p;
+  EXPECT_EQ(CheckImageOperationAnswer(GetParam().code, GetParam().answer, &p), GetParam().expected)
+      << GetParam().code << " '" << (GetParam().answer ? GetParam().answer : "(cancel)") << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ImagePromptAnswers,
+    ::testing::Values(AnswerCase{0, "3", ImageAnswer::Accepted}, AnswerCase{0, "99", ImageAnswer::Accepted},
+                      AnswerCase{0, "4", ImageAnswer::Refused}, AnswerCase{0, "101", ImageAnswer::Refused},
+                      AnswerCase{0, "1", ImageAnswer::Refused}, AnswerCase{0, "-5", ImageAnswer::Refused},
+                      AnswerCase{0, nullptr, ImageAnswer::Cancelled}, AnswerCase{1, "9.7", ImageAnswer::Accepted},
+                      AnswerCase{3, "5", ImageAnswer::Accepted}, AnswerCase{3, "4", ImageAnswer::Refused},
+                      AnswerCase{8, "1", ImageAnswer::Accepted}, AnswerCase{8, "100", ImageAnswer::Refused},
+                      AnswerCase{13, "6", ImageAnswer::Accepted}, AnswerCase{13, "10000", ImageAnswer::Refused},
+                      AnswerCase{14, "98", ImageAnswer::Accepted}, AnswerCase{14, "99", ImageAnswer::Refused},
+                      AnswerCase{15, "97", ImageAnswer::Accepted}, AnswerCase{15, "99", ImageAnswer::Refused},
+                      AnswerCase{18, "99", ImageAnswer::Refused}, AnswerCase{18, "3", ImageAnswer::Accepted},
+                      AnswerCase{21, "1", ImageAnswer::Accepted}, AnswerCase{23, "0", ImageAnswer::Refused},
+                      AnswerCase{23, "255", ImageAnswer::Accepted}, AnswerCase{22, "255.9", ImageAnswer::Accepted},
+                      AnswerCase{22, "256", ImageAnswer::Refused}, AnswerCase{45, "180", ImageAnswer::Accepted},
+                      AnswerCase{45, "181", ImageAnswer::Refused}, AnswerCase{45, "-90", ImageAnswer::Refused},
+                      AnswerCase{34, "300", ImageAnswer::Refused}, AnswerCase{34, "300 1", ImageAnswer::Refused},
+                      AnswerCase{34, "300 200 50", ImageAnswer::Accepted}, AnswerCase{34, "a 200", ImageAnswer::Refused},
+                      AnswerCase{12, nullptr, ImageAnswer::Accepted}, AnswerCase{46, "0", ImageAnswer::Refused}));
+
+TEST(ImagePromptAnswers, AMinusSignShowsThePositiveNumberMessage) {
+  ImageOperationParameter p;
+  EXPECT_EQ(CheckImageOperationAnswer(0, "-5", &p), ImageAnswer::Refused);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, "Why don't you insert a positive numerical number?");
+  Ui().Clear();
+  EXPECT_EQ(CheckImageOperationAnswer(0, "4", &p), ImageAnswer::Refused);  // parity: silent
+  EXPECT_TRUE(Ui().messages.empty());
+}
+
+TEST(ImageOperations, DotPatternsMakeOneDotPerCellOnBlack) {
+  cv::Mat work(25, 25, CV_8UC3, cv::Scalar(40, 80, 120));
+  ImageOperationParameter p;
+  p.n = 10;
+  RunImageOperation(13, work, p);
+  ASSERT_EQ(work.type(), CV_8UC3);
+  EXPECT_EQ(work.at<cv::Vec3b>(5, 5), cv::Vec3b(40, 80, 120));    // centre of the first cell
+  EXPECT_EQ(work.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 0));        // corner outside the circle
+  EXPECT_EQ(work.at<cv::Vec3b>(20, 20), cv::Vec3b(0, 0, 0));      // clipped last cell: its dot is at (25, 25)
+  EXPECT_GT(work.at<cv::Vec3b>(24, 24)[2], 0);                    // ... and reaches into the picture
+}
+
+TEST(ImageOperations, ChannelCountsAndDepths) {
+  // Split RED of a 4-channel picture: a 3-channel gray picture of the red channel.
+  cv::Mat four = SyntheticPicture(4), work = four.clone();
+  RunImageOperation(35, work, {});
+  ASSERT_EQ(work.type(), CV_8UC3);
+  cv::Mat red;
+  cv::extractChannel(four, red, 2);
+  EXPECT_EQ(cv::norm(work, Gray3(red), cv::NORM_INF), 0.0);
+  // Equalize on a 1-channel picture first makes it 3-channel.
+  for (int code : {27, 28}) {
+    cv::Mat one = SyntheticPicture(1);
+    RunImageOperation(code, one, {});
+    EXPECT_EQ(one.channels(), 3) << code;
+  }
+  // Brightness leaves the alpha channel alone.
+  cv::Mat alpha(2, 2, CV_8UC4, cv::Scalar(10, 20, 30, 77));
+  ImageOperationParameter p;
+  p.n = 32;
+  RunImageOperation(23, alpha, p);
+  EXPECT_EQ(alpha.at<cv::Vec4b>(0, 0), cv::Vec4b(42, 52, 62, 77));
+  // 16-bit pictures reach the gray-copy operations as 8 bits instead of failing.
+  cv::Mat deep;
+  SyntheticPicture().convertTo(deep, CV_16U, 257.0);
+  p.n = 3;
+  RunImageOperation(17, deep, p);
+  EXPECT_EQ(deep.type(), CV_8UC3);
+}
+
+TEST(ImageOperations, UnsupportedAperturesAreOpenCvExceptions) {
+  cv::Mat work = SyntheticPicture();
+  ImageOperationParameter p;
+  p.n = 9;
+  EXPECT_THROW(RunImageOperation(17, work, p), cv::Exception);  // Canny takes 3, 5 or 7
+}
+
+TEST(ImageHelpers, StretchAndThreeChannels) {
+  const unsigned char data[] = {10, 20, 60, 110};
+  unsigned char out[4];
+  StretchImageContrast(data, 2, 2, out);
+  EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{0, 25, 127, 255}));
+  const unsigned char flat[] = {9, 9};
+  StretchImageContrast(flat, 2, 1, out);
+  EXPECT_EQ(out[0], 9);
+  cv::Mat one(2, 2, CV_16UC1, cv::Scalar(500));
+  ConvertTo3ChannelImage(one);
+  EXPECT_EQ(one.type(), CV_16UC3);
+  cv::Mat two(2, 2, CV_8UC2);
+  ConvertTo3ChannelImage(two);
+  EXPECT_EQ(two.channels(), 2);
+  cv::Mat f(1, 1, CV_32FC3, cv::Scalar(1.0, 0.5, 0.0));
+  EXPECT_EQ(ToEightBitImage(f).at<cv::Vec3b>(0, 0), cv::Vec3b(255, 128, 0));
+}
+
+}  // namespace

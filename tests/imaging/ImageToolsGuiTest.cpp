@@ -1,0 +1,125 @@
+// The image tools in the real main window: a picture opened through the import command
+// shows on its grid mesh, an operation changes it, Revert brings the file back, and the
+// picture becomes (and stops being) the view's background.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+#include <FL/glut.H>
+
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/Application.h"
+#include "app/RecentFiles.h"
+#include "app/Settings.h"
+#include "app/lifecycle/Lifecycle.h"
+#include "app/model/Model.h"
+#include "formats/ModelFiles.h"
+#include "imaging/ImageCommands.h"
+#include "imaging/ImageTools.h"
+#include "platform/FileDialog.h"
+#include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+#include "view/GlContext.h"
+#include "view/TextureState.h"
+#include "view/ViewCallbacks.h"
+#include "view/ViewFrame.h"
+
+namespace {
+
+std::string gChosen;
+FileDialogResult Choose(const FileDialogRequest&) {
+  FileDialogResult result;
+  result.chosen = true;
+  result.paths.push_back(gChosen);
+  return result;
+}
+
+class ImageToolsGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    static bool started = false;
+    EnsureMainWindow();
+    if (!started) {
+      started = true;
+      InitGLState();
+      CreatePopupMenus();
+      CheckOpenGLVersion();
+    }
+    gFileDialogOverride = Choose;
+  }
+  void TearDown() override {
+    gFileDialogOverride = nullptr;
+    MakeViewContextCurrent();
+    UnloadBackgroundImage();
+    ResetSystem(true);
+  }
+  // The drawn view as RGB rows from the bottom.
+  std::vector<unsigned char> DrawnFrame() {
+    auto* view = static_cast<Fl_Glut_Window*>(glut_window);
+    glutSetWindow(gGlutWindowId);
+    view->make_current();
+    DisplayScene();
+    glFinish();
+    std::vector<unsigned char> rgb(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+  }
+  // Beside the centre, where the view draws its small axis mark.
+  static const unsigned char* NearCentre(const std::vector<unsigned char>& frame) {
+    return &frame[(static_cast<size_t>(gViewHeight / 2 + 30) * gViewWidth + gViewWidth / 2 + 30) * 3];
+  }
+};
+
+}  // namespace
+
+TEST_F(ImageToolsGui, APictureShowsOnItsMeshChangesAndReverts) {
+  gImageToMeshResolution = 20;
+  gChosen = TestTempFile("red.png");
+  ASSERT_TRUE(cv::imwrite(gChosen, cv::Mat(200, 300, CV_8UC3, cv::Scalar(0, 0, 255))));
+  ImportFiles(nullptr, nullptr);
+  ASSERT_EQ(gCurrentFilePath, gChosen);
+  ASSERT_TRUE(HasImageExtension());
+  EXPECT_EQ(gVertexCount, 15 * 10);
+  EXPECT_NE(gModelTexture, 0u);
+  std::vector<unsigned char> frame = DrawnFrame();
+  const unsigned char* p = NearCentre(frame);
+  EXPECT_GT(p[0], p[1] + 60);  // red
+  EXPECT_GT(p[0], p[2] + 60);
+
+  ApplyImageNegative();  // cyan
+  frame = DrawnFrame();
+  p = NearCentre(frame);
+  EXPECT_GT(p[1], p[0] + 60);
+  EXPECT_GT(p[2], p[0] + 60);
+  EXPECT_EQ(gCurrentImage.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 0));
+
+  RevertToOriginalImage();
+  frame = DrawnFrame();
+  p = NearCentre(frame);
+  EXPECT_GT(p[0], p[1] + 60);
+  EXPECT_EQ(gCurrentImage.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 255));
+}
+
+TEST_F(ImageToolsGui, TheCurrentPictureBecomesTheBackground) {
+  gChosen = TestTempFile("green.png");
+  ASSERT_TRUE(cv::imwrite(gChosen, cv::Mat(64, 64, CV_8UC3, cv::Scalar(0, 255, 0))));
+  ImportFiles(nullptr, nullptr);
+  ASSERT_FALSE(gCurrentImage.empty());
+  SetCurrentImageAsBackground();
+  EXPECT_NE(gBackgroundTexture, 0u);
+  std::vector<unsigned char> frame = DrawnFrame();
+  const unsigned char* corner = &frame[(static_cast<size_t>(5) * gViewWidth + 5) * 3];  // behind the model
+  EXPECT_GT(corner[1], corner[0] + 60);
+  EXPECT_GT(corner[1], corner[2] + 60);
+  UnloadBackgroundImage();
+  EXPECT_EQ(gBackgroundTexture, 0u);
+  frame = DrawnFrame();
+  corner = &frame[(static_cast<size_t>(5) * gViewWidth + 5) * 3];
+  EXPECT_LT(corner[1], corner[0] + 60);
+}

@@ -1,0 +1,212 @@
+// The picture as a grid mesh, the operation frame and the image commands, with the view
+// replaced by recording hooks.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/model/Model.h"
+#include "formats/Readers.h"
+#include "imaging/ImageOperations.h"
+#include "imaging/ImageTools.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+struct ViewRecord {
+  int limit = 0;
+  float step = 20.0f;
+  cv::Mat modelPicture, background;
+  int texturings = 0, modes = 0, texCoordFills = 0;
+};
+ViewRecord gView;
+
+void InstallRecordingHooks() {
+  gView = ViewRecord();
+  ImageViewHooks hooks;
+  hooks.maxTextureSize = [] { return gView.limit; };
+  hooks.meshResolution = [] { return gView.step; };
+  hooks.generateTexCoords = [] { ++gView.texCoordFills; };
+  hooks.setModelPicture = [](const cv::Mat& m, bool setModes) {
+    gView.modelPicture = m.clone();
+    ++gView.texturings;
+    gView.modes += setModes;
+    return true;
+  };
+  hooks.setBackgroundPicture = [](const cv::Mat& m) { gView.background = m.clone(); };
+  InstallImageViewHooks(hooks);
+}
+
+cv::Mat Picture(int width, int height, int type = CV_8UC3) {
+  cv::Mat m(height, width, CV_8UC3);
+  cv::randu(m, 0, 256);
+  cv::rectangle(m, cv::Rect(0, 0, width / 2, height / 3), cv::Scalar(255, 0, 0), cv::FILLED);
+  if (type == CV_8UC4) cv::cvtColor(m, m, cv::COLOR_BGR2BGRA);
+  if (type == CV_16UC3) m.convertTo(m, CV_16U, 257.0);
+  return m;
+}
+
+std::string Write(const std::string& name, const cv::Mat& m) {
+  const std::string path = TestTempFile(name);
+  EXPECT_TRUE(cv::imwrite(path, m));
+  return path;
+}
+
+class ImageTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallRecordingHooks();
+    ResetImagingState();
+  }
+  void TearDown() override { InstallImageViewHooks(ImageViewHooks()); }
+};
+
+struct GridCase {
+  int width, height, step, vertices, triangles;
+};
+
+class ImageGridCounts : public ImageTools, public ::testing::WithParamInterface<GridCase> {};
+
+TEST_P(ImageGridCounts, OpenGivesTheGridOrFails) {
+  const GridCase& c = GetParam();
+  gView.step = static_cast<float>(c.step);
+  ClearModelArrays();
+  const std::string path = Write("grid.png", Picture(c.width, c.height));
+  EXPECT_EQ(OpenImageAsMesh(path.c_str()), c.vertices > 0 ? 1 : 0);
+  EXPECT_EQ(gVertexCount, c.vertices);
+  EXPECT_EQ(gTriangleCount, c.triangles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ImageGridCounts,
+                         ::testing::Values(GridCase{100, 100, 20, 25, 32}, GridCase{3, 3, 1, 9, 8},
+                                           GridCase{21, 5, 20, 0, 0}, GridCase{1024, 768, 20, 2028, 3876}));
+
+TEST_F(ImageTools, OpenBuildsACentredTexturedGrid) {
+  const cv::Mat picture = Picture(100, 100);
+  const std::string path = Write("open.png", picture);
+  ASSERT_EQ(OpenImageAsMesh(path.c_str()), 1);
+  // 40 / 100 x 80 = 32 units across, centred on the origin.
+  EXPECT_NEAR(gBoundingBoxMax.x - gBoundingBoxMin.x, 32.0f, 1e-4);
+  EXPECT_NEAR(gBoundingBoxMax.y + gBoundingBoxMin.y, 0.0f, 1e-4);
+  EXPECT_EQ(gVertexColors[7].r, 1.0f);
+  ASSERT_NE(gBackupColors, nullptr);
+  EXPECT_EQ(gBackupColors[7].g, 1.0f);
+  ASSERT_NE(gGeneratedTexCoords, nullptr);
+  EXPECT_EQ(gView.modes, 1);
+  EXPECT_EQ(cv::norm(gCurrentImage, picture, cv::NORM_INF), 0.0);
+  cv::Mat upsideDown;
+  cv::flip(picture, upsideDown, 0);
+  EXPECT_EQ(cv::norm(gView.modelPicture, upsideDown, cv::NORM_INF), 0.0);
+}
+
+TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
+  gView.step = 20;
+  ASSERT_EQ(OpenImageAsMesh(Write("keep.png", Picture(100, 100)).c_str()), 1);
+  const std::string path = TestTempFile("broken.png");
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs("not a picture at all", f);
+  std::fclose(f);
+  Ui().Clear();
+  EXPECT_EQ(OpenImageAsMesh(path.c_str()), 0);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "cannot read this file"));
+  EXPECT_EQ(gVertexCount, 25);
+}
+
+TEST_F(ImageTools, EitherSideOverTheTextureLimitIsRefusedByOpenAndOperations) {
+  gView.limit = 64;
+  gView.step = 5;
+  const std::string path = Write("wide.png", Picture(80, 20));
+  ASSERT_EQ(OpenImageAsMesh(path.c_str()), 1);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "VGA card"));
+  EXPECT_TRUE(gCurrentImage.empty());
+  EXPECT_EQ(gView.texturings, 0);
+  ApplyImageOperationToFile(12, path);
+  EXPECT_EQ(gView.texturings, 0);
+  EXPECT_TRUE(gCurrentImage.empty());
+}
+
+TEST_F(ImageTools, OperationsStartFromTheFileAndCancelChangesNothing) {
+  const cv::Mat picture = Picture(40, 30);
+  const std::string path = Write("ops.png", picture);
+  cv::Mat upsideDown, expected;
+  cv::flip(picture, upsideDown, 0);
+
+  Ui().lineAnswers = {"9", "5"};
+  ApplyImageOperationToFile(0, path);  // Gaussian
+  ApplyImageOperationToFile(1, path);  // Median of the file, not of the blur
+  cv::medianBlur(upsideDown, expected, 5);
+  EXPECT_EQ(cv::norm(gView.modelPicture, expected, cv::NORM_INF), 0.0);
+  cv::flip(expected, expected, 0);
+  EXPECT_EQ(cv::norm(gCurrentImage, expected, cv::NORM_INF), 0.0);
+  EXPECT_EQ(Ui().prompts.back(), "Specify the smoothing factor in odd number? (Range: 3~99)");
+
+  // Cancel, a minus sign, an even value: the shown result and gCurrentImage stay together.
+  const cv::Mat shown = gView.modelPicture.clone(), current = gCurrentImage.clone();
+  Ui().lineAnswers = {kCancelAnswer, "-5", "4"};
+  for (int i = 0; i < 3; ++i) ApplyImageOperationToFile(2, path);
+  EXPECT_EQ(cv::norm(gView.modelPicture, shown, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
+  EXPECT_TRUE(Ui().HasMessage("Error", "positive numerical number"));
+
+  // OpenCV refusing an aperture: the message, nothing else.
+  Ui().lineAnswers = {"9"};
+  ApplyImageOperationToFile(17, path);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "Something went wrong"));
+  EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
+}
+
+TEST_F(ImageTools, ResizeRebuildsTheGridMesh) {
+  gView.step = 20;
+  const std::string path = Write("resize.png", Picture(100, 100));
+  ASSERT_EQ(OpenImageAsMesh(path.c_str()), 1);
+  Ui().lineAnswers = {"512 512"};
+  ApplyImageOperationToFile(34, path);
+  EXPECT_EQ(gVertexCount, 26 * 26);
+  EXPECT_EQ(gTriangleCount, 2 * 25 * 25);
+  EXPECT_EQ(gCurrentImage.size(), cv::Size(512, 512));
+  Ui().lineAnswers = {"300"};
+  ApplyImageOperationToFile(34, path);
+  EXPECT_EQ(gCurrentImage.size(), cv::Size(512, 512));
+}
+
+TEST_F(ImageTools, DeepPicturesReachTheTextureAsEightBits) {
+  const std::string path = Write("deep.png", Picture(16, 12, CV_16UC3));
+  ApplyImageOperationToFile(30, path);
+  EXPECT_EQ(gView.modelPicture.type(), CV_8UC3);
+  EXPECT_EQ(gCurrentImage.depth(), CV_16U);  // the saved picture keeps its depth
+}
+
+TEST_F(ImageTools, SaveAsksBeforeOverwritingAndRevertReloads) {
+  const cv::Mat picture = Picture(20, 20);
+  const std::string path = Write("save.png", picture);
+  ApplyImageOperationToFile(12, path);  // negative
+  Ui().yesNoAnswers = {false};
+  EXPECT_FALSE(SaveCurrentPicture(path));
+  ASSERT_EQ(Ui().questions.size(), 1u);
+  EXPECT_EQ(cv::norm(cv::imread(path), picture, cv::NORM_INF), 0.0);
+  Ui().yesNoAnswers = {true};
+  EXPECT_TRUE(SaveCurrentPicture(path));
+  cv::Mat negative;
+  cv::bitwise_not(picture, negative);
+  EXPECT_EQ(cv::norm(cv::imread(path), negative, cv::NORM_INF), 0.0);
+
+  cv::imwrite(path, picture);
+  RevertToOriginalPicture(path);
+  EXPECT_EQ(cv::norm(gCurrentImage, picture, cv::NORM_INF), 0.0);
+  SetCurrentPictureAsBackground();
+  cv::Mat upsideDown;
+  cv::flip(picture, upsideDown, 0);
+  EXPECT_EQ(cv::norm(gView.background, upsideDown, cv::NORM_INF), 0.0);
+  UnloadBackgroundPicture();
+  EXPECT_TRUE(gView.background.empty());
+}
+
+TEST(PictureExtension, NeedsTheDot) {
+  for (const char* yes : {"/a/b.TIFF", "c.Jpe", "d.dib", "x.sr", "y.PNG", "z.pbm"}) EXPECT_TRUE(HasPictureExtension(yes)) << yes;
+  for (const char* no : {"/a/b.ply", "laser", "/m/usr", "png", "/dir.png/file", ""}) EXPECT_FALSE(HasPictureExtension(no)) << no;
+}
+
+}  // namespace
