@@ -12,6 +12,7 @@
 #include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ModelFiles.h"
+#include "view/ScreenCapture.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
@@ -52,7 +53,7 @@ const KeyBinding kKeyTable[] = {
     {'6', KeyModifier::Plain, "preset Left", [] { PresetKey(ViewPreset::Left); }},
     {'r', KeyModifier::Shift, "reverse animation", [] { gViewCamera.animDirection = -gViewCamera.animDirection; }},
     {'s', KeyModifier::Shift, "SaveSettings", [] { SaveSettings(); }},
-    {'v', KeyModifier::Shift, "SetScreenAsBackground", nullptr},
+    {'v', KeyModifier::Shift, "SetScreenAsBackground", [] { SetScreenAsBackground(); }},
     {'z', KeyModifier::Shift, "RevertToOriginalImage", nullptr},
     {'n', KeyModifier::Alt, "NewProject", [] { NewProject(); }},
     {'i', KeyModifier::Alt, "ImportFiles", [] { ImportFiles(nullptr, nullptr); }},
@@ -60,10 +61,10 @@ const KeyBinding kKeyTable[] = {
     {'a', KeyModifier::Alt, "AppendModel", [] { AppendModel(nullptr, nullptr); }},
     {'r', KeyModifier::Alt, "ReloadModel", [] { ReloadModel(nullptr, nullptr); }},
     {'x', KeyModifier::Alt, "ExportModel", [] { ExportModel(nullptr, nullptr); }},
-    {'s', KeyModifier::Alt, "SaveScreenshot", nullptr},
+    {'s', KeyModifier::Alt, "SaveScreenshot", [] { SaveScreenshot(); }},
     {'p', KeyModifier::Alt, "ShowOptionsDialog", [] { ShowOptionsDialog(); }},
     {'q', KeyModifier::Alt, "SaveSettingsAndExit", [] { SaveSettingsAndExit(); }},
-    {'w', KeyModifier::Alt, "SetScreenAsDesktopWallpaper", nullptr},
+    {'w', KeyModifier::Alt, "SetScreenAsDesktopWallpaper", [] { SetScreenAsDesktopWallpaper(); }},
     {'b', KeyModifier::Alt, "SetCurrentImageAsBackground", nullptr},
     {'u', KeyModifier::Alt, "UnloadBackgroundImage", nullptr},
     {'9', KeyModifier::Alt, "SaveImageWithAppliedFilter", nullptr},

@@ -215,11 +215,13 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                           "View/Reset View",
                           "View/Perspective/Parallel View",
                           "Rendering/Shaders/Dots",
-                          "Rendering/Render/Animation"};
+                          "Rendering/Render/Animation",
+                          "File/Save Screenshot            ",
+                          "Rendering/&Texturing/Unload Texture",
+                          "Rendering/Colorize/Invert Color",
+                          "Rendering/Sectioning"};
   for (const char* path : active) EXPECT_TRUE(Item(path)->active()) << path;
-  const char* waiting[] = {"File/Save Screenshot            ",
-                           "Rendering/&Texturing/Unload Texture",
-                           "Rendering/Colorize/Invert Color",
+  const char* waiting[] = {"Rendering/Graphs",
                            "3D Scanning/Camera Module",
                            "Help/About"};
   for (const char* path : waiting) EXPECT_FALSE(Item(path)->active()) << path;
