@@ -30,6 +30,7 @@
 #include "view/ClipPlanes.h"
 #include "view/Colorize.h"
 #include "view/ScreenCapture.h"
+#include "view/ScreenRecorder.h"
 #include "view/ViewTextures.h"
 #include "view/Lighting.h"
 #include "view/ModelBuffers.h"
@@ -73,7 +74,7 @@ Fl_Menu_Item gMainMenuItems[] = {
       {},
       {"Export", FL_ALT + 'x', ExportModel, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Save Screenshot            ", FL_ALT + 's', SaveScreenshot, nullptr, 0, 0, 0, 0, 0},
-      {"Screen Video Recorder      ", FL_ALT + 'c', PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowScreenRecorder
+      {"Screen Video Recorder      ", FL_ALT + 'c', ShowScreenRecorder, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Exit", FL_ALT + 'q', SaveSettingsAndExit, nullptr, 0, 0, 0, 0, 0},
     {},
     // ---- View

@@ -1,5 +1,6 @@
 #include "view/ViewFrame.h"
 #include "view/ClipPlanes.h"
+#include "view/ScreenRecorder.h"
 
 #include <GL/glew.h>
 #include <FL/Fl.H>
@@ -411,4 +412,5 @@ void DisplayScene() {
     DrawScreenText(gStatusText, 0.9f, 0.9f, 0.9f, 5);
     DrawFrameRate();
   }
+  RecordViewFrame(gViewWidth, gViewHeight);
 }

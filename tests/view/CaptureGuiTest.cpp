@@ -19,6 +19,11 @@
 #include "tests/view/ViewTestSupport.h"
 #include "view/Colorize.h"
 #include "view/ScreenCapture.h"
+#include "view/ScreenRecorder.h"
+
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Spinner.H>
+#include <opencv2/videoio.hpp>
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
 
@@ -166,6 +171,63 @@ TEST_F(ViewCapture, GradientAlongXColoursTheModel) {
   ClearVertexColors();
   EXPECT_EQ(gVertexColors, nullptr);
   EXPECT_EQ(gColorsShown, 0);
+}
+
+int CountVideoFrames(const std::string& path, int* width, int* height) {
+  cv::VideoCapture video(path);
+  if (!video.isOpened()) return -1;
+  int n = 0;
+  cv::Mat frame;
+  while (video.read(frame)) {
+    *width = frame.cols;
+    *height = frame.rows;
+    ++n;
+  }
+  return n;
+}
+
+void StartRecording(int skip) {
+  ShowScreenRecorder();
+  gScreenRecorder->skipFrames->value(skip);
+  gScreenRecorder->startRecording->value(1);
+  gScreenRecorder->ToggleRecording();
+}
+
+TEST_F(ViewCapture, TenRecordedFramesReadBackAtTheViewSize) {
+  ShowMeshInView(MakeUnitCube());
+  gFileDialogOverride = ChoosePath;
+  gChosenPath = (dir_ / "clip").string();
+  StartRecording(1);
+  ASSERT_TRUE(gScreenRecorder->Recording());
+  EXPECT_EQ(gScreenRecorder->path, gChosenPath + ".avi");
+  for (int i = 0; i < 10; ++i) RenderFrame();
+  gScreenRecorder->startRecording->value(0);
+  gScreenRecorder->ToggleRecording();
+  int w = 0, h = 0;
+  EXPECT_EQ(CountVideoFrames(gChosenPath + ".avi", &w, &h), 10);
+  EXPECT_EQ(w, gViewWidth);
+  EXPECT_EQ(h, gViewHeight);
+}
+
+TEST_F(ViewCapture, RecorderSkipsFramesAndSwitchesOffWithoutAFile) {
+  gFileDialogOverride = [](const FileDialogRequest&) { return FileDialogResult(); };
+  StartRecording(1);
+  EXPECT_EQ(gScreenRecorder->startRecording->value(), 0);  // no file: not left on
+  EXPECT_FALSE(gScreenRecorder->Recording());
+
+  gFileDialogOverride = ChoosePath;
+  gChosenPath = (dir_ / "every_third.avi").string();  // already named: no second .avi
+  RenderFrame();
+  StartRecording(3);
+  for (int i = 0; i < 9; ++i) RenderFrame();
+  // Replacing the recorder mid-recording finishes its video.
+  ShowScreenRecorder();
+  EXPECT_FALSE(std::filesystem::exists(gChosenPath + ".avi"));
+  int w = 0, h = 0;
+  EXPECT_EQ(CountVideoFrames(gChosenPath, &w, &h), 3);
+  EXPECT_EQ(gScreenRecorder->skipFrames->value(), 20);  // a fresh recorder
+  delete gScreenRecorder;
+  gScreenRecorder = nullptr;
 }
 
 }  // namespace
