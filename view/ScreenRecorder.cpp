@@ -43,6 +43,7 @@ ZEL_OglScreenRecorder::ZEL_OglScreenRecorder(int x, int y) : Fl_Double_Window(x,
   skipFrames->range(0, 10000);
   skipFrames->value(20);
   skipFrames->textsize(11);
+  skipFrames->labelsize(11);
   skipFrames->tooltip(
       "Specify how many frames should be skipped during recording. In case of value 10, it means that 10 "
       "frames/screenshots will be skipped for video recording.");
@@ -52,6 +53,7 @@ ZEL_OglScreenRecorder::ZEL_OglScreenRecorder(int x, int y) : Fl_Double_Window(x,
   fps->range(1, 160);
   fps->value(10);
   fps->textsize(11);
+  fps->labelsize(11);
   fps->tooltip("Specify the desired frames per second.");
   colorButton = new Fl_Light_Button(75, 65, 110, 20, "Color");
   colorButton->value(1);
@@ -63,6 +65,7 @@ ZEL_OglScreenRecorder::ZEL_OglScreenRecorder(int x, int y) : Fl_Double_Window(x,
   codecButton->tooltip("If it is checked, the Motion-JPEG codec is used (this system has no codec chooser).");
   startRecording = new Fl_Light_Button(15, 170, 105, 20, "Start Recording");
   startRecording->value(0);
+  startRecording->labelsize(11);
   startRecording->tooltip("Start/Stop recording of the OpenGL rendering screen.");
   startRecording->callback(OnStartRecordingButton, this);
   Fl_Button* ok = new Fl_Button(130, 170, 105, 20, "OK");
