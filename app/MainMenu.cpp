@@ -29,7 +29,11 @@
 #include "formats/ModelFiles.h"
 #include "imaging/ImageCommands.h"
 #include "platform/WindowHintsGui.h"
+#include "view/ClipPlanes.h"
 #include "view/Colorize.h"
+#include "view/ScreenCapture.h"
+#include "view/ScreenRecorder.h"
+#include "view/ViewTextures.h"
 #include "view/Lighting.h"
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"
@@ -74,8 +78,8 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\glass.off", 0, OpenRecentFile10, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Export", FL_ALT + 'x', ExportModel, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
-      {"Save Screenshot            ", FL_ALT + 's', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SaveScreenshot
-      {"Screen Video Recorder      ", FL_ALT + 'c', PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowScreenRecorder
+      {"Save Screenshot            ", FL_ALT + 's', SaveScreenshot, nullptr, 0, 0, 0, 0, 0},
+      {"Screen Video Recorder      ", FL_ALT + 'c', ShowScreenRecorder, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Exit", FL_ALT + 'q', SaveSettingsAndExit, nullptr, 0, 0, 0, 0, 0},
     {},
     // ---- View
@@ -169,9 +173,9 @@ Fl_Menu_Item gMainMenuItems[] = {
       {"Revert to Original Image", FL_SHIFT + 'z', RevertToOriginalImage, nullptr, 0, 0, 0, 0, 0},
       {"Save Image with Applied Filter", FL_ALT + '9', SaveImageWithAppliedFilter, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Set Current Image As Background", FL_ALT + 'b', SetCurrentImageAsBackground, nullptr, 0, 0, 0, 0, 0},
-      {"Set Current Screen As Background", FL_SHIFT + 'v', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SetScreenAsBackground
+      {"Set Current Screen As Background", FL_SHIFT + 'v', SetScreenAsBackground, nullptr, 0, 0, 0, 0, 0},
       {"Unload Background Image", FL_ALT + 'u', UnloadBackgroundImage, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
-      {"Set Current Screen As Desktop Wallpaper         ", FL_ALT + 'w', PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SetScreenAsDesktopWallpaper
+      {"Set Current Screen As Desktop Wallpaper         ", FL_ALT + 'w', SetScreenAsDesktopWallpaper, nullptr, 0, 0, 0, 0, 0},
     {},
     // ---- Create
     {"Create", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
@@ -183,11 +187,11 @@ Fl_Menu_Item gMainMenuItems[] = {
     // ---- Rendering
     {"Rendering", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
       {"&Texturing", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Apply Default UV Texture", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyDefaultUVTexture
-        {"Apply System Generated Linear UV Texture", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyLinearUVTexture
-        {"Apply System Generated Linear UV Texture on Flat Surfaces", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyLinearUVTextureOnFlatSurfaces
-        {"Apply Texture Projection", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyTextureProjection
-        {"Unload Texture", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // UnloadModelTexture
+        {"Apply Default UV Texture", 0, ApplyDefaultUVTexture, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Apply System Generated Linear UV Texture", 0, ApplyLinearUVTexture, nullptr, 0, 0, 0, 0, 0},
+        {"Apply System Generated Linear UV Texture on Flat Surfaces", 0, ApplyLinearUVTextureOnFlatSurfaces, nullptr, 0, 0, 0, 0, 0},
+        {"Apply Texture Projection", 0, ApplyTextureProjection, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Unload Texture", 0, UnloadModelTexture, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Load/Unload Image As Background", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
       {},
       {"Shaders", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
@@ -359,30 +363,30 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"22.  NoNe", 0, ApplyMaterialNone, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Colorize", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
-        {"Module", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowColorizeMeshDialog
-        {"Change Contrast", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ChangeVertexColorContrast
-        {"Change Brightness", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ChangeVertexColorBrightness
-        {"RGB to GRAY", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ConvertVertexColorsToGray
-        {"Invert Color", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // InvertVertexColors
-        {"Gamma Correction", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyVertexColorGamma
-        {"Change Color Intensity", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowColorIntensityDialog
-        {"Selected Color to Mesh", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplySelectedColorToMesh
-        {"Selected Color to Appended Mesh/PointCloud", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowColorizeAppendedDialog
-        {"Gradient XYZ to RGB", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyGradientXYZToRGB
-        {"Gradient From Min to Max", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyGradientMinToMax
-        {"Gradient From -X to X", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyGradientAlongX
-        {"Gradient From -Y to Y", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyGradientAlongY
-        {"Gradient From -Z to Z", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyGradientAlongZ
-        {"2 Colors Gradient From -X to X", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyTwoColorGradientAlongX
-        {"2 Colors Gradient From -Y to Y", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyTwoColorGradientAlongY
-        {"2 Colors Gradient From -Z to Z", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyTwoColorGradientAlongZ
-        {"Rainbow Gradient From -X to X", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyRainbowGradientAlongX
-        {"Rainbow Gradient From -Y to Y", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ApplyRainbowGradientAlongY
-        {"Rainbow Gradient From -Z to Z", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyRainbowGradientAlongZ
-        {"Reset to Original Color", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ClearVertexColors
+        {"Module", 0, ShowColorizeMeshDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Change Contrast", 0, ChangeVertexColorContrast, nullptr, 0, 0, 0, 0, 0},
+        {"Change Brightness", 0, ChangeVertexColorBrightness, nullptr, 0, 0, 0, 0, 0},
+        {"RGB to GRAY", 0, ConvertVertexColorsToGray, nullptr, 0, 0, 0, 0, 0},
+        {"Invert Color", 0, InvertVertexColors, nullptr, 0, 0, 0, 0, 0},
+        {"Gamma Correction", 0, ApplyVertexColorGamma, nullptr, 0, 0, 0, 0, 0},
+        {"Change Color Intensity", 0, ShowColorIntensityDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Selected Color to Mesh", 0, ApplySelectedColorToMesh, nullptr, 0, 0, 0, 0, 0},
+        {"Selected Color to Appended Mesh/PointCloud", 0, ShowColorizeAppendedDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Gradient XYZ to RGB", 0, ApplyGradientXYZToRGB, nullptr, 0, 0, 0, 0, 0},
+        {"Gradient From Min to Max", 0, ApplyGradientMinToMax, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Gradient From -X to X", 0, ApplyGradientAlongX, nullptr, 0, 0, 0, 0, 0},
+        {"Gradient From -Y to Y", 0, ApplyGradientAlongY, nullptr, 0, 0, 0, 0, 0},
+        {"Gradient From -Z to Z", 0, ApplyGradientAlongZ, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"2 Colors Gradient From -X to X", 0, ApplyTwoColorGradientAlongX, nullptr, 0, 0, 0, 0, 0},
+        {"2 Colors Gradient From -Y to Y", 0, ApplyTwoColorGradientAlongY, nullptr, 0, 0, 0, 0, 0},
+        {"2 Colors Gradient From -Z to Z", 0, ApplyTwoColorGradientAlongZ, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Rainbow Gradient From -X to X", 0, ApplyRainbowGradientAlongX, nullptr, 0, 0, 0, 0, 0},
+        {"Rainbow Gradient From -Y to Y", 0, ApplyRainbowGradientAlongY, nullptr, 0, 0, 0, 0, 0},
+        {"Rainbow Gradient From -Z to Z", 0, ApplyRainbowGradientAlongZ, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Reset to Original Color", 0, ClearVertexColors, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Graphs", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGraphsModule
-      {"Sectioning", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowSectioningDialog
+      {"Sectioning", 0, ShowSectioningDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Model Properties", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowModelProperties
     {},
     // ---- 3D Scanning
@@ -412,7 +416,7 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Aqua", 0, SetAquaTheme, nullptr, 0, 0, 0, 0, 0},
         {"Gleam", 0, SetGleamTheme, nullptr, 0, 0, 0, 0, 0},
       {},
-      {"Background Color", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowBackgroundColorDialog
+      {"Background Color", 0, ShowBackgroundColorDialog, nullptr, 0, 0, 0, 0, 0},
       {"Save Settings", FL_SHIFT + 's', SaveSettings, nullptr, 0, 0, 0, 0, 0},
       {"Options                                 ", FL_ALT + 'p', ShowOptionsDialog, nullptr, 0, 0, 0, 0, 0},
     {},
@@ -518,6 +522,13 @@ void SetWindowSizeFromMenu(const Fl_Menu_Item&) {
   gStartupWindowSize = kCode;
 }
 
+void SetBackgroundImageFromMark(const Fl_Menu_Item& item) {
+  if (Marked(item))
+    LoadBackgroundImage();
+  else
+    UnloadBackgroundTexture();
+}
+
 struct LabelAction {
   const char* label;
   void (*action)(const Fl_Menu_Item& item);  // null: waits for its subsystem
@@ -541,7 +552,7 @@ const LabelAction kLabelActions[] = {
     {"Perspective/Parallel View", SetPerspectiveFromMark},
     {"Make Window Always On Top", SetAlwaysOnTop},
     {"Show/Hide Offset Surface", SetOffsetSurfaceShown},
-    {"Load/Unload Image As Background", nullptr},  // LoadBackgroundImage
+    {"Load/Unload Image As Background", SetBackgroundImageFromMark},
     {"Triangle IDs", SetTriangleIdsShown},
     {"Colors", SetColorsShown},
     {"Transparency", SetTransparencyFromMark},

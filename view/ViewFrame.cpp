@@ -1,4 +1,6 @@
 #include "view/ViewFrame.h"
+#include "view/ClipPlanes.h"
+#include "view/ScreenRecorder.h"
 
 #include <GL/glew.h>
 #include <FL/Fl.H>
@@ -290,12 +292,14 @@ void DrawMeshPass() {
   if (gFaceNormals && gTriangles && gTriangleCount > 0) {
     glPushMatrix();
     const bool program = BindShaderProgram();
+    ApplyClipPlanes();
     if (f.showSilhouette)
       DrawSilhouette();
     else if (GetViewToggle(kToggleWireframe))
       DrawWireframe();
     else
       DrawMesh();
+    DisableClipPlanes();
     if (program) UnbindShaderProgram();
     glDisable(GL_TEXTURE_2D);
     if (gViewCamera.projectiveTexture) {
@@ -402,6 +406,7 @@ void DisplayScene() {
   else if (f.drawModel)
     DrawMeshPass();
   DrawCuttingPlanes();
+  if (f.drawModel) DrawClipPlanes();
 
   if (extent > 0.0f && gAxisSize > 0.0f) DrawOriginAxes(extent / 30.0f * gAxisSize);
   if (GetViewToggle(kToggle3DAxis)) DrawCornerAxes(15.0f, 2.0f, 35.0f, 65.0f);
@@ -417,4 +422,5 @@ void DisplayScene() {
     DrawScreenText(gStatusText, 0.9f, 0.9f, 0.9f, 5);
     DrawFrameRate();
   }
+  RecordViewFrame(gViewWidth, gViewHeight);
 }

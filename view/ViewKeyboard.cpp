@@ -14,6 +14,7 @@
 #include "editing/CuttingPlanes.h"
 #include "formats/ModelFiles.h"
 #include "imaging/ImageCommands.h"
+#include "view/ScreenCapture.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
@@ -54,7 +55,7 @@ const KeyBinding kKeyTable[] = {
     {'6', KeyModifier::Plain, "preset Left", [] { PresetKey(ViewPreset::Left); }},
     {'r', KeyModifier::Shift, "reverse animation", [] { gViewCamera.animDirection = -gViewCamera.animDirection; }},
     {'s', KeyModifier::Shift, "SaveSettings", [] { SaveSettings(); }},
-    {'v', KeyModifier::Shift, "SetScreenAsBackground", nullptr},
+    {'v', KeyModifier::Shift, "SetScreenAsBackground", [] { SetScreenAsBackground(); }},
     {'z', KeyModifier::Shift, "RevertToOriginalImage", [] { RevertToOriginalImage(); }},
     {'n', KeyModifier::Alt, "NewProject", [] { NewProject(); }},
     {'i', KeyModifier::Alt, "ImportFiles", [] { ImportFiles(nullptr, nullptr); }},
@@ -62,10 +63,10 @@ const KeyBinding kKeyTable[] = {
     {'a', KeyModifier::Alt, "AppendModel", [] { AppendModel(nullptr, nullptr); }},
     {'r', KeyModifier::Alt, "ReloadModel", [] { ReloadModel(nullptr, nullptr); }},
     {'x', KeyModifier::Alt, "ExportModel", [] { ExportModel(nullptr, nullptr); }},
-    {'s', KeyModifier::Alt, "SaveScreenshot", nullptr},
+    {'s', KeyModifier::Alt, "SaveScreenshot", [] { SaveScreenshot(); }},
     {'p', KeyModifier::Alt, "ShowOptionsDialog", [] { ShowOptionsDialog(); }},
     {'q', KeyModifier::Alt, "SaveSettingsAndExit", [] { SaveSettingsAndExit(); }},
-    {'w', KeyModifier::Alt, "SetScreenAsDesktopWallpaper", nullptr},
+    {'w', KeyModifier::Alt, "SetScreenAsDesktopWallpaper", [] { SetScreenAsDesktopWallpaper(); }},
     {'b', KeyModifier::Alt, "SetCurrentImageAsBackground", [] { SetCurrentImageAsBackground(); }},
     {'u', KeyModifier::Alt, "UnloadBackgroundImage", [] { UnloadBackgroundImage(); }},
     {'9', KeyModifier::Alt, "SaveImageWithAppliedFilter", [] { SaveImageWithAppliedFilter(); }},

@@ -217,11 +217,13 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                           "Rendering/Shaders/Dots",
                           "Rendering/Render/Animation",
                           "3D Scanning/Camera Module",
-                          "3D Scanning/Real-Time 3D Scanning Module"};
+                          "3D Scanning/Real-Time 3D Scanning Module",
+                          "File/Save Screenshot            ",
+                          "Rendering/&Texturing/Unload Texture",
+                          "Rendering/Colorize/Invert Color",
+                          "Rendering/Sectioning"};
   for (const char* path : active) EXPECT_TRUE(Item(path)->active()) << path;
-  const char* waiting[] = {"File/Save Screenshot            ",
-                           "Rendering/&Texturing/Unload Texture",
-                           "Rendering/Colorize/Invert Color",
+  const char* waiting[] = {"Rendering/Graphs",
                            "3D Scanning/Real-Time Virtual 3D Scanner",
                            "Help/About"};
   for (const char* path : waiting) EXPECT_FALSE(Item(path)->active()) << path;

@@ -1,0 +1,233 @@
+// Clip planes, screenshots and colour tools in a real GL view under Xvfb, checked by pixels.
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/Settings.h"
+#include "app/model/Model.h"
+#include "app/model/RenderFlags.h"
+#include "app/seam/UserInterface.h"
+#include "platform/FileDialog.h"
+#include "rendering/SectionPlanes.h"
+#include "tests/support/MeshFixtures.h"
+#include "tests/support/UiRecorder.h"
+#include "tests/view/ViewTestSupport.h"
+#include "view/Colorize.h"
+#include "view/ScreenCapture.h"
+#include "view/ScreenRecorder.h"
+
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Spinner.H>
+#include <opencv2/videoio.hpp>
+#include "view/ViewCamera.h"
+#include "view/ViewFrame.h"
+
+namespace {
+
+std::string gChosenPath;
+int gChosenFilter = 0;
+
+FileDialogResult ChoosePath(const FileDialogRequest&) {
+  FileDialogResult r;
+  r.chosen = true;
+  r.paths = {gChosenPath};
+  r.filterIndex = gChosenFilter;
+  return r;
+}
+
+class ViewCapture : public testing::Test {
+ protected:
+  void SetUp() override {
+    OpenViewTestWindow();
+    ResetViewForTest();
+    ResetSectionState();
+    SetViewToggle(kToggleInfo, false);
+    SetViewToggle(kToggle3DAxis, false);
+    gAxisSize = 0.0f;
+    for (int i = 0; i < 3; ++i) gBackgroundColorTop[i] = gBackgroundColorBottom[i] = 0.0f;
+    dir_ = std::filesystem::temp_directory_path() / ("orvane_capture_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    gFileDialogOverride = nullptr;
+    ResetSectionState();
+    ResetViewForTest();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  Frame Empty() {
+    const int drawModel = gRenderFlags.drawModel;
+    gRenderFlags.drawModel = 0;
+    Frame f = RenderFrame();
+    gRenderFlags.drawModel = drawModel;
+    return f;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ViewCapture, ClipPlaneHidesHalfTheModelAndReverseTheOtherHalf) {
+  ShowMeshInView(MakeIcosphere(2, 1.0f));
+  const Frame background = Empty();
+  const int whole = RenderFrame().CountDifferent(background);
+  ASSERT_GT(whole, 1000);
+  gShowSectionPlanes = 1;
+  EXPECT_EQ(RenderFrame().CountDifferent(background), whole);  // no plane enabled: nothing cut or drawn
+
+  gShowSectionPlanes = 0;
+  ApplySectionToggle("YZ-Plane", 1);  // keeps x >= 0
+  const Frame kept = RenderFrame();
+  const int half = kept.CountDifferent(background);
+  EXPECT_GT(half, whole * 3 / 10);
+  EXPECT_LT(half, whole * 7 / 10);
+  ApplySectionToggle("Reverse", 1);
+  const Frame other = RenderFrame();
+  const int otherHalf = other.CountDifferent(background);
+  EXPECT_GT(otherHalf, whole * 3 / 10);
+  EXPECT_LT(otherHalf, whole * 7 / 10);
+  // The two halves lie on opposite sides of the picture.
+  int keptLeft = 0, otherLeft = 0;
+  for (int y = 0; y < kept.height; ++y)
+    for (int x = 0; x < kept.width / 2; ++x) {
+      const Rgb a = kept.At(x, y), b = other.At(x, y), g = background.At(x, y);
+      if (std::abs(a.r - g.r) + std::abs(a.g - g.g) + std::abs(a.b - g.b) > 24) ++keptLeft;
+      if (std::abs(b.r - g.r) + std::abs(b.g - g.g) + std::abs(b.b - g.b) > 24) ++otherLeft;
+    }
+  EXPECT_NE(keptLeft > half / 2, otherLeft > otherHalf / 2);
+
+  // Shown planes add their translucent rectangle.
+  gShowSectionPlanes = 1;
+  EXPECT_GT(RenderFrame().CountDifferent(background), otherHalf);
+}
+
+TEST_F(ViewCapture, ScreenshotFileMatchesTheViewAndKeepsItsExtension) {
+  ShowMeshInView(MakeUnitCube());
+  gBackgroundColorBottom[2] = 0.8f;
+  gFileDialogOverride = ChoosePath;
+  gChosenPath = (dir_ / "shot.png").string();  // typed with its extension
+  gChosenFilter = 0;                              // png
+  SaveScreenshot();
+  ASSERT_TRUE(std::filesystem::exists(gChosenPath)) << "saved as shot.png, not shot.png.png";
+  EXPECT_FALSE(std::filesystem::exists(gChosenPath + ".png"));
+  EXPECT_TRUE(Ui().HasMessage("Done", "Image has been saved at " + gChosenPath));
+
+  const cv::Mat saved = cv::imread(gChosenPath, cv::IMREAD_COLOR);
+  const Frame view = RenderFrame();
+  ASSERT_EQ(saved.cols, view.width);
+  ASSERT_EQ(saved.rows, view.height);
+  int differing = 0;
+  for (int y = 0; y < view.height; ++y)
+    for (int x = 0; x < view.width; ++x) {
+      const Rgb v = view.At(x, y);
+      const cv::Vec3b s = saved.at<cv::Vec3b>(view.height - 1 - y, x);
+      if (std::abs(v.r - s[2]) > 3 || std::abs(v.g - s[1]) > 3 || std::abs(v.b - s[0]) > 3) ++differing;
+    }
+  EXPECT_EQ(differing, 0);
+
+  gChosenPath = (dir_ / "second").string();
+  gChosenFilter = 1;  // bmp
+  SaveScreenshot();
+  EXPECT_TRUE(std::filesystem::exists(gChosenPath + ".bmp"));
+
+  gChosenPath = (dir_ / "missing" / "x").string();  // folder absent: not written
+  SaveScreenshot();
+  EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved."));
+}
+
+TEST_F(ViewCapture, ScreenAsBackgroundShowsTheGrabbedFrame) {
+  gBackgroundColorTop[1] = 1.0f;  // green at the top, black at the bottom
+  SetScreenAsBackground();
+  for (int i = 0; i < 3; ++i) gBackgroundColorTop[i] = 0.0f;  // the gradient would be black now
+  const Frame f = Empty();
+  EXPECT_GT(f.At(f.width / 2, f.height - 2).g, 200);  // the texture still shows green at the top
+  ResetBackgroundColors();
+  const Frame reset = Empty();
+  const Rgb bottom = reset.At(reset.width / 2, 0);
+  EXPECT_NEAR(bottom.b, 229, 12);
+  EXPECT_LT(reset.At(reset.width / 2, reset.height - 1).g, 12);
+}
+
+TEST_F(ViewCapture, GradientAlongXColoursTheModel) {
+  ShowMeshInView(MakeIcosphere(1, 1.0f));
+  ApplyGradientAlongX(nullptr, nullptr);
+  ASSERT_NE(gVertexColors, nullptr);
+  EXPECT_EQ(gColorsShown, 1);
+  EXPECT_TRUE(Ui().menuChecks.size() > 0 && Ui().menuChecks.back().second);
+  // A snapshot of a smaller model (taken before an Append) is retaken at the present count.
+  const ColorRGBA last = gVertexColors[gVertexCount - 1];
+  DeleteModelArray(gBackupColors);
+  gBackupColors = NewModelArray<ColorRGBA>(2);
+  gBackupColors[0] = gBackupColors[1] = ColorRGBA{0.9f, 0.9f, 0.9f, 1.0f};
+  gBackupVertexCount = 2;
+  OnRgbIntensityValue(-0.25f);
+  EXPECT_NEAR(gVertexColors[gVertexCount - 1].r, last.r - 0.25f, 1e-5f);
+  EXPECT_NEAR(gVertexColors[gVertexCount - 1].b, last.b - 0.25f, 1e-5f);
+  OnChannelIntensityValues(0.0f, 0.0f, 0.0f);  // back to the snapshot
+  EXPECT_NEAR(gVertexColors[gVertexCount - 1].g, last.g, 1e-5f);
+  ClearVertexColors();
+  EXPECT_EQ(gVertexColors, nullptr);
+  EXPECT_EQ(gColorsShown, 0);
+}
+
+int CountVideoFrames(const std::string& path, int* width, int* height) {
+  cv::VideoCapture video(path);
+  if (!video.isOpened()) return -1;
+  int n = 0;
+  cv::Mat frame;
+  while (video.read(frame)) {
+    *width = frame.cols;
+    *height = frame.rows;
+    ++n;
+  }
+  return n;
+}
+
+void StartRecording(int skip) {
+  ShowScreenRecorder();
+  gScreenRecorder->skipFrames->value(skip);
+  gScreenRecorder->startRecording->value(1);
+  gScreenRecorder->ToggleRecording();
+}
+
+TEST_F(ViewCapture, TenRecordedFramesReadBackAtTheViewSize) {
+  ShowMeshInView(MakeUnitCube());
+  gFileDialogOverride = ChoosePath;
+  gChosenPath = (dir_ / "clip").string();
+  StartRecording(1);
+  ASSERT_TRUE(gScreenRecorder->Recording());
+  EXPECT_EQ(gScreenRecorder->path, gChosenPath + ".avi");
+  for (int i = 0; i < 10; ++i) RenderFrame();
+  gScreenRecorder->startRecording->value(0);
+  gScreenRecorder->ToggleRecording();
+  int w = 0, h = 0;
+  EXPECT_EQ(CountVideoFrames(gChosenPath + ".avi", &w, &h), 10);
+  EXPECT_EQ(w, gViewWidth);
+  EXPECT_EQ(h, gViewHeight);
+}
+
+TEST_F(ViewCapture, RecorderSkipsFramesAndSwitchesOffWithoutAFile) {
+  gFileDialogOverride = [](const FileDialogRequest&) { return FileDialogResult(); };
+  StartRecording(1);
+  EXPECT_EQ(gScreenRecorder->startRecording->value(), 0);  // no file: not left on
+  EXPECT_FALSE(gScreenRecorder->Recording());
+
+  gFileDialogOverride = ChoosePath;
+  gChosenPath = (dir_ / "every_third.avi").string();  // already named: no second .avi
+  RenderFrame();
+  StartRecording(3);
+  for (int i = 0; i < 9; ++i) RenderFrame();
+  // Replacing the recorder mid-recording finishes its video.
+  ShowScreenRecorder();
+  EXPECT_FALSE(std::filesystem::exists(gChosenPath + ".avi"));
+  int w = 0, h = 0;
+  EXPECT_EQ(CountVideoFrames(gChosenPath, &w, &h), 3);
+  EXPECT_EQ(gScreenRecorder->skipFrames->value(), 20);  // a fresh recorder
+  delete gScreenRecorder;
+  gScreenRecorder = nullptr;
+}
+
+}  // namespace

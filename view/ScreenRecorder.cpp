@@ -1,0 +1,160 @@
+#include "view/ScreenRecorder.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Spinner.H>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "app/FileDialogs.h"
+#include "rendering/ViewPictures.h"
+#include "view/ScreenCapture.h"
+#include "view/ViewFrame.h"
+
+VelApp::ZEL_OglScreenRecorder* gScreenRecorder = nullptr;
+
+namespace {
+
+void OnStartRecordingButton(Fl_Widget*, void* data) {
+  static_cast<VelApp::ZEL_OglScreenRecorder*>(data)->ToggleRecording();
+}
+
+void OnRecorderClose(Fl_Widget*, void* data) {
+  auto* recorder = static_cast<VelApp::ZEL_OglScreenRecorder*>(data);
+  recorder->ReleaseWriter();
+  recorder->startRecording->value(0);
+  recorder->startRecording->label("Start Recording");
+  recorder->hide();
+}
+
+}  // namespace
+
+namespace VelApp {
+
+ZEL_OglScreenRecorder::ZEL_OglScreenRecorder(int x, int y) : Fl_Double_Window(x, y, 250, 205, "Screen Recorder") {
+  color(fl_rgb_color(240, 240, 240));
+  new Fl_Box(FL_ENGRAVED_FRAME, 5, 5, 240, 195, nullptr);
+  skipFrames = new Fl_Spinner(75, 15, 110, 20, "Skip Frames:");
+  skipFrames->format("%.0f");
+  skipFrames->type(FL_INT_INPUT);
+  skipFrames->range(0, 10000);
+  skipFrames->value(20);
+  skipFrames->textsize(11);
+  skipFrames->labelsize(11);
+  skipFrames->tooltip(
+      "Specify how many frames should be skipped during recording. In case of value 10, it means that 10 "
+      "frames/screenshots will be skipped for video recording.");
+  fps = new Fl_Spinner(75, 40, 110, 20, "FPS:");
+  fps->format("%.0f");
+  fps->type(FL_INT_INPUT);
+  fps->range(1, 160);
+  fps->value(10);
+  fps->textsize(11);
+  fps->labelsize(11);
+  fps->tooltip("Specify the desired frames per second.");
+  colorButton = new Fl_Light_Button(75, 65, 110, 20, "Color");
+  colorButton->value(1);
+  colorButton->tooltip(
+      "If it is checked, image frame with 3-channels/color will be created. Otherwise, 1-channel/gray will be "
+      "created.");
+  codecButton = new Fl_Light_Button(75, 90, 110, 20, "Codec");
+  codecButton->value(1);
+  codecButton->tooltip("If it is checked, the Motion-JPEG codec is used (this system has no codec chooser).");
+  startRecording = new Fl_Light_Button(15, 170, 105, 20, "Start Recording");
+  startRecording->value(0);
+  startRecording->labelsize(11);
+  startRecording->tooltip("Start/Stop recording of the OpenGL rendering screen.");
+  startRecording->callback(OnStartRecordingButton, this);
+  Fl_Button* ok = new Fl_Button(130, 170, 105, 20, "OK");
+  ok->callback(OnRecorderClose, this);
+  callback(OnRecorderClose, this);
+  end();
+}
+
+ZEL_OglScreenRecorder::~ZEL_OglScreenRecorder() { ReleaseWriter(); }
+
+bool ZEL_OglScreenRecorder::Recording() const { return writer_ && startRecording->value(); }
+
+void ZEL_OglScreenRecorder::ReleaseWriter() {
+  if (!writer_) return;
+  writer_->release();
+  delete writer_;
+  writer_ = nullptr;
+}
+
+void ZEL_OglScreenRecorder::ToggleRecording() {
+  if (!startRecording->value()) {
+    frameCounter = 0;
+    ReleaseWriter();
+    startRecording->label("Start Recording");
+    return;
+  }
+  SetupFileDialog();
+  gOpenFileName.flags = kOverwritePrompt;
+  gOpenFileName.title = "Save File";
+  gOpenFileName.filter = "All Supported Formats\t*.{avi}\n";
+  if (!ShowSaveFileDialog()) {
+    // Without a file nothing can be recorded: the switch must not claim otherwise.
+    startRecording->value(0);
+    return;
+  }
+  path = WithExtension(gOpenFileName.file, ".avi");
+  if (!writer_) {
+    // The view's present size, not the start size of a recorder that has not seen a frame.
+    if (gViewWidth > 0 && gViewHeight > 0) {
+      frameWidth = gViewWidth;
+      frameHeight = gViewHeight;
+    }
+    recordWidth_ = frameWidth;
+    recordHeight_ = frameHeight;
+    writer_ = new cv::VideoWriter();
+    try {
+      writer_->open(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
+                    static_cast<int>(fps->value()), cv::Size(recordWidth_, recordHeight_), colorButton->value() != 0);
+    } catch (const cv::Exception&) {
+    }
+    if (!writer_->isOpened()) ReleaseWriter();
+  }
+  if (writer_) {
+    startRecording->label("Stop Recording");
+  } else {
+    startRecording->value(0);
+  }
+}
+
+void ZEL_OglScreenRecorder::RecordFrame(int viewWidth, int viewHeight) {
+  frameWidth = viewWidth;
+  frameHeight = viewHeight;
+  if (!Recording() || frameWidth <= 0 || frameHeight <= 0) return;
+  if (++frameCounter != static_cast<int>(skipFrames->value())) return;
+  frameCounter = 0;
+  cv::Mat image(frameHeight, frameWidth, CV_8UC3);
+  GrabFrontBuffer(&image);
+  // The writer's size is fixed when it opens: a resized view is scaled to it.
+  if (image.cols != recordWidth_ || image.rows != recordHeight_)
+    cv::resize(image, image, cv::Size(recordWidth_, recordHeight_), 0, 0, cv::INTER_AREA);
+  if (!colorButton->value()) cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
+  writer_->write(image);
+}
+
+}  // namespace VelApp
+
+void GrabFrontBuffer(cv::Mat* image) {
+  if (!image || image->empty()) return;
+  ReadFrameBuffer(image, true);
+}
+
+void ShowScreenRecorder(Fl_Widget*, void*) {
+  delete gScreenRecorder;
+  int x = 10, y = 60;
+  ToolWindowPosition(&x, &y);
+  gScreenRecorder = new VelApp::ZEL_OglScreenRecorder(x, y);
+  gScreenRecorder->show();
+}
+
+void RecordViewFrame(int viewWidth, int viewHeight) {
+  if (gScreenRecorder && gScreenRecorder->startRecording->value()) gScreenRecorder->RecordFrame(viewWidth, viewHeight);
+}

@@ -1,0 +1,53 @@
+// Records the 3D view into an AVI file (Motion-JPEG through OpenCV's FFmpeg writer).
+#pragma once
+
+#include <FL/Fl_Double_Window.H>
+
+#include <string>
+
+class Fl_Light_Button;
+class Fl_Spinner;
+class Fl_Widget;
+namespace cv {
+class Mat;
+class VideoWriter;
+}
+
+namespace VelApp {
+
+class ZEL_OglScreenRecorder : public Fl_Double_Window {
+ public:
+  ZEL_OglScreenRecorder(int x, int y);
+  // Releases the writer too: a replaced recorder leaves a finished video.
+  ~ZEL_OglScreenRecorder() override;
+
+  void ToggleRecording();
+  // Per-frame step at the end of the display; the view's size becomes the frame size.
+  void RecordFrame(int viewWidth, int viewHeight);
+  void ReleaseWriter();
+  bool Recording() const;
+
+  Fl_Spinner* skipFrames = nullptr;
+  Fl_Spinner* fps = nullptr;
+  Fl_Light_Button* colorButton = nullptr;
+  Fl_Light_Button* codecButton = nullptr;
+  Fl_Light_Button* startRecording = nullptr;
+  int frameWidth = 512, frameHeight = 512;
+  int frameCounter = 0;
+  std::string path;  // the file being written
+
+ private:
+  cv::VideoWriter* writer_ = nullptr;
+  int recordWidth_ = 0, recordHeight_ = 0;
+};
+
+}  // namespace VelApp
+
+extern VelApp::ZEL_OglScreenRecorder* gScreenRecorder;
+
+// File > "Screen Video Recorder": replaces the recorder by a fresh one.
+void ShowScreenRecorder(Fl_Widget* = nullptr, void* = nullptr);
+// Called by DisplayScene after the frame is drawn.
+void RecordViewFrame(int viewWidth, int viewHeight);
+// Reads the view into image (1, 3 or 4 channels), rows top first.
+void GrabFrontBuffer(cv::Mat* image);

@@ -1,0 +1,14 @@
+// "Rendering" > "Texturing": a picture on the mesh, and a picture behind the scene.
+#pragma once
+
+class Fl_Widget;
+
+void ApplyDefaultUVTexture(Fl_Widget* = nullptr, void* = nullptr);
+void ApplyLinearUVTexture(Fl_Widget* = nullptr, void* = nullptr);
+void ApplyLinearUVTextureOnFlatSurfaces(Fl_Widget* = nullptr, void* = nullptr);
+void ApplyTextureProjection(Fl_Widget* = nullptr, void* = nullptr);
+void UnloadModelTexture(Fl_Widget* = nullptr, void* = nullptr);
+void SetProjectorOffset(float offset);
+// Asks for a picture and makes it the background texture.
+void LoadBackgroundImage();
+void UnloadBackgroundTexture();
