@@ -27,6 +27,15 @@ enum ToolWindowIndex {
   kToolBelyaevSmooth,
   kToolAverageSmooth,
   kToolSusanSmooth,
+  kToolGaussianSplat,
+  kToolTriangulate2D,
+  kToolTriangulate3DSlow,
+  kToolMeshDecimation,
+  kToolFillHoles,
+  kToolLaplacianSmoothAdvanced,
+  kToolTaubinSmoothAdvanced,
+  kToolMergeMeshes,
+  kToolVoxelizeMesh,
   kToolWindowCount
 };
 extern Fl_Double_Window* gToolWindows[kToolWindowCount];

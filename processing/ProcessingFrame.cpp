@@ -26,6 +26,8 @@ void ReportProcessingFailure(const char* what) {
 }
 
 bool RunBusyFrame(int& busyFlag, const std::function<bool()>& work) {
+  // Events processed below could start a second command on the same model.
+  if (AnyBusyFlagSet()) return false;
   BusyFlagScope busy(busyFlag);
   if (InstalledUserInterface().processEvents) InstalledUserInterface().processEvents();
   try {

@@ -14,7 +14,8 @@ class vtkPolyData;
 // progress bar reset.
 void ReportProcessingFailure(const char* what);
 // Sets busyFlag, lets pending events through once, runs work inside an exception guard
-// and clears the flag on every way out. Returns work's answer, false after an exception.
+// and clears the flag on every way out. Returns work's answer, false after an exception or
+// while another command holds a busy flag.
 bool RunBusyFrame(int& busyFlag, const std::function<bool()>& work);
 
 // The clean step: tolerance 0 (exactly coincident points merged), degenerate cells reduced.
