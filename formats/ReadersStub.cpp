@@ -11,6 +11,4 @@ bool ImportVRMLFile(const char*, bool isInventor, bool, bool) {
   return false;
 }
 bool ImportSceneGraphFile(const char*) { ReportFileDataMismatch(); return false; }
-bool ImportVTKFile(const char*) { ReportFileDataMismatch(); return false; }
-bool ImportDICOMFolder(const char*) { ReportFileDataMismatch(); return false; }
 int OpenImageAsMesh(const char*) { ReportFileDataMismatch(); return 0; }
