@@ -28,6 +28,7 @@
 #include "editing/TransformDialogs.h"
 #include "formats/ModelFiles.h"
 #include "imaging/ImageCommands.h"
+#include "processing/ProcessingCommands.h"
 #include "platform/WindowHintsGui.h"
 #include "view/ClipPlanes.h"
 #include "view/Colorize.h"
@@ -266,28 +267,28 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Export Meshes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // BatchExportMeshes
       {},
       {"Triangulate\t\t\t", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"2D", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTriangulate2DDialog
+        {"2D", 0, ShowTriangulate2DDialog, nullptr, 0, 0, 0, 0, 0},
         {"3D - Fast", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGreedyTriangulationDialog
-        {"3D - Slow", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTriangulate3DSlowDialog
+        {"3D - Slow", 0, ShowTriangulate3DSlowDialog, nullptr, 0, 0, 0, 0, 0},
         {"Poisson Reconstruction", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowPoissonReconstructionDialog
         {"Marching Cube", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ReconstructMarchingCubes
-        {"Unorganized Points", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ReconstructFromUnorganizedPoints
-        {"Gaussian Splat", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGaussianSplatDialog
-        {"PowerCrust Mesh", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ReconstructPowerCrust
+        {"Unorganized Points", 0, ReconstructFromUnorganizedPoints, nullptr, 0, 0, 0, 0, 0},
+        {"Gaussian Splat", 0, ShowGaussianSplatDialog, nullptr, 0, 0, 0, 0, 0},
+        {"PowerCrust Mesh", 0, ReconstructPowerCrust, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Tools\t\t\t\t", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
-        {"Merge Meshes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMergeMeshesDialog
-        {"Fill Holes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowFillHolesDialog
-        {"Voxelize Mesh", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowVoxelizeMeshDialog
+        {"Merge Meshes", 0, ShowMergeMeshesDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Fill Holes", 0, ShowFillHolesDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Voxelize Mesh", 0, ShowVoxelizeMeshDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Recompute Border Edges", 0, RecomputeBorderEdges, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Smoothing", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"Laplacian Smooth                    ", 0, ShowLaplacianSmoothDialog, nullptr, 0, 0, 0, 0, 0},
-        {"Laplacian Smooth (Advanced)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowLaplacianSmoothAdvancedDialog
+        {"Laplacian Smooth (Advanced)", 0, ShowLaplacianSmoothAdvancedDialog, nullptr, 0, 0, 0, 0, 0},
         {"Laplacian using Weighted Angle", 0, ShowWeightedAngleSmoothDialog, nullptr, 0, 0, 0, 0, 0},
         {"Laplacian HC-Smooth", 0, ShowLaplacianHCSmoothDialog, nullptr, 0, 0, 0, 0, 0},
         {"Taubin Smooth", 0, ShowTaubinSmoothDialog, nullptr, 0, 0, 0, 0, 0},
-        {"Taubin Smooth (Advanced)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowTaubinSmoothAdvancedDialog
+        {"Taubin Smooth (Advanced)", 0, ShowTaubinSmoothAdvancedDialog, nullptr, 0, 0, 0, 0, 0},
         {"Fujiwara Smooth", 0, ShowFujiwaraSmoothDialog, nullptr, 0, 0, 0, 0, 0},
         {"Borders or Edges Smoothing", 0, ShowBorderSmoothDialog, nullptr, 0, 0, 0, 0, 0},
         {"Mesh Mean Filter", 0, ShowMeshMeanFilterDialog, nullptr, 0, 0, 0, 0, 0},
@@ -300,23 +301,23 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Average Smooth (pointclouds or meshes)", 0, ShowAverageSmoothDialog, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Subdivision", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Loop", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideLoop
+        {"Loop", 0, SubdivideLoop, nullptr, 0, 0, 0, 0, 0},
         {"Loop (Modified)", 0, SubdivideLoopModified, nullptr, 0, 0, 0, 0, 0},
-        {"Butterfly", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideButterfly
+        {"Butterfly", 0, SubdivideButterfly, nullptr, 0, 0, 0, 0, 0},
         {"Butterfly (Modified)", 0, SubdivideButterflyModified, nullptr, 0, 0, 0, 0, 0},
-        {"Linear", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideLinear
-        {"Sqrt(3)                             ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideSqrt3
-        {"CatmullClark                        ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // SubdivideCatmullClark
+        {"Linear", 0, SubdivideLinear, nullptr, 0, 0, 0, 0, 0},
+        {"Sqrt(3)                             ", 0, SubdivideSqrt3, nullptr, 0, 0, 0, 0, 0},
+        {"CatmullClark                        ", 0, SubdivideCatmullClark, nullptr, 0, 0, 0, 0, 0},
         {"9-Split", 0, Subdivide9Split, nullptr, 0, 0, 0, 0, 0},
         {"3-Split", 0, Subdivide3Split, nullptr, 0, 0, 0, 0, 0},
         {"Bi-tri", 0, SubdivideBiTri, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Data Reduction", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Mesh Decimation (Advanced Version)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMeshDecimationDialog
+        {"Mesh Decimation (Advanced Version)", 0, ShowMeshDecimationDialog, nullptr, 0, 0, 0, 0, 0},
         {"Using Cutting Planes", 0, ShowCuttingPlanesDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Overlap Points Removal/Merger", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowOverlapRemovalDialog
         {"Cleaning Filters (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCleaningFiltersDialog
-        {"Remove Unused Points from Mesh", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // RemoveUnusedPoints
+        {"Remove Unused Points from Mesh", 0, RemoveUnusedPoints, nullptr, 0, 0, 0, 0, 0},
         {"Fast Mesh Cleaning Filter", 0, ShowFastMeshCleaningDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Remove Duplicate Points/Vertices", 0, RemoveDuplicateVertices, nullptr, 0, 0, 0, 0, 0},
         {"Remove Duplicate Triangles", 0, RemoveDuplicateTriangles, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},

@@ -30,6 +30,15 @@ enum ToolWindowIndex {
   kToolTriangleWinding,
   kToolCuttingPlanes,
   kToolMeshFilter,
+  kToolGaussianSplat,
+  kToolTriangulate2D,
+  kToolTriangulate3DSlow,
+  kToolMeshDecimation,
+  kToolFillHoles,
+  kToolLaplacianSmoothAdvanced,
+  kToolTaubinSmoothAdvanced,
+  kToolMergeMeshes,
+  kToolVoxelizeMesh,
   kToolWindowCount
 };
 extern Fl_Double_Window* gToolWindows[kToolWindowCount];

@@ -19,7 +19,7 @@ bool ImportCOLLADAPoints(const char* path);
 // Readers of formats built later; until then they answer like a reader that cannot read the file.
 bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML2);
 bool ImportSceneGraphFile(const char* path);
-// These two finish with PrepareNewModel(true) themselves.
+// These two (processing/VtkImport.h) finish with PrepareNewModel(true) themselves.
 bool ImportVTKFile(const char* path);
 bool ImportDICOMFolder(const char* path);
 int OpenImageAsMesh(const char* path);

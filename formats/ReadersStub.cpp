@@ -11,5 +11,3 @@ bool ImportVRMLFile(const char*, bool isInventor, bool, bool) {
   return false;
 }
 bool ImportSceneGraphFile(const char*) { ReportFileDataMismatch(); return false; }
-bool ImportVTKFile(const char*) { ReportFileDataMismatch(); return false; }
-bool ImportDICOMFolder(const char*) { ReportFileDataMismatch(); return false; }

@@ -1,0 +1,438 @@
+#include "processing/MeshProcessing.h"
+
+#include <vtkButterflySubdivisionFilter.h>
+#include <vtkCleanPolyData.h>
+#include <vtkDecimatePro.h>
+#include <vtkFillHolesFilter.h>
+#include <vtkGeometryFilter.h>
+#include <vtkImageData.h>
+#include <vtkLinearSubdivisionFilter.h>
+#include <vtkLoopSubdivisionFilter.h>
+#include <vtkMarchingCubes.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
+#include <vtkQuadricClustering.h>
+#include <vtkQuadricDecimation.h>
+#include <vtkSmoothPolyDataFilter.h>
+#include <vtkVoxelModeller.h>
+#include <vtkWindowedSincPolyDataFilter.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "Mesh_Subdivisions/vtkCatmullClarkFilter.h"
+#include "Mesh_Subdivisions/vtkSQ3SubdivisionFilter.h"
+#include "VTK/vtkModifiedContourFilter.h"
+#include "VTK/vtkModifiedImplicitModeller.h"
+#include "app/model/Model.h"
+#include "app/model/Normals.h"
+#include "app/model/RenderFlags.h"
+#include "app/model/VtkConversions.h"
+#include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
+#include "editing/DuplicateRemoval.h"
+#include "processing/ProcessingFrame.h"
+#include "scan/ScanState.h"
+
+int gDecimationUsePro = 0;
+int gDecimationUseClustering = 0;
+int gDecimationUseQuadric = 1;
+
+namespace {
+
+bool HasMesh() { return gVertices && gTriangles && gVertexCount > 1 && gTriangleCount > 0; }
+
+vtkSmartPointer<vtkPolyData> ModelPolyData(bool withColors) {
+  vtkSmartPointer<vtkPolyData> data;
+  if (!ConvertArraysToPolyData(gVertices, gTriangles, withColors ? gVertexColors : nullptr, gVertexCount,
+                               gTriangleCount, data))
+    return nullptr;
+  return data;
+}
+
+vtkSmartPointer<vtkPolyData> Copy(vtkPolyData* data) {
+  auto copy = vtkSmartPointer<vtkPolyData>::New();
+  copy->ShallowCopy(data);
+  return copy;
+}
+
+}  // namespace
+
+// ---- decimation ---------------------------------------------------------------------------------
+
+bool SelectDecimationMethodByText(const char* text) {
+  if (!text) {
+    std::printf("NULL\n");
+    return false;
+  }
+  int pro = 0, clustering = 0, quadric = 0;
+  if (std::strcmp(text, "Pro Decimation") == 0)
+    pro = 1;
+  else if (std::strcmp(text, "Quadric Clustering") == 0)
+    clustering = 1;
+  else if (std::strcmp(text, "Quadric Decimation") == 0)
+    quadric = 1;
+  else
+    return false;
+  gDecimationUsePro = pro;
+  gDecimationUseClustering = clustering;
+  gDecimationUseQuadric = quadric;
+  return true;
+}
+
+bool DecimateModel(int usePro, int useClustering, int useQuadric, const DecimationParameters& parameters) {
+  if (!gTriangles || !gVertices || gVertexCount == 0 || gTriangleCount == 0) return false;
+  try {
+    vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+    if (!input) return false;
+    vtkSmartPointer<vtkPolyData> source = input;
+    if (gTriangleCount < 500000) {
+      auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+      ConfigureCleanStep(clean);
+      clean->SetInputData(input);
+      clean->Update();
+      source = Copy(clean->GetOutput());
+    }
+    vtkSmartPointer<vtkPolyDataAlgorithm> decimator;
+    if (usePro) {
+      auto pro = vtkSmartPointer<vtkDecimatePro>::New();
+      pro->SetTargetReduction(parameters.reductionPercent / 100.0);
+      pro->PreserveTopologyOn();
+      pro->AccumulateErrorOn();
+      pro->SetFeatureAngle(parameters.featureAngle);
+      decimator = pro;
+    } else if (useClustering) {
+      auto clustering = vtkSmartPointer<vtkQuadricClustering>::New();
+      clustering->SetAutoAdjustNumberOfDivisions(0);
+      clustering->SetNumberOfXDivisions(parameters.xDivisions);
+      clustering->SetNumberOfYDivisions(parameters.yDivisions);
+      clustering->SetNumberOfZDivisions(parameters.zDivisions);
+      decimator = clustering;
+    } else if (useQuadric) {
+      auto quadric = vtkSmartPointer<vtkQuadricDecimation>::New();
+      quadric->SetTargetReduction(parameters.reductionPercent / 100.0);
+      decimator = quadric;
+    } else {
+      return false;
+    }
+    decimator->SetInputData(source);
+    decimator->ReleaseDataFlagOn();
+    decimator->Update();
+    vtkSmartPointer<vtkPolyData> result = Copy(decimator->GetOutput());
+    if (!HasSurface(result) || !WriteModelInPlace(result, true)) {
+      ShowMessageBox("Something went wrong and nothing was decimated.", "Information", MessageIcon::Information);
+      EndProgressBar();
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ReportProcessingFailure(e.what());
+  }
+  return false;
+}
+
+// ---- hole filling -------------------------------------------------------------------------------
+
+bool FillModelHolesWorker(double holeSize) {
+  if (!gTriangles || !gVertices || gVertexCount == 0 || gTriangleCount == 0) return false;
+  try {
+    vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+    if (!input) return false;
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    ConfigureCleanStep(clean);
+    clean->SetInputData(input);
+    auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
+    fill->SetInputConnection(clean->GetOutputPort());
+    fill->SetHoleSize(holeSize);
+    fill->ReleaseDataFlagOn();
+    fill->Update();
+    vtkSmartPointer<vtkPolyData> result = Copy(fill->GetOutput());
+    if (!HasSurface(result)) {
+      ShowMessageBox("ORVANE SCANNER v2.1 could not fill any hole.", "Error", MessageIcon::Error);
+      EndProgressBar();
+      return false;
+    }
+    RebuildOptions options;
+    options.colors = gVertexColors ? RebuildColors::FromResult : RebuildColors::None;
+    return ReplaceModelByRebuild(result, options);
+  } catch (const std::exception& e) {
+    ReportProcessingFailure(e.what());
+  }
+  return false;
+}
+
+// ---- smoothing ----------------------------------------------------------------------------------
+
+bool SmoothModelVTK(int laplacian, const VtkSmoothingParameters& parameters) {
+  if (gSurfaceScanning) {
+    ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
+    return false;
+  }
+  if (!HasMesh()) return false;
+  try {
+    vtkSmartPointer<vtkPolyData> input = ModelPolyData(false);
+    if (!input) return false;
+    vtkSmartPointer<vtkPolyDataAlgorithm> filter;
+    if (laplacian) {
+      auto smooth = vtkSmartPointer<vtkSmoothPolyDataFilter>::New();
+      smooth->SetNumberOfIterations(parameters.iterations);
+      smooth->SetFeatureAngle(parameters.featureAngle);
+      smooth->SetEdgeAngle(parameters.edgeAngle);
+      smooth->SetRelaxationFactor(parameters.smoothingFactor);
+      smooth->SetFeatureEdgeSmoothing(parameters.smoothEdge);
+      smooth->SetBoundarySmoothing(!parameters.excludeBorder);
+      filter = smooth;
+    } else {
+      auto sinc = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+      sinc->SetNumberOfIterations(parameters.iterations);
+      sinc->SetFeatureAngle(parameters.featureAngle);
+      sinc->SetEdgeAngle(parameters.edgeAngle);
+      sinc->SetPassBand(parameters.smoothingFactor);
+      sinc->NonManifoldSmoothingOn();
+      sinc->NormalizeCoordinatesOn();
+      sinc->SetFeatureEdgeSmoothing(parameters.smoothEdge);
+      sinc->SetBoundarySmoothing(!parameters.excludeBorder);
+      filter = sinc;
+    }
+    filter->SetInputData(input);
+    filter->ReleaseDataFlagOn();
+    filter->Update();
+    vtkPolyData* out = filter->GetOutput();
+    if (out->GetNumberOfPoints() != gVertexCount) return false;
+    // Smoothing moves points only: the triangles and colours stay.
+    ConvertVtkPointsToArray(out->GetPoints(), gVertices);
+    UpdateModelBoundingBox();
+    ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
+    UpdateVertexNormals();
+    RefreshView(ViewRefresh::Model);
+    RequestViewRedraw();
+    return true;
+  } catch (const std::exception& e) {
+    ReportProcessingFailure(e.what());
+  }
+  return false;
+}
+
+// ---- subdivision --------------------------------------------------------------------------------
+
+void RemoveUnusedPointsFromModel() {
+  if (!gVertices || !gTriangles || gVertexCount < 3 || gTriangleCount < 1) return;
+  gRemovedVertexCount = gVertexCount;
+  try {
+    vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+    if (input) {
+      auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+      ConfigureCleanStep(clean);
+      clean->SetInputData(input);
+      clean->Update();
+      vtkSmartPointer<vtkPolyData> result = Copy(clean->GetOutput());
+      if (HasSurface(result)) WriteModelInPlace(result, false);
+    }
+  } catch (const std::exception& e) {
+    ReportProcessingFailure(e.what());
+  }
+  gRemovedVertexCount -= gVertexCount;
+}
+
+bool SubdivideModelVTK(int type) {
+  if (!HasMesh()) return false;
+  RemoveUnusedPointsFromModel();
+  const bool hadColors = gVertexColors != nullptr;
+  vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+  if (!input) return false;
+  vtkSmartPointer<vtkPolyData> result;
+  auto run = [&](vtkPolyDataAlgorithm* filter) {
+    filter->SetInputData(input);
+    filter->ReleaseDataFlagOn();
+    filter->Update();
+    result = Copy(filter->GetOutput());
+  };
+  switch (type) {
+    case kSubdivideLinear: {
+      auto f = vtkSmartPointer<vtkLinearSubdivisionFilter>::New();
+      f->SetNumberOfSubdivisions(1);
+      run(f);
+      break;
+    }
+    case kSubdivideLoop: {
+      auto f = vtkSmartPointer<vtkLoopSubdivisionFilter>::New();
+      f->SetNumberOfSubdivisions(1);
+      run(f);
+      break;
+    }
+    case kSubdivideButterfly: {
+      auto f = vtkSmartPointer<vtkButterflySubdivisionFilter>::New();
+      f->SetNumberOfSubdivisions(1);
+      run(f);
+      break;
+    }
+    case kSubdivideSqrt3: {
+      auto f = vtkSmartPointer<vtkSQ3SubdivisionFilter>::New();
+      f->SetNumberOfSubdivisions(1);
+      run(f);
+      break;
+    }
+    case kSubdivideCatmullClark: {
+      auto f = vtkSmartPointer<vtkCatmullClarkFilter>::New();
+      f->SetNumberOfSubdivisions(1);
+      run(f);
+      // Quads split along a proper diagonal (no quad may vanish), then uniform grey.
+      result = TriangulatePolygons(result);
+      AddUniformColorsToPolyData(0.6f, 0.6f, 0.6f, result);
+      break;
+    }
+    default:
+      return false;
+  }
+  if (!HasSurface(result)) {
+    ShowMessageBox("Couldn't subdivide the mesh.", "Error", MessageIcon::Error);
+    EndProgressBar();
+    return false;
+  }
+  RebuildOptions options;
+  options.colors = hadColors ? RebuildColors::FromResult : RebuildColors::None;
+  return ReplaceModelByRebuild(result, options);
+}
+
+// ---- merge meshes -------------------------------------------------------------------------------
+
+void MergeGridDimensions(const double bounds[6], double voxelSize, int dimensions[3]) {
+  for (int a = 0; a < 3; ++a) {
+    const double n = voxelSize > 0.0 ? std::fabs(bounds[2 * a + 1] - bounds[2 * a]) / voxelSize : 0.0;
+    dimensions[a] = n < 2147483647.0 ? static_cast<int>(std::round(n)) : 2147483647;
+  }
+}
+
+namespace {
+
+bool VoxelTotalAllowed(const int d[3]) {
+  const long long total = static_cast<long long>(d[0]) * d[1] * d[2];
+  if (total > kMaximumVoxelCount) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The voxel grid (%d x %d x %d) is too large to process. Please choose a larger voxel size.",
+                  d[0], d[1], d[2]);
+    ShowMessageBox(text, "Error", MessageIcon::Error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MergeMeshesVTK(double voxelSize, double maximumDistance, vtkSmartPointer<vtkPolyData> input,
+                    vtkSmartPointer<vtkPolyData>* output) {
+  if (!input || !output) return false;
+  try {
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetTolerance(0.0);
+    clean->SetInputData(input);
+    clean->ReleaseDataFlagOn();
+    clean->Update();
+    double bounds[6];
+    clean->GetOutput()->GetBounds(bounds);
+    int dimensions[3];
+    MergeGridDimensions(bounds, voxelSize, dimensions);
+    if (!VoxelTotalAllowed(dimensions)) return false;
+    const double diagonal = std::sqrt((bounds[1] - bounds[0]) * (bounds[1] - bounds[0]) +
+                                      (bounds[3] - bounds[2]) * (bounds[3] - bounds[2]) +
+                                      (bounds[5] - bounds[4]) * (bounds[5] - bounds[4]));
+    auto modeller = vtkSmartPointer<vtkModifiedImplicitModeller>::New();
+    modeller->SetSampleDimensions(dimensions);
+    modeller->SetMaximumDistance(diagonal > 0.0 ? maximumDistance / diagonal : 1.0);
+    modeller->SetNumberOfThreads(1);
+    modeller->SetProcessMode(0);
+    modeller->SetScaleToMaximumDistance(0);
+    modeller->SetAdjustBounds(0);
+    modeller->SetCapping(0);
+    modeller->SetInputConnection(clean->GetOutputPort());
+    modeller->Update();
+    auto contour = vtkSmartPointer<vtkModifiedContourFilter>::New();
+    contour->SetInputConnection(modeller->GetOutputPort());
+    contour->UseScalarTreeOn();
+    contour->SetValue(0, 0.0);
+    contour->ReleaseDataFlagOn();
+    contour->Update();
+    auto connectivity = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+    connectivity->SetInputConnection(contour->GetOutputPort());
+    connectivity->SetExtractionMode(VTK_EXTRACT_LARGEST_REGION);
+    connectivity->ReleaseDataFlagOn();
+    connectivity->Update();
+    auto last = vtkSmartPointer<vtkCleanPolyData>::New();
+    ConfigureCleanStep(last);
+    last->SetInputConnection(connectivity->GetOutputPort());
+    last->Update();
+    *output = Copy(last->GetOutput());
+    return true;
+  } catch (const std::exception& e) {
+    ReportProcessingFailure(e.what());
+  }
+  return false;
+}
+
+bool MergeModelMeshes(double voxelSize, double maximumDistance) {
+  if (!HasMesh()) return false;
+  vtkSmartPointer<vtkPolyData> input = ModelPolyData(false);
+  vtkSmartPointer<vtkPolyData> result;
+  if (!input || !MergeMeshesVTK(voxelSize, maximumDistance, input, &result)) return false;
+  if (!HasSurface(result)) {
+    ShowMessageBox("Something went wrong. ORVANE SCANNER v2.1 could not perform this operation.", "Error",
+                   MessageIcon::Error);
+    EndProgressBar();
+    return false;
+  }
+  return ReplaceModelByRebuild(result, RebuildOptions());
+}
+
+// ---- voxelize -----------------------------------------------------------------------------------
+
+bool VoxelizeMeshVTK(double contourValue, double maximumDistance, int dimX, int dimY, int dimZ,
+                     vtkSmartPointer<vtkPolyData> input, vtkSmartPointer<vtkPolyData>* output) {
+  if (!input || !output) return false;
+  const int dimensions[3] = {dimX, dimY, dimZ};
+  if (!VoxelTotalAllowed(dimensions)) return false;
+  auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+  clean->SetTolerance(0.0);
+  clean->SetInputData(input);
+  clean->ReleaseDataFlagOn();
+  clean->Update();
+  double b[6];
+  clean->GetOutput()->GetBounds(b);
+  for (int a = 0; a < 3; ++a) {
+    const double extent = b[2 * a + 1] - b[2 * a];
+    b[2 * a] -= 0.1 * extent;
+    b[2 * a + 1] += 0.1 * extent;
+  }
+  auto voxels = vtkSmartPointer<vtkVoxelModeller>::New();
+  voxels->SetSampleDimensions(dimX, dimY, dimZ);
+  voxels->SetModelBounds(b);
+  voxels->SetScalarType(VTK_FLOAT);
+  voxels->SetMaximumDistance(maximumDistance);
+  voxels->SetInputConnection(clean->GetOutputPort());
+  voxels->Update();
+  auto cubes = vtkSmartPointer<vtkMarchingCubes>::New();
+  cubes->SetInputConnection(voxels->GetOutputPort());
+  cubes->SetValue(0, contourValue);
+  cubes->ReleaseDataFlagOn();
+  cubes->Update();
+  auto geometry = vtkSmartPointer<vtkGeometryFilter>::New();
+  geometry->SetInputConnection(cubes->GetOutputPort());
+  geometry->Update();
+  *output = TriangulatePolygons(geometry->GetOutput());
+  return true;
+}
+
+bool VoxelizeModel(double contourValue, double maximumDistance, int dimX, int dimY, int dimZ) {
+  if (!HasMesh()) return false;
+  vtkSmartPointer<vtkPolyData> input = ModelPolyData(false);
+  vtkSmartPointer<vtkPolyData> result;
+  if (!input || !VoxelizeMeshVTK(contourValue, maximumDistance, dimX, dimY, dimZ, input, &result)) return false;
+  if (!HasSurface(result)) {
+    ShowMessageBox("Could not perform voxelization.", "Error", MessageIcon::Error);
+    EndProgressBar();
+    return false;
+  }
+  return ReplaceModelByRebuild(result, RebuildOptions());
+}

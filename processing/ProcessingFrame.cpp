@@ -1,0 +1,190 @@
+#include "processing/ProcessingFrame.h"
+
+#include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
+#include <vtkIdList.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/lifecycle/Lifecycle.h"
+#include "app/model/Model.h"
+#include "app/model/Normals.h"
+#include "app/model/RenderFlags.h"
+#include "app/model/VtkConversions.h"
+#include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
+#include "formats/ModelFiles.h"
+
+void ReportProcessingFailure(const char* what) {
+  ReportAllocFailure11(0, what);
+  EndProgressBar();
+}
+
+bool RunBusyFrame(int& busyFlag, const std::function<bool()>& work) {
+  // Events processed below could start a second command on the same model.
+  if (AnyBusyFlagSet()) return false;
+  BusyFlagScope busy(busyFlag);
+  if (InstalledUserInterface().processEvents) InstalledUserInterface().processEvents();
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    ReportProcessingFailure(e.what());
+  }
+  return false;
+}
+
+void ConfigureCleanStep(vtkCleanPolyData* clean) {
+  clean->SetTolerance(0.0);
+  clean->ConvertLinesToPointsOn();
+  clean->ConvertPolysToLinesOn();
+  clean->ConvertStripsToPolysOn();
+}
+
+namespace {
+
+double TriangleArea2(const double a[3], const double b[3], const double c[3]) {
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+}  // namespace
+
+vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
+  auto out = vtkSmartPointer<vtkPolyData>::New();
+  if (!data) return out;
+  vtkCellArray* polys = data->GetPolys();
+  bool larger = false;
+  if (polys) {
+    vtkIdType n;
+    const vtkIdType* ids;
+    for (polys->InitTraversal(); polys->GetNextCell(n, ids);)
+      if (n > 3) larger = true;
+  }
+  out->ShallowCopy(data);
+  if (!larger) return out;
+  auto triangles = vtkSmartPointer<vtkCellArray>::New();
+  vtkPoints* points = data->GetPoints();
+  vtkIdType n;
+  const vtkIdType* ids;
+  for (polys->InitTraversal(); polys->GetNextCell(n, ids);) {
+    if (n < 3) continue;
+    if (n == 3) {
+      triangles->InsertNextCell(3, ids);
+      continue;
+    }
+    if (n == 4) {
+      double p[4][3];
+      for (int i = 0; i < 4; ++i) points->GetPoint(ids[i], p[i]);
+      // Diagonal 0-2 unless one of its triangles is degenerate and 1-3 is not, or 1-3 is shorter
+      // with both its triangles proper.
+      const double a02 = std::min(TriangleArea2(p[0], p[1], p[2]), TriangleArea2(p[0], p[2], p[3]));
+      const double a13 = std::min(TriangleArea2(p[1], p[2], p[3]), TriangleArea2(p[1], p[3], p[0]));
+      auto length2 = [&](int i, int j) {
+        double d = 0;
+        for (int k = 0; k < 3; ++k) d += (p[i][k] - p[j][k]) * (p[i][k] - p[j][k]);
+        return d;
+      };
+      const bool use13 = (a02 <= 0.0 && a13 > 0.0) || (a13 > 0.0 && length2(1, 3) < length2(0, 2));
+      const vtkIdType first[3] = {ids[use13 ? 1 : 0], ids[use13 ? 2 : 1], ids[use13 ? 3 : 2]};
+      const vtkIdType second[3] = {ids[use13 ? 1 : 0], ids[use13 ? 3 : 2], ids[use13 ? 0 : 3]};
+      triangles->InsertNextCell(3, first);
+      triangles->InsertNextCell(3, second);
+      continue;
+    }
+    for (vtkIdType i = 1; i + 1 < n; ++i) {
+      const vtkIdType tri[3] = {ids[0], ids[i], ids[i + 1]};
+      triangles->InsertNextCell(3, tri);
+    }
+  }
+  out->SetPolys(triangles);
+  return out;
+}
+
+bool HasSurface(vtkPolyData* data, int minPoints, int minTriangles) {
+  if (!data) return false;
+  return data->GetNumberOfPoints() >= minPoints && PolyDataTriangleCount(data) >= minTriangles;
+}
+
+bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
+  vtkSmartPointer<vtkPolyData> mesh = TriangulatePolygons(result);
+  const long long n = mesh->GetNumberOfPoints();
+  const long long t = PolyDataTriangleCount(mesh);
+  if (n > 0x7fffffffLL || t > 0x7fffffffLL) {
+    ReportProcessingFailure("result too large");
+    return false;
+  }
+  const bool colors = options.colors == RebuildColors::FromResult && PolyDataHasColors(mesh);
+  // Stage the new arrays first so a failure leaves the model as it was.
+  std::unique_ptr<Float3[]> vertices(NewModelArray<Float3>(n));
+  std::unique_ptr<Int3[]> triangles(NewModelArray<Int3>(t));
+  std::unique_ptr<ColorRGBA[]> colorArray(colors ? NewModelArray<ColorRGBA>(n) : nullptr);
+  std::unique_ptr<Float3[]> faceNormals(NewModelArray<Float3>(t));
+  std::unique_ptr<Float3[]> vertexNormals(NewModelArray<Float3>(n));
+  if (!vertices || !triangles || !faceNormals || !vertexNormals || (colors && !colorArray)) {
+    ReportProcessingFailure(nullptr);
+    return false;
+  }
+  if (colors)
+    for (long long i = 0; i < n; ++i) colorArray[i] = ColorRGBA{0.6f, 0.6f, 0.6f, 1.0f};
+  int written = 0;
+  if (!ConvertPolyDataToArrays(mesh, vertices.get(), triangles.get(), colorArray.get(), &written)) return false;
+
+  gRenderFlags.drawModel = 0;
+  ResetSystem(options.resetView);
+  gVertexCount = static_cast<int>(n);
+  gTriangleCount = written;
+  gVertices = vertices.release();
+  gTriangles = triangles.release();
+  gFaceNormals = faceNormals.release();
+  gVertexNormals = vertexNormals.release();
+  gBaseVertexCount = gVertexCount;
+  gBaseTriangleCount = gTriangleCount;
+  UpdateModelBoundingBox();
+  ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
+  UpdateVertexNormals();
+  RefreshView(ViewRefresh::ModelRebuilt);
+  if (colorArray) {
+    gVertexColors = colorArray.release();
+    EnableVertexColors(gVertexCount);
+  }
+  PrepareNewModel(options.resetView);
+  if (options.pointsToggleOff) SetViewToggle(kTogglePoints, false);
+  if (!options.resetView) gRenderFlags.drawModel = 1;
+  RequestViewRedraw();
+  return true;
+}
+
+bool WriteModelInPlace(vtkPolyData* result, bool recomputeBoundingBox) {
+  vtkSmartPointer<vtkPolyData> mesh = TriangulatePolygons(result);
+  const long long n = mesh->GetNumberOfPoints();
+  const long long t = PolyDataTriangleCount(mesh);
+  if (!gVertices || n > gVertexCount || t > gTriangleCount) return false;
+  const bool colors = gVertexColors && PolyDataHasColors(mesh);
+  int written = 0;
+  if (!ConvertPolyDataToArrays(mesh, gVertices, gTriangles, colors ? gVertexColors : nullptr, &written))
+    return false;
+  gVertexCount = static_cast<int>(n);
+  gTriangleCount = written;
+  if (gVertexColors && !colors) {
+    // The old colours belong to vertices that no longer exist at these indices.
+    DeleteModelArray(gVertexColors);
+    gColorsShown = 0;
+    SetMenuCheck(kColorsMenuPath, false);
+  }
+  if (gBaseVertexCount > gVertexCount) gBaseVertexCount = gVertexCount;
+  if (gBaseTriangleCount > gTriangleCount) gBaseTriangleCount = gTriangleCount;
+  if (recomputeBoundingBox) UpdateModelBoundingBox();
+  ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
+  UpdateVertexNormals();
+  RefreshView(ViewRefresh::Model);
+  if (gVertexColors) RefreshView(ViewRefresh::Colors, gVertexCount);
+  RequestViewRedraw();
+  return true;
+}

@@ -1,0 +1,16 @@
+// Readers through VTK: a DICOM series turned into a surface at a threshold, and legacy
+// polygonal .vtk files.
+#pragma once
+
+#include <string>
+
+// The threshold of the DICOM prompt's answer: its value when it is a number from 0 to 10000,
+// otherwise 128.
+double DicomThresholdFromAnswer(const std::string& answer);
+// The folder of a file path, separator included ("" without one).
+std::string FolderOfPath(const std::string& path);
+// Asks the threshold, contours the series of path's folder and makes its largest surface the
+// model; false (model untouched) on cancel or when no surface came out.
+bool ImportDICOMFolder(const char* path);
+// Loads a legacy .vtk polygonal-data file as the model; false (model untouched) when it holds no data.
+bool ImportVTKFile(const char* path);

@@ -1,0 +1,212 @@
+// The VTK workers on the current model: results, colours, closedness and the model left
+// untouched on failure.
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include "app/model/Model.h"
+#include "editing/DuplicateRemoval.h"
+#include "processing/MeshProcessing.h"
+#include "processing/ProcessingFrame.h"
+#include "scan/ScanState.h"
+#include "tests/processing/ProcessingTestMeshes.h"
+#include "tests/support/UiRecorder.h"
+
+TEST(TriangulatePolygons, QuadsAndLargerPolygonsBecomeClosedTriangles) {
+  // A cube of six quads and a prism of pentagon caps stay closed once triangulated.
+  auto cube = vtkSmartPointer<vtkPolyData>::New();
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  for (int i = 0; i < 8; ++i) points->InsertNextPoint(i & 1, (i >> 1) & 1, (i >> 2) & 1);
+  auto quads = vtkSmartPointer<vtkCellArray>::New();
+  const vtkIdType faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : faces) quads->InsertNextCell(4, f);
+  cube->SetPoints(points);
+  cube->SetPolys(quads);
+  vtkSmartPointer<vtkPolyData> triangles = TriangulatePolygons(cube);
+  EXPECT_EQ(triangles->GetNumberOfPolys(), 12);
+  ASSERT_TRUE(ReplaceModelByRebuild(triangles, RebuildOptions()));
+  EXPECT_EQ(gTriangleCount, 12);
+  EXPECT_TRUE(ModelIsClosed());
+
+  auto pentagon = vtkSmartPointer<vtkPolyData>::New();
+  auto ring = vtkSmartPointer<vtkPoints>::New();
+  for (int i = 0; i < 5; ++i) ring->InsertNextPoint(std::cos(i * 1.2566), std::sin(i * 1.2566), 0);
+  auto cell = vtkSmartPointer<vtkCellArray>::New();
+  const vtkIdType ids[5] = {0, 1, 2, 3, 4};
+  cell->InsertNextCell(5, ids);
+  pentagon->SetPoints(ring);
+  pentagon->SetPolys(cell);
+  ASSERT_TRUE(ReplaceModelByRebuild(pentagon, RebuildOptions()));
+  EXPECT_EQ(gTriangleCount, 3);
+  for (int t = 0; t < gTriangleCount; ++t) EXPECT_EQ(gTriangles[t].v0, 0);  // a fan, no (0,0,0) triangles
+  EXPECT_NE(gTriangles[0].v1, gTriangles[0].v2);
+}
+
+TEST(Subdivision, TriangleCountsAndClosednessPerScheme) {
+  struct Case {
+    int type;
+    int factor;
+  } cases[] = {{kSubdivideLinear, 4}, {kSubdivideLoop, 4}, {kSubdivideButterfly, 4}, {kSubdivideSqrt3, 3}};
+  for (const Case& c : cases) {
+    LoadIntoModel(MakeIcosphere(1, 1.0f));
+    const int n = gTriangleCount;
+    ASSERT_TRUE(SubdivideModelVTK(c.type)) << c.type;
+    EXPECT_EQ(gTriangleCount, c.factor * n) << c.type;
+    EXPECT_TRUE(ModelIsClosed()) << c.type;
+    EXPECT_EQ(gVertexColors, nullptr);
+  }
+}
+
+TEST(Subdivision, CatmullClarkStaysClosedAndTurnsColoursGrey) {
+  LoadIntoModel(MakeIcosphere(1, 1.0f));
+  ColorModel();
+  ASSERT_TRUE(SubdivideModelVTK(kSubdivideCatmullClark));
+  EXPECT_TRUE(ModelIsClosed());
+  EXPECT_EQ(ModelBorderEdges(), 0);
+  ASSERT_NE(gVertexColors, nullptr);
+  for (int i = 0; i < gVertexCount; ++i) EXPECT_FLOAT_EQ(gVertexColors[i].g, 0.6f);
+
+  LoadIntoModel(MakeIcosphere(1, 1.0f));
+  ASSERT_TRUE(SubdivideModelVTK(kSubdivideCatmullClark));
+  EXPECT_EQ(gVertexColors, nullptr);
+}
+
+TEST(Subdivision, PointCloudIsLeftAlone) {
+  LoadSpherePoints(50, 1.0f);
+  const ModelSnapshot before = ModelSnapshot::Take();
+  EXPECT_FALSE(SubdivideModelVTK(kSubdivideLoop));
+  EXPECT_TRUE(before.SameAsModel());
+}
+
+TEST(RemoveUnusedPoints, DropsUnusedAndDuplicatePoints) {
+  MeshData cube = MakeUnitCube();
+  LoadIntoModel(cube);
+  RemoveUnusedPointsFromModel();
+  EXPECT_EQ(gVertexCount, 8);
+  EXPECT_EQ(gRemovedVertexCount, 0);
+
+  cube.vertices.push_back(Float3{5, 5, 5});          // used by nothing
+  cube.vertices.push_back(cube.vertices[0]);          // same place as vertex 0
+  cube.triangles[0].v0 = 9;
+  LoadIntoModel(cube);
+  RemoveUnusedPointsFromModel();
+  EXPECT_EQ(gVertexCount, 8);
+  EXPECT_EQ(gRemovedVertexCount, 2);
+  EXPECT_EQ(gTriangleCount, 12);
+}
+
+TEST(Decimation, MethodTextsAndColoursNeverMisplaced) {
+  SelectDecimationMethodByText("Pro Decimation");
+  EXPECT_EQ(gDecimationUsePro, 1);
+  EXPECT_FALSE(SelectDecimationMethodByText("Select Mesh Decimation Method"));
+  EXPECT_EQ(gDecimationUsePro, 1);
+  EXPECT_FALSE(SelectDecimationMethodByText(nullptr));
+  SelectDecimationMethodByText("Quadric Decimation");
+  EXPECT_EQ(gDecimationUseQuadric, 1);
+  EXPECT_EQ(gDecimationUsePro + gDecimationUseClustering, 0);
+
+  const int methods[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (const auto& m : methods) {
+    LoadIntoModel(MakeIcosphere(3, 1.0f));
+    ColorModel();
+    const int n = gTriangleCount;
+    DecimationParameters parameters;
+    parameters.xDivisions = parameters.yDivisions = parameters.zDivisions = 10;
+    ASSERT_TRUE(DecimateModel(m[0], m[1], m[2], parameters));
+    EXPECT_LT(gTriangleCount, n);
+    // Colours either came through the filter (the red ramp stays within 0..1) or are gone.
+    if (gVertexColors)
+      for (int i = 0; i < gVertexCount; ++i) EXPECT_GE(gVertexColors[i].g, 0.19f);
+    for (int t = 0; t < gTriangleCount; ++t) EXPECT_LT(gTriangles[t].v0, gVertexCount);
+  }
+}
+
+TEST(Decimation, PointCloudChangesNothing) {
+  LoadSpherePoints(40, 1.0f);
+  const ModelSnapshot before = ModelSnapshot::Take();
+  EXPECT_FALSE(DecimateModel(0, 0, 1, DecimationParameters()));
+  EXPECT_TRUE(before.SameAsModel());
+}
+
+TEST(HoleFilling, FillsSmallHolesKeepsColoursAndSkipsLargeOnes) {
+  MeshData sphere = MakeIcosphere(2, 1.0f);
+  sphere.triangles.erase(sphere.triangles.begin());  // one small hole
+  LoadIntoModel(sphere);
+  ColorModel();
+  ASSERT_TRUE(FillModelHolesWorker(0.0));
+  EXPECT_FALSE(ModelIsClosed());  // size 0 fills nothing
+  ASSERT_TRUE(FillModelHolesWorker(70.0));
+  EXPECT_TRUE(ModelIsClosed());
+  EXPECT_NE(gVertexColors, nullptr);
+
+  LoadSpherePoints(30, 1.0f);
+  const ModelSnapshot before = ModelSnapshot::Take();
+  EXPECT_FALSE(FillModelHolesWorker(70.0));
+  EXPECT_TRUE(before.SameAsModel());
+}
+
+TEST(VtkSmoothing, MovesPointsOnlyAndHonoursBorderAndScanning) {
+  LoadIntoModel(MakeGrid(8, 8, 1.0f));
+  for (int i = 0; i < gVertexCount; ++i) gVertices[i].z = (i % 3) * 0.3f;
+  ColorModel();
+  const ModelSnapshot before = ModelSnapshot::Take();
+  VtkSmoothingParameters parameters;
+  parameters.excludeBorder = true;
+  ASSERT_TRUE(SmoothModelVTK(1, parameters));
+  EXPECT_EQ(gTriangleCount, static_cast<int>(before.triangles.size()));
+  EXPECT_NE(gVertexColors, nullptr);
+  EXPECT_FLOAT_EQ(gVertices[0].x, before.vertices[0].x);  // a border corner stays
+  EXPECT_FLOAT_EQ(gVertices[0].z, before.vertices[0].z);
+  EXPECT_FALSE(before.SameAsModel());
+
+  gSurfaceScanning = 1;
+  const ModelSnapshot scanning = ModelSnapshot::Take();
+  EXPECT_FALSE(SmoothModelVTK(0, parameters));
+  gSurfaceScanning = 0;
+  EXPECT_TRUE(scanning.SameAsModel());
+  EXPECT_TRUE(Ui().HasMessage("Warning", "Stop scanning first"));
+}
+
+TEST(MergeMeshes, GridDimensionsFollowTheVoxelRatio) {
+  const double bounds[6] = {0, 10, 0, 4, -1, 1};
+  int d[3];
+  MergeGridDimensions(bounds, 0.4, d);
+  EXPECT_EQ(d[0], 25);
+  EXPECT_EQ(d[1], 10);
+  EXPECT_EQ(d[2], 5);
+}
+
+TEST(MergeMeshes, ClosedMeshGivesOneSurfaceWithoutColours) {
+  LoadIntoModel(MakeIcosphere(2, 1.0f));
+  ColorModel();
+  ASSERT_TRUE(MergeModelMeshes(0.1, 1.0));
+  EXPECT_GT(gTriangleCount, 0);
+  EXPECT_EQ(gVertexColors, nullptr);
+}
+
+TEST(MergeMeshes, HugeGridIsRefusedAndTheModelStays) {
+  MeshData cube = MakeUnitCube();
+  for (Float3& v : cube.vertices) v = Float3{v.x * 300, v.y * 300, v.z * 300};
+  LoadIntoModel(cube);
+  const ModelSnapshot before = ModelSnapshot::Take();
+  EXPECT_FALSE(MergeModelMeshes(0.05, 1.0));
+  EXPECT_TRUE(before.SameAsModel());
+  EXPECT_TRUE(Ui().HasMessage("Error", "too large"));
+}
+
+TEST(Voxelize, DefaultsGiveAClosedSurfaceAndHugeGridsAreRefused) {
+  LoadIntoModel(MakeIcosphere(2, 1.0f));
+  ColorModel();
+  ASSERT_TRUE(VoxelizeModel(0.5, 0.01, 50, 50, 50));
+  EXPECT_GT(gTriangleCount, 100);
+  EXPECT_EQ(gVertexColors, nullptr);
+  EXPECT_EQ(ModelBorderEdges(), 0);
+
+  const ModelSnapshot before = ModelSnapshot::Take();
+  EXPECT_FALSE(VoxelizeModel(0.5, 0.01, 300, 300, 300));
+  EXPECT_TRUE(before.SameAsModel());
+  EXPECT_FALSE(VoxelizeModel(2.0, 0.01, 20, 20, 20));  // no sample reaches 2: no surface
+  EXPECT_TRUE(before.SameAsModel());
+}
