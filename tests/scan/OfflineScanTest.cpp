@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,10 @@
 
 #include "scan/OfflineScan.h"
 #include "scan/PhaseMaps.h"
+#include "scan/PhaseTo3D.h"
+#include "scan/ScanPlyExport.h"
 #include "scan/ScanState.h"
+#include "scan/ScanTriangulation.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -302,6 +306,31 @@ TEST_F(OfflineScanTest, AMissingReferencePictureKeepsThePreviousReference) {
   EXPECT_FALSE(LoadReferencePhaseFromFiles(7, MemberName("sixofseven", 0), OfflineScanSettings()));
   EXPECT_TRUE(Ui().HasMessage("Error", "one of the phase images is missing"));
   EXPECT_EQ(gReferenceMaps.phase.ptr<float>(), before);
+}
+
+TEST_F(OfflineScanTest, ASavedSetBecomesPointsThatExportAsPly) {
+  const SyntheticScanSpec spec = SmallSpec(4);
+  WriteSet("toply", SetPictures(spec, false));
+  ASSERT_TRUE(ScanFromImageFiles(4, false, MemberName("toply", 2), OfflineScanSettings()));
+  const int rows = spec.height, cols = spec.width;
+  std::vector<Float3> points(rows * cols);
+  std::vector<ColorRGBA> colours(rows * cols);
+  std::vector<std::vector<int>> grid(rows, std::vector<int>(cols, -1));
+  std::vector<int*> gridRows;
+  for (auto& row : grid) gridRows.push_back(row.data());
+  const ScanPointTarget target{points.data(), rows * cols, colours.data(), rows * cols, gridRows.data(), rows, cols};
+  const int count = ConvertPhaseWithoutReference(gObjectMaps, target, 100.0f, 75.0f, 0.0f, 1.0f, 2, false);
+  ASSERT_GT(count, 1000);
+  const std::string path = TestTempFile("toply.ply");
+  ASSERT_TRUE(WriteScanPly(path.c_str(), true, gObjectMaps.markerMap, &gObjectMaps.texture, points.data(), count, 2));
+  std::ifstream in(path);
+  std::string line;
+  std::vector<std::string> header;
+  while (std::getline(in, line) && line != "end_header") header.push_back(line);
+  EXPECT_EQ(header[3], "element vertex " + std::to_string(count));
+  int lines = 0;
+  while (std::getline(in, line)) ++lines;
+  EXPECT_EQ(lines, count + CountGridTriangles(gObjectMaps.markerMap, 2));
 }
 
 }  // namespace
