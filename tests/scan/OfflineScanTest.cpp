@@ -1,0 +1,336 @@
+// Offline scans and the reference phase from numbered picture sets that the tests write
+// from a known surface: heights recovered, missing and mismatched pictures refused with
+// the maps kept, the "GN" smoothing rule and the choice of any member of a set.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "scan/OfflineScan.h"
+#include "scan/PhaseMaps.h"
+#include "scan/PhaseTo3D.h"
+#include "scan/ScanPlyExport.h"
+#include "scan/ScanState.h"
+#include "scan/ScanTriangulation.h"
+#include "tests/scan/SyntheticScan.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+// As in the end-to-end tests: far above the noise, far below a whole cycle.
+constexpr double kPhaseTolerance = 0.03;
+
+SyntheticScanSpec SmallSpec(int steps) {
+  SyntheticScanSpec spec;
+  spec.width = 120;
+  spec.height = 90;
+  spec.steps = steps;
+  spec.hemisphereRadius = 20.0;
+  return spec;
+}
+
+// The set as the scan reads it: fringes, texture, then the reference fringes.
+std::vector<cv::Mat> SetPictures(const SyntheticScanSpec& spec, bool withReference) {
+  const SyntheticScan object = MakeSyntheticScan(spec, true);
+  std::vector<cv::Mat> pictures = object.frames;
+  pictures.push_back(object.colour);
+  if (withReference)
+    for (const cv::Mat& f : MakeSyntheticScan(spec, false).frames) pictures.push_back(f);
+  return pictures;
+}
+
+std::string WriteSet(const std::string& stem, const std::vector<cv::Mat>& pictures, const std::string& ext = ".png") {
+  std::string first;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const std::string name = TestTempFile(stem + "_" + std::to_string(1000000 + i) + ext);
+    EXPECT_TRUE(cv::imwrite(name, pictures[i]));
+    if (i == 0) first = name;
+  }
+  return first;
+}
+
+std::string MemberName(const std::string& stem, int index, const std::string& ext = ".png") {
+  return TestTempFile(stem + "_" + std::to_string(1000000 + index) + ext);
+}
+
+// measured - expected over the lit interior where marked: one whole-cycle offset and a
+// small residual. flipped: the maps hold the pictures upside down.
+struct Agreement {
+  int pixels = 0;
+  int offsets = 0;
+  double worst = 0.0;
+};
+
+Agreement CompareToTruth(const cv::Mat& measured, const cv::Mat& markers, const cv::Mat& expected, int border,
+                         bool flipped) {
+  Agreement a;
+  long long offset = 0;
+  for (int r = border + 2; r < measured.rows - border - 2; ++r)
+    for (int c = border + 2; c < measured.cols - border - 2; ++c) {
+      if (markers.at<float>(r, c) != kUnwrappedMarker) continue;
+      const int fileRow = flipped ? measured.rows - 1 - r : r;
+      const double d = measured.at<float>(r, c) - expected.at<double>(fileRow, c);
+      const long long n = std::llround(d);
+      if (a.pixels == 0 || n != offset) ++a.offsets;
+      offset = n;
+      ++a.pixels;
+      a.worst = std::max(a.worst, std::fabs(d - n));
+    }
+  return a;
+}
+
+cv::Mat AllMarked(const cv::Mat& like) { return cv::Mat(like.rows, like.cols, CV_32FC1, cv::Scalar(kUnwrappedMarker)); }
+
+class OfflineScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReleaseScanPhaseMaps();
+    gScanImageWidth = 40000;
+    gScanImageHeight = 40000;
+    gScanState = ScanState();
+    gSurfaceScanning = 0;
+    gOfflineSettingsReader = nullptr;
+  }
+  void TearDown() override { ReleaseScanPhaseMaps(); }
+};
+
+TEST_F(OfflineScanTest, EveryStepCountRecoversTheSurfaceWithAndWithoutReference) {
+  for (int steps : {3, 4, 5, 7})
+    for (bool withReference : {false, true}) {
+      SCOPED_TRACE("steps " + std::to_string(steps) + (withReference ? " with reference" : " without reference"));
+      const SyntheticScanSpec spec = SmallSpec(steps);
+      const std::vector<cv::Mat> pictures = SetPictures(spec, withReference);
+      const std::string stem = "e2e" + std::to_string(steps) + (withReference ? "r" : "");
+      WriteSet(stem, pictures);
+      Ui().Clear();
+      // Any member picks the set: here the texture picture.
+      ASSERT_TRUE(ScanFromImageFiles(steps, withReference, MemberName(stem, steps), OfflineScanSettings()));
+      EXPECT_EQ(gScanImageWidth, spec.width);
+      EXPECT_EQ(gScanImageHeight, spec.height);
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].caption, "Done");
+      EXPECT_EQ(Ui().messages[0].text, OfflineScanDoneText(steps, withReference, UnwrapMethod::QualityGuided));
+
+      const SyntheticScan truth = MakeSyntheticScan(spec, true);
+      if (!withReference) {
+        const Agreement a = CompareToTruth(gObjectMaps.phase, gObjectMaps.markerMap, truth.truePhase, spec.border, true);
+        EXPECT_GT(a.pixels, (spec.width - 2 * spec.border - 4) * (spec.height - 2 * spec.border - 4) * 9 / 10);
+        EXPECT_EQ(a.offsets, 1);
+        EXPECT_LT(a.worst, kPhaseTolerance);
+      } else {
+        ASSERT_FALSE(gWrappedReferencePhase.empty());
+        cv::Mat depth;
+        ASSERT_TRUE(ComputeDepthMap(depth));
+        const cv::Mat expected = truth.truePhase - MakeSyntheticScan(spec, false).truePhase;
+        const Agreement a = CompareToTruth(depth, gObjectMaps.markerMap, expected, spec.border, true);
+        EXPECT_GT(a.pixels, (spec.width - 2 * spec.border - 4) * (spec.height - 2 * spec.border - 4) * 9 / 10);
+        EXPECT_EQ(a.offsets, 1);
+        EXPECT_LT(a.worst, kPhaseTolerance);
+      }
+    }
+}
+
+TEST_F(OfflineScanTest, RowZeroOfTheMapsIsTheBottomRowOfThePictures) {
+  std::vector<cv::Mat> pictures = SetPictures(SmallSpec(4), false);
+  const cv::Vec3b bottomLeft = pictures[4].at<cv::Vec3b>(pictures[4].rows - 1, 0);
+  ASSERT_TRUE(ScanFromPictureSet(4, false, pictures, OfflineScanSettings()));
+  const cv::Vec3f texel = gObjectMaps.texture.at<cv::Vec3f>(0, 0);  // red, green, blue
+  EXPECT_NEAR(texel[0], bottomLeft[2] / 255.0f, 1e-3);
+  EXPECT_NEAR(texel[1], bottomLeft[1] / 255.0f, 1e-3);
+}
+
+TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
+  const SyntheticScanSpec spec = SmallSpec(4);
+  std::vector<cv::Mat> pictures = SetPictures(spec, false);
+  pictures.pop_back();  // files 0 .. 3, no texture
+  WriteSet("notexture", pictures);
+  std::vector<cv::Mat> earlier = SetPictures(SmallSpec(4), false);
+  ASSERT_TRUE(ScanFromPictureSet(4, false, earlier, OfflineScanSettings()));
+  const cv::Mat phaseBefore = gObjectMaps.phase.clone();
+  const float* data = gObjectMaps.phase.ptr<float>();
+  gScanImageWidth = 7;
+  Ui().Clear();
+  EXPECT_FALSE(ScanFromImageFiles(4, false, MemberName("notexture", 0), OfflineScanSettings()));
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, kMissingPhaseImageText);
+  EXPECT_EQ(Ui().messages[0].caption, "Error");
+  EXPECT_EQ(gObjectMaps.phase.ptr<float>(), data);
+  EXPECT_EQ(cv::norm(gObjectMaps.phase, phaseBefore, cv::NORM_INF), 0.0);
+  EXPECT_EQ(gScanImageWidth, 7);
+}
+
+TEST_F(OfflineScanTest, SetsWhoseMembersDifferInSizeAreRefused) {
+  const SyntheticScanSpec spec = SmallSpec(3);
+  std::vector<cv::Mat> pictures = SetPictures(spec, true);
+  cv::resize(pictures[5], pictures[5], cv::Size(spec.width / 2, spec.height / 2));  // a reference fringe
+  WriteSet("mixed", pictures);
+  Ui().Clear();
+  EXPECT_FALSE(ScanFromImageFiles(3, true, MemberName("mixed", 0), OfflineScanSettings()));
+  EXPECT_TRUE(Ui().HasMessage("Error", "differ in size"));
+  EXPECT_TRUE(gObjectMaps.phase.empty());
+  EXPECT_TRUE(gReferenceMaps.phase.empty());
+  EXPECT_EQ(gScanImageWidth, 40000);
+  // Handed over in memory as well.
+  std::vector<cv::Mat> inMemory = SetPictures(spec, false);
+  inMemory[1] = cv::Mat(10, 10, CV_8UC1, cv::Scalar(0));
+  EXPECT_FALSE(ScanFromPictureSet(3, false, inMemory, OfflineScanSettings()));
+  EXPECT_TRUE(gObjectMaps.phase.empty());
+}
+
+TEST_F(OfflineScanTest, OddGaussianSizesSmoothEveryPictureEvenOnesNone) {
+  const SyntheticScanSpec spec = SmallSpec(4);
+  auto scanWith = [&](int gn, bool preSmoothed) {
+    std::vector<cv::Mat> pictures = SetPictures(spec, true);
+    if (preSmoothed)
+      for (cv::Mat& p : pictures) cv::GaussianBlur(p, p, cv::Size(5, 5), 0, 0);
+    OfflineScanSettings settings;
+    settings.gaussianSize = gn;
+    settings.unwrap = false;
+    EXPECT_TRUE(ScanFromPictureSet(4, true, pictures, settings));
+    return std::vector<cv::Mat>{gDisplayMaps.phase.clone(), gObjectMaps.texture.clone(),
+                                gWrappedReferencePhase.clone()};
+  };
+  const std::vector<cv::Mat> plain = scanWith(0, false);
+  const std::vector<cv::Mat> four = scanWith(4, false);
+  const std::vector<cv::Mat> five = scanWith(5, false);
+  const std::vector<cv::Mat> smoothed = scanWith(0, true);
+  for (size_t i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cv::norm(four[i], plain[i], cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(five[i], smoothed[i], cv::NORM_INF), 0.0);  // the texture and the reference too
+    EXPECT_GT(cv::norm(five[i], plain[i], cv::NORM_INF), 0.0);
+  }
+}
+
+TEST_F(OfflineScanTest, WithoutAnUnwrappingMethodOnlyWrapsAndSaysNothing) {
+  std::vector<cv::Mat> pictures = SetPictures(SmallSpec(5), false);
+  OfflineScanSettings settings;
+  settings.unwrap = false;
+  Ui().Clear();
+  ASSERT_TRUE(ScanFromPictureSet(5, false, pictures, settings));
+  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_EQ(cv::countNonZero(gObjectMaps.markerMap), 0);
+  EXPECT_EQ(cv::norm(gObjectMaps.phase, gDisplayMaps.phase, cv::NORM_INF), 0.0);
+}
+
+TEST_F(OfflineScanTest, DoneTextsNameTheStepsAndTheMethod) {
+  struct Case {
+    int steps;
+    bool withReference;
+    UnwrapMethod method;
+    const char* text;
+  };
+  const Case cases[] = {
+      {3, false, UnwrapMethod::QualityGuided,
+       "Phase has been wrapped using 3-step and unwrapped using quality guided phase unwrapping algorithms!"},
+      {4, false, UnwrapMethod::FloodFill,
+       "Phase has been wrapped using 4-step and unwrapped using Flood-fill phase unwrapping algorithms!"},
+      {5, true, UnwrapMethod::MultiLevel,
+       "Phase has been wrapped using 5-step and unwrapped using Multi-level Quality Guided phase unwrapping "
+       "algorithms!"},
+      {7, false, UnwrapMethod::Linear,
+       "Phase has been wrapped using 7-step and unwrapped using Linear phase unwrapping algorithms!"},
+      {3, true, UnwrapMethod::MultiLevel,
+       "Phase has been wrapped using 3-step algorithm and unwrapped using Multi-level Quality Guided phase "
+       "unwrapping algorithm!"},
+      {3, true, UnwrapMethod::Linear,
+       "Phase has been wrapped using 3-step algorithm and unwrapped using Linear phase unwrapping algorithm!"},
+      {3, true, UnwrapMethod::FloodFill,
+       "Phase has been wrapped using 3-step and unwrapped using Flood-fill phase unwrapping algorithms!"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OfflineScanDoneText(c.steps, c.withReference, c.method), c.text);
+}
+
+TEST_F(OfflineScanTest, PrepareOfflineConversionSwitchesToConversionOnIdle) {
+  gScanState.convertWithoutReference = 1;
+  gScanState.convertWithReference = 1;
+  gScanState.virtualScannerRunning = 1;
+  gSurfaceScanning = 1;
+  PrepareOfflineConversion();
+  EXPECT_EQ(gScanState.convertOnIdle, 1);
+  EXPECT_EQ(gScanState.convertWithoutReference + gScanState.convertWithReference +
+                gScanState.virtualScannerRunning + gSurfaceScanning,
+            0);
+}
+
+TEST_F(OfflineScanTest, ReferencePhaseLoadsUnflippedAndKeepsTheScanSize) {
+  const SyntheticScanSpec spec = SmallSpec(7);
+  const SyntheticScan plane = MakeSyntheticScan(spec, false);
+  WriteSet("reference7", plane.frames);
+  gScanImageWidth = 640;
+  gScanImageHeight = 480;
+  Ui().Clear();
+  ASSERT_TRUE(LoadReferencePhaseFromFiles(7, MemberName("reference7", 3), OfflineScanSettings()));
+  EXPECT_TRUE(Ui().HasMessage("Done", kReferencePhaseDoneText));
+  EXPECT_EQ(gScanImageWidth, 640);
+  EXPECT_EQ(gScanImageHeight, 480);
+  ASSERT_EQ(gReferenceMaps.phase.size(), cv::Size(spec.width, spec.height));
+  EXPECT_EQ(gWrappedReferencePhase.size(), cv::Size(spec.width, spec.height));
+  const Agreement a =
+      CompareToTruth(gReferenceMaps.phase, AllMarked(gReferenceMaps.phase), plane.truePhase, spec.border, false);
+  EXPECT_EQ(a.offsets, 1);
+  EXPECT_LT(a.worst, kPhaseTolerance);
+}
+
+TEST_F(OfflineScanTest, ReferenceSetsOfAnotherSizeThanTheObjectAreRefused) {
+  std::vector<cv::Mat> object = SetPictures(SmallSpec(4), false);
+  ASSERT_TRUE(ScanFromPictureSet(4, false, object, OfflineScanSettings()));
+  SyntheticScanSpec other = SmallSpec(4);
+  other.width = 100;
+  std::vector<cv::Mat> earlier = MakeSyntheticScan(SmallSpec(4), false).frames;
+  ASSERT_TRUE(LoadReferencePhaseFromPictures(4, earlier, OfflineScanSettings()));
+  const float* before = gReferenceMaps.phase.ptr<float>();
+  std::vector<cv::Mat> reference = MakeSyntheticScan(other, false).frames;
+  Ui().Clear();
+  EXPECT_FALSE(LoadReferencePhaseFromPictures(4, reference, OfflineScanSettings()));
+  EXPECT_TRUE(Ui().HasMessage("Error", "needs images of one size"));
+  EXPECT_EQ(gReferenceMaps.phase.ptr<float>(), before);
+  EXPECT_EQ(gScanImageWidth, 120);
+}
+
+TEST_F(OfflineScanTest, AMissingReferencePictureKeepsThePreviousReference) {
+  const SyntheticScanSpec spec = SmallSpec(7);
+  std::vector<cv::Mat> frames = MakeSyntheticScan(spec, false).frames;
+  std::vector<cv::Mat> earlier = frames;
+  ASSERT_TRUE(LoadReferencePhaseFromPictures(7, earlier, OfflineScanSettings()));
+  const float* before = gReferenceMaps.phase.ptr<float>();
+  frames.pop_back();  // six of seven
+  WriteSet("sixofseven", frames);
+  Ui().Clear();
+  EXPECT_FALSE(LoadReferencePhaseFromFiles(7, MemberName("sixofseven", 0), OfflineScanSettings()));
+  EXPECT_TRUE(Ui().HasMessage("Error", "one of the phase images is missing"));
+  EXPECT_EQ(gReferenceMaps.phase.ptr<float>(), before);
+}
+
+TEST_F(OfflineScanTest, ASavedSetBecomesPointsThatExportAsPly) {
+  const SyntheticScanSpec spec = SmallSpec(4);
+  WriteSet("toply", SetPictures(spec, false));
+  ASSERT_TRUE(ScanFromImageFiles(4, false, MemberName("toply", 2), OfflineScanSettings()));
+  const int rows = spec.height, cols = spec.width;
+  std::vector<Float3> points(rows * cols);
+  std::vector<ColorRGBA> colours(rows * cols);
+  std::vector<std::vector<int>> grid(rows, std::vector<int>(cols, -1));
+  std::vector<int*> gridRows;
+  for (auto& row : grid) gridRows.push_back(row.data());
+  const ScanPointTarget target{points.data(), rows * cols, colours.data(), rows * cols, gridRows.data(), rows, cols};
+  const int count = ConvertPhaseWithoutReference(gObjectMaps, target, 100.0f, 75.0f, 0.0f, 1.0f, 2, false);
+  ASSERT_GT(count, 1000);
+  const std::string path = TestTempFile("toply.ply");
+  ASSERT_TRUE(WriteScanPly(path.c_str(), true, gObjectMaps.markerMap, &gObjectMaps.texture, points.data(), count, 2));
+  std::ifstream in(path);
+  std::string line;
+  std::vector<std::string> header;
+  while (std::getline(in, line) && line != "end_header") header.push_back(line);
+  EXPECT_EQ(header[3], "element vertex " + std::to_string(count));
+  int lines = 0;
+  while (std::getline(in, line)) ++lines;
+  EXPECT_EQ(lines, count + CountGridTriangles(gObjectMaps.markerMap, 2));
+}
+
+}  // namespace
