@@ -27,6 +27,11 @@ enum ToolWindowIndex {
   kToolBelyaevSmooth,
   kToolAverageSmooth,
   kToolSusanSmooth,
+  kToolCreateCylinder,
+  kToolCreateSphere,
+  kToolCreateRectangle,
+  kToolCreateTorus,
+  kToolGraphs,
   kToolWindowCount
 };
 extern Fl_Double_Window* gToolWindows[kToolWindowCount];
