@@ -11,6 +11,7 @@
 #include <FL/Fl_Return_Button.H>
 
 #include <cmath>
+#include <fstream>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -251,9 +252,13 @@ void ShowDocumentation(Fl_Widget*, void*) {
   gDocumentationBrowser->color(kPanelGrey);
   gDocumentationBrowser->has_scrollbar(Fl_Browser_::BOTH_ALWAYS);
   gDocumentationBrowser->textsize(13);
-  // Lines are shown as written: no '@' formatting codes.
+  // Lines are shown as written: no '@' formatting codes, no extra line after the last one.
   gDocumentationBrowser->format_char(0);
-  gDocumentationBrowser->load(ReadMePath().c_str());
+  std::ifstream readMe(ReadMePath());
+  for (std::string line; std::getline(readMe, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    gDocumentationBrowser->add(line.c_str());
+  }
   auto* ok = new Fl_Button(265, 600, 130, 24, "Ok");
   ok->color(kPanelGrey);
   ok->labelsize(12);
