@@ -48,7 +48,7 @@ const char* const kIntroHtml =
     "does and how to use it; Help &gt; Keyboard Shortcuts and Mouse Controls show the controls of the 3D view.";
 const char* const kTitleHtml =
     "<center><h3>ORVANE SCANNER PRO v2.1 64-bit</h3><h6>(Jan 27 2015)</h6>"
-    "<h4><a href=\"readme\">ORVANE SCANNER ReadMe</a></h4></center>";
+    "<h4><a href=\"readme\">ReadMe</a></h4></center>";
 const char* const kCreditsHtml =
     "<b>ORVANE SCANNER</b> is made by the ORVANE SCANNER developers.<br>"
     "Documentation: <a href=\"readme\">ReadMe.txt</a> beside the program.<br>"

@@ -59,10 +59,11 @@ void Group(int x, int y, int w, int h, const char* label) {
   b->color(kPanelGrey);
 }
 
-// The label text keeps its trailing blanks, so FLTK's copy is made.
-void Value(int x, int y, int w, const char* text, int blanks, const std::string& value) {
+// The labels stand right next to their values: padding them with blanks, as a fixed-width layout
+// would, pushes them past the window's left edge in FLTK's proportional font.
+void Value(int x, int y, int w, const char* text, int /*blanks*/, const std::string& value) {
   auto* o = new Fl_Output(x, y, w, 20);
-  o->copy_label((std::string(text) + std::string(blanks, ' ')).c_str());
+  o->copy_label(text);
   o->box(FL_FLAT_BOX);
   o->color(kPanelGrey);
   o->labelsize(11);

@@ -141,7 +141,7 @@ TEST(HelpWindows, SystemInformationShowsTheProbes) {
   ASSERT_NE(gSystemInformationWindow, nullptr);
   Fl_Output* total = OutputLabelled<Fl_Output>(gSystemInformationWindow, "Total memory:");
   ASSERT_NE(total, nullptr);
-  EXPECT_STREQ(total->label(), "Total memory:          ");
+  EXPECT_STREQ(total->label(), "Total memory:");
   const std::string value = total->value();
   EXPECT_EQ(value.substr(value.size() - 3), " MB");
   Fl_Output* mac = OutputLabelled<Fl_Output>(gSystemInformationWindow, "MAC Address:");

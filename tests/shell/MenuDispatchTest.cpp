@@ -215,13 +215,15 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                           "View/Reset View",
                           "View/Perspective/Parallel View",
                           "Rendering/Shaders/Dots",
-                          "Rendering/Render/Animation"};
+                          "Rendering/Render/Animation",
+                          "Help/About",
+                          "Create/Torus",
+                          "Rendering/Model Properties"};
   for (const char* path : active) EXPECT_TRUE(Item(path)->active()) << path;
   const char* waiting[] = {"File/Save Screenshot            ",
                            "Rendering/&Texturing/Unload Texture",
                            "Rendering/Colorize/Invert Color",
-                           "3D Scanning/Camera Module",
-                           "Help/About"};
+                           "3D Scanning/Camera Module"};
   for (const char* path : waiting) EXPECT_FALSE(Item(path)->active()) << path;
   // Submenus stay open for browsing.
   EXPECT_TRUE(Item("2D/Smoothing")->active());
