@@ -13,14 +13,19 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
+#include "app/HelpCommands.h"
+#include "app/ModelPropertiesDialog.h"
 #include "app/OptionsDialog.h"
+#include "app/SystemInformationWindow.h"
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/model/Backup.h"
 #include "app/model/Normals.h"
 #include "app/model/NormalsCommands.h"
 #include "editing/BorderEdges.h"
+#include "editing/CrossSectionDialogs.h"
 #include "editing/DuplicateRemoval.h"
+#include "editing/PrimitiveDialogs.h"
 #include "editing/RepairCommands.h"
 #include "editing/SmoothingDialogs.h"
 #include "editing/ToolDialogs.h"
@@ -180,10 +185,10 @@ Fl_Menu_Item gMainMenuItems[] = {
     {},
     // ---- Create
     {"Create", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-      {"Sphere\t\t                     ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCreateSphereDialog
-      {"Torus", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCreateTorusDialog
-      {"Cylinder", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCreateCylinderDialog
-      {"Rectangle", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCreateRectangleDialog
+      {"Sphere\t\t                     ", 0, ShowCreateSphereDialog, nullptr, 0, 0, 0, 0, 0},
+      {"Torus", 0, ShowCreateTorusDialog, nullptr, 0, 0, 0, 0, 0},
+      {"Cylinder", 0, ShowCreateCylinderDialog, nullptr, 0, 0, 0, 0, 0},
+      {"Rectangle", 0, ShowCreateRectangleDialog, nullptr, 0, 0, 0, 0, 0},
     {},
     // ---- Rendering
     {"Rendering", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
@@ -386,9 +391,9 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Rainbow Gradient From -Z to Z", 0, ApplyRainbowGradientAlongZ, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Reset to Original Color", 0, ClearVertexColors, nullptr, 0, 0, 0, 0, 0},
       {},
-      {"Graphs", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGraphsModule
+      {"Graphs", 0, ShowGraphsModule, nullptr, 0, 0, 0, 0, 0},
       {"Sectioning", 0, ShowSectioningDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
-      {"Model Properties", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowModelProperties
+      {"Model Properties", 0, ShowModelProperties, nullptr, 0, 0, 0, 0, 0},
     {},
     // ---- 3D Scanning
     {"3D Scanning", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
@@ -423,19 +428,19 @@ Fl_Menu_Item gMainMenuItems[] = {
     {},
     // ---- Help
     {"Help", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-      {"Keyboard Shortcuts              ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowKeyboardShortcuts
-      {"Mouse Controls", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMouseControls
-      {"System Information", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowSystemInformation
-      {"Documentation", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowDocumentation
-      {"Online Documentation", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // OpenOnlineDocumentation
-      {"Captured Images", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // OpenCapturedImagesFolder
-      {"Captured Videos", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // OpenCapturedVideosFolder
-      {"Sample Files", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // OpenSampleFilesFolder
-      {"Home Page", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // OpenHomePage
-      {"Video Tutorials", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // OpenVideoTutorials
-      {"Help Forum", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // OpenHelpForum
-      {"Check for Updates...", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // CheckForUpdates
-      {"About", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowAboutWindow
+      {"Keyboard Shortcuts              ", 0, ShowKeyboardShortcuts, nullptr, 0, 0, 0, 0, 0},
+      {"Mouse Controls", 0, ShowMouseControls, nullptr, 0, 0, 0, 0, 0},
+      {"System Information", 0, ShowSystemInformation, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+      {"Documentation", 0, ShowDocumentation, nullptr, 0, 0, 0, 0, 0},
+      {"Online Documentation", 0, OpenOnlineDocumentation, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+      {"Captured Images", 0, OpenCapturedImagesFolder, nullptr, 0, 0, 0, 0, 0},
+      {"Captured Videos", 0, OpenCapturedVideosFolder, nullptr, 0, 0, 0, 0, 0},
+      {"Sample Files", 0, OpenSampleFilesFolder, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+      {"Home Page", 0, OpenHomePage, nullptr, 0, 0, 0, 0, 0},
+      {"Video Tutorials", 0, OpenVideoTutorials, nullptr, 0, 0, 0, 0, 0},
+      {"Help Forum", 0, OpenHelpForum, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+      {"Check for Updates...", 0, CheckForUpdates, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+      {"About", 0, ShowAboutWindow, nullptr, 0, 0, 0, 0, 0},
     {},
     {}};
 

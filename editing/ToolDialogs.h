@@ -39,6 +39,11 @@ enum ToolWindowIndex {
   kToolTaubinSmoothAdvanced,
   kToolMergeMeshes,
   kToolVoxelizeMesh,
+  kToolCreateCylinder,
+  kToolCreateSphere,
+  kToolCreateRectangle,
+  kToolCreateTorus,
+  kToolGraphs,
   kToolWindowCount
 };
 extern Fl_Double_Window* gToolWindows[kToolWindowCount];

@@ -221,11 +221,14 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                           "File/Save Screenshot            ",
                           "Rendering/&Texturing/Unload Texture",
                           "Rendering/Colorize/Invert Color",
-                          "Rendering/Sectioning"};
+                          "Rendering/Sectioning",
+                          "Help/About",
+                          "Create/Torus",
+                          "Rendering/Graphs",
+                          "Rendering/Model Properties"};
   for (const char* path : active) EXPECT_TRUE(Item(path)->active()) << path;
-  const char* waiting[] = {"Rendering/Graphs",
-                           "3D Scanning/Real-Time Virtual 3D Scanner",
-                           "Help/About"};
+  const char* waiting[] = {"3D Scanning/Real-Time Virtual 3D Scanner",
+                           "Tools/Simulation/Generate Offset Surface"};
   for (const char* path : waiting) EXPECT_FALSE(Item(path)->active()) << path;
   // Submenus stay open for browsing.
   EXPECT_TRUE(Item("2D/Smoothing")->active());

@@ -1,0 +1,183 @@
+// The help windows, System Information and Model Properties: one window per menu item while it is open,
+// a fresh one after closing, centred in the work area, with their pictures and values.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Value_Output.H>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/HelpCommands.h"
+#include "app/MainWindow.h"
+#include "app/ModelPropertiesDialog.h"
+#include "app/SystemInformationWindow.h"
+#include "platform/Folders.h"
+#include "platform/ShellHelpers.h"
+#include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/MeshFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+struct HelpWindowRow {
+  const char* name;
+  void (*show)(Fl_Widget*, void*);
+  void (*close)(Fl_Widget*, void*);
+  Fl_Double_Window** window;
+  int w, h;
+};
+
+const HelpWindowRow kWindows[] = {
+    {"About", ShowAboutWindow, CloseAboutWindow, &gAboutWindow, 759, 600},
+    {"Keyboard Shortcuts", ShowKeyboardShortcuts, CloseKeyboardShortcuts, &gKeyboardShortcutsWindow, 820, 594},
+    {"Mouse Controls", ShowMouseControls, CloseMouseControls, &gMouseControlsWindow, 372, 342},
+    {"Documentation", ShowDocumentation, CloseDocumentation, &gDocumentationWindow, 640, 640},
+    {"System Information", ShowSystemInformation, CloseSystemInformation, &gSystemInformationWindow, 600, 490},
+};
+
+// The value of the output whose label starts with text.
+template <class T>
+T* OutputLabelled(Fl_Group* group, const std::string& text) {
+  for (int i = 0; i < group->children(); ++i) {
+    T* o = dynamic_cast<T*>(group->child(i));
+    if (o && o->label() && std::string(o->label()).compare(0, text.size(), text) == 0) return o;
+  }
+  return nullptr;
+}
+
+bool IsPanelGrey(const unsigned char* p) { return p[0] == 240 && p[1] == 240 && p[2] == 240; }
+
+}  // namespace
+
+TEST(HelpWindows, EachOpensOnceCentredAndAnewAfterClosing) {
+  gWorkArea = WorkArea{0, 0, 1920, 1040};
+  for (const HelpWindowRow& row : kWindows) {
+    row.show(nullptr, nullptr);
+    Fl_Double_Window* first = *row.window;
+    ASSERT_NE(first, nullptr) << row.name;
+    EXPECT_STREQ(first->label(), row.name);
+    EXPECT_EQ(first->w(), row.w);
+    EXPECT_EQ(first->x(), 960 - row.w / 2) << row.name;
+    EXPECT_EQ(first->y(), 520 - row.h / 2) << row.name;
+    row.show(nullptr, nullptr);
+    EXPECT_EQ(*row.window, first) << row.name;
+    row.close(nullptr, nullptr);
+    EXPECT_EQ(*row.window, nullptr);
+    Fl::check();
+    row.show(nullptr, nullptr);
+    ASSERT_NE(*row.window, nullptr);
+    row.close(nullptr, nullptr);
+  }
+  // The documented example: a 1920 x 1040 work area puts Keyboard Shortcuts at (550, 223).
+  ShowKeyboardShortcuts();
+  EXPECT_EQ(gKeyboardShortcutsWindow->x(), 550);
+  EXPECT_EQ(gKeyboardShortcutsWindow->y(), 223);
+  CloseKeyboardShortcuts();
+}
+
+TEST(HelpWindows, AboutShowsItsPictures) {
+  gWorkArea = WorkArea{0, 0, 1280, 1024};
+  ShowAboutWindow();
+  ASSERT_NE(gAboutWindow, nullptr);
+  gAboutWindow->wait_for_expose();
+  Fl::check();
+  const Pixels px = ReadWindowPixels(gAboutWindow);
+  // The emblem's centre and the banner are drawn, not the grey panel behind them.
+  EXPECT_FALSE(IsPanelGrey(px.at(148, 148)));
+  EXPECT_GT(px.at(148, 148)[2], px.at(148, 148)[0]);
+  EXPECT_FALSE(IsPanelGrey(px.at(147, 520)));
+  EXPECT_TRUE(IsPanelGrey(px.at(15, 455)));
+  CloseAboutWindow();
+}
+
+TEST(HelpWindows, DocumentationShowsEachLineOfTheReadMe) {
+  const std::string saved = gExeFolder;
+  gExeFolder = TestTempFile("exe/");
+  std::system(("mkdir -p '" + gExeFolder + "'").c_str());
+  std::ofstream(gExeFolder + "ReadMe.txt") << "first line\n@second with an at sign\nthird\n";
+  ShowDocumentation();
+  ASSERT_NE(gDocumentationBrowser, nullptr);
+  EXPECT_EQ(gDocumentationBrowser->size(), 3);
+  EXPECT_STREQ(gDocumentationBrowser->text(2), "@second with an at sign");
+  EXPECT_NE(gDocumentationWindow->resizable(), nullptr);
+  CloseDocumentation();
+  gExeFolder = saved;
+}
+
+TEST(HelpWindows, FoldersOpenWithoutAShellAndFailuresAreReported) {
+  static std::vector<std::string> opened;
+  static bool succeed = true;
+  opened.clear();
+  gDesktopOpener = [](const std::string& target) {
+    opened.push_back(target);
+    return succeed;
+  };
+  const std::string saved = gDataFolder;
+  gDataFolder = "/home/u/Documents/ORVANE SCANNER/";
+  OpenSampleFilesFolder();
+  OpenCapturedImagesFolder();
+  OpenCapturedVideosFolder();
+  ASSERT_EQ(opened.size(), 3u);
+  // One argument each, blank and all.
+  EXPECT_EQ(opened[0], "/home/u/Documents/ORVANE SCANNER/Samples");
+  EXPECT_EQ(opened[2], "/home/u/Documents/ORVANE SCANNER/CapturedVideos");
+  EXPECT_TRUE(Ui().messages.empty());
+  succeed = false;
+  OpenCapturedImagesFolder();
+  EXPECT_TRUE(Ui().HasMessage("Error", "CapturedImages"));
+  gDataFolder = saved;
+  gDesktopOpener = OpenWithDesktop;
+}
+
+TEST(HelpWindows, SystemInformationShowsTheProbes) {
+  ShowSystemInformation();
+  ASSERT_NE(gSystemInformationWindow, nullptr);
+  Fl_Output* total = OutputLabelled<Fl_Output>(gSystemInformationWindow, "Total memory:");
+  ASSERT_NE(total, nullptr);
+  EXPECT_STREQ(total->label(), "Total memory:");
+  const std::string value = total->value();
+  EXPECT_EQ(value.substr(value.size() - 3), " MB");
+  Fl_Output* mac = OutputLabelled<Fl_Output>(gSystemInformationWindow, "MAC Address:");
+  ASSERT_NE(mac, nullptr);
+  EXPECT_GT(std::string(mac->value()).size(), 0u);
+  // No GL context is current here: the driver lines say so instead of crashing.
+  Fl_Output* renderer = OutputLabelled<Fl_Output>(gSystemInformationWindow, "Renderer:");
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_GT(std::string(renderer->value()).size(), 0u);
+  CloseSystemInformation();
+}
+
+TEST(ModelPropertiesDialog, ApplyFillsTheOutputsOnce) {
+  MeshData cube = MakeUnitCube();
+  for (Float3& v : cube.vertices) {
+    v.x *= 2;
+    v.y *= 2;
+    v.z *= 2;
+  }
+  LoadIntoModel(cube);
+  ShowModelProperties();
+  Fl_Double_Window* w = gModelPropertiesWindow;
+  ASSERT_NE(w, nullptr);
+  ShowModelProperties();
+  EXPECT_EQ(gModelPropertiesWindow, w);
+  auto* area = OutputLabelled<Fl_Value_Output>(w, "Surface Area: ");
+  auto* volume = OutputLabelled<Fl_Value_Output>(w, "Surface Volume: ");
+  auto* width = OutputLabelled<Fl_Value_Output>(w, "Width: ");
+  auto* centre = OutputLabelled<Fl_Output>(w, "Center of Mass: ");
+  ASSERT_TRUE(area && volume && width && centre);
+  EXPECT_EQ(area->value(), 0);  // nothing until Apply
+  UpdateModelProperties();
+  EXPECT_NEAR(area->value(), 24, 1e-4);
+  EXPECT_NEAR(volume->value(), 8, 1e-4);
+  EXPECT_NEAR(width->value(), 2, 1e-5);
+  EXPECT_STREQ(centre->value(), "(0.000, 0.000, 0.000)");
+  CloseModelProperties();
+  EXPECT_EQ(gModelPropertiesWindow, nullptr);
+}

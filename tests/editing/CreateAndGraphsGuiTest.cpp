@@ -1,0 +1,134 @@
+// The Create dialogs and the Graphs Module: Apply builds from the spinners, a refused cylinder keeps the
+// model, a chart window plots the profile and Save writes the profile its filter names.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Chart.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Spinner.H>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/lifecycle/Lifecycle.h"
+#include "app/model/Model.h"
+#include "editing/CrossSectionDialogs.h"
+#include "editing/PrimitiveDialogs.h"
+#include "editing/ToolDialogs.h"
+#include "platform/FileDialog.h"
+#include "tests/support/MeshFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+template <class T>
+T* FindChild(Fl_Group* group, const char* label) {
+  for (int i = 0; i < group->children(); ++i) {
+    T* typed = dynamic_cast<T*>(group->child(i));
+    if (typed && (!label || (typed->label() && std::strcmp(typed->label(), label) == 0))) return typed;
+  }
+  return nullptr;
+}
+
+std::string gSavePath;
+int gSaveFilter = 0;
+FileDialogResult ScriptedSave(const FileDialogRequest& request) {
+  EXPECT_EQ(request.title, "Export Text File As");
+  FileDialogResult r;
+  r.chosen = true;
+  r.paths = {gSavePath};
+  r.filterIndex = gSaveFilter;
+  return r;
+}
+
+}  // namespace
+
+TEST(CreateDialogs, CylinderApplyBuildsFromTheSpinnersAndRefusesFewSides) {
+  ShowCreateCylinderDialog();
+  Fl_Double_Window* w = gToolWindows[kToolCreateCylinder];
+  ASSERT_NE(w, nullptr);
+  EXPECT_STREQ(w->label(), "Create a Cylinder");
+  ShowCreateCylinderDialog();
+  EXPECT_EQ(gToolWindows[kToolCreateCylinder], w);
+  CreateCylinder();
+  EXPECT_EQ(gVertexCount, 74);
+  EXPECT_EQ(gTriangleCount, 144);
+
+  LoadIntoModel(MakeUnitCube());
+  FindChild<Fl_Spinner>(w, "Sides")->value(3);
+  CreateCylinder();
+  EXPECT_EQ(gVertexCount, 8);  // the user's model stays
+  FindChild<Fl_Spinner>(w, "Sides")->value(36);
+  FindChild<Fl_Check_Button>(w, "Open/Close")->value(0);
+  CreateCylinder();
+  EXPECT_EQ(gVertexCount, 73);
+  w->do_callback();
+  EXPECT_EQ(gToolWindows[kToolCreateCylinder], nullptr);
+}
+
+TEST(CreateDialogs, SphereRectangleAndTorusDefaults) {
+  struct Row {
+    void (*show)(Fl_Widget*, void*);
+    void (*apply)(Fl_Widget*, void*);
+    ToolWindowIndex index;
+    int vertices, triangles;
+  } rows[] = {{ShowCreateSphereDialog, CreateSphere, kToolCreateSphere, 258, 512},
+              {ShowCreateRectangleDialog, CreateRectangle, kToolCreateRectangle, 8, 12},
+              {ShowCreateTorusDialog, CreateTorus, kToolCreateTorus, 900, 1800}};
+  for (const Row& r : rows) {
+    r.show(nullptr, nullptr);
+    ASSERT_NE(gToolWindows[r.index], nullptr);
+    r.apply(nullptr, nullptr);
+    EXPECT_EQ(gVertexCount, r.vertices);
+    EXPECT_EQ(gTriangleCount, r.triangles);
+    CloseToolDialog(r.index);
+  }
+}
+
+TEST(GraphsModule, ChartPlotsTheProfileAndSaveWritesTheFilteredRow) {
+  MeshData cube = MakeUnitCube();
+  LoadIntoModel(cube);
+  ShowGraphsModule();
+  Fl_Double_Window* w = gToolWindows[kToolGraphs];
+  ASSERT_NE(w, nullptr);
+  ShowGraphsModule();
+  EXPECT_EQ(gToolWindows[kToolGraphs], w);
+
+  Fl_Double_Window* chartWindow = ShowCrossSectionGraph(0, 10, 0.013f);
+  ASSERT_NE(chartWindow, nullptr);
+  auto* chart = FindChild<Fl_Chart>(chartWindow, nullptr);
+  ASSERT_NE(chart, nullptr);
+  EXPECT_GE(chart->size(), 8);
+  chartWindow->do_callback();
+
+  gSavePath = TestTempFile("profile");
+  gSaveFilter = 2;  // "XY-Back View"
+  gFileDialogOverride = ScriptedSave;
+  SaveCrossSectionGraph();
+  gFileDialogOverride = nullptr;
+  EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + gSavePath));
+  std::ifstream in(gSavePath + ".txt");
+  float x = 0, y = 0;
+  ASSERT_TRUE(in >> x >> y);
+  EXPECT_NEAR(y, 0.5f, 1e-4);  // the top of the cube along y
+
+  // A failed write is said, not passed over.
+  gSavePath = TestTempFile("missing/folder/profile");
+  gFileDialogOverride = ScriptedSave;
+  SaveCrossSectionGraph();
+  gFileDialogOverride = nullptr;
+  EXPECT_TRUE(Ui().HasMessage("Error", "File is not saved."));
+  w->do_callback();
+  EXPECT_EQ(gToolWindows[kToolGraphs], nullptr);
+
+}
+
+TEST(GraphsModule, SaveWithoutAModelAsksForOne) {
+  ResetSystem(true);
+  SaveCrossSectionGraph();
+  EXPECT_TRUE(Ui().HasMessage("Error", "Why don't you import a model first."));
+}
