@@ -32,7 +32,10 @@
 #include "scan/CameraModulePanel.h"
 #include "scan/FringePatternDialog.h"
 #include "scan/LiveScanning.h"
+#include "scan/OfflineScan.h"
+#include "scan/OfflineScanCommands.h"
 #include "scan/PhaseMaps.h"
+#include "scan/PhaseViewerWindow.h"
 #include "scan/ScanGrid.h"
 #include "scan/ScanModule.h"
 #include "scan/ScanCommands.h"
@@ -60,8 +63,6 @@ Fl_Menu_Item gUnwrapAlgorithmItems[] = {
 Fl_Menu_Item gPhaseShiftAlgorithmItems[] = {
     {"Phase-Shifting Algorithms"}, ITEM("   3-Step", 1), ITEM("   4-Step", 2), ITEM("   5-Step", 3),
     ITEM("   7-Step", 4), {}};
-// The offline scans with reference images are not built yet: their items carry no
-// callback until then.
 Fl_Menu_Item gPhaseShiftAlgorithmCbItems[] = {
     {"Phase-Shifting Algorithms"}, ITEM("   3-Step", 1), ITEM("   4-Step", 2), ITEM("   5-Step", 3),
     ITEM("   7-Step", 4), {}};
@@ -224,6 +225,66 @@ void SetSliderInputFloat(FL_SliderInputFloat* s, double lo, double hi, double st
   s->slider->tooltip(tip);
 }
 
+// ---- offline scans, phase pictures and scan export ----------------------------------
+
+// The chosen menu item's number (the ITEM tables carry it as user data); 0 for none.
+long PickedNumber(Fl_Widget* widget) {
+  auto* choice = dynamic_cast<Fl_Choice*>(widget);
+  const Fl_Menu_Item* item = choice ? choice->mvalue() : nullptr;
+  return item ? reinterpret_cast<long>(item->user_data()) : 0;
+}
+
+constexpr int kStepCounts[4] = {3, 4, 5, 7};
+constexpr float kOfflineModulationThreshold = 0.5f;
+
+void ScanOfflineWithoutReference(Fl_Widget*, void* steps) {
+  if (!gScanModule.range) return;
+  RunOfflineScan(static_cast<int>(reinterpret_cast<long>(steps)), false, kOfflineModulationThreshold,
+                 static_cast<float>(gScanModule.range->value()));
+}
+
+void ScanOfflineWithReference(Fl_Widget* choice, void*) {
+  const long n = PickedNumber(choice);
+  if (n < 1 || n > 4 || !gScanModule.rangeRef) return;
+  RunOfflineScan(kStepCounts[n - 1], true, kOfflineModulationThreshold,
+                 static_cast<float>(gScanModule.rangeRef->value()));
+}
+
+// " Object Color Map", " Show Wrapped Phase", " Show Unwrapped Phase", " Save All".
+void DisplayPhasesWithoutReference(Fl_Widget* choice, void*) {
+  switch (PickedNumber(choice)) {
+    case 1: ShowObjectColorMap(); break;
+    case 2: ShowWrappedObjectPhase(); break;
+    case 3: ShowUnwrappedObjectPhase(); break;
+    case 4: SaveAllPhaseImages(); break;
+    default: break;
+  }
+}
+
+void DisplayPhasesWithReference(Fl_Widget* choice, void*) {
+  switch (PickedNumber(choice)) {
+    case 1: ShowObjectColorMap(); break;
+    case 2: ShowWrappedObjectPhase(); break;
+    case 3: ShowWrappedReferencePhase(); break;
+    case 4: ShowUnwrappedObjectPhase(); break;
+    case 5: ShowUnwrappedReferencePhase(); break;
+    case 6: ShowDepthMap(); break;
+    case 7: SaveAllPhaseImages(); break;
+    default: break;
+  }
+}
+
+// " - Point Cloud", " - CW Triangles (*.ply)", " - CCW Triangles (*.ply)"; the patch export
+// waits for the multi-patch scanning.
+void ExportScanFromChoice(Fl_Widget* choice, void*) {
+  switch (static_cast<Fl_Choice*>(choice)->value()) {
+    case 1: ExportScanPointCloud(); break;
+    case 2: ExportScanTrianglesCw(); break;
+    case 3: ExportScanTrianglesCcw(); break;
+    default: break;
+  }
+}
+
 const char* PickedLabel(Fl_Widget* widget) {
   auto* choice = dynamic_cast<Fl_Choice*>(widget);
   const Fl_Menu_Item* item = choice ? choice->mvalue() : nullptr;
@@ -249,8 +310,8 @@ void BuildWithoutReferenceColumn() {
   m.residue->callback(SetResidueThreshold);
   m.range = Spinner(85, 50, 60, 24, "Range", 0.02, 0.00001, 1, 0.001, kRangeTip);
   for (int i = 0; i < 4; ++i) {
-    // The offline scans from saved images are not built yet: no callback until then.
     m.offlineSteps[i] = new Fl_Button(20, 80 + 22 * i, 75, 20, kOfflineStepLabels[i]);
+    m.offlineSteps[i]->callback(ScanOfflineWithoutReference, reinterpret_cast<void*>(static_cast<long>(kStepCounts[i])));
     m.offlineSteps[i]->labelsize(10);
     m.offlineSteps[i]->tooltip("Scan the object from saved phase-shifted images of this step count.");
     m.unwrapButtons[i] = new Fl_Round_Button(105, 74 + 24 * i, 75, 23, kUnwrapLabels[i]);
@@ -260,6 +321,7 @@ void BuildWithoutReferenceColumn() {
     m.unwrapButtons[i]->callback(SelectUnwrapAlgorithmFromButton);
   }
   m.phaseDisplay = Choice(20, 170, 160, 24, gDisplayPhasesShortItems, kPhaseDisplayTip);
+  m.phaseDisplay->callback(DisplayPhasesWithoutReference);
   m.width = Spinner(20, 210, 75, 24, "Width", 140, 0, 10000000, 0.1, "Width of the scanned plane.");
   m.height = Spinner(105, 210, 75, 24, "Height", 140, 0, 10000000, 0.1, "Height of the scanned plane.");
   m.startWithoutReference = new Fl_Button(20, 238, 160, 24, "Start Point Cloud Rendering");
@@ -285,6 +347,7 @@ void BuildWithReferenceColumn() {
   ColumnBox(200, 10, 190, 350, "Offline - With Ref. Images", fl_rgb_color(230, 230, 230), 11);
   m.referenceScanMethod = Choice(210, 30, 80, 20, gPhaseShiftAlgorithmCbItems,
                                  "Scan the object from saved object and reference images with this method.");
+  m.referenceScanMethod->callback(ScanOfflineWithReference);
   m.unwrapChoice = Choice(300, 30, 80, 20, gUnwrapAlgorithmItems,
                           "Select any phase unwrapping algorithm. (default is Quality-G.).\nLinear is less efficient "
                           "than Flood-Fill is less efficient than MultiLevel is less efficient than Quality-G.\nNote: "
@@ -311,6 +374,7 @@ void BuildWithReferenceColumn() {
   m.startWithReference->tooltip(kStartTip);
   m.startWithReference->callback(StartRenderingWithReference);
   m.phaseDisplayRef = Choice(215, 335, 170, 20, gDisplayPhasesItems, kPhaseDisplayTip);
+  m.phaseDisplayRef->callback(DisplayPhasesWithReference);
   Fl_Group::current()->end();
 }
 
@@ -359,8 +423,8 @@ void BuildBottomRow() {
   m.scanned->textsize(9);
   m.scanned->align(FL_ALIGN_TOP);
   m.scanned->tooltip("W=Width, H=Height, D=Depth, of the scanned point cloud.");
-  // The PLY exports of the scan are not built yet: the choice has no callback until then.
   m.exportChoice = Choice(10, 413, 100, 19, gScanExportItems, "Export the scanned mesh in *.ply file format.");
+  m.exportChoice->callback(ExportScanFromChoice);
   m.exportChoice->label("Export");
   m.exportChoice->labelsize(10);
   m.exportChoice->align(FL_ALIGN_TOP);
@@ -457,6 +521,17 @@ ScanSetup ReadScanSetupFromWindow() {
   return s;
 }
 
+static OfflineScanSettings ReadOfflineSettingsFromWindow() {
+  const ScanModuleWidgets& m = gScanModule;
+  OfflineScanSettings s;
+  s.gaussianSize = m.gaussianN ? static_cast<int>(m.gaussianN->value()) : 0;
+  s.unwrap = false;
+  for (Fl_Widget* b : m.unwrapButtons)
+    if (b && static_cast<Fl_Button*>(b)->value()) s.unwrap = true;
+  s.method = SelectedUnwrapMethod();
+  return s;
+}
+
 void ShowScanningModule(Fl_Widget*, void*) {
   if (gScanModuleWindow) return;
   const int x = gMainWindow ? gMainWindow->x() + 10 : 10, y = gMainWindow ? gMainWindow->y() + 60 : 60;
@@ -471,6 +546,7 @@ void ShowScanningModule(Fl_Widget*, void*) {
   window->end();
   gScanModuleWindow = window;
   gScanSetupReader = ReadScanSetupFromWindow;
+  gOfflineSettingsReader = ReadOfflineSettingsFromWindow;
   gScanDimensionsSink = ShowScannedText;
   ShowScanDimensions(gBoundingBoxSize);
   window->show();
@@ -487,6 +563,7 @@ void CloseScanningModule(Fl_Widget*, void*) {
     gScanModuleWindow = nullptr;
     gScanModule = ScanModuleWidgets();
     gScanSetupReader = nullptr;
+    gOfflineSettingsReader = nullptr;
     gScanDimensionsSink = nullptr;
     if (gPatchCount > 0)
       StopScanningKeepMesh();
@@ -595,9 +672,13 @@ void SelectReferencePhaseMethod(Fl_Widget* choice, void*) {
                        static_cast<Fl_Widget*>(m.xRot), static_cast<Fl_Widget*>(m.yRot),
                        static_cast<Fl_Widget*>(m.zRot)})
     SetActive(w, false);
-  if (!PickedLabel(choice)) std::printf("NULL\n");
-  // Loading the reference phase of the picked method joins here with the reference
-  // phase loader, which is not built yet.
+  const long n = PickedNumber(choice);
+  if (n < 1 || n > 4) {
+    std::printf("NULL\n");
+    return;
+  }
+  const float range = m.rangeRef ? static_cast<float>(m.rangeRef->value()) : 0.02f;
+  LoadReferencePhase(kOfflineModulationThreshold, range, n == 1, n == 2, n == 3, n == 4);
 }
 
 void ResetRealTimeControls() {

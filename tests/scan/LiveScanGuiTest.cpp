@@ -38,6 +38,8 @@
 #include "scan/CameraCommands.h"
 #include "scan/CameraModulePanel.h"
 #include "scan/LiveScanning.h"
+#include "scan/PhaseMaps.h"
+#include "scan/PhaseViewerWindow.h"
 #include "scan/PatternSwitching.h"
 #include "scan/PatternWindow.h"
 #include "scan/ScanModule.h"
@@ -401,4 +403,35 @@ TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
   EXPECT_EQ(gSurfaceScanning, 0);
   EXPECT_EQ(gPointCloudRendering, 0);
   EXPECT_EQ(gTriangleCount, 1);
+}
+
+// The offline column of the window: a step button scans the chosen saved set, the phase
+// choice shows its picture.
+TEST_F(LiveScanGui, OfflineButtonsScanASavedSetAndShowItsPhase) {
+  SyntheticScanSpec spec;
+  spec.width = 64;
+  spec.height = 48;
+  spec.steps = 4;
+  spec.hemisphereRadius = 10.0;
+  const SyntheticScan object = MakeSyntheticScan(spec, true);
+  std::vector<cv::Mat> pictures = object.frames;
+  pictures.push_back(object.colour);
+  for (size_t i = 0; i < pictures.size(); ++i)
+    ASSERT_TRUE(cv::imwrite(TestTempFile("offline_" + std::to_string(1000000 + i) + ".png"), pictures[i]));
+
+  ShowScanningModule();
+  ScanModuleWidgets& m = gScanModule;
+  m.unwrapButtons[0]->setonly();
+  gDialogAnswer = TestTempFile("offline_1000001.png");
+  Ui().Clear();
+  m.offlineSteps[1]->do_callback();
+  EXPECT_EQ(gObjectMaps.phase.size(), cv::Size(64, 48));
+  EXPECT_TRUE(Ui().HasMessage("Done", "wrapped using 4-step"));
+
+  m.phaseDisplay->value(1);  // " Object Color Map"
+  m.phaseDisplay->do_callback();
+  Fl_Double_Window* viewer = PhaseViewerWindowOf(PhasePicture::ColorMap);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->shown());
+  viewer->hide();
 }
