@@ -305,20 +305,20 @@ TEST_F(LiveScanGui, PatternImportLoadsTheWholeSetOrWarns) {
 // The whole live road: patterns imported, an AVI of fringe frames as the camera, the
 // scanning module rendering without reference, then the live mesh in the view.
 TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
-  SyntheticScanSpec spec;
-  spec.width = 160;
-  spec.height = 120;
-  spec.verticalFringes = true;
-  spec.hemisphereRadius = 30.0;
-  spec.noise = 0.0;
-  const SyntheticScan scan = MakeSyntheticScan(spec);
+  SyntheticScanSpec surface;
+  surface.width = 160;
+  surface.height = 120;
+  surface.verticalFringes = true;
+  surface.hemisphereRadius = 30.0;
+  surface.noise = 0.0;
+  const SyntheticScan scan = MakeSyntheticScan(surface);
   // The frame each pass sees: with delay D, frame k is taken at count (k + 2) D and the
   // count restarts after (N + 1) D.
   const int delay = 3, steps = 4, period = (steps + 1) * delay;
   const std::string video = TestTempFile("fringes.avi");
   {
     cv::VideoWriter writer(video, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 200.0,
-                           cv::Size(spec.width, spec.height), true);
+                           cv::Size(surface.width, surface.height), true);
     ASSERT_TRUE(writer.isOpened());
     for (int i = 0; i < 400; ++i) {
       const int count = i <= period ? i : (i - period - 1) % period + 1;
@@ -334,20 +334,20 @@ TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
   ImportPatterns4(nullptr, nullptr);
   ASSERT_EQ(LoadedPhaseSteps(), 4);
   gPatternDelay = delay;
-  gCaptureState.roiWidth = spec.width;
-  gCaptureState.roiHeight = spec.height;
+  gCaptureState.roiWidth = surface.width;
+  gCaptureState.roiHeight = surface.height;
   gCaptureState.panel.roiX = 0;
   gCaptureState.panel.roiY = 0;
 
   ShowScanningModule();
   gScanModule.render->value(2);
-  gScanModule.skew->slider->value(spec.width / spec.fringePeriod);
+  gScanModule.skew->slider->value(surface.width / surface.fringePeriod);
   gScanModule.skew->UpdateInputFromSlider();
   gDialogAnswer = video;
   Ui().yesNoAnswers.push_back(true);  // a video file as the camera
   StartCamera(nullptr, nullptr);
   ASSERT_TRUE(IsCaptureOpen());
-  ASSERT_EQ(gObjectMaps.phase.size(), cv::Size(spec.width, spec.height));
+  ASSERT_EQ(gObjectMaps.phase.size(), cv::Size(surface.width, surface.height));
   Ui().yesNoAnswers.push_back(true);  // vertical fringes
   gScanModule.startWithoutReference->do_callback();
   ASSERT_EQ(gPointCloudRendering, 1);
@@ -408,12 +408,12 @@ TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
 // The offline column of the window: a step button scans the chosen saved set, the phase
 // choice shows its picture.
 TEST_F(LiveScanGui, OfflineButtonsScanASavedSetAndShowItsPhase) {
-  SyntheticScanSpec spec;
-  spec.width = 64;
-  spec.height = 48;
-  spec.steps = 4;
-  spec.hemisphereRadius = 10.0;
-  const SyntheticScan object = MakeSyntheticScan(spec, true);
+  SyntheticScanSpec surface;
+  surface.width = 64;
+  surface.height = 48;
+  surface.steps = 4;
+  surface.hemisphereRadius = 10.0;
+  const SyntheticScan object = MakeSyntheticScan(surface, true);
   std::vector<cv::Mat> pictures = object.frames;
   pictures.push_back(object.colour);
   for (size_t i = 0; i < pictures.size(); ++i)

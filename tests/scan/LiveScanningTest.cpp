@@ -214,17 +214,17 @@ void StartLiveScan(int steps, int w, int h) {
 }
 
 TEST_F(LiveScanning, SequenceOfAKnownSurfaceBecomesItsHeightsAndALiveMesh) {
-  const SyntheticScanSpec spec = LiveSpec();
-  const SyntheticScan scan = MakeSyntheticScan(spec);
-  StartLiveScan(4, spec.width, spec.height);
+  const SyntheticScanSpec surface = LiveSpec();
+  const SyntheticScan scan = MakeSyntheticScan(surface);
+  StartLiveScan(4, surface.width, surface.height);
   ScanSetup setup;
   setup.barycenter = false;
   setup.renderStep = 2;
-  setup.skew = static_cast<float>(spec.width / spec.fringePeriod);  // cancels the carrier
+  setup.skew = static_cast<float>(surface.width / surface.fringePeriod);  // cancels the carrier
   setup.scale = 10.0f;
   const int count = ProcessCapturedSequence(SequenceOf(scan, 4), setup, "");
   // Most lit pixels on the step-2 grid make points.
-  const int litSamples = ((spec.width - 2 * spec.border) / 2) * ((spec.height - 2 * spec.border) / 2);
+  const int litSamples = ((surface.width - 2 * surface.border) / 2) * ((surface.height - 2 * surface.border) / 2);
   EXPECT_GT(count, litSamples * 9 / 10);
   EXPECT_EQ(gVertexCount, count);
   EXPECT_EQ(gRenderStep, 2);
@@ -233,20 +233,20 @@ TEST_F(LiveScanning, SequenceOfAKnownSurfaceBecomesItsHeightsAndALiveMesh) {
   const float* markers = gObjectMaps.markerMap.ptr<float>();
   double offset = 0.0, worst = 0.0;
   bool first = true;
-  for (int r = 0; r < spec.height; r += 2)
-    for (int c = 0; c < spec.width; c += 2) {
-      if (markers[r * spec.width + c] != kUnwrappedMarker || gObjectMaps.modulationMask.at<unsigned char>(r, c))
+  for (int r = 0; r < surface.height; r += 2)
+    for (int c = 0; c < surface.width; c += 2) {
+      if (markers[r * surface.width + c] != kUnwrappedMarker || gObjectMaps.modulationMask.at<unsigned char>(r, c))
         continue;
       const Float3& p = gVertices[gScanIndexGrid[r][c]];
       const double expected =
-          (scan.truePhase.at<double>(r, c) - static_cast<double>(c) / spec.width * setup.skew) * setup.scale;
+          (scan.truePhase.at<double>(r, c) - static_cast<double>(c) / surface.width * setup.skew) * setup.scale;
       if (first) offset = std::round((p.z - expected) / setup.scale) * setup.scale;
       first = false;
       worst = std::max(worst, std::abs(p.z - expected - offset));
     }
   EXPECT_LT(worst, 0.03 * setup.scale);
   // The hemisphere stands out of the plane by its height.
-  EXPECT_GT(gBoundingBoxSize.z, 0.9 * spec.hemisphereHeight * setup.scale);
+  EXPECT_GT(gBoundingBoxSize.z, 0.9 * surface.hemisphereHeight * setup.scale);
 
   // "ON Triangulation", then the next sequence brings a live mesh.
   StartScanTriangulation();
@@ -258,15 +258,15 @@ TEST_F(LiveScanning, SequenceOfAKnownSurfaceBecomesItsHeightsAndALiveMesh) {
 }
 
 TEST_F(LiveScanning, SequenceIsNotConvertedUnlessTheModuleConvertsOrTheSizesFit) {
-  const SyntheticScanSpec spec = LiveSpec();
-  const SyntheticScan scan = MakeSyntheticScan(spec);
-  StartLiveScan(4, spec.width, spec.height);
+  const SyntheticScanSpec surface = LiveSpec();
+  const SyntheticScan scan = MakeSyntheticScan(surface);
+  StartLiveScan(4, surface.width, surface.height);
   gScanState.convertWithoutReference = 0;
   EXPECT_EQ(ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), ""), 0);
   EXPECT_EQ(gVertexCount, 0);
   gScanState.convertWithoutReference = 1;
   // Frames of another ROI than the maps were made for.
-  SyntheticScanSpec other = spec;
+  SyntheticScanSpec other = surface;
   other.width = 100;
   EXPECT_EQ(ProcessCapturedSequence(SequenceOf(MakeSyntheticScan(other), 4), ScanSetup(), ""), 0);
   // A sequence that does not hold its N frames.
@@ -276,14 +276,14 @@ TEST_F(LiveScanning, SequenceIsNotConvertedUnlessTheModuleConvertsOrTheSizesFit)
 }
 
 TEST_F(LiveScanning, EveryUnwrapperConvertsAndASequenceWithoutFringesMakesNoPoints) {
-  SyntheticScanSpec spec = LiveSpec();
-  spec.height = 180;  // "Flood-Fill" starts in a 128 x 128 block
-  spec.width = 200;
-  const SyntheticScan scan = MakeSyntheticScan(spec);
-  SyntheticScanSpec darkSpec = spec;
+  SyntheticScanSpec surface = LiveSpec();
+  surface.height = 180;  // "Flood-Fill" starts in a 128 x 128 block
+  surface.width = 200;
+  const SyntheticScan scan = MakeSyntheticScan(surface);
+  SyntheticScanSpec darkSpec = surface;
   darkSpec.amplitude = 0.0;  // no fringes: nothing can be unwrapped
   const SyntheticScan dark = MakeSyntheticScan(darkSpec);
-  StartLiveScan(4, spec.width, spec.height);
+  StartLiveScan(4, surface.width, surface.height);
   for (const char* label : {"Quality-G", "Flood-Fill", "MultiLevel", "Linear"}) {
     ASSERT_TRUE(SelectUnwrapAlgorithmByLabel(label));
     EXPECT_GT(ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), ""), 1000) << label;
@@ -298,9 +298,9 @@ TEST_F(LiveScanning, SavePhaseImagesWritesOneSetFromTheNextSequence) {
   const std::string data = folder.string() + "/";
   EXPECT_EQ(PhaseStepImageFileName(data, 4, 2), data + "CapturedImages/step4_1000002.bmp");
 
-  const SyntheticScanSpec spec = LiveSpec();
-  const SyntheticScan scan = MakeSyntheticScan(spec);
-  StartLiveScan(4, spec.width, spec.height);
+  const SyntheticScanSpec surface = LiveSpec();
+  const SyntheticScan scan = MakeSyntheticScan(surface);
+  StartLiveScan(4, surface.width, surface.height);
   gSavePhaseImagesRequested = true;
   ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), data);
   EXPECT_FALSE(gSavePhaseImagesRequested);

@@ -36,16 +36,16 @@ FileDialogResult Answer(const FileDialogRequest& request) {
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 std::string WriteSet(const std::string& stem, int steps, bool withReference) {
-  SyntheticScanSpec spec;
-  spec.width = 64;
-  spec.height = 48;
-  spec.steps = steps;
-  spec.hemisphereRadius = 10.0;
-  const SyntheticScan object = MakeSyntheticScan(spec, true);
+  SyntheticScanSpec surface;
+  surface.width = 64;
+  surface.height = 48;
+  surface.steps = steps;
+  surface.hemisphereRadius = 10.0;
+  const SyntheticScan object = MakeSyntheticScan(surface, true);
   std::vector<cv::Mat> pictures = object.frames;
   pictures.push_back(object.colour);
   if (withReference)
-    for (const cv::Mat& f : MakeSyntheticScan(spec, false).frames) pictures.push_back(f);
+    for (const cv::Mat& f : MakeSyntheticScan(surface, false).frames) pictures.push_back(f);
   for (size_t i = 0; i < pictures.size(); ++i)
     EXPECT_TRUE(cv::imwrite(TestTempFile(stem + "_" + std::to_string(1000000 + i) + ".png"), pictures[i]));
   return TestTempFile(stem + "_1000000.png");

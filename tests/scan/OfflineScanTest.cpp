@@ -27,21 +27,21 @@ namespace {
 constexpr double kPhaseTolerance = 0.03;
 
 SyntheticScanSpec SmallSpec(int steps) {
-  SyntheticScanSpec spec;
-  spec.width = 120;
-  spec.height = 90;
-  spec.steps = steps;
-  spec.hemisphereRadius = 20.0;
-  return spec;
+  SyntheticScanSpec surface;
+  surface.width = 120;
+  surface.height = 90;
+  surface.steps = steps;
+  surface.hemisphereRadius = 20.0;
+  return surface;
 }
 
 // The set as the scan reads it: fringes, texture, then the reference fringes.
-std::vector<cv::Mat> SetPictures(const SyntheticScanSpec& spec, bool withReference) {
-  const SyntheticScan object = MakeSyntheticScan(spec, true);
+std::vector<cv::Mat> SetPictures(const SyntheticScanSpec& surface, bool withReference) {
+  const SyntheticScan object = MakeSyntheticScan(surface, true);
   std::vector<cv::Mat> pictures = object.frames;
   pictures.push_back(object.colour);
   if (withReference)
-    for (const cv::Mat& f : MakeSyntheticScan(spec, false).frames) pictures.push_back(f);
+    for (const cv::Mat& f : MakeSyntheticScan(surface, false).frames) pictures.push_back(f);
   return pictures;
 }
 
@@ -104,32 +104,32 @@ TEST_F(OfflineScanTest, EveryStepCountRecoversTheSurfaceWithAndWithoutReference)
   for (int steps : {3, 4, 5, 7})
     for (bool withReference : {false, true}) {
       SCOPED_TRACE("steps " + std::to_string(steps) + (withReference ? " with reference" : " without reference"));
-      const SyntheticScanSpec spec = SmallSpec(steps);
-      const std::vector<cv::Mat> pictures = SetPictures(spec, withReference);
+      const SyntheticScanSpec surface = SmallSpec(steps);
+      const std::vector<cv::Mat> pictures = SetPictures(surface, withReference);
       const std::string stem = "e2e" + std::to_string(steps) + (withReference ? "r" : "");
       WriteSet(stem, pictures);
       Ui().Clear();
       // Any member picks the set: here the texture picture.
       ASSERT_TRUE(ScanFromImageFiles(steps, withReference, MemberName(stem, steps), OfflineScanSettings()));
-      EXPECT_EQ(gScanImageWidth, spec.width);
-      EXPECT_EQ(gScanImageHeight, spec.height);
+      EXPECT_EQ(gScanImageWidth, surface.width);
+      EXPECT_EQ(gScanImageHeight, surface.height);
       ASSERT_EQ(Ui().messages.size(), 1u);
       EXPECT_EQ(Ui().messages[0].caption, "Done");
       EXPECT_EQ(Ui().messages[0].text, OfflineScanDoneText(steps, withReference, UnwrapMethod::QualityGuided));
 
-      const SyntheticScan truth = MakeSyntheticScan(spec, true);
+      const SyntheticScan truth = MakeSyntheticScan(surface, true);
       if (!withReference) {
-        const Agreement a = CompareToTruth(gObjectMaps.phase, gObjectMaps.markerMap, truth.truePhase, spec.border, true);
-        EXPECT_GT(a.pixels, (spec.width - 2 * spec.border - 4) * (spec.height - 2 * spec.border - 4) * 9 / 10);
+        const Agreement a = CompareToTruth(gObjectMaps.phase, gObjectMaps.markerMap, truth.truePhase, surface.border, true);
+        EXPECT_GT(a.pixels, (surface.width - 2 * surface.border - 4) * (surface.height - 2 * surface.border - 4) * 9 / 10);
         EXPECT_EQ(a.offsets, 1);
         EXPECT_LT(a.worst, kPhaseTolerance);
       } else {
         ASSERT_FALSE(gWrappedReferencePhase.empty());
         cv::Mat depth;
         ASSERT_TRUE(ComputeDepthMap(depth));
-        const cv::Mat expected = truth.truePhase - MakeSyntheticScan(spec, false).truePhase;
-        const Agreement a = CompareToTruth(depth, gObjectMaps.markerMap, expected, spec.border, true);
-        EXPECT_GT(a.pixels, (spec.width - 2 * spec.border - 4) * (spec.height - 2 * spec.border - 4) * 9 / 10);
+        const cv::Mat expected = truth.truePhase - MakeSyntheticScan(surface, false).truePhase;
+        const Agreement a = CompareToTruth(depth, gObjectMaps.markerMap, expected, surface.border, true);
+        EXPECT_GT(a.pixels, (surface.width - 2 * surface.border - 4) * (surface.height - 2 * surface.border - 4) * 9 / 10);
         EXPECT_EQ(a.offsets, 1);
         EXPECT_LT(a.worst, kPhaseTolerance);
       }
@@ -146,8 +146,8 @@ TEST_F(OfflineScanTest, RowZeroOfTheMapsIsTheBottomRowOfThePictures) {
 }
 
 TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
-  const SyntheticScanSpec spec = SmallSpec(4);
-  std::vector<cv::Mat> pictures = SetPictures(spec, false);
+  const SyntheticScanSpec surface = SmallSpec(4);
+  std::vector<cv::Mat> pictures = SetPictures(surface, false);
   pictures.pop_back();  // files 0 .. 3, no texture
   WriteSet("notexture", pictures);
   std::vector<cv::Mat> earlier = SetPictures(SmallSpec(4), false);
@@ -166,9 +166,9 @@ TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
 }
 
 TEST_F(OfflineScanTest, SetsWhoseMembersDifferInSizeAreRefused) {
-  const SyntheticScanSpec spec = SmallSpec(3);
-  std::vector<cv::Mat> pictures = SetPictures(spec, true);
-  cv::resize(pictures[5], pictures[5], cv::Size(spec.width / 2, spec.height / 2));  // a reference fringe
+  const SyntheticScanSpec surface = SmallSpec(3);
+  std::vector<cv::Mat> pictures = SetPictures(surface, true);
+  cv::resize(pictures[5], pictures[5], cv::Size(surface.width / 2, surface.height / 2));  // a reference fringe
   WriteSet("mixed", pictures);
   Ui().Clear();
   EXPECT_FALSE(ScanFromImageFiles(3, true, MemberName("mixed", 0), OfflineScanSettings()));
@@ -177,16 +177,16 @@ TEST_F(OfflineScanTest, SetsWhoseMembersDifferInSizeAreRefused) {
   EXPECT_TRUE(gReferenceMaps.phase.empty());
   EXPECT_EQ(gScanImageWidth, 40000);
   // Handed over in memory as well.
-  std::vector<cv::Mat> inMemory = SetPictures(spec, false);
+  std::vector<cv::Mat> inMemory = SetPictures(surface, false);
   inMemory[1] = cv::Mat(10, 10, CV_8UC1, cv::Scalar(0));
   EXPECT_FALSE(ScanFromPictureSet(3, false, inMemory, OfflineScanSettings()));
   EXPECT_TRUE(gObjectMaps.phase.empty());
 }
 
 TEST_F(OfflineScanTest, OddGaussianSizesSmoothEveryPictureEvenOnesNone) {
-  const SyntheticScanSpec spec = SmallSpec(4);
+  const SyntheticScanSpec surface = SmallSpec(4);
   auto scanWith = [&](int gn, bool preSmoothed) {
-    std::vector<cv::Mat> pictures = SetPictures(spec, true);
+    std::vector<cv::Mat> pictures = SetPictures(surface, true);
     if (preSmoothed)
       for (cv::Mat& p : pictures) cv::GaussianBlur(p, p, cv::Size(5, 5), 0, 0);
     OfflineScanSettings settings;
@@ -260,8 +260,8 @@ TEST_F(OfflineScanTest, PrepareOfflineConversionSwitchesToConversionOnIdle) {
 }
 
 TEST_F(OfflineScanTest, ReferencePhaseLoadsUnflippedAndKeepsTheScanSize) {
-  const SyntheticScanSpec spec = SmallSpec(7);
-  const SyntheticScan plane = MakeSyntheticScan(spec, false);
+  const SyntheticScanSpec surface = SmallSpec(7);
+  const SyntheticScan plane = MakeSyntheticScan(surface, false);
   WriteSet("reference7", plane.frames);
   gScanImageWidth = 640;
   gScanImageHeight = 480;
@@ -270,10 +270,10 @@ TEST_F(OfflineScanTest, ReferencePhaseLoadsUnflippedAndKeepsTheScanSize) {
   EXPECT_TRUE(Ui().HasMessage("Done", kReferencePhaseDoneText));
   EXPECT_EQ(gScanImageWidth, 640);
   EXPECT_EQ(gScanImageHeight, 480);
-  ASSERT_EQ(gReferenceMaps.phase.size(), cv::Size(spec.width, spec.height));
-  EXPECT_EQ(gWrappedReferencePhase.size(), cv::Size(spec.width, spec.height));
+  ASSERT_EQ(gReferenceMaps.phase.size(), cv::Size(surface.width, surface.height));
+  EXPECT_EQ(gWrappedReferencePhase.size(), cv::Size(surface.width, surface.height));
   const Agreement a =
-      CompareToTruth(gReferenceMaps.phase, AllMarked(gReferenceMaps.phase), plane.truePhase, spec.border, false);
+      CompareToTruth(gReferenceMaps.phase, AllMarked(gReferenceMaps.phase), plane.truePhase, surface.border, false);
   EXPECT_EQ(a.offsets, 1);
   EXPECT_LT(a.worst, kPhaseTolerance);
 }
@@ -295,8 +295,8 @@ TEST_F(OfflineScanTest, ReferenceSetsOfAnotherSizeThanTheObjectAreRefused) {
 }
 
 TEST_F(OfflineScanTest, AMissingReferencePictureKeepsThePreviousReference) {
-  const SyntheticScanSpec spec = SmallSpec(7);
-  std::vector<cv::Mat> frames = MakeSyntheticScan(spec, false).frames;
+  const SyntheticScanSpec surface = SmallSpec(7);
+  std::vector<cv::Mat> frames = MakeSyntheticScan(surface, false).frames;
   std::vector<cv::Mat> earlier = frames;
   ASSERT_TRUE(LoadReferencePhaseFromPictures(7, earlier, OfflineScanSettings()));
   const float* before = gReferenceMaps.phase.ptr<float>();
@@ -309,10 +309,10 @@ TEST_F(OfflineScanTest, AMissingReferencePictureKeepsThePreviousReference) {
 }
 
 TEST_F(OfflineScanTest, ASavedSetBecomesPointsThatExportAsPly) {
-  const SyntheticScanSpec spec = SmallSpec(4);
-  WriteSet("toply", SetPictures(spec, false));
+  const SyntheticScanSpec surface = SmallSpec(4);
+  WriteSet("toply", SetPictures(surface, false));
   ASSERT_TRUE(ScanFromImageFiles(4, false, MemberName("toply", 2), OfflineScanSettings()));
-  const int rows = spec.height, cols = spec.width;
+  const int rows = surface.height, cols = surface.width;
   std::vector<Float3> points(rows * cols);
   std::vector<ColorRGBA> colours(rows * cols);
   std::vector<std::vector<int>> grid(rows, std::vector<int>(cols, -1));

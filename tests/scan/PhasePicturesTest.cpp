@@ -25,15 +25,15 @@ class PhasePicturesTest : public ::testing::Test {
   void TearDown() override { ReleaseScanPhaseMaps(); }
 
   void Scan(bool withReference) {
-    SyntheticScanSpec spec;
-    spec.width = 80;
-    spec.height = 60;
-    spec.hemisphereRadius = 15.0;
-    const SyntheticScan object = MakeSyntheticScan(spec, true);
+    SyntheticScanSpec surface;
+    surface.width = 80;
+    surface.height = 60;
+    surface.hemisphereRadius = 15.0;
+    const SyntheticScan object = MakeSyntheticScan(surface, true);
     std::vector<cv::Mat> pictures = object.frames;
     pictures.push_back(object.colour);
     if (withReference)
-      for (const cv::Mat& f : MakeSyntheticScan(spec, false).frames) pictures.push_back(f);
+      for (const cv::Mat& f : MakeSyntheticScan(surface, false).frames) pictures.push_back(f);
     ASSERT_TRUE(ScanFromPictureSet(4, withReference, pictures, OfflineScanSettings()));
   }
 };
