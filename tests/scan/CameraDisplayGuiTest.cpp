@@ -57,27 +57,6 @@ std::string WriteVideo(const std::string& name, int frames, cv::Scalar colour) {
   return path;
 }
 
-// Runs the event loop until done() holds (at most ten seconds).
-template <class Done>
-bool PumpUntil(Done done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Fl::wait(0.02);
-  }
-  return true;
-}
-
-std::string gDialogAnswer;
-int gDialogFilter = 0;
-FileDialogResult AnswerDialog(const FileDialogRequest&) {
-  FileDialogResult result;
-  result.chosen = !gDialogAnswer.empty();
-  if (result.chosen) result.paths.push_back(gDialogAnswer);
-  result.filterIndex = gDialogFilter;
-  return result;
-}
-
 class CameraDisplay : public testing::Test {
  protected:
   void SetUp() override {

@@ -56,26 +56,6 @@
 
 namespace {
 
-template <class Done>
-bool PumpUntil(Done done, int seconds = 15) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Fl::wait(0.01);
-  }
-  return true;
-}
-
-std::string gDialogAnswer;
-int gDialogFilter = 0;
-FileDialogResult AnswerDialog(const FileDialogRequest&) {
-  FileDialogResult result;
-  result.chosen = !gDialogAnswer.empty();
-  if (result.chosen) result.paths.push_back(gDialogAnswer);
-  result.filterIndex = gDialogFilter;
-  return result;
-}
-
 class LiveScanGui : public testing::Test {
  protected:
   void SetUp() override {

@@ -7,12 +7,14 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/GuiUserInterface.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
+#include "platform/FileDialog.h"
 
 inline void EnsureMainWindow() {
   static bool built = false;
@@ -62,4 +64,27 @@ inline Pixels ReadWindowPixels(Fl_Window* window) {
   pixels.rgb.assign(data, data + static_cast<size_t>(pixels.w) * pixels.h * 3);
   delete[] data;
   return pixels;
+}
+
+// Runs the event loop until done() holds; false after `seconds` (a ceiling for loaded
+// machines, not a wait).
+template <class Done>
+bool PumpUntil(Done done, int seconds = 15) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Fl::wait(0.01);
+  }
+  return true;
+}
+
+// A file dialog answered by the test: the chosen path (none when empty) and filter row.
+inline std::string gDialogAnswer;
+inline int gDialogFilter = 0;
+inline FileDialogResult AnswerDialog(const FileDialogRequest&) {
+  FileDialogResult result;
+  result.chosen = !gDialogAnswer.empty();
+  if (result.chosen) result.paths.push_back(gDialogAnswer);
+  result.filterIndex = gDialogFilter;
+  return result;
 }
