@@ -163,10 +163,11 @@ bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size) {
     graph->error = "the XML parser cannot start";
     return false;
   }
-  std::unique_ptr<xc::SAX2XMLReader> reader(xc::XMLReaderFactory::createXMLReader());
+  // The handler and the limits outlive the reader that points to them.
   X3dHandler handler(graph);
   xc::SecurityManager security;
   security.setEntityExpansionLimit(1000);
+  std::unique_ptr<xc::SAX2XMLReader> reader(xc::XMLReaderFactory::createXMLReader());
   reader->setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
   reader->setFeature(xc::XMLUni::fgXercesLoadExternalDTD, false);
   reader->setFeature(xc::XMLUni::fgXercesSchema, false);
