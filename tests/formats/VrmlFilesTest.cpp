@@ -256,6 +256,7 @@ TEST(VrmlFiles, RefusedFilesLeaveTheModel) {
       {"shape-outside.wrl", shapeHead + "coordIndex [ 0 1 7 -1 ] } }\n"},
       {"shape-unterminated.wrl", shapeHead + "coordIndex [ 0 1 2 -1 "},
       {"shape-fraction.wrl", shapeHead + "coordIndex [ 0 1 2.5 -1 ] } }\n"},
+      {"two-point-faces.wrl", shapeHead + "coordIndex [ 0 1 -1 ] } }\n"},
       {"only-box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n"},
       {"quads-no-points.wrl", "#VRML V1.0 ascii\nIndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n"},
       {"x3d-outside.x3d", "<X3D><Scene><Shape><IndexedFaceSet coordIndex='0 1 5'><Coordinate point='0 0 0 1 0 0 0 1 0'/>"
