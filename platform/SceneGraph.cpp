@@ -5,8 +5,10 @@
 #include "platform/SceneGraph.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "platform/SceneGraphX3d.h"
@@ -23,6 +25,12 @@ const char* const kGeometryTypes[] = {
     "IndexedTriangleFanSet", "IndexedTriangleSet", "IndexedTriangleStripSet", "IndexedQuadSet", "QuadSet",
     "LineSet", "TriangleFanSet", "TriangleSet", "TriangleStripSet", "NurbsCurve", "NurbsPatchSurface",
     "NurbsTrimmedSurface", "NurbsSweptSurface", "NurbsSwungSurface", "GeoElevationGrid"};
+
+// A double as float; beyond float's range it becomes an infinity (NaN stays NaN).
+float ToFloat(double value) {
+  if (std::isnan(value) || std::fabs(value) <= std::numeric_limits<float>::max()) return static_cast<float>(value);
+  return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+}
 
 }  // namespace
 
@@ -449,7 +457,7 @@ void MaterialDiffuseColor(const SceneNode* material, float rgb[3]) {
   rgb[0] = rgb[1] = rgb[2] = 0.8f;
   const SceneField* field = FindSceneField(material, "diffuseColor");
   if (!field) return;
-  for (size_t i = 0; i < 3 && i < field->numbers.size(); ++i) rgb[i] = static_cast<float>(field->numbers[i]);
+  for (size_t i = 0; i < 3 && i < field->numbers.size(); ++i) rgb[i] = ToFloat(field->numbers[i]);
 }
 
 const SceneField* CoordIndexField(const SceneNode* faceSet) { return FindSceneField(faceSet, "coordIndex"); }
@@ -475,5 +483,5 @@ void CoordinatePoint(const SceneNode* coordinate, int position, float xyz[3]) {
   xyz[0] = xyz[1] = xyz[2] = 0.0f;
   const SceneField* field = FindSceneField(coordinate, "point");
   if (!field || position < 0 || 3u * static_cast<size_t>(position) + 2 >= field->numbers.size()) return;
-  for (int i = 0; i < 3; ++i) xyz[i] = static_cast<float>(field->numbers[3u * position + i]);
+  for (int i = 0; i < 3; ++i) xyz[i] = ToFloat(field->numbers[3u * position + i]);
 }
