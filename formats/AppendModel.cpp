@@ -24,9 +24,11 @@
 #include "formats/PlyFiles.h"
 #include "formats/PointCloudFiles.h"
 #include "formats/Readers.h"
+#include "formats/SceneGraphFiles.h"
 #include "formats/StlFiles.h"
 #include "formats/TextIo.h"
 #include "formats/ThreeDsFiles.h"
+#include "formats/VrmlFiles.h"
 #include "processing/MergeDuplicatePoints.h"
 
 const char* const kUnknownFileTypeText = "Unknown file type or not supported in this module.";
@@ -253,8 +255,44 @@ bool ReadPartWithAssimp(const char* path, AppendPart* part) {
   return built;
 }
 
-// Not built yet: the VRML, Inventor and scene-graph object readers.
-bool ReadPartWithoutReader(const char*, AppendPart*) { return false; }
+// The VRML, Inventor and scene-graph readers say nothing of a file they cannot take:
+// the last one a row tries says it once.
+bool TakeObjects(std::unique_ptr<ImportedObject[]>* records, int count, AppendPart* part) {
+  part->objects = std::move(*records);
+  part->objectCount = count;
+  return true;
+}
+
+bool ReadVrmlPart(const char* path, bool isInventor, bool isVRML1, bool isVRML2, AppendPart* part) {
+  std::unique_ptr<ImportedObject[]> records;
+  int count = 0;
+  long long vertices = 0, faces = 0;
+  if (ReadVRMLObjects(path, isInventor, isVRML1, isVRML2, &records, &count, &vertices, &faces) != kVrmlRead ||
+      vertices < 1 || faces < 1 || vertices > 2147483647LL || faces > 2147483647LL)
+    return false;
+  return TakeObjects(&records, count, part);
+}
+
+bool ReadGraphPart(const char* path, AppendPart* part) {
+  std::unique_ptr<ImportedObject[]> records;
+  int count = 0;
+  long long vertices = 0, faces = 0;
+  if (!ReadSceneGraphObjects(path, &records, &count, &vertices, &faces)) return false;
+  return TakeObjects(&records, count, part);
+}
+
+bool ReadWrlPart(const char* path, AppendPart* part) {
+  if (ReadVrmlPart(path, false, true, false, part) || ReadGraphPart(path, part) ||
+      ReadVrmlPart(path, false, false, true, part))
+    return true;
+  return Say(kShortText, true);
+}
+
+bool ReadIvPart(const char* path, AppendPart* part) {
+  return ReadVrmlPart(path, true, false, false, part) || Say(kShortText, true);
+}
+
+bool ReadX3dPart(const char* path, AppendPart* part) { return ReadGraphPart(path, part) || Say(kShortText, true); }
 
 // The objects one after the other, coloured by object (a random colour for those without).
 void ObjectsToMesh(AppendPart* part) {
@@ -335,9 +373,9 @@ const Row kRows[] = {
     {{"ctm", "OpenCTM", false}, ReadCtmPart, false},
     {{"vtk", "VTK", false}, ReadVtkPart, false},
     {{"3ds", "3DS objects", false}, Read3dsPart, true},
-    {{"wrl", "VRML objects", false}, ReadPartWithoutReader, true},
-    {{"iv", "Inventor objects", false}, ReadPartWithoutReader, true},
-    {{"x3d", "scene-graph objects", false}, ReadPartWithoutReader, true},
+    {{"wrl", "VRML objects", false}, ReadWrlPart, true},
+    {{"iv", "Inventor objects", false}, ReadIvPart, true},
+    {{"x3d", "scene-graph objects", false}, ReadX3dPart, true},
     {{"3d uc ac ase b3d blend bvh cob csm dxf hmp irr irrmesh lwo lws mot lxo md2 md3 md5 md5anim md5mesh "
       "md5camera mdl ms3d nff mesh.xml meshxml q3o q3s raw smd ter x xgl zgl dae fbx ifc ifczip prj",
       "Assimp objects", false},

@@ -15,8 +15,10 @@
 #include "formats/ModelFiles.h"
 #include "imaging/CurrentImage.h"
 #include "formats/PlyFiles.h"
+#include "formats/SceneGraphFiles.h"
 #include "formats/ThreeDsFiles.h"
 #include "formats/U3dFiles.h"
+#include "formats/VrmlFiles.h"
 #include "formats/Writers.h"
 
 namespace {
@@ -36,7 +38,7 @@ const ExportRow kExportRows[] = {
     {6, "P Mesh (*.pmesh)", "*.pmesh", ".mesh", WritePMesh, false},
     {7, "LiveGraphics3D (*.m)", "*.m", ".m", WriteLiveGraphics3D, false},
     {8, "PointCloud XYZ (*.xyz)", "*.xyz", ".xyz", ExportXyz, false},
-    {9, "X3D XML encoding (*.x3d)", "*.x3d", ".x3d", nullptr, false},
+    {9, "X3D XML encoding (*.x3d)", "*.x3d", ".x3d", WriteX3D, false},
     {10, "Visualisation Toolkit ASCII (*.vtk)", "*.vtk", ".vtk", WriteLegacyVTK, false},
     {11, "GNU Triangulated Mesh (*.gts)", "*.gts", ".gts", WriteGTS, false},
     {12, "ASC ascii triplets pointcloud (*.asc)", "*.asc", ".asc", ExportAsc, false},
@@ -44,7 +46,7 @@ const ExportRow kExportRows[] = {
     {14, "JavaScript JSON Format (*.json)", "*.json", ".json", WriteJSONMesh, false},
     {15, "IDTF Format (*.idtf)", "*.idtf", ".idtf", WriteIDTF, false},
     {16, "DXF Format (*.dxf)", "*.dxf", ".dxf", WriteDXF, false},
-    {17, "Inventor 3D Graphics (*.iv)", "*.iv", ".iv", nullptr, false},
+    {17, "Inventor 3D Graphics (*.iv)", "*.iv", ".iv", WriteInventor, false},
     {18, "COLLADA Format (*.dae)", "*.dae", ".dae", WriteCOLLADA, false},
     {19, "OpenCTM Compression Format (*.ctm)", "*.ctm", ".ctm", ExportCtm, false},
     {20, "LightWave Object Format (*.lwo)", "*.lwo", ".lwo", WriteLWO, false},
@@ -53,8 +55,8 @@ const ExportRow kExportRows[] = {
     {23, "XGL (CAD) Format (*.xgl)", "*.xgl", ".xgl", WriteXGL, false},
     {24, "AMF Additive Manufacturing File Format (*.amf)", "*.amf", ".amf", WriteAMF, false},
     {25, "Ogre XML Format (*.mesh.xml)", "*.mesh.xml", ".mesh.xml", WriteOgreXML, false},
-    {26, "VRML v1.0 (*.wrl)", "*.wrl", ".wrl", nullptr, false},
-    {27, "VRML v2.0 (VRML97) (*.wrl)", "*.wrl", ".wrl", nullptr, false},
+    {26, "VRML v1.0 (*.wrl)", "*.wrl", ".wrl", WriteVRML1, false},
+    {27, "VRML v2.0 (VRML97) (*.wrl)", "*.wrl", ".wrl", WriteVRML2, false},
     {28, "U3D Format (for 3D PDF) (*.u3d)", "*.u3d", ".u3d", ExportU3D, false},
     {29, "Faces Format v2.0 (*.fcs)", "*.fcs", ".fcs", ExportFcs, false},
     {30, "Image Format (*.jpg)", "*.jpg", ".jpg", SavePicture, true},

@@ -32,8 +32,10 @@ OpenResult OpenOff(const char* p) { return MeshIf(ImportOFFFile(p)); }
 OpenResult Open3ds(const char* p) { return MeshIf(Import3DSFile(p) || ImportWithAssimp(p)); }
 OpenResult OpenAssimp(const char* p) { return MeshIf(ImportWithAssimp(p)); }
 OpenResult OpenWrl(const char* p) {
-  if (ImportVRMLFile(p, false, true, false) || ImportSceneGraphFile(p) || ImportVRMLFile(p, false, false, true))
-    return OpenResult::Mesh;
+  const int messagesBefore = gMessageBoxesShown;
+  if (ImportVRMLFile(p, false, true, false) || ImportSceneGraphFile(p)) return OpenResult::Mesh;
+  // A reader that has judged the file already (no object in it) is not contradicted or repeated.
+  if (gMessageBoxesShown == messagesBefore && ImportVRMLFile(p, false, false, true)) return OpenResult::Mesh;
   EndProgressBar();
   return OpenResult::Failed;
 }

@@ -16,7 +16,7 @@ bool Import3DSFile(const char* path);
 bool ImportLWOFile(const char* path);
 bool ImportCOLLADAMesh(const char* path);
 bool ImportCOLLADAPoints(const char* path);
-// Readers of formats built later; until then they answer like a reader that cannot read the file.
+// VRML 1.0, Inventor and VRML 2.0 (VrmlFiles.h); VRML97 and X3D through the scene graph (SceneGraphFiles.h).
 bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML2);
 bool ImportSceneGraphFile(const char* path);
 // These two (processing/VtkImport.h) finish with PrepareNewModel(true) themselves.

@@ -134,6 +134,29 @@ def assimp_seeds():
     }
 
 
+def vrml_seeds():
+    # The first byte picks the extension in FuzzVrml.cpp's list: wrl iv x3d.
+    pts = ", ".join("%g %g %g" % p for p in TETRA_V)
+    idx = ", ".join("%d, %d, %d, -1" % t for t in TETRA_F)
+    vrml1 = "#VRML V1.0 ascii\nSeparator {\n Coordinate3 { point [ %s ] }\n IndexedFaceSet { coordIndex [ %s ] }\n}\n" % (pts, idx)
+    inventor = "#Inventor V2.1 ascii\nSeparator {\n Coordinate3 { point [ %s ] }\n IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }\n}\n" % pts
+    shape = ("Shape { appearance Appearance { material Material { diffuseColor %s } }\n"
+             " geometry IndexedFaceSet { coord %s coordIndex [ %s ] } }\n")
+    vrml2 = ("#VRML V2.0 utf8\n# two shapes sharing points\nPROTO P [ field SFFloat a 1 ] { Group { } }\n"
+             + shape % ("1 0 0", "DEF C Coordinate { point [ %s ] }" % pts, idx)
+             + shape % ("0 0 1", "USE C", "0 1 2 3 -1")
+             + "Shape { geometry Box { } }\nDEF S Script { url \"x\" }\nROUTE S.a TO S.b\n")
+    own2 = "#VRML V2.0 utf8\n" + shape % ("0 1 0", "Coordinate { point [ %s ] }" % pts, "0 1 2")
+    x3d = ("<?xml version=\"1.0\"?>\n<X3D><head><meta name=\"a\" content=\"b\"/></head><Scene><Transform>"
+           "<Shape><Appearance><Material diffuseColor=\"0 1 0\"/></Appearance>"
+           "<IndexedFaceSet coordIndex=\"%s\"><Coordinate DEF=\"C\" point=\"%s\"/></IndexedFaceSet></Shape>"
+           "<Shape><IndexedFaceSet coordIndex=\"0 1 2 3\"><Coordinate USE=\"C\"/></IndexedFaceSet></Shape>"
+           "<ROUTE fromNode=\"a\"/></Transform></Scene></X3D>\n") % (idx.replace(",", ""), pts)
+    return {"vrml1.wrl": b"\x00" + vrml1.encode(), "inventor.iv": b"\x01" + inventor.encode(),
+            "vrml97.wrl": b"\x00" + vrml2.encode(), "own-vrml2.wrl": b"\x00" + own2.encode(),
+            "scene.x3d": b"\x02" + x3d.encode()}
+
+
 SETTINGS = """/home/u/a.ply
 /home/u/b.stl
 vertex normal length : 0.05
@@ -174,6 +197,7 @@ def seeds():
         "ctm": {"tetra.ctm": ctm_raw(TETRA_V, TETRA_F), "comment.ctm": ctm_raw(TETRA_V, TETRA_F, b"x", 0xFFFFFFFF),
                 "eleven.ctm": b"OCTM\x05\x00\x00\x00MG2"},
         "assimp": assimp_seeds(),
+        "vrml": vrml_seeds(),
         "settings": {"settings.ini": SETTINGS.encode()},
     }
 

@@ -36,8 +36,8 @@ TEST(ExportRows, TheFortyRowsAndTheirExtensions) {
   EXPECT_EQ(OfferedExportRow(2)->index, 2);
   const std::string list = ExportFilterList();
   EXPECT_NE(list.find(std::string("Stanford Polygon Format (*.ply)\0*.ply\0", 38)), std::string::npos);
-  EXPECT_EQ(list.find("Inventor 3D Graphics"), std::string::npos);
-  for (const char* offered : {"3D Studio (*.3ds)", "COLLADA Format (*.dae)", "LightWave Object Format (*.lwo)",
+  for (const char* offered : {"Inventor 3D Graphics (*.iv)", "X3D XML encoding (*.x3d)", "VRML v1.0 (*.wrl)",
+                              "VRML v2.0 (VRML97) (*.wrl)", "3D Studio (*.3ds)", "COLLADA Format (*.dae)", "LightWave Object Format (*.lwo)",
                               "P Mesh (*.pmesh)", "AMF Additive Manufacturing File Format (*.amf)"})
     EXPECT_NE(list.find(offered), std::string::npos) << offered;
 }

@@ -1,0 +1,74 @@
+// VRML 1.0, Open Inventor 2.1 and VRML 2.0 files through the program's own word
+// scanners (one object per "Coordinate3" or per "Shape", with the shape's diffuse
+// colour), and the three fixed-layout writers. The scanners take no transforms,
+// normals or texture coordinates; polygons are fanned into triangles.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/Model.h"
+#include "formats/ImportedObjects.h"
+
+// Result codes of a scan.
+enum VrmlResult : int {
+  kVrmlCannotOpen = 0,
+  kVrmlRead = 1,
+  kVrmlShortHeader = 2,     // "VRML header format error"
+  kVrmlHeaderMismatch = 3,  // "VRML1 header format error" / "VRML2 header format error"
+  kVrmlBadPoint = 4,        // "VRML file format error: v"
+  kVrmlBadTriangle = 5,     // "VRML file format error: t"
+  kVrmlTruncated = 6,       // the file ends inside a node or list
+  kVrmlIndexOutside = 7,    // a coordIndex value names no point of its object
+};
+
+enum class VrmlFormat { VRML1, Inventor, VRML2 };
+
+struct VrmlObject {
+  std::vector<Float3> points;
+  std::vector<Int3> triangles;
+  bool hasColor = false;
+  float color[3] = {0.9f, 0.9f, 0.9f};
+};
+
+// The read position of the scanners over a file's text.
+struct VrmlCursor {
+  std::string_view text;
+  size_t pos = 0;
+};
+
+// The VRML 2.0 word reader: the next blank-delimited word; '#' words skip their line;
+// a trailing '{', '}', '[' or ']' of a longer word is left for the next call. False at the end.
+bool ReadVRMLToken(VrmlCursor* cursor, std::string* word);
+
+// Checks the header (a UTF-8 byte-order mark before it is allowed) and scans the whole
+// text into objects; objects without points are left out. Any code but kVrmlRead leaves
+// objects empty.
+int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects);
+// The text's message for a failing code, empty for kVrmlRead.
+const char* VrmlResultText(int code, VrmlFormat format);
+
+// The objects of the file as records with their arrays (Append and the importer).
+// isVRML1, isInventor and isVRML2 are tried in that order, the next only after a header
+// mismatch; *format tells which one read the file. kVrmlCannotOpen for an unreadable file.
+int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML2,
+                    std::unique_ptr<ImportedObject[]>* records, int* recordCount, long long* vertexTotal,
+                    long long* faceTotal, VrmlFormat* format = nullptr);
+
+// Replaces the model by the file's objects; false (the model untouched) when the file
+// has none of the flagged headers, is malformed or holds no object.
+bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML2);
+
+// The records (object order) become the model, coloured object by object; the records
+// keep their counts and colours as gImportedObjects, their arrays are freed.
+void InstallImportedObjects(std::unique_ptr<ImportedObject[]> records, int count, long long vertexTotal,
+                            long long faceTotal);
+
+// "File is not compatible or it does not have any object. Please try again with different file."
+extern const char* const kNotCompatibleText;
+
+bool WriteVRML2(const char* path);
+bool WriteVRML1(const char* path);
+bool WriteInventor(const char* path);

@@ -1,0 +1,77 @@
+// A small VRML97 / X3D scene graph: a file in the VRML97 classic encoding (ISO/IEC
+// 14772, also the X3D classic encoding) or the X3D XML encoding (ISO/IEC 19775, read
+// with Xerces-C) becomes nodes with their numeric fields and their child nodes.
+// Only what geometry needs is kept: string values are dropped; PROTO and EXTERNPROTO
+// declarations, ROUTEs and Scripts are skipped (an instance of a prototype becomes a
+// node of type Other); USE names the DEF'd node itself, so a node used twice is one
+// node reached from two parents.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class SceneNodeType {
+  Other,
+  Shape,
+  Appearance,
+  Material,
+  Coordinate,
+  IndexedFaceSet,
+  OtherGeometry,  // Box, Sphere, Cone, IndexedLineSet, ... (any other geometry node)
+};
+
+// A field with the numbers of its value (TRUE/FALSE as 1/0); fields holding text have none.
+struct SceneField {
+  std::string name;
+  std::vector<double> numbers;
+};
+
+struct SceneNode {
+  SceneNodeType type = SceneNodeType::Other;
+  std::string typeName;
+  std::string defName;
+  std::vector<SceneField> fields;
+  std::vector<SceneNode*> children;  // in document order, USEs included
+  size_t walkIndex = 0;              // position in the document-order walk
+};
+
+struct SceneGraph {
+  std::vector<std::unique_ptr<SceneNode>> nodes;  // every node once, in document order
+  std::vector<SceneNode*> roots;
+  std::map<std::string, SceneNode*> defs;
+  std::string error;  // why the last load failed
+};
+
+SceneGraph* CreateSceneGraph();
+// Clears the graph and reads the file: X3D XML when it begins with '<', the classic
+// encoding when it begins with "#VRML V2.0" or "#X3D V3"/"#X3D V4" (a UTF-8 byte-order
+// mark and blanks before either are allowed). False, with the graph empty and the
+// reason in graph->error, when the file cannot be read or parsed.
+bool LoadSceneGraph(SceneGraph* graph, const char* path);
+bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size);
+void ClearSceneGraph(SceneGraph* graph);
+void DestroySceneGraph(SceneGraph* graph);
+
+// Depth-first walk in document order; every node is met once; null after the last.
+SceneNode* FirstSceneNode(const SceneGraph* graph);
+SceneNode* NextSceneNode(const SceneGraph* graph, const SceneNode* node);
+
+SceneNodeType NodeType(const SceneNode* node);
+// The first child of the type (USE resolved), or null.
+SceneNode* FirstChildOfType(const SceneNode* node, SceneNodeType type);
+// A Shape's first child that is a geometry node, or null.
+SceneNode* ShapeGeometryNode(const SceneNode* shape);
+const SceneField* FindSceneField(const SceneNode* node, const char* name);
+
+// A Material's diffuse colour; the standard's default (0.8 0.8 0.8) when the field is absent.
+void MaterialDiffuseColor(const SceneNode* material, float rgb[3]);
+// An IndexedFaceSet's coordIndex field, or null when it has none.
+const SceneField* CoordIndexField(const SceneNode* faceSet);
+int FieldValueCount(const SceneField* field);
+double FieldValueAt(const SceneField* field, int position);
+// A Coordinate's points (whole triples only).
+int CoordinatePointCount(const SceneNode* coordinate);
+void CoordinatePoint(const SceneNode* coordinate, int position, float xyz[3]);

@@ -1,0 +1,198 @@
+// The X3D XML encoding through Xerces-C's SAX2 reader: an element under <Scene> is a
+// node, its attributes are its fields, its child elements its children. No external
+// DTD or entity is ever fetched, and entity expansion is bounded.
+#include "platform/SceneGraphX3d.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+namespace xc = xercesc;
+
+// Names and numbers are ASCII; anything else becomes '?', which matches no node name and reads as no number.
+std::string Narrow(const XMLCh* text) {
+  std::string out;
+  if (!text) return out;
+  for (; *text; ++text) out.push_back(*text < 128 ? static_cast<char>(*text) : '?');
+  return out;
+}
+
+// A whole attribute value as numbers (blanks and commas between them); false when any word is no number.
+bool ParseNumberList(const std::string& text, std::vector<double>* numbers) {
+  size_t p = 0;
+  for (;;) {
+    while (p < text.size() && (static_cast<unsigned char>(text[p]) <= ' ' || text[p] == ',')) ++p;
+    if (p >= text.size()) return true;
+    size_t q = p;
+    while (q < text.size() && static_cast<unsigned char>(text[q]) > ' ' && text[q] != ',') ++q;
+    double value = 0;
+    if (!ParseSceneNumber(std::string_view(text).substr(p, q - p), &value)) return false;
+    numbers->push_back(value);
+    p = q;
+  }
+}
+
+bool IsSkippedElement(const std::string& name) {
+  return name == "ProtoDeclare" || name == "ExternProtoDeclare" || name == "ProtoInstance" || name == "ROUTE" ||
+         name == "Script" || name == "IMPORT" || name == "EXPORT" || name == "IS" || name == "field" ||
+         name == "fieldValue" || name == "head";
+}
+
+class X3dHandler : public xc::DefaultHandler {
+ public:
+  struct Stopped {};
+
+  explicit X3dHandler(SceneGraph* graph) : graph_(graph) {}
+
+  bool SawScene() const { return sawScene_; }
+
+  void startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const,
+                    const xc::Attributes& attributes) override {
+    if (skipDepth_ > 0) {
+      ++skipDepth_;
+      return;
+    }
+    const std::string name = Narrow(localname);
+    if (!sawRoot_) {
+      if (name != "X3D") Stop("the root element is not X3D");
+      sawRoot_ = true;
+      stack_.push_back(nullptr);
+      return;
+    }
+    if (!inScene_) {
+      if (name == "Scene") {
+        inScene_ = sawScene_ = true;
+        stack_.push_back(nullptr);
+      } else {
+        skipDepth_ = 1;  // head and anything else outside the scene
+      }
+      return;
+    }
+    if (IsSkippedElement(name)) {
+      skipDepth_ = 1;
+      return;
+    }
+    std::vector<SceneNode*>& siblings = stack_.back() ? stack_.back()->children : graph_->roots;
+    const std::string use = Attribute(attributes, "USE");
+    if (!use.empty()) {
+      const auto found = graph_->defs.find(use);
+      if (found == graph_->defs.end()) Stop("USE of an unknown name " + use);
+      if (found->second) siblings.push_back(found->second);
+      skipDepth_ = 1;  // a USE element has no content of its own
+      return;
+    }
+    SceneNode* node = AddSceneNode(graph_, name);
+    siblings.push_back(node);
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+      const std::string field = Narrow(attributes.getLocalName(i));
+      const std::string value = Narrow(attributes.getValue(i));
+      if (field == "DEF") {
+        node->defName = value;
+        graph_->defs[value] = node;
+        continue;
+      }
+      std::vector<double> numbers;
+      if (ParseNumberList(value, &numbers)) SetSceneField(node, field, std::move(numbers));
+    }
+    stack_.push_back(node);
+  }
+
+  void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
+    if (skipDepth_ > 0) {
+      --skipDepth_;
+      return;
+    }
+    if (!stack_.empty()) stack_.pop_back();
+    if (inScene_ && stack_.size() == 1) inScene_ = false;
+  }
+
+  void fatalError(const xc::SAXParseException& e) override {
+    Stop("XML error at line " + std::to_string(e.getLineNumber()) + ": " + Narrow(e.getMessage()));
+  }
+
+  // External entities and DTDs are never read: each resolves to nothing.
+  xc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override {
+    static const XMLByte kNothing[1] = {0};
+    return new xc::MemBufInputSource(kNothing, 0, "none", false);
+  }
+
+ private:
+  [[noreturn]] void Stop(const std::string& why) {
+    if (graph_->error.empty()) graph_->error = why;
+    throw Stopped{};
+  }
+
+  static std::string Attribute(const xc::Attributes& attributes, const char* name) {
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
+      if (Narrow(attributes.getLocalName(i)) == name) return Narrow(attributes.getValue(i));
+    return std::string();
+  }
+
+  SceneGraph* graph_;
+  std::vector<SceneNode*> stack_;  // null for X3D and Scene
+  int skipDepth_ = 0;
+  bool sawRoot_ = false;
+  bool inScene_ = false;
+  bool sawScene_ = false;
+};
+
+// Xerces stays initialised for the life of the process once an X3D file was read.
+void InitializeXercesOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { xc::XMLPlatformUtils::Initialize(); });
+}
+
+}  // namespace
+
+bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size) {
+  try {
+    InitializeXercesOnce();
+  } catch (const xc::XMLException&) {
+    graph->error = "the XML parser cannot start";
+    return false;
+  }
+  // The handler and the limits outlive the reader that points to them.
+  X3dHandler handler(graph);
+  xc::SecurityManager security;
+  security.setEntityExpansionLimit(1000);
+  std::unique_ptr<xc::SAX2XMLReader> reader(xc::XMLReaderFactory::createXMLReader());
+  reader->setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
+  reader->setFeature(xc::XMLUni::fgXercesLoadExternalDTD, false);
+  reader->setFeature(xc::XMLUni::fgXercesSchema, false);
+  reader->setProperty(xc::XMLUni::fgXercesSecurityManager, &security);
+  reader->setContentHandler(&handler);
+  reader->setErrorHandler(&handler);
+  reader->setEntityResolver(&handler);
+  xc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(data), size, "scene.x3d", false);
+  try {
+    reader->parse(input);
+  } catch (const X3dHandler::Stopped&) {
+    return false;
+  } catch (const xc::SAXParseException& e) {
+    if (graph->error.empty()) graph->error = "XML error: " + Narrow(e.getMessage());
+    return false;
+  } catch (const xc::XMLException& e) {
+    if (graph->error.empty()) graph->error = "XML error: " + Narrow(e.getMessage());
+    return false;
+  } catch (...) {
+    if (graph->error.empty()) graph->error = "the XML parser failed";
+    return false;
+  }
+  if (!handler.SawScene()) {
+    graph->error = "the X3D file has no Scene";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,19 @@
+// What the scene graph's two parsers share (not for callers of the scene graph).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/SceneGraph.h"
+
+SceneNodeType SceneNodeTypeForName(const std::string& name);
+// A new node at the end of the walk.
+SceneNode* AddSceneNode(SceneGraph* graph, const std::string& typeName);
+// Sets (or replaces) a field's numbers.
+void SetSceneField(SceneNode* node, const std::string& name, std::vector<double>&& numbers);
+// A whole word as a number (decimal, 0x hexadecimal, TRUE/FALSE); false when it is none.
+bool ParseSceneNumber(std::string_view word, double* value);
+// The XML encoding into the (cleared) graph; false with graph->error set.
+bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size);

@@ -1,0 +1,309 @@
+// VRML 1.0, Inventor, VRML 2.0 and X3D: the own scanners, the scene-graph import,
+// the four writers read back, and files that must leave the open model alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/lifecycle/Lifecycle.h"
+#include "app/model/Model.h"
+#include "formats/AppendModel.h"
+#include "formats/ImportedObjects.h"
+#include "formats/ModelFiles.h"
+#include "formats/Readers.h"
+#include "formats/SceneGraphFiles.h"
+#include "formats/VrmlFiles.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/MeshFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+const char* const kTwoShapes =
+    "#VRML V2.0 utf8\n"
+    "# Shape { coord Coordinate { point [ 9 9 9 ] } } in a comment is no shape\n"
+    "Group { children [\n"
+    "  Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }\n"
+    "    geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\n"
+    "  Shape{ appearance Appearance { material Material { diffuseColor 0 0 1 } }\n"
+    "    geometry IndexedFaceSet { coord Coordinate { point [ 0 0 1, 1 0 1, 1 1 1, 0 1 1 ] }\n"
+    "      coordIndex [ 0 1 2 -1 0 2 3 -1 ] } }\n"
+    "] }\n";
+
+void ExpectColor(const ColorRGBA& c, float r, float g, float b, const std::string& what) {
+  EXPECT_NEAR(c.r, r, 1e-6) << what;
+  EXPECT_NEAR(c.g, g, 1e-6) << what;
+  EXPECT_NEAR(c.b, b, 1e-6) << what;
+}
+
+// Six decimals in the files: positions come back within their rounding.
+void ExpectSameGeometry(const ModelSnapshot& expected, const std::string& what) {
+  ASSERT_EQ(gVertexCount, expected.vertexCount) << what;
+  ASSERT_EQ(gTriangleCount, expected.triangleCount) << what;
+  for (int i = 0; i < gVertexCount; ++i) {
+    EXPECT_NEAR(gVertices[i].x, expected.vertices[i].x, 1e-5) << what << " vertex " << i;
+    EXPECT_NEAR(gVertices[i].y, expected.vertices[i].y, 1e-5) << what << " vertex " << i;
+    EXPECT_NEAR(gVertices[i].z, expected.vertices[i].z, 1e-5) << what << " vertex " << i;
+  }
+  for (int i = 0; i < gTriangleCount; ++i) {
+    EXPECT_EQ(gTriangles[i].v0, expected.triangles[i].v0) << what << " triangle " << i;
+    EXPECT_EQ(gTriangles[i].v1, expected.triangles[i].v1) << what << " triangle " << i;
+    EXPECT_EQ(gTriangles[i].v2, expected.triangles[i].v2) << what << " triangle " << i;
+  }
+}
+
+void ExpectTriangles(const std::vector<Int3>& expected, const std::string& what) {
+  ASSERT_EQ(gTriangleCount, static_cast<int>(expected.size())) << what;
+  for (int i = 0; i < gTriangleCount; ++i) {
+    EXPECT_EQ(gTriangles[i].v0, expected[i].v0) << what << " " << i;
+    EXPECT_EQ(gTriangles[i].v1, expected[i].v1) << what << " " << i;
+    EXPECT_EQ(gTriangles[i].v2, expected[i].v2) << what << " " << i;
+  }
+}
+
+}  // namespace
+
+TEST(VrmlFiles, Vrml1TakesTheFirstCoordinate3AndTheNextFaceSet) {
+  // The second Coordinate3 is passed over while the face set is looked for.
+  const std::string file =
+      "#VRML V1.0 ascii\nSeparator {\n Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] }\n"
+      " Coordinate3 { point [ 5 5 5, 6 6 6, 7 7 7 ] }\n"
+      " IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1 ] }\n}\n";
+  ASSERT_TRUE(OpenModelFile(WriteTestFile("two-coords.wrl", file).c_str(), false));
+  EXPECT_EQ(gImportedObjectCount, 1);
+  ASSERT_EQ(gVertexCount, 4);
+  EXPECT_EQ(gVertices[3].x, 1.0f);
+  ExpectTriangles({{0, 1, 2}, {1, 3, 2}}, "vrml1");
+}
+
+TEST(VrmlFiles, PolygonsAreFannedAndTheLastFaceMayEndWithTheList) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<Int3> triangles;
+  } cases[] = {
+      {"quads.wrl",
+       "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, 2 0 0 ] }\n"
+       "IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1, 1, 4, 2, -1 ] }\n",
+       {{0, 1, 2}, {0, 2, 3}, {1, 4, 2}}},
+      {"open-end.iv",
+       "#Inventor V2.1 ascii\nSeparator { Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
+       "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 3 ] } }\n",
+       {{0, 1, 2}, {0, 2, 3}}},
+      {"pentagon.wrl",
+       "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 1 0 0 2 1 0 1 2 0 0 1 0 ] }\n"
+       "coordIndex [ 0 1 2 3 4 -1 0 1 -1 ] } }\n",
+       {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}},
+      // The scene graph reads this one (the fields in another order than the scanner expects).
+      {"graph-open-end.wrl",
+       "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 -1 3 2 1 ]\n"
+       "coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } } }\n",
+       {{0, 1, 2}, {3, 2, 1}}},
+  };
+  for (const Case& c : cases) {
+    LoadCubeModel();
+    ASSERT_TRUE(OpenModelFile(WriteTestFile(c.name, c.file).c_str(), false)) << c.name;
+    ExpectTriangles(c.triangles, c.name);
+  }
+}
+
+TEST(VrmlFiles, Vrml2ShapesTakeTheirColoursAndSkipCommentsAndUses) {
+  // The own VRML 2.0 scanner (the scene graph is tried before it in the .wrl row).
+  const std::string file = std::string(kTwoShapes) +
+                           "Shape { appearance Appearance { material Material { diffuseColor 1 0 bad } }\n"
+                           "  geometry IndexedFaceSet { coord Coordinate { point [ 0 0 2 1 0 2 0 1 2 ] }\n"
+                           "  coordIndex [ 0 1 2 -1 ] } }\n"
+                           "Shape { geometry IndexedFaceSet { coord USE Elsewhere coordIndex [ 0 1 2 -1 ] } }\n";
+  ASSERT_TRUE(ImportVRMLFile(WriteTestFile("shapes.wrl", file).c_str(), false, false, true));
+  ASSERT_EQ(gImportedObjectCount, 3);
+  ASSERT_EQ(gVertexCount, 10);
+  ASSERT_EQ(gTriangleCount, 4);
+  EXPECT_EQ(gTriangles[1].v0, 3);  // the second object's indices follow the first's points
+  ASSERT_TRUE(gVertexColors);
+  ExpectColor(gVertexColors[0], 1, 0, 0, "first");
+  ExpectColor(gVertexColors[3], 0, 0, 1, "second");
+  ExpectColor(gVertexColors[7], 1, 0, 0.9f, "partial colour");
+}
+
+TEST(VrmlFiles, ShapesWithoutColourTakeThePalette) {
+  const std::string file =
+      "#VRML V2.0 utf8\n"
+      "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 1 0 0 0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\n"
+      "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 1 1 0 1 0 1 1 ] } coordIndex [ 0 1 2 -1 ] } }\n";
+  ASSERT_TRUE(ImportVRMLFile(WriteTestFile("plain.wrl", file).c_str(), false, false, true));
+  ASSERT_EQ(gImportedObjectCount, 2);
+  ASSERT_TRUE(gVertexColors);
+  ExpectColor(gVertexColors[0], 0.6f, 0.6f, 0.6f, "palette entry 0");
+}
+
+TEST(VrmlFiles, EveryWriterReadsBack) {
+  MeshData mesh = MakeUnitCube();
+  for (Float3& v : mesh.vertices) v = Float3{v.x * 2.5f - 1.0f, v.y + 0.125f, -v.z * 3.0f};
+  struct Case {
+    const char* name;
+    bool (*write)(const char*);
+    const char* head;
+  } cases[] = {
+      {"round.wrl", WriteVRML1, "#VRML V1.0 ascii\n# Created by ORVScanner v1.4.0\nSeparator {\n"},
+      {"round.iv", WriteInventor, "#Inventor V2.1 ascii \n# Created by ORVScanner v1.4.0\n \nSeparator { \n \tShapeHints"},
+      {"round2.wrl", WriteVRML2, "#VRML V2.0 utf8\n# Created by ORVScanner v1.4.0\nGroup {\n\tchildren [\n\t\tShape {\n"},
+      {"round.x3d", WriteX3D, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D>\n   <head>\n"},
+  };
+  for (const Case& c : cases) {
+    LoadIntoModel(mesh);
+    const ModelSnapshot written = TakeModelSnapshot();
+    const std::string path = TestTempFile(c.name);
+    ASSERT_TRUE(c.write(path.c_str())) << c.name;
+    EXPECT_EQ(ReadTestFile(path).rfind(c.head, 0), 0u) << c.name;
+    LoadCubeModel();
+    ASSERT_TRUE(OpenModelFile(path.c_str(), false)) << c.name;
+    ExpectSameGeometry(written, c.name);
+    EXPECT_EQ(gImportedObjectCount, 1) << c.name;
+    EXPECT_EQ(gVertexColors, nullptr) << c.name;  // one object: no colours
+  }
+  // Nothing to write: false, no file.
+  ResetSystem(true);
+  EXPECT_FALSE(WriteVRML1(TestTempFile("empty.wrl").c_str()));
+  EXPECT_FALSE(WriteX3D(TestTempFile("empty.x3d").c_str()));
+}
+
+TEST(VrmlFiles, Vrml2WritesObjectsWithTheirColoursUntilTheModelIsEdited) {
+  ASSERT_TRUE(OpenModelFile(WriteTestFile("two.wrl", kTwoShapes).c_str(), false));
+  ASSERT_EQ(gImportedObjectCount, 2);
+  const ModelSnapshot imported = TakeModelSnapshot();
+  const std::string path = TestTempFile("objects.wrl");
+  ASSERT_TRUE(WriteVRML2(path.c_str()));
+  const std::string text = ReadTestFile(path);
+  EXPECT_NE(text.find("diffuseColor 1.000000 0.000000 0.000000\n"), std::string::npos);
+  EXPECT_NE(text.find("diffuseColor 0.000000 0.000000 1.000000\n"), std::string::npos);
+  // The second shape's indices count from its own points.
+  EXPECT_NE(text.find("coordIndex [\n\t\t\t\t0, 1, 2, -1\n\t\t\t\t0, 2, 3, -1\n"), std::string::npos);
+  LoadCubeModel();
+  ASSERT_TRUE(ImportVRMLFile(path.c_str(), false, false, true));
+  ExpectSameGeometry(imported, "own reader");
+  ExpectColor(gVertexColors[4], 0, 0, 1, "own reader");
+  LoadCubeModel();
+  ASSERT_TRUE(ImportSceneGraphFile(path.c_str()));
+  ExpectSameGeometry(imported, "scene graph");
+  ExpectColor(gVertexColors[0], 1, 0, 0, "scene graph");
+
+  // An edit that changed the counts: one grey shape.
+  gTriangleCount -= 1;
+  ASSERT_TRUE(WriteVRML2(path.c_str()));
+  const std::string single = ReadTestFile(path);
+  EXPECT_NE(single.find("diffuseColor 0.9 0.9 0.9\n"), std::string::npos);
+  EXPECT_EQ(single.find("Shape {"), single.rfind("Shape {"));
+}
+
+TEST(VrmlFiles, X3dShapesWithMaterialsBecomeColouredObjects) {
+  const std::string file =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.2//EN\" \"http://www.web3d.org/specifications/x3d-3.2.dtd\">\n"
+      "<X3D profile=\"Interchange\" version=\"3.2\"><head><meta name=\"title\" content=\"two\"/></head><Scene>\n"
+      "<Transform translation=\"1 2 3\"><Shape><Appearance><Material diffuseColor=\"0 1 0\"/></Appearance>\n"
+      "<IndexedFaceSet coordIndex=\"0 1 2 -1\"><Coordinate DEF=\"P\" point=\"0 0 0, 1 0 0, 0 1 0\"/></IndexedFaceSet>"
+      "</Shape></Transform>\n"
+      "<Shape><Box size=\"1 1 1\"/></Shape>\n"
+      "<Shape><Appearance><Material diffuseColor=\"1 1 0\"/></Appearance>\n"
+      "<IndexedFaceSet coordIndex=\"2 1 0\"><Coordinate USE=\"P\"/></IndexedFaceSet></Shape>\n"
+      "<ROUTE fromNode=\"a\" fromField=\"b\" toNode=\"c\" toField=\"d\"/>\n"
+      "</Scene></X3D>\n";
+  ASSERT_TRUE(OpenModelFile(WriteTestFile("two.x3d", file).c_str(), false));
+  ASSERT_EQ(gImportedObjectCount, 2);  // the Box shape is passed over
+  ASSERT_EQ(gVertexCount, 6);
+  ExpectTriangles({{0, 1, 2}, {5, 4, 3}}, "x3d");
+  ExpectColor(gVertexColors[0], 0, 1, 0, "green");
+  ExpectColor(gVertexColors[5], 1, 1, 0, "yellow");
+
+  // A VRML97 scene with a Box beside a face set reads the face set.
+  const std::string boxed =
+      "#VRML V2.0 utf8\nDEF Ball Shape { geometry Sphere { radius 2 } }\n"
+      "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 1 0 0 0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\n";
+  ASSERT_TRUE(ImportSceneGraphFile(WriteTestFile("boxed.wrl", boxed).c_str()));
+  EXPECT_EQ(gTriangleCount, 1);
+}
+
+TEST(VrmlFiles, AUtf8ByteOrderMarkBeforeTheHeaderIsAccepted) {
+  const std::string body = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n";
+  ASSERT_TRUE(OpenModelFile(WriteTestFile("bom.iv", "\xEF\xBB\xBF#Inventor V2.1 ascii\n" + body).c_str(), false));
+  EXPECT_EQ(gTriangleCount, 1);
+  ASSERT_TRUE(OpenModelFile(WriteTestFile("bom.x3d", "\xEF\xBB\xBF<X3D><Scene><Shape><IndexedFaceSet coordIndex='0 1 2'>"
+                                                     "<Coordinate point='0 0 0 1 0 0 0 1 0'/></IndexedFaceSet>"
+                                                     "</Shape></Scene></X3D>").c_str(), false));
+  EXPECT_EQ(gTriangleCount, 1);
+}
+
+TEST(VrmlFiles, RefusedFilesLeaveTheModel) {
+  const std::string points = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n";
+  const std::string shapeHead = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 1 0 0 0 1 0 ] }\n";
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      // The header is checked before the model is touched.
+      {"wrong-header.iv", "#VRML V2.0 utf8\n" + points + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n"},
+      {"one-word.iv", "#Inventor"},
+      {"empty.wrl", ""},
+      {"unterminated-points.iv", "#Inventor V2.1 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 0 1"},
+      {"unterminated-list.wrl", "#VRML V1.0 ascii\n" + points + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 1"},
+      {"no-bracket.wrl", "#VRML V1.0 ascii\nCoordinate3 { point "},
+      {"huge-index.wrl", "#VRML V1.0 ascii\n" + points + "IndexedFaceSet { coordIndex [ 0, 1, 99999999999999999999, -1 ] }\n"},
+      {"outside.iv", "#Inventor V2.1 ascii\n" + points + "IndexedFaceSet { coordIndex [ 0, 1, 3, -1 ] }\n"},
+      {"negative.wrl", "#VRML V1.0 ascii\n" + points + "IndexedFaceSet { coordIndex [ 0, -2, 1, -1 ] }\n"},
+      {"bad-point.wrl", "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 x 0 ] }\n"},
+      {"shape-outside.wrl", shapeHead + "coordIndex [ 0 1 7 -1 ] } }\n"},
+      {"shape-unterminated.wrl", shapeHead + "coordIndex [ 0 1 2 -1 "},
+      {"shape-fraction.wrl", shapeHead + "coordIndex [ 0 1 2.5 -1 ] } }\n"},
+      {"two-point-faces.wrl", shapeHead + "coordIndex [ 0 1 -1 ] } }\n"},
+      {"only-box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n"},
+      {"quads-no-points.wrl", "#VRML V1.0 ascii\nIndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n"},
+      {"x3d-outside.x3d", "<X3D><Scene><Shape><IndexedFaceSet coordIndex='0 1 5'><Coordinate point='0 0 0 1 0 0 0 1 0'/>"
+                          "</IndexedFaceSet></Shape></Scene></X3D>"},
+      {"x3d-broken.x3d", "<X3D><Scene><Shape><IndexedFaceSet coordIndex='0 1 2'>"},
+      {"x3d-unknown-use.x3d", "<X3D><Scene><Shape><IndexedFaceSet coordIndex='0 1 2'><Coordinate USE='nothing'/>"
+                              "</IndexedFaceSet></Shape></Scene></X3D>"},
+      {"x3d-entity.x3d", "<?xml version='1.0'?><!DOCTYPE X3D [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
+                         "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'><!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'>"
+                         "<!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>]><X3D><Scene>&e;</Scene></X3D>"},
+      {"not-x3d.x3d", "<svg><Scene/></svg>"},
+  };
+  for (const Case& c : cases) {
+    const ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(WriteTestFile(c.name, c.file).c_str(), true), 0) << c.name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
+    EXPECT_EQ(Ui().messages.size(), 1u) << c.name;  // said once
+    EXPECT_TRUE(Ui().shutdowns.empty()) << c.name;
+  }
+}
+
+TEST(VrmlFiles, AppendAddsTheFilesObjects) {
+  const std::string path = WriteTestFile("append.wrl", kTwoShapes);
+  const ModelSnapshot cube = LoadCubeModel();
+  ASSERT_TRUE(AppendModelFile(path.c_str()));
+  EXPECT_EQ(gVertexCount, cube.vertexCount + 7);
+  EXPECT_EQ(gTriangleCount, cube.triangleCount + 3);
+  EXPECT_EQ(gTriangles[cube.triangleCount].v0, cube.vertexCount);
+  ASSERT_TRUE(gVertexColors);
+  ExpectColor(gVertexColors[cube.vertexCount], 1, 0, 0, "appended");
+
+  for (const char* name : {"append-bad.wrl", "append-bad.iv", "append-bad.x3d"}) {
+    const ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(WriteTestFile(name, "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0 ] }\n"
+                                                     "IndexedFaceSet { coordIndex [ 0, 4, 1, -1 ] }\n").c_str()))
+        << name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << name;
+    EXPECT_EQ(Ui().messages.size(), 1u) << name;
+  }
+}
+
+TEST(VrmlFiles, TheVrml2WordReaderCutsBracketsAndSkipsComments) {
+  VrmlCursor cursor{"Shape{ # note } [\n coordIndex[ ]x }", 0};
+  std::vector<std::string> words;
+  std::string word;
+  while (ReadVRMLToken(&cursor, &word)) words.push_back(word);
+  EXPECT_EQ(words, (std::vector<std::string>{"Shape", "{", "coordIndex", "[", "]x", "}"}));
+}
