@@ -27,6 +27,7 @@
 
 int gScannerGlutWindowId = 0;
 long gVirtualScannerPasses = 0;
+long gVirtualScanCycles = 0;
 
 namespace {
 
@@ -36,7 +37,8 @@ struct ScannerGl {
   GLuint framebuffer = 0, colorBuffer = 0, depthBuffer = 0;
   int width = 0, height = 0;
   GLuint patternTextures[4] = {};
-  int boundPattern = 0;  // 0 none, 1..4
+  // 0 none, 1..4; a cycle starts as if the one before had just ended on pattern 1.
+  int boundPattern = 1;
 };
 ScannerGl gGl;
 
@@ -275,6 +277,7 @@ void FinishCaptureStep(const VirtualCycleStep& step) {
     s.modelOffsetZ = s.modelZSlider;
     s.cycleDelay = setup.delay < 1 ? 1 : setup.delay;
     s.cycleCounter = -1;
+    ++gVirtualScanCycles;
   }
   ++s.cycleCounter;
 }

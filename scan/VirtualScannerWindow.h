@@ -93,3 +93,5 @@ void DrawVirtualScanModel(bool smooth);
 void DisplayVirtualScanner();
 // Passes drawn by the view since it was made (tests wait on it).
 extern long gVirtualScannerPasses;
+// Scan cycles ended (wrapped and unwrapped) since the program started.
+extern long gVirtualScanCycles;
