@@ -171,6 +171,7 @@ void ResetVirtualScannerPlacement() {
   s.projectorPosition = Float3{-60.0f, 0.0f, 200.0f};
   s.modelOffsetX = s.modelOffsetY = s.modelOffsetZ = s.modelZSlider = 0.0f;
   s.lightIntensity = 0.6f;
+  s.cameraView = 1;
   gScanState.meshFilter = 0;
 }
 
@@ -423,7 +424,7 @@ int PrepareVirtualScanBuffers(int frameWidth, int frameHeight) {
   // Resets the model, then the model's and the scan grid's arrays at the frame size.
   if (!AllocateScanGrid()) return 0;
   SetWindowTitle(std::string(" - ") + "Untitled.pts");
-  ShowVirtualOriginalSize();
+  if (s.modelVertexCount > 0) ShowVirtualOriginalSize();
   gRenderFlags.drawModel = 1;
   gPointCloudRendering = 1;
   gScanState.scanCloudDisplayed = 1;

@@ -53,8 +53,8 @@ extern VirtualScannerState gVirtualScanner;
 
 // Frees the imported model (counts 0).
 void FreeVirtualScanModel();
-// Positions back to their starts, scanning off, setup 2 (other setup flags and the
-// collimating flag off), the mesh filter off: what closing the scanner leaves.
+// Positions back to their starts, scanning off, the scanner's own camera, setup 2 (other
+// setup flags and the collimating flag off), the mesh filter off: what closing leaves.
 void ResetVirtualScannerPlacement();
 
 // ---- setups and geometry -------------------------------------------------------------------

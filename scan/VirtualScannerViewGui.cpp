@@ -42,7 +42,7 @@ struct ScannerGl {
 };
 ScannerGl gGl;
 
-constexpr double kRedrawPeriodSeconds = 0.005;
+constexpr double kRedrawPeriodSeconds = 0.01;
 
 void RedrawScannerView(void*) {
   if (gScannerGlutWindowId) glutPostWindowRedisplay(gScannerGlutWindowId);
@@ -273,7 +273,9 @@ void FinishCaptureStep(const VirtualCycleStep& step) {
       SaveVirtualFrames(s.captureFrames, gDataFolder);
       s.saveFramesRequested = 0;
     }
-    WrapAndUnwrapVirtualFrames(s.captureFrames, setup.range, SelectedUnwrapMethod());
+    // The overview cameras do not look through the scanner: their frames would leave phase
+    // maps that no longer belong to the scan points (and closing would mesh them wrongly).
+    if (s.cameraView == 1) WrapAndUnwrapVirtualFrames(s.captureFrames, setup.range, SelectedUnwrapMethod());
     s.modelOffsetZ = s.modelZSlider;
     s.cycleDelay = setup.delay < 1 ? 1 : setup.delay;
     s.cycleCounter = -1;

@@ -93,15 +93,15 @@ struct SpinnerSpec {
   const char* tip;
 };
 const SpinnerSpec kSetupSpinners[kVirtualSetupSpinnerCount] = {
-    {"P: ", 230, 104, 16, 0, 360, 0.1, "Fringe pitch in pixels (from the generated patterns)."},
-    {"L: ", 320, 104, 200, 0, 100000, 0.1, "Distance of the camera from the reference plane (from the geometry)."},
-    {"D: ", 230, 129, 40, 0, 100000, 0.1, "Distance between camera and projector (from the geometry)."},
-    {"f: ", 320, 129, 30, 0, 100000, 0.1, "Viewing angle of the camera in degrees (from the geometry)."},
-    {"W: ", 230, 154, 512, 0, 100000, 0.1, "Width of the reference plane."},
-    {"H: ", 320, 154, 512, 0, 100000, 0.1, "Height of the reference plane."},
-    {"X: ", 215, 179, 1, 0, 1000, 0.001, "Scale factor of the X coordinates."},
-    {"Y: ", 270, 179, 1, 0, 1000, 0.001, "Scale factor of the Y coordinates."},
-    {"Z: ", 325, 179, 1, 0, 1000, 0.001, "Scale factor of the Z coordinates."},
+    {"P: ", 230, 84, 16, 0, 360, 0.1, "Fringe pitch in pixels (from the generated patterns)."},
+    {"L: ", 320, 84, 200, 0, 100000, 0.1, "Distance of the camera from the reference plane (from the geometry)."},
+    {"D: ", 230, 108, 40, 0, 100000, 0.1, "Distance between camera and projector (from the geometry)."},
+    {"f: ", 320, 108, 30, 0, 100000, 0.1, "Viewing angle of the camera in degrees (from the geometry)."},
+    {"W: ", 230, 132, 512, 0, 100000, 0.1, "Width of the reference plane."},
+    {"H: ", 320, 132, 512, 0, 100000, 0.1, "Height of the reference plane."},
+    {"X: ", 230, 156, 1, 0, 1000, 0.001, "Scale factor of the X coordinates."},
+    {"Y: ", 320, 156, 1, 0, 1000, 0.001, "Scale factor of the Y coordinates."},
+    {"Z: ", 230, 180, 1, 0, 1000, 0.001, "Scale factor of the Z coordinates."},
 };
 
 Fl_Spinner* Spinner(int x, int y, int w, const char* label, double value, double lo, double hi, double step,
@@ -170,8 +170,13 @@ void ShowScannedText(const std::string& text) {
   if (gVirtualScannerWidgets.scanned) gVirtualScannerWidgets.scanned->value(text.c_str());
 }
 
+// Action menus show their title again, so the same item can be chosen once more.
+void BackToTitle(Fl_Widget* choice) { static_cast<Fl_Choice*>(choice)->value(0); }
+
 void RunStep(Fl_Widget* choice, void*) {
-  switch (PickedNumber(choice)) {
+  const long step = PickedNumber(choice);
+  BackToTitle(choice);
+  switch (step) {
     case 1: ShowFringePatternDialog(); break;
     case 2: CreateVirtualScanWindow(); break;
     case 3: ImportVirtualScanModel(); break;
@@ -180,7 +185,9 @@ void RunStep(Fl_Widget* choice, void*) {
 }
 
 void DisplayPhases(Fl_Widget* choice, void*) {
-  switch (PickedNumber(choice)) {
+  const long item = PickedNumber(choice);
+  BackToTitle(choice);
+  switch (item) {
     case 1: ShowObjectColorMap(); break;
     case 2: ShowWrappedObjectPhase(); break;
     case 3: ShowWrappedReferencePhase(); break;
@@ -193,7 +200,9 @@ void DisplayPhases(Fl_Widget* choice, void*) {
 }
 
 void ExportFromChoice(Fl_Widget* choice, void*) {
-  if (PickedNumber(choice) == 1) ExportScanTrianglesCcw();
+  const long item = PickedNumber(choice);
+  BackToTitle(choice);
+  if (item == 1) ExportScanTrianglesCcw();
 }
 
 VirtualScanSetup ReadVirtualScanSetup() {
@@ -251,14 +260,13 @@ void BuildSetupBox() {
   frame->box(FL_ENGRAVED_FRAME);
   frame->labelsize(10);
   frame->align(FL_ALIGN_TOP | FL_ALIGN_INSIDE);
-  w.residue = Spinner(255, 58, 45, "Residue", 0.1, 0, 1, 0.001,
+  w.residue = Spinner(250, 58, 50, "Residue", 0.1, 0, 1, 0.001,
                       "Residues removal threshold: pixels that break the unwrapping are discarded.");
   w.residue->callback(SetResidueThreshold);
-  w.range = Spinner(340, 58, 42, "Range", 0.01, 0.000001, 1, 0.001, "Removes the background noise.");
+  w.range = Spinner(333, 58, 50, "Range", 0.01, 0.000001, 1, 0.001, "Removes the background noise.");
   for (int i = 0; i < kVirtualSetupSpinnerCount; ++i) {
     const SpinnerSpec& s = kSetupSpinners[i];
-    const int width = i >= kVsX ? 38 : 55;
-    w.setup[i] = Spinner(s.x + 12, s.y - 20, width, s.label, s.value, s.lo, s.hi, s.step, s.tip);
+    w.setup[i] = Spinner(s.x, s.y - 2, 55, s.label, s.value, s.lo, s.hi, s.step, s.tip);
   }
   frame->end();
   w.setupChoice = Choice(205, 206, 180, gVirtualPhaseToCoordItems, SelectVirtualSetup,
@@ -365,6 +373,8 @@ void CloseVirtualScanner(Fl_Widget*, void*) {
     gVirtualSetupReader = nullptr;
     gVirtualOriginalSink = nullptr;
     gScanDimensionsSink = nullptr;
+    // One last pass, so that the points and the marker map the mesh is made from agree.
+    ConvertVirtualScanOnIdle();
     gScanState.virtualScannerRunning = 0;
     ConvertScanToModel();
     FreeVirtualScanModel();

@@ -141,6 +141,8 @@ TEST_F(VirtualScannerGui, WindowHasItsControlsAndStepTwoMakesTheView) {
 
   MakeScannerView();
   ASSERT_NE(gScannerGlutWindowId, 0);
+  // The steps menu shows its title again, so a step can be run once more.
+  EXPECT_EQ(W().steps->value(), 0);
   EXPECT_EQ(gVirtualScannerWindow->w(), 512 + 420);
   EXPECT_EQ(gVirtualScannerWindow->h(), 512 + 30);
   EXPECT_EQ(W().setup[kVsP]->value(), 32.0);
@@ -265,6 +267,7 @@ TEST_F(VirtualScannerGui, OverviewCamerasRunTheCycleButMakeNoPoints) {
   W().startStop->do_callback();
   ASSERT_TRUE(RunOneCycle());
   ASSERT_TRUE(PumpUntil([] { return gScanVertexCount > 100; }, 20));
+  const cv::Mat markers = gObjectMaps.markerMap.clone();
   for (const char* view : {"Camera - 2", "Camera - 3", "Camera - 4"}) {
     Pick(W().cameraChoice, view);
     const int counter = gVirtualScanner.cycleCounter;
@@ -274,8 +277,15 @@ TEST_F(VirtualScannerGui, OverviewCamerasRunTheCycleButMakeNoPoints) {
     EXPECT_EQ(gScanVertexCount, 0) << view;
     EXPECT_EQ(ComputeVirtualScanPoints(CurrentVirtualScanSetup()), 0) << view;
   }
-  Pick(W().cameraChoice, "Camera - 1");
-  ASSERT_TRUE(PumpUntil([] { return gScanVertexCount > 100; }, 20));
+  // A whole cycle seen from an overview camera keeps the scan's phase maps.
+  ASSERT_TRUE(RunOneCycle());
+  EXPECT_EQ(cv::countNonZero(markers != gObjectMaps.markerMap), 0);
+  // Closing there makes the mesh of the last scan, not of the overview picture.
+  const int points = static_cast<int>(cv::countNonZero(markers == kUnwrappedMarker));
+  CloseVirtualScanner();
+  EXPECT_GT(gVertexCount, 1000);
+  EXPECT_LE(gVertexCount, points);
+  EXPECT_GT(gTriangleCount, gVertexCount / 4);
 }
 
 TEST_F(VirtualScannerGui, ClosingMakesTheScanTheModelAndForgetsTheWindow) {
