@@ -102,6 +102,11 @@ class VirtualScannerGui : public testing::Test {
   }
 
   // Runs until one more cycle has ended (wrapped and unwrapped).
+  // Shorter cycles for tests that do not measure the scan (2 passes per capture step).
+  static void ShortCycles() {
+    W().delay->value(2);
+    gVirtualScanner.cycleDelay = 2;
+  }
   static bool RunOneCycle() {
     const long cycles = gVirtualScanCycles;
     return PumpUntil([&] { return gVirtualScanCycles > cycles; }, 60);
@@ -263,6 +268,7 @@ TEST_F(VirtualScannerGui, OverviewCamerasRunTheCycleButMakeNoPoints) {
   ShowVirtualScanner();
   MakeScannerView();
   ImportSphere();
+  ShortCycles();
   W().startStop->value(1);
   W().startStop->do_callback();
   ASSERT_TRUE(RunOneCycle());
@@ -292,6 +298,7 @@ TEST_F(VirtualScannerGui, ClosingMakesTheScanTheModelAndForgetsTheWindow) {
   ShowVirtualScanner();
   MakeScannerView();
   ImportSphere();
+  ShortCycles();
   W().startStop->value(1);
   W().startStop->do_callback();
   ASSERT_TRUE(RunOneCycle());
