@@ -48,6 +48,7 @@
 #include "scan/CameraModulePanel.h"
 #include "scan/FringePatternDialog.h"
 #include "scan/ScanningModuleWindow.h"
+#include "scan/VirtualScannerWindow.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
 
@@ -401,7 +402,7 @@ Fl_Menu_Item gMainMenuItems[] = {
       {"Camera Calibration", 0, ShowCameraCalibrationDialog, nullptr, 0, 0, 0, 0, 0},
       {"Generate Sinusoidal Patterns", 0, ShowFringePatternDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Real-Time 3D Scanning Module", 0, ShowScanningModule, nullptr, 0, 0, 0, 0, 0},
-      {"Real-Time Virtual 3D Scanner", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowVirtualScanner
+      {"Real-Time Virtual 3D Scanner", 0, ShowVirtualScanner, nullptr, 0, 0, 0, 0, 0},
     {},
     // ---- Tools
     {"Tools", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},

@@ -143,11 +143,16 @@ void CollectSequenceFrame(int& frameCount) {
 
 ScanSetup CurrentScanSetup() { return gScanSetupReader ? gScanSetupReader() : ScanSetup(); }
 
-std::string ShowScanDimensions(Float3& size) {
+std::string ScanDimensionsText(Float3& size) {
   for (float* v : {&size.x, &size.y, &size.z})
     if (*v < -100000000.0f || *v > 100000000.0f) *v = 0.0f;
   char text[160];
   std::snprintf(text, sizeof text, "W=%.2f \nH=%.2f \nD=%.2f", size.x, size.y, size.z);
+  return text;
+}
+
+std::string ShowScanDimensions(Float3& size) {
+  const std::string text = ScanDimensionsText(size);
   if (gScanDimensionsSink) gScanDimensionsSink(text);
   return text;
 }

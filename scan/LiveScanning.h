@@ -97,6 +97,8 @@ extern void (*gScanDimensionsSink)(const std::string& text);
 // Components beyond +-1e8 become 0 in size itself; then the readout shows
 // "W=%.2f \nH=%.2f \nD=%.2f". Returns that text.
 std::string ShowScanDimensions(Float3& size);
+// The same text without showing it (the virtual scanner's "Original").
+std::string ScanDimensionsText(Float3& size);
 
 // The unwrapping method of gUnwrapAlgorithm (the first flag set, "Quality-G" when none).
 UnwrapMethod SelectedUnwrapMethod();

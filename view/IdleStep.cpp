@@ -2,6 +2,7 @@
 
 #include "app/SettingsValues.h"
 #include "scan/LiveScanning.h"
+#include "scan/VirtualScanner.h"
 #include "view/Overlays.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
@@ -28,6 +29,7 @@ void IdleStep() {
   }
   gIdleClock.currentMs = now;
   gIdleClock.previousMs = gIdleClock.currentMs;
+  ConvertVirtualScanOnIdle();
   // The offline phase maps are converted again every pass while the scanner asks for it.
   ConvertScanOnIdle();
   PostViewRedisplay();

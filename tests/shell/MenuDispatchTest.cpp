@@ -218,6 +218,7 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                           "Rendering/Render/Animation",
                           "3D Scanning/Camera Module",
                           "3D Scanning/Real-Time 3D Scanning Module",
+                          "3D Scanning/Real-Time Virtual 3D Scanner",
                           "File/Save Screenshot            ",
                           "Rendering/&Texturing/Unload Texture",
                           "Rendering/Colorize/Invert Color",
@@ -227,8 +228,7 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                           "Rendering/Graphs",
                           "Rendering/Model Properties"};
   for (const char* path : active) EXPECT_TRUE(Item(path)->active()) << path;
-  const char* waiting[] = {"3D Scanning/Real-Time Virtual 3D Scanner",
-                           "Tools/Simulation/Generate Offset Surface"};
+  const char* waiting[] = {"Tools/Simulation/Generate Offset Surface"};
   for (const char* path : waiting) EXPECT_FALSE(Item(path)->active()) << path;
   // Submenus stay open for browsing.
   EXPECT_TRUE(Item("2D/Smoothing")->active());

@@ -1,0 +1,322 @@
+// The virtual scanner in the real main window: the window and its controls, " Step-2"
+// making the view, the import through the file dialog, and whole scan cycles on a sphere
+// rendered by the view: the scan lies on the sphere, the overview cameras make no points,
+// and "Save" writes the nine frames upright.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Multiline_Output.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Slider.H>
+#include <FL/glut.H>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/Application.h"
+#include "app/model/Model.h"
+#include "platform/FileDialog.h"
+#include "platform/ShellHelpers.h"
+#include "scan/FringePatterns.h"
+#include "scan/PhaseMaps.h"
+#include "scan/ScanState.h"
+#include "scan/VirtualScanner.h"
+#include "scan/VirtualScannerWindow.h"
+#include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/MeshFixtures.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+#include "view/ViewCallbacks.h"
+
+namespace {
+
+constexpr float kSphereRadius = 10.0f;
+
+class VirtualScannerGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    static bool started = false;
+    EnsureMainWindow();
+    if (!started) {
+      started = true;
+      InitGLState();
+      CreatePopupMenus();
+      CheckOpenGLVersion();
+    }
+    gDataFolder = TestDataFolder();
+    std::filesystem::create_directories(gDataFolder + "CapturedImages");
+    gFileDialogOverride = AnswerDialog;
+    gDialogAnswer.clear();
+  }
+  void TearDown() override {
+    if (gVirtualScannerWindow) CloseVirtualScanner();
+    Fl::check();
+    gFileDialogOverride = nullptr;
+  }
+
+  static VirtualScannerWidgets& W() { return gVirtualScannerWidgets; }
+
+  static void Pick(Fl_Choice* choice, const char* label) {
+    const int index = choice->find_index(label);
+    ASSERT_GE(index, 0) << label;
+    choice->value(index);
+    choice->do_callback();
+  }
+  static void Slide(VirtualSlider which, double value) {
+    W().sliders[which]->value(value);
+    W().sliders[which]->do_callback();
+  }
+
+  // Step-1 and Step-2: a vertical 4-step set of pitch 32 on 512 x 512, then the view.
+  static void MakeScannerView() {
+    FringePatternType = 2;
+    GenerateFringePatterns(32, 127.5, 127.5, 512, 512);
+    Pick(W().steps, " Step-2: Create Scanning Window");
+  }
+
+  static void ImportSphere() {
+    const std::string path = TestTempFile("sphere.ply");
+    const MeshData sphere = MakeIcosphere(4, kSphereRadius);
+    std::ofstream f(path);
+    f << "ply\nformat ascii 1.0\nelement vertex " << sphere.vertices.size()
+      << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << sphere.triangles.size()
+      << "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (const Float3& v : sphere.vertices) f << v.x << " " << v.y << " " << v.z << "\n";
+    for (const Int3& t : sphere.triangles) f << "3 " << t.v0 << " " << t.v1 << " " << t.v2 << "\n";
+    f.close();
+    gDialogAnswer = path;
+    Pick(W().steps, " Step-3: Import 3D Model and Select Start/Stop Scanning");
+  }
+
+  // Runs until one more cycle has ended (wrapped and unwrapped).
+  // Shorter cycles for tests that do not measure the scan (2 passes per capture step).
+  static void ShortCycles() {
+    W().delay->value(2);
+    gVirtualScanner.cycleDelay = 2;
+  }
+  static bool RunOneCycle() {
+    const long cycles = gVirtualScanCycles;
+    return PumpUntil([&] { return gVirtualScanCycles > cycles; }, 60);
+  }
+};
+
+TEST_F(VirtualScannerGui, WindowHasItsControlsAndStepTwoMakesTheView) {
+  ShowVirtualScanner();
+  ASSERT_NE(gVirtualScannerWindow, nullptr);
+  EXPECT_STREQ(gVirtualScannerWindow->label(), "Real-time Virtual 3D Scanner");
+  EXPECT_EQ(gVirtualScannerWindow->w(), 400);
+  EXPECT_EQ(gVirtualScannerWindow->h(), 440);
+  EXPECT_STREQ(W().sliders[kProjectorX]->label(), "Trans. Projector in X");
+  EXPECT_EQ(W().sliders[kProjectorX]->value(), -60.0);
+  EXPECT_EQ(W().sliders[kCameraZ]->value(), 200.0);
+  EXPECT_EQ(W().sliders[kLight]->value(), 0.6);
+  EXPECT_EQ(W().delay->value(), 4.0);
+  EXPECT_EQ(W().render->value(), 2.0);
+  EXPECT_EQ(W().removeReference->value(), 1);
+  EXPECT_EQ(W().barycenter->value(), 1);
+  EXPECT_EQ(W().startStop->value(), 0);
+
+  // "Start/Stop" before Step-2 switches itself off.
+  W().startStop->value(1);
+  W().startStop->do_callback();
+  EXPECT_EQ(W().startStop->value(), 0);
+  // Step-2 without a fresh pattern set does nothing.
+  gPatternsGenerated = 0;
+  Pick(W().steps, " Step-2: Create Scanning Window");
+  EXPECT_EQ(gScannerGlutWindowId, 0);
+
+  // Setup 3 moves the sliders.
+  Pick(W().setupChoice, "   3 - Aligned Projector (Perspective)");
+  EXPECT_EQ(W().sliders[kCameraX]->value(), -60.0);
+  EXPECT_EQ(W().sliders[kProjectorX]->value(), 0.0);
+  EXPECT_EQ(gSetupType.setup3, 1);
+
+  MakeScannerView();
+  ASSERT_NE(gScannerGlutWindowId, 0);
+  // The steps menu shows its title again, so a step can be run once more.
+  EXPECT_EQ(W().steps->value(), 0);
+  EXPECT_EQ(gVirtualScannerWindow->w(), 512 + 420);
+  EXPECT_EQ(gVirtualScannerWindow->h(), 512 + 30);
+  EXPECT_EQ(W().setup[kVsP]->value(), 32.0);
+  EXPECT_EQ(W().setup[kVsW]->value(), 12.0);
+  EXPECT_EQ(W().setup[kVsH]->value(), 12.0);
+  EXPECT_EQ(gScanImageWidth, 512);
+  EXPECT_EQ(gMainWindowTitle.substr(gMainWindowTitle.size() - 15), " - Untitled.pts");
+  ASSERT_TRUE(PumpUntil([] { return gVirtualScannerPasses > 3; }));
+  EXPECT_EQ(gScanState.virtualScannerRunning, 1);
+  // The readouts follow the geometry of setup 3.
+  EXPECT_EQ(W().setup[kVsD]->value(), 60.0);
+  EXPECT_EQ(W().setup[kVsL]->value(), 200.0);
+  // The view shows the white plane lit by the projector.
+  const Pixels shot = ReadWindowPixels(gVirtualScannerWindow);
+  const unsigned char* centre = shot.at(405 + 256, 15 + 256);
+  EXPECT_GT(centre[0], 40);
+  // A second view replaces the first.
+  gPatternsGenerated = 1;
+  const int first = gScannerGlutWindowId;
+  MakeScannerView();
+  EXPECT_NE(gScannerGlutWindowId, 0);
+  (void)first;
+  // Now "Start/Stop" stays on.
+  W().startStop->value(1);
+  W().startStop->do_callback();
+  EXPECT_EQ(gVirtualScanner.scanning, 1);
+}
+
+// A sphere of radius 10 is fitted to radius 4 in the scene, halved by "Scale" and moved to
+// (3, 2) on the plane, so both unwrappings start on the plane where the object and the
+// reference agree. Setup 1 (camera on the axis, projector 60 to the side) converts depth
+// for exactly this geometry; what it leaves out is the camera's perspective in X and Y: a
+// point at height z is taken where its pixel meets the plane, (L - z) / L too far out.
+// For z <= 2, L = 200 and |(X, Y)| <= 5.4 that is at most 0.054 scene units, 0.135 in the
+// loaded units (x 2.5), and it lies mostly across the surface, not along its normal. The
+// tolerance is 3 % of the scanned radius of 5 (0.15) for 99 % of the points (a few
+// silhouette pixels mix sphere and plane), and the median must be under 1 % (0.05).
+TEST_F(VirtualScannerGui, ACycleOnASphereScansTheSphereAndSaveWritesNineFrames) {
+  ShowVirtualScanner();
+  Pick(W().setupChoice, "   1 - Aligned Camera (Perspective)");
+  MakeScannerView();
+  ASSERT_NE(gScannerGlutWindowId, 0);
+  ImportSphere();
+  ASSERT_GT(gVirtualScanner.modelVertexCount, 2000);
+  EXPECT_STREQ(W().original->value(), "W=20.00 \nH=20.00 \nD=20.00");
+  ShowVirtualScalingDialog();
+  ASSERT_NE(gVirtualScalingWindow, nullptr);
+  auto* factor = FindWidget<Fl_Spinner>(gVirtualScalingWindow, "Scaling Factor");
+  ASSERT_NE(factor, nullptr);
+  factor->value(0.5);
+  FindWidget<Fl_Button>(gVirtualScalingWindow, "Apply")->do_callback();
+  Slide(kModelX, 3.0);
+  Slide(kModelY, 2.0);
+  W().barycenter->value(0);
+  W().render->value(1);
+  for (int k = 1; k <= 9; ++k) std::filesystem::remove(VirtualFrameFileName(gDataFolder, k));
+  FindWidget<Fl_Button>(gVirtualScannerWindow, "Save")->do_callback();
+  W().startStop->value(1);
+  W().startStop->do_callback();
+  ASSERT_EQ(gVirtualScanner.scanning, 1);
+
+  ASSERT_TRUE(RunOneCycle());
+  // One idle pass after the cycle's end converts it.
+  ASSERT_TRUE(PumpUntil([] { return gScanVertexCount > 1000; }, 20));
+  W().startStop->value(0);
+  W().startStop->do_callback();
+  Fl::wait(0.05);
+  ComputeVirtualScanPoints(CurrentVirtualScanSetup());
+
+  // The sphere in loaded units: centre (3, 2, 0) x 2.5, radius 2 x 2.5.
+  const float scale = kSphereRadius / 4.0f;
+  const Float3 centre{3.0f * scale, 2.0f * scale, 0.0f};
+  const float radius = 2.0f * scale;
+  const int n = gScanVertexCount;
+  std::vector<float> errors;
+  for (int i = 0; i < n; ++i) {
+    const Float3& p = gScanVertices[i];
+    const float d = std::sqrt((p.x - centre.x) * (p.x - centre.x) + (p.y - centre.y) * (p.y - centre.y) +
+                              (p.z - centre.z) * (p.z - centre.z));
+    errors.push_back(std::fabs(d - radius));
+  }
+  std::sort(errors.begin(), errors.end());
+  const float tolerance = 0.03f * radius;
+  const float median = errors[errors.size() / 2];
+  const float p99 = errors[errors.size() * 99 / 100];
+  std::printf("scan points %d, median error %.4f, 99th %.4f, worst %.4f (radius %.2f)\n", n, median, p99,
+              errors.back(), radius);
+  EXPECT_LT(median, 0.01f * radius);
+  EXPECT_LT(p99, tolerance);
+  // The front cap of the sphere: about pi r^2 of the 512 x 512 frame at radius 2 of 12.
+  EXPECT_GT(n, 5000);
+  // The points face the camera: none behind the plane.
+  for (int i = 0; i < n; ++i) ASSERT_GT(gScanVertices[i].z, -0.3f);
+
+  // "Save" wrote the nine frames of that cycle, upright: the sphere (frame 1 against
+  // the plane alone in frame 6) in the upper right quarter.
+  std::vector<cv::Mat> saved;
+  for (int k = 1; k <= 9; ++k) {
+    saved.push_back(cv::imread(VirtualFrameFileName(gDataFolder, k)));
+    ASSERT_FALSE(saved.back().empty()) << k;
+    EXPECT_EQ(saved.back().cols, 512);
+    EXPECT_EQ(saved.back().rows, 512);
+  }
+  EXPECT_TRUE(std::filesystem::exists(gDataFolder + "CapturedImages/o_1000000.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(gDataFolder + "CapturedImages/o_1000008.bmp"));
+  cv::Mat difference, mask;
+  cv::absdiff(saved[0], saved[5], difference);
+  cv::cvtColor(difference, difference, cv::COLOR_BGR2GRAY);
+  mask = difference > 30;
+  const cv::Moments m = cv::moments(mask, true);
+  ASSERT_GT(m.m00, 1000);
+  EXPECT_GT(m.m10 / m.m00, 256 + 60);  // right of the centre (X = +3 of +-6)
+  EXPECT_LT(m.m01 / m.m00, 256 - 30);  // above it (Y = +2), in an upright picture
+  EXPECT_EQ(gVirtualScanner.saveFramesRequested, 0);
+}
+
+TEST_F(VirtualScannerGui, OverviewCamerasRunTheCycleButMakeNoPoints) {
+  ShowVirtualScanner();
+  MakeScannerView();
+  ImportSphere();
+  ShortCycles();
+  W().startStop->value(1);
+  W().startStop->do_callback();
+  ASSERT_TRUE(RunOneCycle());
+  ASSERT_TRUE(PumpUntil([] { return gScanVertexCount > 100; }, 20));
+  const cv::Mat markers = gObjectMaps.markerMap.clone();
+  for (const char* view : {"Camera - 2", "Camera - 3", "Camera - 4"}) {
+    Pick(W().cameraChoice, view);
+    const int counter = gVirtualScanner.cycleCounter;
+    const long passes = gVirtualScannerPasses;
+    ASSERT_TRUE(PumpUntil([&] { return gVirtualScannerPasses > passes + 5; }));
+    EXPECT_NE(gVirtualScanner.cycleCounter, counter) << view;
+    EXPECT_EQ(gScanVertexCount, 0) << view;
+    EXPECT_EQ(ComputeVirtualScanPoints(CurrentVirtualScanSetup()), 0) << view;
+  }
+  // A whole cycle seen from an overview camera keeps the scan's phase maps.
+  ASSERT_TRUE(RunOneCycle());
+  EXPECT_EQ(cv::countNonZero(markers != gObjectMaps.markerMap), 0);
+  // Closing there makes the mesh of the last scan, not of the overview picture.
+  const int points = static_cast<int>(cv::countNonZero(markers == kUnwrappedMarker));
+  CloseVirtualScanner();
+  EXPECT_GT(gVertexCount, 1000);
+  EXPECT_LE(gVertexCount, points);
+  EXPECT_GT(gTriangleCount, gVertexCount / 4);
+}
+
+TEST_F(VirtualScannerGui, ClosingMakesTheScanTheModelAndForgetsTheWindow) {
+  ShowVirtualScanner();
+  MakeScannerView();
+  ImportSphere();
+  ShortCycles();
+  W().startStop->value(1);
+  W().startStop->do_callback();
+  ASSERT_TRUE(RunOneCycle());
+  ASSERT_TRUE(PumpUntil([] { return gScanVertexCount > 100; }, 20));
+  CloseVirtualScanner();
+  EXPECT_EQ(gVirtualScannerWindow, nullptr);
+  EXPECT_EQ(gScannerGlutWindowId, 0);
+  EXPECT_EQ(gVirtualScanner.modelVertexCount, 0);
+  EXPECT_EQ(gScanState.virtualScannerRunning, 0);
+  EXPECT_GT(gVertexCount, 100);
+  EXPECT_GT(gTriangleCount, 100);
+  EXPECT_EQ(gSetupType.setup2, 1);
+  EXPECT_TRUE(gFringePatterns[0].empty());
+  Fl::check();
+  // The next use builds a new window with its start values.
+  ShowVirtualScanner();
+  ASSERT_NE(gVirtualScannerWindow, nullptr);
+  EXPECT_EQ(W().sliders[kModelX]->value(), 0.0);
+}
+
+}  // namespace
