@@ -1,6 +1,7 @@
 #include "view/IdleStep.h"
 
 #include "app/SettingsValues.h"
+#include "cnc/CncViewGui.h"
 #include "scan/LiveScanning.h"
 #include "view/Overlays.h"
 #include "app/model/RenderFlags.h"
@@ -27,6 +28,7 @@ void IdleStep() {
     gIdleClock.started = true;
   }
   gIdleClock.currentMs = now;
+  RunCncIdleStep(now);
   gIdleClock.previousMs = gIdleClock.currentMs;
   // The offline phase maps are converted again every pass while the scanner asks for it.
   ConvertScanOnIdle();

@@ -225,10 +225,11 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                           "Help/About",
                           "Create/Torus",
                           "Rendering/Graphs",
-                          "Rendering/Model Properties"};
+                          "Rendering/Model Properties",
+                          "Tools/Simulation/CNC Simulation Module     ",
+                          "Tools/Simulation/Generate Offset Surface"};
   for (const char* path : active) EXPECT_TRUE(Item(path)->active()) << path;
-  const char* waiting[] = {"3D Scanning/Real-Time Virtual 3D Scanner",
-                           "Tools/Simulation/Generate Offset Surface"};
+  const char* waiting[] = {"3D Scanning/Real-Time Virtual 3D Scanner"};
   for (const char* path : waiting) EXPECT_FALSE(Item(path)->active()) << path;
   // Submenus stay open for browsing.
   EXPECT_TRUE(Item("2D/Smoothing")->active());
