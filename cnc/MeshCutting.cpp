@@ -55,8 +55,9 @@ int CutPass(const AxisRanges& ranges, Inside inside, Move move) {
     for (int k = 0; k < 3; ++k) {
       Float3& p = gVertices[corners[k]];
       if (inside(p)) {
-        p = move(p);
-        ++moves;
+        const Float3 q = move(p);
+        if (q.x != p.x || q.y != p.y || q.z != p.z) ++moves;
+        p = q;
         break;
       }
     }

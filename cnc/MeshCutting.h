@@ -5,7 +5,7 @@
 // Each pass visits the triangles in index order. A triangle takes part when, on each axis the
 // pass names, one of its vertices lies in the pass's open range; then its first vertex that
 // lies inside the cutter is moved (one per triangle and pass) and the move counts at once for
-// the triangles after it. Every function returns the number of moves.
+// the triangles after it. Every function returns the number of vertices it moved.
 #pragma once
 
 // Single-tool modes (gCncToolMode): placement is the cutter's own frame (unused by the
