@@ -208,7 +208,7 @@ void CncDialogCallback(Fl_Widget* widget, void*) {
   if (is("Reset Parameters")) ResetParametersPressed();
   if (is("Reset Model")) ResetModelPressed();
   if (is("Generate Tool Path") && button) GenerateToolPathToggled(button);
-  if (is("Surfaces - On/Off")) gRenderFlags.showOffsetSurface = checked ? 1 : 0;
+  if (is("Surfaces - On/Off")) ShowOffsetSurface(checked);
   if (is("Run Gc")) SetGCodePlayback(checked);
 }
 

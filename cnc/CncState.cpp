@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/model/RenderFlags.h"
+#include "app/seam/UserInterface.h"
 
 CncSimulationState gCncState;
 CncToolMode gCncToolMode = CncToolMode::NoTool;
@@ -86,6 +87,11 @@ void PlaceCuttersForModel(const Float3& boxMin, const Float3& boxMax) {
   s.bitPosition = Float3{-10.0f, s.cutter1Position.y, -5.0f};
   s.cutter2Position = Float3{-10.0f - s.cutterOffset, top + s.cutter2Radius - s.cutter2Depth, 0.0f};
   RefreshCncSpinners(CncSpinnerSource::Cutter1AndCutter2);
+}
+
+void ShowOffsetSurface(bool on) {
+  gRenderFlags.showOffsetSurface = on ? 1 : 0;
+  SetMenuCheck("Tools/Simulation/Show/Hide Offset Surface", on);
 }
 
 void PrintCncReport(int n, const char* message, int m) {

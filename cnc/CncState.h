@@ -100,6 +100,10 @@ void FitWorkpieceToBox(const Float3& boxMin, const Float3& boxMax);
 // dialog's position spinners follow.
 void PlaceCuttersForModel(const Float3& boxMin, const Float3& boxMax);
 
+// The view's offset-surface switch, with the check mark of Tools > Simulation > "Show/Hide
+// Offset Surface".
+void ShowOffsetSurface(bool on);
+
 // The framed report on standard output: two line ends and n hyphens, the message, m
 // hyphens and two line ends.
 void PrintCncReport(int n, const char* message, int m);

@@ -5,7 +5,6 @@
 #include "app/model/Geometry.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
-#include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
 #include "cnc/CncState.h"
@@ -25,7 +24,7 @@ bool BuildOffsetSurface(float distance) {
   ComputeOffsetSurface();
   RefreshView(ViewRefresh::OffsetSurface, gVertexCount);
   gCncState.toolPathHeightOffset = -gOffsetSurfaceDistance;
-  gRenderFlags.showOffsetSurface = 1;
+  ShowOffsetSurface(true);
   PrintCncReport(39, "   Offset surface has been generated successfully.", 38);
   return true;
 }
