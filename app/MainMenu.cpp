@@ -22,6 +22,7 @@
 #include "app/model/Backup.h"
 #include "app/model/Normals.h"
 #include "app/model/NormalsCommands.h"
+#include "cnc/CncModuleDialog.h"
 #include "editing/BorderEdges.h"
 #include "editing/CrossSectionDialogs.h"
 #include "editing/DuplicateRemoval.h"
@@ -407,8 +408,8 @@ Fl_Menu_Item gMainMenuItems[] = {
     // ---- Tools
     {"Tools", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
       {"Simulation", 0, nullptr, nullptr, FL_SUBMENU | FL_MENU_DIVIDER, 0, 0, 0, 0},
-        {"CNC Simulation Module     ", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowCncSimulationDialog
-        {"Generate Offset Surface", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // GenerateOffsetSurface
+        {"CNC Simulation Module     ", 0, ShowCncSimulationDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Generate Offset Surface", 0, GenerateOffsetSurfaceCommand, nullptr, 0, 0, 0, 0, 0},
         {"Show/Hide Offset Surface", 0, nullptr, nullptr, FL_MENU_TOGGLE, 0, 0, 0, 0},
       {},
       {"Backup", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},

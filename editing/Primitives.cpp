@@ -11,6 +11,7 @@
 #include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
+#include "cnc/CncState.h"
 #include "formats/ModelFiles.h"
 
 const char* const kSphereIterationsText = "Iterations must be less than 7.";
@@ -226,6 +227,8 @@ bool BuildCylinderModel(int sides, float length, float topRadius, float bottomRa
     EnsureAdjacencyTables();
     EndProgressBar();
   }
+  // The cylinder lies along X: it is the CNC simulation's workpiece as made.
+  FitWorkpieceToBox(gBoundingBoxMin, gBoundingBoxMax);
   gRenderFlags.drawModel = 1;
   return true;
 }

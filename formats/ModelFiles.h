@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "cnc/Cutters.h"
-
 // Opens one model, point-cloud or picture file chosen by its extension and makes it
 // the current model; non-zero on success (failures have shown their own message).
 int OpenModelFile(const char* path, bool centreAtBarycentre);

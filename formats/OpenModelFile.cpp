@@ -7,6 +7,7 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
+#include "cnc/CncState.h"
 #include "editing/BorderEdges.h"
 #include "editing/Transforms.h"
 #include "formats/LoadedModel.h"
@@ -141,9 +142,7 @@ int OpenModelFile(const char* path, bool centreAtBarycentre) {
 
 void PrepareNewModel(bool centreAtBarycentre) {
   if (centreAtBarycentre) CenterAtBarycenter();
-  const float boxMin[3] = {gBoundingBoxMin.x, gBoundingBoxMin.y, gBoundingBoxMin.z};
-  const float boxMax[3] = {gBoundingBoxMax.x, gBoundingBoxMax.y, gBoundingBoxMax.z};
-  gCutterPlacement = PlaceCutters(boxMin, boxMax, gCutterSettings, gCutterPlacement);
+  PlaceCuttersForModel(gBoundingBoxMin, gBoundingBoxMax);
   if (gTriangleCount < 50000) {
     BeginProgressBar();
     ComputeBorderEdges();

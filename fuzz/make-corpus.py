@@ -199,7 +199,16 @@ def seeds():
         "assimp": assimp_seeds(),
         "vrml": vrml_seeds(),
         "settings": {"settings.ini": SETTINGS.encode()},
+        "gcode": {"path.txt": gcode(3), "split.txt": gcode(2).replace(b"  ", b"\n", 3),
+                  "short.txt": gcode(3)[:-40]},
     }
+
+
+def gcode(records):
+    head = b"# G-Code\n# Total points %d\n# Created by seed\n# Author: seed\n# .........\n# End_header\n" % records
+    lines = b"".join(b"%f %f %f  %f %f %f  %f %f %f  %f %f %f  %f %f %f\n" % tuple(i * 10 + k * 0.5 for k in range(15))
+                     for i in range(records))
+    return head + lines
 
 
 def main():

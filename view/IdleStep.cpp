@@ -1,6 +1,7 @@
 #include "view/IdleStep.h"
 
 #include "app/SettingsValues.h"
+#include "cnc/CncViewGui.h"
 #include "scan/LiveScanning.h"
 #include "scan/VirtualScanner.h"
 #include "view/Overlays.h"
@@ -28,6 +29,7 @@ void IdleStep() {
     gIdleClock.started = true;
   }
   gIdleClock.currentMs = now;
+  RunCncIdleStep(now);
   gIdleClock.previousMs = gIdleClock.currentMs;
   ConvertVirtualScanOnIdle();
   // The offline phase maps are converted again every pass while the scanner asks for it.

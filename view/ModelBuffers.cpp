@@ -201,5 +201,11 @@ void RefreshModelBuffers(ViewRefresh what, int count) {
     case ViewRefresh::Redraw:
       PostViewRedisplay();
       break;
+    case ViewRefresh::OffsetSurface:
+      if (gModelBuffers.offsetSurface)
+        UpdateFloat3Buffer(&gModelBuffers.offsetSurface, reinterpret_cast<const float*>(gOffsetVertices), count);
+      else
+        CreateFloat3Buffer(&gModelBuffers.offsetSurface, reinterpret_cast<const float*>(gOffsetVertices), count);
+      break;
   }
 }

@@ -11,8 +11,10 @@
 #include <cstdio>
 
 #include "app/SettingsValues.h"
+#include "app/model/Geometry.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "cnc/CncViewGui.h"
 #include "editing/DuplicateRemoval.h"
 #include "editing/PickDelete.h"
 #include "editing/RepairCommands.h"
@@ -323,7 +325,7 @@ void DrawMeshPass() {
     DrawPoints(gVertices, gVertexColors, gVertexCount);
     glPopAttrib();
   }
-  if (f.showOffsetSurface && gFaceNormals && gTriangles && gOffsetVertices) {
+  if (f.showOffsetSurface && gOffsetSurfaceDistance > 0.0f && gFaceNormals && gTriangles && gOffsetVertices) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
@@ -405,6 +407,7 @@ void DisplayScene() {
     DrawPointPass();
   else if (f.drawModel)
     DrawMeshPass();
+  if (f.drawModel && !GetViewToggle(kTogglePoints)) DrawCncToolPass();
   DrawCuttingPlanes();
   if (f.drawModel) DrawClipPlanes();
 

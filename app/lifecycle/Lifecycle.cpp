@@ -6,7 +6,7 @@
 #include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
-#include "cnc/ToolPath.h"
+#include "cnc/CncState.h"
 #include "editing/DuplicateRemoval.h"
 #include "formats/ImportedObjects.h"
 #include "imaging/ImageTools.h"
@@ -24,7 +24,7 @@ void ResetSystem(bool resetView) {
   ResetImportState();
   ResetImagingState();
   ResetEditingCounts();
-  FreeToolPath();
+  ResetCncState();
   RefreshView(ViewRefresh::AllReleased);
   std::printf("System has been reseted. \n");
   RequestViewRedraw();
@@ -33,7 +33,7 @@ void ResetSystem(bool resetView) {
 void ClearModel() {
   ClearModelArrays();
   FreeImportWorkArrays();
-  FreeToolPath();
+  ClearCncArrays();
   RefreshView(ViewRefresh::AllReleased);
   gRenderFlags.transparentMode = 0;
   // Model texture, lights and material.

@@ -19,7 +19,8 @@ enum class ViewRefresh {
   TexCoords2Created,  // the 2D texture-coordinate buffer made
   LiveMeshCreated,    // model buffers made at a live scan's full capacity of count points
   AllReleased,        // every buffer deleted
-  Redraw              // the view redrawn
+  Redraw,             // the view redrawn
+  OffsetSurface       // offset-surface buffer made when missing, else updated, count vertices
 };
 
 struct ViewHooks {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/model/Model.h"
+#include "cnc/CncState.h"
 #include "formats/ImportCommands.h"
 #include "formats/ModelFiles.h"
 #include "tests/formats/FormatFixtures.h"
@@ -98,28 +99,35 @@ TEST(OpenByExtension, ObjWithoutReaderSaysTheFileDoesNotMatchOnce) {
 }
 
 TEST(PrepareNewModel, PlacesTheCuttersFromTheBoundingBox) {
+  // The last tool mode's flags decide CL1-Z; with neither set it keeps its value.
   struct Case {
-    bool bit, mill;
+    int bit, mill;
     float expectedCl1Z;
-  } cases[] = {{false, false, 7.0f}, {true, false, -5.0f}, {false, true, 0.0f}, {true, true, 0.0f}};
-  const float lo[3] = {-30, -10, -2}, hi[3] = {50, 14, 2};
+  } cases[] = {{0, 0, 7.0f}, {1, 0, -5.0f}, {0, 1, 0.0f}, {1, 1, 0.0f}};
+  const CncSimulationState saved = gCncState;
   for (const Case& c : cases) {
-    CutterSettings s;
-    s.bitTool = c.bit;
-    s.mill = c.mill;
-    CutterPlacement previous;
-    previous.cl1[2] = 7.0f;
-    CutterPlacement p = PlaceCutters(lo, hi, s, previous);
-    EXPECT_FLOAT_EQ(p.workpieceLength, 80.0f);
-    EXPECT_FLOAT_EQ(p.workpieceDiameter, 24.0f);
-    EXPECT_FLOAT_EQ(p.cl1[0], -10.0f);
-    EXPECT_FLOAT_EQ(p.cl1[1], 12.0f + 5.0f - 2.0f);
-    EXPECT_FLOAT_EQ(p.cl1[2], c.expectedCl1Z);
-    EXPECT_FLOAT_EQ(p.cutter[2], -5.0f);
-    EXPECT_FLOAT_EQ(p.cl2[0], -30.0f);
-    EXPECT_FLOAT_EQ(p.cl2[1], 15.0f);
-    EXPECT_FLOAT_EQ(p.cl2[2], 0.0f);
+    gCncState = CncSimulationState();
+    gCncState.usesHorizontalBit = c.bit;
+    gCncState.usesVerticalCutter = c.mill;
+    gCncState.cutter1Position.z = 7.0f;
+    PlaceCuttersForModel(Float3{-30, -10, -2}, Float3{50, 14, 2});
+    const CncSimulationState& s = gCncState;
+    EXPECT_FLOAT_EQ(s.workpieceLength, 80.0f);
+    EXPECT_FLOAT_EQ(s.workpieceDiameter, 24.0f);
+    EXPECT_FLOAT_EQ(s.cutter1Position.x, -10.0f);
+    EXPECT_FLOAT_EQ(s.cutter1Position.y, 12.0f + 5.0f - 2.0f);
+    EXPECT_FLOAT_EQ(s.cutter1Position.z, c.expectedCl1Z);
+    EXPECT_FLOAT_EQ(s.bitPosition.y, s.cutter1Position.y);
+    EXPECT_FLOAT_EQ(s.bitPosition.z, -5.0f);
+    EXPECT_FLOAT_EQ(s.cutter2Position.x, -30.0f);
+    EXPECT_FLOAT_EQ(s.cutter2Position.y, 15.0f);
+    EXPECT_FLOAT_EQ(s.cutter2Position.z, 0.0f);
   }
+  // A box off the origin: the workpiece is as long as the box, not |max| + |min|.
+  PlaceCuttersForModel(Float3{2, 1, 0}, Float3{10, 5, 1});
+  EXPECT_FLOAT_EQ(gCncState.workpieceLength, 8.0f);
+  EXPECT_FLOAT_EQ(gCncState.workpieceDiameter, 4.0f);
+  gCncState = saved;
 }
 
 TEST(DroppedText, UrisArePercentDecodedAndLinesSplit) {

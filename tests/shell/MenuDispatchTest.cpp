@@ -226,10 +226,10 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
                           "Help/About",
                           "Create/Torus",
                           "Rendering/Graphs",
-                          "Rendering/Model Properties"};
+                          "Rendering/Model Properties",
+                          "Tools/Simulation/CNC Simulation Module     ",
+                          "Tools/Simulation/Generate Offset Surface"};
   for (const char* path : active) EXPECT_TRUE(Item(path)->active()) << path;
-  const char* waiting[] = {"Tools/Simulation/Generate Offset Surface"};
-  for (const char* path : waiting) EXPECT_FALSE(Item(path)->active()) << path;
   // Submenus stay open for browsing.
   EXPECT_TRUE(Item("2D/Smoothing")->active());
 }
