@@ -47,7 +47,7 @@ void RememberFirstFile(const std::vector<std::string>& files, const char* titleP
 
 void BatchImportPointClouds(Fl_Widget*, void*) {
   if (ShowMultiFileChooser("Open Point Cloud File",
-                           "All Supported Formats\t*.xyz; *.asc; *.pts;\nPoint Cloud XYZ\t*.xyz\nPoints PTS with "
+                           "All Supported Formats\t*.{xyz,asc,pts}\nPoint Cloud XYZ\t*.xyz\nPoints PTS with "
                            "Transformation Mat\t*.pts\nASC ascii Triplets PointCloud\t*.asc\n",
                            "") < 1)
     return;
@@ -60,7 +60,7 @@ void BatchImportPointClouds(Fl_Widget*, void*) {
 
 void BatchImportMeshes(Fl_Widget*, void*) {
   if (ShowMultiFileChooser("Open 3D Mesh File",
-                           "All Supported Formats\t*.ply; *.stl; *.fcs;\nStanford Polygon Format\t*.ply\n"
+                           "All Supported Formats\t*.{ply,stl,fcs}\nStanford Polygon Format\t*.ply\n"
                            "Stereolithography\t*.stl\nFaces Format v2.0\t*.fcs\n",
                            "") < 1)
     return;

@@ -55,6 +55,8 @@ bool RefuseWhileScanning() {
 
 Fl_Check_Button* CheckedButton(const char* label, int width, const char* tip) {
   Fl_Check_Button* b = AddCheckButton(label, 65, width, tip);
+  // Far enough left that the whole label shows inside the frame.
+  b->resize(75, b->y(), 125, b->h());
   b->value(1);
   b->selection_color(fl_rgb_color(0, 235, 0));
   return b;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <vtkPolyData.h>
 
+#include <cmath>
 #include <vector>
 
 #include "app/model/ObjectColors.h"
@@ -139,6 +140,33 @@ TEST_F(Overlap, MergedCloudsReplaceClosePairsByMidpoints) {
   for (int i = 0; i < gVertexCount; ++i)
     if (std::abs(gVertices[i].x - 9.05f) < 1e-5f) midpoint = true;
   EXPECT_TRUE(midpoint);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<Float3> Grid(float x0, int columns) {
+  std::vector<Float3> points;
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < columns; ++c) points.push_back(Float3{x0 + 0.04f * c, 0.04f * r, 0.0f});
+  return points;
+}
+
+TEST_F(Overlap, InterleavedGridsDropThePointsBetweenTwoNeighbours) {
+  // Patch 1's columns lie halfway between patch 0's over three columns: each of those
+  // points has two neighbours within 0.03 and is dropped, in both modes.
+  for (bool average : {true, false}) {
+    MakePatchList(2);
+    gScanPatches[0].polyData = CloudOf(Grid(0.0f, 10));
+    gScanPatches[1].polyData = CloudOf(Grid(0.26f, 3));
+    ASSERT_TRUE(MergePatchClouds(0.03, average));
+    EXPECT_EQ(gVertexCount, 100) << average;
+    for (int i = 0; i < gVertexCount; ++i) {
+      const float column = gVertices[i].x / 0.04f;
+      EXPECT_NEAR(column, std::round(column), 1e-3f) << i;
+    }
+  }
 }
 
 }  // namespace
