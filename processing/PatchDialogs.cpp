@@ -211,6 +211,11 @@ void ShowFastRegisterMeshesDialog(Fl_Widget*, void*) {
   gFastIterations = AddCountSpinner("Optimization Iterations", 65, 0, 100000, 1, 200, loopTip);
   gFastDistance = AddRealSpinner("Maximum Distant", 90, 0, 1, 0.0001, 0.0001,
                                  "Specify the maximum mean distance value for loop stopping criteria.");
+  // The long labels need the room left of narrower fields.
+  for (Fl_Spinner* s : {gFastLandmarks, gFastIterations, gFastDistance}) {
+    s->labelsize(10);
+    s->resize(128, s->y(), 70, s->h());
+  }
   AddApplyButton(ApplyFastRegisterMeshes);
   EndToolDialog(w);
 }
