@@ -167,3 +167,36 @@ TEST_F(PatchList, AppendPatchesWithoutCountTakesTheFirstPatch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PatchList, BatchTriangulationWorksInEachPatchsOwnFrame) {
+  // A flat grid in its own frame, stood upright by its transform: a 2D triangulation in the
+  // model frame would see it edge-on, in its own frame it is a full grid.
+  std::vector<Float3> grid;
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 6; ++c) grid.push_back(Float3{0.1f * c, 0.1f * r, 0.0f});
+  MakePatchList(2);
+  for (int i = 0; i < 2; ++i) {
+    gScanPatches[i].transform->Translate(i, 0, 0);
+    gScanPatches[i].transform->RotateX(90);
+    auto own = CloudOf(grid);
+    gScanPatches[i].polyData = Moved(own, gScanPatches[i].transform);
+  }
+  ASSERT_TRUE(TriangulatePatches2D(3, 0.0f, 0.0f, 0, 0, 0, 0, 0));
+  EXPECT_EQ(gPatchCount, 2);
+  EXPECT_EQ(gVertexCount, 72);
+  EXPECT_EQ(gTriangleCount, 2 * 50);
+  // The meshes stand where their points stand: y stays 0, z spans the grid.
+  EXPECT_NEAR(gBoundingBoxMax.y - gBoundingBoxMin.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(gBoundingBoxMax.z - gBoundingBoxMin.z, 0.5f, 1e-5f);
+}
+
+TEST_F(PatchList, BatchTriangulationNeedsPointsInTheFirstPatch) {
+  MakePatchList(2);
+  gScanPatches[1].polyData = CloudOf(LinePoints(10, 0, 1));
+  EXPECT_FALSE(TriangulatePatches2D(3, 0.0f, 0.0f, 0, 0, 0, 0, 0));
+  EXPECT_EQ(gVertexCount, 0);
+}
+
+}  // namespace
