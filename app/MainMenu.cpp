@@ -34,6 +34,8 @@
 #include "editing/TransformDialogs.h"
 #include "formats/ModelFiles.h"
 #include "imaging/ImageCommands.h"
+#include "processing/PatchCommands.h"
+#include "processing/PatchDialogs.h"
 #include "processing/ProcessingCommands.h"
 #include "platform/WindowHintsGui.h"
 #include "view/ClipPlanes.h"
@@ -256,22 +258,22 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Animation Direction - Right/Left", 0, nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_VALUE, 0, 0, 0, 0},
       {},
       {"Batch Process", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Import PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // BatchImportPointClouds
-        {"Import Meshes", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // BatchImportMeshes
+        {"Import PointClouds", 0, BatchImportPointClouds, nullptr, 0, 0, 0, 0, 0},
+        {"Import Meshes", 0, BatchImportMeshes, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Cleaning Filters (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCleaningFiltersDialog
-        {"Merge PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowMergePointCloudsDialog
-        {"Optimized Smooth PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowSmoothPointCloudsDialog
+        {"Merge PointClouds", 0, ShowMergePointCloudsDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Optimized Smooth PointClouds", 0, ShowSmoothPointCloudsDialog, nullptr, 0, 0, 0, 0, 0},
         {"Refine Smooth PointClouds/Meshes    ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRefineSmoothDialog
         {"Register PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRegisterPointCloudsDialog
         {"Triangulate\t\t\t", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-          {"  2D   ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowBatchTriangulate2DDialog
+          {"  2D   ", 0, ShowBatchTriangulate2DDialog, nullptr, 0, 0, 0, 0, 0},
           {"  3D   ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGreedyTriangulationDialog
         {},
         {"Fast Mesh Cleaning Filter", 0, ShowFastMeshCleaningDialog, nullptr, 0, 0, 0, 0, 0},
-        {"Register Meshes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRegisterMeshesDialog
-        {"Fast Register Meshes", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowFastRegisterMeshesDialog
-        {"Export PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // BatchExportPointClouds
-        {"Export Meshes", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // BatchExportMeshes
+        {"Register Meshes", 0, ShowRegisterMeshesDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Fast Register Meshes", 0, ShowFastRegisterMeshesDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
+        {"Export PointClouds", 0, BatchExportPointClouds, nullptr, 0, 0, 0, 0, 0},
+        {"Export Meshes", 0, BatchExportMeshes, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Triangulate\t\t\t", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"2D", 0, ShowTriangulate2DDialog, nullptr, 0, 0, 0, 0, 0},
@@ -322,7 +324,7 @@ Fl_Menu_Item gMainMenuItems[] = {
       {"Data Reduction", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"Mesh Decimation (Advanced Version)", 0, ShowMeshDecimationDialog, nullptr, 0, 0, 0, 0, 0},
         {"Using Cutting Planes", 0, ShowCuttingPlanesDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
-        {"Overlap Points Removal/Merger", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ShowOverlapRemovalDialog
+        {"Overlap Points Removal/Merger", 0, ShowOverlapRemovalDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Cleaning Filters (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCleaningFiltersDialog
         {"Remove Unused Points from Mesh", 0, RemoveUnusedPoints, nullptr, 0, 0, 0, 0, 0},
         {"Fast Mesh Cleaning Filter", 0, ShowFastMeshCleaningDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
@@ -345,7 +347,7 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Fix Triangle Winding and Normals", 0, ShowTriangleWindingDialog, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Material", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-        {"Apply Random Materials (Objects > 1)", 0, PendingCommand, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},  // ApplyRandomMaterials
+        {"Apply Random Materials (Objects > 1)", 0, ApplyRandomMaterials, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Add Optimized Shines", 0, AddOptimizedShines, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"0.   My Mat", 0, ApplyMaterialMyMat, nullptr, 0, 0, 0, 0, 0},
         {"1.   Diffused", 0, ApplyMaterialDiffused, nullptr, 0, 0, 0, 0, 0},

@@ -11,6 +11,7 @@
 #include "app/seam/ViewHooks.h"
 #include "editing/ToolDialogs.h"
 #include "editing/Transforms.h"
+#include "processing/PatchTools.h"
 #include "scan/ScanModule.h"
 
 namespace {

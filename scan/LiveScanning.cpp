@@ -12,6 +12,7 @@
 
 #include "app/model/Normals.h"
 #include "scan/CaptureState.h"
+#include "scan/MultiPatchScanning.h"
 #include "scan/PatternSwitching.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseWrapping.h"
@@ -305,6 +306,7 @@ int ProcessCapturedSequence(const CapturedSequence& sequence, const ScanSetup& s
     CopyScanPointsToModel();
   }
   if (gSurfaceScanning && gScanState.renderingOn) TriangulateLiveScan();
+  if (gScanState.multiPatchMode) AfterLiveScanPatch();
   if (gSavePhaseImagesRequested.exchange(false)) SavePhaseStepImages(dataFolder, sequence);
   return gScanVertexCount;
 }

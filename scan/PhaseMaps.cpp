@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include "scan/PhaseUnwrapping.h"
+#include "scan/ScanModule.h"
 
 cv::Mat gFringePatterns[kPatternSlotCount];
 PhaseMapSet gObjectMaps;
@@ -64,6 +65,12 @@ int AllocateReferencePhaseMaps(int width, int height) {
 }
 
 void ReleaseReferencePhaseMaps() { gReferenceMaps = PhaseMapSet(); }
+
+// The reference images live only as the reference set's maps and their wrapped copy.
+void ReleaseReferenceImages() {
+  ReleaseReferencePhaseMaps();
+  gWrappedReferencePhase.release();
+}
 
 int AllocateDisplayPhaseMaps(int width, int height) {
   gDisplayMaps.phase = NewMap(width, height, CV_32FC1);

@@ -1,17 +1,12 @@
-// Services of the scanning window, the camera panel and the patch list that the scan
-// grid's commands call. Their bodies come with those commands; until then
-// ScanModuleStubs.cpp stands in.
+// Services of the scanning window and the camera panel that the scan grid's commands call.
 #pragma once
 
 // Puts "Enable RTS" and the real-time controls back to their idle state.
 void ResetRealTimeControls();
 // Stops the camera and closes its panel.
 void CloseCameraModule();
-// Releases the captured reference frames.
+// Releases the reference set's maps (PhaseMaps.cpp).
 void ReleaseReferenceImages();
-// Translates (rotate 0) or rotates (rotate 1, angle in degrees about the axis x, y, z)
-// every scan patch; the model is rebuilt from them.
-void TransformAllPatches(float x, float y, float z, int rotate, float angle);
 // After StopCamera: the panel's "ON", "Lines" and "Record Video" off, "ON" and "FPS"
 // inactive, the pattern window destroyed and the switching controls inactive.
 void ResetCameraPanelAfterStop();

@@ -29,9 +29,12 @@
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/widgets/SliderWidgets.h"
+#include "processing/PatchCommands.h"
 #include "scan/CameraModulePanel.h"
 #include "scan/FringePatternDialog.h"
 #include "scan/LiveScanning.h"
+#include "scan/MultiPatchCommands.h"
+#include "scan/MultiPatchScanning.h"
 #include "scan/OfflineScan.h"
 #include "scan/OfflineScanCommands.h"
 #include "scan/PhaseMaps.h"
@@ -88,6 +91,14 @@ constexpr const char* kResidueTip =
 constexpr const char* kRangeTip =
     "Range threshold removes the background noise and it is very important parameter for scanning. Test with 0.001 "
     "value and see the result. (Higher the value higher the removal rate and vice versa.)";
+constexpr const char* kMultiPatchesTip =
+    "If it is checked, real-time scanning will be stopped and manual scanning will be enabled (means that more than "
+    "one scans can be acquired at a time). The current scanned patch (a patch means a scanned triangular surface "
+    "element, it can be called a view or a image) will be considered as the first patch. Then second patch of the "
+    "object can be acquired, auto-aligned, and appended by pressing 'Run Scan' button. The process will continue "
+    "until all views of the object are obtained. After that, manual align/register and merging may be performed and "
+    "constructed a complete shape of the object. If it is unchecked, a normal real-time scanning of only one patch "
+    "at a time will be continued.";
 constexpr const char* kStartTip = "Press to start the Point Cloud rendering.";
 constexpr const char* kPhaseDisplayTip = "Show or Save the wrapped and unwrapped Phases.";
 constexpr const char* kVerticalFringesQuestion =
@@ -274,13 +285,13 @@ void DisplayPhasesWithReference(Fl_Widget* choice, void*) {
   }
 }
 
-// " - Point Cloud", " - CW Triangles (*.ply)", " - CCW Triangles (*.ply)"; the patch export
-// waits for the multi-patch scanning.
+// " - Point Cloud", " - CW Triangles (*.ply)", " - CCW Triangles (*.ply)", " - All Scanned Patches".
 void ExportScanFromChoice(Fl_Widget* choice, void*) {
   switch (static_cast<Fl_Choice*>(choice)->value()) {
     case 1: ExportScanPointCloud(); break;
     case 2: ExportScanTrianglesCw(); break;
     case 3: ExportScanTrianglesCcw(); break;
+    case 5: BatchExportMeshes(); break;
     default: break;
   }
 }
@@ -463,28 +474,60 @@ void BuildRealTimeColumn() {
   m.genPatterns->deactivate();
   m.liveScan = RtButton(205, "Live Scan", ToggleLiveScan,
                         "Open the Camera Module for switching and capturing the phase-shifted fringe patterns.");
-  // "360 Scanning": multi-patch scanning is not built yet; its controls stay inactive until then.
   auto* patches = ColumnBox(410, 240, 100, 185, "360 Scanning", fl_rgb_color(225, 225, 225), 10);
   patches->box(FL_FLAT_BOX);
-  m.multiPatch[0] = new Fl_Light_Button(415, 260, 90, 22, "Multi-Patches");
-  m.multiPatch[1] = new Fl_Light_Button(415, 285, 90, 22, "Align Patches");
-  auto* optimized = new Fl_Light_Button(415, 310, 90, 22, "Optimized Align");
-  optimized->value(1);
-  m.multiPatch[2] = optimized;
-  auto* radius = new Fl_Spinner(455, 335, 50, 20, "Radius");
+  auto* multi = new Fl_Light_Button(415, 260, 90, 25, "Multi-Patches");
+  multi->callback(ToggleMultiPatches);
+  multi->tooltip(kMultiPatchesTip);
+  auto* align = new Fl_Light_Button(415, 290, 90, 25, "Align Patches");
+  align->callback(ToggleAlignPatches);
+  align->tooltip(
+      "If it is checked, alignment of scanned patches will be performed automatically. If it is unchecked, scanned "
+      "patches will be appended according to camera coordinate system, there will be no processing on the scanned "
+      "patches in this case.");
+  auto* optimized = new Fl_Light_Button(415, 315, 90, 20, "Optimized Align");
+  optimized->value(gOptimizedAlign);
+  optimized->callback(ToggleOptimizedAlign);
+  optimized->tooltip("If it is checked, optimized and improved alignment will be performed. (Take it as optional "
+                     "feature.)");
+  auto* radius = new Fl_Spinner(415, 340, 40, 20);
   radius->type(FL_FLOAT_INPUT);
-  radius->value(5.0);
-  m.multiPatch[3] = radius;
-  auto* iterations = new Fl_Spinner(455, 358, 50, 20, "Iter.");
-  iterations->range(1, 100000);
-  iterations->value(100);
-  m.multiPatch[4] = iterations;
-  m.multiPatch[5] = new Fl_Button(415, 381, 90, 20, "Run Scan");
-  m.multiPatch[6] = new Fl_Button(415, 403, 90, 20, "Rmv Last Patch");
-  for (Fl_Widget* w : m.multiPatch) {
-    w->labelsize(10);
-    w->deactivate();
+  radius->format("%.*f");
+  radius->range(0, 100000);
+  radius->step(0.1);
+  radius->value(gAlignRadius);
+  radius->callback(SetAlignRadius);
+  radius->tooltip(
+      "Specify the radius around a point for optimization. If the minimum distance between two patches is more than "
+      "this value, then alignment may not occur. This value must be bigger than the minimum distance between two "
+      "patches.");
+  auto* iterations = new Fl_Spinner(465, 340, 40, 20);
+  iterations->type(FL_INT_INPUT);
+  iterations->format("%.0f");
+  iterations->range(0, 10000);
+  iterations->step(1);
+  iterations->value(gAlignIterations);
+  iterations->callback(SetAlignIterations);
+  iterations->tooltip("Specify the number of iterations you want to run for alignment/registration process. Higher "
+                      "the number higher the accuracy but will take more time and vice versa.");
+  for (Fl_Spinner* s : {radius, iterations}) s->textsize(8);
+  auto* run = new Fl_Button(415, 365, 90, 25, "Run Scan");
+  run->color(fl_rgb_color(220, 220, 220));
+  run->callback(RunScanButton);
+  run->tooltip("Press to start one scan at a time.");
+  auto* remove = new Fl_Button(415, 395, 90, 25, "Rmv Last Patch");
+  remove->callback(RemoveLastPatchButton);
+  remove->tooltip("Press to remove the last scanned patch.");
+  Fl_Widget* controls[7] = {multi, align, optimized, radius, iterations, run, remove};
+  for (int k = 0; k < 7; ++k) {
+    m.multiPatch[k] = controls[k];
+    controls[k]->deactivate();
   }
+  multi->labelsize(11);
+  align->labelsize(10);
+  optimized->labelsize(9);
+  run->labelsize(11);
+  remove->labelsize(10);
   patches->end();
   Fl_Group::current()->end();
 }

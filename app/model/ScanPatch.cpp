@@ -1,11 +1,14 @@
 #include "app/model/ScanPatch.h"
 
+#include <new>
+
 #include <vtkCurvatures.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkTransform.h>
 
 ScanPatch* gScanPatches = nullptr;
+int gPatchCapacity = 0;
 
 ScanPatch::ScanPatch()
     : normals(vtkSmartPointer<vtkPolyDataNormals>::New()) {
@@ -46,4 +49,14 @@ void ReleasePatchList() {
   ReleasePatchListData(gScanPatches);
   delete[] gScanPatches;
   gScanPatches = nullptr;
+  gPatchCapacity = 0;
+}
+
+bool AllocatePatchList(int count) {
+  ReleasePatchList();
+  if (count <= 0) return false;
+  gScanPatches = new (std::nothrow) ScanPatch[count];
+  if (!gScanPatches) return false;
+  gPatchCapacity = count;
+  return true;
 }

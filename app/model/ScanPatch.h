@@ -27,6 +27,12 @@ struct ScanPatch {
 // The list (a new[] array, null while there is none); gPatchCount (Model.h) is the number of records in
 // use: the owners of the list set the count, releasing leaves it alone.
 extern ScanPatch* gScanPatches;
+// The number of records gScanPatches holds (0 without a list).
+extern int gPatchCapacity;
+
+// Releases the list and makes a new one of count empty records; false (no list) when the
+// records cannot be made.
+bool AllocatePatchList(int count);
 
 // Frees the data of the first gPatchCount records (the poly data and the normals filter's output); the
 // records and their objects stay.

@@ -1,0 +1,342 @@
+#include "processing/PatchFiles.h"
+
+#include <vtkCleanPolyData.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkSTLReader.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "app/model/Normals.h"
+#include "app/model/ScanPatch.h"
+#include "app/model/VtkConversions.h"
+#include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
+#include "formats/FcsFiles.h"
+#include "formats/ObjFiles.h"
+#include "formats/PlyFiles.h"
+#include "formats/PointCloudFiles.h"
+#include "formats/RegularFile.h"
+#include "formats/StlFiles.h"
+#include "formats/TextIo.h"
+#include "platform/ShellHelpers.h"
+#include "processing/PatchTools.h"
+#include "processing/ProcessingFrame.h"
+
+namespace {
+
+// A list of patch records being filled; it replaces gScanPatches only when it holds a patch.
+struct StagedPatches {
+  std::unique_ptr<ScanPatch[]> records;
+  int capacity = 0;
+  int count = 0;
+
+  explicit StagedPatches(int n) : records(new (std::nothrow) ScanPatch[std::max(n, 1)]), capacity(std::max(n, 1)) {}
+  ScanPatch& Next() { return records[count]; }
+
+  // The staged records become the patch list.
+  void Install() {
+    ReleasePatchList();
+    gScanPatches = records.release();
+    gPatchCapacity = capacity;
+    gPatchCount = count;
+  }
+};
+
+vtkSmartPointer<vtkPolyData> CleanMesh(vtkPolyData* mesh) {
+  auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+  ConfigureCleanStep(clean);
+  clean->SetInputData(mesh);
+  clean->Update();
+  auto out = vtkSmartPointer<vtkPolyData>::New();
+  out->ShallowCopy(clean->GetOutput());
+  return out;
+}
+
+// A header count needs at least a byte per element in the file.
+bool CountFitsFile(const char* path, long long count) {
+  const long long size = FileSizeOf(path);
+  return count > 0 && (size < 0 || count <= size);
+}
+
+bool ReadPointPatch(const std::string& path, int index, ScanPatch& patch) {
+  const char* p = path.c_str();
+  if (!RegularFileProblem(p).empty()) return false;
+  const bool pts = EndsWithNoCase(path, "pts"), asc = !pts && EndsWithNoCase(path, "asc"),
+             xyz = !pts && !asc && EndsWithNoCase(path, "xyz");
+  if (!pts && !asc && !xyz) return false;
+  const int n = pts ? CountPTSPoints(p) : CountXYZPoints(p, xyz ? 1 : 0, asc ? 1 : 0);
+  if (n < 1 || !CountFitsFile(p, n)) return false;
+  std::unique_ptr<Float3[]> points(NewModelArray<Float3>(n));
+  std::unique_ptr<ColorRGBA[]> colors(xyz ? NewModelArray<ColorRGBA>(n) : nullptr);
+  if (!points || (xyz && !colors)) {
+    CheckAllocation1(nullptr);
+    return false;
+  }
+  float matrix[16];
+  if (pts) {
+    if (!ReadPTSPoints(p, points.get(), n, matrix)) return false;
+  } else {
+    if (xyz) std::fill(colors.get(), colors.get() + n, ColorRGBA{0, 0, 0, 1});
+    if (!ReadXYZPoints(p, n, points.get(), colors.get(), xyz ? 1 : 0, asc ? 1 : 0)) return false;
+  }
+  patch.transform = vtkSmartPointer<vtkTransform>::New();
+  vtkSmartPointer<vtkPolyData> data;
+  if (!ConvertArraysToPolyData(points.get(), nullptr, colors.get(), n, 0, data) || !data) return false;
+  if (!xyz) {
+    const ColorRGBA c = PatchColor(index);
+    AddUniformColorsToPolyData(c.r, c.g, c.b, data);
+  }
+  if (pts) {
+    double elements[16];
+    for (int k = 0; k < 16; ++k) elements[k] = matrix[k];
+    patch.transform->SetMatrix(elements);
+    patch.transform->Update();
+    auto move = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    move->SetInputData(data);
+    move->SetTransform(patch.transform);
+    move->Update();
+    auto moved = vtkSmartPointer<vtkPolyData>::New();
+    moved->ShallowCopy(move->GetOutput());
+    data = moved;
+  }
+  patch.polyData = data;
+  patch.normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+  return true;
+}
+
+bool ReadMeshPatch(const std::string& path, int index, ScanPatch& patch) {
+  const char* p = path.c_str();
+  if (!RegularFileProblem(p).empty()) return false;
+  const bool ply = EndsWithNoCase(path, "ply"), fcs = !ply && EndsWithNoCase(path, "fcs"),
+             stl = !ply && !fcs && EndsWithNoCase(path, "stl");
+  if (!ply && !fcs && !stl) return false;
+  patch.transform = vtkSmartPointer<vtkTransform>::New();
+  if (stl) {
+    auto reader = vtkSmartPointer<vtkSTLReader>::New();
+    reader->SetFileName(p);
+    reader->Update();
+    vtkPolyData* read = reader->GetOutput();
+    if (!read || read->GetNumberOfPoints() <= 2 || read->GetNumberOfPolys() < 1) return false;
+    auto points = vtkSmartPointer<vtkPolyData>::New();
+    points->DeepCopy(CleanMesh(read));
+    const ColorRGBA c = PatchColor(index);
+    AddUniformColorsToPolyData(c.r, c.g, c.b, points);
+    patch.polyData = points;
+    SetPatchMeshInput(patch, points);
+    return true;
+  }
+  int v = 0, t = 0, hasColour = 0;
+  if (ply) {
+    if (!CountPLYElements(p, &v, &t, &hasColour)) return false;
+  } else if (!ReadFCSCounts(p, &v, &t)) {
+    return false;
+  }
+  if (v <= 1 || t <= 0 || !CountFitsFile(p, v)) return false;
+  std::unique_ptr<Float3[]> vertices(NewModelArray<Float3>(v));
+  std::unique_ptr<ColorRGBA[]> colors(NewModelArray<ColorRGBA>(v));
+  std::unique_ptr<Int3[]> triangles(NewModelArray<Int3>(t));
+  if (!vertices || !colors || !triangles) {
+    ReportOutOfMemory(!colors ? 2 : !vertices ? 0 : 1, false);
+    return false;
+  }
+  int written = t;
+  if (ply) {
+    std::fill(colors.get(), colors.get() + v, ColorRGBA{0, 0, 0, 1});
+    if (!ReadPLYMesh(p, vertices.get(), hasColour ? colors.get() : nullptr, hasColour, triangles.get(), v, t,
+                     &written))
+      return false;
+  } else if (!ReadFCSMesh(p, v, t, vertices.get(), triangles.get())) {
+    return false;
+  }
+  if (!ply || !hasColour) std::fill(colors.get(), colors.get() + v, PatchColor(index));
+  vtkSmartPointer<vtkPolyData> points, mesh;
+  if (!ConvertArraysToPolyData(vertices.get(), nullptr, colors.get(), v, 0, points) ||
+      !ConvertArraysToPolyData(vertices.get(), triangles.get(), colors.get(), v, written, mesh))
+    return false;
+  patch.polyData = points;
+  SetPatchMeshInput(patch, CleanMesh(mesh));
+  return true;
+}
+
+}  // namespace
+
+std::string BatchExportFileName(const std::string& path, int index, const char* extension) {
+  std::string stem = path;
+  const std::string ending = std::string(".") + extension;
+  if (EndsWithNoCase(stem, ending)) stem.resize(stem.size() - ending.size());
+  char number[32];
+  std::snprintf(number, sizeof number, "_%d", index);
+  return stem + number + ending;
+}
+
+bool WritePTSFile(const char* path, vtkPolyData* data, vtkTransform* transform) {
+  std::FILE* file = std::fopen(path, "w");
+  if (!file) return false;
+  CNumericLocale cLocale;
+  std::fprintf(file, "#Version 1.0\nShell type : MEASURED\nImage File : (NONE)\nTransform Matrix\n");
+  transform->Update();
+  vtkMatrix4x4* m = transform->GetMatrix();
+  for (int r = 0; r < 4; ++r)
+    std::fprintf(file, "%f %f %f %f\n", m->GetElement(r, 0), m->GetElement(r, 1), m->GetElement(r, 2),
+                 m->GetElement(r, 3));
+  std::fprintf(file, "Projection Matrix\n");
+  for (int r = 0; r < 4; ++r)
+    std::fprintf(file, "%f %f %f %f\n", r == 0 ? 1.0 : 0.0, r == 1 ? 1.0 : 0.0, r == 2 ? 1.0 : 0.0, r == 3 ? 1.0 : 0.0);
+  if (data && data->GetNumberOfPoints() > 0) {
+    auto inverse = vtkSmartPointer<vtkTransform>::New();
+    inverse->SetMatrix(m);
+    inverse->Inverse();
+    inverse->Update();
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(data);
+    filter->SetTransform(inverse);
+    filter->Update();
+    vtkPolyData* own = filter->GetOutput();
+    std::fprintf(file, "Number of Vertices : %d\n", static_cast<int>(own->GetNumberOfPoints()));
+    double x[3];
+    for (vtkIdType i = 0; i < own->GetNumberOfPoints(); ++i) {
+      own->GetPoint(i, x);
+      std::fprintf(file, "%f %f %f\n", x[0], x[1], x[2]);
+    }
+  }
+  return FinishWriting(file);
+}
+
+int ExportPatchClouds(const std::string& path, PatchCloudFormat format) {
+  if (gPatchCount <= 0 || !PatchRecordsExist(gPatchCount)) return 0;
+  int written = 0;
+  try {
+    for (int i = 0; i < gPatchCount; ++i) {
+      ScanPatch& patch = gScanPatches[i];
+      vtkPolyData* points = patch.polyData;
+      const vtkIdType n = points ? points->GetNumberOfPoints() : 0;
+      if (format == PatchCloudFormat::Pts) {
+        vtkPolyData* source = n > 0 ? points : PatchMesh(i);
+        if (WritePTSFile(BatchExportFileName(path, i, "pts").c_str(), source, patch.transform)) ++written;
+        continue;
+      }
+      if (n <= 0) continue;
+      std::unique_ptr<Float3[]> xyz(NewModelArray<Float3>(n));
+      std::unique_ptr<ColorRGBA[]> colors(NewModelArray<ColorRGBA>(n));
+      if (!xyz || !colors) {
+        ReportOutOfMemory(!xyz ? 0 : 2, true);
+        return written;
+      }
+      std::fill(colors.get(), colors.get() + n, ColorRGBA{0, 0, 0, 1});
+      ConvertPolyDataToArrays(points, xyz.get(), nullptr, PolyDataHasColors(points) ? colors.get() : nullptr);
+      const bool ok = format == PatchCloudFormat::Xyz
+                          ? WriteXYZ(1, BatchExportFileName(path, i, "xyz").c_str(), xyz.get(), colors.get(), n)
+                          : WriteASC(BatchExportFileName(path, i, "asc").c_str(), xyz.get(), n);
+      if (ok) ++written;
+    }
+  } catch (const std::exception& e) {
+    ReportProcessingFailure(e.what());
+  }
+  return written;
+}
+
+int ExportPatchMeshes(const std::string& path, PatchMeshFormat format) {
+  if (gPatchCount <= 0 || !PatchRecordsExist(gPatchCount)) return 0;
+  int written = 0;
+  try {
+    for (int i = 0; i < gPatchCount; ++i) {
+      vtkPolyData* mesh = PatchMesh(i);
+      if (!mesh || mesh->GetNumberOfPoints() <= 1 || mesh->GetNumberOfPolys() < 1) continue;
+      const long long v = mesh->GetNumberOfPoints();
+      const long long t = PolyDataTriangleCount(mesh);
+      if (t < 1) continue;
+      std::unique_ptr<Float3[]> vertices(NewModelArray<Float3>(v));
+      std::unique_ptr<Int3[]> triangles(NewModelArray<Int3>(t));
+      std::unique_ptr<ColorRGBA[]> colors(NewModelArray<ColorRGBA>(v));
+      std::unique_ptr<Float3[]> faceNormals(NewModelArray<Float3>(t));
+      if (!vertices || !triangles || !colors || !faceNormals) {
+        ReportOutOfMemory(!colors ? 2 : !triangles ? 1 : 0, true);
+        return written;
+      }
+      std::fill(colors.get(), colors.get() + v, ColorRGBA{0, 0, 0, 1});
+      int count = 0;
+      ConvertPolyDataToArrays(mesh, vertices.get(), triangles.get(), PolyDataHasColors(mesh) ? colors.get() : nullptr,
+                              &count);
+      const int vc = static_cast<int>(v);
+      bool ok = false;
+      switch (format) {
+        case PatchMeshFormat::Ply:
+          ok = WritePLY(1, BatchExportFileName(path, i, "ply").c_str(), vc, count, vertices.get(), colors.get(),
+                        triangles.get());
+          break;
+        case PatchMeshFormat::Stl:
+          ComputeFaceNormals(vertices.get(), triangles.get(), count, faceNormals.get());
+          ok = WriteSTL(BatchExportFileName(path, i, "stl").c_str(), count, vertices.get(), faceNormals.get(),
+                        triangles.get());
+          break;
+        case PatchMeshFormat::Obj:
+          ok = WriteOBJ(BatchExportFileName(path, i, "obj").c_str(), vc, count, vertices.get(), nullptr,
+                        triangles.get(), nullptr);
+          break;
+        case PatchMeshFormat::Fcs:
+          ok = WriteFCS(BatchExportFileName(path, i, "fcs").c_str(), vc, count, vertices.get(), triangles.get());
+          break;
+      }
+      if (ok) ++written;
+    }
+  } catch (const std::exception& e) {
+    ReportProcessingFailure(e.what());
+  }
+  return written;
+}
+
+bool ImportPointCloudPatches(const std::vector<std::string>& paths) {
+  if (paths.empty()) return false;
+  StagedPatches staged(static_cast<int>(paths.size()));
+  if (!staged.records) return false;
+  try {
+    for (const std::string& path : paths)
+      if (ReadPointPatch(path, staged.count, staged.Next())) ++staged.count;
+  } catch (const std::exception& e) {
+    ReportProcessingFailure(e.what());
+  }
+  // Nothing read: the patches and the model that were there stay.
+  if (staged.count == 0) return false;
+  long long total = 0;
+  for (int i = 0; i < staged.count; ++i) total += staged.records[i].polyData->GetNumberOfPoints();
+  if (total <= 1 || total > 0x7fffffffLL) return false;
+  std::unique_ptr<Float3[]> points(NewModelArray<Float3>(total));
+  std::unique_ptr<ColorRGBA[]> colors(NewModelArray<ColorRGBA>(total));
+  if (!points || !colors) {
+    ShowMessageBox(kOutOfMemoryText, "Memory Allocation Error - #1", MessageIcon::Error);
+    return false;
+  }
+  long long at = 0;
+  for (int i = 0; i < staged.count; ++i) {
+    vtkPolyData* data = staged.records[i].polyData;
+    const vtkIdType n = data->GetNumberOfPoints();
+    std::fill(colors.get() + at, colors.get() + at + n, ColorRGBA{0, 0, 0, 1});
+    ConvertPolyDataToArrays(data, points.get() + at, nullptr, colors.get() + at);
+    at += n;
+  }
+  staged.Install();
+  return InstallPatchCloudModel(points.get(), colors.get(), static_cast<int>(total), true);
+}
+
+bool ImportMeshPatches(const std::vector<std::string>& paths) {
+  if (paths.empty()) return false;
+  StagedPatches staged(static_cast<int>(paths.size()));
+  if (!staged.records) return false;
+  try {
+    for (const std::string& path : paths)
+      if (ReadMeshPatch(path, staged.count, staged.Next())) ++staged.count;
+  } catch (const std::exception& e) {
+    ReportProcessingFailure(e.what());
+  }
+  if (staged.count == 0) return false;
+  staged.Install();
+  return RebuildModelFromPatchMeshes(AppendPatches(gPatchCount), true, false);
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <vtkDataArray.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkTransform.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/model/ObjectColors.h"
+#include "app/model/ScanPatch.h"
+#include "processing/PatchFiles.h"
+#include "processing/PatchTools.h"
+#include "tests/patches/PatchFixtures.h"
+#include "tests/support/UiRecorder.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+using PatchFiles = PatchTest;
+
+bool Exists(const std::string& path) {
+  std::ifstream f(path);
+  return f.good();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream f(path);
+  f << text;
+}
+
+TEST_F(PatchFiles, ExportNamesDropTheChosenExtension) {
+  EXPECT_EQ(BatchExportFileName("/d/x.pts", 0, "pts"), "/d/x_0.pts");
+  EXPECT_EQ(BatchExportFileName("/d/x.PTS", 2, "pts"), "/d/x_2.pts");
+  EXPECT_EQ(BatchExportFileName("/d/scan", 1, "ply"), "/d/scan_1.ply");
+  EXPECT_EQ(BatchExportFileName("/d/scan.xyz", 1, "ply"), "/d/scan.xyz_1.ply");
+}
+
+TEST_F(PatchFiles, PtsRoundTripKeepsPointsAndMatrix) {
+  MakePatchList(2);
+  for (int i = 0; i < 2; ++i) {
+    gScanPatches[i].transform->Translate(1.5, -2.0, 0.25 * i);
+    gScanPatches[i].transform->RotateWXYZ(30.0 + 10 * i, 0.2, 1.0, 0.4);
+    gScanPatches[i].polyData = CloudOf({{1, 2, 3}, {-1, 0.5f, 2}, {0.25f, 0.125f, -4}, {static_cast<float>(i), 0, 0}});
+  }
+  const std::string stem = TestTempFile("round.pts");
+  ASSERT_EQ(ExportPatchClouds(stem, PatchCloudFormat::Pts), 2);
+  const std::string first = TestTempFile("round_0.pts"), second = TestTempFile("round_1.pts");
+  ASSERT_TRUE(Exists(first));
+  EXPECT_FALSE(Exists(TestTempFile("round.pts_0.pts")));
+
+  vtkSmartPointer<vtkPolyData> originals[2] = {vtkSmartPointer<vtkPolyData>::New(), vtkSmartPointer<vtkPolyData>::New()};
+  double matrices[2][16];
+  for (int i = 0; i < 2; ++i) {
+    originals[i]->DeepCopy(gScanPatches[i].polyData);
+    vtkMatrix4x4::DeepCopy(matrices[i], gScanPatches[i].transform->GetMatrix());
+  }
+  ReleasePatchList();
+  gPatchCount = 0;
+  ASSERT_TRUE(ImportPointCloudPatches({first, second}));
+  ASSERT_EQ(gPatchCount, 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_LT(LargestPointDistance(PatchPoints(i), originals[i]), 1e-4) << i;
+    vtkMatrix4x4* m = gScanPatches[i].transform->GetMatrix();
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(m->GetElement(k / 4, k % 4), matrices[i][k], 1e-6) << i << " " << k;
+  }
+  EXPECT_EQ(gVertexCount, 8);
+  EXPECT_EQ(gTriangleCount, 0);
+}
+
+TEST_F(PatchFiles, ScannedPatchesWriteMeshPointsToPtsButNoXyz) {
+  MakePatchList(1);
+  SetPatchMeshInput(gScanPatches[0], MakeEllipsoid(8));
+  const std::string stem = TestTempFile("scanned");
+  EXPECT_EQ(ExportPatchClouds(stem, PatchCloudFormat::Pts), 1);
+  EXPECT_EQ(ExportPatchClouds(stem, PatchCloudFormat::Xyz), 0);
+  EXPECT_FALSE(Exists(stem + "_0.xyz"));
+  std::ifstream f(stem + "_0.pts");
+  std::string line;
+  bool counted = false;
+  while (std::getline(f, line))
+    if (line == "Number of Vertices : " + std::to_string(PatchMesh(0)->GetNumberOfPoints())) counted = true;
+  EXPECT_TRUE(counted);
+}
+
+TEST_F(PatchFiles, MeshExportPassesOverEmptyPatchesAndKeepsIndices) {
+  MakePatchList(3);
+  SetPatchMeshInput(gScanPatches[0], MakeEllipsoid(8));
+  SetPatchMeshInput(gScanPatches[2], MakeEllipsoid(10));
+  const std::string stem = TestTempFile("meshes.ply");
+  EXPECT_EQ(ExportPatchMeshes(stem, PatchMeshFormat::Ply), 2);
+  EXPECT_TRUE(Exists(TestTempFile("meshes_0.ply")));
+  EXPECT_FALSE(Exists(TestTempFile("meshes_1.ply")));
+  EXPECT_TRUE(Exists(TestTempFile("meshes_2.ply")));
+  EXPECT_EQ(ExportPatchMeshes(TestTempFile("meshes"), PatchMeshFormat::Fcs), 2);
+  EXPECT_EQ(ExportPatchMeshes(TestTempFile("meshes"), PatchMeshFormat::Obj), 2);
+  // Round trip through the mesh import: two patches, one merged model.
+  ASSERT_TRUE(ImportMeshPatches({TestTempFile("meshes_0.ply"), TestTempFile("meshes_2.fcs")}));
+  EXPECT_EQ(gPatchCount, 2);
+  EXPECT_GT(gTriangleCount, 0);
+}
+
+ColorRGBA FirstColorOfPatch(int i) {
+  vtkPolyData* p = PatchPoints(i);
+  ColorRGBA c;
+  double rgb[3];
+  p->GetPointData()->GetArray("Colors")->GetTuple(0, rgb);
+  c.r = static_cast<float>(rgb[0]);
+  c.g = static_cast<float>(rgb[1]);
+  c.b = static_cast<float>(rgb[2]);
+  return c;
+}
+
+TEST_F(PatchFiles, BatchImportColoursByFormat) {
+  if (!gObjectPalette) gObjectPalette = CreateObjectPalette();
+  const std::string xyz = TestTempFile("c.xyz"), asc = TestTempFile("c.asc"), pts = TestTempFile("c.pts"),
+                    other = TestTempFile("c.txt");
+  WriteText(xyz, "0 0 0 0.25 0.5 0.75 1\n1 0 0 0.25 0.5 0.75 1\n");
+  WriteText(asc, "0, 1, 0\n1, 1, 0\n2, 1, 0\n");
+  WriteText(pts, "#Version 1.0\nNumber of Vertices : 2\n0 2 0\n1 2 0\n");
+  WriteText(other, "0 0 0\n");
+  ASSERT_TRUE(ImportPointCloudPatches({xyz, other, asc, pts}));
+  ASSERT_EQ(gPatchCount, 3);
+  const ColorRGBA fromFile = FirstColorOfPatch(0);
+  EXPECT_FLOAT_EQ(fromFile.r, 0.25f);
+  EXPECT_FLOAT_EQ(fromFile.b, 0.75f);
+  EXPECT_FLOAT_EQ(FirstColorOfPatch(1).r, gObjectPalette[1].r);
+  EXPECT_FLOAT_EQ(FirstColorOfPatch(1).g, gObjectPalette[1].g);
+  EXPECT_FLOAT_EQ(FirstColorOfPatch(2).g, gObjectPalette[2].g);
+  ASSERT_EQ(gVertexCount, 7);
+  EXPECT_FLOAT_EQ(gVertexColors[0].g, 0.5f);
+  EXPECT_FLOAT_EQ(gVertexColors[2].b, gObjectPalette[1].b);
+  EXPECT_EQ(gBaseVertexCount, 7);
+
+  // PLY without colours and STL take the palette entry of their patch.
+  MakePatchList(2);
+  SetPatchMeshInput(gScanPatches[0], MakeEllipsoid(6));
+  SetPatchMeshInput(gScanPatches[1], MakeEllipsoid(7));
+  ExportPatchMeshes(TestTempFile("m"), PatchMeshFormat::Fcs);
+  ASSERT_TRUE(ImportMeshPatches({TestTempFile("m_0.fcs"), TestTempFile("m_1.fcs")}));
+  EXPECT_FLOAT_EQ(FirstColorOfPatch(1).r, gObjectPalette[1].r);
+  EXPECT_FLOAT_EQ(FirstColorOfPatch(1).b, gObjectPalette[1].b);
+}
+
+TEST_F(PatchFiles, ImportReadingNoFileKeepsTheOldListAndModel) {
+  MakePatchList(2);
+  gScanPatches[0].polyData = CloudOf(LinePoints(5, 0, 1));
+  gScanPatches[1].polyData = CloudOf(LinePoints(6, 0, 1));
+  ASSERT_TRUE(MergePatchPointsIntoModel());
+  ScanPatch* list = gScanPatches;
+  WriteText(TestTempFile("bad.pts"), "#Version 1.0\nno count here\n");
+  EXPECT_FALSE(ImportPointCloudPatches({TestTempFile("bad.pts"), TestTempFile("missing.xyz")}));
+  EXPECT_FALSE(ImportMeshPatches({TestTempFile("missing.ply")}));
+  EXPECT_EQ(gScanPatches, list);
+  EXPECT_EQ(gPatchCount, 2);
+  EXPECT_EQ(gVertexCount, 11);
+}
+
+}  // namespace
