@@ -10,10 +10,12 @@
 #include "vtkInformationVector.h"
 #include "vtkMath.h"
 #include "vtkMultiThreader.h"
+#include "vtkNew.h"
 #include "vtkObjectFactory.h"
 #include "vtkPointData.h"
 #include "vtkSmartPointer.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
+#include "vtkUnsignedCharArray.h"
 
 #include <unistd.h>
 
@@ -316,7 +318,7 @@ bool vtkModifiedImplicitModeller::StartAppend(vtkImageData* output)
     count *= n;
   }
   auto scalars = vtk::TakeSmartPointer(vtkDataArray::CreateDataArray(this->OutputScalarType));
-  const double bytesPerSample = scalars->GetDataTypeSize() + 1.0;
+  const double bytesPerSample = scalars->GetDataTypeSize() + 2.0; // the value, its reach flag and ghost flag
   const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
   const double memory = pages > 0 && pageSize > 0 ? static_cast<double>(pages) * pageSize : 0.0;
   if (static_cast<double>(count) * bytesPerSample > (memory > 0.0 ? memory : 9.0e18))
@@ -402,26 +404,39 @@ void vtkModifiedImplicitModeller::Append(vtkImageData* output, vtkDataSet* input
 void vtkModifiedImplicitModeller::EndAppend(vtkImageData* output)
 {
   vtkDataArray* scalars = output->GetPointData()->GetScalars();
-  if (!scalars)
+  if (!scalars || this->Reached.size() != static_cast<size_t>(scalars->GetNumberOfTuples()))
   {
     vtkErrorMacro("Sanity check failed.");
     return;
   }
-  this->SignFarSamples(scalars);
   if (this->Capping)
   {
     this->Cap(scalars);
   }
+  this->HideSamplesWithoutSurface(output);
   this->UpdateProgress(1.0);
 }
 
 //------------------------------------------------------------------------------
-void vtkModifiedImplicitModeller::SignFarSamples(vtkDataArray* scalars)
+void vtkModifiedImplicitModeller::HideSamplesWithoutSurface(vtkImageData* output)
 {
-  if (this->Reached.size() == static_cast<size_t>(scalars->GetNumberOfTuples()))
+  // A sample out of reach (or capped) says nothing of the side it lies on: the
+  // contour makes no crossing next to it, so an open surface gets no sheet at
+  // the edge of the reach and an input without cells no surface at all.
+  const vtkIdType count = output->GetNumberOfPoints();
+  if (this->Reached.size() != static_cast<size_t>(count))
   {
-    Sampling::SignFarSamples(this->VolumeOf(scalars), -this->CapValue);
+    return;
   }
+  vtkNew<vtkUnsignedCharArray> ghosts;
+  ghosts->SetName(vtkDataSetAttributes::GhostArrayName());
+  ghosts->SetNumberOfValues(count);
+  unsigned char* flags = ghosts->GetPointer(0);
+  for (vtkIdType i = 0; i < count; ++i)
+  {
+    flags[i] = this->Reached[i] ? 0 : vtkDataSetAttributes::HIDDENPOINT;
+  }
+  output->GetPointData()->AddArray(ghosts);
 }
 
 //------------------------------------------------------------------------------
@@ -444,10 +459,9 @@ ImplicitModellerSampling::Volume vtkModifiedImplicitModeller::VolumeOf(vtkDataAr
 //------------------------------------------------------------------------------
 void vtkModifiedImplicitModeller::Cap(vtkDataArray* scalars)
 {
-  // The faces read as outside: negative in the per-voxel convention.
-  const double value = this->ProcessMode == 0 && Sampling::IsSignedType(this->OutputScalarType)
-    ? -this->CapValue
-    : this->CapValue;
+  // The faces hold the cap, the value of samples out of reach: no surface
+  // crosses them. Capped samples count as not reached.
+  const double value = this->CapValue;
   const int* d = this->SampleDimensions;
   const vtkIdType sliceSize = static_cast<vtkIdType>(d[0]) * d[1];
   auto index = [&](int i, int j, int k) { return i + static_cast<vtkIdType>(j) * d[0] + k * sliceSize; };
@@ -455,21 +469,30 @@ void vtkModifiedImplicitModeller::Cap(vtkDataArray* scalars)
   {
     for (int i = 0; i < d[0]; ++i)
     {
-      scalars->SetComponent(index(i, j, 0), 0, value);
-      scalars->SetComponent(index(i, j, d[2] - 1), 0, value);
+      for (const vtkIdType at : { index(i, j, 0), index(i, j, d[2] - 1) })
+      {
+        scalars->SetComponent(at, 0, value);
+        this->Reached[at] = 0;
+      }
     }
   }
   for (int k = 0; k < d[2]; ++k)
   {
     for (int j = 0; j < d[1]; ++j)
     {
-      scalars->SetComponent(index(0, j, k), 0, value);
-      scalars->SetComponent(index(d[0] - 1, j, k), 0, value);
+      for (const vtkIdType at : { index(0, j, k), index(d[0] - 1, j, k) })
+      {
+        scalars->SetComponent(at, 0, value);
+        this->Reached[at] = 0;
+      }
     }
     for (int i = 0; i < d[0]; ++i)
     {
-      scalars->SetComponent(index(i, 0, k), 0, value);
-      scalars->SetComponent(index(i, d[1] - 1, k), 0, value);
+      for (const vtkIdType at : { index(i, 0, k), index(i, d[1] - 1, k) })
+      {
+        scalars->SetComponent(at, 0, value);
+        this->Reached[at] = 0;
+      }
     }
   }
 }

@@ -19,13 +19,14 @@
  *   its Euclidean distance, positive outside and negative inside; the nearest
  *   cell wins, the earlier cell on a tie.
  *
- * Samples out of reach then carry the sign of their side: each connected
- * region of them takes the sign that most of the in-reach samples bordering
- * it hold, so the level set 0 of a closed input holds only its surface (no
- * crossing at the edge of the reach). An open surface has no inside: its far
- * region takes the side most of its border holds, and the level set closes
- * at the edge of the reach on the other side. Capping writes the outside value (-CapValue per
- * voxel, CapValue per cell; CapValue for unsigned types) on the six faces.
+ * Samples out of reach keep CapValue. They hold no surface: the output marks
+ * them as hidden points (vtkDataSetAttributes::HIDDENPOINT in the point ghost
+ * array), and the contour filter makes no crossing on an edge that ends at
+ * one, so the level set 0 holds only the surface near the input. A closed
+ * input gives its surface alone, an open one (a scan patch) stays open with no
+ * sheet at the edge of the reach, and an input without cells gives nothing.
+ * Capping writes CapValue, the value of samples out of reach, on the six faces
+ * and hides them too.
  *
  * ModelBounds, when unset (a minimum not below its maximum), come from the
  * input's bounds, enlarged by AdjustDistance times the largest side when
@@ -135,12 +136,12 @@ protected:
   int RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
 
   // The append sequence of one update: fill the volume with CapValue, sample
-  // the distances of one data set, then sign the far samples and cap.
+  // the distances of one data set, then cap and hide the samples out of reach.
   bool StartAppend(vtkImageData* output);
   void Append(vtkImageData* output, vtkDataSet* input);
   void EndAppend(vtkImageData* output);
-  void SignFarSamples(vtkDataArray* scalars);
   void Cap(vtkDataArray* scalars);
+  void HideSamplesWithoutSurface(vtkImageData* output);
   // The volume of these scalars as the distance passes see it.
   ImplicitModellerSampling::Volume VolumeOf(vtkDataArray* scalars);
 
@@ -167,7 +168,8 @@ protected:
   vtkDataSet* BoundsInput;
   vtkTimeStamp BoundsTime;
 
-  // 1 for every sample that received a distance in this update.
+  // 1 for every sample that received a distance in this update (and was not
+  // capped).
   std::vector<unsigned char> Reached;
 
 private:

@@ -788,85 +788,6 @@ void AppendPerCell(vtkAlgorithm* self, const FacetSet& set, T* out,
   }
 }
 
-//==============================================================================
-// Far samples: each connected region of samples out of reach takes the sign
-// that most of the in-reach samples around it hold.
-
-template <typename T>
-void SignRegions(T* values, const unsigned char* reached, const int dims[3], double negativeCap)
-{
-  const vtkIdType nx = dims[0], ny = dims[1], nz = dims[2];
-  const vtkIdType count = nx * ny * nz;
-  const T negative = ToElement<T>(negativeCap);
-  std::vector<unsigned char> state(count, 0); // 1 counted, 2 written
-  std::deque<vtkIdType> queue;
-
-  auto neighbours = [&](vtkIdType v, auto&& visit) {
-    const vtkIdType i = v % nx, j = (v / nx) % ny, k = v / (nx * ny);
-    if (i > 0)
-      visit(v - 1);
-    if (i + 1 < nx)
-      visit(v + 1);
-    if (j > 0)
-      visit(v - nx);
-    if (j + 1 < ny)
-      visit(v + nx);
-    if (k > 0)
-      visit(v - nx * ny);
-    if (k + 1 < nz)
-      visit(v + nx * ny);
-  };
-
-  for (vtkIdType seed = 0; seed < count; ++seed)
-  {
-    if (reached[seed] || state[seed])
-    {
-      continue;
-    }
-    vtkIdType positive = 0, negativeVotes = 0;
-    state[seed] = 1;
-    queue.push_back(seed);
-    while (!queue.empty())
-    {
-      const vtkIdType v = queue.front();
-      queue.pop_front();
-      neighbours(v, [&](vtkIdType w) {
-        if (reached[w])
-        {
-          const T value = values[w];
-          positive += value > T(0) ? 1 : 0;
-          negativeVotes += value < T(0) ? 1 : 0;
-        }
-        else if (state[w] == 0)
-        {
-          state[w] = 1;
-          queue.push_back(w);
-        }
-      });
-    }
-    if (negativeVotes <= positive)
-    {
-      continue;
-    }
-    state[seed] = 2;
-    values[seed] = negative;
-    queue.push_back(seed);
-    while (!queue.empty())
-    {
-      const vtkIdType v = queue.front();
-      queue.pop_front();
-      neighbours(v, [&](vtkIdType w) {
-        if (!reached[w] && state[w] == 1)
-        {
-          state[w] = 2;
-          values[w] = negative;
-          queue.push_back(w);
-        }
-      });
-    }
-  }
-}
-
 }
 
 //==============================================================================
@@ -937,19 +858,5 @@ void ImplicitModellerSampling::SamplePerCell(vtkDataSet* input, const Volume& vo
   {
     vtkTemplateMacro(AppendPerCell(progress, facets, static_cast<VTK_TT*>(volume.scalars),
       volume.reached, volume.dims, volume.origin, volume.spacing, d, conversion));
-  }
-}
-
-//------------------------------------------------------------------------------
-void ImplicitModellerSampling::SignFarSamples(const Volume& volume, double negativeValue)
-{
-  if (!IsSignedType(volume.type))
-  {
-    return;
-  }
-  switch (volume.type)
-  {
-    vtkTemplateMacro(SignRegions(static_cast<VTK_TT*>(volume.scalars), volume.reached, volume.dims,
-      negativeValue));
   }
 }

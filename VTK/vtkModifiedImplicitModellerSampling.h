@@ -1,6 +1,6 @@
 // Distance sampling of vtkModifiedImplicitModeller: the per-voxel and per-cell
-// passes that write signed distances into its volume, and the sign given to
-// the samples out of reach. Used by the modeller only.
+// passes that write signed distances into its volume. Used by the modeller
+// only.
 #ifndef vtkModifiedImplicitModellerSampling_h
 #define vtkModifiedImplicitModellerSampling_h
 
@@ -51,9 +51,6 @@ void SamplePerVoxel(vtkDataSet* input, const Volume& volume, double d, const Con
 void SamplePerCell(vtkDataSet* input, const Volume& volume, double d, const Conversion& conversion,
   vtkAlgorithm* progress);
 
-// Each connected region of samples that no pass reached takes negativeValue
-// when most in-reach samples around it are negative; signed types only.
-void SignFarSamples(const Volume& volume, double negativeValue);
 }
 
 #endif

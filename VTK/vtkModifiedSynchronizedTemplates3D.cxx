@@ -17,6 +17,7 @@
 #include "vtkPolyData.h"
 #include "vtkSMPTools.h"
 #include "vtkStreamingDemandDrivenPipeline.h"
+#include "vtkUnsignedCharArray.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,7 @@ struct Sweep
 {
   // Input, relative to the first point of the extent.
   const T* scalars = nullptr;
+  const unsigned char* ghosts = nullptr; // per input point, or null
   vtkIdType inc[3] = { 0, 0, 0 };
   int lo[3] = { 0, 0, 0 }, hi[3] = { 0, 0, 0 }; // input extent, relative
   int ext[6] = { 0, 0, 0, 0, 0, 0 };            // contoured extent, absolute
@@ -305,7 +307,13 @@ struct Sweep
     }
   }
 
-  // One-sided differences at the border of the input, central inside it.
+  bool Hidden(int i, int j, int k) const
+  {
+    return ghosts && (ghosts[this->InputPointId(i, j, k)] & vtkDataSetAttributes::HIDDENPOINT);
+  }
+
+  // One-sided differences at the border of the input and next to hidden
+  // points (their values are no distances), central elsewhere.
   void Gradient(int i, int j, int k, double g[3]) const
   {
     const T* p = scalars + i * inc[0] + j * inc[1] + k * inc[2];
@@ -313,21 +321,24 @@ struct Sweep
     for (int a = 0; a < 3; ++a)
     {
       const vtkIdType step = inc[a];
-      if (at[a] > lo[a] && at[a] < hi[a])
+      const int da[3] = { a == 0, a == 1, a == 2 };
+      const bool before = at[a] > lo[a] && !this->Hidden(i - da[0], j - da[1], k - da[2]);
+      const bool after = at[a] < hi[a] && !this->Hidden(i + da[0], j + da[1], k + da[2]);
+      if (before && after)
       {
         g[a] = (static_cast<double>(p[step]) - static_cast<double>(p[-step])) * 0.5 / spacing[a];
       }
-      else if (lo[a] == hi[a])
-      {
-        g[a] = 0.0;
-      }
-      else if (at[a] == lo[a])
+      else if (after)
       {
         g[a] = (static_cast<double>(p[step]) - static_cast<double>(p[0])) / spacing[a];
       }
-      else
+      else if (before)
       {
         g[a] = (static_cast<double>(p[0]) - static_cast<double>(p[-step])) / spacing[a];
+      }
+      else
+      {
+        g[a] = 0.0;
       }
     }
   }
@@ -546,9 +557,10 @@ struct OutputArrays
 template <typename T>
 void ContourImage(vtkModifiedSynchronizedTemplates3D* self, const int* ext, vtkImageData* input,
   const T* base, int numComponents, int component, double* values, int numValues,
-  bool recordEdges, bool recordCells, OutputArrays& out)
+  const unsigned char* ghosts, bool recordEdges, bool recordCells, OutputArrays& out)
 {
   Sweep<T> sweep;
+  sweep.ghosts = ghosts;
   int* inExt = input->GetExtent();
   std::copy(ext, ext + 6, sweep.ext);
   std::copy(inExt, inExt + 6, sweep.inExt);
@@ -651,6 +663,106 @@ void ContourImage(vtkModifiedSynchronizedTemplates3D* self, const int* ext, vtkI
     sweep.pointBase += sweep.pointOffset[sweep.nz];
     sweep.triangleBase += sweep.triangleOffset[sweep.nz];
     self->UpdateProgress(static_cast<double>(v + 1) / numValues);
+  }
+}
+
+//------------------------------------------------------------------------------
+// A cube with a hidden corner holds no surface: its triangles go, and so do the
+// points that only they used (those on the edges that end at a hidden point).
+void DropHiddenCubes(OutputArrays& out, const unsigned char* ghosts, const int inExt[6],
+  bool normals, bool gradients, bool scalars, bool edges)
+{
+  const vtkIdType px = inExt[1] - inExt[0] + 1, py = inExt[3] - inExt[2] + 1;
+  const vtkIdType cx = px - 1, cy = py - 1;
+  auto cubeHidden = [&](vtkIdType cell) {
+    const vtkIdType i = cell % cx, j = (cell / cx) % cy, k = cell / (cx * cy);
+    for (int c = 0; c < 8; ++c)
+    {
+      const vtkIdType id = (i + (c & 1)) + px * ((j + ((c >> 1) & 1)) + py * (k + (c >> 2)));
+      if (ghosts[id] & vtkDataSetAttributes::HIDDENPOINT)
+      {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  vtkIdType* connectivity = out.connectivity->GetPointer(0);
+  std::vector<vtkIdType> newId(out.numPoints, -1);
+  vtkIdType keptTriangles = 0;
+  for (vtkIdType t = 0; t < out.numTriangles; ++t)
+  {
+    if (cubeHidden(out.triangleCell[t]))
+    {
+      continue;
+    }
+    for (int n = 0; n < 3; ++n)
+    {
+      const vtkIdType p = connectivity[3 * t + n];
+      connectivity[3 * keptTriangles + n] = p;
+      newId[p] = 0;
+    }
+    out.triangleCell[keptTriangles++] = out.triangleCell[t];
+  }
+
+  // Kept points move down in their order; every array of the points with them.
+  float* points = static_cast<vtkFloatArray*>(out.points->GetData())->GetPointer(0);
+  float* threes[3] = { points, normals ? out.normals->GetPointer(0) : nullptr,
+    gradients ? out.gradients->GetPointer(0) : nullptr };
+  float* ones = scalars ? out.scalars->GetPointer(0) : nullptr;
+  vtkIdType keptPoints = 0;
+  for (vtkIdType p = 0; p < out.numPoints; ++p)
+  {
+    if (newId[p] < 0)
+    {
+      continue;
+    }
+    const vtkIdType q = keptPoints++;
+    newId[p] = q;
+    for (float* a : threes)
+    {
+      if (a)
+      {
+        std::copy(a + 3 * p, a + 3 * p + 3, a + 3 * q);
+      }
+    }
+    if (ones)
+    {
+      ones[q] = ones[p];
+    }
+    if (edges)
+    {
+      out.edgeEnds[2 * q] = out.edgeEnds[2 * p];
+      out.edgeEnds[2 * q + 1] = out.edgeEnds[2 * p + 1];
+      out.edgeT[q] = out.edgeT[p];
+    }
+  }
+  for (vtkIdType v = 0; v < 3 * keptTriangles; ++v)
+  {
+    connectivity[v] = newId[connectivity[v]];
+  }
+
+  out.numPoints = keptPoints;
+  out.numTriangles = keptTriangles;
+  out.points->SetNumberOfPoints(keptPoints);
+  out.connectivity->SetNumberOfValues(3 * keptTriangles);
+  if (normals)
+  {
+    out.normals->SetNumberOfTuples(keptPoints);
+  }
+  if (gradients)
+  {
+    out.gradients->SetNumberOfTuples(keptPoints);
+  }
+  if (scalars)
+  {
+    out.scalars->SetNumberOfTuples(keptPoints);
+  }
+  out.triangleCell.resize(keptTriangles);
+  if (edges)
+  {
+    out.edgeEnds.resize(2 * keptPoints);
+    out.edgeT.resize(keptPoints);
   }
 }
 }
@@ -815,10 +927,20 @@ void vtkModifiedSynchronizedTemplates3D::ThreadedExecute(vtkImageData* input,
   {
     outPD->CopyFieldOff(inScalars->GetName());
   }
+  // Hidden points hold no surface; their flags are not carried to the output.
+  vtkUnsignedCharArray* ghostArray =
+    vtkUnsignedCharArray::SafeDownCast(inPD->GetArray(vtkDataSetAttributes::GhostArrayName()));
+  if (ghostArray && ghostArray->GetNumberOfValues() != input->GetNumberOfPoints())
+  {
+    ghostArray = nullptr;
+  }
+  const unsigned char* ghosts = ghostArray ? ghostArray->GetPointer(0) : nullptr;
+  outPD->CopyFieldOff(vtkDataSetAttributes::GhostArrayName());
   outPD->InterpolateAllocate(inPD, 1024, 512);
   outCD->CopyAllocate(inCD, 1024, 512);
   const bool recordEdges = outPD->GetNumberOfArrays() > 0;
-  const bool recordCells = outCD->GetNumberOfArrays() > 0;
+  const bool copyCells = outCD->GetNumberOfArrays() > 0;
+  const bool recordCells = copyCells || ghosts;
 
   OutputArrays out;
   out.normals->SetNumberOfComponents(3);
@@ -832,7 +954,7 @@ void vtkModifiedSynchronizedTemplates3D::ThreadedExecute(vtkImageData* input,
   {
     vtkTemplateMacro(ContourImage(this, ext, input,
       static_cast<const VTK_TT*>(inScalars->GetVoidPointer(0)), numComponents, this->ArrayComponent,
-      values, numValues, recordEdges, recordCells, out));
+      values, numValues, ghosts, recordEdges, recordCells, out));
     default:
       known = false;
   }
@@ -840,12 +962,17 @@ void vtkModifiedSynchronizedTemplates3D::ThreadedExecute(vtkImageData* input,
   {
     return;
   }
+  if (ghosts)
+  {
+    DropHiddenCubes(out, ghosts, input->GetExtent(), this->ComputeNormals != 0,
+      this->ComputeGradients != 0, this->ComputeScalars != 0, recordEdges);
+  }
 
   for (vtkIdType p = 0; recordEdges && p < out.numPoints; ++p)
   {
     outPD->InterpolateEdge(inPD, p, out.edgeEnds[2 * p], out.edgeEnds[2 * p + 1], out.edgeT[p]);
   }
-  for (vtkIdType t = 0; recordCells && t < out.numTriangles; ++t)
+  for (vtkIdType t = 0; copyCells && t < out.numTriangles; ++t)
   {
     outCD->CopyData(inCD, out.triangleCell[t], t);
   }

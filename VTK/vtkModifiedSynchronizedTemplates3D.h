@@ -9,7 +9,10 @@
  * surface. The point's id is kept in an edge slot of the slice, where the up
  * to four cubes around the edge find it: no point is searched for or merged.
  * Each cube's triangles come from VTK's marching-cubes cases; a scalar is
- * inside when it is not below the value.
+ * inside when it is not below the value. Hidden points (HIDDENPOINT in the
+ * point ghost array, as the implicit modeller marks samples out of reach)
+ * hold no surface: a cube with a hidden corner makes no triangles, no point
+ * lies on an edge that ends at one, and gradients beside them are one-sided.
  *
  * Output: triangles; per point the contour value in a float array named like
  * the contoured array (ComputeScalars), "Gradients" (ComputeGradients) and

@@ -14,6 +14,7 @@
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
 #include "imaging/ImageCommands.h"
+#include "view/Lighting.h"
 #include "view/ModelBuffers.h"
 #include "view/ViewCallbacks.h"
 #include "platform/MessageDialog.h"
@@ -123,6 +124,7 @@ void InstallGuiViewHooks() {
   hooks.reset = ResetViewGlState;
   hooks.clear = ClearViewGlState;
   hooks.setWindowTitle = SetMainWindowLabel;
+  hooks.applyDefaultMaterial = [] { ApplyMaterialDiffused(nullptr, nullptr); };
   InstallViewHooks(hooks);
   InstallImageViewGui();
 }

@@ -7,8 +7,10 @@
 #include "imaging/ImageTools.h"
 #include "view/GlContext.h"
 #include "view/ImageTextures.h"
+#include "view/Lighting.h"
 #include "view/ModelBuffers.h"
 #include "view/TextureState.h"
+#include "view/ViewFrame.h"
 
 namespace {
 
@@ -41,6 +43,15 @@ bool SetModelPicture(const cv::Mat& upsideDown, bool setModes) {
   return gModelTexture != 0;
 }
 
+void LightPictureMesh() {
+  const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  for (int k = 0; k < 5; ++k) gLightEnabled[k] = 1;
+  MakeViewContextCurrent();
+  if (GlExtensionsLoaded())
+    for (int k = 0; k < 5; ++k) glLightfv(GL_LIGHT0 + k, GL_DIFFUSE, white);
+  PostViewRedisplay();
+}
+
 void SetBackgroundPicture(const cv::Mat& upsideDown) {
   DeleteTexture(&gBackgroundTexture);
   if (!upsideDown.empty()) gBackgroundTexture = CreateTextureFromImage(upsideDown);
@@ -56,6 +67,7 @@ void InstallImageViewGui() {
   hooks.generateTexCoords = GenerateTexCoords;
   hooks.setModelPicture = SetModelPicture;
   hooks.setBackgroundPicture = SetBackgroundPicture;
+  hooks.lightPictureMesh = LightPictureMesh;
   InstallImageViewHooks(hooks);
 }
 

@@ -146,6 +146,7 @@ int OpenImageAsMesh(const char* path) {
   long long triangles = 0;
   if (!NumberGrid(picture, step, &grid, &vertices, &triangles)) return 0;
 
+  ClearVertexColors();
   ResetSystem(false);
   gTriangleCount = static_cast<int>(triangles);
   gVertexCount = vertices;
@@ -160,13 +161,16 @@ int OpenImageAsMesh(const char* path) {
     cv::Mat upsideDown;
     cv::flip(picture, upsideDown, 0);
     GenerateTexCoords();
-    if (!ShowModelPicture(upsideDown, true))
+    if (ShowModelPicture(upsideDown, true))
+      gRenderFlags.alphaTexture = picture.channels() == 4 ? 1 : 0;
+    else
       ShowMessageBox("ORVANE SCANNER v2.1 cannot display this image file, because its dimensions are too large.",
                      "Memory Allocation Error - #7", MessageIcon::Information);
   } else {
     ShowWarning("Your computer VGA card does not support this image resolution.");
   }
   BackUpColors();
+  if (gImageHooks.lightPictureMesh) gImageHooks.lightPictureMesh();
   return 1;
 }
 

@@ -21,6 +21,8 @@ struct ImageViewHooks {
   bool (*setModelPicture)(const cv::Mat& upsideDown, bool setModes) = nullptr;
   // The 8-bit upside-down picture becomes the background; empty unloads it.
   void (*setBackgroundPicture)(const cv::Mat& upsideDown) = nullptr;
+  // All five lights on with a white diffuse colour, so the picture shows in its own colours.
+  void (*lightPictureMesh)() = nullptr;
 };
 
 void InstallImageViewHooks(const ImageViewHooks& hooks);

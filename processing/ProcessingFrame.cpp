@@ -137,6 +137,7 @@ bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
   if (!ConvertPolyDataToArrays(mesh, vertices.get(), triangles.get(), colorArray.get(), &written)) return false;
 
   gRenderFlags.drawModel = 0;
+  ClearVertexColors();
   ResetSystem(options.resetView);
   gVertexCount = static_cast<int>(n);
   gTriangleCount = written;

@@ -87,15 +87,6 @@ bool AskValueInRange(const char* prompt, const char* preset, double lo, double h
 
 }  // namespace
 
-void ClearVertexColors(Fl_Widget*, void*) {
-  if (!gVertexColors || !gVertices) return;
-  DeleteModelArray(gVertexColors);
-  gColorsShown = 0;
-  SetMenuCheck(kColorsMenuPath, false);
-  ApplyMaterialDiffused(nullptr, nullptr);
-  RequestViewRedraw();
-}
-
 void ChangeVertexColorContrast(Fl_Widget*, void*) {
   if (!CanAdjust()) return;
   double v;

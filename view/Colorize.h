@@ -1,6 +1,8 @@
 // Per-vertex colour tools of "Rendering" > "Colorize".
 #pragma once
 
+#include "app/model/Model.h"  // ClearVertexColors, the "Reset" of these tools
+
 class Fl_Widget;
 
 // Asks "Enter the Value of Alpha (0 ~ 1):" and gives every vertex colour that alpha
@@ -10,7 +12,6 @@ void SetVertexColorAlpha();
 void ShowColorizeMeshDialog(Fl_Widget*, void*);
 void ShowColorizeAppendedDialog(Fl_Widget*, void*);
 void ShowColorIntensityDialog(Fl_Widget*, void*);
-void ClearVertexColors(Fl_Widget* = nullptr, void* = nullptr);
 
 void ChangeVertexColorContrast(Fl_Widget*, void*);
 void ChangeVertexColorBrightness(Fl_Widget*, void*);

@@ -159,10 +159,17 @@ void DrawMesh() {
     glBlendFunc(GL_SRC_ALPHA, gRenderFlags.additiveBlend ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
   }
   if (gSurfaceScanning) glDisable(GL_TEXTURE_2D);
+  // A picture with an alpha channel: its clear pixels leave holes in the mesh.
+  const bool alphaCut = gRenderFlags.alphaTexture && gModelTexture;
+  if (alphaCut) {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+  }
   if (gRenderFlags.flatShading)
     DrawMeshImmediate();
   else if (gVboSupported)
     DrawMeshFromBuffers();
+  if (alphaCut) glDisable(GL_ALPHA_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_COLOR_MATERIAL);
 }

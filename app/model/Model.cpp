@@ -135,6 +135,15 @@ void EnableVertexColors(int vertexCount) {
   SetMenuCheck(kColorsMenuPath, true);
 }
 
+void ClearVertexColors(Fl_Widget*, void*) {
+  if (!gVertexColors || !gVertices || gVertexCount <= 0) return;
+  DeleteModelArray(gVertexColors);
+  gColorsShown = 0;
+  SetMenuCheck(kColorsMenuPath, false);
+  ApplyDefaultViewMaterial();
+  RequestViewRedraw();
+}
+
 void ClearModelArrays() {
   FreeVertexAdjacency();
   FreeTriangleNeighbours();

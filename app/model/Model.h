@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <new>
 
+class Fl_Widget;
+
 struct Float3 {
   float x = 0.0f, y = 0.0f, z = 0.0f;
 };
@@ -116,6 +118,10 @@ void ReleaseAdditionalMemory();
 void ReleaseBackup();
 // Shows the vertex colours: colour buffer made again, Colors checked.
 void EnableVertexColors(int vertexCount);
+// "Reset to Original Color", and the commands that replace the geometry: with colours and
+// vertices, frees the colours, unchecks "Rendering/Render/Colors" and applies the default
+// material.
+void ClearVertexColors(Fl_Widget* widget = nullptr, void* data = nullptr);
 // ClearModel's share: the geometry, its companions and the counts; colours stay.
 void ClearModelArrays();
 // ResetSystem's share: ClearModelArrays, the colours (Colors unchecked), border lines

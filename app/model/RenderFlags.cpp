@@ -17,5 +17,6 @@ void ResetRenderFlags() {
   f.showBorderEdges = 0;
   f.removingDuplicates = 0;
   f.flatShading = 1;
+  f.alphaTexture = 0;
   gBorderEdgesReady = 0;
 }

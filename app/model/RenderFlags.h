@@ -18,6 +18,7 @@ struct RenderFlags {
   int removingDuplicates = 0;
   int transparentMode = 0;
   int additiveBlend = 0;
+  int alphaTexture = 0;  // a 4-channel picture's alpha cuts its clear pixels out of the mesh
 };
 
 extern RenderFlags gRenderFlags;

@@ -26,6 +26,10 @@ void ClearViewState() {
   if (gViewHooks.clear) gViewHooks.clear();
 }
 
+void ApplyDefaultViewMaterial() {
+  if (gViewHooks.applyDefaultMaterial) gViewHooks.applyDefaultMaterial();
+}
+
 void SetWindowTitle(const std::string& suffix) {
   gMainWindowTitle = std::string(gWindowTitle) + suffix;
   if (gViewHooks.setWindowTitle) gViewHooks.setWindowTitle(gMainWindowTitle);

@@ -31,6 +31,8 @@ struct ViewHooks {
   void (*clear)() = nullptr;
   // Puts the full title on the main window.
   void (*setWindowTitle)(const std::string& title) = nullptr;
+  // Applies the default material ("1.   Diffused").
+  void (*applyDefaultMaterial)() = nullptr;
 };
 
 void InstallViewHooks(const ViewHooks& hooks);
@@ -40,6 +42,7 @@ void RefreshView(ViewRefresh what, int count = 0);
 void RequestViewRedraw();
 void ResetViewState(bool resetCamera);
 void ClearViewState();
+void ApplyDefaultViewMaterial();
 
 // The base of the main window's title.
 extern const char* gWindowTitle;

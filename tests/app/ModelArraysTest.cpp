@@ -2,6 +2,7 @@
 
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
+#include "app/seam/ViewHooks.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 
@@ -65,6 +66,33 @@ TEST_F(ModelArrays, EnableVertexColorsChecksTheColorsItem) {
   ASSERT_FALSE(Ui().menuChecks.empty());
   EXPECT_EQ(Ui().menuChecks.back().first, "Rendering/Render/Colors");
   EXPECT_TRUE(Ui().menuChecks.back().second);
+}
+
+TEST_F(ModelArrays, ClearVertexColorsFreesShownColoursAndRestoresTheDefaultMaterial) {
+  static int materials;
+  materials = 0;
+  ViewHooks hooks;
+  hooks.applyDefaultMaterial = [] { ++materials; };
+  InstallViewHooks(hooks);
+
+  // Without colours, or without vertices, nothing happens.
+  ClearVertexColors();
+  gVertexCount = 3;
+  AllocateColorArray();
+  ClearVertexColors();
+  EXPECT_NE(gVertexColors, nullptr);
+  EXPECT_EQ(materials, 0);
+  EXPECT_TRUE(Ui().menuChecks.empty());
+
+  AllocateModelArrays();
+  EnableVertexColors(3);
+  ClearVertexColors();
+  EXPECT_EQ(gVertexColors, nullptr);
+  EXPECT_EQ(gColorsShown, 0);
+  ASSERT_FALSE(Ui().menuChecks.empty());
+  EXPECT_EQ(Ui().menuChecks.back(), std::make_pair(std::string("Rendering/Render/Colors"), false));
+  EXPECT_EQ(materials, 1);
+  InstallViewHooks(ViewHooks());
 }
 
 TEST_F(ModelArrays, AppendTriangleStoresCollinearTriangleWithZeroNormal) {

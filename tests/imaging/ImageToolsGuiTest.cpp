@@ -1,6 +1,7 @@
 // The image tools in the real main window: a picture opened through the import command
 // shows on its grid mesh, an operation changes it, Revert brings the file back, and the
-// picture becomes (and stops being) the view's background.
+// picture becomes (and stops being) the view's background; a picture lights the mesh
+// white and its clear pixels leave holes.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -16,6 +17,7 @@
 #include "app/Settings.h"
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
+#include "app/model/RenderFlags.h"
 #include "formats/ModelFiles.h"
 #include "imaging/ImageCommands.h"
 #include "imaging/ImageTools.h"
@@ -24,6 +26,7 @@
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 #include "view/GlContext.h"
+#include "view/Lighting.h"
 #include "view/TextureState.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewFrame.h"
@@ -122,4 +125,42 @@ TEST_F(ImageToolsGui, TheCurrentPictureBecomesTheBackground) {
   frame = DrawnFrame();
   corner = &frame[(static_cast<size_t>(5) * gViewWidth + 5) * 3];
   EXPECT_LT(corner[1], corner[0] + 60);
+}
+
+TEST_F(ImageToolsGui, APictureIsLitWhiteAndItsClearPixelsLeaveHoles) {
+  // Left half clear, right half opaque; both red, so only the alpha tells them apart.
+  gImageToMeshResolution = 20;
+  cv::Mat picture(200, 300, CV_8UC4, cv::Scalar(0, 0, 255, 255));
+  picture(cv::Rect(0, 0, 150, 200)).setTo(cv::Scalar(0, 0, 255, 0));
+  gChosen = TestTempFile("half_clear.png");
+  ASSERT_TRUE(cv::imwrite(gChosen, picture));
+  ImportFiles(nullptr, nullptr);
+  ASSERT_EQ(gCurrentFilePath, gChosen);
+  EXPECT_EQ(gRenderFlags.alphaTexture, 1);
+  MakeViewContextCurrent();
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(gLightEnabled[k], 1);
+    GLfloat diffuse[4] = {0, 0, 0, 0};
+    glGetLightfv(GL_LIGHT0 + k, GL_DIFFUSE, diffuse);
+    EXPECT_EQ(diffuse[0], 1.0f);
+    EXPECT_EQ(diffuse[1], 1.0f);
+    EXPECT_EQ(diffuse[2], 1.0f);
+  }
+  const std::vector<unsigned char> frame = DrawnFrame();
+  auto at = [&](int dx) {
+    return &frame[(static_cast<size_t>(gViewHeight / 2 + 30) * gViewWidth + gViewWidth / 2 + dx) * 3];
+  };
+  const unsigned char* opaque = at(40);
+  EXPECT_GT(opaque[0], opaque[1] + 60);
+  EXPECT_GT(opaque[0], opaque[2] + 60);
+  const unsigned char* clear = at(-40);  // the background shows through
+  EXPECT_LT(clear[0], clear[1] + 60);
+
+  // A picture without alpha has nothing to cut out.
+  gChosen = TestTempFile("plain.jpg");
+  ASSERT_TRUE(cv::imwrite(gChosen, cv::Mat(64, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  ImportFiles(nullptr, nullptr);
+  ASSERT_EQ(gCurrentFilePath, gChosen);
+  EXPECT_EQ(gRenderFlags.alphaTexture, 0);
 }

@@ -7,7 +7,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
+#include "app/model/RenderFlags.h"
+#include "app/seam/ViewHooks.h"
 #include "formats/Readers.h"
 #include "imaging/ImageOperations.h"
 #include "imaging/ImageTools.h"
@@ -20,7 +23,7 @@ struct ViewRecord {
   int limit = 0;
   float step = 20.0f;
   cv::Mat modelPicture, background;
-  int texturings = 0, modes = 0, texCoordFills = 0;
+  int texturings = 0, modes = 0, texCoordFills = 0, lightings = 0;
 };
 ViewRecord gView;
 
@@ -37,6 +40,7 @@ void InstallRecordingHooks() {
     return true;
   };
   hooks.setBackgroundPicture = [](const cv::Mat& m) { gView.background = m.clone(); };
+  hooks.lightPictureMesh = [] { ++gView.lightings; };
   InstallImageViewHooks(hooks);
 }
 
@@ -100,6 +104,47 @@ TEST_F(ImageTools, OpenBuildsACentredTexturedGrid) {
   cv::Mat upsideDown;
   cv::flip(picture, upsideDown, 0);
   EXPECT_EQ(cv::norm(gView.modelPicture, upsideDown, cv::NORM_INF), 0.0);
+}
+
+TEST_F(ImageTools, OpenLightsTheMeshAndCutsOutTheAlphaOfFourChannelPictures) {
+  // The colours of the model before are cleared with the default material.
+  static int materials;
+  materials = 0;
+  ViewHooks viewHooks;
+  viewHooks.applyDefaultMaterial = [] { ++materials; };
+  InstallViewHooks(viewHooks);
+  gView.step = 10;
+  ASSERT_EQ(OpenImageAsMesh(Write("first.png", Picture(60, 40)).c_str()), 1);
+  ASSERT_NE(gVertexColors, nullptr);
+  EnableVertexColors(gVertexCount);
+  materials = 0;
+
+  struct Case {
+    const char* name;
+    int type;
+    int limit;
+    int alphaTexture;
+  };
+  const Case cases[] = {
+      {"alpha.png", CV_8UC4, 0, 1},
+      {"plain.jpg", CV_8UC3, 0, 0},
+      {"alpha_too_wide.png", CV_8UC4, 32, 0},  // no texture, nothing to cut out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gView.limit = c.limit;
+    gView.lightings = 0;
+    materials = 0;
+    ASSERT_EQ(OpenImageAsMesh(Write(c.name, Picture(60, 40, c.type)).c_str()), 1);
+    EXPECT_EQ(gRenderFlags.alphaTexture, c.alphaTexture);
+    EXPECT_EQ(gView.lightings, 1);
+    EXPECT_EQ(materials, 1);
+    ASSERT_NE(gVertexColors, nullptr);
+    EXPECT_EQ(gVertexColors[5].b, 1.0f);
+  }
+  ResetSystem(false);
+  EXPECT_EQ(gRenderFlags.alphaTexture, 0);
+  InstallViewHooks(ViewHooks());
 }
 
 TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {

@@ -2,7 +2,12 @@
 // untouched on failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <vtkCellArray.h>
+#include <vtkCellLocator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -184,6 +189,123 @@ TEST(MergeMeshes, ClosedMeshGivesOneSurfaceWithoutColours) {
   ASSERT_TRUE(MergeModelMeshes(0.1, 1.0));
   EXPECT_GT(gTriangleCount, 0);
   EXPECT_EQ(gVertexColors, nullptr);
+}
+
+namespace {
+
+// A cap of a sphere larger than a hemisphere, tipped by 30 degrees about x so that
+// its rim lies inside the bounds: the space inside and outside meets below the rim.
+MeshData MakeTippedCap(float radius) {
+  MeshData sphere = MakeIcosphere(4, radius);
+  MeshData cap;
+  std::vector<int> index(sphere.vertices.size(), -1);
+  const float c = std::cos(0.5236f), s = std::sin(0.5236f);
+  for (const Int3& t : sphere.triangles) {
+    const int corners[3] = {t.v0, t.v1, t.v2};
+    bool kept = true;
+    for (int k : corners) kept = kept && sphere.vertices[k].z >= -0.3f * radius;
+    if (!kept) continue;
+    int m[3];
+    for (int k = 0; k < 3; ++k) {
+      if (index[corners[k]] < 0) {
+        const Float3 v = sphere.vertices[corners[k]];
+        index[corners[k]] = static_cast<int>(cap.vertices.size());
+        cap.vertices.push_back(Float3{v.x, c * v.y - s * v.z, s * v.y + c * v.z});
+      }
+      m[k] = index[corners[k]];
+    }
+    cap.triangles.push_back(Int3{m[0], m[1], m[2]});
+  }
+  return cap;
+}
+
+// A scan patch: a wavy height field over a disc, as a scanner sees one side of a part.
+MeshData MakeScanPatch(float radius) {
+  MeshData patch;
+  const int n = 48;
+  std::vector<int> index((n + 1) * (n + 1), -1);
+  for (int r = 0; r <= n; ++r)
+    for (int q = 0; q <= n; ++q) {
+      const float x = radius * (2.0f * q / n - 1.0f), y = radius * (2.0f * r / n - 1.0f);
+      if (x * x + y * y > radius * radius) continue;
+      index[r * (n + 1) + q] = static_cast<int>(patch.vertices.size());
+      patch.vertices.push_back(Float3{x, y, 0.15f * radius * std::sin(x / 4.0f) * std::cos(y / 5.0f)});
+    }
+  for (int r = 0; r < n; ++r)
+    for (int q = 0; q < n; ++q) {
+      const int a = index[r * (n + 1) + q], b = index[r * (n + 1) + q + 1];
+      const int c = index[(r + 1) * (n + 1) + q], d = index[(r + 1) * (n + 1) + q + 1];
+      if (a >= 0 && b >= 0 && d >= 0) patch.triangles.push_back(Int3{a, b, d});
+      if (a >= 0 && d >= 0 && c >= 0) patch.triangles.push_back(Int3{a, d, c});
+    }
+  return patch;
+}
+
+vtkSmartPointer<vtkPolyData> MeshPolyData(const MeshData& mesh) {
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  for (const Float3& v : mesh.vertices) points->InsertNextPoint(v.x, v.y, v.z);
+  auto polys = vtkSmartPointer<vtkCellArray>::New();
+  for (const Int3& t : mesh.triangles) {
+    const vtkIdType ids[3] = {t.v0, t.v1, t.v2};
+    polys->InsertNextCell(3, ids);
+  }
+  auto out = vtkSmartPointer<vtkPolyData>::New();
+  out->SetPoints(points);
+  out->SetPolys(polys);
+  return out;
+}
+
+// Share of the model's area whose triangles lie farther than `distance` from the input.
+double AreaShareFartherThan(vtkPolyData* input, double distance) {
+  auto locator = vtkSmartPointer<vtkCellLocator>::New();
+  locator->SetDataSet(input);
+  locator->BuildLocator();
+  double total = 0.0, far = 0.0;
+  for (int t = 0; t < gTriangleCount; ++t) {
+    const Float3& a = gVertices[gTriangles[t].v0];
+    const Float3& b = gVertices[gTriangles[t].v1];
+    const Float3& c = gVertices[gTriangles[t].v2];
+    const double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, v[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double area = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    double centre[3] = {(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0};
+    double closest[3], d2;
+    vtkIdType cell;
+    int sub;
+    locator->FindClosestPoint(centre, closest, cell, sub, d2);
+    total += area;
+    if (std::sqrt(d2) > distance) far += area;
+  }
+  return total > 0.0 ? far / total : 1.0;
+}
+
+}  // namespace
+
+TEST(MergeMeshes, OpenScansStayOpenWithoutASheetAtTheEdgeOfTheReach) {
+  // Samples beyond the reach hold no surface: the result follows the input and keeps
+  // its opening instead of closing it with a sheet near the edge of the reach.
+  struct Case {
+    const char* name;
+    MeshData mesh;
+  };
+  const Case cases[] = {{"tipped cap", MakeTippedCap(10.0f)}, {"scan patch", MakeScanPatch(12.0f)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vtkSmartPointer<vtkPolyData> input = MeshPolyData(c.mesh);
+    double b[6];
+    input->GetBounds(b);
+    const double sides[3] = {b[1] - b[0], b[3] - b[2], b[5] - b[4]};
+    const double largest = std::max({sides[0], sides[1], sides[2]});
+    const double diagonal = std::sqrt(sides[0] * sides[0] + sides[1] * sides[1] + sides[2] * sides[2]);
+    const double maximumDistance = 1.5, reach = maximumDistance / diagonal * largest;
+
+    LoadIntoModel(c.mesh);
+    ASSERT_TRUE(MergeModelMeshes(0.4, maximumDistance));
+    ASSERT_GT(gTriangleCount, 1000);
+    EXPECT_GT(ModelBorderEdges(), 0);
+    EXPECT_LT(AreaShareFartherThan(input, 0.5 * reach), 0.04);
+    EXPECT_LT(AreaShareFartherThan(input, reach + 0.4), 1e-9);
+  }
 }
 
 TEST(MergeMeshes, HugeGridIsRefusedAndTheModelStays) {

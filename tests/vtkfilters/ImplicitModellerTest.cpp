@@ -1,13 +1,15 @@
 // Implicit modeller: setters, model bounds, signed distances of both passes,
-// far-sample signs, capping, threads, stock VTK as a baseline, oversize volumes.
+// far samples holding no surface, capping, threads, stock VTK as a baseline, oversize volumes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <sstream>
+#include <string>
 
 #include <vtkCellArray.h>
+#include <vtkDataSetAttributes.h>
 #include <vtkExecutive.h>
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
@@ -199,7 +201,7 @@ TEST(ImplicitModeller, PerCellKeepsTheNearestCellAndTheFirstOnATie)
   EXPECT_NEAR(Sample(out, 1, 1, 4), 0.25, 1e-9);  // above the second
 }
 
-TEST(ImplicitModeller, FarSamplesCarryTheSignOfTheirSideAndTheContourIsOneClosedSurface)
+TEST(ImplicitModeller, FarSamplesKeepTheCapHoldNoSurfaceAndTheContourIsOneClosedSurface)
 {
   auto sphere = ToPolyData(MakeIcosphere(3, 1.0f));
   for (int mode : { 0, 1 })
@@ -209,9 +211,13 @@ TEST(ImplicitModeller, FarSamplesCarryTheSignOfTheirSideAndTheContourIsOneClosed
     modeller->SetMaximumDistance(0.1);
     modeller->Update();
     vtkImageData* out = modeller->GetOutput();
-    const double outside = mode == 0 ? -kCap : kCap;
-    EXPECT_EQ(Sample(out, 0, 0, 0), outside);   // corner, out of reach
-    EXPECT_EQ(Sample(out, 20, 20, 20), -outside); // centre, out of reach
+    // Out of reach, outside and inside alike: the cap, hidden from the contour.
+    for (const std::array<int, 3>& at : { std::array<int, 3>{ 0, 0, 0 }, std::array<int, 3>{ 20, 20, 20 } })
+    {
+      EXPECT_EQ(Sample(out, at[0], at[1], at[2]), kCap);
+      EXPECT_FALSE(out->IsPointVisible(out->ComputePointId(const_cast<int*>(at.data()))));
+    }
+    EXPECT_TRUE(out->IsPointVisible(out->ComputePointId(std::array<int, 3>{ 20, 20, 39 - 1 }.data())));
 
     // The level set 0 is the sphere alone: closed, in one piece, no skirt at
     // the edge of the reach.
@@ -223,33 +229,125 @@ TEST(ImplicitModeller, FarSamplesCarryTheSignOfTheirSideAndTheContourIsOneClosed
     ASSERT_GT(surface->GetNumberOfPolys(), 1000);
     EXPECT_TRUE(IsClosedManifold(surface));
     EXPECT_EQ(CountRegions(surface), 1);
+    EXPECT_EQ(CountUnusedPoints(surface), 0);
+    EXPECT_EQ(surface->GetPointData()->GetArray(vtkDataSetAttributes::GhostArrayName()), nullptr);
     double bounds[6];
     surface->GetBounds(bounds);
     EXPECT_NEAR(bounds[1], 1.0, 0.06);
     EXPECT_NEAR(bounds[0], -1.0, 0.06);
+    // Normals beside hidden samples come from the distances alone: outward.
+    vtkDataArray* normals = surface->GetPointData()->GetNormals();
+    ASSERT_NE(normals, nullptr);
+    const double outward = mode == 0 ? 1.0 : -1.0; // normals point towards falling values
+    for (vtkIdType id = 0; id < surface->GetNumberOfPoints(); ++id)
+    {
+      double p[3], n[3];
+      surface->GetPoint(id, p);
+      normals->GetTuple(id, n);
+      const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+      ASSERT_GT(outward * (p[0] * n[0] + p[1] * n[1] + p[2] * n[2]) / r, 0.8) << id;
+    }
   }
+}
+
+TEST(ImplicitModeller, AnOpenSurfaceEndsNearItsBorderWithoutASheetAtTheReach)
+{
+  // A square reaching beyond the volume on two sides and ending inside it on
+  // the others: far samples above and below meet around its free edges.
+  auto square = Triangles({ { -2, -2, 0, 0.3, -2, 0, 0.3, 0.3, 0 }, { -2, -2, 0, 0.3, 0.3, 0, -2, 0.3, 0 } });
+  for (int mode : { 0, 1 })
+  {
+    SCOPED_TRACE(mode == 0 ? "per voxel" : "per cell");
+    auto modeller = Modeller(square, 31, mode);
+    modeller->SetModelBounds(-1, 1, -1, 1, -1, 1);
+    modeller->AdjustBoundsOff();
+    modeller->SetMaximumDistance(0.1); // reach 0.2
+    auto contour = vtkSmartPointer<vtkModifiedContourFilter>::New();
+    contour->SetInputConnection(modeller->GetOutputPort());
+    contour->SetValue(0, 0.0);
+    contour->Update();
+    vtkPolyData* surface = contour->GetOutput();
+    ASSERT_GT(surface->GetNumberOfPolys(), 100);
+    EXPECT_EQ(CountRegions(surface), 1);
+    EXPECT_GT(CountEdgeUse(surface).once, 0);
+    EXPECT_EQ(CountUnusedPoints(surface), 0);
+    double bounds[6];
+    surface->GetBounds(bounds);
+    EXPECT_LT(bounds[1], 0.3 + 0.2 + 1e-6); // the free edge extends by the reach at most
+    EXPECT_LT(bounds[3], 0.3 + 0.2 + 1e-6);
+    // Flat within a sample (the per-cell distance bends at the free edge): no
+    // sheet above or below at the edge of the reach.
+    EXPECT_GT(bounds[4], -0.07);
+    EXPECT_LT(bounds[5], 0.07);
+  }
+}
+
+TEST(ImplicitModeller, InputsWithoutCellsGiveNoSurface)
+{
+  // Points alone reach no sample: every sample is capped and hidden, with
+  // capping on or off, and the contour is empty.
+  auto cloud = vtkSmartPointer<vtkPolyData>::New();
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  for (int i = 0; i < 50; ++i)
+    points->InsertNextPoint(std::cos(i * 0.7), std::sin(i * 0.7), 0.02 * i - 0.5);
+  cloud->SetPoints(points);
+  for (int mode : { 0, 1 })
+    for (bool capping : { false, true })
+    {
+      SCOPED_TRACE(std::string(mode == 0 ? "per voxel" : "per cell") + (capping ? ", capping" : ""));
+      auto modeller = Modeller(cloud, 12, mode);
+      modeller->SetCapping(capping);
+      auto contour = vtkSmartPointer<vtkModifiedContourFilter>::New();
+      contour->SetInputConnection(modeller->GetOutputPort());
+      contour->SetValue(0, 0.0);
+      contour->Update();
+      double range[2];
+      modeller->GetOutput()->GetPointData()->GetScalars()->GetRange(range);
+      EXPECT_EQ(range[0], kCap);
+      EXPECT_EQ(range[1], kCap);
+      EXPECT_EQ(contour->GetOutput()->GetNumberOfPoints(), 0);
+      EXPECT_EQ(contour->GetOutput()->GetNumberOfPolys(), 0);
+    }
 }
 
 TEST(ImplicitModeller, CappingWritesTheOutsideValueOnEveryFace)
 {
-  auto sphere = ToPolyData(MakeIcosphere(2, 1.0f));
+  // The faces hold the value of samples out of reach and hold no surface: a
+  // sphere reaching out of the volume is cut open one cell inside the faces.
+  auto sphere = ToPolyData(MakeIcosphere(3, 1.0f));
   for (int mode : { 0, 1 })
   {
+    SCOPED_TRACE(mode == 0 ? "per voxel" : "per cell");
     auto modeller = Modeller(sphere, 12, mode);
     modeller->CappingOn();
+    modeller->SetModelBounds(-0.9, 0.9, -1.2, 1.2, -1.2, 1.2);
     modeller->AdjustBoundsOff();
     modeller->SetMaximumDistance(0.5);
     modeller->Update();
     vtkImageData* out = modeller->GetOutput();
-    const double outside = mode == 0 ? -kCap : kCap;
     for (int a = 0; a < 12; ++a)
       for (int b = 0; b < 12; ++b)
         for (int face : { 0, 11 })
-        {
-          ASSERT_EQ(Sample(out, face, a, b), outside);
-          ASSERT_EQ(Sample(out, a, face, b), outside);
-          ASSERT_EQ(Sample(out, a, b, face), outside);
-        }
+          for (const std::array<int, 3>& at : { std::array<int, 3>{ face, a, b }, std::array<int, 3>{ a, face, b },
+                 std::array<int, 3>{ a, b, face } })
+          {
+            ASSERT_EQ(Sample(out, at[0], at[1], at[2]), kCap);
+            ASSERT_FALSE(out->IsPointVisible(out->ComputePointId(const_cast<int*>(at.data()))));
+          }
+
+    auto contour = vtkSmartPointer<vtkModifiedContourFilter>::New();
+    contour->SetInputConnection(modeller->GetOutputPort());
+    contour->SetValue(0, 0.0);
+    contour->Update();
+    vtkPolyData* surface = contour->GetOutput();
+    ASSERT_GT(surface->GetNumberOfPolys(), 50);
+    EXPECT_EQ(CountRegions(surface), 1);
+    EXPECT_GT(CountEdgeUse(surface).once, 0);
+    double bounds[6];
+    surface->GetBounds(bounds);
+    const double spacingX = 1.8 / 11;
+    EXPECT_GE(bounds[0], -0.9 + spacingX - 1e-6);
+    EXPECT_LE(bounds[1], 0.9 - spacingX + 1e-6);
   }
 }
 
@@ -339,8 +437,9 @@ TEST(ImplicitModeller, IntegerOutputsScaleAndClampIntoTheirRange)
     lowest = std::min(lowest, values->GetValue(i));
     highest = std::max(highest, values->GetValue(i));
   }
-  EXPECT_EQ(highest, 32767);  // outside, out of reach
-  EXPECT_EQ(lowest, -32767);  // inside, out of reach
+  EXPECT_EQ(highest, 32767); // out of reach: the cap
+  EXPECT_LT(lowest, -16000);  // inside within reach, scaled by the reach
+  EXPECT_GT(lowest, -32767);
 }
 
 TEST(ImplicitModeller, WithoutInputTheUpdateSucceedsAndKeepsTheOutput)
