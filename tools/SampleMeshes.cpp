@@ -78,6 +78,12 @@ float Gauss(float x, float y, float cx, float cy, float sx, float sy) {
   return std::exp(-(dx * dx + dy * dy));
 }
 
+// The shapes are built with z up; the view shows y up, so standing shapes are turned.
+SampleMesh StandUp(SampleMesh mesh) {
+  TransformMesh(&mesh, -90.0f, 0.0f, Float3{0, 0, 0});
+  return mesh;
+}
+
 SampleMesh Ellipsoid(Float3 radii, Float3 centre, int rings = 24, int segments = 32) {
   SampleMesh m = DeformedSphere(rings, segments, radii, [](const Float3&) { return 1.0f; });
   TransformMesh(&m, 0.0f, 0.0f, centre);
@@ -237,21 +243,22 @@ SampleMesh MakeScannedCup() {
     const float s = shade(random);
     cup.colours.push_back(ColorRGBA{0.72f + glaze + s, 0.32f + glaze * 0.5f + s, 0.18f + s, 1.0f});
   }
-  return cup;
+  return StandUp(cup);
 }
 
 SampleMesh MakeLionHead() {
-  // The face looks along +y; the mane ripples around the back and sides.
+  // The face looks along -y (towards the viewer once stood up); the mane ripples around
+  // the back and sides.
   SampleMesh head = DeformedSphere(48, 64, Float3{50, 46, 52}, [](const Float3& d) {
-    const float behind = SmoothStep(0.6f, -0.1f, d.y);
+    const float behind = SmoothStep(0.6f, -0.1f, -d.y);
     const float ripple = 0.5f + 0.5f * std::sin(14.0f * std::atan2(d.z, d.x)) * std::cos(9.0f * d.y);
     return 1.0f + behind * (0.18f + 0.12f * ripple);
   });
-  AppendMesh(&head, Ellipsoid(Float3{20, 22, 16}, Float3{0, 40, -8}));  // snout
-  AppendMesh(&head, Ellipsoid(Float3{10, 6, 12}, Float3{-30, 8, 45}));  // ears
-  AppendMesh(&head, Ellipsoid(Float3{10, 6, 12}, Float3{30, 8, 45}));
-  AppendMesh(&head, Ellipsoid(Float3{7, 5, 5}, Float3{0, 60, 2}));      // nose
-  return head;
+  AppendMesh(&head, Ellipsoid(Float3{20, 22, 16}, Float3{0, -40, -8}));  // snout
+  AppendMesh(&head, Ellipsoid(Float3{10, 6, 12}, Float3{-30, -8, 45}));  // ears
+  AppendMesh(&head, Ellipsoid(Float3{10, 6, 12}, Float3{30, -8, 45}));
+  AppendMesh(&head, Ellipsoid(Float3{7, 5, 5}, Float3{0, -60, 2}));      // nose
+  return StandUp(head);
 }
 
 SampleMesh MakeMechanicalPart() {
@@ -305,7 +312,7 @@ SampleMesh MakeBunny() {
   AppendMesh(&bunny, Ellipsoid(Float3{7, 7, 7}, Float3{-33, 0, 24}, 12, 16));  // tail
   AppendMesh(&bunny, Ellipsoid(Float3{12, 8, 5}, Float3{18, -14, 4}, 12, 16));  // feet
   AppendMesh(&bunny, Ellipsoid(Float3{12, 8, 5}, Float3{18, 14, 4}, 12, 16));
-  return bunny;
+  return StandUp(bunny);
 }
 
 SampleMesh MakeCow() {
@@ -327,7 +334,7 @@ SampleMesh MakeCow() {
   SampleMesh tail = Cylinder(1.5f, 0.0f, 40.0f, 8, 4);
   TransformMesh(&tail, 0.0f, 0.0f, Float3{-60, 0, 45});
   AppendMesh(&cow, tail);
-  return cow;
+  return StandUp(cow);
 }
 
 SampleMesh MakeApplePoints() {
@@ -338,7 +345,7 @@ SampleMesh MakeApplePoints() {
   });
   SampleMesh stem = Cylinder(1.5f, 24.0f, 46.0f, 10, 4);
   AppendMesh(&apple, stem);
-  return SampleSurfacePoints(apple, 20000, 31);
+  return StandUp(SampleSurfacePoints(apple, 20000, 31));
 }
 
 SampleMesh MakeFaceSurface() {
@@ -387,7 +394,7 @@ SampleMesh MakeWineGlass() {
     const float t = v.z / 150.0f;
     glass.colours.push_back(ColorRGBA{0.70f + 0.1f * t, 0.82f + 0.05f * t, 0.90f, 1.0f});
   }
-  return glass;
+  return StandUp(glass);
 }
 
 const std::vector<SampleModel>& SampleModels() {

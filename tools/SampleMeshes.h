@@ -1,6 +1,7 @@
 // The sample models of the data folder, made from a few primitive builders: surfaces
 // of revolution, height fields, deformed spheres, tori and boxes, merged into one mesh.
-// Every shape is deterministic (its noise comes from a fixed seed).
+// Every shape is deterministic (its noise comes from a fixed seed). The builders work
+// with z up; the standing samples are turned so that y is up, as the view shows them.
 #pragma once
 
 #include <functional>
