@@ -26,7 +26,7 @@ fi
 # The sample models, calibration photographs and offline scan set are made by the build.
 generator="$here/build/bin/orvane-make-data"
 if [ -x "$generator" ]; then
-  "$generator" "$data/"
+  "$generator" "$data/" || echo "Some samples could not be made (see above); the program starts without them." >&2
 else
   echo "No samples made: build the target orvane_make_data first (run.sh does)." >&2
 fi
