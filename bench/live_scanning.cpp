@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -20,6 +21,7 @@
 #include "app/model/Model.h"
 #include "scan/LiveScanning.h"
 #include "scan/PhaseMaps.h"
+#include "scan/PhaseUnwrapSteps.h"
 #include "scan/PhaseUnwrapping.h"
 #include "scan/PhaseWrapping.h"
 #include "scan/ScanGrid.h"
@@ -139,6 +141,33 @@ void BM_Live2_UnwrapQualityG(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Live2_UnwrapQualityG)->Apply(Sizes);
+
+// The two steps of Quality-G before its growth, alone: what remains of BM_Live2 is the growth.
+void BM_Live2a_ResiduePass(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  const CapturedSequence s = SequenceOf(w, h);
+  StartLiveScan(s, w, h);
+  for (auto _ : state) {
+    state.PauseTiming();
+    WrapInto(s);
+    state.ResumeTiming();
+    phase_steps::ResiduePass(gObjectMaps.phase.ptr<float>(), gObjectMaps.validMask.ptr<unsigned char>(), h, w);
+  }
+}
+BENCHMARK(BM_Live2a_ResiduePass)->Apply(Sizes);
+
+void BM_Live2b_QualityMap(benchmark::State& state) {
+  const int w = state.range(0), h = state.range(1);
+  const CapturedSequence s = SequenceOf(w, h);
+  StartLiveScan(s, w, h);
+  WrapInto(s);
+  std::vector<float> quality(static_cast<size_t>(w) * h);
+  for (auto _ : state) {
+    ComputeQualityMap(gObjectMaps.phase.ptr<float>(), w, h, PixelRegion{0, 0, w, h}, quality.data());
+    benchmark::DoNotOptimize(quality.data());
+  }
+}
+BENCHMARK(BM_Live2b_QualityMap)->Apply(Sizes);
 
 void BM_Live3_PhaseTo3D(benchmark::State& state) {
   const int w = state.range(0), h = state.range(1);

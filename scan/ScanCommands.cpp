@@ -14,6 +14,7 @@
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
 #include "formats/ModelFiles.h"
+#include "scan/CameraCapture.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseTo3D.h"
 #include "scan/ScanGrid.h"
@@ -30,12 +31,14 @@ struct ToldMismatch {
 };
 ToldMismatch gToldMismatch;
 
-// Lets a running capture pass finish, then stops the real-time controls and the camera.
-void StopCapture() {
-  PauseMilliseconds(2000);
+// Stops the real-time controls and the camera. A running capture pass finishes by the
+// join inside StopCapture, so the GUI thread waits for that pass only, never a fixed time;
+// the capture is also stopped when the camera panel is gone.
+void StopLiveCapture() {
   try {
     ResetRealTimeControls();
     CloseCameraModule();
+    StopCapture();
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
   }
@@ -98,7 +101,7 @@ void StopScanningKeepMesh() {
   if (!gScanVertices || !gVertices || !gTriangles || gVertexCount <= 2 || gTriangleCount <= 2 ||
       !MarkersUsable(gObjectMaps.markerMap))
     return;
-  StopCapture();
+  StopLiveCapture();
   gSurfaceScanning = 0;
   gRenderFlags.drawModel = 0;
   gColorsShown = 0;
@@ -134,7 +137,7 @@ void StopScanningKeepMesh() {
 void ConvertScanToModel() {
   const cv::Mat& markers = gObjectMaps.markerMap;
   if (!gScanVertices || !gVertices || gVertexCount <= 0 || !MarkersUsable(markers)) return;
-  StopCapture();
+  StopLiveCapture();
 
   const int copied = gVertexCount;
   Float3* vertices = NewModelArray<Float3>(copied);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lays out the data folder "<documents>/ORVANE SCANNER/" and copies the files the
-# project ships (shaders, samples, pictures, cutting tools) where they are missing.
+# project ships (shaders, pictures, cutting tools) where they are missing, then makes
+# the samples with the generator the build made.
 # A user's own files are never overwritten.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,5 +22,12 @@ if [ -d "$here/data" ]; then
     mkdir -p "$(dirname "$target")"
     [ -e "$target" ] || cp "$here/data/$f" "$target"
   done
+fi
+# The sample models, calibration photographs and offline scan set are made by the build.
+generator="$here/build/bin/orvane-make-data"
+if [ -x "$generator" ]; then
+  "$generator" "$data/" || echo "Some samples could not be made (see above); the program starts without them." >&2
+else
+  echo "No samples made: build the target orvane_make_data first (run.sh does)." >&2
 fi
 echo "Data folder: $data"

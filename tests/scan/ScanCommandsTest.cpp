@@ -2,10 +2,14 @@
 // telling a reference of another size once.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include <opencv2/videoio.hpp>
 
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/RenderFlags.h"
+#include "scan/CameraCapture.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseTo3D.h"
 #include "scan/ScanCommands.h"
@@ -14,6 +18,8 @@
 #include "scan/ScanTriangulation.h"
 #include "tests/scan/ScanMeshFixture.h"
 #include "tests/scan/ScanTestMaps.h"
+#include "tests/scan/CaptureRecorder.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
 namespace {
@@ -31,8 +37,7 @@ TEST_F(ScanMeshTest, OffScanningKeepsTheLiveMeshAsTheModel) {
   TriangulateLiveScan();
   gPatchCount = 3;
   StopScanningKeepMesh();
-  ASSERT_EQ(Ui().pauses.size(), 1u);
-  EXPECT_EQ(Ui().pauses[0], 2000);
+  EXPECT_TRUE(Ui().pauses.empty());  // the stop waits for the capture thread, not a clock
   EXPECT_EQ(gSurfaceScanning, 0);
   EXPECT_EQ(gVertexCount, 20);
   EXPECT_EQ(gTriangleCount, 24);
@@ -43,6 +48,39 @@ TEST_F(ScanMeshTest, OffScanningKeepsTheLiveMeshAsTheModel) {
   EXPECT_NEAR(gVertexNormals[7].z, 1.0f, 1e-6);  // unit normals of an ordinary model
   EXPECT_TRUE(gObjectMaps.markerMap.empty());
   EXPECT_EQ(gScanVertices, nullptr);
+}
+
+// A camera still running when scanning stops: the capture thread has ended and the
+// capture is released when the stop returns, and no pause was asked of the GUI thread.
+TEST_F(ScanMeshTest, StoppingWithTheCameraRunningJoinsTheCaptureWithoutAPause) {
+  CaptureRecorder::Get().Install();
+  gCaptureState.roiWidth = 64;
+  gCaptureState.roiHeight = 48;
+  gCaptureState.panel.roiX = gCaptureState.panel.roiY = 0;
+  gCaptureState.panel.recordVideo = false;
+  gCaptureState.dataFolder = TestDataFolder();
+  const std::string video = TestTempFile("slow-camera.avi");
+  {
+    cv::VideoWriter writer(video, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 2.0,
+                           cv::Size(80, 60), true);
+    ASSERT_TRUE(writer.isOpened());
+    for (int k = 0; k < 20; ++k) writer.write(cv::Mat(60, 80, CV_8UC3, cv::Scalar::all(10 * k)));
+  }
+  CaptureOpenRequest request;
+  request.videoFile = true;
+  request.videoPath = video;
+  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+  StartCaptureThread();  // half a second a frame: still running when the stop comes
+  ASSERT_TRUE(gCaptureState.thread.joinable());
+  StartScanTriangulation();
+  TriangulateLiveScan();
+  StopScanningKeepMesh();
+  EXPECT_FALSE(gCaptureState.thread.joinable());
+  EXPECT_FALSE(IsCaptureOpen());
+  EXPECT_TRUE(Ui().pauses.empty());
+  EXPECT_EQ(gSurfaceScanning, 0);
+  EXPECT_EQ(gTriangleCount, 24);  // the live mesh kept
+  gCaptureMessagePoster = nullptr;
 }
 
 TEST_F(ScanMeshTest, ClosingTriangulatesAfreshAndKeepsOnlyTrianglesThatPass) {

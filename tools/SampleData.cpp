@@ -1,0 +1,153 @@
+#include "tools/SampleData.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/model/Model.h"
+#include "app/seam/UserInterface.h"
+#include "tools/SampleMeshes.h"
+#include "tools/SyntheticChessboard.h"
+
+namespace fs = std::filesystem;
+
+const char* const kOfflineScanSampleStem = "hemisphere";
+
+namespace {
+
+bool Exists(const std::string& path) {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
+// Records an existing file as kept; false when the caller should make it.
+bool AlreadyThere(const std::string& path, SampleDataReport* report) {
+  if (!Exists(path)) return false;
+  report->kept.push_back(path);
+  return true;
+}
+
+void MakeFolder(const std::string& folder) {
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+}
+
+void Record(const std::string& path, bool ok, SampleDataReport* report) {
+  (ok ? report->written : report->failed).push_back(path);
+}
+
+bool AnswerYes(const std::string&, const std::string&, MessageIcon) { return true; }
+
+std::string Extension(const std::string& fileName) {
+  const size_t dot = fileName.rfind('.');
+  return dot == std::string::npos ? std::string() : fileName.substr(dot);
+}
+
+// Tilts about x and y (degrees) and distances (mm) of the calibration photographs: the
+// board fills a good part of the picture and no two views are alike.
+const BoardShot kCalibrationShots[kCalibrationSampleCount] = {
+    {0, 0, 480},    {25, 0, 480},   {-25, 0, 500},  {0, 25, 480},    {0, -25, 500},
+    {18, 18, 520},  {-18, -15, 520}, {15, -20, 500}, {-20, 15, 510},  {10, 10, 470},
+    {-10, -10, 540}, {26, -6, 530},  {-6, 26, 530},  {20, -16, 520},  {-20, 18, 540},
+};
+
+}  // namespace
+
+std::string SampleModelsFolder(const std::string& dataFolder) { return dataFolder + "Samples/models/"; }
+std::string CalibrationSamplesFolder(const std::string& dataFolder) {
+  return dataFolder + "Samples/calibration_images/";
+}
+std::string OfflineScanSamplesFolder(const std::string& dataFolder) { return dataFolder + "Samples/offline_scan/"; }
+
+std::string SubstituteModelName(const std::string& fileName) {
+  return fileName.substr(0, fileName.size() - Extension(fileName).size()) + ".ply";
+}
+
+void WriteSampleModels(const std::string& folder, SampleWriterLookup lookup, SampleDataReport* report) {
+  MakeFolder(folder);
+  const UserInterfaceHooks previous = InstalledUserInterface();
+  UserInterfaceHooks answering = previous;
+  answering.askYesNo = AnswerYes;
+  InstallUserInterface(answering);
+  for (const SampleModel& sample : SampleModels()) {
+    std::string name = sample.fileName;
+    SampleWriter write = lookup(Extension(name));
+    if (!write) {
+      const std::string substitute = SubstituteModelName(name);
+      report->substituted.push_back(name + " -> " + substitute);
+      name = substitute;
+      write = lookup(".ply");
+    }
+    const std::string path = folder + name;
+    if (AlreadyThere(path, report)) continue;
+    LoadSampleIntoModel(sample.make());
+    Record(path, write && write(path.c_str()), report);
+  }
+  ResetModel();
+  InstallUserInterface(previous);
+}
+
+void WriteCalibrationSamples(const std::string& folder, SampleDataReport* report) {
+  MakeFolder(folder);
+  const SyntheticCamera camera;
+  const SyntheticBoard board;
+  const std::vector<int> jpeg{cv::IMWRITE_JPEG_QUALITY, 95};
+  for (int i = 0; i < kCalibrationSampleCount; ++i) {
+    const std::string path = folder + "img" + std::to_string(i) + ".jpg";
+    if (AlreadyThere(path, report)) continue;
+    const BoardShot& shot = kCalibrationShots[i];
+    cv::Matx33d R;
+    cv::Vec3d t;
+    BoardPose(board, shot.tiltX, shot.tiltY, shot.z, &R, &t);
+    Record(path, cv::imwrite(path, RenderChessboard(camera, board, R, t), jpeg), report);
+  }
+}
+
+SyntheticScanSpec OfflineScanSampleSpec() {
+  SyntheticScanSpec spec;
+  spec.width = 640;
+  spec.height = 480;
+  spec.steps = 4;
+  spec.fringePeriod = 16.0;
+  spec.hemisphereRadius = 150.0;
+  spec.hemisphereHeight = 1.5;
+  spec.border = 24;
+  spec.seed = 36;
+  return spec;
+}
+
+void WriteOfflineScanSample(const std::string& folder, SampleDataReport* report) {
+  MakeFolder(folder);
+  const SyntheticScanSpec spec = OfflineScanSampleSpec();
+  auto nameOf = [&](size_t i) {
+    return folder + kOfflineScanSampleStem + "_" + std::to_string(1000000 + i) + ".png";
+  };
+  const size_t count = 2 * spec.steps + 1;
+  std::vector<size_t> missing;
+  for (size_t i = 0; i < count; ++i)
+    if (!AlreadyThere(nameOf(i), report)) missing.push_back(i);
+  if (missing.empty()) return;
+  // The noise is seeded, so a member made again equals the one that went missing.
+  const SyntheticScan object = MakeSyntheticScan(spec, true);
+  std::vector<cv::Mat> pictures = object.frames;
+  pictures.push_back(object.colour);
+  for (const cv::Mat& f : MakeSyntheticScan(spec, false).frames) pictures.push_back(f);
+  for (size_t i : missing) Record(nameOf(i), cv::imwrite(nameOf(i), pictures[i]), report);
+  if (Exists(folder + "ReadMe.txt")) return;
+  std::ofstream about(folder + "ReadMe.txt");
+  about << "A 4-step offline scan set with its reference set (640 x 480 PNG).\n"
+           "hemisphere_1000000.png .. hemisphere_1000003.png: the fringes on the object,\n"
+           "hemisphere_1000004.png: its texture, hemisphere_1000005.png .. hemisphere_1000008.png:\n"
+           "the same fringes on the flat reference plane.\n"
+           "The object: a hemisphere of radius 150 px, 1.5 fringe periods high, in the middle of a\n"
+           "plane tilted by 0.002 periods per pixel; fringes every 16 px along the rows.\n"
+           "Open any of them with \"4-Step\" (Offline - Without Ref. Images) or with a method\n"
+           "of \"Offline - With Ref. Images\".\n";
+}
+
+void LayOutSampleData(const std::string& dataFolder, SampleWriterLookup lookup, SampleDataReport* report) {
+  WriteSampleModels(SampleModelsFolder(dataFolder), lookup, report);
+  WriteCalibrationSamples(CalibrationSamplesFolder(dataFolder), report);
+  WriteOfflineScanSample(OfflineScanSamplesFolder(dataFolder), report);
+}
