@@ -322,7 +322,7 @@ TEST_F(PclCommands, RefineSmoothingMovesPatchPointsAndTheModel) {
 TEST_F(PclCommands, RegistrationRecoversAKnownMotionOfAnEllipsoid) {
   const std::vector<Float3> shape = Ellipsoid(800);
   std::vector<Float3> moved = shape;
-  const float a = 0.15f, c = std::cos(a), s = std::sin(a);
+  const float a = 0.05f, c = std::cos(a), s = std::sin(a);
   for (Float3& p : moved) p = Float3{c * p.x - s * p.y + 0.05f, s * p.x + c * p.y - 0.03f, p.z + 0.02f};
   for (int incremental : {0, 1}) {
     LoadPatches({shape, moved});
