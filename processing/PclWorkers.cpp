@@ -129,9 +129,11 @@ void ReverseWinding(vtkPolyData* data) {
   data->SetPolys(reversed);
 }
 
-vtkSmartPointer<vtkPolyData> CleanStep(vtkPolyData* data) {
+// The clean step; mergeTolerance is relative to the bounding box's diagonal.
+vtkSmartPointer<vtkPolyData> CleanStep(vtkPolyData* data, double mergeTolerance) {
   auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
   ConfigureCleanStep(clean);
+  clean->SetTolerance(mergeTolerance);
   clean->SetInputData(data);
   clean->Update();
   auto out = vtkSmartPointer<vtkPolyData>::New();
@@ -140,8 +142,8 @@ vtkSmartPointer<vtkPolyData> CleanStep(vtkPolyData* data) {
 }
 
 // The end of Poisson and Hoppe: clean, reversed winding, nearest colours, replace on success only.
-bool ReplaceByReconstruction(vtkPolyData* reconstruction) {
-  vtkSmartPointer<vtkPolyData> cleaned = CleanStep(reconstruction);
+bool ReplaceByReconstruction(vtkPolyData* reconstruction, double mergeTolerance) {
+  vtkSmartPointer<vtkPolyData> cleaned = CleanStep(reconstruction, mergeTolerance);
   if (!HasSurface(cleaned)) return false;
   ReverseWinding(cleaned);
   const bool colors = gVertexColors != nullptr;
@@ -547,7 +549,7 @@ bool PoissonReconstructModel(int kSearch, float depth, float solverDivide, float
   if (!input) return false;
   vtkSmartPointer<vtkPolyData> out;
   ReconstructPoisson(input, kSearch, depth, solverDivide, isoDivide, &out);
-  return ReplaceByReconstruction(out);
+  return ReplaceByReconstruction(out, 0.0);
 }
 
 bool MarchingCubesReconstructModel(int gridResolution) {
@@ -556,5 +558,7 @@ bool MarchingCubesReconstructModel(int gridResolution) {
   if (!input) return false;
   vtkSmartPointer<vtkPolyData> out;
   ReconstructMarchingCubesHoppe(input, gridResolution, &out);
-  return ReplaceByReconstruction(out);
+  // Each cube computes the corners it shares with its neighbours on its own, a few units in the last
+  // place apart: merged exactly, every triangle would stay loose. A cell is at least 1/1000 of the box.
+  return ReplaceByReconstruction(out, 1e-6);
 }

@@ -429,6 +429,8 @@ TEST_F(PclCommands, HoppeMarchingCubesMakesASurfaceAroundTheSphere) {
   EXPECT_GT(gTriangleCount, 500);
   // The iso level 0.5 puts the surface half a unit off the points.
   EXPECT_LT(MeanRadiusError(gVertices, gVertexCount, 10.0f), 0.8);
+  // Corners shared by neighbouring cubes are one vertex: the surface hangs together.
+  EXPECT_LT(ModelBorderEdges(), gTriangleCount / 20);
   EXPECT_EQ(gVertexColors, nullptr);
 }
 
