@@ -158,6 +158,7 @@ void ShowRegisterPointCloudsDialog(Fl_Widget*, void*) {
   gIcpRansacIterations = AddCountSpinner("Optimization Iter", 65, 0, 10000, 1, 100,
                                          "Specify the number of iterations for internal optimization.");
   gIcpDistance = AddRealSpinner("Corresponding Dist", 90, 0, 10000, 0.1, 1, "Specify the maximum corresponding distance.");
+  gIcpDistance->labelsize(9);  // the longest label, kept inside the window
   gIcpFitness = AddRealSpinner("Fitness Epsilon", 115, 0, 10000, 0.0001, 0.0001, "Specify the the fitness epsilon.");
   gIcpIncremental = AddMarkedCheckButton(
       "Inc. Registration", 140, fl_rgb_color(0, 235, 0),
