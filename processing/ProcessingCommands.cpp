@@ -13,7 +13,9 @@
 #include <string>
 
 #include "app/model/Model.h"
+#include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
 #include "editing/ToolDialogs.h"
 #include "processing/MeshProcessing.h"
 #include "processing/PclWorkers.h"
@@ -81,7 +83,10 @@ void ApplyTriangulate2D(Fl_Widget*, void*) {
   if (!gVertices || gVertexCount < 3) return;
   RunBusyFrame(gGeneratingMeshes, [] {
     // The points first move onto their moving-least-squares fit; the count stays.
-    if (gTriangulate2DSearchRadius > 0.0f) RefineVerticesMovingLeastSquares(gTriangulate2DSearchRadius);
+    if (gTriangulate2DSearchRadius > 0.0f && RefineVerticesMovingLeastSquares(gTriangulate2DSearchRadius)) {
+      UpdateModelBoundingBox();
+      RefreshView(ViewRefresh::Positions, gVertexCount);  // also when the triangulation makes nothing
+    }
     return TriangulateModel2D() == 1;
   });
 }

@@ -9,6 +9,7 @@
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Spinner.H>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "editing/ToolDialogs.h"
 #include "processing/PclCommands.h"
 #include "processing/PclWorkers.h"
+#include "processing/ProcessingCommands.h"
+#include "processing/Reconstruction.h"
 #include "tests/processing/ProcessingTestMeshes.h"
 #include "tests/support/UiRecorder.h"
 
@@ -151,10 +154,31 @@ TEST_F(PclDialogs, TooDeepOrTooFineReconstructionsAreRefused) {
 }
 
 TEST_F(PclDialogs, MarchingCubeWithLettersRunsWithFifty) {
-  LoadSpherePoints(600, 5.0f);
+  LoadSpherePoints(200, 5.0f);
   Ui().lineAnswers = {"abc"};
   ReconstructMarchingCubes(nullptr, nullptr);
   EXPECT_TRUE(Ui().HasMessage("Error", "Why don't you insert a positive numerical number?"));
   EXPECT_GT(gTriangleCount, 0);
   EXPECT_EQ(gGeneratingMeshes, 0);
+}
+
+TEST_F(PclDialogs, TwoDTriangulationSmoothsFirstWhenARadiusIsSet) {
+  std::vector<Float3> plane;
+  for (int i = 0; i < 15; ++i)
+    for (int j = 0; j < 15; ++j) plane.push_back(Float3{i * 0.5f, j * 0.5f, ((i * 7 + j * 3) % 5 - 2) * 0.03f});
+  LoadIntoModel(MeshData{plane, {}});
+  ShowTriangulate2DDialog(nullptr, nullptr);
+  auto* radius = FindChild<Fl_Spinner>(kToolTriangulate2D, "Search Radius");
+  ASSERT_NE(radius, nullptr);
+  radius->value(1.5);
+  radius->do_callback();
+  Press(FindChild<Fl_Button>(kToolTriangulate2D, "Apply"));
+  EXPECT_GT(gTriangleCount, 300);
+  EXPECT_EQ(gVertexCount, 225);
+  double bump = 0;
+  for (int i = 0; i < gVertexCount; ++i) bump += std::fabs(gVertices[i].z);
+  EXPECT_LT(bump / gVertexCount, 0.01);
+  EXPECT_EQ(gGeneratingMeshes, 0);
+  Close(kToolTriangulate2D);
+  ResetTriangulate2DValues();
 }
