@@ -36,6 +36,7 @@
 #include "imaging/ImageCommands.h"
 #include "processing/PatchCommands.h"
 #include "processing/PatchDialogs.h"
+#include "processing/PclCommands.h"
 #include "processing/ProcessingCommands.h"
 #include "platform/WindowHintsGui.h"
 #include "view/ClipPlanes.h"
@@ -260,14 +261,14 @@ Fl_Menu_Item gMainMenuItems[] = {
       {"Batch Process", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"Import PointClouds", 0, BatchImportPointClouds, nullptr, 0, 0, 0, 0, 0},
         {"Import Meshes", 0, BatchImportMeshes, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
-        {"Cleaning Filters (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCleaningFiltersDialog
+        {"Cleaning Filters (pointclouds or meshes)", 0, ShowCleaningFiltersDialog, nullptr, 0, 0, 0, 0, 0},
         {"Merge PointClouds", 0, ShowMergePointCloudsDialog, nullptr, 0, 0, 0, 0, 0},
         {"Optimized Smooth PointClouds", 0, ShowSmoothPointCloudsDialog, nullptr, 0, 0, 0, 0, 0},
-        {"Refine Smooth PointClouds/Meshes    ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRefineSmoothDialog
-        {"Register PointClouds", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRegisterPointCloudsDialog
+        {"Refine Smooth PointClouds/Meshes    ", 0, ShowRefineSmoothDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Register PointClouds", 0, ShowRegisterPointCloudsDialog, nullptr, 0, 0, 0, 0, 0},
         {"Triangulate\t\t\t", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
           {"  2D   ", 0, ShowBatchTriangulate2DDialog, nullptr, 0, 0, 0, 0, 0},
-          {"  3D   ", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGreedyTriangulationDialog
+          {"  3D   ", 0, ShowGreedyTriangulationDialog, nullptr, 0, 0, 0, 0, 0},
         {},
         {"Fast Mesh Cleaning Filter", 0, ShowFastMeshCleaningDialog, nullptr, 0, 0, 0, 0, 0},
         {"Register Meshes", 0, ShowRegisterMeshesDialog, nullptr, 0, 0, 0, 0, 0},
@@ -277,10 +278,10 @@ Fl_Menu_Item gMainMenuItems[] = {
       {},
       {"Triangulate\t\t\t", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
         {"2D", 0, ShowTriangulate2DDialog, nullptr, 0, 0, 0, 0, 0},
-        {"3D - Fast", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowGreedyTriangulationDialog
+        {"3D - Fast", 0, ShowGreedyTriangulationDialog, nullptr, 0, 0, 0, 0, 0},
         {"3D - Slow", 0, ShowTriangulate3DSlowDialog, nullptr, 0, 0, 0, 0, 0},
-        {"Poisson Reconstruction", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowPoissonReconstructionDialog
-        {"Marching Cube", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ReconstructMarchingCubes
+        {"Poisson Reconstruction", 0, ShowPoissonReconstructionDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Marching Cube", 0, ReconstructMarchingCubes, nullptr, 0, 0, 0, 0, 0},
         {"Unorganized Points", 0, ReconstructFromUnorganizedPoints, nullptr, 0, 0, 0, 0, 0},
         {"Gaussian Splat", 0, ShowGaussianSplatDialog, nullptr, 0, 0, 0, 0, 0},
         {"PowerCrust Mesh", 0, ReconstructPowerCrust, nullptr, 0, 0, 0, 0, 0},
@@ -305,8 +306,8 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Smooth Face Normals", 0, ShowFaceNormalSmoothDialog, nullptr, 0, 0, 0, 0, 0},
         {"Feature Preserving Belyaev Smooth", 0, ShowBelyaevSmoothDialog, nullptr, 0, 0, 0, 0, 0},
         {"Susan Smooth", 0, ShowSusanSmoothDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
-        {"Refine Smooth (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowRefineSmoothDialog
-        {"Surfel Smooth (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowSurfelSmoothDialog
+        {"Refine Smooth (pointclouds or meshes)", 0, ShowRefineSmoothDialog, nullptr, 0, 0, 0, 0, 0},
+        {"Surfel Smooth (pointclouds or meshes)", 0, ShowSurfelSmoothDialog, nullptr, 0, 0, 0, 0, 0},
         {"Average Smooth (pointclouds or meshes)", 0, ShowAverageSmoothDialog, nullptr, 0, 0, 0, 0, 0},
       {},
       {"Subdivision", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
@@ -325,7 +326,7 @@ Fl_Menu_Item gMainMenuItems[] = {
         {"Mesh Decimation (Advanced Version)", 0, ShowMeshDecimationDialog, nullptr, 0, 0, 0, 0, 0},
         {"Using Cutting Planes", 0, ShowCuttingPlanesDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Overlap Points Removal/Merger", 0, ShowOverlapRemovalDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
-        {"Cleaning Filters (pointclouds or meshes)", 0, PendingCommand, nullptr, 0, 0, 0, 0, 0},  // ShowCleaningFiltersDialog
+        {"Cleaning Filters (pointclouds or meshes)", 0, ShowCleaningFiltersDialog, nullptr, 0, 0, 0, 0, 0},
         {"Remove Unused Points from Mesh", 0, RemoveUnusedPoints, nullptr, 0, 0, 0, 0, 0},
         {"Fast Mesh Cleaning Filter", 0, ShowFastMeshCleaningDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
         {"Remove Duplicate Points/Vertices", 0, RemoveDuplicateVertices, nullptr, 0, 0, 0, 0, 0},

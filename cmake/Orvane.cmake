@@ -5,6 +5,10 @@ target_include_directories(orvane_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(ORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Debian's PCL was built as C++14 without ASan: its clouds come from Eigen's aligned operator new on plain
+  # malloc. Our C++17 code would free them with the global delete (C++17 over-aligned new replaces Eigen's),
+  # and under ASan Eigen would also stop assuming malloc is aligned; both would be mismatched frees.
+  add_compile_definitions(EIGEN_MALLOC_ALREADY_ALIGNED=1 EIGEN_HAS_CXX17_OVERALIGN=0)
 endif()
 
 # Every library, and the core ones alone (no FLTK, GL or shell).

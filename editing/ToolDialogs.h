@@ -44,6 +44,12 @@ enum ToolWindowIndex {
   kToolCreateRectangle,
   kToolCreateTorus,
   kToolGraphs,
+  kToolSurfelSmooth,
+  kToolRefineSmooth,
+  kToolRegisterPointClouds,
+  kToolGreedyTriangulation,
+  kToolPoissonReconstruction,
+  kToolCleaningFilters,
   kToolWindowCount
 };
 extern Fl_Double_Window* gToolWindows[kToolWindowCount];

@@ -13,9 +13,12 @@
 #include <string>
 
 #include "app/model/Model.h"
+#include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
 #include "editing/ToolDialogs.h"
 #include "processing/MeshProcessing.h"
+#include "processing/PclWorkers.h"
 #include "processing/ProcessingFrame.h"
 #include "processing/Reconstruction.h"
 #include "scan/ScanState.h"
@@ -79,10 +82,11 @@ void SetTolerance2D(Fl_Widget* w, void*) { gTriangulate2DTolerance = Real(static
 void ApplyTriangulate2D(Fl_Widget*, void*) {
   if (!gVertices || gVertexCount < 3) return;
   RunBusyFrame(gGeneratingMeshes, [] {
-    if (gTriangulate2DSearchRadius > 0.0f)
-      ShowMessageBox("Smoothing the point cloud before triangulation is not available in this version; "
-                     "the points are triangulated as they are.",
-                     "Information", MessageIcon::Information);
+    // The points first move onto their moving-least-squares fit; the count stays.
+    if (gTriangulate2DSearchRadius > 0.0f && RefineVerticesMovingLeastSquares(gTriangulate2DSearchRadius)) {
+      UpdateModelBoundingBox();
+      RefreshView(ViewRefresh::Positions, gVertexCount);  // also when the triangulation makes nothing
+    }
     return TriangulateModel2D() == 1;
   });
 }

@@ -1,0 +1,148 @@
+// The PCL commands' algorithms against the same PCL calls made directly, as a pcl-tools user would, on one
+// 100,000-point cloud (a noisy sphere with 1% outliers) in the same run. The difference is the cost of our
+// conversions between the model arrays and PCL's clouds (and, for the direct runs, nothing else).
+#include <benchmark/benchmark.h>
+#include <pcl/filters/passthrough.h>
+#include <pcl/filters/statistical_outlier_removal.h>
+#include <pcl/filters/voxel_grid.h>
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+#include <pcl/search/kdtree.h>
+#include <pcl/surface/mls.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "app/model/Model.h"
+#include "processing/PclAlgorithms.h"
+
+namespace {
+
+struct Cloud {
+  std::vector<Float3> points;
+  std::vector<ColorRGBA> colors;
+  pcl::PointCloud<pcl::PointXYZRGB>::Ptr colored{new pcl::PointCloud<pcl::PointXYZRGB>};
+  pcl::PointCloud<pcl::PointXYZ>::Ptr plain{new pcl::PointCloud<pcl::PointXYZ>};
+};
+
+const Cloud& TheCloud() {
+  static const Cloud cloud = [] {
+    Cloud c;
+    const int n = 100000;
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    std::uniform_real_distribution<float> anywhere(-20.0f, 20.0f);
+    const double golden = M_PI * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < n; ++i) {
+      Float3 p;
+      if (i % 100 == 0) {
+        p = Float3{anywhere(random), anywhere(random), anywhere(random)};
+      } else {
+        const double z = 1.0 - 2.0 * (i + 0.5) / n, r = std::sqrt(1.0 - z * z), a = golden * i;
+        const float s = 10.0f + noise(random);
+        p = Float3{float(s * r * std::cos(a)), float(s * r * std::sin(a)), float(s * z)};
+      }
+      c.points.push_back(p);
+      c.colors.push_back(ColorRGBA{0.5f, float(i % 255) / 255.0f, 0.25f, 1.0f});
+      pcl::PointXYZRGB q;
+      q.x = p.x;
+      q.y = p.y;
+      q.z = p.z;
+      q.r = 127;
+      q.g = static_cast<std::uint8_t>(i % 255);
+      q.b = 63;
+      c.colored->push_back(q);
+      c.plain->push_back(pcl::PointXYZ(p.x, p.y, p.z));
+    }
+    return c;
+  }();
+  return cloud;
+}
+
+CleaningFilterSettings Settings(CleaningFilter filter) {
+  CleaningFilterSettings s;
+  s.filter = filter;
+  s.axis = "z";
+  s.minimum = -5;
+  s.maximum = 5;
+  s.leafSize = 0.3f;
+  return s;
+}
+
+void RunOurs(benchmark::State& state, CleaningFilter filter) {
+  const Cloud& c = TheCloud();
+  const CleaningFilterSettings s = Settings(filter);
+  std::vector<Float3> points;
+  std::vector<ColorRGBA> colors;
+  for (auto _ : state) {
+    const int kept = FilterColoredPoints(c.points.data(), c.colors.data(), static_cast<int>(c.points.size()), s,
+                                         &points, &colors);
+    benchmark::DoNotOptimize(kept);
+  }
+  state.counters["kept"] = static_cast<double>(points.size());
+}
+
+template <class Filter>
+void RunDirect(benchmark::State& state, Filter& filter) {
+  pcl::PointCloud<pcl::PointXYZRGB> result;
+  filter.setInputCloud(TheCloud().colored);
+  for (auto _ : state) {
+    filter.filter(result);
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.counters["kept"] = static_cast<double>(result.size());
+}
+
+void BM_Ours_StatisticalRemoval(benchmark::State& state) { RunOurs(state, CleaningFilter::StatisticalRemoval); }
+void BM_Pcl_StatisticalRemoval(benchmark::State& state) {
+  pcl::StatisticalOutlierRemoval<pcl::PointXYZRGB> f;
+  f.setMeanK(10);
+  f.setStddevMulThresh(0.9);
+  RunDirect(state, f);
+}
+void BM_Ours_VoxelGrid(benchmark::State& state) { RunOurs(state, CleaningFilter::VoxelGrid); }
+void BM_Pcl_VoxelGrid(benchmark::State& state) {
+  pcl::VoxelGrid<pcl::PointXYZRGB> f;
+  f.setLeafSize(0.3f, 0.3f, 0.3f);
+  RunDirect(state, f);
+}
+void BM_Ours_PassThrough(benchmark::State& state) { RunOurs(state, CleaningFilter::PassThrough); }
+void BM_Pcl_PassThrough(benchmark::State& state) {
+  pcl::PassThrough<pcl::PointXYZRGB> f;
+  f.setFilterFieldName("z");
+  f.setFilterLimits(-5, 5);
+  RunDirect(state, f);
+}
+
+void BM_Ours_MovingLeastSquares(benchmark::State& state) {
+  const Cloud& c = TheCloud();
+  std::vector<Float3> out;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(MlsSmoothPoints(c.points.data(), static_cast<int>(c.points.size()), 0.4, false, &out));
+}
+void BM_Pcl_MovingLeastSquares(benchmark::State& state) {
+  pcl::PointCloud<pcl::PointXYZ> result;
+  for (auto _ : state) {
+    pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
+    pcl::MovingLeastSquares<pcl::PointXYZ, pcl::PointXYZ> mls;
+    mls.setInputCloud(TheCloud().plain);
+    mls.setSearchMethod(tree);
+    mls.setPolynomialOrder(1);
+    mls.setSearchRadius(0.4);
+    mls.setComputeNormals(false);
+    mls.process(result);
+    benchmark::DoNotOptimize(result.data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Ours_StatisticalRemoval)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pcl_StatisticalRemoval)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_VoxelGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pcl_VoxelGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_PassThrough)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pcl_PassThrough)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_MovingLeastSquares)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pcl_MovingLeastSquares)->Unit(benchmark::kMillisecond);
