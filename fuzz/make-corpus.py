@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of every fuzz target into <out>/<target>/: small valid files
 of each format and the small files that once broke a reader. Usage: make-corpus.py <out>"""
+import base64
 import os
 import struct
 import sys
@@ -202,7 +203,12 @@ def vtk_seeds():
               "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n").encode()
     grid = ("# vtk DataFile Version 2.0\ngrid\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 0 0 1\n"
             "CELLS 1 5\n4 0 1 2 3\nCELL_TYPES 1\n10\n").encode()
-    return {"tetra.vtk": vtk_ascii(TETRA_V, TETRA_F), "cube.vtk": vtk_ascii(CUBE_V, CUBE_F),
+    # Found by fuzz_vtk and not mended yet: a second DATASET after a TRIANGLE_STRIPS list
+    # cut short makes vtkDataReader::ReadString read through a null pointer, in the
+    # program's own process (legacy VTK is still read there, not in the import helper).
+    known_crash = base64.b64decode("IyB2dGsgRGF0YUZpbGUgVmVyc2lvbiAyLjAKc3RyaXAKQVNDSUkKREFUQVNFVCBQT0xZREFUQQpQT0lOVFMgNCBmbG9hdAowIDAgMCAxIDAgMCAwIDEgMCAxIDEgMApUUklBTkdMRV9TVFJJUFMgMSA1CjQgSQpEQVRBU0VUIFBPTFlEQVRBClBPSU5UUyA0MCAxIDIgMwo=")
+    return {"known-crash.vtk": known_crash,
+            "tetra.vtk": vtk_ascii(TETRA_V, TETRA_F), "cube.vtk": vtk_ascii(CUBE_V, CUBE_F),
             "data.vtk": vtk_ascii(TETRA_V, TETRA_F, point_data), "binary.vtk": vtk_binary(TETRA_V, TETRA_F),
             "strips.vtk": strips, "grid.vtk": grid}
 
@@ -245,7 +251,10 @@ def dicom_slice(z, size=8, radius=3.0):
 def dicom_seeds():
     # FuzzDicom.cpp cuts its input into slice files at each "SLICE---".
     ball = b"SLICE---".join(dicom_slice(z) for z in range(1, 7))
-    return {"ball.dcm": ball, "one.dcm": dicom_slice(4), "two.dcm": dicom_slice(3) + b"SLICE---" + dicom_slice(4)}
+    # Found by fuzz_dicom and not mended yet: an element length far beyond the file makes
+    # VTK's DICOM parser allocate and clear gigabytes (30 s and more).
+    known_exhaustion = base64.b64decode("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAYAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABESUNNAgAAAFVMBAAcAAAAAgAQAFVJFAAxLjIuODQwLjEwMDA4LjEuMi4xAAgAYABDUwIAQ1QgABMAT05PQ0hST01FMiAoABAAVVMCAAgAKAARAFVTAgAIACgAMABEUwQAMVwxICgAAAFVUwIAEAAoAAEBVVMCABAAKAACAVVTAgAPACgAAwFVUwIAAADgfxAAT1cIAIAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAADIAMgAyADIAMgAAAAAAAAAyADIAMgAyADIAAAAAAAAAMgAyADIAMgAyAAAAAAAAADIAMgAyADIAMgAAAAAAAAAyADIAMgAAAAAAAAAyADIAMgAyADIAAAAAAAAAMgAyADIAMgAyAAAAAAAAADIAMgAyADIAMgAAAAAAAAAAAAAAAAAAAAAAAAA")
+    return {"known-exhaustion.dcm": known_exhaustion, "ball.dcm": ball, "one.dcm": dicom_slice(4), "two.dcm": dicom_slice(3) + b"SLICE---" + dicom_slice(4)}
 
 
 def png(width, height, rows, colour_type=2):
