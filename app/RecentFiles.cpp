@@ -1,8 +1,10 @@
 #include "app/RecentFiles.h"
 
+#include <climits>
 #include <fstream>
 
 #include "app/MainMenu.h"
+#include "app/SettingsFile.h"
 #include "formats/RegularFile.h"
 #include "platform/ShellHelpers.h"
 
@@ -19,18 +21,46 @@ const char* const kSampleModels[kRecentFileCount] = {
 
 std::string DefaultRecentFile(int slot) { return gDataFolder + "Samples/models/" + kSampleModels[slot]; }
 
+namespace {
+
+enum class RecentLine { Path, Bad, End };
+
+// One line of at most PATH_MAX - 1 characters; a longer one is skipped to its end
+// without being held, and so are lines with control characters: both are damage.
+RecentLine ReadRecentLine(std::istream& in, std::string* line) {
+  line->clear();
+  bool bad = false, any = false;
+  for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+    any = true;
+    if (c == '\n') break;
+    if (line->size() >= PATH_MAX - 1 || (static_cast<unsigned char>(c) < 0x20 && c != '\r') || c == 0x7f) {
+      bad = true;
+      line->clear();
+    }
+    if (!bad) line->push_back(static_cast<char>(c));
+  }
+  if (!any) return RecentLine::End;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  if (line->find('\r') != std::string::npos) bad = true;
+  return bad ? RecentLine::Bad : RecentLine::Path;
+}
+
+}  // namespace
+
 int LoadRecentFiles(const char* path) {
   for (int slot = 0; slot < kRecentFileCount; ++slot) gRecentFiles[slot] = DefaultRecentFile(slot);
-  std::ifstream in(path && RegularFileProblem(path).empty() ? path : "");
+  std::ifstream in(path && RegularFileProblem(path).empty() ? path : "", std::ios::binary);
   if (in) {
     std::string line;
     for (int slot = 0; slot < kRecentFileCount; ++slot) {
-      if (!std::getline(in, line)) {
+      const RecentLine kind = ReadRecentLine(in, &line);
+      if (kind == RecentLine::End) {
         gRecentFiles[slot].clear();  // the end met with no character left
         break;
       }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      gRecentFiles[slot] = line;
+      // A file whose recent files are missing starts with the settings: the samples stay.
+      if (kind == RecentLine::Path && IsSettingsLine(line)) break;
+      if (kind == RecentLine::Path) gRecentFiles[slot] = line;
     }
   }
   RefreshRecentFileMenuLabels();

@@ -2,9 +2,13 @@
 
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/MainWindow.h"
@@ -19,22 +23,24 @@ namespace {
 struct FloatKey {
   const char* key;
   float* value;
+  // What the options dialog lets a user set; a value outside is damage and keeps the default.
+  float lowest, highest;
 };
 
 // The order of the file.
 const FloatKey kFloatKeys[] = {
-    {"vertex normal length", &gVertexNormalLength},
-    {"face normal length", &gFaceNormalLength},
-    {"dot size", &gDotSize},
-    {"point size", &gPointSize},
-    {"3d axis size", &gAxisSize},
-    {"grid size", &gGridSize},
-    {"grid length", &gGridLength},
-    {"animation speed", &gAnimationSpeed},
-    {"zoom speed", &gZoomSpeed},
-    {"spin speed", &gSpinSpeed},
-    {"pan speed", &gPanSpeed},
-    {"image to mesh resolution", &gImageToMeshResolution},
+    {"vertex normal length", &gVertexNormalLength, 0.001f, 100000.0f},
+    {"face normal length", &gFaceNormalLength, 0.001f, 100000.0f},
+    {"dot size", &gDotSize, 0.001f, 100000.0f},
+    {"point size", &gPointSize, 0.001f, 100000.0f},
+    {"3d axis size", &gAxisSize, 0.0f, 1000000.0f},
+    {"grid size", &gGridSize, 0.01f, 100000.0f},
+    {"grid length", &gGridLength, 0.001f, 1000000.0f},
+    {"animation speed", &gAnimationSpeed, 0.0f, 360.0f},
+    {"zoom speed", &gZoomSpeed, 0.0f, 1.0f},
+    {"spin speed", &gSpinSpeed, 0.0f, 1.0f},
+    {"pan speed", &gPanSpeed, 0.0f, 1.0f},
+    {"image to mesh resolution", &gImageToMeshResolution, 1.0f, 100000.0f},
 };
 
 struct ToggleKey {
@@ -76,9 +82,9 @@ const char* ValueAfterKey(const char* line, const char* key) {
   return line + length + 3;
 }
 
-bool ReadFloat(const char* text, float* value) {
+bool ReadFloat(const char* text, float* value, float lowest = -FLT_MAX, float highest = FLT_MAX) {
   float v = 0.0f;
-  if (std::sscanf(text, "%f", &v) != 1 || !std::isfinite(v)) return false;
+  if (std::sscanf(text, "%f", &v) != 1 || !std::isfinite(v) || v < lowest || v > highest) return false;
   *value = v;
   return true;
 }
@@ -94,7 +100,7 @@ bool ReadTruncatedInt(const char* text, int* value) {
 void ApplySettingsLine(const char* line) {
   for (const FloatKey& entry : kFloatKeys) {
     if (const char* value = ValueAfterKey(line, entry.key)) {
-      ReadFloat(value, entry.value);
+      ReadFloat(value, entry.value, entry.lowest, entry.highest);
       return;
     }
   }
@@ -107,8 +113,8 @@ void ApplySettingsLine(const char* line) {
   for (const ColorKey& entry : colorKeys) {
     if (const char* value = ValueAfterKey(line, entry.key)) {
       float r, g, b;
-      if (std::sscanf(value, "%f %f %f", &r, &g, &b) == 3 && std::isfinite(r) && std::isfinite(g) &&
-          std::isfinite(b)) {
+      auto unit = [](float c) { return c >= 0.0f && c <= 1.0f; };  // false for NaN too
+      if (std::sscanf(value, "%f %f %f", &r, &g, &b) == 3 && unit(r) && unit(g) && unit(b)) {
         entry.rgb[0] = r;
         entry.rgb[1] = g;
         entry.rgb[2] = b;
@@ -124,11 +130,18 @@ void ApplySettingsLine(const char* line) {
       return;
     }
   }
+  // Codes the menus cannot give are damage: the value read before stays.
+  int code = 0;
   if (const char* value = ValueAfterKey(line, "Set Default StartUp Window Size")) {
-    ReadTruncatedInt(value, &gStartupWindowSize);
+    int w = 0, h = 0;
+    if (ReadTruncatedInt(value, &code) &&
+        (code == kDefaultStartupRule || code == kMaximumSizeCode || StartupSizeOfCode(code, &w, &h)))
+      gStartupWindowSize = code;
     return;
   }
-  if (const char* value = ValueAfterKey(line, "Set Default StartUp Window Theme")) ReadTruncatedInt(value, &gTheme);
+  if (const char* value = ValueAfterKey(line, "Set Default StartUp Window Theme")) {
+    if (ReadTruncatedInt(value, &code) && code >= 0 && code <= 3) gTheme = code;
+  }
 }
 
 bool FolderExists(const std::string& folder) {
@@ -137,6 +150,17 @@ bool FolderExists(const std::string& folder) {
 }
 
 }  // namespace
+
+bool IsSettingsLine(const std::string& line) {
+  for (const FloatKey& entry : kFloatKeys)
+    if (ValueAfterKey(line.c_str(), entry.key)) return true;
+  for (const ToggleKey& entry : kToggleKeys)
+    if (ValueAfterKey(line.c_str(), entry.key)) return true;
+  for (const char* key : {"Background Color Top", "Background Color Bottom", "Set Default StartUp Window Size",
+                          "Set Default StartUp Window Theme"})
+    if (ValueAfterKey(line.c_str(), key)) return true;
+  return false;
+}
 
 bool LoadSettings(const char* path) {
   // A FIFO or device in the settings' place would block or never end the start.
@@ -182,9 +206,19 @@ void SaveSettings(Fl_Widget*, void*) {
     return;
   }
   const std::string text = SettingsFileText();
-  std::FILE* file = std::fopen(path.c_str(), "w");
+  // Written aside and renamed over the old file: a full disk or a crash halfway leaves
+  // the previous settings whole.
+  // A settings.ini that is a link keeps being one: its target is replaced.
+  char resolved[PATH_MAX];
+  const std::string target = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+  const std::string partial = target + ".partial";
+  std::FILE* file = std::fopen(partial.c_str(), "w");
   bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (file && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) written = false;
   if (file && std::fclose(file) != 0) written = false;
-  if (!written)
+  if (written && std::rename(partial.c_str(), target.c_str()) != 0) written = false;
+  if (!written) {
+    std::remove(partial.c_str());
     ShowMessageBox("The settings could not be written to \"" + path + "\".", "Warning", MessageIcon::Warning);
+  }
 }

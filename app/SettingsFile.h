@@ -8,6 +8,8 @@ class Fl_Widget;
 // Reads "key : value" lines; false when the file cannot be opened (nothing changes).
 // Numbers are read in the C locale whatever the process locale is.
 bool LoadSettings(const char* path);
+// True for a "key : value" line of one of the settings (not a recent file).
+bool IsSettingsLine(const std::string& line);
 // The 33 lines of settings.ini: ten recent files, then the settings in their fixed order.
 std::string SettingsFileText();
 // Writes gDataFolder + "settings.ini"; a folder that is missing or unwritable is reported.

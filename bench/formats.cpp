@@ -11,6 +11,8 @@
 #include <vtkPolyData.h>
 #include <vtkSTLReader.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -186,12 +188,24 @@ BENCHMARK(BM_ObjAssimpImportFileRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0
 // ---- Assimp in the import helper against Assimp in this process ----------------------
 // The whole open (parse, hand-over, records, model arrays) of the 1,000,000-triangle OBJ.
 
+// CPU seconds of the finished children (the helpers): the wall time of either side
+// swings with the machine's load, the CPU time the two spend much less.
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 void BM_AssimpOpenThroughHelper(benchmark::State& state) {
   gImportHelperPath = ORVANE_IMPORT_HELPER;
   const std::string& path = ObjFile();
+  const double childBefore = ChildCpuSeconds();
   for (auto _ : state)
     if (!ImportWithAssimp(path.c_str())) state.SkipWithError("ImportWithAssimp failed");
   state.counters["triangles"] = gTriangleCount;
+  state.counters["helper_cpu_ms"] =
+      benchmark::Counter(1e3 * (ChildCpuSeconds() - childBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_AssimpOpenThroughHelper)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 

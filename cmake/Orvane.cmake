@@ -22,7 +22,8 @@ set(ORVANE_GUI_NAME_REGEX "(Dialog|Dialogs|Window|Panel|Commands|Widget|Widgets|
 function(orvane_add_part target sources)
   if(NOT sources)
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
-    file(WRITE ${empty} "// this part of the folder has no sources yet\n")
+    # Written only when it changes: a fresh stamp on every configure would relink everything.
+    file(CONFIGURE OUTPUT ${empty} CONTENT "// this part of the folder has no sources yet\n")
     set(sources ${empty})
   endif()
   add_library(${target} STATIC ${sources})

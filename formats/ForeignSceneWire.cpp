@@ -37,7 +37,15 @@ bool TakeArray(Cursor* c, std::vector<T>* v, uint32_t count) {
 }  // namespace
 
 std::string EncodeForeignAnswer(bool parsed, const ForeignScene& scene, const std::string& reason) {
+  // Sized once: a million triangles make tens of megabytes, copied on every growth otherwise.
+  size_t size = 20 + reason.size();
+  for (size_t m = 0; parsed && m < scene.meshes.size(); ++m) {
+    const ForeignMesh& mesh = scene.meshes[m];
+    size += 24 + sizeof(Float3) * mesh.vertices.size() + sizeof(Float2) * mesh.texCoords.size() +
+            sizeof(Int3) * mesh.triangles.size();
+  }
   std::string out;
+  out.reserve(size);
   Put(&out, kMagic, 4);
   PutU32(&out, parsed ? 1 : 0);
   PutU32(&out, static_cast<uint32_t>(reason.size()));

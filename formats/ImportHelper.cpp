@@ -53,11 +53,15 @@ std::vector<std::string> HelperEnvironment(long long memoryLimit) {
   std::vector<std::string> env;
   std::string asan = "ASAN_OPTIONS=";
   // A fresh process pays a page fault for every page the library touches; huge pages
-  // for malloc's heap cut the parse of a million triangles to a fraction.
-  std::string tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+  // for malloc's heap cut the parse of a million triangles to a fraction. Blocks up to
+  // 32 MB come from the heap and freed room is kept (the helper lives for one file), so
+  // the arrays the library makes and drops reuse pages already faulted in.
+  const char* const kMalloc =
+      "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967295";
+  std::string tunables = std::string("GLIBC_TUNABLES=") + kMalloc;
   for (char** e = environ; e && *e; ++e) {
     if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) asan = std::string(*e) + ":";
-    else if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0) tunables = std::string(*e) + ":glibc.malloc.hugetlb=1";
+    else if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0) tunables = std::string(*e) + ":" + kMalloc;
     else env.push_back(*e);
   }
   env.push_back(tunables);

@@ -376,6 +376,13 @@ bool ply_request_property(PlyInput* input, const PlyPropertyInfo& wanted) {
   for (size_t j = 0; j < element->properties.size(); ++j) {
     PlyPropertyInfo& p = element->properties[j];
     if (p.name != wanted.name) continue;
+    // A list where a number is wanted (or the other way round) would be read into, and
+    // released from, a slot of the wrong size: the property is not the one asked for.
+    if (p.kind != wanted.kind) {
+      std::fprintf(stderr, "Warning:  Property '%s' in element '%s' is not of the kind expected\n", wanted.name.c_str(),
+                   element->name.c_str());
+      return false;
+    }
     p.memoryType = wanted.memoryType;
     p.slot = wanted.slot;
     p.countMemoryType = wanted.countMemoryType;

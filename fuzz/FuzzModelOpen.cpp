@@ -19,6 +19,7 @@
 namespace {
 
 std::string gFolder;
+std::string gPromptAnswer;
 
 struct Snapshot {
   std::vector<Float3> vertices;
@@ -45,6 +46,10 @@ Snapshot TakeSnapshot() {
 void Quiet(const std::string&, const std::string&, MessageIcon) {}
 bool No(const std::string&, const std::string&, MessageIcon) { return false; }
 bool Cancel(const std::string&, const std::string&, std::string*) { return false; }
+bool Answer(const std::string&, const std::string&, std::string* answer) {
+  *answer = gPromptAnswer;
+  return true;
+}
 
 }  // namespace
 
@@ -63,6 +68,19 @@ void InitializeFuzzing() {
   if (!folder) Fail("no temporary folder");
   gFolder = folder;
 }
+
+void AnswerPrompts(const char* answer) {
+  gPromptAnswer = answer;
+  UserInterfaceHooks hooks;
+  hooks.showMessage = Quiet;
+  hooks.askYesNo = No;
+  hooks.askLine = Answer;
+  InstallUserInterface(hooks);
+}
+
+void LeaveOutImportHelper() { gImportHelperPath = gFolder + "/no-import-helper"; }
+
+const std::string& FuzzFolder() { return gFolder; }
 
 void OpenSmallModel() {
   LoadedModel cube;

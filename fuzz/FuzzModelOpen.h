@@ -18,6 +18,13 @@ std::string WriteFuzzInput(const uint8_t* data, size_t size, const std::string& 
 void OpenAndCheck(const std::string& path);
 // One whole run: cube, file, open, checks.
 void FuzzOneModelFile(const uint8_t* data, size_t size, const std::string& extension);
+// Prompts (a threshold, say) get this answer instead of a cancel.
+void AnswerPrompts(const char* answer);
+// The formats that try Assimp first and then a reader of our own: without the helper
+// every input reaches our reader (the helper's own target is fuzz_assimp).
+void LeaveOutImportHelper();
+// The private folder the inputs are written to.
+const std::string& FuzzFolder();
 // Picks one of a blank-separated list of extensions by the first byte, which is
 // then dropped from the data.
 std::string PickExtension(const uint8_t** data, size_t* size, const char* extensions);

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of every fuzz target into <out>/<target>/: small valid files
 of each format and the small files that once broke a reader. Usage: make-corpus.py <out>"""
+import base64
 import os
 import struct
 import sys
+import zlib
 
 CUBE_V = [(x, y, z) for z in (0, 1) for y in (0, 1) for x in (0, 1)]
 CUBE_F = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
@@ -155,6 +157,172 @@ def vrml_seeds():
     return {"vrml1.wrl": b"\x00" + vrml1.encode(), "inventor.iv": b"\x01" + inventor.encode(),
             "vrml97.wrl": b"\x00" + vrml2.encode(), "own-vrml2.wrl": b"\x00" + own2.encode(),
             "scene.x3d": b"\x02" + x3d.encode()}
+def chunk3ds(tag, body):
+    return struct.pack("<HI", tag, 6 + len(body)) + body
+
+
+def three_ds(v, f, name=b"tetra"):
+    mesh = chunk3ds(0x4110, struct.pack("<H", len(v)) + b"".join(struct.pack("<3f", *p) for p in v))
+    mesh += chunk3ds(0x4120, struct.pack("<H", len(f)) + b"".join(struct.pack("<4H", *t, 7) for t in f))
+    obj = chunk3ds(0x4000, name + b"\0" + chunk3ds(0x4100, mesh))
+    material = chunk3ds(0xAFFF, chunk3ds(0xA000, b"red\0") + chunk3ds(0xA020, chunk3ds(0x0011, b"\xff\x00\x00")))
+    return chunk3ds(0x4D4D, chunk3ds(0x0002, struct.pack("<I", 3)) + chunk3ds(0x3D3D, material + obj))
+
+
+def iff(tag, body, size_format=">I"):
+    pad = b"\0" if len(body) % 2 else b""
+    return tag + struct.pack(size_format, len(body)) + body + pad
+
+
+def lwo2(v, f, layers=1):
+    out = iff(b"TAGS", b"Default\0")
+    for layer in range(layers):
+        out += iff(b"LAYR", struct.pack(">HH3f", layer, 0, 0, 0, 0) + b"layer\0")
+        out += iff(b"PNTS", b"".join(struct.pack(">3f", p[0], p[2], p[1]) for p in v))
+        out += iff(b"POLS", b"FACE" + b"".join(struct.pack(">HHHH", 3, *t) for t in f))
+        out += iff(b"PTAG", b"SURF" + b"".join(struct.pack(">HH", i, 0) for i in range(len(f))))
+    out += iff(b"SURF", b"Default\0\0" + iff(b"COLR", struct.pack(">3fH", 0.8, 0.2, 0.1, 0), ">H"))
+    return iff(b"FORM", b"LWO2" + out)
+
+
+def collada_points():
+    positions = " ".join("%g" % c for p in CUBE_V for c in p)
+    return ("""<?xml version="1.0"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<library_geometries><geometry id="g"><mesh>
+<source id="p"><float_array id="pa" count="24">%s</float_array>
+<technique_common><accessor source="#pa" count="8" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+</mesh></geometry></library_geometries>
+</COLLADA>
+""" % positions).encode()
+
+
+def collada_polylist():
+    return collada().replace(b"<triangles count=\"4\">", b"<polylist count=\"4\">").replace(
+        b"</p></triangles>", b"</p></polylist>").replace(b"<p>", b"<vcount>3 3 3 3</vcount><p>")
+
+
+def vtk_ascii(v, f, extra=""):
+    out = "# vtk DataFile Version 3.0\nseed\nASCII\nDATASET POLYDATA\nPOINTS %d float\n" % len(v)
+    out += "".join("%g %g %g\n" % p for p in v)
+    out += "POLYGONS %d %d\n" % (len(f), 4 * len(f)) + "".join("3 %d %d %d\n" % t for t in f)
+    return (out + extra).encode()
+
+
+def vtk_binary(v, f):
+    out = b"# vtk DataFile Version 3.0\nseed\nBINARY\nDATASET POLYDATA\nPOINTS %d float\n" % len(v)
+    out += b"".join(struct.pack(">3f", *p) for p in v)
+    out += b"\nPOLYGONS %d %d\n" % (len(f), 4 * len(f)) + b"".join(struct.pack(">4i", 3, *t) for t in f)
+    return out + b"\n"
+
+
+def vtk_seeds():
+    point_data = "POINT_DATA 4\nSCALARS s float 1\nLOOKUP_TABLE default\n0 1 2 3\nNORMALS n float\n" + \
+        "".join("%g %g %g\n" % p for p in TETRA_V)
+    strips = ("# vtk DataFile Version 2.0\nstrip\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 1 1 0\n"
+              "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n").encode()
+    grid = ("# vtk DataFile Version 2.0\ngrid\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 0 0 1\n"
+            "CELLS 1 5\n4 0 1 2 3\nCELL_TYPES 1\n10\n").encode()
+    # Found by fuzz_vtk and not mended yet: a second DATASET after a TRIANGLE_STRIPS list
+    # cut short makes vtkDataReader::ReadString read through a null pointer, in the
+    # program's own process (legacy VTK is still read there, not in the import helper).
+    known_crash = base64.b64decode("IyB2dGsgRGF0YUZpbGUgVmVyc2lvbiAyLjAKc3RyaXAKQVNDSUkKREFUQVNFVCBQT0xZREFUQQpQT0lOVFMgNCBmbG9hdAowIDAgMCAxIDAgMCAwIDEgMCAxIDEgMApUUklBTkdMRV9TVFJJUFMgMSA1CjQgSQpEQVRBU0VUIFBPTFlEQVRBClBPSU5UUyA0MCAxIDIgMwo=")
+    return {"known-crash.vtk": known_crash,
+            "tetra.vtk": vtk_ascii(TETRA_V, TETRA_F), "cube.vtk": vtk_ascii(CUBE_V, CUBE_F),
+            "data.vtk": vtk_ascii(TETRA_V, TETRA_F, point_data), "binary.vtk": vtk_binary(TETRA_V, TETRA_F),
+            "strips.vtk": strips, "grid.vtk": grid}
+
+
+def dicom_element(group, element, vr, value):
+    if vr in (b"OB", b"OW", b"SQ", b"UN", b"UT"):
+        return struct.pack("<HH", group, element) + vr + b"\0\0" + struct.pack("<I", len(value)) + value
+    return struct.pack("<HH", group, element) + vr + struct.pack("<H", len(value)) + value
+
+
+def dicom_text(text):
+    return text + (b" " if len(text) % 2 else b"")
+
+
+def dicom_slice(z, size=8, radius=3.0):
+    # One 16-bit slice of a ball: bright inside, dark outside.
+    pixels = b""
+    for y in range(size):
+        for x in range(size):
+            d = ((x - size / 2) ** 2 + (y - size / 2) ** 2 + (z - size / 2) ** 2) ** 0.5
+            pixels += struct.pack("<H", 200 if d < radius else 0)
+    syntax = b"1.2.840.10008.1.2.1\0"
+    meta = dicom_element(0x0002, 0x0010, b"UI", syntax)
+    out = b"\0" * 128 + b"DICM" + dicom_element(0x0002, 0x0000, b"UL", struct.pack("<I", len(meta))) + meta
+    out += dicom_element(0x0008, 0x0060, b"CS", dicom_text(b"CT"))
+    out += dicom_element(0x0020, 0x0013, b"IS", dicom_text(b"%d" % (z + 1)))
+    out += dicom_element(0x0020, 0x0032, b"DS", dicom_text(b"0\\0\\%d" % z))
+    out += dicom_element(0x0028, 0x0002, b"US", struct.pack("<H", 1))
+    out += dicom_element(0x0028, 0x0004, b"CS", dicom_text(b"MONOCHROME2"))
+    out += dicom_element(0x0028, 0x0010, b"US", struct.pack("<H", size))
+    out += dicom_element(0x0028, 0x0011, b"US", struct.pack("<H", size))
+    out += dicom_element(0x0028, 0x0030, b"DS", dicom_text(b"1\\1"))
+    out += dicom_element(0x0028, 0x0100, b"US", struct.pack("<H", 16))
+    out += dicom_element(0x0028, 0x0101, b"US", struct.pack("<H", 16))
+    out += dicom_element(0x0028, 0x0102, b"US", struct.pack("<H", 15))
+    out += dicom_element(0x0028, 0x0103, b"US", struct.pack("<H", 0))
+    return out + dicom_element(0x7FE0, 0x0010, b"OW", pixels)
+
+
+def dicom_seeds():
+    # FuzzDicom.cpp cuts its input into slice files at each "SLICE---".
+    ball = b"SLICE---".join(dicom_slice(z) for z in range(1, 7))
+    # Found by fuzz_dicom and not mended yet: an element length far beyond the file makes
+    # VTK's DICOM parser allocate and clear gigabytes (30 s and more).
+    known_exhaustion = base64.b64decode("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAYAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABESUNNAgAAAFVMBAAcAAAAAgAQAFVJFAAxLjIuODQwLjEwMDA4LjEuMi4xAAgAYABDUwIAQ1QgABMAT05PQ0hST01FMiAoABAAVVMCAAgAKAARAFVTAgAIACgAMABEUwQAMVwxICgAAAFVUwIAEAAoAAEBVVMCABAAKAACAVVTAgAPACgAAwFVUwIAAADgfxAAT1cIAIAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAADIAMgAyADIAMgAAAAAAAAAyADIAMgAyADIAAAAAAAAAMgAyADIAMgAyAAAAAAAAADIAMgAyADIAMgAAAAAAAAAyADIAMgAAAAAAAAAyADIAMgAyADIAAAAAAAAAMgAyADIAMgAyAAAAAAAAADIAMgAyADIAMgAAAAAAAAAAAAAAAAAAAAAAAAA")
+    return {"known-exhaustion.dcm": known_exhaustion, "ball.dcm": ball, "one.dcm": dicom_slice(4), "two.dcm": dicom_slice(3) + b"SLICE---" + dicom_slice(4)}
+
+
+def png(width, height, rows, colour_type=2):
+    def part(tag, body):
+        return struct.pack(">I", len(body)) + tag + body + struct.pack(">I", zlib.crc32(tag + body) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + r for r in rows)
+    return (b"\x89PNG\r\n\x1a\n" + part(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
+            + part(b"IDAT", zlib.compress(raw)) + part(b"IEND", b""))
+
+
+def bmp(width, height, pixel):
+    row = b"".join(pixel(x, y) for y in [0] for x in range(width))
+    stride = (3 * width + 3) // 4 * 4
+    body = b"".join((b"".join(pixel(x, y) for x in range(width))).ljust(stride, b"\0") for y in range(height))
+    del row
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(body), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(body), 0, 0, 14 + len(header)) + header + body
+
+
+def tiff_grey(width, height, pixels):
+    entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+               (273, 4, 1, 8), (277, 3, 1, 1), (278, 3, 1, height), (279, 4, 1, len(pixels))]
+    ifd_at = 8 + len(pixels) + (len(pixels) % 2)
+    out = b"II*\0" + struct.pack("<I", ifd_at) + pixels + b"\0" * (len(pixels) % 2)
+    out += struct.pack("<H", len(entries))
+    for tag, kind, count, value in entries:
+        out += struct.pack("<HHI", tag, kind, count) + (struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value))
+    return out + struct.pack("<I", 0)
+
+
+def picture_seeds():
+    # The first byte picks the extension in FuzzPicture.cpp's list:
+    # png bmp pgm ppm tif jpg pbm ras jp2 sr
+    w, h = 6, 5
+    shade = lambda x, y: (x * 40 + y * 10) % 256
+    grey = bytes(shade(x, y) for y in range(h) for x in range(w))
+    colour_rows = [b"".join(bytes((shade(x, y), 255 - shade(x, y), 80)) for x in range(w)) for y in range(h)]
+    return {
+        "colour.png": b"\x00" + png(w, h, colour_rows),
+        "grey.png": b"\x00" + png(w, h, [grey[y * w:(y + 1) * w] for y in range(h)], 0),
+        "colour.bmp": b"\x01" + bmp(w, h, lambda x, y: bytes((80, 255 - shade(x, y), shade(x, y)))),
+        "grey.pgm": b"\x02" + b"P5\n%d %d\n255\n" % (w, h) + grey,
+        "ascii.pgm": b"\x02" + b"P2\n%d %d\n255\n" % (w, h) + b" ".join(b"%d" % g for g in grey) + b"\n",
+        "colour.ppm": b"\x03" + b"P6\n%d %d\n255\n" % (w, h) + b"".join(colour_rows),
+        "grey.tif": b"\x04" + tiff_grey(w, h, grey),
+        "bits.pbm": b"\x06" + b"P4\n8 2\n\xa5\x5a",
+    }
 
 
 SETTINGS = """/home/u/a.ply
@@ -201,6 +369,13 @@ def seeds():
         "settings": {"settings.ini": SETTINGS.encode()},
         "gcode": {"path.txt": gcode(3), "split.txt": gcode(2).replace(b"  ", b"\n", 3),
                   "short.txt": gcode(3)[:-40]},
+        "3ds": {"tetra.3ds": three_ds(TETRA_V, TETRA_F), "cube.3ds": three_ds(CUBE_V, CUBE_F, b"cube")},
+        "lwo": {"tetra.lwo": lwo2(TETRA_V, TETRA_F), "two-layers.lwo": lwo2(CUBE_V, CUBE_F, 2)},
+        "collada": {"tetra.dae": collada(), "points.dae": collada_points(), "polylist.dae": collada_polylist(),
+                    "count.dae": collada(count=40), "control.dae": collada(index_text="0 2 1 0 \x01 3 0 3 2 1 2 3")},
+        "vtk": vtk_seeds(),
+        "dicom": dicom_seeds(),
+        "picture": picture_seeds(),
     }
 
 

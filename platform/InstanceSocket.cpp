@@ -186,6 +186,12 @@ InstanceReceive ReceiveInstanceMessage(int listenFd, uid_t allowedUid, std::stri
   return result;
 }
 
+bool IsHandedOverPath(const std::string& text) {
+  // Further starts send absolute paths: a relative one would be taken from this
+  // instance's folder, not the sender's. No terminator inside.
+  return text.size() > 1 && text[0] == '/' && text.find('\0') == std::string::npos;
+}
+
 void ServeInstanceSocket(int listenFd, uid_t allowedUid, void (*deliver)(const std::string& text, void* context),
                          void* context, int maxClients) {
   int backoffMs = 0;
@@ -201,8 +207,6 @@ void ServeInstanceSocket(int listenFd, uid_t allowedUid, void (*deliver)(const s
     }
     backoffMs = 0;
     ++served;
-    // A path is text: no terminator inside, more than one character.
-    if (result == InstanceReceive::Message && text.size() > 1 && text.find('\0') == std::string::npos)
-      deliver(text, context);
+    if (result == InstanceReceive::Message && IsHandedOverPath(text)) deliver(text, context);
   }
 }

@@ -34,7 +34,10 @@ enum class InstanceReceive { Message, Empty, ForeignPeer, TooLong, Failed, Socke
 // Accepts one client and reads its one message. Only peers running as allowedUid are heard.
 InstanceReceive ReceiveInstanceMessage(int listenFd, uid_t allowedUid, std::string* text);
 
-// Serves clients: every message longer than one character goes to deliver. Accept failures
+// What a further start may hand over: an absolute path of more than one character,
+// without a terminator inside.
+bool IsHandedOverPath(const std::string& text);
+// Serves clients: every message that IsHandedOverPath goes to deliver. Accept failures
 // back off (up to two seconds) instead of spinning. Returns after maxClients connections
 // (-1: never) or when the listening socket stops working.
 void ServeInstanceSocket(int listenFd, uid_t allowedUid, void (*deliver)(const std::string& text, void* context),

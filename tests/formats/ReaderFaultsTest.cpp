@@ -83,6 +83,36 @@ TEST(ReaderFaults, PlyExtraElementsOfOneNameKeepTheirOwnLayouts) {
   EXPECT_FLOAT_EQ(gVertices[1].x, 1.0f);
 }
 
+TEST(ReaderFaults, PlyPropertiesOfTheWrongKindAreNotTaken) {
+  // A list where the reader wants a number was read into a one-byte slot and then freed
+  // as a block address (found by fuzzing); a number where it wants a list, likewise.
+  const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\n";
+  const std::string faces = "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  const std::string greenList = head + "property float x\nproperty float y\nproperty float z\nproperty uchar red\n" +
+                                "property list uchar uchar green\nproperty uchar blue\n" + faces +
+                                "0 0 0 9 2 7 7 9\n1 0 0 9 1 7 9\n0 1 0 9 0 9\n3 0 1 2\n";
+  ASSERT_EQ(OpenModelFile(WriteTestFile("green-list.ply", greenList).c_str(), false), 1);
+  EXPECT_EQ(gVertexCount, 3);
+  EXPECT_EQ(gTriangleCount, 1);
+  EXPECT_FLOAT_EQ(gVertices[1].x, 1.0f);
+
+  const std::string xList = head + "property list uchar float x\nproperty float y\nproperty float z\n" + faces +
+                            "1 0 0 0\n1 1 0 0\n1 0 1 0\n3 0 1 2\n";
+  ExpectRefusedOnce(WriteTestFile("x-list.ply", xList), "x is a list");
+
+  const std::string numberIndices = head + "property float x\nproperty float y\nproperty float z\n" +
+                                    "element face 1\nproperty int vertex_indices\nend_header\n" +
+                                    "0 0 0\n1 0 0\n0 1 0\n2\n";
+  LoadCubeModel();
+  if (OpenModelFile(WriteTestFile("number-indices.ply", numberIndices).c_str(), false)) {
+    for (int t = 0; t < gTriangleCount; ++t) {
+      EXPECT_TRUE(gTriangles[t].v0 >= 0 && gTriangles[t].v0 < gVertexCount);
+      EXPECT_TRUE(gTriangles[t].v1 >= 0 && gTriangles[t].v1 < gVertexCount);
+      EXPECT_TRUE(gTriangles[t].v2 >= 0 && gTriangles[t].v2 < gVertexCount);
+    }
+  }
+}
+
 TEST(ReaderFaults, AnUnreadableStlIsToldOnce) {
   ModelSnapshot before = LoadCubeModel();
   Ui().Clear();

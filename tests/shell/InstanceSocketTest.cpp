@@ -5,11 +5,15 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +118,136 @@ TEST(InstanceSocket, PeersOfAnotherUserAreRefused) {
   client2.join();
   EXPECT_EQ(text, "/home/me/fine.ply");
   close(fd);
+}
+
+// Messages no further start would send are served and dropped: relative paths, bytes
+// that are not text, a terminator; odd but absolute paths still arrive whole.
+TEST(InstanceSocket, OnlyAbsolutePathsAreHandedOn) {
+  const struct {
+    std::string text;
+    bool handedOn;
+  } kCases[] = {
+      {"/home/u/scan.ply", true},
+      {"relative/scan.ply", false},
+      {"scan.ply", false},
+      {"\x01\x02\xff\xfe\x80", false},
+      {std::string("\0/a.ply", 7), false},
+      {"/home/u/\xc3\xa9t\xc3\xa9 \xff.ply", true},  // not UTF-8, still a Linux path
+      {"/home/u/line\nbreak.stl", true},
+      {"//", true},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IsHandedOverPath(c.text), c.handedOn) << c.text;
+
+  const std::string path = PrivateFolder("binary") + "/" + kInstanceSocketName;
+  int fd = -1;
+  ASSERT_EQ(ClaimInstanceSocket(path, &fd), InstanceClaim::First);
+  std::vector<std::string> received;
+  const int count = static_cast<int>(sizeof kCases / sizeof kCases[0]);
+  std::thread server([&] { ServeInstanceSocket(fd, getuid(), Record, &received, count); });
+  for (const auto& c : kCases) EXPECT_TRUE(SendRaw(path, c.text));
+  server.join();
+  close(fd);
+  std::vector<std::string> expected;
+  for (const auto& c : kCases)
+    if (c.handedOn) expected.push_back(c.text);
+  EXPECT_EQ(received, expected);
+}
+
+// A real process of another user reaches the socket (its folder and file opened up on
+// purpose) and is still refused by its credentials.
+TEST(InstanceSocket, AProcessOfAnotherUserIsRefused) {
+  if (getuid() != 0) GTEST_SKIP() << "changing user needs root";
+  // A folder of its own straight under /tmp, so that no folder above it needs opening.
+  char pattern[] = "/tmp/orvane-other-user-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string path = folder + "/" + kInstanceSocketName;
+  int fd = -1;
+  ASSERT_EQ(ClaimInstanceSocket(path, &fd), InstanceClaim::First);
+  chmod(folder.c_str(), 0711);
+  chmod(path.c_str(), 0777);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(SendRaw(path, "/tmp/not-yours.ply") ? 0 : 1);
+  }
+  std::string text;
+  EXPECT_EQ(ReceiveInstanceMessage(fd, getuid(), &text), InstanceReceive::ForeignPeer);
+  EXPECT_TRUE(text.empty());
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's message must have been sent";
+  close(fd);
+  std::filesystem::remove_all(folder);
+}
+
+// Many starts at once: every hand-over arrives once, whatever the order.
+TEST(InstanceSocket, AFloodOfHandOversAllArrive) {
+  const std::string path = PrivateFolder("flood") + "/" + kInstanceSocketName;
+  int fd = -1;
+  ASSERT_EQ(ClaimInstanceSocket(path, &fd), InstanceClaim::First);
+  constexpr int kSenders = 16, kEach = 25;
+  std::vector<std::string> received;
+  std::thread server([&] { ServeInstanceSocket(fd, getuid(), Record, &received, 2 * kSenders * kEach); });
+  std::vector<std::thread> senders;
+  std::vector<int> sentOk(kSenders, 0);
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int i = 0; i < kEach; ++i) {
+        sentOk[s] += SendInstanceMessage(path, "/flood/" + std::to_string(s) + "/" + std::to_string(i) + ".ply");
+        sentOk[s] += SendRaw(path, std::string(2 * PATH_MAX, '\xff'));  // junk among them: dropped
+      }
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  server.join();
+  close(fd);
+  for (int s = 0; s < kSenders; ++s) EXPECT_EQ(sentOk[s], 2 * kEach);
+  const std::set<std::string> unique(received.begin(), received.end());
+  EXPECT_EQ(received.size(), static_cast<size_t>(kSenders * kEach));
+  EXPECT_EQ(unique.size(), received.size());
+  EXPECT_TRUE(unique.count("/flood/15/24.ply"));
+}
+
+// An instance killed outright leaves its socket file; the next start takes it over,
+// and a further start then reaches the new one.
+TEST(InstanceSocket, TheSocketOfAKilledInstanceIsTakenOver) {
+  const std::string path = PrivateFolder("killed") + "/" + kInstanceSocketName;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = -1;
+    if (ClaimInstanceSocket(path, &fd) != InstanceClaim::First) _exit(1);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_TRUE(std::filesystem::is_socket(path));
+  int fd = -1;
+  ASSERT_EQ(ClaimInstanceSocket(path, &fd), InstanceClaim::First);
+  std::vector<std::string> received;
+  std::thread server([&] { ServeInstanceSocket(fd, getuid(), Record, &received, 1); });
+  EXPECT_TRUE(SendInstanceMessage(path, "/after/the/crash.ply"));
+  server.join();
+  close(fd);
+  EXPECT_EQ(received, std::vector<std::string>{"/after/the/crash.ply"});
+}
+
+// Something other than a socket at the socket's name is not ours to delete: this start
+// goes on without the single-instance channel and the file stays as it was.
+TEST(InstanceSocket, AFileInTheSocketsPlaceIsLeftAlone) {
+  const std::string path = PrivateFolder("planted") + "/" + kInstanceSocketName;
+  std::ofstream(path) << "precious";
+  int fd = -1;
+  EXPECT_EQ(ClaimInstanceSocket(path, &fd), InstanceClaim::Unavailable);
+  EXPECT_EQ(fd, -1);
+  std::ifstream in(path);
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "precious");
+  EXPECT_FALSE(SendInstanceMessage(path, "/a/b.ply"));
 }
 
 TEST(InstanceSocket, OnlyAPrivateFolderIsTrusted) {

@@ -172,6 +172,113 @@ TEST_F(SettingsFile, LongLinesAreReadInPieces) {
   EXPECT_FLOAT_EQ(gDotSize, 3.0f);
 }
 
+// A damaged settings.ini: each bad recent-file line gives its slot the sample, each bad
+// or missing setting keeps its default, and everything good in the file is still read.
+TEST_F(SettingsFile, DamageKeepsDefaultsForWhatIsBadAndLosesNothingElse) {
+  std::string text;
+  text += "/home/u/good one.ply\n";
+  text += std::string(1 << 20, 'h') + "\n";              // a megabyte line
+  text += std::string("\x01\x02\xfe\0\xff", 5) + "\n";    // binary
+  text += "/home/u/good two.obj\r\n";
+  text += "\n";                                           // an empty slot stays empty
+  text += "/home/u/tab\there.stl\n";                      // a control character
+  text += "/home/u/g\xc3\xa9od three.off\n";             // not ASCII, still a path
+  text += "/a/8.ply\n/a/9.ply\n/a/10.ply\n";
+  text += "dot size : 7\n";
+  text += "point size : -3\n";                            // outside what the dialog allows
+  text += "grid size : 1e-30\n";
+  text += "zoom speed : 1e30\n";
+  text += "image to mesh resolution : 0\n";
+  text += std::string(100000, '\xff') + "\n";
+  text += "Background Color Top : 0.5 -7 0.5\n";
+  text += "Background Color Bottom : 0.1 0.2 0.3\n";
+  text += "Set Default StartUp Window Size : 57\n";
+  text += "Set Default StartUp Window Theme : 9\n";
+  text += "spin speed : 0.5\n";
+  // no pan speed, no toggles
+  WriteFile(path_, text);
+  gStartupWindowSize = 100;
+  ASSERT_TRUE(LoadSettings(path_.c_str()));
+  LoadRecentFiles(path_.c_str());
+
+  EXPECT_EQ(gRecentFiles[0], "/home/u/good one.ply");
+  EXPECT_EQ(gRecentFiles[1], DefaultRecentFile(1));
+  EXPECT_EQ(gRecentFiles[2], DefaultRecentFile(2));
+  EXPECT_EQ(gRecentFiles[3], "/home/u/good two.obj");
+  EXPECT_EQ(gRecentFiles[4], "");
+  EXPECT_EQ(gRecentFiles[5], DefaultRecentFile(5));
+  EXPECT_EQ(gRecentFiles[6], "/home/u/g\xc3\xa9od three.off");
+  EXPECT_EQ(gRecentFiles[9], "/a/10.ply");
+
+  EXPECT_FLOAT_EQ(gDotSize, 7.0f);
+  EXPECT_FLOAT_EQ(gSpinSpeed, 0.5f);
+  EXPECT_FLOAT_EQ(gPointSize, 1.5f);
+  EXPECT_FLOAT_EQ(gGridSize, 30.01f);
+  EXPECT_FLOAT_EQ(gZoomSpeed, 0.00667f);
+  EXPECT_FLOAT_EQ(gImageToMeshResolution, 20.0f);
+  EXPECT_FLOAT_EQ(gPanSpeed, 0.001f);
+  EXPECT_FLOAT_EQ(gBackgroundColorTop[1], 0.0f);
+  EXPECT_FLOAT_EQ(gBackgroundColorBottom[2], 0.3f);
+  EXPECT_EQ(gStartupWindowSize, 100);
+  EXPECT_EQ(gTheme, 3);
+  EXPECT_EQ(GetViewToggle(kToggleShading), 0);  // the start state
+}
+
+// A file whose recent files are missing begins with the settings: they are not taken
+// for paths, and a file of nothing but noise changes nothing at all.
+TEST_F(SettingsFile, SettingsLinesAreNeverRecentFilesAndNoiseChangesNothing) {
+  WriteFile(path_, "/home/u/only.ply\ndot size : 9\ngrid length : 12\n");
+  ASSERT_TRUE(LoadSettings(path_.c_str()));
+  LoadRecentFiles(path_.c_str());
+  EXPECT_EQ(gRecentFiles[0], "/home/u/only.ply");
+  EXPECT_EQ(gRecentFiles[1], DefaultRecentFile(1));
+  EXPECT_EQ(gRecentFiles[9], DefaultRecentFile(9));
+  EXPECT_FLOAT_EQ(gDotSize, 9.0f);
+  EXPECT_FLOAT_EQ(gGridLength, 12.0f);
+
+  ResetNumericSettings();
+  std::string noise;
+  unsigned state = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(state >> 16));
+  }
+  WriteFile(path_, noise);
+  ASSERT_TRUE(LoadSettings(path_.c_str()));
+  LoadRecentFiles(path_.c_str());
+  SaveSettings();
+  const std::string written = ReadFile(path_);
+  EXPECT_NE(written.find(kDefaultSettingsLines), std::string::npos);
+  for (int slot = 0; slot < 10; ++slot)
+    EXPECT_TRUE(gRecentFiles[slot].empty() || gRecentFiles[slot] == DefaultRecentFile(slot) ||
+                gRecentFiles[slot].find_first_of(std::string("\0\n\r\x01\x1f", 5)) == std::string::npos)
+        << slot;
+}
+
+// Saving replaces the file in one step: a save that cannot be finished leaves the old
+// file whole, and a settings.ini that is a link stays a link.
+TEST_F(SettingsFile, ASaveThatFailsLeavesThePreviousFileWhole) {
+  gDotSize = 2.5f;
+  SaveSettings();
+  const std::string before = ReadFile(path_);
+  ASSERT_NE(before.find("dot size : 2.5\n"), std::string::npos);
+  std::filesystem::create_directory(path_ + ".partial");  // the save cannot write its new file
+  gDotSize = 3.5f;
+  SaveSettings();
+  EXPECT_TRUE(Ui().HasMessage("Warning", "settings.ini"));
+  EXPECT_EQ(ReadFile(path_), before);
+  std::filesystem::remove(path_ + ".partial");
+
+  const std::string target = gDataFolder + "kept-elsewhere.ini";
+  std::filesystem::rename(path_, target);
+  std::filesystem::create_symlink(target, path_);
+  SaveSettings();
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  EXPECT_NE(ReadFile(target).find("dot size : 3.5\n"), std::string::npos);
+  std::filesystem::remove(path_);
+  std::filesystem::remove(target);
+}
+
 TEST_F(SettingsFile, MissingFileChangesNothing) {
   EXPECT_FALSE(LoadSettings((gDataFolder + "nothing-here.ini").c_str()));
   EXPECT_FALSE(LoadSettings(nullptr));
