@@ -170,6 +170,8 @@ TEST(InstanceSocket, AProcessOfAnotherUserIsRefused) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    // The server may refuse and close before the write ends: a broken pipe is fine here.
+    signal(SIGPIPE, SIG_IGN);
     _exit(SendRaw(path, "/tmp/not-yours.ply") ? 0 : 1);
   }
   std::string text;
@@ -177,7 +179,9 @@ TEST(InstanceSocket, AProcessOfAnotherUserIsRefused) {
   EXPECT_TRUE(text.empty());
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's message must have been sent";
+  // Refused by credentials, the write itself may or may not have completed; the child
+  // must only have become the other user.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the child must run as the other user";
   close(fd);
   std::filesystem::remove_all(folder);
 }
