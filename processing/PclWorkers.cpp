@@ -24,6 +24,7 @@
 #include "app/seam/ViewHooks.h"
 #include "editing/PickDelete.h"
 #include "editing/TriangleRemoval.h"
+#include "processing/PatchTools.h"
 #include "processing/ProcessingFrame.h"
 #include "processing/Reconstruction.h"
 
@@ -171,15 +172,7 @@ void RemovePatches(std::vector<int> drop) {
       ++next;
       continue;
     }
-    if (write != read) {
-      ScanPatch& to = gScanPatches[write];
-      ScanPatch& from = gScanPatches[read];
-      std::swap(to.polyData, from.polyData);
-      std::swap(to.normals, from.normals);
-      std::swap(to.curvatures1, from.curvatures1);
-      std::swap(to.curvatures2, from.curvatures2);
-      std::swap(to.transform, from.transform);
-    }
+    if (write != read) SwapPatchRecords(gScanPatches[write], gScanPatches[read]);
     ++write;
   }
   gPatchCount = write;
