@@ -53,7 +53,7 @@ CapturedSequence SequenceOf(int width, int height) {
   static std::map<std::pair<int, int>, CapturedSequence> made;
   auto found = made.find({width, height});
   if (found != made.end()) return found->second;
-  SyntheticScanSpec scene;
+  SyntheticScanSettings scene;
   scene.width = width;
   scene.height = height;
   scene.verticalFringes = true;

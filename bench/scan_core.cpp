@@ -56,7 +56,7 @@ const Fixture& FixtureOf(int width, int height) {
   static std::map<std::pair<int, int>, Fixture> fixtures;
   auto found = fixtures.find({width, height});
   if (found != fixtures.end()) return found->second;
-  SyntheticScanSpec scene;
+  SyntheticScanSettings scene;
   scene.width = width;
   scene.height = height;
   scene.border = height / 40;

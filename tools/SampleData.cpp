@@ -104,35 +104,35 @@ void WriteCalibrationSamples(const std::string& folder, SampleDataReport* report
   }
 }
 
-SyntheticScanSpec OfflineScanSampleSpec() {
-  SyntheticScanSpec spec;
-  spec.width = 640;
-  spec.height = 480;
-  spec.steps = 4;
-  spec.fringePeriod = 16.0;
-  spec.hemisphereRadius = 150.0;
-  spec.hemisphereHeight = 1.5;
-  spec.border = 24;
-  spec.seed = 36;
-  return spec;
+SyntheticScanSettings OfflineScanSampleSettings() {
+  SyntheticScanSettings surface;
+  surface.width = 640;
+  surface.height = 480;
+  surface.steps = 4;
+  surface.fringePeriod = 16.0;
+  surface.hemisphereRadius = 150.0;
+  surface.hemisphereHeight = 1.5;
+  surface.border = 24;
+  surface.seed = 36;
+  return surface;
 }
 
 void WriteOfflineScanSample(const std::string& folder, SampleDataReport* report) {
   MakeFolder(folder);
-  const SyntheticScanSpec spec = OfflineScanSampleSpec();
+  const SyntheticScanSettings surface = OfflineScanSampleSettings();
   auto nameOf = [&](size_t i) {
     return folder + kOfflineScanSampleStem + "_" + std::to_string(1000000 + i) + ".png";
   };
-  const size_t count = 2 * spec.steps + 1;
+  const size_t count = 2 * surface.steps + 1;
   std::vector<size_t> missing;
   for (size_t i = 0; i < count; ++i)
     if (!AlreadyThere(nameOf(i), report)) missing.push_back(i);
   if (missing.empty()) return;
   // The noise is seeded, so a member made again equals the one that went missing.
-  const SyntheticScan object = MakeSyntheticScan(spec, true);
+  const SyntheticScan object = MakeSyntheticScan(surface, true);
   std::vector<cv::Mat> pictures = object.frames;
   pictures.push_back(object.colour);
-  for (const cv::Mat& f : MakeSyntheticScan(spec, false).frames) pictures.push_back(f);
+  for (const cv::Mat& f : MakeSyntheticScan(surface, false).frames) pictures.push_back(f);
   for (size_t i : missing) Record(nameOf(i), cv::imwrite(nameOf(i), pictures[i]), report);
   if (Exists(folder + "ReadMe.txt")) return;
   std::ofstream about(folder + "ReadMe.txt");

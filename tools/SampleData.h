@@ -40,7 +40,7 @@ void WriteCalibrationSamples(const std::string& folder, SampleDataReport* report
 
 // The offline set: a hemisphere on a plane under a 4-step pattern, "hemisphere_1000000.png"
 // .. 03 the fringes, 04 the texture, 05 .. 08 the flat reference plane.
-SyntheticScanSpec OfflineScanSampleSpec();
+SyntheticScanSettings OfflineScanSampleSettings();
 extern const char* const kOfflineScanSampleStem;  // "hemisphere"
 void WriteOfflineScanSample(const std::string& folder, SampleDataReport* report);
 

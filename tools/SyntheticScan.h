@@ -10,7 +10,7 @@
 
 #include <opencv2/core.hpp>
 
-struct SyntheticScanSpec {
+struct SyntheticScanSettings {
   int width = 200;
   int height = 150;
   int steps = 4;                   // 3, 4, 5 or 7
@@ -46,7 +46,7 @@ inline double SyntheticPhaseShift(int steps, int k) {
 }
 
 // True phase in cycles at (row, column): carrier + tilt + hemisphere.
-inline double SyntheticPhaseAt(const SyntheticScanSpec& s, int row, int column, bool withObject) {
+inline double SyntheticPhaseAt(const SyntheticScanSettings& s, int row, int column, bool withObject) {
   const double along = s.verticalFringes ? column - s.border : row - s.border;
   const double across = s.verticalFringes ? row - s.height / 2.0 : column - s.width / 2.0;
   double phase = along / s.fringePeriod + s.tilt * across;
@@ -59,11 +59,11 @@ inline double SyntheticPhaseAt(const SyntheticScanSpec& s, int row, int column, 
 }
 
 // withObject false: the flat reference plane under the same patterns (no hemisphere, no tilt).
-inline SyntheticScan MakeSyntheticScan(const SyntheticScanSpec& s, bool withObject = true) {
+inline SyntheticScan MakeSyntheticScan(const SyntheticScanSettings& s, bool withObject = true) {
   SyntheticScan scan;
   std::mt19937 random(s.seed + (withObject ? 0u : 1000u));
   std::normal_distribution<double> noise(0.0, s.noise > 0.0 ? s.noise : 1.0);
-  SyntheticScanSpec plane = s;
+  SyntheticScanSettings plane = s;
   if (!withObject) plane.tilt = 0.0;
   scan.truePhase.create(s.height, s.width, CV_64FC1);
   scan.lit = cv::Mat::zeros(s.height, s.width, CV_8UC1);

@@ -285,7 +285,7 @@ TEST_F(LiveScanGui, PatternImportLoadsTheWholeSetOrWarns) {
 // The whole live road: patterns imported, an AVI of fringe frames as the camera, the
 // scanning module rendering without reference, then the live mesh in the view.
 TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
-  SyntheticScanSpec surface;
+  SyntheticScanSettings surface;
   surface.width = 160;
   surface.height = 120;
   surface.verticalFringes = true;
@@ -388,7 +388,7 @@ TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
 // The offline column of the window: a step button scans the chosen saved set, the phase
 // choice shows its picture.
 TEST_F(LiveScanGui, OfflineButtonsScanASavedSetAndShowItsPhase) {
-  SyntheticScanSpec surface;
+  SyntheticScanSettings surface;
   surface.width = 64;
   surface.height = 48;
   surface.steps = 4;

@@ -183,8 +183,8 @@ TEST_F(LiveScanning, CollectionStopsWithoutPatternsBuffersOrSwitching) {
 
 // ---- a completed sequence ----------------------------------------------------------------
 
-SyntheticScanSpec LiveSpec() {
-  SyntheticScanSpec s;
+SyntheticScanSettings LiveSpec() {
+  SyntheticScanSettings s;
   s.width = 160;
   s.height = 120;
   s.verticalFringes = true;
@@ -214,7 +214,7 @@ void StartLiveScan(int steps, int w, int h) {
 }
 
 TEST_F(LiveScanning, SequenceOfAKnownSurfaceBecomesItsHeightsAndALiveMesh) {
-  const SyntheticScanSpec surface = LiveSpec();
+  const SyntheticScanSettings surface = LiveSpec();
   const SyntheticScan scan = MakeSyntheticScan(surface);
   StartLiveScan(4, surface.width, surface.height);
   ScanSetup setup;
@@ -258,7 +258,7 @@ TEST_F(LiveScanning, SequenceOfAKnownSurfaceBecomesItsHeightsAndALiveMesh) {
 }
 
 TEST_F(LiveScanning, SequenceIsNotConvertedUnlessTheModuleConvertsOrTheSizesFit) {
-  const SyntheticScanSpec surface = LiveSpec();
+  const SyntheticScanSettings surface = LiveSpec();
   const SyntheticScan scan = MakeSyntheticScan(surface);
   StartLiveScan(4, surface.width, surface.height);
   gScanState.convertWithoutReference = 0;
@@ -266,7 +266,7 @@ TEST_F(LiveScanning, SequenceIsNotConvertedUnlessTheModuleConvertsOrTheSizesFit)
   EXPECT_EQ(gVertexCount, 0);
   gScanState.convertWithoutReference = 1;
   // Frames of another ROI than the maps were made for.
-  SyntheticScanSpec other = surface;
+  SyntheticScanSettings other = surface;
   other.width = 100;
   EXPECT_EQ(ProcessCapturedSequence(SequenceOf(MakeSyntheticScan(other), 4), ScanSetup(), ""), 0);
   // A sequence that does not hold its N frames.
@@ -276,11 +276,11 @@ TEST_F(LiveScanning, SequenceIsNotConvertedUnlessTheModuleConvertsOrTheSizesFit)
 }
 
 TEST_F(LiveScanning, EveryUnwrapperConvertsAndASequenceWithoutFringesMakesNoPoints) {
-  SyntheticScanSpec surface = LiveSpec();
+  SyntheticScanSettings surface = LiveSpec();
   surface.height = 180;  // "Flood-Fill" starts in a 128 x 128 block
   surface.width = 200;
   const SyntheticScan scan = MakeSyntheticScan(surface);
-  SyntheticScanSpec darkSpec = surface;
+  SyntheticScanSettings darkSpec = surface;
   darkSpec.amplitude = 0.0;  // no fringes: nothing can be unwrapped
   const SyntheticScan dark = MakeSyntheticScan(darkSpec);
   StartLiveScan(4, surface.width, surface.height);
@@ -298,7 +298,7 @@ TEST_F(LiveScanning, SavePhaseImagesWritesOneSetFromTheNextSequence) {
   const std::string data = folder.string() + "/";
   EXPECT_EQ(PhaseStepImageFileName(data, 4, 2), data + "CapturedImages/step4_1000002.bmp");
 
-  const SyntheticScanSpec surface = LiveSpec();
+  const SyntheticScanSettings surface = LiveSpec();
   const SyntheticScan scan = MakeSyntheticScan(surface);
   StartLiveScan(4, surface.width, surface.height);
   gSavePhaseImagesRequested = true;

@@ -36,7 +36,7 @@ FileDialogResult Answer(const FileDialogRequest& request) {
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 std::string WriteSet(const std::string& stem, int steps, bool withReference) {
-  SyntheticScanSpec surface;
+  SyntheticScanSettings surface;
   surface.width = 64;
   surface.height = 48;
   surface.steps = steps;

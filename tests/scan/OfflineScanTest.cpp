@@ -26,8 +26,8 @@ namespace {
 // As in the end-to-end tests: far above the noise, far below a whole cycle.
 constexpr double kPhaseTolerance = 0.03;
 
-SyntheticScanSpec SmallSpec(int steps) {
-  SyntheticScanSpec surface;
+SyntheticScanSettings SmallSpec(int steps) {
+  SyntheticScanSettings surface;
   surface.width = 120;
   surface.height = 90;
   surface.steps = steps;
@@ -36,7 +36,7 @@ SyntheticScanSpec SmallSpec(int steps) {
 }
 
 // The set as the scan reads it: fringes, texture, then the reference fringes.
-std::vector<cv::Mat> SetPictures(const SyntheticScanSpec& surface, bool withReference) {
+std::vector<cv::Mat> SetPictures(const SyntheticScanSettings& surface, bool withReference) {
   const SyntheticScan object = MakeSyntheticScan(surface, true);
   std::vector<cv::Mat> pictures = object.frames;
   pictures.push_back(object.colour);
@@ -104,7 +104,7 @@ TEST_F(OfflineScanTest, EveryStepCountRecoversTheSurfaceWithAndWithoutReference)
   for (int steps : {3, 4, 5, 7})
     for (bool withReference : {false, true}) {
       SCOPED_TRACE("steps " + std::to_string(steps) + (withReference ? " with reference" : " without reference"));
-      const SyntheticScanSpec surface = SmallSpec(steps);
+      const SyntheticScanSettings surface = SmallSpec(steps);
       const std::vector<cv::Mat> pictures = SetPictures(surface, withReference);
       const std::string stem = "e2e" + std::to_string(steps) + (withReference ? "r" : "");
       WriteSet(stem, pictures);
@@ -146,7 +146,7 @@ TEST_F(OfflineScanTest, RowZeroOfTheMapsIsTheBottomRowOfThePictures) {
 }
 
 TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
-  const SyntheticScanSpec surface = SmallSpec(4);
+  const SyntheticScanSettings surface = SmallSpec(4);
   std::vector<cv::Mat> pictures = SetPictures(surface, false);
   pictures.pop_back();  // files 0 .. 3, no texture
   WriteSet("notexture", pictures);
@@ -166,7 +166,7 @@ TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
 }
 
 TEST_F(OfflineScanTest, SetsWhoseMembersDifferInSizeAreRefused) {
-  const SyntheticScanSpec surface = SmallSpec(3);
+  const SyntheticScanSettings surface = SmallSpec(3);
   std::vector<cv::Mat> pictures = SetPictures(surface, true);
   cv::resize(pictures[5], pictures[5], cv::Size(surface.width / 2, surface.height / 2));  // a reference fringe
   WriteSet("mixed", pictures);
@@ -184,7 +184,7 @@ TEST_F(OfflineScanTest, SetsWhoseMembersDifferInSizeAreRefused) {
 }
 
 TEST_F(OfflineScanTest, OddGaussianSizesSmoothEveryPictureEvenOnesNone) {
-  const SyntheticScanSpec surface = SmallSpec(4);
+  const SyntheticScanSettings surface = SmallSpec(4);
   auto scanWith = [&](int gn, bool preSmoothed) {
     std::vector<cv::Mat> pictures = SetPictures(surface, true);
     if (preSmoothed)
@@ -260,7 +260,7 @@ TEST_F(OfflineScanTest, PrepareOfflineConversionSwitchesToConversionOnIdle) {
 }
 
 TEST_F(OfflineScanTest, ReferencePhaseLoadsUnflippedAndKeepsTheScanSize) {
-  const SyntheticScanSpec surface = SmallSpec(7);
+  const SyntheticScanSettings surface = SmallSpec(7);
   const SyntheticScan plane = MakeSyntheticScan(surface, false);
   WriteSet("reference7", plane.frames);
   gScanImageWidth = 640;
@@ -281,7 +281,7 @@ TEST_F(OfflineScanTest, ReferencePhaseLoadsUnflippedAndKeepsTheScanSize) {
 TEST_F(OfflineScanTest, ReferenceSetsOfAnotherSizeThanTheObjectAreRefused) {
   std::vector<cv::Mat> object = SetPictures(SmallSpec(4), false);
   ASSERT_TRUE(ScanFromPictureSet(4, false, object, OfflineScanSettings()));
-  SyntheticScanSpec other = SmallSpec(4);
+  SyntheticScanSettings other = SmallSpec(4);
   other.width = 100;
   std::vector<cv::Mat> earlier = MakeSyntheticScan(SmallSpec(4), false).frames;
   ASSERT_TRUE(LoadReferencePhaseFromPictures(4, earlier, OfflineScanSettings()));
@@ -295,7 +295,7 @@ TEST_F(OfflineScanTest, ReferenceSetsOfAnotherSizeThanTheObjectAreRefused) {
 }
 
 TEST_F(OfflineScanTest, AMissingReferencePictureKeepsThePreviousReference) {
-  const SyntheticScanSpec surface = SmallSpec(7);
+  const SyntheticScanSettings surface = SmallSpec(7);
   std::vector<cv::Mat> frames = MakeSyntheticScan(surface, false).frames;
   std::vector<cv::Mat> earlier = frames;
   ASSERT_TRUE(LoadReferencePhaseFromPictures(7, earlier, OfflineScanSettings()));
@@ -309,7 +309,7 @@ TEST_F(OfflineScanTest, AMissingReferencePictureKeepsThePreviousReference) {
 }
 
 TEST_F(OfflineScanTest, ASavedSetBecomesPointsThatExportAsPly) {
-  const SyntheticScanSpec surface = SmallSpec(4);
+  const SyntheticScanSettings surface = SmallSpec(4);
   WriteSet("toply", SetPictures(surface, false));
   ASSERT_TRUE(ScanFromImageFiles(4, false, MemberName("toply", 2), OfflineScanSettings()));
   const int rows = surface.height, cols = surface.width;

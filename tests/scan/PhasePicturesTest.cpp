@@ -25,7 +25,7 @@ class PhasePicturesTest : public ::testing::Test {
   void TearDown() override { ReleaseScanPhaseMaps(); }
 
   void Scan(bool withReference) {
-    SyntheticScanSpec surface;
+    SyntheticScanSettings surface;
     surface.width = 80;
     surface.height = 60;
     surface.hemisphereRadius = 15.0;

@@ -105,7 +105,7 @@ TEST(PhaseWrapping, CallsThatDoNotFitWriteNothing) {
 TEST(PhaseWrapping, SyntheticFringesGiveTheTruePhaseModuloOne) {
   for (int steps : {3, 4, 5, 7}) {
     SCOPED_TRACE(steps);
-    SyntheticScanSpec scene;
+    SyntheticScanSettings scene;
     scene.steps = steps;
     scene.noise = 0.0;
     const SyntheticScan scan = MakeSyntheticScan(scene);
@@ -129,7 +129,7 @@ TEST(PhaseWrapping, SyntheticFringesGiveTheTruePhaseModuloOne) {
 }
 
 TEST(PhaseWrapping, VirtualScannerPassFillsObjectReferenceAndCopies) {
-  SyntheticScanSpec scene;
+  SyntheticScanSettings scene;
   scene.width = 40;
   scene.height = 30;
   scene.border = 2;

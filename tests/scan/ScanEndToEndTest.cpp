@@ -93,7 +93,7 @@ class EndToEnd : public testing::TestWithParam<ScanRun> {};
 
 TEST_P(EndToEnd, RecoversTheHemisphereOnTheTiltedPlane) {
   const ScanRun run = GetParam();
-  SyntheticScanSpec scene;  // horizontal fringes: row 0 of the lit region needs no wrap
+  SyntheticScanSettings scene;  // horizontal fringes: row 0 of the lit region needs no wrap
   scene.steps = run.steps;
   const SyntheticScan object = MakeSyntheticScan(scene), reference = MakeSyntheticScan(scene, false);
   PhaseMapSet objectMaps = WrapSynthetic(object, run.steps), referenceMaps = WrapSynthetic(reference, run.steps);
@@ -146,7 +146,7 @@ std::vector<ScanRun> AllRuns() {
 INSTANTIATE_TEST_SUITE_P(EveryStepCountAndMethod, EndToEnd, testing::ValuesIn(AllRuns()), Name);
 
 TEST(EndToEndVertical, VerticalFringesWithTheColumnRamp) {
-  SyntheticScanSpec scene;
+  SyntheticScanSettings scene;
   scene.verticalFringes = true;
   const SyntheticScan object = MakeSyntheticScan(scene);
   PhaseMapSet maps = WrapSynthetic(object, 4);
@@ -177,7 +177,7 @@ int LitCells(int size, int border, int step) {
 // Lit to the edges: a lit pixel beside an unlit border loses its phase to the residue
 // test whenever the step to the border's phase exceeds the Residue threshold.
 TEST(EndToEndPlane, NoiselessPlaneTriangulatesEveryCell) {
-  SyntheticScanSpec scene;
+  SyntheticScanSettings scene;
   scene.hemisphereRadius = 0.0;
   scene.noise = 0.0;
   scene.border = 0;

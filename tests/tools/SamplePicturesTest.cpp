@@ -79,10 +79,10 @@ TEST(SamplePictures, OfflineSetScansToItsHemisphereWithAndWithoutReference) {
   SampleDataReport report;
   WriteOfflineScanSample(folder, &report);
   ASSERT_TRUE(report.failed.empty());
-  const SyntheticScanSpec spec = OfflineScanSampleSpec();
-  ASSERT_EQ(report.written.size(), static_cast<size_t>(2 * spec.steps + 1));
-  const SyntheticScan object = MakeSyntheticScan(spec, true);
-  const SyntheticScan plane = MakeSyntheticScan(spec, false);
+  const SyntheticScanSettings surface = OfflineScanSampleSettings();
+  ASSERT_EQ(report.written.size(), static_cast<size_t>(2 * surface.steps + 1));
+  const SyntheticScan object = MakeSyntheticScan(surface, true);
+  const SyntheticScan plane = MakeSyntheticScan(surface, false);
   const std::string member = folder + std::string(kOfflineScanSampleStem) + "_1000004.png";
 
   for (bool withReference : {false, true}) {
@@ -90,9 +90,9 @@ TEST(SamplePictures, OfflineSetScansToItsHemisphereWithAndWithoutReference) {
     ReleaseScanPhaseMaps();
     gScanState = ScanState();
     Ui().Clear();
-    ASSERT_TRUE(ScanFromImageFiles(spec.steps, withReference, member, OfflineScanSettings()));
-    ASSERT_EQ(gScanImageWidth, spec.width);
-    ASSERT_EQ(gScanImageHeight, spec.height);
+    ASSERT_TRUE(ScanFromImageFiles(surface.steps, withReference, member, OfflineScanSettings()));
+    ASSERT_EQ(gScanImageWidth, surface.width);
+    ASSERT_EQ(gScanImageHeight, surface.height);
     cv::Mat measured = gObjectMaps.phase;
     cv::Mat expected = object.truePhase;
     if (withReference) {
@@ -103,10 +103,10 @@ TEST(SamplePictures, OfflineSetScansToItsHemisphereWithAndWithoutReference) {
     int pixels = 0, offsets = 0;
     long long offset = 0;
     double worst = 0.0;
-    for (int r = spec.border + 2; r < spec.height - spec.border - 2; ++r)
-      for (int c = spec.border + 2; c < spec.width - spec.border - 2; ++c) {
+    for (int r = surface.border + 2; r < surface.height - surface.border - 2; ++r)
+      for (int c = surface.border + 2; c < surface.width - surface.border - 2; ++c) {
         if (gObjectMaps.markerMap.at<float>(r, c) != kUnwrappedMarker) continue;
-        const double truth = expected.at<double>(spec.height - 1 - r, c);
+        const double truth = expected.at<double>(surface.height - 1 - r, c);
         const double d = measured.at<float>(r, c) - truth;
         const long long n = std::llround(d);
         if (pixels == 0 || n != offset) ++offsets;
@@ -114,7 +114,7 @@ TEST(SamplePictures, OfflineSetScansToItsHemisphereWithAndWithoutReference) {
         ++pixels;
         worst = std::max(worst, std::fabs(d - n));
       }
-    const int interior = (spec.width - 2 * spec.border - 4) * (spec.height - 2 * spec.border - 4);
+    const int interior = (surface.width - 2 * surface.border - 4) * (surface.height - 2 * surface.border - 4);
     EXPECT_GT(pixels, interior * 9 / 10);
     EXPECT_EQ(offsets, 1);
     EXPECT_LT(worst, 0.03);
