@@ -1,6 +1,6 @@
-// Meshes parsed by third-party libraries (Assimp, OpenCTM, VTK's legacy and DICOM readers). Those libraries crash,
-// abort or ask for gigabytes on small malformed files, so the program runs them in
-// a helper process of its own (formats/ImportHelper.h) and receives this record,
+// Meshes parsed by third-party libraries (Assimp, OpenCTM, VTK's legacy and DICOM
+// readers). Those libraries crash, abort or ask for gigabytes on small malformed files,
+// so the program runs them in a helper process of its own (formats/ImportHelper.h) and receives this record,
 // byte-encoded, through a pipe. The parsers here are what the helper runs.
 #pragma once
 
