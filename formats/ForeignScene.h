@@ -1,7 +1,7 @@
 // Meshes parsed by third-party libraries (Assimp, OpenCTM, VTK's legacy and DICOM
 // readers). Those libraries crash, abort or ask for gigabytes on small malformed files,
-// so the program runs them in a helper process of its own (formats/ImportHelper.h) and receives this record,
-// byte-encoded, through a pipe. The parsers here are what the helper runs.
+// so the program runs them in a helper process of its own (formats/ImportHelper.h) and
+// receives this record, byte-encoded, through a pipe. The parsers here are what the helper runs.
 #pragma once
 
 #include <string>
