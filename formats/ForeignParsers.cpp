@@ -7,11 +7,24 @@
 
 #include "formats/ForeignScene.h"
 
-const char* ForeignFormatName(ForeignFormat format) { return format == ForeignFormat::Ctm ? "ctm" : "assimp"; }
+const char* ForeignFormatName(ForeignFormat format) {
+  switch (format) {
+    case ForeignFormat::Ctm:
+      return "ctm";
+    case ForeignFormat::Vtk:
+      return "vtk";
+    case ForeignFormat::Dicom:
+      return "dicom";
+    default:
+      return "assimp";
+  }
+}
 
 bool ForeignFormatFromName(const std::string& name, ForeignFormat* format) {
   if (name == "assimp") *format = ForeignFormat::Assimp;
   else if (name == "ctm") *format = ForeignFormat::Ctm;
+  else if (name == "vtk") *format = ForeignFormat::Vtk;
+  else if (name == "dicom") *format = ForeignFormat::Dicom;
   else return false;
   return true;
 }
@@ -139,5 +152,8 @@ bool ParseCtm(const char* path, ForeignScene* out, std::string* reason) {
 }
 
 bool ParseForeign(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason) {
-  return format == ForeignFormat::Ctm ? ParseCtm(path, scene, reason) : ParseWithAssimp(path, scene, reason);
+  if (format == ForeignFormat::Ctm) return ParseCtm(path, scene, reason);
+  if (format == ForeignFormat::Assimp) return ParseWithAssimp(path, scene, reason);
+  *reason = "this format is read by the helper's VTK readers";
+  return false;
 }

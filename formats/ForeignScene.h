@@ -1,7 +1,7 @@
-// Meshes parsed by third-party libraries (Assimp, OpenCTM). Those libraries crash,
-// abort or ask for gigabytes on small malformed files, so the program runs them in
-// a helper process of its own (formats/ImportHelper.h) and receives this record,
-// byte-encoded, through a pipe. The parsers here are what the helper runs.
+// Meshes parsed by third-party libraries (Assimp, OpenCTM, VTK's legacy and DICOM
+// readers). Those libraries crash, abort or ask for gigabytes on small malformed files,
+// so the program runs them in a helper process of its own (formats/ImportHelper.h) and
+// receives this record, byte-encoded, through a pipe. The parsers here are what the helper runs.
 #pragma once
 
 #include <string>
@@ -13,6 +13,10 @@ struct ForeignMesh {
   std::vector<Float3> vertices;
   std::vector<Float2> texCoords;  // empty, or one per vertex
   std::vector<Int3> triangles;    // every index names one of this mesh's vertices
+  std::vector<ColorRGBA> colors;  // empty, or one per vertex (0..1)
+  // VTK cells as the file had them, in order: corner count, then that many vertex indices
+  // (the program triangulates them as it does every VTK result).
+  std::vector<int> polygons;
   float red = -1.0f, green = -1.0f, blue = -1.0f;  // the material colour; -1 = none
 };
 
@@ -20,8 +24,9 @@ struct ForeignScene {
   std::vector<ForeignMesh> meshes;
 };
 
-enum class ForeignFormat { Assimp, Ctm };
-const char* ForeignFormatName(ForeignFormat format);  // "assimp", "ctm"
+// Vtk: a legacy .vtk file; Dicom: the series of a folder contoured at a threshold.
+enum class ForeignFormat { Assimp, Ctm, Vtk, Dicom };
+const char* ForeignFormatName(ForeignFormat format);  // "assimp", "ctm", "vtk", "dicom"
 bool ForeignFormatFromName(const std::string& name, ForeignFormat* format);
 
 // The import flags of the program: join vertices, triangulate, pre-transform, sort

@@ -41,8 +41,9 @@ std::string EncodeForeignAnswer(bool parsed, const ForeignScene& scene, const st
   size_t size = 20 + reason.size();
   for (size_t m = 0; parsed && m < scene.meshes.size(); ++m) {
     const ForeignMesh& mesh = scene.meshes[m];
-    size += 24 + sizeof(Float3) * mesh.vertices.size() + sizeof(Float2) * mesh.texCoords.size() +
-            sizeof(Int3) * mesh.triangles.size();
+    size += 32 + sizeof(Float3) * mesh.vertices.size() + sizeof(Float2) * mesh.texCoords.size() +
+            sizeof(Int3) * mesh.triangles.size() + sizeof(ColorRGBA) * mesh.colors.size() +
+            sizeof(int) * mesh.polygons.size();
   }
   std::string out;
   out.reserve(size);
@@ -56,11 +57,15 @@ std::string EncodeForeignAnswer(bool parsed, const ForeignScene& scene, const st
     PutU32(&out, static_cast<uint32_t>(mesh.vertices.size()));
     PutU32(&out, static_cast<uint32_t>(mesh.texCoords.size()));
     PutU32(&out, static_cast<uint32_t>(mesh.triangles.size()));
+    PutU32(&out, static_cast<uint32_t>(mesh.colors.size()));
+    PutU32(&out, static_cast<uint32_t>(mesh.polygons.size()));
     const float colour[3] = {mesh.red, mesh.green, mesh.blue};
     Put(&out, colour, sizeof colour);
     Put(&out, mesh.vertices.data(), sizeof(Float3) * mesh.vertices.size());
     Put(&out, mesh.texCoords.data(), sizeof(Float2) * mesh.texCoords.size());
     Put(&out, mesh.triangles.data(), sizeof(Int3) * mesh.triangles.size());
+    Put(&out, mesh.colors.data(), sizeof(ColorRGBA) * mesh.colors.size());
+    Put(&out, mesh.polygons.data(), sizeof(int) * mesh.polygons.size());
   }
   Put(&out, kEnd, 4);
   return out;
@@ -79,21 +84,33 @@ bool DecodeForeignAnswer(const std::vector<char>& bytes, bool* parsed, ForeignSc
   scene->meshes.clear();
   scene->meshes.resize(meshCount);
   for (ForeignMesh& mesh : scene->meshes) {
-    uint32_t vertices = 0, texCoords = 0, triangles = 0;
+    uint32_t vertices = 0, texCoords = 0, triangles = 0, colours = 0, polygonInts = 0;
     float colour[3];
-    if (!c.U32(&vertices) || !c.U32(&texCoords) || !c.U32(&triangles) || !c.Take(colour, sizeof colour)) return false;
-    if (vertices > 2147483647u || triangles > 2147483647u || (texCoords != 0 && texCoords != vertices)) return false;
+    if (!c.U32(&vertices) || !c.U32(&texCoords) || !c.U32(&triangles) || !c.U32(&colours) || !c.U32(&polygonInts) ||
+        !c.Take(colour, sizeof colour))
+      return false;
+    if (vertices > 2147483647u || triangles > 2147483647u || (texCoords != 0 && texCoords != vertices) ||
+        (colours != 0 && colours != vertices))
+      return false;
     mesh.red = colour[0];
     mesh.green = colour[1];
     mesh.blue = colour[2];
     if (!TakeArray(&c, &mesh.vertices, vertices) || !TakeArray(&c, &mesh.texCoords, texCoords) ||
-        !TakeArray(&c, &mesh.triangles, triangles))
+        !TakeArray(&c, &mesh.triangles, triangles) || !TakeArray(&c, &mesh.colors, colours) ||
+        !TakeArray(&c, &mesh.polygons, polygonInts))
       return false;
     // The helper checked the indices; a damaged answer must not reach the model anyway.
     for (const Int3& t : mesh.triangles)
       if (t.v0 < 0 || t.v1 < 0 || t.v2 < 0 || t.v0 >= static_cast<int>(vertices) ||
           t.v1 >= static_cast<int>(vertices) || t.v2 >= static_cast<int>(vertices))
         return false;
+    // Each cell: a corner count that fits what follows, every corner one of the vertices.
+    for (size_t at = 0; at < mesh.polygons.size();) {
+      const int corners = mesh.polygons[at++];
+      if (corners < 0 || static_cast<size_t>(corners) > mesh.polygons.size() - at) return false;
+      for (int k = 0; k < corners; ++k, ++at)
+        if (mesh.polygons[at] < 0 || mesh.polygons[at] >= static_cast<int>(vertices)) return false;
+    }
   }
   char end[4];
   if (!c.Take(end, 4) || std::memcmp(end, kEnd, 4) != 0 || c.Left() != 0) return false;

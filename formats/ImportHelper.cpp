@@ -86,7 +86,8 @@ std::string ImportHelperPath() {
   return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kHelperName;
 }
 
-bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason) {
+bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason,
+                   const char* argument) {
   scene->meshes.clear();
   struct stat info;
   const long long fileSize = path && stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
@@ -120,6 +121,7 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
   std::vector<char*> argv = {const_cast<char*>(helper.c_str()), const_cast<char*>(ForeignFormatName(format)),
                              const_cast<char*>(path ? path : ""), const_cast<char*>(memoryArgument.c_str()),
                              const_cast<char*>(secondsArgument.c_str()), nullptr};
+  if (argument) argv.insert(argv.end() - 1, const_cast<char*>(argument));
   std::vector<std::string> environment = HelperEnvironment(memoryLimit);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());

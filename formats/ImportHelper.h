@@ -22,4 +22,6 @@ extern ImportHelperLimits gImportHelperLimits;
 std::string ImportHelperPath();
 // Parses path with the library of format in the helper. False with a reason for the
 // user: the library's own, or what stopped the helper.
-bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason);
+// argument: one more word for the helper (the DICOM threshold), or null.
+bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason,
+                   const char* argument = nullptr);

@@ -1,4 +1,5 @@
-// libFuzzer target: a DICOM folder (VTK's DICOM reader, then the threshold surface).
+// libFuzzer target: a DICOM folder (VTK's DICOM reader and the threshold surface run in the
+// import helper).
 // The input is cut into slices at each "SLICE---" mark, one file per slice.
 #include <dirent.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
-// libFuzzer target: legacy VTK files (VTK's polydata reader in the program).
+// libFuzzer target: legacy VTK files (VTK's polydata reader runs in the import helper; the
+// program's side is the answer's checks and the rebuild).
 #include <cstddef>
 #include <cstdint>
 

@@ -224,9 +224,9 @@ def vtk_seeds():
               "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n").encode()
     grid = ("# vtk DataFile Version 2.0\ngrid\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 0 0 1\n"
             "CELLS 1 5\n4 0 1 2 3\nCELL_TYPES 1\n10\n").encode()
-    # Found by fuzz_vtk and not mended yet: a second DATASET after a TRIANGLE_STRIPS list
-    # cut short makes vtkDataReader::ReadString read through a null pointer, in the
-    # program's own process (legacy VTK is still read there, not in the import helper).
+    # Found by fuzz_vtk: a second DATASET after a TRIANGLE_STRIPS list cut short makes
+    # vtkDataReader::ReadString read through a null pointer; it now crashes the import
+    # helper only, and the program reports a bad file.
     known_crash = base64.b64decode("IyB2dGsgRGF0YUZpbGUgVmVyc2lvbiAyLjAKc3RyaXAKQVNDSUkKREFUQVNFVCBQT0xZREFUQQpQT0lOVFMgNCBmbG9hdAowIDAgMCAxIDAgMCAwIDEgMCAxIDEgMApUUklBTkdMRV9TVFJJUFMgMSA1CjQgSQpEQVRBU0VUIFBPTFlEQVRBClBPSU5UUyA0MCAxIDIgMwo=")
     return {"known-crash.vtk": known_crash,
             "tetra.vtk": vtk_ascii(TETRA_V, TETRA_F), "cube.vtk": vtk_ascii(CUBE_V, CUBE_F),
@@ -272,8 +272,8 @@ def dicom_slice(z, size=8, radius=3.0):
 def dicom_seeds():
     # FuzzDicom.cpp cuts its input into slice files at each "SLICE---".
     ball = b"SLICE---".join(dicom_slice(z) for z in range(1, 7))
-    # Found by fuzz_dicom and not mended yet: an element length far beyond the file makes
-    # VTK's DICOM parser allocate and clear gigabytes (30 s and more).
+    # Found by fuzz_dicom: an element length far beyond the file makes VTK's DICOM parser
+    # allocate and clear gigabytes; the import helper's memory limit now stops it.
     known_exhaustion = base64.b64decode("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAYAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABESUNNAgAAAFVMBAAcAAAAAgAQAFVJFAAxLjIuODQwLjEwMDA4LjEuMi4xAAgAYABDUwIAQ1QgABMAT05PQ0hST01FMiAoABAAVVMCAAgAKAARAFVTAgAIACgAMABEUwQAMVwxICgAAAFVUwIAEAAoAAEBVVMCABAAKAACAVVTAgAPACgAAwFVUwIAAADgfxAAT1cIAIAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAADIAMgAyADIAMgAAAAAAAAAyADIAMgAyADIAAAAAAAAAMgAyADIAMgAyAAAAAAAAADIAMgAyADIAMgAAAAAAAAAyADIAMgAAAAAAAAAyADIAMgAyADIAAAAAAAAAMgAyADIAMgAyAAAAAAAAADIAMgAyADIAMgAAAAAAAAAAAAAAAAAAAAAAAAA")
     return {"known-exhaustion.dcm": known_exhaustion, "ball.dcm": ball, "one.dcm": dicom_slice(4), "two.dcm": dicom_slice(3) + b"SLICE---" + dicom_slice(4)}
 

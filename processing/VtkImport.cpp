@@ -1,15 +1,18 @@
 #include "processing/VtkImport.h"
 
-#include <vtkDICOMImageReader.h>
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataConnectivityFilter.h>
-#include <vtkPolyDataReader.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <vector>
 
-#include "VTK/vtkModifiedContourFilter.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ImportHelper.h"
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
 #include "processing/ProcessingFrame.h"
@@ -34,6 +37,43 @@ RebuildOptions ImportOptions() {
   return options;
 }
 
+// The helper's mesh as poly data again: the points, the cells as the file had them and the
+// colours as a float "Colors" array, for the rebuild every VTK result goes through.
+vtkSmartPointer<vtkPolyData> PolyDataFromHelper(const ForeignScene& scene) {
+  auto data = vtkSmartPointer<vtkPolyData>::New();
+  if (scene.meshes.empty()) return data;
+  const ForeignMesh& mesh = scene.meshes.front();
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->SetDataTypeToFloat();
+  points->SetNumberOfPoints(static_cast<vtkIdType>(mesh.vertices.size()));
+  for (size_t i = 0; i < mesh.vertices.size(); ++i)
+    points->SetPoint(static_cast<vtkIdType>(i), mesh.vertices[i].x, mesh.vertices[i].y, mesh.vertices[i].z);
+  data->SetPoints(points);
+  auto polys = vtkSmartPointer<vtkCellArray>::New();
+  std::vector<vtkIdType> ids;
+  // The wire decoder checked every count and index against the vertices.
+  for (size_t at = 0; at < mesh.polygons.size();) {
+    const int corners = mesh.polygons[at++];
+    ids.assign(mesh.polygons.begin() + static_cast<std::ptrdiff_t>(at),
+               mesh.polygons.begin() + static_cast<std::ptrdiff_t>(at + static_cast<size_t>(corners)));
+    at += static_cast<size_t>(corners);
+    polys->InsertNextCell(corners, ids.data());
+  }
+  data->SetPolys(polys);
+  if (!mesh.colors.empty()) {
+    auto colors = vtkSmartPointer<vtkFloatArray>::New();
+    colors->SetName("Colors");
+    colors->SetNumberOfComponents(4);
+    colors->SetNumberOfTuples(static_cast<vtkIdType>(mesh.colors.size()));
+    for (size_t i = 0; i < mesh.colors.size(); ++i) {
+      const ColorRGBA& c = mesh.colors[i];
+      colors->SetTuple4(static_cast<vtkIdType>(i), c.r, c.g, c.b, c.a);
+    }
+    data->GetPointData()->AddArray(colors);
+  }
+  return data;
+}
+
 }  // namespace
 
 bool ImportDICOMFolder(const char* path) {
@@ -41,33 +81,25 @@ bool ImportDICOMFolder(const char* path) {
   std::string answer;
   if (!AskLine("Specify the threshold value for mesh conversion? (Range: 0~10000)", "128.0", &answer)) return false;
   const double threshold = DicomThresholdFromAnswer(answer);
+  // VTK's DICOM parser runs in the import helper: a slice that crashes it or asks for
+  // gigabytes costs the helper, not the program.
+  char thresholdText[64];
+  std::snprintf(thresholdText, sizeof thresholdText, "%.17g", threshold);
+  ForeignScene scene;
+  std::string reason;
+  const bool parsed = ParseInHelper(ForeignFormat::Dicom, path, &scene, &reason, thresholdText);
   vtkSmartPointer<vtkPolyData> result;
   try {
-    // The reader reports an unreadable folder through VTK's error output and gives no image.
-    auto reader = vtkSmartPointer<vtkDICOMImageReader>::New();
-    std::string folder = FolderOfPath(path);
-    reader->SetDirectoryName(folder.empty() ? "." : folder.c_str());
-    reader->Update();
-    auto contour = vtkSmartPointer<vtkModifiedContourFilter>::New();
-    contour->SetInputConnection(reader->GetOutputPort());
-    contour->UseScalarTreeOn();
-    contour->SetValue(0, threshold);
-    contour->ReleaseDataFlagOn();
-    contour->Update();
-    auto connectivity = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
-    connectivity->SetInputConnection(contour->GetOutputPort());
-    connectivity->SetExtractionMode(VTK_EXTRACT_LARGEST_REGION);
-    connectivity->Update();
-    result = vtkSmartPointer<vtkPolyData>::New();
-    result->ShallowCopy(connectivity->GetOutput());
+    result = PolyDataFromHelper(scene);
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
     return false;
   }
-  if (!HasSurface(result)) {
-    ShowMessageBox("File data doesn't match or incompatible, or threshold value is too high so that no triangle "
-                   "was generated.",
-                   "Error", MessageIcon::Error);
+  if (!parsed || !HasSurface(result)) {
+    std::string text =
+        "File data doesn't match or incompatible, or threshold value is too high so that no triangle was generated.";
+    if (!parsed && !reason.empty()) text += "\n\n" + reason;
+    ShowMessageBox(text.c_str(), "Error", MessageIcon::Error);
     EndProgressBar();
     return false;
   }
@@ -76,13 +108,18 @@ bool ImportDICOMFolder(const char* path) {
 
 bool ImportVTKFile(const char* path) {
   if (!path) return false;
+  // VTK's reader runs in the import helper: a file that crashes it fails here as any bad file.
+  ForeignScene scene;
+  std::string reason;
+  if (!ParseInHelper(ForeignFormat::Vtk, path, &scene, &reason)) {
+    gReaderFailureReason = reason;
+    ReportFileDataMismatch();
+    EndProgressBar();
+    return false;
+  }
   vtkSmartPointer<vtkPolyData> data;
   try {
-    auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
-    reader->SetFileName(path);
-    reader->Update();
-    data = vtkSmartPointer<vtkPolyData>::New();
-    data->ShallowCopy(reader->GetOutput());
+    data = PolyDataFromHelper(scene);
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
     return false;

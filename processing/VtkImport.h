@@ -1,5 +1,6 @@
 // Readers through VTK: a DICOM series turned into a surface at a threshold, and legacy
-// polygonal .vtk files.
+// polygonal .vtk files. VTK parses them in the import helper (formats/ImportHelper.h); a
+// crash or a limit there is a failed read here.
 #pragma once
 
 #include <string>

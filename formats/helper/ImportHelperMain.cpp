@@ -1,5 +1,5 @@
-// orvane-import-helper <assimp|ctm> <file> <memory bytes> <seconds>: parses the file
-// with the third-party library under the given limits and writes the answer
+// orvane-import-helper <assimp|ctm|vtk|dicom> <file> <memory bytes> <seconds> [threshold]:
+// parses the file (dicom: the series of its folder, contoured at threshold) with the third-party library under the given limits and writes the answer
 // (formats/ForeignScene.h) to stdout. Whatever the library does to this process,
 // the program that started it only sees a failed read.
 #include <sys/resource.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "formats/ForeignScene.h"
+#include "formats/helper/VtkParsers.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ void Limit(int resource, unsigned long long value) {
 
 int main(int argc, char** argv) {
   ForeignFormat format;
-  if (argc != 5 || !ForeignFormatFromName(argv[1], &format)) {
-    std::fprintf(stderr, "usage: orvane-import-helper <assimp|ctm> <file> <memory bytes> <seconds>\n");
+  if (argc < 5 || argc > 6 || !ForeignFormatFromName(argv[1], &format)) {
+    std::fprintf(stderr, "usage: orvane-import-helper <assimp|ctm|vtk|dicom> <file> <memory bytes> <seconds> [threshold]\n");
     return 2;
   }
   const unsigned long long memory = std::strtoull(argv[3], nullptr, 10);
@@ -67,7 +68,10 @@ int main(int argc, char** argv) {
   try {
     ForeignScene scene;
     std::string reason;
-    const bool parsed = ParseForeign(format, argv[2], &scene, &reason);
+    const char* threshold = argc == 6 ? argv[5] : "128";
+    const bool parsed = format == ForeignFormat::Vtk     ? ParseVtkFile(argv[2], &scene, &reason)
+                        : format == ForeignFormat::Dicom ? ParseDicomSeries(argv[2], threshold, &scene, &reason)
+                                                         : ParseForeign(format, argv[2], &scene, &reason);
     answer = EncodeForeignAnswer(parsed, scene, reason);
   } catch (const std::bad_alloc&) {
     _exit(kOutOfMemory);

@@ -196,3 +196,35 @@ TEST(ImportHelper, IsFoundNextToTheExecutableAndAnswersWithTheMeshes) {
   const std::string bad = EncodeForeignAnswer(true, scene, "");
   EXPECT_FALSE(DecodeForeignAnswer(std::vector<char>(bad.begin(), bad.end()), &parsed, &back, &reason));
 }
+
+TEST(ImportHelperWire, VtkCellsAndColoursTravelAndBadCellsAreRefused) {
+  ForeignScene scene;
+  scene.meshes.resize(1);
+  ForeignMesh& mesh = scene.meshes[0];
+  mesh.vertices = {Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{1, 1, 0}, Float3{0, 1, 0}};
+  mesh.colors = {ColorRGBA{1, 0, 0, 1}, ColorRGBA{}, ColorRGBA{}, ColorRGBA{0, 0, 0.5f, 0.25f}};
+  mesh.polygons = {4, 0, 1, 2, 3, 3, 0, 2, 3, 0};
+  const std::string bytes = EncodeForeignAnswer(true, scene, "");
+  ForeignScene back;
+  bool parsed = false;
+  std::string reason;
+  ASSERT_TRUE(DecodeForeignAnswer(std::vector<char>(bytes.begin(), bytes.end()), &parsed, &back, &reason));
+  ASSERT_EQ(back.meshes.size(), 1u);
+  EXPECT_EQ(back.meshes[0].polygons, mesh.polygons);
+  ASSERT_EQ(back.meshes[0].colors.size(), 4u);
+  EXPECT_FLOAT_EQ(back.meshes[0].colors[3].a, 0.25f);
+  // A corner count past the end, a negative count, a corner outside the mesh, a colour count
+  // that is not the vertex count: no answer.
+  const std::vector<std::vector<int>> badCells = {{4, 0, 1, 2}, {-1}, {3, 0, 1, 4}, {3, 0, -2, 1}};
+  for (const std::vector<int>& cells : badCells) {
+    ForeignScene bad = scene;
+    bad.meshes[0].polygons = cells;
+    const std::string wire = EncodeForeignAnswer(true, bad, "");
+    EXPECT_FALSE(DecodeForeignAnswer(std::vector<char>(wire.begin(), wire.end()), &parsed, &back, &reason))
+        << cells.size();
+  }
+  ForeignScene fewColours = scene;
+  fewColours.meshes[0].colors.pop_back();
+  const std::string wire = EncodeForeignAnswer(true, fewColours, "");
+  EXPECT_FALSE(DecodeForeignAnswer(std::vector<char>(wire.begin(), wire.end()), &parsed, &back, &reason));
+}

@@ -20,6 +20,7 @@
 #include <vtkPolyDataWriter.h>
 
 #include "app/model/Model.h"
+#include "formats/ImportHelper.h"
 #include "formats/ModelFiles.h"
 #include "processing/VtkImport.h"
 #include "tests/processing/ProcessingTestMeshes.h"
@@ -215,5 +216,59 @@ TEST(ImportDICOMFolder, ASeriesOfSlicesOpensAsItsSurface) {
   EXPECT_FALSE(ImportDICOMFolder((folder / "slice1.dcm").string().c_str()));
   EXPECT_TRUE(before.SameAsModel());
   EXPECT_TRUE(Ui().HasMessage("Error", "threshold value is too high"));
+  std::filesystem::remove_all(folder);
+}
+
+// Files found by fuzzing that break VTK's own parsers: they are read in the import helper,
+// so they fail as any bad file and the model stays.
+TEST(ImportVTKFile, AFileThatCrashesTheReaderFailsAndKeepsTheModel) {
+  // A second DATASET after a cut-short TRIANGLE_STRIPS list: VTK reads through a null pointer.
+  const std::string path = TempPath("known_crash.vtk");
+  std::ofstream(path, std::ios::binary) << "# vtk DataFile Version 2.0\nstrip\nASCII\nDATASET POLYDATA\n"
+                                           "POINTS 4 float\n0 0 0 1 0 0 0 1 0 1 1 0\nTRIANGLE_STRIPS 1 5\n4 I\n"
+                                           "DATASET POLYDATA\nPOINTS 40 1 2 3\n";
+  LoadIntoModel(MakeUnitCube());
+  const ModelSnapshot before = ModelSnapshot::Take();
+  EXPECT_FALSE(ImportVTKFile(path.c_str()));
+  EXPECT_TRUE(before.SameAsModel());
+  EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible."));
+  EXPECT_TRUE(Ui().HasMessage("Error", "The reader crashed on this file"));
+  std::remove(path.c_str());
+}
+
+TEST(ImportDICOMFolder, ASliceThatAsksForGigabytesFailsWithinTheHelpersLimit) {
+  // An element length far beyond the file: VTK's DICOM parser allocates gigabytes for it.
+  static const char kSlice[] =
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x44\x49\x43\x4d\x02\x00\x00\x00\x55\x4c\x04\x00\x1c\x00\x00\x00\x02\x00\x10\x00\x55\x49\x14\x00\x31\x2e\x32\x2e\x38\x34\x30\x2e"
+    "\x31\x30\x30\x30\x38\x2e\x31\x2e\x32\x2e\x31\x00\x08\x00\x60\x00\x43\x53\x02\x00\x43\x54\x20\x00\x13\x00\x4f\x4e\x4f\x43\x48\x52"
+    "\x4f\x4d\x45\x32\x20\x28\x00\x10\x00\x55\x53\x02\x00\x08\x00\x28\x00\x11\x00\x55\x53\x02\x00\x08\x00\x28\x00\x30\x00\x44\x53\x04"
+    "\x00\x31\x5c\x31\x20\x28\x00\x00\x01\x55\x53\x02\x00\x10\x00\x28\x00\x01\x01\x55\x53\x02\x00\x10\x00\x28\x00\x02\x01\x55\x53\x02"
+    "\x00\x0f\x00\x28\x00\x03\x01\x55\x53\x02\x00\x00\x00\xe0\x7f\x10\x00\x4f\x57\x08\x00\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xc8\x00\xc8"
+    "\x00\xc8\x00\xc8\x00\xc8\x00\x00\x00\x00\x00\x00\x00\xc8\x00\xc8\x00\xc8\x00\xc8\x00\xc8\x00\x00\x00\x00\x00\x00\x00\xc8\x00\xc8"
+    "\x00\xc8\x00\xc8\x00\xc8\x00\x00\x00\x00\x00\x00\x00\xc8\x00\xc8\x00\xc8\x00\xc8\x00\xc8\x00\x00\x00\x00\x00\x00\x00\xc8\x00\xc8"
+    "\x00\xc8\x00\x00\x00\x00\x00\x00\x00\xc8\x00\xc8\x00\xc8\x00\xc8\x00\xc8\x00\x00\x00\x00\x00\x00\x00\xc8\x00\xc8\x00\xc8\x00\xc8"
+    "\x00\xc8\x00\x00\x00\x00\x00\x00\x00\xc8\x00\xc8\x00\xc8\x00\xc8\x00\xc8\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00";
+  const std::filesystem::path folder = TempPath("huge_slice_" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "slice.dcm", std::ios::binary) << std::string(kSlice, sizeof kSlice - 1);
+  ASSERT_EQ(sizeof kSlice - 1, 453u);
+  const ImportHelperLimits saved = gImportHelperLimits;
+  gImportHelperLimits.memoryBytes = 256LL << 20;
+  gImportHelperLimits.seconds = 20;
+  LoadIntoModel(MakeUnitCube());
+  const ModelSnapshot before = ModelSnapshot::Take();
+  Ui().lineAnswers.push_back("100");
+  EXPECT_FALSE(ImportDICOMFolder((folder / "slice.dcm").string().c_str()));
+  gImportHelperLimits = saved;
+  EXPECT_TRUE(before.SameAsModel());
+  EXPECT_TRUE(Ui().HasMessage("Error", "threshold value is too high"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "The reader needed more than the 256 MB it may use."));
   std::filesystem::remove_all(folder);
 }
