@@ -56,8 +56,6 @@
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
 
-void PendingCommand(Fl_Widget*, void*) {}
-
 namespace {
 
 void ReleaseBackupCommand(Fl_Widget*, void*) { ReleaseBackup(); }
@@ -65,8 +63,6 @@ void ReleaseAdditionalMemoryCommand(Fl_Widget*, void*) { ReleaseAdditionalMemory
 
 }  // namespace
 
-// Items whose command is not built yet carry PendingCommand and name the command they
-// wait for; activating one is replacing PendingCommand by that command.
 // clang-format off
 Fl_Menu_Item gMainMenuItems[] = {
     // ---- File
@@ -652,8 +648,7 @@ void DeactivatePendingMenuItems(Fl_Menu_Item* items) {
       ++depth;
       continue;
     }
-    bool pending = item->callback_ == PendingCommand || (!item->callback_ && !HasLabelAction(item->text));
-    if (pending) item->deactivate();
+    if (!item->callback_ && !HasLabelAction(item->text)) item->deactivate();
   }
 }
 

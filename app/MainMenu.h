@@ -17,9 +17,7 @@ bool DispatchMenuLabel(const char* label, const Fl_Menu_Item& item);
 // True when label names a label action that is built.
 bool HasLabelAction(const char* label);
 
-// The callback of items whose command is not built yet; such items are shown inactive.
-void PendingCommand(Fl_Widget* widget, void* userData);
-// Greys out every item that cannot run yet: a pending command, or a label without a built action.
+// Greys out every item that cannot run: one with neither a callback nor a label action.
 void DeactivatePendingMenuItems(Fl_Menu_Item* items);
 
 // The item at a path of labels joined by "/" ("Rendering/Render/Colors"); labels that

@@ -191,7 +191,7 @@ TEST_F(MenuDispatch, PathsFindItemsWhoseLabelsHoldSlashesAndTabs) {
   EXPECT_NE(FindMenuItem(gMainMenuItems, "Rendering/Shaders/Dots"), FindMenuItem(gMainMenuItems, "Rendering/Render/Dots"));
 }
 
-TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
+TEST_F(MenuDispatch, NoItemIsLeftGreyedOut) {
   DeactivatePendingMenuItems(gMainMenuItems);
   const char* active[] = {"File/New Project",
                           "File/Import",
@@ -232,6 +232,16 @@ TEST_F(MenuDispatch, ItemsWaitingForTheirSubsystemAreGreyedOut) {
   for (const char* path : active) EXPECT_TRUE(Item(path)->active()) << path;
   // Submenus stay open for browsing.
   EXPECT_TRUE(Item("2D/Smoothing")->active());
+  // Every command of the menu is built: nothing is left greyed out.
+  int depth = 0;
+  for (const Fl_Menu_Item* item = gMainMenuItems; depth > 0 || item->text; ++item) {
+    if (!item->text) {
+      --depth;
+      continue;
+    }
+    if (item->flags & FL_SUBMENU) ++depth;
+    EXPECT_TRUE(item->active()) << item->text;
+  }
 }
 
 }  // namespace
