@@ -446,6 +446,15 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
         top = *topLevel == 0 ? 0 : nonEmpty.HighestBelow(top);
       }
     }
+    // And the pixel taken next unless a neighbour outranks it: its rows are on their way
+    // while this pixel's neighbours are read.
+    const Bucket& next = buckets[top];
+    if (next.head < next.tail) {
+      const uint32_t ahead = slots[next.head];
+      __builtin_prefetch(cells + ahead - stride);
+      __builtin_prefetch(cells + ahead);
+      __builtin_prefetch(cells + ahead + stride);
+    }
     const float fromWrapped = cells[current].wrapped, fromUnwrapped = cells[current].Unwrapped();
     auto reach = [&](uint32_t to) {
       Cell& cell = cells[to];
