@@ -15,9 +15,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include "scan/WideLanes.h"
 
 namespace phase_arctangent {
 
@@ -151,23 +149,13 @@ inline float Atan2(float y, float x) { return std::atan2(y, x); }
 
 #endif
 
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#define PHASE_ARCTANGENT_WIDE 1
+#if defined(SCAN_WIDE_LANES)
 
 // ---- eight lanes, on processors with AVX2 ----------------------------------------------
-// The four-lane steps above on eight lanes, with the same constants. Only AVX2 is asked
-// for (no FMA), so every product and sum stays a separate rounding, as in the four lanes.
-// Callers check WideLanesAvailable() first.
+// The four-lane steps above on eight lanes, with the same constants. Callers check
+// WideLanesAvailable() first.
 
-#define PHASE_WIDE __attribute__((target("avx2"), always_inline)) inline
-
-inline bool WideLanesAvailable() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return available;
-}
+#define PHASE_WIDE WIDE_LANES_INLINE
 
 namespace wide {
 
@@ -260,7 +248,7 @@ PHASE_WIDE __m256 Atan2Checked(__m256 y, __m256 x) {
 }  // namespace wide
 
 // One pair through the eight lanes, for tests and the run-time check; AVX2 only.
-__attribute__((target("avx2"))) inline float Atan2Wide(float y, float x) {
+WIDE_LANES inline float Atan2Wide(float y, float x) {
   return _mm256_cvtss_f32(wide::Atan2Checked(_mm256_set1_ps(y), _mm256_set1_ps(x)));
 }
 

@@ -50,17 +50,17 @@ bool ArctangentLanesAgree() {
 }
 #endif
 
-#if defined(PHASE_ARCTANGENT_WIDE)
+#if defined(SCAN_WIDE_LANES)
 // The intensity of eight bytes: the double product b * (1 / 255) rounds to the same
 // float as b / 255 for every byte (checked with the lanes), and costs no division.
-__attribute__((target("avx2"))) inline __m256 IntensityOfEight(__m128i bytes) {
+WIDE_LANES inline __m256 IntensityOfEight(__m128i bytes) {
   const __m256d scale = _mm256_set1_pd(1.0 / 255.0);
   const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes)), scale));
   const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4))), scale));
   return _mm256_set_m128(high, low);
 }
 
-__attribute__((target("avx2"))) bool EightLanesAgree() {
+WIDE_LANES bool EightLanesAgree() {
   alignas(32) float value[256];
   for (int b = 0; b < 256; b += 8) {
     unsigned char bytes[8];
@@ -87,7 +87,7 @@ __attribute__((target("avx2"))) bool EightLanesAgree() {
 
 // Whether eight pixels at a time may be taken: AVX2 there, and its lanes agree too.
 bool WideLanesAgree() {
-  static const bool agree = phase_arctangent::WideLanesAvailable() && ArctangentLanesAgree() && EightLanesAgree();
+  static const bool agree = WideLanesAvailable() && ArctangentLanesAgree() && EightLanesAgree();
   return agree;
 }
 #endif
@@ -277,12 +277,12 @@ inline void WrapFourPixels(const float* table, const unsigned char* const* row, 
 
 #endif
 
-#if defined(PHASE_ARCTANGENT_WIDE)
+#if defined(SCAN_WIDE_LANES)
 
 // ---- eight pixels at a time, with AVX2 -------------------------------------------------
 // The four-lane formulas on eight lanes, operation for operation.
 
-#define WRAP_WIDE __attribute__((target("avx2"), always_inline)) inline
+#define WRAP_WIDE WIDE_LANES_INLINE
 
 struct WideMeasures {
   __m256 y, x, m, s;
@@ -348,7 +348,7 @@ inline void StoreBytes8(unsigned char* to, uint64_t bytes) { std::memcpy(to, &by
 
 // The pixels of one row from column 0 while eight remain; returns the first column left.
 template <int N>
-__attribute__((target("avx2"))) int WrapRowWide(const unsigned char* const* row, int cols, long long base,
+WIDE_LANES int WrapRowWide(const unsigned char* const* row, int cols, long long base,
                                                 const Outputs& out, float modulationThreshold, float rangeThreshold) {
   const __m256 zero = _mm256_setzero_ps(), twoPi = _mm256_set1_ps(kTwoPi);
   const __m256 threshold = _mm256_set1_ps(modulationThreshold), range = _mm256_set1_ps(rangeThreshold);
@@ -377,7 +377,7 @@ __attribute__((target("avx2"))) int WrapRowWide(const unsigned char* const* row,
 
 // Red, green, blue from a row of blue-green-red bytes, four pixels a step while sixteen
 // bytes can be read; returns the first pixel left.
-__attribute__((target("avx2"))) int WriteTextureRowWide(const unsigned char* bgr, float* t, int cols) {
+WIDE_LANES int WriteTextureRowWide(const unsigned char* bgr, float* t, int cols) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1);
   int x = 0;
   for (; x + 6 <= cols; x += 4) {
@@ -407,7 +407,7 @@ void WrapPixels(const cv::Mat* frames, const cv::Mat* colour, const Outputs& out
 #if defined(__SSE2__)
   const bool lanes = ArctangentLanesAgree();
 #endif
-#if defined(PHASE_ARCTANGENT_WIDE)
+#if defined(SCAN_WIDE_LANES)
   const bool wide = WideLanesAgree();
 #endif
   for (int r = 0; r < rows; ++r) {
@@ -415,7 +415,7 @@ void WrapPixels(const cv::Mat* frames, const cv::Mat* colour, const Outputs& out
     for (int k = 0; k < N; ++k) row[k] = frames[k].ptr<unsigned char>(r);
     const long long base = static_cast<long long>(r) * cols;
     int c = 0;
-#if defined(PHASE_ARCTANGENT_WIDE)
+#if defined(SCAN_WIDE_LANES)
     if (wide) c = WrapRowWide<N>(row, cols, base, out, modulationThreshold, rangeThreshold);
 #endif
 #if defined(__SSE2__)
@@ -432,7 +432,7 @@ void WrapPixels(const cv::Mat* frames, const cv::Mat* colour, const Outputs& out
       const unsigned char* bgr = colour->ptr<unsigned char>(r);
       float* t = out.texture + 3 * base;
       int x = 0;
-#if defined(PHASE_ARCTANGENT_WIDE)
+#if defined(SCAN_WIDE_LANES)
       if (wide) x = WriteTextureRowWide(bgr, t, cols);
 #endif
       WriteTextureRow(table, bgr + 3 * x, t + 3 * x, cols - x);

@@ -178,8 +178,8 @@ std::vector<float> IntensityDifferences() {
 // The four lanes, and the eight lanes where the processor has them.
 std::vector<std::pair<const char*, float (*)(float, float)>> ArctangentLaneWidths() {
   std::vector<std::pair<const char*, float (*)(float, float)>> widths = {{"four", phase_arctangent::Atan2}};
-#if defined(PHASE_ARCTANGENT_WIDE)
-  if (phase_arctangent::WideLanesAvailable()) widths.push_back({"eight", phase_arctangent::Atan2Wide});
+#if defined(SCAN_WIDE_LANES)
+  if (WideLanesAvailable()) widths.push_back({"eight", phase_arctangent::Atan2Wide});
 #endif
   return widths;
 }
