@@ -14,6 +14,7 @@
 
 #include "scan/PhaseUnwrapSteps.h"
 #include "scan/PhaseUnwrapping.h"
+#include "scan/WideLanes.h"
 
 namespace {
 
@@ -358,6 +359,74 @@ std::vector<WideCell>& CellsOf(QualityQueue& queue) {
   return queue.wideCells;
 }
 
+#if defined(SCAN_WIDE_LANES)
+// The compact cells of one row of valid pixels ranked by the window, eight at a time where
+// all eight are valid, inside the window and not the seed; the others as GrowCells takes
+// them. Returns the largest wrapped magnitude's bits seen.
+WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const unsigned char* valid, CompactCell* cell,
+                                       uint32_t first, uint32_t seed, int regionWidth, const QualityRanks& ranker,
+                                       Bucket* buckets, uint32_t* seedRank) {
+  const uint32_t* rankOf = ranker.rankOf.data();
+  const __m256i base = _mm256_set1_epi32(static_cast<int>(ranker.base));
+  const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), zero = _mm256_setzero_si256();
+  __m256i largest = zero;
+  int x = 0;
+  for (; x + 8 <= regionWidth; x += 8) {
+    const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + x));
+    largest = _mm256_max_epu32(largest, _mm256_and_si256(bits, magnitude));
+    const __m256i validLanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(valid + x)));
+    const __m256 quality = _mm256_loadu_ps(q + x);
+    // OrderedBits on eight lanes (-0 as +0).
+    const __m256i qualityBits = _mm256_castps_si256(_mm256_andnot_ps(_mm256_cmp_ps(quality, _mm256_setzero_ps(), _CMP_EQ_OQ), quality));
+    const __m256i keys = _mm256_xor_si256(qualityBits, _mm256_or_si256(_mm256_srai_epi32(qualityBits, 31), _mm256_set1_epi32(INT32_MIN)));
+    const __m256i offsets = _mm256_sub_epi32(keys, base);
+    const __m256i outside = _mm256_or_si256(_mm256_cmpeq_epi32(validLanes, zero),
+                                            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(offsets, 16), zero),
+                                                             _mm256_set1_epi32(-1)));
+    if (_mm256_testz_si256(outside, outside) && seed - (first + x) >= 8) {
+      alignas(32) uint32_t at[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+      for (int k = 0; k < 8; ++k) {
+        const uint32_t rank = rankOf[at[k]];
+        cell[x + k] = CompactCell::Make(w[x + k], true, rank);
+        ++buckets[rank + 1].head;
+      }
+      continue;
+    }
+    for (int k = x; k < x + 8; ++k) {
+      const bool open = valid[k] != 0;
+      if (!open && first + k != seed) {
+        cell[k] = CompactCell::Make(w[k], false, 0);
+        continue;
+      }
+      const uint32_t rank = ranker.Rank(OrderedBits(q[k]));
+      cell[k] = CompactCell::Make(w[k], open, rank);
+      ++buckets[rank + 1].head;
+      if (first + k == seed) *seedRank = rank;
+    }
+  }
+  alignas(32) uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), largest);
+  uint32_t result = 0;
+  for (uint32_t v : lanes) result = std::max(result, v);
+  for (; x < regionWidth; ++x) {
+    uint32_t b;
+    std::memcpy(&b, w + x, sizeof b);
+    result = std::max(result, b & 0x7FFFFFFFu);
+    const bool open = valid[x] != 0;
+    if (!open && first + x != seed) {
+      cell[x] = CompactCell::Make(w[x], false, 0);
+      continue;
+    }
+    const uint32_t rank = ranker.Rank(OrderedBits(q[x]));
+    cell[x] = CompactCell::Make(w[x], open, rank);
+    ++buckets[rank + 1].head;
+    if (first + x == seed) *seedRank = rank;
+  }
+  return result;
+}
+#endif
+
 // Fills the grid, queues in rank order and grows. False, with nothing written, when the
 // wrapped phases do not suit the layout.
 template <class Cell>
@@ -379,6 +448,9 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
   queue.buckets.assign(static_cast<size_t>(ranks) + 1, Bucket{0, 0});
   Bucket* buckets = queue.buckets.data();
   uint32_t seedRank = 0, largest = 0, i = 0;
+#if defined(SCAN_WIDE_LANES)
+  const bool wide = std::is_same<Cell, CompactCell>::value && plan.byWindow && WideLanesAvailable();
+#endif
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
     const float* q = plan.quality + row;
@@ -388,6 +460,15 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
     cell[regionWidth + 1] = closed;
     ++cell;
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
+#if defined(SCAN_WIDE_LANES)
+    if constexpr (std::is_same<Cell, CompactCell>::value) {
+      if (wide) {
+        largest = std::max(largest, FillCompactRowWide(q, w, validCopy + row, cell, first, seed, regionWidth, ranker,
+                                                       buckets, &seedRank));
+        continue;
+      }
+    }
+#endif
     for (int x = 0; x < regionWidth; ++x) {
       uint32_t bits;
       std::memcpy(&bits, w + x, sizeof bits);
