@@ -1,5 +1,6 @@
 // "Quality-G": region growing from the image centre through the best-quality pixel
 // reached so far, quality being 1 / (1 + local variance of the wrapped phase steps).
+// The eight-lane grid fill (AVX2 processors) and the prefetches are there for speed only.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,14 @@ inline __m128i OrderedBitsLanes(__m128 q) {
   const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(q, _mm_setzero_ps()), q));  // -0 as +0
   return _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(INT32_MIN)));
 }
+
+#if defined(SCAN_WIDE_LANES)
+// OrderedBits on eight lanes.
+WIDE_LANES_INLINE __m256i OrderedBitsWide(__m256 q) {
+  const __m256i bits = _mm256_castps_si256(_mm256_andnot_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_EQ_OQ), q));
+  return _mm256_xor_si256(bits, _mm256_or_si256(_mm256_srai_epi32(bits, 31), _mm256_set1_epi32(INT32_MIN)));
+}
+#endif
 
 // Set bits of a four-lane mask.
 constexpr uint8_t kLaneCounts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -367,6 +376,18 @@ WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const uns
                                        uint32_t first, uint32_t seed, int regionWidth, const QualityRanks& ranker,
                                        Bucket* buckets, uint32_t* seedRank) {
   const uint32_t* rankOf = ranker.rankOf.data();
+  // One pixel as GrowCells takes it.
+  auto one = [&](int k) {
+    const bool open = valid[k] != 0;
+    if (!open && first + k != seed) {
+      cell[k] = CompactCell::Make(w[k], false, 0);
+      return;
+    }
+    const uint32_t rank = ranker.Rank(OrderedBits(q[k]));
+    cell[k] = CompactCell::Make(w[k], open, rank);
+    ++buckets[rank + 1].head;
+    if (first + k == seed) *seedRank = rank;
+  };
   const __m256i base = _mm256_set1_epi32(static_cast<int>(ranker.base));
   const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), zero = _mm256_setzero_si256();
   __m256i largest = zero;
@@ -375,11 +396,7 @@ WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const uns
     const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + x));
     largest = _mm256_max_epu32(largest, _mm256_and_si256(bits, magnitude));
     const __m256i validLanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(valid + x)));
-    const __m256 quality = _mm256_loadu_ps(q + x);
-    // OrderedBits on eight lanes (-0 as +0).
-    const __m256i qualityBits = _mm256_castps_si256(_mm256_andnot_ps(_mm256_cmp_ps(quality, _mm256_setzero_ps(), _CMP_EQ_OQ), quality));
-    const __m256i keys = _mm256_xor_si256(qualityBits, _mm256_or_si256(_mm256_srai_epi32(qualityBits, 31), _mm256_set1_epi32(INT32_MIN)));
-    const __m256i offsets = _mm256_sub_epi32(keys, base);
+    const __m256i offsets = _mm256_sub_epi32(OrderedBitsWide(_mm256_loadu_ps(q + x)), base);
     const __m256i outside = _mm256_or_si256(_mm256_cmpeq_epi32(validLanes, zero),
                                             _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(offsets, 16), zero),
                                                              _mm256_set1_epi32(-1)));
@@ -393,17 +410,7 @@ WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const uns
       }
       continue;
     }
-    for (int k = x; k < x + 8; ++k) {
-      const bool open = valid[k] != 0;
-      if (!open && first + k != seed) {
-        cell[k] = CompactCell::Make(w[k], false, 0);
-        continue;
-      }
-      const uint32_t rank = ranker.Rank(OrderedBits(q[k]));
-      cell[k] = CompactCell::Make(w[k], open, rank);
-      ++buckets[rank + 1].head;
-      if (first + k == seed) *seedRank = rank;
-    }
+    for (int k = x; k < x + 8; ++k) one(k);
   }
   alignas(32) uint32_t lanes[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), largest);
@@ -413,15 +420,7 @@ WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const uns
     uint32_t b;
     std::memcpy(&b, w + x, sizeof b);
     result = std::max(result, b & 0x7FFFFFFFu);
-    const bool open = valid[x] != 0;
-    if (!open && first + x != seed) {
-      cell[x] = CompactCell::Make(w[x], false, 0);
-      continue;
-    }
-    const uint32_t rank = ranker.Rank(OrderedBits(q[x]));
-    cell[x] = CompactCell::Make(w[x], open, rank);
-    ++buckets[rank + 1].head;
-    if (first + x == seed) *seedRank = rank;
+    one(x);
   }
   return result;
 }
