@@ -1,4 +1,4 @@
-// atan2 four pixels at a time for the phase wrapping. The lanes take the steps of the
+// atan2 four pixels at a time (eight with AVX2) for the phase wrapping. The lanes take the steps of the
 // C library's single-precision atan2f on this platform (sign cases around
 // atanf(|y / x|), whose argument is reduced into one of four intervals around 0.5, 1,
 // 1.5 and infinity and fed to an odd polynomial of eleven terms), operation for
@@ -15,6 +15,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "scan/WideLanes.h"
 
 namespace phase_arctangent {
 
@@ -145,6 +146,111 @@ inline float Atan2(float y, float x) {
 #else
 
 inline float Atan2(float y, float x) { return std::atan2(y, x); }
+
+#endif
+
+#if defined(SCAN_WIDE_LANES)
+
+// ---- eight lanes, on processors with AVX2 ----------------------------------------------
+// The four-lane steps above on eight lanes, with the same constants. Callers check
+// WideLanesAvailable() first.
+
+#define PHASE_WIDE WIDE_LANES_INLINE
+
+namespace wide {
+
+PHASE_WIDE __m256 Get(const Lanes& c) { return _mm256_broadcast_ss(reinterpret_cast<const float*>(c.bits)); }
+PHASE_WIDE __m256i GetInt(const Lanes& c) { return _mm256_castps_si256(Get(c)); }
+// The masks are whole lanes of ones or zeros, so a blend picks as Select does.
+PHASE_WIDE __m256 Select(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
+PHASE_WIDE __m256 Pick(const Lanes* c, __m256 upper, __m256 high, __m256 middle) {
+  const __m256 low = Select(middle, Get(c[1]), Get(c[0])), top = Select(high, Get(c[3]), Get(c[2]));
+  return Select(upper, top, low);
+}
+PHASE_WIDE __m256 Above(__m256i bits, const Lanes& limit) {
+  return _mm256_castsi256_ps(_mm256_cmpgt_epi32(bits, GetInt(limit)));
+}
+
+PHASE_WIDE __m256 AtanNonNegative(__m256 t) {
+  const __m256i bits = _mm256_castps_si256(t);
+  const __m256 reduced = Above(bits, kArctangent.sevenSixteenths);
+  const __m256 upper = Above(bits, kArctangent.nineteenSixteenths);
+  const __m256 high = Above(bits, kArctangent.thirtyNineSixteenths);
+  const __m256 middle = Above(bits, kArctangent.elevenSixteenths);
+  const __m256 a = Pick(kArctangent.a, upper, high, middle), b = Pick(kArctangent.b, upper, high, middle);
+  const __m256 quotient = _mm256_div_ps(_mm256_sub_ps(_mm256_mul_ps(t, a), b), _mm256_add_ps(_mm256_mul_ps(t, b), a));
+  const __m256 x = Select(reduced, quotient, t);
+  const __m256 z = _mm256_mul_ps(x, x);
+  const __m256 w = _mm256_mul_ps(z, z);
+  const Lanes* odd = kArctangent.odd;
+  const Lanes* even = kArctangent.even;
+  __m256 s1 = _mm256_mul_ps(Get(odd[0]), w);
+  s1 = _mm256_mul_ps(_mm256_add_ps(s1, Get(odd[1])), w);
+  s1 = _mm256_mul_ps(_mm256_add_ps(s1, Get(odd[2])), w);
+  s1 = _mm256_mul_ps(_mm256_add_ps(s1, Get(odd[3])), w);
+  s1 = _mm256_mul_ps(_mm256_add_ps(s1, Get(odd[4])), w);
+  s1 = _mm256_mul_ps(_mm256_add_ps(s1, Get(odd[5])), z);
+  __m256 s2 = _mm256_mul_ps(Get(even[0]), w);
+  s2 = _mm256_mul_ps(_mm256_sub_ps(s2, Get(even[1])), w);
+  s2 = _mm256_mul_ps(_mm256_sub_ps(s2, Get(even[2])), w);
+  s2 = _mm256_mul_ps(_mm256_sub_ps(s2, Get(even[3])), w);
+  s2 = _mm256_mul_ps(_mm256_sub_ps(s2, Get(even[4])), w);
+  const __m256 xs = _mm256_mul_ps(_mm256_add_ps(s1, s2), x);
+  const __m256 near = _mm256_sub_ps(x, xs);
+  const __m256 far = _mm256_sub_ps(Pick(kArctangent.high, upper, high, middle),
+                                   _mm256_sub_ps(_mm256_sub_ps(xs, Pick(kArctangent.low, upper, high, middle)), x));
+  return Select(reduced, far, near);
+}
+
+PHASE_WIDE __m256 Atan2Lanes(__m256 y, __m256 x, __m256 t) {
+  const __m256 sign = Get(kArctangent.sign);
+  const __m256 z = AtanNonNegative(t);
+  const __m256 pi = Get(kArctangent.pi);
+  const __m256 shifted = _mm256_add_ps(z, Get(kArctangent.minusPiLow));
+  const __m256 yNegative = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_castps_si256(y), 31));
+  const __m256 xNegative = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_castps_si256(x), 31));
+  const __m256 left = Select(yNegative, _mm256_sub_ps(shifted, pi), _mm256_sub_ps(pi, shifted));
+  const __m256 right = _mm256_xor_ps(z, _mm256_and_ps(y, sign));
+  return Select(xNegative, left, right);
+}
+
+PHASE_WIDE int Unhandled(__m256 y, __m256 x, __m256 t) {
+  const __m256i magnitude = _mm256_set1_epi32(0x7fffffff);
+  const __m256i iy = _mm256_and_si256(_mm256_castps_si256(y), magnitude);
+  const __m256i ix = _mm256_and_si256(_mm256_castps_si256(x), magnitude);
+  const __m256i largest = _mm256_set1_epi32(0x7f7fffff);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i xOff = _mm256_or_si256(_mm256_cmpgt_epi32(ix, largest), _mm256_cmpeq_epi32(ix, zero));
+  const __m256i yOff = _mm256_cmpgt_epi32(iy, largest);
+  const __m256i large = _mm256_cmpgt_epi32(_mm256_castps_si256(t), _mm256_set1_epi32(0x4bffffff));
+  const __m256i small =
+      _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(-60), _mm256_srai_epi32(_mm256_sub_epi32(iy, ix), 23)),
+                       _mm256_cmpgt_epi32(iy, zero));
+  return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(_mm256_or_si256(xOff, yOff), _mm256_or_si256(large, small))));
+}
+
+PHASE_WIDE __m256 Atan2Checked(__m256 y, __m256 x) {
+  const __m256 sign = Get(kArctangent.sign);
+  const __m256 t = _mm256_div_ps(_mm256_andnot_ps(sign, y), _mm256_andnot_ps(sign, x));
+  __m256 result = Atan2Lanes(y, x, t);
+  if (const int unhandled = Unhandled(y, x, t)) {
+    alignas(32) float ys[8], xs[8], rs[8];
+    _mm256_store_ps(ys, y);
+    _mm256_store_ps(xs, x);
+    _mm256_store_ps(rs, result);
+    for (int k = 0; k < 8; ++k)
+      if (unhandled & (1 << k)) rs[k] = std::atan2(ys[k], xs[k]);
+    result = _mm256_load_ps(rs);
+  }
+  return result;
+}
+
+}  // namespace wide
+
+// One pair through the eight lanes, for tests and the run-time check; AVX2 only.
+WIDE_LANES inline float Atan2Wide(float y, float x) {
+  return _mm256_cvtss_f32(wide::Atan2Checked(_mm256_set1_ps(y), _mm256_set1_ps(x)));
+}
 
 #endif
 

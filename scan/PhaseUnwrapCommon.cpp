@@ -9,6 +9,7 @@
 
 #include "scan/PhaseUnwrapSteps.h"
 #include "scan/PhaseUnwrapping.h"
+#include "scan/WideLanes.h"
 
 namespace {
 
@@ -49,6 +50,49 @@ inline bool AnyResidue(const float* phase, const unsigned char* mask, long long 
 }
 #endif
 
+#if defined(SCAN_WIDE_LANES)
+// WrapStepLanes and AnyResidue on eight lanes, the same operations.
+WIDE_LANES_INLINE __m256 WrapStepWide(__m256 d) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  d = _mm256_blendv_ps(d, _mm256_sub_ps(d, one), _mm256_cmp_ps(d, _mm256_set1_ps(0.5f), _CMP_GT_OS));
+  return _mm256_blendv_ps(d, _mm256_add_ps(d, one), _mm256_cmp_ps(d, _mm256_set1_ps(-0.5f), _CMP_LT_OS));
+}
+
+WIDE_LANES_INLINE bool AnyResidueWide(const float* phase, const unsigned char* mask, long long i, int cols,
+                                      float toleranceValue, float residueValue) {
+  uint64_t maskBytes;
+  std::memcpy(&maskBytes, mask + i, sizeof maskBytes);
+  if (maskBytes == 0) return false;
+  const __m256 tolerance = _mm256_set1_ps(toleranceValue), residue = _mm256_set1_ps(residueValue);
+  const __m256 here = _mm256_loadu_ps(phase + i), right = _mm256_loadu_ps(phase + i + 1);
+  const __m256 below = _mm256_loadu_ps(phase + i + cols), belowRight = _mm256_loadu_ps(phase + i + cols + 1);
+  const __m256 d1 = WrapStepWide(_mm256_sub_ps(right, here));
+  const __m256 d2 = WrapStepWide(_mm256_sub_ps(belowRight, right));
+  const __m256 d3 = WrapStepWide(_mm256_sub_ps(below, belowRight));
+  const __m256 d4 = WrapStepWide(_mm256_sub_ps(here, below));
+  const __m256 s = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(d2, d1), d3), d4);
+  const __m256 minusTolerance = _mm256_sub_ps(_mm256_setzero_ps(), tolerance);
+  const __m256 minusResidue = _mm256_sub_ps(_mm256_setzero_ps(), residue);
+  const __m256 open = _mm256_or_ps(_mm256_cmp_ps(s, tolerance, _CMP_GT_OS), _mm256_cmp_ps(s, minusTolerance, _CMP_LT_OS));
+  const __m256 jump = _mm256_or_ps(_mm256_cmp_ps(d1, residue, _CMP_GT_OS), _mm256_cmp_ps(d1, minusResidue, _CMP_LT_OS));
+  const __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(maskBytes)));
+  const __m256 clear = _mm256_castsi256_ps(_mm256_cmpeq_epi32(lanes, _mm256_setzero_si256()));
+  return _mm256_movemask_ps(_mm256_andnot_ps(clear, _mm256_or_ps(open, jump))) != 0;
+}
+
+// The interior of row r from column 1 while eight pixels and their right neighbours
+// lie inside it, eight at a time as ResiduePass takes four; returns the first column left.
+WIDE_LANES int ResidueRowWide(float* phase, unsigned char* mask, int r, int rows, int cols, float residue) {
+  const long long row = static_cast<long long>(r) * cols;
+  int c = 1;
+  for (; c + 8 <= cols - 1; c += 8) {
+    if (!AnyResidueWide(phase, mask, row + c, cols, kResidueTolerance, residue)) continue;
+    for (int k = 0; k < 8; ++k) phase_steps::FilterResidueAt(kResidueTolerance, residue, r, c + k, phase, mask, rows, cols);
+  }
+  return c;
+}
+#endif
+
 }  // namespace
 
 void phase_steps::ResiduePass(float* phase, unsigned char* mask, int rows, int cols) {
@@ -56,10 +100,16 @@ void phase_steps::ResiduePass(float* phase, unsigned char* mask, int rows, int c
 #if defined(__SSE2__)
   const __m128 toleranceLanes = _mm_set1_ps(kResidueTolerance), residueLanes = _mm_set1_ps(residue);
 #endif
-  // Only interior pixels can change anything. Four at a time, pixels that would change
-  // nothing are passed over; where one would, the four go one by one as written.
+  // Only interior pixels can change anything. Eight or four at a time, pixels that would
+  // change nothing are passed over; where one would, they go one by one as written.
+#if defined(SCAN_WIDE_LANES)
+  const bool wide = WideLanesAvailable();
+#endif
   for (int r = 1; r < rows - 1; ++r) {
     int c = 1;
+#if defined(SCAN_WIDE_LANES)
+    if (wide) c = ResidueRowWide(phase, mask, r, rows, cols, residue);
+#endif
 #if defined(__SSE2__)
     const long long row = static_cast<long long>(r) * cols;
     for (; c + 4 <= cols - 1; c += 4) {

@@ -50,6 +50,48 @@ bool ArctangentLanesAgree() {
 }
 #endif
 
+#if defined(SCAN_WIDE_LANES)
+// The intensity of eight bytes: the double product b * (1 / 255) rounds to the same
+// float as b / 255 for every byte (checked with the lanes), and costs no division.
+WIDE_LANES inline __m256 IntensityOfEight(__m128i bytes) {
+  const __m256d scale = _mm256_set1_pd(1.0 / 255.0);
+  const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes)), scale));
+  const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4))), scale));
+  return _mm256_set_m128(high, low);
+}
+
+WIDE_LANES bool EightLanesAgree() {
+  alignas(32) float value[256];
+  for (int b = 0; b < 256; b += 8) {
+    unsigned char bytes[8];
+    for (int k = 0; k < 8; ++k) bytes[k] = static_cast<unsigned char>(b + k);
+    _mm256_store_ps(value + b, IntensityOfEight(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes))));
+  }
+  if (std::memcmp(value, kIntensity.value, sizeof value) != 0) return false;
+  const float* t = kIntensity.value;
+  uint32_t state = 54321;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 24) & 255u;
+  };
+  for (int k = 0; k < 4096; ++k) {
+    const float y = t[next()] - t[next()];
+    float x = t[next()] - t[next()];
+    if (k % 64 == 0) x = 1.0f;
+    if (x == 0.0f) x = kZeroDenominator;
+    const float a = phase_arctangent::Atan2Wide(y, x), b = std::atan2(y, x);
+    if (std::memcmp(&a, &b, sizeof a) != 0) return false;
+  }
+  return true;
+}
+
+// Whether eight pixels at a time may be taken: AVX2 there, and its lanes agree too.
+bool WideLanesAgree() {
+  static const bool agree = WideLanesAvailable() && ArctangentLanesAgree() && EightLanesAgree();
+  return agree;
+}
+#endif
+
 // Numerator y, denominator x, modulation m and intensity sum s of one pixel.
 struct Measures {
   float y, x, m, s;
@@ -197,13 +239,16 @@ inline LaneMeasures MeasureLanes<7>(const __m128* I) {
   return r;
 }
 
-// Four 0/1 bytes from the four lanes of a comparison.
-inline uint32_t MaskBytes(__m128 mask) {
+// Four 0/1 bytes from four mask bits.
+inline uint32_t MaskBytes4(int bits) {
   static const uint32_t kBytes[16] = {0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001,
                                       0x00010100, 0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101,
                                       0x01010000, 0x01010001, 0x01010100, 0x01010101};
-  return kBytes[_mm_movemask_ps(mask)];
+  return kBytes[bits];
 }
+
+// Four 0/1 bytes from the four lanes of a comparison.
+inline uint32_t MaskBytes(__m128 mask) { return MaskBytes4(_mm_movemask_ps(mask)); }
 
 inline void StoreBytes(unsigned char* to, uint32_t bytes) { std::memcpy(to, &bytes, sizeof bytes); }
 
@@ -232,6 +277,119 @@ inline void WrapFourPixels(const float* table, const unsigned char* const* row, 
 
 #endif
 
+#if defined(SCAN_WIDE_LANES)
+
+// ---- eight pixels at a time, with AVX2 -------------------------------------------------
+// The four-lane formulas on eight lanes, operation for operation.
+
+#define WRAP_WIDE WIDE_LANES_INLINE
+
+struct WideMeasures {
+  __m256 y, x, m, s;
+};
+
+WRAP_WIDE __m256 TimesWide(float k, __m256 v) { return _mm256_mul_ps(_mm256_set1_ps(k), v); }
+
+template <int N>
+WRAP_WIDE WideMeasures MeasureWide(const __m256* I);
+
+template <>
+WRAP_WIDE WideMeasures MeasureWide<3>(const __m256* I) {
+  WideMeasures r;
+  r.y = TimesWide(1.7320508f, _mm256_sub_ps(I[0], I[2]));
+  r.x = _mm256_sub_ps(_mm256_sub_ps(TimesWide(2.0f, I[1]), I[0]), I[2]);
+  r.m = _mm256_sub_ps(_mm256_max_ps(_mm256_max_ps(I[0], I[1]), I[2]), _mm256_min_ps(_mm256_min_ps(I[0], I[1]), I[2]));
+  r.s = _mm256_add_ps(_mm256_add_ps(I[0], I[1]), I[2]);
+  return r;
+}
+
+template <>
+WRAP_WIDE WideMeasures MeasureWide<4>(const __m256* I) {
+  WideMeasures r;
+  r.y = _mm256_sub_ps(I[3], I[1]);
+  r.x = _mm256_sub_ps(I[0], I[2]);
+  r.m = TimesWide(0.5f, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(r.x, r.x), _mm256_mul_ps(r.y, r.y))));
+  r.s = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(I[0], I[1]), I[2]), I[3]);
+  return r;
+}
+
+template <>
+WRAP_WIDE WideMeasures MeasureWide<5>(const __m256* I) {
+  WideMeasures r;
+  const __m256 d = _mm256_sub_ps(I[1], I[3]);
+  r.y = TimesWide(2.0f, d);
+  r.x = _mm256_sub_ps(TimesWide(2.0f, I[2]), _mm256_add_ps(I[0], I[4]));
+  r.m = TimesWide(1.5f, _mm256_sqrt_ps(_mm256_add_ps(TimesWide(4.0f, _mm256_mul_ps(d, d)), _mm256_mul_ps(r.x, r.x))));
+  r.s = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(I[0], I[1]), I[2]), I[3]), I[4]);
+  return r;
+}
+
+template <>
+WRAP_WIDE WideMeasures MeasureWide<7>(const __m256* I) {
+  WideMeasures r;
+  const __m256 a = _mm256_add_ps(_mm256_sub_ps(I[1], TimesWide(2.0f, I[3])), I[5]);
+  const __m256 b = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(I[0], TimesWide(7.0f, I[2])), TimesWide(7.0f, I[4])), I[6]);
+  r.y = TimesWide(4.0f, a);
+  r.x = _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(TimesWide(7.0f, I[2]), I[0]), TimesWide(7.0f, I[4])), I[6]);
+  r.m = TimesWide(2.0f, _mm256_sqrt_ps(_mm256_add_ps(TimesWide(16.0f, _mm256_mul_ps(a, a)), _mm256_mul_ps(b, b))));
+  __m256 s = _mm256_add_ps(I[0], I[1]);
+  for (int k = 2; k < 7; ++k) s = _mm256_add_ps(s, I[k]);
+  r.s = s;
+  return r;
+}
+
+// Eight 0/1 bytes from the eight lanes of a comparison.
+WRAP_WIDE uint64_t MaskBytesWide(__m256 mask) {
+  const int bits = _mm256_movemask_ps(mask);
+  return MaskBytes4(bits & 15) | static_cast<uint64_t>(MaskBytes4(bits >> 4)) << 32;
+}
+
+inline void StoreBytes8(unsigned char* to, uint64_t bytes) { std::memcpy(to, &bytes, sizeof bytes); }
+
+// The pixels of one row from column 0 while eight remain; returns the first column left.
+template <int N>
+WIDE_LANES int WrapRowWide(const unsigned char* const* row, int cols, long long base,
+                                                const Outputs& out, float modulationThreshold, float rangeThreshold) {
+  const __m256 zero = _mm256_setzero_ps(), twoPi = _mm256_set1_ps(kTwoPi);
+  const __m256 threshold = _mm256_set1_ps(modulationThreshold), range = _mm256_set1_ps(rangeThreshold);
+  const __m256 tiny = _mm256_set1_ps(kZeroDenominator);
+  int c = 0;
+  for (; c + 8 <= cols; c += 8) {
+    const long long i = base + c;
+    __m256 I[N];
+    for (int k = 0; k < N; ++k) I[k] = IntensityOfEight(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row[k] + c)));
+    WideMeasures p = MeasureWide<N>(I);
+    p.x = phase_arctangent::wide::Select(_mm256_cmp_ps(p.x, zero, _CMP_EQ_OQ), tiny, p.x);
+    const __m256 phase = _mm256_div_ps(phase_arctangent::wide::Atan2Checked(p.y, p.x), twoPi);
+    const __m256 ratio = _mm256_div_ps(p.m, p.s);
+    const __m256 below = N == 3 ? _mm256_cmp_ps(threshold, ratio, _CMP_GE_OS) : _mm256_cmp_ps(threshold, ratio, _CMP_GT_OS);
+    const uint64_t modulation = MaskBytesWide(_mm256_and_ps(_mm256_cmp_ps(p.s, zero, _CMP_NEQ_UQ), below));
+    const uint64_t valid = MaskBytesWide(_mm256_cmp_ps(p.m, range, _CMP_GT_OS));
+    _mm256_storeu_ps(out.phase + i, phase);
+    StoreBytes8(out.modulation + i, modulation);
+    StoreBytes8(out.valid + i, valid);
+    if (out.phaseCopy) _mm256_storeu_ps(out.phaseCopy + i, phase);
+    if (out.validCopy) StoreBytes8(out.validCopy + i, valid);
+    if (out.modulationCopy) StoreBytes8(out.modulationCopy + i, modulation);
+  }
+  return c;
+}
+
+// Red, green, blue from a row of blue-green-red bytes, four pixels a step while sixteen
+// bytes can be read; returns the first pixel left.
+WIDE_LANES int WriteTextureRowWide(const unsigned char* bgr, float* t, int cols) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 6 <= cols; x += 4) {
+    const __m128i rgb = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 3 * x)), order);
+    _mm256_storeu_ps(t + 3 * x, IntensityOfEight(rgb));
+    _mm_storeu_ps(t + 3 * x + 8, _mm256_castps256_ps128(IntensityOfEight(_mm_srli_si128(rgb, 8))));
+  }
+  return x;
+}
+
+#endif
+
 // Red, green, blue from a row of blue-green-red bytes.
 inline void WriteTextureRow(const float* table, const unsigned char* bgr, float* t, int cols) {
   for (int x = 0; x < cols; ++x) {
@@ -249,11 +407,17 @@ void WrapPixels(const cv::Mat* frames, const cv::Mat* colour, const Outputs& out
 #if defined(__SSE2__)
   const bool lanes = ArctangentLanesAgree();
 #endif
+#if defined(SCAN_WIDE_LANES)
+  const bool wide = WideLanesAgree();
+#endif
   for (int r = 0; r < rows; ++r) {
     const unsigned char* row[N];
     for (int k = 0; k < N; ++k) row[k] = frames[k].ptr<unsigned char>(r);
     const long long base = static_cast<long long>(r) * cols;
     int c = 0;
+#if defined(SCAN_WIDE_LANES)
+    if (wide) c = WrapRowWide<N>(row, cols, base, out, modulationThreshold, rangeThreshold);
+#endif
 #if defined(__SSE2__)
     if (lanes)
       for (; c + 4 <= cols; c += 4)
@@ -264,7 +428,15 @@ void WrapPixels(const cv::Mat* frames, const cv::Mat* colour, const Outputs& out
       for (int k = 0; k < N; ++k) I[k] = table[row[k][c]];
       WrapPixel<N>(I, base + c, out, modulationThreshold, rangeThreshold);
     }
-    if (out.texture && colour) WriteTextureRow(table, colour->ptr<unsigned char>(r), out.texture + 3 * base, cols);
+    if (out.texture && colour) {
+      const unsigned char* bgr = colour->ptr<unsigned char>(r);
+      float* t = out.texture + 3 * base;
+      int x = 0;
+#if defined(SCAN_WIDE_LANES)
+      if (wide) x = WriteTextureRowWide(bgr, t, cols);
+#endif
+      WriteTextureRow(table, bgr + 3 * x, t + 3 * x, cols - x);
+    }
   }
 }
 

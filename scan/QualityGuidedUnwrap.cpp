@@ -1,5 +1,6 @@
 // "Quality-G": region growing from the image centre through the best-quality pixel
 // reached so far, quality being 1 / (1 + local variance of the wrapped phase steps).
+// The eight-lane grid fill (AVX2 processors) and the prefetches are there for speed only.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "scan/PhaseUnwrapSteps.h"
 #include "scan/PhaseUnwrapping.h"
+#include "scan/WideLanes.h"
 
 namespace {
 
@@ -38,6 +40,14 @@ inline __m128i OrderedBitsLanes(__m128 q) {
   const __m128i bits = _mm_castps_si128(_mm_andnot_ps(_mm_cmpeq_ps(q, _mm_setzero_ps()), q));  // -0 as +0
   return _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), _mm_set1_epi32(INT32_MIN)));
 }
+
+#if defined(SCAN_WIDE_LANES)
+// OrderedBits on eight lanes.
+WIDE_LANES_INLINE __m256i OrderedBitsWide(__m256 q) {
+  const __m256i bits = _mm256_castps_si256(_mm256_andnot_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_EQ_OQ), q));
+  return _mm256_xor_si256(bits, _mm256_or_si256(_mm256_srai_epi32(bits, 31), _mm256_set1_epi32(INT32_MIN)));
+}
+#endif
 
 // Set bits of a four-lane mask.
 constexpr uint8_t kLaneCounts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -358,6 +368,64 @@ std::vector<WideCell>& CellsOf(QualityQueue& queue) {
   return queue.wideCells;
 }
 
+#if defined(SCAN_WIDE_LANES)
+// The compact cells of one row of valid pixels ranked by the window, eight at a time where
+// all eight are valid, inside the window and not the seed; the others as GrowCells takes
+// them. Returns the largest wrapped magnitude's bits seen.
+WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const unsigned char* valid, CompactCell* cell,
+                                       uint32_t first, uint32_t seed, int regionWidth, const QualityRanks& ranker,
+                                       Bucket* buckets, uint32_t* seedRank) {
+  const uint32_t* rankOf = ranker.rankOf.data();
+  // One pixel as GrowCells takes it.
+  auto one = [&](int k) {
+    const bool open = valid[k] != 0;
+    if (!open && first + k != seed) {
+      cell[k] = CompactCell::Make(w[k], false, 0);
+      return;
+    }
+    const uint32_t rank = ranker.Rank(OrderedBits(q[k]));
+    cell[k] = CompactCell::Make(w[k], open, rank);
+    ++buckets[rank + 1].head;
+    if (first + k == seed) *seedRank = rank;
+  };
+  const __m256i base = _mm256_set1_epi32(static_cast<int>(ranker.base));
+  const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), zero = _mm256_setzero_si256();
+  __m256i largest = zero;
+  int x = 0;
+  for (; x + 8 <= regionWidth; x += 8) {
+    const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + x));
+    largest = _mm256_max_epu32(largest, _mm256_and_si256(bits, magnitude));
+    const __m256i validLanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(valid + x)));
+    const __m256i offsets = _mm256_sub_epi32(OrderedBitsWide(_mm256_loadu_ps(q + x)), base);
+    const __m256i outside = _mm256_or_si256(_mm256_cmpeq_epi32(validLanes, zero),
+                                            _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(offsets, 16), zero),
+                                                             _mm256_set1_epi32(-1)));
+    if (_mm256_testz_si256(outside, outside) && seed - (first + x) >= 8) {
+      alignas(32) uint32_t at[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+      for (int k = 0; k < 8; ++k) {
+        const uint32_t rank = rankOf[at[k]];
+        cell[x + k] = CompactCell::Make(w[x + k], true, rank);
+        ++buckets[rank + 1].head;
+      }
+      continue;
+    }
+    for (int k = x; k < x + 8; ++k) one(k);
+  }
+  alignas(32) uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), largest);
+  uint32_t result = 0;
+  for (uint32_t v : lanes) result = std::max(result, v);
+  for (; x < regionWidth; ++x) {
+    uint32_t b;
+    std::memcpy(&b, w + x, sizeof b);
+    result = std::max(result, b & 0x7FFFFFFFu);
+    one(x);
+  }
+  return result;
+}
+#endif
+
 // Fills the grid, queues in rank order and grows. False, with nothing written, when the
 // wrapped phases do not suit the layout.
 template <class Cell>
@@ -379,6 +447,9 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
   queue.buckets.assign(static_cast<size_t>(ranks) + 1, Bucket{0, 0});
   Bucket* buckets = queue.buckets.data();
   uint32_t seedRank = 0, largest = 0, i = 0;
+#if defined(SCAN_WIDE_LANES)
+  const bool wide = std::is_same<Cell, CompactCell>::value && plan.byWindow && WideLanesAvailable();
+#endif
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
     const float* q = plan.quality + row;
@@ -388,6 +459,15 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
     cell[regionWidth + 1] = closed;
     ++cell;
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
+#if defined(SCAN_WIDE_LANES)
+    if constexpr (std::is_same<Cell, CompactCell>::value) {
+      if (wide) {
+        largest = std::max(largest, FillCompactRowWide(q, w, validCopy + row, cell, first, seed, regionWidth, ranker,
+                                                       buckets, &seedRank));
+        continue;
+      }
+    }
+#endif
     for (int x = 0; x < regionWidth; ++x) {
       uint32_t bits;
       std::memcpy(&bits, w + x, sizeof bits);
@@ -445,6 +525,15 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
         if (rest == 0) nonEmpty.EraseAbove(top);
         top = *topLevel == 0 ? 0 : nonEmpty.HighestBelow(top);
       }
+    }
+    // And the pixel taken next unless a neighbour outranks it: its rows are on their way
+    // while this pixel's neighbours are read.
+    const Bucket& next = buckets[top];
+    if (next.head < next.tail) {
+      const uint32_t ahead = slots[next.head];
+      __builtin_prefetch(cells + ahead - stride);
+      __builtin_prefetch(cells + ahead);
+      __builtin_prefetch(cells + ahead + stride);
     }
     const float fromWrapped = cells[current].wrapped, fromUnwrapped = cells[current].Unwrapped();
     auto reach = [&](uint32_t to) {

@@ -9,6 +9,7 @@
 
 #include "scan/PhaseUnwrapSteps.h"
 #include "scan/PhaseUnwrapping.h"
+#include "scan/WideLanes.h"
 
 namespace {
 
@@ -116,6 +117,41 @@ inline Pair ClampBelowZero(Pair a) { return Pair{a.x < 0.0 ? 0.0 : a.x, a.y < 0.
 inline void Narrow(Pair a, float* x, float* y) {
   *x = static_cast<float>(a.x);
   *y = static_cast<float>(a.y);
+}
+#endif
+
+#if defined(SCAN_WIDE_LANES)
+// The sliding window along two rows at once, rows A and B as the two halves of one
+// register: the same operations as the pair loop of StreamQualityMap, lane for lane.
+// Row A's (x, y) pair at a, row B's at b, in one register.
+WIDE_LANES_INLINE __m256d LoadTwoRows(const double* a, const double* b) {
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(a)), _mm_load_pd(b), 1);
+}
+
+WIDE_LANES void SlideTwoRowsWide(const double* sumA, const double* squaresA, const double* sumB, const double* squaresB,
+                                 int w, float* varianceX, float* varianceY, float* varianceX2, float* varianceY2) {
+  const __m256d zero = _mm256_setzero_pd(), nine = _mm256_set1_pd(9.0), eighth = _mm256_set1_pd(0.125);
+  __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(zero, LoadTwoRows(sumA, sumB)), LoadTwoRows(sumA + 2, sumB + 2)),
+                              LoadTwoRows(sumA + 4, sumB + 4));
+  __m256d squares = _mm256_add_pd(
+      _mm256_add_pd(_mm256_add_pd(zero, LoadTwoRows(squaresA, squaresB)), LoadTwoRows(squaresA + 2, squaresB + 2)),
+      LoadTwoRows(squaresA + 4, squaresB + 4));
+  for (int x = 1; x < w - 1; ++x) {
+    if (x > 1) {
+      const int in = 2 * (x + 1), out = 2 * (x - 2);
+      sum = _mm256_sub_pd(_mm256_add_pd(sum, LoadTwoRows(sumA + in, sumB + in)), LoadTwoRows(sumA + out, sumB + out));
+      squares = _mm256_sub_pd(_mm256_add_pd(squares, LoadTwoRows(squaresA + in, squaresB + in)),
+                              LoadTwoRows(squaresA + out, squaresB + out));
+    }
+    __m256d v = _mm256_mul_pd(_mm256_sub_pd(squares, _mm256_div_pd(_mm256_mul_pd(sum, sum), nine)), eighth);
+    v = _mm256_andnot_pd(_mm256_cmp_pd(v, zero, _CMP_LT_OS), v);
+    alignas(16) float f[4];
+    _mm_store_ps(f, _mm256_cvtpd_ps(v));
+    varianceX[x] = f[0];
+    varianceY[x] = f[1];
+    varianceX2[x] = f[2];
+    varianceY2[x] = f[3];
+  }
 }
 #endif
 
@@ -227,6 +263,9 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
     border(0, y);
     border(w - 1, y);
   };
+#if defined(SCAN_WIDE_LANES)
+  const bool wide = WideLanesAvailable();
+#endif
   makeStepsThrough(2);
   for (int x = 0; x < w; ++x) border(x, 0);
   // Row 1's column sums start from zero over rows 0, 1 and 2.
@@ -256,6 +295,15 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
       Pair sum2 = firstWindow(sumB), squares2 = firstWindow(squaresB);
       float* varianceX2 = varianceX + w;
       float* varianceY2 = varianceY + w;
+#if defined(SCAN_WIDE_LANES)
+      if (wide) {
+        SlideTwoRowsWide(sumA, squaresA, sumB, squaresB, w, varianceX, varianceY, varianceX2, varianceY2);
+        finishRow(y, varianceX, varianceY);
+        finishRow(y + 1, varianceX2, varianceY2);
+        y += 2;
+        continue;
+      }
+#endif
       for (int x = 1; x < w - 1; ++x) {
         if (x > 1) {
           const int in = 2 * (x + 1), out = 2 * (x - 2);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -174,31 +175,43 @@ std::vector<float> IntensityDifferences() {
   return std::vector<float>(values.begin(), values.end());
 }
 
+// The four lanes, and the eight lanes where the processor has them.
+std::vector<std::pair<const char*, float (*)(float, float)>> ArctangentLaneWidths() {
+  std::vector<std::pair<const char*, float (*)(float, float)>> widths = {{"four", phase_arctangent::Atan2}};
+#if defined(SCAN_WIDE_LANES)
+  if (WideLanesAvailable()) widths.push_back({"eight", phase_arctangent::Atan2Wide});
+#endif
+  return widths;
+}
+
 TEST(PhaseArctangent, LanesEqualTheLibraryOnEveryFourStepPairAndAcrossTheArgumentRange) {
-  // Every numerator and denominator pair the 4-step formulas can produce (about 1.4 million).
-  const std::vector<float> d = IntensityDifferences();
-  long mismatches = 0;
-  for (float y : d)
-    for (float x : d)
-      if (!SameFloat(phase_arctangent::Atan2(y, x), std::atan2(y, x))) ++mismatches;
-  EXPECT_EQ(mismatches, 0) << "of " << d.size() * d.size() << " pairs";
-  // Quotients across every interval of the reduction and beyond, with each sign case.
-  mismatches = 0;
-  for (uint32_t bits = 0; bits < 0x4d000000u; bits += 2039) {
-    const float t = FloatFromBits(bits);
-    for (float x : {1.0f, -1.0f, -0.375f})
-      for (float y : {t * std::fabs(x), -t * std::fabs(x)})
-        if (!SameFloat(phase_arctangent::Atan2(y, x), std::atan2(y, x))) ++mismatches;
-  }
-  EXPECT_EQ(mismatches, 0);
-  // Operands the lanes leave to the library: zeros, infinities, NaN, subnormals, far exponents.
-  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-  const float odd[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-5f, inf, -inf, nan, 1e-40f, -1e-40f, 1e30f, -1e-30f, 3e38f};
-  for (float y : odd)
-    for (float x : odd) {
-      const float lane = phase_arctangent::Atan2(y, x), library = std::atan2(y, x);
-      EXPECT_TRUE(SameFloat(lane, library) || (std::isnan(lane) && std::isnan(library))) << y << " " << x;
+  for (const auto& [width, atan2Lanes] : ArctangentLaneWidths()) {
+    SCOPED_TRACE(width);
+    // Every numerator and denominator pair the 4-step formulas can produce (about 1.4 million).
+    const std::vector<float> d = IntensityDifferences();
+    long mismatches = 0;
+    for (float y : d)
+      for (float x : d)
+        if (!SameFloat(atan2Lanes(y, x), std::atan2(y, x))) ++mismatches;
+    EXPECT_EQ(mismatches, 0) << "of " << d.size() * d.size() << " pairs";
+    // Quotients across every interval of the reduction and beyond, with each sign case.
+    mismatches = 0;
+    for (uint32_t bits = 0; bits < 0x4d000000u; bits += 2039) {
+      const float t = FloatFromBits(bits);
+      for (float x : {1.0f, -1.0f, -0.375f})
+        for (float y : {t * std::fabs(x), -t * std::fabs(x)})
+          if (!SameFloat(atan2Lanes(y, x), std::atan2(y, x))) ++mismatches;
     }
+    EXPECT_EQ(mismatches, 0);
+    // Operands the lanes leave to the library: zeros, infinities, NaN, subnormals, far exponents.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-5f, inf, -inf, nan, 1e-40f, -1e-40f, 1e30f, -1e-30f, 3e38f};
+    for (float y : odd)
+      for (float x : odd) {
+        const float lane = atan2Lanes(y, x), library = std::atan2(y, x);
+        EXPECT_TRUE(SameFloat(lane, library) || (std::isnan(lane) && std::isnan(library))) << y << " " << x;
+      }
+  }
 }
 
 // Frames of `steps` bytes per pixel, pixel k taking bytes[k * steps ...], laid out `width`

@@ -276,6 +276,36 @@ TEST(QualityGuided, GrowthOrderHoldsAcrossTheRankingWindow) {
   }
 }
 
+// Long runs of valid pixels whose qualities share the ranking window, with many ties,
+// on maps of odd sizes (the rows end in part runs), with the seed valid or not: the runs
+// are set up several pixels at a time, and the order must still be the multimap's.
+TEST(QualityGuided, GrowthOrderHoldsOverLongValidRuns) {
+  struct Case {
+    int w, h;
+    int distinct;  // quality values inside the window
+    bool seedValid;
+  };
+  const Case cases[] = {{8, 9, 3, true}, {9, 3, 1, false}, {37, 29, 5, true}, {131, 77, 12, true}, {64, 41, 2, false}};
+  std::mt19937 random(41);
+  uint32_t bits;
+  const float base = 0.97f;
+  std::memcpy(&bits, &base, sizeof bits);
+  int trial = 0;
+  for (const Case& k : cases) {
+    std::vector<float> wrapped(k.w * k.h), quality(k.w * k.h);
+    std::vector<unsigned char> valid(k.w * k.h);
+    for (int i = 0; i < k.w * k.h; ++i) {
+      wrapped[i] = std::uniform_real_distribution<float>(-0.5f, 0.5f)(random);
+      const uint32_t key = (bits & 0xffff0000u) + 17u * static_cast<uint32_t>(random() % k.distinct);
+      std::memcpy(&quality[i], &key, sizeof key);
+      if (random() % 50 == 0) quality[i] = 0.25f;  // outside the window
+      valid[i] = random() % 40 != 0;
+    }
+    valid[(k.h / 2) * k.w + k.w / 2] = k.seedValid;
+    ASSERT_NO_FATAL_FAILURE(ExpectGrowthMatchesReference(wrapped, k.w, k.h, quality, valid, trial++));
+  }
+}
+
 // Wrapped phases that are huge, infinite or NaN (from 2^100 on the growth keeps a wider
 // grid cell, since a sum could come out as any bit pattern): still the multimap's
 // results, compared bit for bit.
