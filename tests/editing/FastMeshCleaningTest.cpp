@@ -68,7 +68,7 @@ TEST_F(FastMeshCleaning, TheCleaningTestCases) {
     const std::vector<int> ids = Mark(r.alpha, r.edge, r.neighbours);
     EXPECT_EQ(Contains(ids, island), r.islandGoes) << r.alpha << " " << r.edge << " " << r.neighbours;
     EXPECT_EQ(Contains(ids, inner), r.innerGoes) << r.alpha << " " << r.edge << " " << r.neighbours;
-    if (r.removed >= 0) EXPECT_EQ(static_cast<int>(ids.size()), r.removed);
+    if (r.removed >= 0) { EXPECT_EQ(static_cast<int>(ids.size()), r.removed); }
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   }
 }

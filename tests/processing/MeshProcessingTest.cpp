@@ -122,8 +122,9 @@ TEST(Decimation, MethodTextsAndColoursNeverMisplaced) {
     ASSERT_TRUE(DecimateModel(m[0], m[1], m[2], parameters));
     EXPECT_LT(gTriangleCount, n);
     // Colours either came through the filter (the red ramp stays within 0..1) or are gone.
-    if (gVertexColors)
+    if (gVertexColors) {
       for (int i = 0; i < gVertexCount; ++i) EXPECT_GE(gVertexColors[i].g, 0.19f);
+    }
     for (int t = 0; t < gTriangleCount; ++t) EXPECT_LT(gTriangles[t].v0, gVertexCount);
   }
 }

@@ -64,7 +64,7 @@ TEST(ReconstructModelSurface, EachMethodMakesASurfaceFromSpherePoints) {
     EXPECT_GT(gTriangleCount, 100) << c.method;
     EXPECT_EQ(gVertexColors, nullptr) << c.method;
     EXPECT_FALSE(GetViewToggle(kTogglePoints)) << c.method;
-    if (c.closed) EXPECT_EQ(ModelBorderEdges(), 0) << c.method;
+    if (c.closed) { EXPECT_EQ(ModelBorderEdges(), 0) << c.method; }
     // Fitted onto the points' bounds.
     EXPECT_NEAR(gBoundingBoxMax.x - gBoundingBoxMin.x, 2.0f, 0.2f) << c.method;
   }

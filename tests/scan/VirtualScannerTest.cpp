@@ -86,7 +86,7 @@ TEST_F(VirtualScannerCore, EveryFrameShowsThePatternBoundAtThePreviousMultiple) 
         modelAway = false;
         G = -1;
         ++cyclesEnded;
-        if (cyclesEnded == 1) EXPECT_EQ(passes + 1, 10 * F + 1) << "F " << F;
+        if (cyclesEnded == 1) { EXPECT_EQ(passes + 1, 10 * F + 1) << "F " << F; }
       }
       ++G;
       ++passes;
@@ -296,7 +296,7 @@ TEST_F(VirtualScannerCore, ScalingDoublesTheModelAndKeepsOriginal) {
   for (int i = 0; i < gVirtualScanner.modelVertexCount; ++i) {
     const Float3& v = gVirtualScanner.modelVertices[i];
     // Radius 4 before (the sphere was squashed in Z only by the fixture writer, so test in XY).
-    if (std::fabs(v.z) < 1e-4f) EXPECT_NEAR(std::hypot(v.x, v.y), 8.0f, 1e-3f);
+    if (std::fabs(v.z) < 1e-4f) { EXPECT_NEAR(std::hypot(v.x, v.y), 8.0f, 1e-3f); }
   }
   EXPECT_EQ(gOriginal, original);
   // Face normals follow the turned model.

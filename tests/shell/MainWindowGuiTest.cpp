@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, WidgetsHaveTheirGeometryAndStartStates) {
     // 11, or one smaller where the label would touch its neighbour ("Wireframe" does).
     EXPECT_GE(b->labelsize(), 10) << row.label;
     EXPECT_LE(b->labelsize(), 11) << row.label;
-    if (row.index == kToggleWireframe) EXPECT_EQ(b->labelsize(), 10);
+    if (row.index == kToggleWireframe) { EXPECT_EQ(b->labelsize(), 10); }
     EXPECT_EQ(b->labelcolor(), FL_WHITE);
     EXPECT_EQ(b->color(), 39u);
     EXPECT_EQ(b->down_box(), FL_DOWN_BOX);
