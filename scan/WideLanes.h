@@ -1,7 +1,10 @@
 // Eight float lanes at a time for the scanning core's fast paths, on processors with
 // AVX2. The build targets baseline x86-64, so only functions marked WIDE_LANES (AVX2, no
 // FMA: every product and sum stays its own rounding) use them, and only after
-// WideLanesAvailable() said yes. Not for use outside scan/.
+// WideLanesAvailable() said yes. Not for use outside scan/. The eight-lane code repeats
+// its four-lane twin rather than sharing a template with it: a function compiled for
+// AVX2 cannot be inlined into the baseline path, and marking a shared one would put
+// AVX2 instructions into the path meant for processors without them.
 #pragma once
 
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
