@@ -175,11 +175,12 @@ std::vector<float> IntensityDifferences() {
   return std::vector<float>(values.begin(), values.end());
 }
 
-// The four lanes, and the eight lanes where the processor has them.
+// The four lanes, and the eight and sixteen lanes where the processor has them.
 std::vector<std::pair<const char*, float (*)(float, float)>> ArctangentLaneWidths() {
   std::vector<std::pair<const char*, float (*)(float, float)>> widths = {{"four", phase_arctangent::Atan2}};
 #if defined(SCAN_WIDE_LANES)
   if (WideLanesAvailable()) widths.push_back({"eight", phase_arctangent::Atan2Wide});
+  if (WidestLanesAvailable()) widths.push_back({"sixteen", phase_arctangent::Atan2Widest});
 #endif
   return widths;
 }
