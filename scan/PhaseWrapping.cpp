@@ -528,16 +528,17 @@ WIDEST_LANES int WrapRowWidest(const unsigned char* const* row, int cols, long l
   return c;
 }
 
-// Red, green, blue from a row of blue-green-red bytes, sixteen pixels (48 bytes, read
-// exactly) a step; returns the first pixel left.
+// Red, green, blue from a row of blue-green-red bytes, sixteen pixels (48 bytes) a step
+// while 64 bytes can be read (a plain load: the masked one costs more); returns the
+// first pixel left.
 WIDEST_LANES int WriteTextureRowWidest(const unsigned char* bgr, float* t, int cols) {
   // Four pixels (three dwords) to each 128-bit lane, swapped there, then packed again.
   const __m512i spread = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
   const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1));
   const __m512i pack = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
   int x = 0;
-  for (; x + 16 <= cols; x += 16) {
-    const __m512i in = _mm512_maskz_loadu_epi32(0x0fff, bgr + 3 * x);
+  for (; x + 22 <= cols; x += 16) {
+    const __m512i in = _mm512_loadu_si512(bgr + 3 * x);
     const __m512i rgb = _mm512_permutexvar_epi32(pack, _mm512_shuffle_epi8(_mm512_permutexvar_epi32(spread, in), order));
     _mm512_storeu_ps(t + 3 * x, IntensityOfSixteen(_mm512_castsi512_si128(rgb)));
     _mm512_storeu_ps(t + 3 * x + 16, IntensityOfSixteen(_mm512_extracti32x4_epi32(rgb, 1)));
