@@ -1,12 +1,12 @@
-// atan2 four pixels at a time (eight with AVX2) for the phase wrapping. The lanes take the steps of the
-// C library's single-precision atan2f on this platform (sign cases around
-// atanf(|y / x|), whose argument is reduced into one of four intervals around 0.5, 1,
-// 1.5 and infinity and fed to an odd polynomial of eleven terms), operation for
-// operation with the same constants, so that each lane equals std::atan2(y, x) to the
-// bit. Lanes outside the range that the wrapping formulas produce (a zero, infinite or
-// NaN operand, a quotient of 2^25 or more, or below 2^-60) take std::atan2 itself. The
-// wrapping checks once at run time that the library agrees, and otherwise keeps to
-// std::atan2. Not for use outside scan/.
+// atan2 four pixels at a time (eight with AVX2, sixteen with AVX-512) for the phase
+// wrapping. The lanes take the steps of the C library's single-precision atan2f on this
+// platform (sign cases around atanf(|y / x|), whose argument is reduced into one of four
+// intervals around 0.5, 1, 1.5 and infinity and fed to an odd polynomial of eleven
+// terms), operation for operation with the same constants, so that each lane equals
+// std::atan2(y, x) to the bit. Lanes outside the range that the wrapping formulas
+// produce (a zero, infinite or NaN operand, a quotient of 2^25 or more, or below 2^-60)
+// take std::atan2 itself. The wrapping checks once at run time that the library agrees,
+// and otherwise keeps to std::atan2. Not for use outside scan/.
 #pragma once
 
 #include <cmath>
@@ -250,6 +250,105 @@ PHASE_WIDE __m256 Atan2Checked(__m256 y, __m256 x) {
 // One pair through the eight lanes, for tests and the run-time check; AVX2 only.
 WIDE_LANES inline float Atan2Wide(float y, float x) {
   return _mm256_cvtss_f32(wide::Atan2Checked(_mm256_set1_ps(y), _mm256_set1_ps(x)));
+}
+
+// ---- sixteen lanes, on processors with AVX-512 -------------------------------------------
+// The same steps again on sixteen lanes; comparisons give mask registers, which pick
+// lanes as Select does. Callers check WidestLanesAvailable() first.
+
+#define PHASE_WIDEST WIDEST_LANES_INLINE
+
+namespace widest {
+
+// Lane 0 of the four identical lanes, broadcast (one vbroadcastss from memory).
+PHASE_WIDEST __m512 Get(const Lanes& c) { return _mm512_set1_ps(_mm_cvtss_f32(c.Get())); }
+PHASE_WIDEST __m512i GetInt(const Lanes& c) { return _mm512_castps_si512(Get(c)); }
+PHASE_WIDEST __m512 Select(__mmask16 mask, __m512 yes, __m512 no) { return _mm512_mask_blend_ps(mask, no, yes); }
+PHASE_WIDEST __m512 Pick(const Lanes* c, __mmask16 upper, __mmask16 high, __mmask16 middle) {
+  const __m512 low = Select(middle, Get(c[1]), Get(c[0])), top = Select(high, Get(c[3]), Get(c[2]));
+  return Select(upper, top, low);
+}
+PHASE_WIDEST __mmask16 Above(__m512i bits, const Lanes& limit) { return _mm512_cmpgt_epi32_mask(bits, GetInt(limit)); }
+
+PHASE_WIDEST __m512 AtanNonNegative(__m512 t) {
+  const __m512i bits = _mm512_castps_si512(t);
+  const __mmask16 reduced = Above(bits, kArctangent.sevenSixteenths);
+  const __mmask16 upper = Above(bits, kArctangent.nineteenSixteenths);
+  const __mmask16 high = Above(bits, kArctangent.thirtyNineSixteenths);
+  const __mmask16 middle = Above(bits, kArctangent.elevenSixteenths);
+  const __m512 a = Pick(kArctangent.a, upper, high, middle), b = Pick(kArctangent.b, upper, high, middle);
+  const __m512 quotient = _mm512_div_ps(_mm512_sub_ps(_mm512_mul_ps(t, a), b), _mm512_add_ps(_mm512_mul_ps(t, b), a));
+  const __m512 x = Select(reduced, quotient, t);
+  const __m512 z = _mm512_mul_ps(x, x);
+  const __m512 w = _mm512_mul_ps(z, z);
+  const Lanes* odd = kArctangent.odd;
+  const Lanes* even = kArctangent.even;
+  __m512 s1 = _mm512_mul_ps(Get(odd[0]), w);
+  s1 = _mm512_mul_ps(_mm512_add_ps(s1, Get(odd[1])), w);
+  s1 = _mm512_mul_ps(_mm512_add_ps(s1, Get(odd[2])), w);
+  s1 = _mm512_mul_ps(_mm512_add_ps(s1, Get(odd[3])), w);
+  s1 = _mm512_mul_ps(_mm512_add_ps(s1, Get(odd[4])), w);
+  s1 = _mm512_mul_ps(_mm512_add_ps(s1, Get(odd[5])), z);
+  __m512 s2 = _mm512_mul_ps(Get(even[0]), w);
+  s2 = _mm512_mul_ps(_mm512_sub_ps(s2, Get(even[1])), w);
+  s2 = _mm512_mul_ps(_mm512_sub_ps(s2, Get(even[2])), w);
+  s2 = _mm512_mul_ps(_mm512_sub_ps(s2, Get(even[3])), w);
+  s2 = _mm512_mul_ps(_mm512_sub_ps(s2, Get(even[4])), w);
+  const __m512 xs = _mm512_mul_ps(_mm512_add_ps(s1, s2), x);
+  const __m512 near = _mm512_sub_ps(x, xs);
+  const __m512 far = _mm512_sub_ps(Pick(kArctangent.high, upper, high, middle),
+                                   _mm512_sub_ps(_mm512_sub_ps(xs, Pick(kArctangent.low, upper, high, middle)), x));
+  return Select(reduced, far, near);
+}
+
+PHASE_WIDEST __m512 Atan2Lanes(__m512 y, __m512 x, __m512 t) {
+  const __m512 sign = Get(kArctangent.sign);
+  const __m512 z = AtanNonNegative(t);
+  const __m512 pi = Get(kArctangent.pi);
+  const __m512 shifted = _mm512_add_ps(z, Get(kArctangent.minusPiLow));
+  const __mmask16 yNegative = _mm512_movepi32_mask(_mm512_castps_si512(y));  // the sign bits
+  const __mmask16 xNegative = _mm512_movepi32_mask(_mm512_castps_si512(x));
+  const __m512 left = Select(yNegative, _mm512_sub_ps(shifted, pi), _mm512_sub_ps(pi, shifted));
+  const __m512 right = _mm512_xor_ps(z, _mm512_and_ps(y, sign));
+  return Select(xNegative, left, right);
+}
+
+PHASE_WIDEST __mmask16 Unhandled(__m512 y, __m512 x, __m512 t) {
+  const __m512i magnitude = _mm512_set1_epi32(0x7fffffff);
+  const __m512i iy = _mm512_and_si512(_mm512_castps_si512(y), magnitude);
+  const __m512i ix = _mm512_and_si512(_mm512_castps_si512(x), magnitude);
+  const __m512i largest = _mm512_set1_epi32(0x7f7fffff);
+  const __m512i zero = _mm512_setzero_si512();
+  const __mmask16 xOff = _mm512_cmpgt_epi32_mask(ix, largest) | _mm512_cmpeq_epi32_mask(ix, zero);
+  const __mmask16 yOff = _mm512_cmpgt_epi32_mask(iy, largest);
+  const __mmask16 large = _mm512_cmpgt_epi32_mask(_mm512_castps_si512(t), _mm512_set1_epi32(0x4bffffff));
+  // (iy - ix) >> 23 < -60 exactly when iy - ix < -60 * 2^23 (the difference cannot overflow).
+  const __mmask16 small = _mm512_mask_cmplt_epi32_mask(_mm512_cmpgt_epi32_mask(iy, zero), _mm512_sub_epi32(iy, ix),
+                                                       _mm512_set1_epi32(-60 * (1 << 23)));
+  return xOff | yOff | large | small;
+}
+
+PHASE_WIDEST __m512 Atan2Checked(__m512 y, __m512 x) {
+  const __m512 sign = Get(kArctangent.sign);
+  const __m512 t = _mm512_div_ps(_mm512_andnot_ps(sign, y), _mm512_andnot_ps(sign, x));
+  __m512 result = Atan2Lanes(y, x, t);
+  if (const __mmask16 unhandled = Unhandled(y, x, t)) {
+    alignas(64) float ys[16], xs[16], rs[16];
+    _mm512_store_ps(ys, y);
+    _mm512_store_ps(xs, x);
+    _mm512_store_ps(rs, result);
+    for (int k = 0; k < 16; ++k)
+      if (unhandled & (1 << k)) rs[k] = std::atan2(ys[k], xs[k]);
+    result = _mm512_load_ps(rs);
+  }
+  return result;
+}
+
+}  // namespace widest
+
+// One pair through the sixteen lanes, for tests and the run-time check; AVX-512 only.
+WIDEST_LANES inline float Atan2Widest(float y, float x) {
+  return _mm512_cvtss_f32(widest::Atan2Checked(_mm512_set1_ps(y), _mm512_set1_ps(x)));
 }
 
 #endif

@@ -346,14 +346,13 @@ WRAP_WIDE uint64_t MaskBytesWide(__m256 mask) {
 
 inline void StoreBytes8(unsigned char* to, uint64_t bytes) { std::memcpy(to, &bytes, sizeof bytes); }
 
-// The pixels of one row from column 0 while eight remain; returns the first column left.
+// The pixels of one row from column c while eight remain; returns the first column left.
 template <int N>
-WIDE_LANES int WrapRowWide(const unsigned char* const* row, int cols, long long base,
-                                                const Outputs& out, float modulationThreshold, float rangeThreshold) {
+WIDE_LANES int WrapRowWide(const unsigned char* const* row, int c, int cols, long long base, const Outputs& out,
+                           float modulationThreshold, float rangeThreshold) {
   const __m256 zero = _mm256_setzero_ps(), twoPi = _mm256_set1_ps(kTwoPi);
   const __m256 threshold = _mm256_set1_ps(modulationThreshold), range = _mm256_set1_ps(rangeThreshold);
   const __m256 tiny = _mm256_set1_ps(kZeroDenominator);
-  int c = 0;
   for (; c + 8 <= cols; c += 8) {
     const long long i = base + c;
     __m256 I[N];
@@ -375,11 +374,10 @@ WIDE_LANES int WrapRowWide(const unsigned char* const* row, int cols, long long 
   return c;
 }
 
-// Red, green, blue from a row of blue-green-red bytes, four pixels a step while sixteen
-// bytes can be read; returns the first pixel left.
-WIDE_LANES int WriteTextureRowWide(const unsigned char* bgr, float* t, int cols) {
+// Red, green, blue from a row of blue-green-red bytes from pixel x, four pixels a step
+// while sixteen bytes can be read; returns the first pixel left.
+WIDE_LANES int WriteTextureRowWide(const unsigned char* bgr, float* t, int x, int cols) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1);
-  int x = 0;
   for (; x + 6 <= cols; x += 4) {
     const __m128i rgb = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 3 * x)), order);
     _mm256_storeu_ps(t + 3 * x, IntensityOfEight(rgb));
@@ -387,6 +385,169 @@ WIDE_LANES int WriteTextureRowWide(const unsigned char* bgr, float* t, int cols)
   }
   return x;
 }
+
+// ---- sixteen pixels at a time, with AVX-512 ----------------------------------------------
+// The same formulas on sixteen lanes; comparisons give mask registers.
+
+#define WRAP_WIDEST WIDEST_LANES_INLINE
+
+// GCC 12 takes the unset pass-through operand of AVX-512 intrinsics for a read of an
+// uninitialised value; the code below reads none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The intensity of sixteen bytes, as IntensityOfEight on each half.
+WIDEST_LANES inline __m512 IntensityOfSixteen(__m128i bytes) {
+  const __m512d scale = _mm512_set1_pd(1.0 / 255.0);
+  const __m512i whole = _mm512_cvtepu8_epi32(bytes);
+  const __m256 low = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(whole)), scale));
+  const __m256 high = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(whole, 1)), scale));
+  return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+}
+
+WIDEST_LANES bool SixteenLanesAgree() {
+  alignas(64) float value[256];
+  for (int b = 0; b < 256; b += 16) {
+    unsigned char bytes[16];
+    for (int k = 0; k < 16; ++k) bytes[k] = static_cast<unsigned char>(b + k);
+    _mm512_store_ps(value + b, IntensityOfSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
+  }
+  if (std::memcmp(value, kIntensity.value, sizeof value) != 0) return false;
+  const float* t = kIntensity.value;
+  uint32_t state = 24680;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 24) & 255u;
+  };
+  for (int k = 0; k < 4096; ++k) {
+    const float y = t[next()] - t[next()];
+    float x = t[next()] - t[next()];
+    if (k % 64 == 0) x = 1.0f;
+    if (x == 0.0f) x = kZeroDenominator;
+    const float a = phase_arctangent::Atan2Widest(y, x), b = std::atan2(y, x);
+    if (std::memcmp(&a, &b, sizeof a) != 0) return false;
+  }
+  return true;
+}
+
+// Whether sixteen pixels at a time may be taken: AVX-512 there, and the narrower lanes
+// (which take the rest of each row) agree as well as its own.
+bool WidestLanesAgree() {
+  static const bool agree = WidestLanesAvailable() && WideLanesAgree() && SixteenLanesAgree();
+  return agree;
+}
+
+struct WidestMeasures {
+  __m512 y, x, m, s;
+};
+
+WRAP_WIDEST __m512 TimesWidest(float k, __m512 v) { return _mm512_mul_ps(_mm512_set1_ps(k), v); }
+
+template <int N>
+WRAP_WIDEST WidestMeasures MeasureWidest(const __m512* I);
+
+template <>
+WRAP_WIDEST WidestMeasures MeasureWidest<3>(const __m512* I) {
+  WidestMeasures r;
+  r.y = TimesWidest(1.7320508f, _mm512_sub_ps(I[0], I[2]));
+  r.x = _mm512_sub_ps(_mm512_sub_ps(TimesWidest(2.0f, I[1]), I[0]), I[2]);
+  r.m = _mm512_sub_ps(_mm512_max_ps(_mm512_max_ps(I[0], I[1]), I[2]), _mm512_min_ps(_mm512_min_ps(I[0], I[1]), I[2]));
+  r.s = _mm512_add_ps(_mm512_add_ps(I[0], I[1]), I[2]);
+  return r;
+}
+
+template <>
+WRAP_WIDEST WidestMeasures MeasureWidest<4>(const __m512* I) {
+  WidestMeasures r;
+  r.y = _mm512_sub_ps(I[3], I[1]);
+  r.x = _mm512_sub_ps(I[0], I[2]);
+  r.m = TimesWidest(0.5f, _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(r.x, r.x), _mm512_mul_ps(r.y, r.y))));
+  r.s = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(I[0], I[1]), I[2]), I[3]);
+  return r;
+}
+
+template <>
+WRAP_WIDEST WidestMeasures MeasureWidest<5>(const __m512* I) {
+  WidestMeasures r;
+  const __m512 d = _mm512_sub_ps(I[1], I[3]);
+  r.y = TimesWidest(2.0f, d);
+  r.x = _mm512_sub_ps(TimesWidest(2.0f, I[2]), _mm512_add_ps(I[0], I[4]));
+  r.m = TimesWidest(1.5f, _mm512_sqrt_ps(_mm512_add_ps(TimesWidest(4.0f, _mm512_mul_ps(d, d)), _mm512_mul_ps(r.x, r.x))));
+  r.s = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_add_ps(I[0], I[1]), I[2]), I[3]), I[4]);
+  return r;
+}
+
+template <>
+WRAP_WIDEST WidestMeasures MeasureWidest<7>(const __m512* I) {
+  WidestMeasures r;
+  const __m512 a = _mm512_add_ps(_mm512_sub_ps(I[1], TimesWidest(2.0f, I[3])), I[5]);
+  const __m512 b =
+      _mm512_sub_ps(_mm512_add_ps(_mm512_sub_ps(I[0], TimesWidest(7.0f, I[2])), TimesWidest(7.0f, I[4])), I[6]);
+  r.y = TimesWidest(4.0f, a);
+  r.x = _mm512_add_ps(_mm512_sub_ps(_mm512_sub_ps(TimesWidest(7.0f, I[2]), I[0]), TimesWidest(7.0f, I[4])), I[6]);
+  r.m = TimesWidest(2.0f, _mm512_sqrt_ps(_mm512_add_ps(TimesWidest(16.0f, _mm512_mul_ps(a, a)), _mm512_mul_ps(b, b))));
+  __m512 s = _mm512_add_ps(I[0], I[1]);
+  for (int k = 2; k < 7; ++k) s = _mm512_add_ps(s, I[k]);
+  r.s = s;
+  return r;
+}
+
+// Sixteen 0/1 bytes from a mask.
+WRAP_WIDEST void StoreMaskBytes(unsigned char* to, __mmask16 mask) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_maskz_set1_epi8(mask, 1));
+}
+
+// The pixels of one row from column 0 while sixteen remain; returns the first column left.
+template <int N>
+WIDEST_LANES int WrapRowWidest(const unsigned char* const* row, int cols, long long base, const Outputs& out,
+                               float modulationThreshold, float rangeThreshold) {
+  const __m512 zero = _mm512_setzero_ps(), twoPi = _mm512_set1_ps(kTwoPi);
+  const __m512 threshold = _mm512_set1_ps(modulationThreshold), range = _mm512_set1_ps(rangeThreshold);
+  const __m512 tiny = _mm512_set1_ps(kZeroDenominator);
+  int c = 0;
+  for (; c + 16 <= cols; c += 16) {
+    const long long i = base + c;
+    __m512 I[N];
+    for (int k = 0; k < N; ++k) I[k] = IntensityOfSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row[k] + c)));
+    WidestMeasures p = MeasureWidest<N>(I);
+    p.x = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(p.x, zero, _CMP_EQ_OQ), p.x, tiny);
+    const __m512 phase = _mm512_div_ps(phase_arctangent::widest::Atan2Checked(p.y, p.x), twoPi);
+    const __m512 ratio = _mm512_div_ps(p.m, p.s);
+    const __mmask16 lit = _mm512_cmp_ps_mask(p.s, zero, _CMP_NEQ_UQ);
+    const __mmask16 modulation = N == 3 ? _mm512_mask_cmp_ps_mask(lit, threshold, ratio, _CMP_GE_OS)
+                                        : _mm512_mask_cmp_ps_mask(lit, threshold, ratio, _CMP_GT_OS);
+    const __mmask16 valid = _mm512_cmp_ps_mask(p.m, range, _CMP_GT_OS);
+    _mm512_storeu_ps(out.phase + i, phase);
+    StoreMaskBytes(out.modulation + i, modulation);
+    StoreMaskBytes(out.valid + i, valid);
+    if (out.phaseCopy) _mm512_storeu_ps(out.phaseCopy + i, phase);
+    if (out.validCopy) StoreMaskBytes(out.validCopy + i, valid);
+    if (out.modulationCopy) StoreMaskBytes(out.modulationCopy + i, modulation);
+  }
+  return c;
+}
+
+// Red, green, blue from a row of blue-green-red bytes, sixteen pixels (48 bytes) a step
+// while 64 bytes can be read (a plain load: the masked one costs more); returns the
+// first pixel left.
+WIDEST_LANES int WriteTextureRowWidest(const unsigned char* bgr, float* t, int cols) {
+  // Four pixels (three dwords) to each 128-bit lane, swapped there, then packed again.
+  const __m512i spread = _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+  const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1));
+  const __m512i pack = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+  int x = 0;
+  for (; x + 22 <= cols; x += 16) {
+    const __m512i in = _mm512_loadu_si512(bgr + 3 * x);
+    const __m512i rgb = _mm512_permutexvar_epi32(pack, _mm512_shuffle_epi8(_mm512_permutexvar_epi32(spread, in), order));
+    _mm512_storeu_ps(t + 3 * x, IntensityOfSixteen(_mm512_castsi512_si128(rgb)));
+    _mm512_storeu_ps(t + 3 * x + 16, IntensityOfSixteen(_mm512_extracti32x4_epi32(rgb, 1)));
+    _mm512_storeu_ps(t + 3 * x + 32, IntensityOfSixteen(_mm512_extracti32x4_epi32(rgb, 2)));
+  }
+  return x;
+}
+
+#pragma GCC diagnostic pop
 
 #endif
 
@@ -408,7 +569,7 @@ void WrapPixels(const cv::Mat* frames, const cv::Mat* colour, const Outputs& out
   const bool lanes = ArctangentLanesAgree();
 #endif
 #if defined(SCAN_WIDE_LANES)
-  const bool wide = WideLanesAgree();
+  const bool wide = WideLanesAgree(), widest = WidestLanesAgree();
 #endif
   for (int r = 0; r < rows; ++r) {
     const unsigned char* row[N];
@@ -416,7 +577,8 @@ void WrapPixels(const cv::Mat* frames, const cv::Mat* colour, const Outputs& out
     const long long base = static_cast<long long>(r) * cols;
     int c = 0;
 #if defined(SCAN_WIDE_LANES)
-    if (wide) c = WrapRowWide<N>(row, cols, base, out, modulationThreshold, rangeThreshold);
+    if (widest) c = WrapRowWidest<N>(row, cols, base, out, modulationThreshold, rangeThreshold);
+    if (wide) c = WrapRowWide<N>(row, c, cols, base, out, modulationThreshold, rangeThreshold);
 #endif
 #if defined(__SSE2__)
     if (lanes)
@@ -433,7 +595,8 @@ void WrapPixels(const cv::Mat* frames, const cv::Mat* colour, const Outputs& out
       float* t = out.texture + 3 * base;
       int x = 0;
 #if defined(SCAN_WIDE_LANES)
-      if (wide) x = WriteTextureRowWide(bgr, t, cols);
+      if (widest) x = WriteTextureRowWidest(bgr, t, cols);
+      if (wide) x = WriteTextureRowWide(bgr, t, x, cols);
 #endif
       WriteTextureRow(table, bgr + 3 * x, t + 3 * x, cols - x);
     }

@@ -175,11 +175,12 @@ std::vector<float> IntensityDifferences() {
   return std::vector<float>(values.begin(), values.end());
 }
 
-// The four lanes, and the eight lanes where the processor has them.
+// The four lanes, and the eight and sixteen lanes where the processor has them.
 std::vector<std::pair<const char*, float (*)(float, float)>> ArctangentLaneWidths() {
   std::vector<std::pair<const char*, float (*)(float, float)>> widths = {{"four", phase_arctangent::Atan2}};
 #if defined(SCAN_WIDE_LANES)
   if (WideLanesAvailable()) widths.push_back({"eight", phase_arctangent::Atan2Wide});
+  if (WidestLanesAvailable()) widths.push_back({"sixteen", phase_arctangent::Atan2Widest});
 #endif
   return widths;
 }
@@ -256,9 +257,10 @@ WrapResult Wrap(const FrameSet& set, int steps, float modulationThreshold, float
                     bytes(modulation), bytes(validCopy),  bytes(modulationCopy)};
 }
 
+// Rows 29 wide take every path in turn: sixteen, eight and four pixels at a time, then one.
 void ExpectSameWrap(std::vector<unsigned char> bytes, int steps, float modulationThreshold, float rangeThreshold) {
-  while (bytes.size() / steps % 12) bytes.insert(bytes.end(), steps, 0);
-  const WrapResult lanes = Wrap(MakeFrames(bytes, steps, 12), steps, modulationThreshold, rangeThreshold);
+  while (bytes.size() / steps % (29 * 3)) bytes.insert(bytes.end(), steps, 0);
+  const WrapResult lanes = Wrap(MakeFrames(bytes, steps, 29), steps, modulationThreshold, rangeThreshold);
   const WrapResult single = Wrap(MakeFrames(bytes, steps, 3), steps, modulationThreshold, rangeThreshold);
   EXPECT_TRUE(SameBits(lanes.phase, single.phase));
   EXPECT_TRUE(SameBits(lanes.phaseCopy, single.phaseCopy));
@@ -307,7 +309,7 @@ TEST(PhaseWrapping, FourPixelsAtATimeEqualOnePixelAtATime) {
   // 5 and 7 steps: random bytes, many at the ends of the range, and thresholds met exactly.
   std::mt19937 random(3);
   for (int steps : {5, 7}) {
-    std::vector<unsigned char> bytes(static_cast<size_t>(steps) * 12 * 10000);
+    std::vector<unsigned char> bytes(static_cast<size_t>(steps) * 29 * 4000);
     for (unsigned char& b : bytes) {
       const unsigned r = random() % 8;
       b = static_cast<unsigned char>(r == 0 ? 0 : r == 1 ? 255 : random() % 256);
