@@ -93,7 +93,12 @@ WIDE_LANES int ResidueRowWide(float* phase, unsigned char* mask, int r, int rows
 }
 #endif
 
+int gUnwrapLanes = 16;
+
 }  // namespace
+
+void phase_steps::SetUnwrapLanes(int lanes) { gUnwrapLanes = lanes; }
+int phase_steps::UnwrapLanes() { return gUnwrapLanes; }
 
 void phase_steps::ResiduePass(float* phase, unsigned char* mask, int rows, int cols) {
   const float residue = gResidueThreshold;
@@ -103,7 +108,7 @@ void phase_steps::ResiduePass(float* phase, unsigned char* mask, int rows, int c
   // Only interior pixels can change anything. Eight or four at a time, pixels that would
   // change nothing are passed over; where one would, they go one by one as written.
 #if defined(SCAN_WIDE_LANES)
-  const bool wide = WideLanesAvailable();
+  const bool wide = UnwrapLanes() >= 8 && WideLanesAvailable();
 #endif
   for (int r = 1; r < rows - 1; ++r) {
     int c = 1;

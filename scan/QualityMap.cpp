@@ -327,7 +327,7 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
   auto qualityRow = [&](int y) { return quality + static_cast<long long>(region.y0 + y) * width + region.x0; };
   auto stepRow = [&](int y) { return work.steps.data() + static_cast<size_t>(y & 7) * 2 * w; };
 #if defined(SCAN_WIDE_LANES)
-  const bool widest = WidestLanesAvailable();
+  const bool widest = phase_steps::UnwrapLanes() >= 16 && WidestLanesAvailable();
 #endif
   int made = 0;
   // The x steps keep the frame value in the last column; the last row's y steps are its x steps.
@@ -407,7 +407,7 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
     border(w - 1, y);
   };
 #if defined(SCAN_WIDE_LANES)
-  const bool wide = WideLanesAvailable();
+  const bool wide = phase_steps::UnwrapLanes() >= 8 && WideLanesAvailable();
 #endif
   makeStepsThrough(2);
   for (int x = 0; x < w; ++x) border(x, 0);

@@ -204,21 +204,27 @@ void ReferenceGuidedFlood(const std::vector<float>& wrapped, int w, int h, const
 }
 
 // The growth and the reference on the same inputs: results, markers and the valid mask
-// must agree; bitwise compares the results' bits (NaN is never equal to itself).
+// must agree, whatever lanes the set-up takes; bitwise compares the results' bits (NaN
+// is never equal to itself).
 void ExpectGrowthMatchesReference(const std::vector<float>& wrapped, int w, int h, const std::vector<float>& quality,
-                                  std::vector<unsigned char> valid, int trial, bool bitwise = false) {
-  std::vector<float> out(w * h, 0.0f), expected(w * h, 0.0f);
-  std::vector<unsigned char> modulation(w * h, 1), expectedValid = valid;
-  std::vector<float> markers(w * h, 0.0f), expectedMarkers(w * h, 0.0f);
+                                  const std::vector<unsigned char>& validBefore, int trial, bool bitwise = false) {
+  std::vector<float> expected(w * h, 0.0f), expectedMarkers(w * h, 0.0f);
+  std::vector<unsigned char> expectedValid = validBefore;
   ReferenceGuidedFlood(wrapped, w, h, quality, expectedValid, expectedMarkers, expected);
-  GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
-                    markers.data(), true, out.data());
-  if (bitwise)
-    ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0) << "trial " << trial;
-  else
-    ASSERT_EQ(out, expected) << "trial " << trial;
-  ASSERT_EQ(markers, expectedMarkers);
-  ASSERT_EQ(valid, expectedValid);
+  for (int lanes : kUnwrapLaneWidths) {
+    const LanesAtMost limit(lanes);
+    std::vector<float> out(w * h, 0.0f), markers(w * h, 0.0f);
+    std::vector<unsigned char> valid = validBefore, modulation(w * h, 1);
+    GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
+                      markers.data(), true, out.data());
+    if (bitwise)
+      ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
+          << "trial " << trial << ", lanes " << lanes;
+    else
+      ASSERT_EQ(out, expected) << "trial " << trial << ", lanes " << lanes;
+    ASSERT_EQ(markers, expectedMarkers) << "lanes " << lanes;
+    ASSERT_EQ(valid, expectedValid) << "lanes " << lanes;
+  }
 }
 
 // Random wrapped phases (so that the unwrapping path shows in the result), few distinct
@@ -284,8 +290,11 @@ TEST(QualityGuided, GrowthOrderHoldsOverLongValidRuns) {
     int w, h;
     int distinct;  // quality values inside the window
     bool seedValid;
+    int run = 1;  // a quality holds for about this many pixels
   };
-  const Case cases[] = {{8, 9, 3, true}, {9, 3, 1, false}, {37, 29, 5, true}, {131, 77, 12, true}, {64, 41, 2, false}};
+  // The last two: runs of one quality across whole groups of sixteen pixels.
+  const Case cases[] = {{8, 9, 3, true},     {9, 3, 1, false},  {37, 29, 5, true},       {131, 77, 12, true},
+                        {64, 41, 2, false}, {203, 45, 3, true, 40}, {150, 33, 2, false, 25}};
   std::mt19937 random(41);
   uint32_t bits;
   const float base = 0.97f;
@@ -294,9 +303,11 @@ TEST(QualityGuided, GrowthOrderHoldsOverLongValidRuns) {
   for (const Case& k : cases) {
     std::vector<float> wrapped(k.w * k.h), quality(k.w * k.h);
     std::vector<unsigned char> valid(k.w * k.h);
+    uint32_t key = bits & 0xffff0000u;
     for (int i = 0; i < k.w * k.h; ++i) {
       wrapped[i] = std::uniform_real_distribution<float>(-0.5f, 0.5f)(random);
-      const uint32_t key = (bits & 0xffff0000u) + 17u * static_cast<uint32_t>(random() % k.distinct);
+      if (k.run == 1 || random() % k.run == 0)
+        key = (bits & 0xffff0000u) + 17u * static_cast<uint32_t>(random() % k.distinct);
       std::memcpy(&quality[i], &key, sizeof key);
       if (random() % 50 == 0) quality[i] = 0.25f;  // outside the window
       valid[i] = random() % 40 != 0;
