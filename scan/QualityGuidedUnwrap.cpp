@@ -534,6 +534,35 @@ WIDEST_LANES int CountRowWidest(const float* q, const unsigned char* valid, int 
   *count += queued;
   return x;
 }
+
+// The write-back after the growth for one row of compact cells, sixteen pixels at a time
+// where the seed is not among them, as GrowCells does it pixel by pixel; returns the
+// first pixel left.
+WIDEST_LANES int WriteBackRowWidest(const CompactCell* cell, uint32_t first, uint32_t seed, int regionWidth,
+                                    unsigned char* validCopy, unsigned char* modulationCopy, float* markers,
+                                    float* unwrapped, bool wholeMap) {
+  const __m512i words = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  const __m512i openBase = _mm512_set1_epi32(static_cast<int>(CompactCell::kOpenBase));
+  const __m512 marker = _mm512_set1_ps(kUnwrappedMarker);
+  const __m128i zeroBytes = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 16 <= regionWidth; x += 16) {
+    if (seed - (first + x) < 16) break;
+    const __m512i word = _mm512_permutex2var_epi32(_mm512_loadu_si512(cell + x), words, _mm512_loadu_si512(cell + x + 8));
+    const __m128i validBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(validCopy + x));
+    const __mmask16 done = _mm_test_epi8_mask(validBytes, validBytes) & _mm512_cmplt_epu32_mask(word, openBase);
+    if (wholeMap) {
+      _mm512_storeu_si512(unwrapped + x, _mm512_maskz_mov_epi32(done, word));
+      if (markers) _mm512_storeu_ps(markers + x, _mm512_maskz_mov_ps(done, marker));
+    } else {
+      _mm512_mask_storeu_epi32(unwrapped + x, done, word);
+      if (markers) _mm512_mask_storeu_ps(markers + x, done, marker);
+    }
+    _mm_mask_storeu_epi8(validCopy + x, done, zeroBytes);
+    _mm_mask_storeu_epi8(modulationCopy + x, done, zeroBytes);
+  }
+  return x;
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -685,11 +714,22 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
     if (*topLevel == 0) break;
   }
 
+#if defined(SCAN_WIDE_LANES)
+  const bool widestBack = std::is_same<Cell, CompactCell>::value && phase_steps::UnwrapLanes() >= 16 && WidestLanesAvailable();
+#endif
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
     const Cell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
-    for (int x = 0; x < regionWidth; ++x) {
+    int x = 0;
+#if defined(SCAN_WIDE_LANES)
+    if constexpr (std::is_same<Cell, CompactCell>::value) {
+      if (widestBack)
+        x = WriteBackRowWidest(cell, first, seed, regionWidth, validCopy + row, modulationCopy + row,
+                               markers ? markers + row : nullptr, unwrapped + row, wholeMap);
+    }
+#endif
+    for (; x < regionWidth; ++x) {
       // Valid and closed: unwrapped (a valid seed is closed from the start).
       const bool done = validCopy[row + x] != 0 && !cell[x].Open();
       if (done || first + x == seed)

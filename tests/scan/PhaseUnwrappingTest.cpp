@@ -130,16 +130,29 @@ TEST(QualityGuided, InvalidSeedStartsTheGrowthButStaysUnmarked) {
 }
 
 TEST(QualityGuided, PixelsCutOffFromTheSeedBecomeZeroAndKeepTheirMasks) {
-  PhaseMapSet s = MakePhaseSet(5, 5, std::vector<float>(25, 0.25f));
-  for (int r = 0; r < 5; ++r) s.validMask.at<unsigned char>(r, 3) = 0;  // a wall right of the seed
-  s.modulationMask.at<unsigned char>(1, 4) = 1;
-  ASSERT_TRUE(UnwrapQualityGuided(s, true));
-  EXPECT_EQ(PhaseAt(s, 1, 4), 0.0f);
-  EXPECT_EQ(MarkerAt(s, 1, 4), 0.0f);
-  EXPECT_EQ(ValidAt(s, 1, 4), 1);
-  EXPECT_EQ(s.modulationMask.at<unsigned char>(1, 4), 1);
-  EXPECT_EQ(PhaseAt(s, 1, 0), 0.25f);
-  EXPECT_EQ(MarkerAt(s, 1, 0), kUnwrappedMarker);
+  // A wall of invalid pixels beside the seed (at cols / 2); the wider map puts whole groups
+  // of cut-off pixels through the write-back's lanes.
+  for (int cols : {5, 37})
+    for (int lanes : kUnwrapLaneWidths) {
+      SCOPED_TRACE(testing::Message() << cols << " columns, lanes " << lanes);
+      const LanesAtMost limit(lanes);
+      const int wall = cols == 5 ? 3 : cols / 2 - 1;
+      const int cutFrom = cols == 5 ? 4 : 0, cutTo = cols == 5 ? 5 : wall, reached = cols == 5 ? 0 : cols - 1;
+      PhaseMapSet s = MakePhaseSet(5, cols, std::vector<float>(5 * cols, 0.25f));
+      for (int r = 0; r < 5; ++r) s.validMask.at<unsigned char>(r, wall) = 0;
+      s.modulationMask.at<unsigned char>(1, cutFrom) = 1;
+      ASSERT_TRUE(UnwrapQualityGuided(s, true));
+      for (int r = 0; r < 5; ++r)
+        for (int c = cutFrom; c < cutTo; ++c) {
+          EXPECT_EQ(PhaseAt(s, r, c), 0.0f) << r << "," << c;
+          EXPECT_EQ(MarkerAt(s, r, c), 0.0f) << r << "," << c;
+          EXPECT_EQ(ValidAt(s, r, c), 1) << r << "," << c;
+        }
+      EXPECT_EQ(s.modulationMask.at<unsigned char>(1, cutFrom), 1);
+      EXPECT_EQ(PhaseAt(s, 1, reached), 0.25f);
+      EXPECT_EQ(MarkerAt(s, 1, reached), kUnwrappedMarker);
+      EXPECT_EQ(ValidAt(s, 1, reached), 0);
+    }
 }
 
 // The corner pixel is reached from its lower and its right neighbour, which disagree by
