@@ -1,6 +1,7 @@
 // "Quality-G": region growing from the image centre through the best-quality pixel
 // reached so far, quality being 1 / (1 + local variance of the wrapped phase steps).
-// The eight-lane grid fill (AVX2 processors) and the prefetches are there for speed only.
+// The eight- and sixteen-lane set-up (AVX2, AVX-512 processors) and the prefetches are
+// there for speed only.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
