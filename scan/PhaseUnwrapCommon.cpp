@@ -80,35 +80,84 @@ WIDE_LANES_INLINE bool AnyResidueWide(const float* phase, const unsigned char* m
   return _mm256_movemask_ps(_mm256_andnot_ps(clear, _mm256_or_ps(open, jump))) != 0;
 }
 
-// The interior of row r from column 1 while eight pixels and their right neighbours
+// The interior of row r from column c while eight pixels and their right neighbours
 // lie inside it, eight at a time as ResiduePass takes four; returns the first column left.
-WIDE_LANES int ResidueRowWide(float* phase, unsigned char* mask, int r, int rows, int cols, float residue) {
+WIDE_LANES int ResidueRowWide(float* phase, unsigned char* mask, int r, int rows, int cols, float residue, int c) {
   const long long row = static_cast<long long>(r) * cols;
-  int c = 1;
   for (; c + 8 <= cols - 1; c += 8) {
     if (!AnyResidueWide(phase, mask, row + c, cols, kResidueTolerance, residue)) continue;
     for (int k = 0; k < 8; ++k) phase_steps::FilterResidueAt(kResidueTolerance, residue, r, c + k, phase, mask, rows, cols);
   }
   return c;
 }
+
+// GCC 12 takes the undefined start of some AVX-512 intrinsics' results for a use of an
+// uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// WrapStepWide, AnyResidueWide and ResidueRowWide on sixteen lanes, the same operations.
+WIDEST_LANES_INLINE __m512 WrapStepWidest(__m512 d) {
+  const __m512 one = _mm512_set1_ps(1.0f);
+  d = _mm512_mask_sub_ps(d, _mm512_cmp_ps_mask(d, _mm512_set1_ps(0.5f), _CMP_GT_OS), d, one);
+  return _mm512_mask_add_ps(d, _mm512_cmp_ps_mask(d, _mm512_set1_ps(-0.5f), _CMP_LT_OS), d, one);
+}
+
+WIDEST_LANES_INLINE bool AnyResidueWidest(const float* phase, const unsigned char* mask, long long i, int cols,
+                                          float toleranceValue, float residueValue) {
+  const __m128i maskBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
+  const __mmask16 set = _mm_test_epi8_mask(maskBytes, maskBytes);
+  if (set == 0) return false;
+  const __m512 tolerance = _mm512_set1_ps(toleranceValue), residue = _mm512_set1_ps(residueValue);
+  const __m512 here = _mm512_loadu_ps(phase + i), right = _mm512_loadu_ps(phase + i + 1);
+  const __m512 below = _mm512_loadu_ps(phase + i + cols), belowRight = _mm512_loadu_ps(phase + i + cols + 1);
+  const __m512 d1 = WrapStepWidest(_mm512_sub_ps(right, here));
+  const __m512 d2 = WrapStepWidest(_mm512_sub_ps(belowRight, right));
+  const __m512 d3 = WrapStepWidest(_mm512_sub_ps(below, belowRight));
+  const __m512 d4 = WrapStepWidest(_mm512_sub_ps(here, below));
+  const __m512 s = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(d2, d1), d3), d4);
+  const __m512 minusTolerance = _mm512_sub_ps(_mm512_setzero_ps(), tolerance);
+  const __m512 minusResidue = _mm512_sub_ps(_mm512_setzero_ps(), residue);
+  const __mmask16 open = _mm512_cmp_ps_mask(s, tolerance, _CMP_GT_OS) | _mm512_cmp_ps_mask(s, minusTolerance, _CMP_LT_OS);
+  const __mmask16 jump = _mm512_cmp_ps_mask(d1, residue, _CMP_GT_OS) | _mm512_cmp_ps_mask(d1, minusResidue, _CMP_LT_OS);
+  return (set & (open | jump)) != 0;
+}
+
+WIDEST_LANES int ResidueRowWidest(float* phase, unsigned char* mask, int r, int rows, int cols, float residue) {
+  const long long row = static_cast<long long>(r) * cols;
+  int c = 1;
+  for (; c + 16 <= cols - 1; c += 16) {
+    if (!AnyResidueWidest(phase, mask, row + c, cols, kResidueTolerance, residue)) continue;
+    for (int k = 0; k < 16; ++k) phase_steps::FilterResidueAt(kResidueTolerance, residue, r, c + k, phase, mask, rows, cols);
+  }
+  return c;
+}
+#pragma GCC diagnostic pop
 #endif
 
+int gUnwrapLanes = 16;
+
 }  // namespace
+
+void phase_steps::SetUnwrapLanes(int lanes) { gUnwrapLanes = lanes; }
+int phase_steps::UnwrapLanes() { return gUnwrapLanes; }
 
 void phase_steps::ResiduePass(float* phase, unsigned char* mask, int rows, int cols) {
   const float residue = gResidueThreshold;
 #if defined(__SSE2__)
   const __m128 toleranceLanes = _mm_set1_ps(kResidueTolerance), residueLanes = _mm_set1_ps(residue);
 #endif
-  // Only interior pixels can change anything. Eight or four at a time, pixels that would
+  // Only interior pixels can change anything. Sixteen, eight or four at a time, pixels that would
   // change nothing are passed over; where one would, they go one by one as written.
 #if defined(SCAN_WIDE_LANES)
-  const bool wide = WideLanesAvailable();
+  const bool wide = UnwrapLanes() >= 8 && WideLanesAvailable();
+  const bool widest = wide && UnwrapLanes() >= 16 && WidestLanesAvailable();
 #endif
   for (int r = 1; r < rows - 1; ++r) {
     int c = 1;
 #if defined(SCAN_WIDE_LANES)
-    if (wide) c = ResidueRowWide(phase, mask, r, rows, cols, residue);
+    if (widest) c = ResidueRowWidest(phase, mask, r, rows, cols, residue);
+    if (wide) c = ResidueRowWide(phase, mask, r, rows, cols, residue, c);
 #endif
 #if defined(__SSE2__)
     const long long row = static_cast<long long>(r) * cols;

@@ -14,6 +14,12 @@ void ReleaseQualityMapWorkspace();
 void ReleaseFloodFillWorkspace();
 void ReleaseMultiLevelWorkspace();
 
+// The widest lanes the fast paths of the residue pass, the quality map and the growth's
+// set-up take: 16, 8 or 4, as far as the processor has them. Every width gives the same
+// results; tests narrow it to reach each path.
+void SetUnwrapLanes(int lanes);
+int UnwrapLanes();
+
 // Clips the region to a width x height grid; false when nothing is left.
 inline bool ClipRegion(PixelRegion* region, int width, int height) {
   region->x0 = std::max(region->x0, 0);

@@ -1,6 +1,7 @@
 // "Quality-G": region growing from the image centre through the best-quality pixel
 // reached so far, quality being 1 / (1 + local variance of the wrapped phase steps).
-// The eight-lane grid fill (AVX2 processors) and the prefetches are there for speed only.
+// The eight- and sixteen-lane set-up (AVX2, AVX-512 processors) and the prefetches are
+// there for speed only.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +47,13 @@ inline __m128i OrderedBitsLanes(__m128 q) {
 WIDE_LANES_INLINE __m256i OrderedBitsWide(__m256 q) {
   const __m256i bits = _mm256_castps_si256(_mm256_andnot_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_EQ_OQ), q));
   return _mm256_xor_si256(bits, _mm256_or_si256(_mm256_srai_epi32(bits, 31), _mm256_set1_epi32(INT32_MIN)));
+}
+
+// OrderedBits on sixteen lanes.
+WIDEST_LANES_INLINE __m512i OrderedBitsWidest(__m512 q) {
+  const __m512i bits = _mm512_castps_si512(q);
+  const __m512i unsignedZero = _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(q, _mm512_setzero_ps(), _CMP_NEQ_UQ), bits);
+  return _mm512_xor_si512(unsignedZero, _mm512_or_si512(_mm512_srai_epi32(unsignedZero, 31), _mm512_set1_epi32(INT32_MIN)));
 }
 #endif
 
@@ -181,25 +189,27 @@ struct Bucket {
 
 // Ranks of the queued qualities. Nearly all qualities of a scan lie close below 1, where
 // 65536 consecutive keys (a sixteenth of the float range from 1/2 to 1) hold them: keys
-// in that window are marked, one byte each, and ranked through a table of the marks
-// below each; the others are numbered through a small hash table and sorted. The window
-// is the sixteen-bit key prefix most common in a sample; any window gives the same ranks.
+// in that window are counted, and ranked through a table of the keys in use below each;
+// the others are numbered through a small hash table and sorted. The window is the
+// sixteen-bit key prefix most common in a sample; any window gives the same ranks. The
+// counts are the sizes of the window ranks' buckets, so the grid fill need not count them.
 struct QualityRanks {
   static constexpr uint32_t kWindow = 65536;
   uint32_t base = 0;  // first key of the window
-  std::vector<uint8_t> marks;            // one per window key
+  std::vector<uint32_t> counts;          // per window key: queued pixels with it
   std::vector<uint32_t> rankOf;          // per window key: its rank if marked
   uint32_t windowCount = 0, outsideBelow = 0;
   std::vector<uint64_t> table;           // open addressing: key << 32 | (number + 1), 0 free
   int tableBits = 12;
   std::vector<uint32_t> outside;         // keys outside the window, in order of first sight
-  std::vector<uint32_t> order, rankOfNumber;
+  std::vector<uint64_t> order;
+  std::vector<uint32_t> rankOfNumber;
   uint32_t limit = 0;
 
   void Begin(uint32_t windowBase, uint32_t outsideLimit) {
     base = windowBase;
     limit = outsideLimit;
-    marks.assign(kWindow, 0);
+    counts.assign(kWindow, 0);
     tableBits = 12;
     table.assign(size_t{1} << tableBits, 0);
     outside.clear();
@@ -214,7 +224,7 @@ struct QualityRanks {
   bool Add(uint32_t key) {
     const uint32_t offset = key - base;
     if (offset < kWindow) {
-      marks[offset] = 1;
+      ++counts[offset];
       return true;
     }
     const size_t slot = SlotOf(key);
@@ -233,22 +243,24 @@ struct QualityRanks {
   // The number of distinct keys, once all are added.
   uint32_t Finish() {
     const uint32_t n = static_cast<uint32_t>(outside.size());
+    // (key, number) pairs sort by key, the keys being distinct.
     order.resize(n);
-    for (uint32_t k = 0; k < n; ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return outside[a] < outside[b]; });
+    for (uint32_t k = 0; k < n; ++k) order[k] = static_cast<uint64_t>(outside[k]) << 32 | k;
+    std::sort(order.begin(), order.end());
     outsideBelow = 0;
-    while (outsideBelow < n && outside[order[outsideBelow]] < base) ++outsideBelow;
+    while (outsideBelow < n && (order[outsideBelow] >> 32) < base) ++outsideBelow;
     rankOf.resize(kWindow);
     uint32_t below = 0;
     for (uint32_t k = 0; k < kWindow; ++k) {
       rankOf[k] = outsideBelow + below;
-      below += marks[k];
+      below += counts[k] != 0;
     }
     windowCount = below;
     rankOfNumber.resize(n);
-    for (uint32_t r = 0; r < n; ++r) rankOfNumber[order[r]] = r < outsideBelow ? r : r + windowCount;
+    for (uint32_t r = 0; r < n; ++r) rankOfNumber[static_cast<uint32_t>(order[r])] = r < outsideBelow ? r : r + windowCount;
     return n + windowCount;
   }
+  bool InWindow(uint32_t key) const { return key - base < kWindow; }
   uint32_t Rank(uint32_t key) const {
     const uint32_t offset = key - base;
     if (offset < kWindow) return rankOf[offset];
@@ -371,7 +383,8 @@ std::vector<WideCell>& CellsOf(QualityQueue& queue) {
 #if defined(SCAN_WIDE_LANES)
 // The compact cells of one row of valid pixels ranked by the window, eight at a time where
 // all eight are valid, inside the window and not the seed; the others as GrowCells takes
-// them. Returns the largest wrapped magnitude's bits seen.
+// them. Returns the largest wrapped magnitude's bits seen. Window ranks' buckets are
+// sized by the ranker's counts already.
 WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const unsigned char* valid, CompactCell* cell,
                                        uint32_t first, uint32_t seed, int regionWidth, const QualityRanks& ranker,
                                        Bucket* buckets, uint32_t* seedRank) {
@@ -383,9 +396,9 @@ WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const uns
       cell[k] = CompactCell::Make(w[k], false, 0);
       return;
     }
-    const uint32_t rank = ranker.Rank(OrderedBits(q[k]));
+    const uint32_t key = OrderedBits(q[k]), rank = ranker.Rank(key);
     cell[k] = CompactCell::Make(w[k], open, rank);
-    ++buckets[rank + 1].head;
+    if (!ranker.InWindow(key)) ++buckets[rank + 1].head;
     if (first + k == seed) *seedRank = rank;
   };
   const __m256i base = _mm256_set1_epi32(static_cast<int>(ranker.base));
@@ -404,9 +417,7 @@ WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const uns
       alignas(32) uint32_t at[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
       for (int k = 0; k < 8; ++k) {
-        const uint32_t rank = rankOf[at[k]];
-        cell[x + k] = CompactCell::Make(w[x + k], true, rank);
-        ++buckets[rank + 1].head;
+        cell[x + k] = CompactCell::Make(w[x + k], true, rankOf[at[k]]);
       }
       continue;
     }
@@ -424,6 +435,136 @@ WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const uns
   }
   return result;
 }
+#endif
+
+#if defined(SCAN_WIDE_LANES)
+// GCC 12 takes the undefined start of some AVX-512 intrinsics' results for a use of an
+// uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// FillCompactRowWide on sixteen lanes, and more of them: a group of sixteen goes at once
+// wherever its valid pixels are all inside the window and the seed is not among them,
+// the ranks gathered and the cells written two registers at a time.
+WIDEST_LANES uint32_t FillCompactRowWidest(const float* q, const float* w, const unsigned char* valid,
+                                           CompactCell* cell, uint32_t first, uint32_t seed, int regionWidth,
+                                           const QualityRanks& ranker, Bucket* buckets, uint32_t* seedRank) {
+  static_assert(sizeof(CompactCell) == 8, "cells as (wrapped, word) pairs");
+  const int* rankOf = reinterpret_cast<const int*>(ranker.rankOf.data());
+  auto one = [&](int k) {
+    const bool open = valid[k] != 0;
+    if (!open && first + k != seed) {
+      cell[k] = CompactCell::Make(w[k], false, 0);
+      return;
+    }
+    const uint32_t key = OrderedBits(q[k]), rank = ranker.Rank(key);
+    cell[k] = CompactCell::Make(w[k], open, rank);
+    if (!ranker.InWindow(key)) ++buckets[rank + 1].head;
+    if (first + k == seed) *seedRank = rank;
+  };
+  const __m512i base = _mm512_set1_epi32(static_cast<int>(ranker.base));
+  const __m512i window = _mm512_set1_epi32(static_cast<int>(QualityRanks::kWindow));
+  const __m512i openBase = _mm512_set1_epi32(static_cast<int>(CompactCell::kOpenBase));
+  const __m512i magnitude = _mm512_set1_epi32(0x7FFFFFFF);
+  const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(8));
+  __m512i largest = _mm512_setzero_si512();
+  int x = 0;
+  for (; x + 16 <= regionWidth; x += 16) {
+    const __m512i bits = _mm512_loadu_si512(w + x);
+    largest = _mm512_max_epu32(largest, _mm512_and_si512(bits, magnitude));
+    const __m128i validBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(valid + x));
+    const __mmask16 open = _mm_test_epi8_mask(validBytes, validBytes);
+    const __m512i offsets = _mm512_sub_epi32(OrderedBitsWidest(_mm512_loadu_ps(q + x)), base);
+    const __mmask16 inside = _mm512_cmplt_epu32_mask(offsets, window);
+    if ((open & ~inside) == 0 && seed - (first + x) >= 16) {
+      const __m512i ranks = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), open, offsets, rankOf, 4);
+      const __m512i words = _mm512_maskz_add_epi32(open, ranks, openBase);
+      _mm512_storeu_si512(cell + x, _mm512_permutex2var_epi32(bits, low, words));
+      _mm512_storeu_si512(cell + x + 8, _mm512_permutex2var_epi32(bits, high, words));
+      continue;
+    }
+    for (int k = x; k < x + 16; ++k) one(k);
+  }
+  alignas(64) uint32_t lanes[16];
+  _mm512_store_si512(lanes, largest);
+  uint32_t result = 0;
+  for (uint32_t v : lanes) result = std::max(result, v);
+  for (; x < regionWidth; ++x) {
+    uint32_t b;
+    std::memcpy(&b, w + x, sizeof b);
+    result = std::max(result, b & 0x7FFFFFFFu);
+    one(x);
+  }
+  return result;
+}
+
+// The ranking's count of one row's valid pixels, sixteen at a time, as far as whole
+// groups go; returns the first pixel left. Clears *byWindow, and stops, once a key
+// outside the window is refused.
+WIDEST_LANES int CountRowWidest(const float* q, const unsigned char* valid, int regionWidth, QualityRanks& ranker,
+                                uint32_t* count, bool* byWindow) {
+  uint32_t* counts = ranker.counts.data();
+  const __m512i base = _mm512_set1_epi32(static_cast<int>(ranker.base));
+  const __m512i window = _mm512_set1_epi32(static_cast<int>(QualityRanks::kWindow));
+  uint32_t queued = 0;
+  int x = 0;
+  for (; x + 16 <= regionWidth; x += 16) {
+    const __m128i validBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(valid + x));
+    const __mmask16 open = _mm_test_epi8_mask(validBytes, validBytes);
+    if (open == 0) continue;
+    const __m512i keys = OrderedBitsWidest(_mm512_loadu_ps(q + x));
+    const __m512i offsets = _mm512_sub_epi32(keys, base);
+    const __mmask16 inside = _mm512_cmplt_epu32_mask(offsets, window);
+    queued += static_cast<uint32_t>(__builtin_popcount(open));
+    alignas(64) uint32_t at[16];
+    if (open & ~inside) {
+      _mm512_store_si512(at, keys);
+      for (int k = 0; k < 16; ++k)
+        if ((open >> k & 1) && !ranker.Add(at[k])) *byWindow = false;
+      if (!*byWindow) break;
+      continue;
+    }
+    _mm512_store_si512(at, offsets);
+    if (open == 0xFFFF) {
+      for (int k = 0; k < 16; ++k) ++counts[at[k]];
+    } else {
+      for (unsigned m = open; m; m &= m - 1) ++counts[at[__builtin_ctz(m)]];
+    }
+  }
+  *count += queued;
+  return x;
+}
+
+// The write-back after the growth for one row of compact cells, sixteen pixels at a time
+// where the seed is not among them, as GrowCells does it pixel by pixel; returns the
+// first pixel left.
+WIDEST_LANES int WriteBackRowWidest(const CompactCell* cell, uint32_t first, uint32_t seed, int regionWidth,
+                                    unsigned char* validCopy, unsigned char* modulationCopy, float* markers,
+                                    float* unwrapped, bool wholeMap) {
+  const __m512i words = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  const __m512i openBase = _mm512_set1_epi32(static_cast<int>(CompactCell::kOpenBase));
+  const __m512 marker = _mm512_set1_ps(kUnwrappedMarker);
+  const __m128i zeroBytes = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 16 <= regionWidth; x += 16) {
+    if (seed - (first + x) < 16) break;
+    const __m512i word = _mm512_permutex2var_epi32(_mm512_loadu_si512(cell + x), words, _mm512_loadu_si512(cell + x + 8));
+    const __m128i validBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(validCopy + x));
+    const __mmask16 done = _mm_test_epi8_mask(validBytes, validBytes) & _mm512_cmplt_epu32_mask(word, openBase);
+    if (wholeMap) {
+      _mm512_storeu_si512(unwrapped + x, _mm512_maskz_mov_epi32(done, word));
+      if (markers) _mm512_storeu_ps(markers + x, _mm512_maskz_mov_ps(done, marker));
+    } else {
+      _mm512_mask_storeu_epi32(unwrapped + x, done, word);
+      if (markers) _mm512_mask_storeu_ps(markers + x, done, marker);
+    }
+    _mm_mask_storeu_epi8(validCopy + x, done, zeroBytes);
+    _mm_mask_storeu_epi8(modulationCopy + x, done, zeroBytes);
+  }
+  return x;
+}
+#pragma GCC diagnostic pop
 #endif
 
 // Fills the grid, queues in rank order and grows. False, with nothing written, when the
@@ -446,9 +587,13 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
   // The cells, and the size of each rank's bucket (counted in the next bucket's start).
   queue.buckets.assign(static_cast<size_t>(ranks) + 1, Bucket{0, 0});
   Bucket* buckets = queue.buckets.data();
+  if (plan.byWindow)
+    for (uint32_t k = 0; k < QualityRanks::kWindow; ++k)
+      if (ranker.counts[k]) buckets[ranker.rankOf[k] + 1].head = ranker.counts[k];
   uint32_t seedRank = 0, largest = 0, i = 0;
 #if defined(SCAN_WIDE_LANES)
-  const bool wide = std::is_same<Cell, CompactCell>::value && plan.byWindow && WideLanesAvailable();
+  const bool wide = std::is_same<Cell, CompactCell>::value && plan.byWindow && phase_steps::UnwrapLanes() >= 8 && WideLanesAvailable();
+  const bool widest = wide && phase_steps::UnwrapLanes() >= 16 && WidestLanesAvailable();
 #endif
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
@@ -461,6 +606,11 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
 #if defined(SCAN_WIDE_LANES)
     if constexpr (std::is_same<Cell, CompactCell>::value) {
+      if (widest) {
+        largest = std::max(largest, FillCompactRowWidest(q, w, validCopy + row, cell, first, seed, regionWidth, ranker,
+                                                         buckets, &seedRank));
+        continue;
+      }
       if (wide) {
         largest = std::max(largest, FillCompactRowWide(q, w, validCopy + row, cell, first, seed, regionWidth, ranker,
                                                        buckets, &seedRank));
@@ -477,9 +627,10 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
         cell[x] = Cell::Make(w[x], false, 0);
         continue;
       }
-      const uint32_t rank = plan.byWindow ? ranker.Rank(OrderedBits(q[x])) : queue.ranks[i++];
+      const uint32_t key = OrderedBits(q[x]);
+      const uint32_t rank = plan.byWindow ? ranker.Rank(key) : queue.ranks[i++];
       cell[x] = Cell::Make(w[x], open, rank);
-      ++buckets[rank + 1].head;
+      if (!plan.byWindow || !ranker.InWindow(key)) ++buckets[rank + 1].head;
       if (first + x == seed) seedRank = rank;
     }
   }
@@ -488,6 +639,7 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
     buckets[r + 1].head += buckets[r].head;
     buckets[r].tail = buckets[r].head;
   }
+  if (buckets[ranks].head != plan.count) return false;  // counts that miss a pixel would overrun the slots
   queue.slots.resize(plan.count);
   uint32_t* slots = queue.slots.data();
   RankBits& nonEmpty = queue.nonEmpty;
@@ -563,11 +715,22 @@ bool GrowCells(const GrowthPlan& plan, unsigned char* validCopy, unsigned char* 
     if (*topLevel == 0) break;
   }
 
+#if defined(SCAN_WIDE_LANES)
+  const bool widestBack = std::is_same<Cell, CompactCell>::value && phase_steps::UnwrapLanes() >= 16 && WidestLanesAvailable();
+#endif
   for (int y = 0; y < regionHeight; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
     const Cell* cell = cells + static_cast<size_t>(y + 1) * stride + 1;
     const uint32_t first = (static_cast<uint32_t>(y) + 1) * stride + 1;
-    for (int x = 0; x < regionWidth; ++x) {
+    int x = 0;
+#if defined(SCAN_WIDE_LANES)
+    if constexpr (std::is_same<Cell, CompactCell>::value) {
+      if (widestBack)
+        x = WriteBackRowWidest(cell, first, seed, regionWidth, validCopy + row, modulationCopy + row,
+                               markers ? markers + row : nullptr, unwrapped + row, wholeMap);
+    }
+#endif
+    for (; x < regionWidth; ++x) {
       // Valid and closed: unwrapped (a valid seed is closed from the start).
       const bool done = validCopy[row + x] != 0 && !cell[x].Open();
       if (done || first + x == seed)
@@ -623,13 +786,22 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
     ++count;
     byWindow = ranker.Add(OrderedBits(quality[seedAt]));
   }
+#if defined(SCAN_WIDE_LANES)
+  const bool widest = phase_steps::UnwrapLanes() >= 16 && WidestLanesAvailable();
+#endif
   for (int y = 0; y < regionHeight && byWindow; ++y) {
     const long long row = static_cast<long long>(region.y0 + y) * width + region.x0;
     const float* q = qualityRow(y);
     int x = 0;
+#if defined(SCAN_WIDE_LANES)
+    if (widest) {
+      x = CountRowWidest(q, validCopy + row, regionWidth, ranker, &count, &byWindow);
+      if (!byWindow) break;
+    }
+#endif
 #if defined(__SSE2__)
-    // Four at a time: keys inside the window only mark their byte.
-    uint8_t* marks = ranker.marks.data();
+    // Four at a time: keys inside the window are only counted.
+    uint32_t* counts = ranker.counts.data();
     const __m128i base = _mm_set1_epi32(static_cast<int>(ranker.base));
     for (; x + 4 <= regionWidth; x += 4) {
       const int valid = NonZeroBytes(validCopy + row + x);
@@ -650,13 +822,13 @@ void GrowFromCentre(const float* wrapped, int width, PixelRegion region, const f
       }
       count += kLaneCounts[valid];
       if (valid == 15) {
-        marks[at[0]] = 1;
-        marks[at[1]] = 1;
-        marks[at[2]] = 1;
-        marks[at[3]] = 1;
+        ++counts[at[0]];
+        ++counts[at[1]];
+        ++counts[at[2]];
+        ++counts[at[3]];
       } else {
         for (int k = 0; k < 4; ++k)
-          if (valid >> k & 1) marks[at[k]] = 1;
+          if (valid >> k & 1) ++counts[at[k]];
       }
     }
 #endif

@@ -1,6 +1,7 @@
 // The quality map of "Quality-G": 1 / (1 + variance of the wrapped x steps + variance of
 // the wrapped y steps), each variance over the 3 x 3 window around the pixel.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -155,14 +156,148 @@ WIDE_LANES void SlideTwoRowsWide(const double* sumA, const double* squaresA, con
 }
 #endif
 
+#if defined(SCAN_WIDE_LANES)
+// GCC 12 takes the undefined start of some AVX-512 intrinsics' results for a use of an
+// uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// WrapQualityStep on sixteen lanes.
+WIDEST_LANES_INLINE __m512 WrapQualityStepWidest(__m512 d) {
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __mmask16 low = _mm512_cmp_ps_mask(d, _mm512_set1_ps(-0.5f), _CMP_LT_OS);
+  const __mmask16 high = _mm512_cmp_ps_mask(d, _mm512_set1_ps(0.5f), _CMP_GT_OS);
+  return _mm512_mask_sub_ps(_mm512_mask_add_ps(d, low, d, one), high, d, one);
+}
+
+// Both steps of sixteen pixels of a step row at a time, as (x step, y step) pairs; returns
+// the first pixel left to the narrower loops.
+WIDEST_LANES int StepsRowWidest(const float* p, const float* below, bool lastRow, float* s, int w) {
+  const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(8));
+  int x = 0;
+  for (; x + 16 <= w - 1; x += 16) {
+    const __m512 here = _mm512_loadu_ps(p + x);
+    const __m512 dx = WrapQualityStepWidest(_mm512_sub_ps(_mm512_loadu_ps(p + x + 1), here));
+    const __m512 dy = lastRow ? dx : WrapQualityStepWidest(_mm512_sub_ps(_mm512_loadu_ps(below + x), here));
+    _mm512_storeu_ps(s + 2 * x, _mm512_permutex2var_ps(dx, low, dy));
+    _mm512_storeu_ps(s + 2 * x + 16, _mm512_permutex2var_ps(dx, high, dy));
+  }
+  return x;
+}
+
+// Four registers of four pixels' (x, y) pairs of rows 0 .. 3 stored as four of one pixel's
+// pairs of the four rows.
+WIDEST_LANES_INLINE void TurnFourByFour(__m512d r0, __m512d r1, __m512d r2, __m512d r3, double* out) {
+  const __m512d t0 = _mm512_shuffle_f64x2(r0, r1, 0x44), t1 = _mm512_shuffle_f64x2(r0, r1, 0xEE);
+  const __m512d t2 = _mm512_shuffle_f64x2(r2, r3, 0x44), t3 = _mm512_shuffle_f64x2(r2, r3, 0xEE);
+  _mm512_store_pd(out, _mm512_shuffle_f64x2(t0, t2, 0x88));
+  _mm512_store_pd(out + 8, _mm512_shuffle_f64x2(t0, t2, 0xDD));
+  _mm512_store_pd(out + 16, _mm512_shuffle_f64x2(t1, t3, 0x88));
+  _mm512_store_pd(out + 24, _mm512_shuffle_f64x2(t1, t3, 0xDD));
+}
+
+// Column sums of four pixels one row down: the entering row's steps in, the leaving row's out.
+WIDEST_LANES_INLINE void AdvanceFour(__m512d& sum, __m512d& squares, const float* entering, const float* leaving) {
+  const __m512d a = _mm512_cvtps_pd(_mm256_loadu_ps(entering)), b = _mm512_cvtps_pd(_mm256_loadu_ps(leaving));
+  sum = _mm512_sub_pd(_mm512_add_pd(sum, a), b);
+  squares = _mm512_sub_pd(_mm512_add_pd(squares, _mm512_mul_pd(a, a)), _mm512_mul_pd(b, b));
+}
+
+// Four rows of the streamed map at once, row y + k in the k-th (x, y) pair of eight
+// doubles, with the operations of the pair loop lane for lane. `carry` holds the column
+// sums of the row above the first (or of the first itself when `firstGiven`) and is left
+// holding those of the fourth. Column sums go four pixels at a time through the rows and
+// are then turned so that one register holds one pixel of all four rows; the sliding sum
+// runs along those. Rows past `rows` are computed from stale steps and not written.
+// Buffers aligned to 64 bytes, whole groups of four pixels. A stretch of the row at a
+// time, so that the turned sums are read back while still in the first-level cache.
+WIDEST_LANES void SlideFourRowsWidest(const float* const* entering, const float* const* leaving, bool firstGiven,
+                                      double* carrySum, double* carrySquares, double* laneSum, double* laneSquares,
+                                      float* variances, int w, float* const* qualityRows, int rows) {
+  constexpr int kStretch = 64;
+  const float *in0 = entering[0], *in1 = entering[1], *in2 = entering[2], *in3 = entering[3];
+  const float *out0 = leaving[0], *out1 = leaving[1], *out2 = leaving[2], *out3 = leaving[3];
+  const __m512d zero = _mm512_setzero_pd(), nine = _mm512_set1_pd(9.0), eighth = _mm512_set1_pd(0.125);
+  // The qualities, four pixels of the four rows at a time: x variances of the sixteen
+  // into one register, y variances into another.
+  const __m512i pickX = _mm512_setr_epi32(0, 8, 16, 24, 2, 10, 18, 26, 4, 12, 20, 28, 6, 14, 22, 30);
+  const __m512i pickY = _mm512_add_epi32(pickX, _mm512_set1_epi32(1));
+  const __m512 one = _mm512_set1_ps(1.0f);
+  __m512d sum = zero, squares = zero;
+  int slid = 1, finished = 1;  // next pixel to slide to, next to finish
+  for (int start = 0; start < w; start += kStretch) {
+    const int end = std::min(start + kStretch, w);
+    for (int x = start; x < end; x += 4) {
+      const int at = 2 * x;
+      __m512d s = _mm512_load_pd(carrySum + at), q = _mm512_load_pd(carrySquares + at);
+      if (!firstGiven) AdvanceFour(s, q, in0 + at, out0 + at);
+      const __m512d s0 = s, q0 = q;
+      AdvanceFour(s, q, in1 + at, out1 + at);
+      const __m512d s1 = s, q1 = q;
+      AdvanceFour(s, q, in2 + at, out2 + at);
+      const __m512d s2 = s, q2 = q;
+      AdvanceFour(s, q, in3 + at, out3 + at);
+      _mm512_store_pd(carrySum + at, s);
+      _mm512_store_pd(carrySquares + at, q);
+      TurnFourByFour(s0, s1, s2, s, laneSum + 8 * x);
+      TurnFourByFour(q0, q1, q2, q, laneSquares + 8 * x);
+    }
+    if (start == 0) {  // the first window, from zero as the pair loop takes it
+      sum = _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(zero, _mm512_load_pd(laneSum)), _mm512_load_pd(laneSum + 8)),
+                          _mm512_load_pd(laneSum + 16));
+      squares = _mm512_add_pd(
+          _mm512_add_pd(_mm512_add_pd(zero, _mm512_load_pd(laneSquares)), _mm512_load_pd(laneSquares + 8)),
+          _mm512_load_pd(laneSquares + 16));
+    }
+    // Every pixel whose right neighbour's column sums are in.
+    for (; slid < end - 1; ++slid) {
+      const int x = slid;
+      if (x > 1) {
+        sum = _mm512_sub_pd(_mm512_add_pd(sum, _mm512_load_pd(laneSum + 8 * (x + 1))), _mm512_load_pd(laneSum + 8 * (x - 2)));
+        squares = _mm512_sub_pd(_mm512_add_pd(squares, _mm512_load_pd(laneSquares + 8 * (x + 1))),
+                                _mm512_load_pd(laneSquares + 8 * (x - 2)));
+      }
+      const __m512d v = _mm512_mul_pd(_mm512_sub_pd(squares, _mm512_div_pd(_mm512_mul_pd(sum, sum), nine)), eighth);
+      // Negative values become +0, NaN and -0 stay.
+      _mm256_store_ps(variances + 8 * x, _mm512_cvtpd_ps(_mm512_maskz_mov_pd(_mm512_cmp_pd_mask(v, zero, _CMP_NLT_US), v)));
+    }
+    for (; finished + 4 <= slid; finished += 4) {
+      const int x = finished;
+      const __m512 a = _mm512_loadu_ps(variances + 8 * x), b = _mm512_loadu_ps(variances + 8 * x + 16);
+      const __m512 vx = _mm512_permutex2var_ps(a, pickX, b), vy = _mm512_permutex2var_ps(a, pickY, b);
+      const __m512 q = _mm512_div_ps(one, _mm512_add_ps(_mm512_add_ps(vy, vx), one));
+      _mm_storeu_ps(qualityRows[0] + x, _mm512_castps512_ps128(q));
+      if (rows > 1) _mm_storeu_ps(qualityRows[1] + x, _mm512_extractf32x4_ps(q, 1));
+      if (rows > 2) _mm_storeu_ps(qualityRows[2] + x, _mm512_extractf32x4_ps(q, 2));
+      if (rows > 3) _mm_storeu_ps(qualityRows[3] + x, _mm512_extractf32x4_ps(q, 3));
+    }
+  }
+  for (int x = finished; x < w - 1; ++x)
+    for (int k = 0; k < rows; ++k) qualityRows[k][x] = 1.0f / (variances[8 * x + 2 * k + 1] + variances[8 * x + 2 * k] + 1.0f);
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Buffers of the streamed map, kept between calls like the other unwrapping buffers.
 struct QualityWork {
   std::vector<float> steps;        // 8 rows of (x step, y step) pairs, row y at y % 8
   std::vector<double> columns[4];  // running column sums and squares, rows A and B, (x, y) pairs
   std::vector<float> varianceX, varianceY;  // two rows each
   std::vector<float> mapX, mapY;            // the general path's whole-map variances
+  // The sixteen-lane path's: column sums of four rows, and their variances, by pixel; the last row's sums.
+  std::vector<double> laneSum, laneSquares, carry[2];
+  std::vector<float> laneVariances;
 };
 QualityWork gQualityWork;
+
+// `size` elements of `buffer` from a 64-byte boundary.
+template <class T>
+T* Aligned(std::vector<T>& buffer, size_t size) {
+  buffer.resize(size + 64 / sizeof(T));
+  const uintptr_t at = reinterpret_cast<uintptr_t>(buffer.data());
+  return buffer.data() + ((64 - at % 64) % 64) / sizeof(T);
+}
 
 void Fit(std::vector<float>& buffer, long long size) {
   if (static_cast<long long>(buffer.size()) < size) buffer.resize(static_cast<size_t>(size));
@@ -175,8 +310,10 @@ void Fit(std::vector<float>& buffer, long long size) {
 void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float* quality) {
   const int w = region.x1 - region.x0, h = region.y1 - region.y0;
   QualityWork& work = gQualityWork;
-  work.steps.resize(static_cast<size_t>(8) * 2 * w);
-  for (std::vector<double>& c : work.columns) c.resize(static_cast<size_t>(2) * w);
+  // Whole groups of four pixels for the sixteen-lane path, which reads and writes them past the row.
+  const size_t w4 = (static_cast<size_t>(w) + 3) / 4 * 4;
+  work.steps.resize(static_cast<size_t>(8) * 2 * w + 8);
+  for (std::vector<double>& c : work.columns) c.resize(2 * w4);
   work.varianceX.resize(2 * static_cast<size_t>(w));
   work.varianceY.resize(2 * static_cast<size_t>(w));
   double* sumA = work.columns[0].data();
@@ -189,6 +326,9 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
   auto phaseRow = [&](int y) { return wrapped + static_cast<long long>(region.y0 + y) * width + region.x0; };
   auto qualityRow = [&](int y) { return quality + static_cast<long long>(region.y0 + y) * width + region.x0; };
   auto stepRow = [&](int y) { return work.steps.data() + static_cast<size_t>(y & 7) * 2 * w; };
+#if defined(SCAN_WIDE_LANES)
+  const bool widest = phase_steps::UnwrapLanes() >= 16 && WidestLanesAvailable();
+#endif
   int made = 0;
   // The x steps keep the frame value in the last column; the last row's y steps are its x steps.
   auto makeStepsThrough = [&](int last) {
@@ -198,6 +338,9 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
       const bool lastRow = made + 1 == h;
       const float* below = lastRow ? p : phaseRow(made + 1);
       int x = 0;
+#if defined(SCAN_WIDE_LANES)
+      if (widest) x = StepsRowWidest(p, below, lastRow, s, w);
+#endif
 #if defined(__SSE2__)
       // Both steps of four pixels, interleaved as (x step, y step) pairs.
       for (; x + 4 <= w - 1; x += 4) {
@@ -264,7 +407,7 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
     border(w - 1, y);
   };
 #if defined(SCAN_WIDE_LANES)
-  const bool wide = WideLanesAvailable();
+  const bool wide = phase_steps::UnwrapLanes() >= 8 && WideLanesAvailable();
 #endif
   makeStepsThrough(2);
   for (int x = 0; x < w; ++x) border(x, 0);
@@ -285,6 +428,39 @@ void StreamQualityMap(const float* wrapped, int width, PixelRegion region, float
     sum = sum + Load(columns + 2);
     return sum + Load(columns + 4);
   };
+#if defined(SCAN_WIDE_LANES)
+  if (widest) {
+    double* laneSum = Aligned(work.laneSum, 8 * w4);
+    double* laneSquares = Aligned(work.laneSquares, 8 * w4);
+    float* laneVariances = Aligned(work.laneVariances, 8 * w4);
+    // Row 1's column sums, aligned.
+    double* carrySum = Aligned(work.carry[0], 2 * w4);
+    double* carrySquares = Aligned(work.carry[1], 2 * w4);
+    std::copy(sumA, sumA + 2 * w, carrySum);
+    std::copy(squaresA, squaresA + 2 * w, carrySquares);
+    for (int y = 1; y <= h - 2; y += 4) {
+      const int rows = std::min(4, h - 1 - y);
+      makeStepsThrough(std::min(y + 4, h - 1));
+      const float* entering[4];
+      const float* leaving[4];
+      float* qualityRows[4];
+      for (int k = 0; k < 4; ++k) {
+        entering[k] = stepRow(y + k + 1);
+        leaving[k] = stepRow(y + k + 6);  // y + k - 2, ring of eight
+        qualityRows[k] = k < rows ? qualityRow(y + k) : nullptr;
+      }
+      SlideFourRowsWidest(entering, leaving, y == 1, carrySum, carrySquares, laneSum, laneSquares, laneVariances, w,
+                          qualityRows, rows);
+      for (int k = 0; k < rows; ++k) {
+        border(0, y + k);
+        border(w - 1, y + k);
+      }
+    }
+    makeStepsThrough(h - 1);
+    for (int x = 0; x < w; ++x) border(x, h - 1);
+    return;
+  }
+#endif
   for (int y = 1; y <= h - 2;) {
     const bool pair = y + 1 <= h - 2;
     makeStepsThrough(pair ? y + 2 : y + 1);

@@ -18,6 +18,7 @@
 #include "scan/PhaseUnwrapping.h"
 #include "scan/PhaseWrapping.h"
 #include "scan/ScanTriangulation.h"
+#include "tests/scan/ScanTestMaps.h"
 
 namespace {
 
@@ -93,16 +94,23 @@ TEST(QualityMap, StreamedRowsEqualThePlainScratchMaps) {
       {3, 3, {0, 0, 3, 3}},      {3, 8, {0, 0, 3, 8}},      {9, 3, {0, 0, 9, 3}},      {4, 4, {0, 0, 4, 4}},
       {5, 6, {0, 0, 5, 6}},      {7, 5, {-3, -2, 9, 9}},    {64, 33, {0, 0, 64, 33}},  {64, 33, {5, 4, 60, 30}},
       {131, 97, {2, 1, 131, 90}}, {40, 30, {10, 10, 12, 30}}, {40, 30, {3, 7, 40, 9}}, {1, 1, {0, 0, 1, 1}},
+      // Rows of 16-, 8-, 4- and 1-pixel steps, several stretches of a row, and every count
+      // of rows left over after groups of four and of two.
+      {151, 23, {0, 0, 151, 23}}, {93, 40, {1, 2, 92, 40}}, {205, 12, {0, 0, 205, 12}}, {77, 9, {0, 0, 77, 9}},
   };
-  unsigned seed = 1;
-  for (const Case& k : cases) {
-    const std::vector<float> phase = AwkwardPhases(k.width, k.height, seed++);
-    const std::vector<float> before(phase.size(), -7.0f);
-    std::vector<float> quality = before;
-    ComputeQualityMap(phase.data(), k.width, k.height, k.region, quality.data());
-    EXPECT_TRUE(SameBits(quality, PlainQualityMap(phase, k.width, k.height, k.region, before)))
-        << k.width << " x " << k.height << " region " << k.region.x0 << "," << k.region.y0 << " - "
-        << k.region.x1 << "," << k.region.y1;
+  for (int lanes : kUnwrapLaneWidths) {
+    SCOPED_TRACE(lanes);
+    const LanesAtMost limit(lanes);
+    unsigned seed = 1;
+    for (const Case& k : cases) {
+      const std::vector<float> phase = AwkwardPhases(k.width, k.height, seed++);
+      const std::vector<float> before(phase.size(), -7.0f);
+      std::vector<float> quality = before;
+      ComputeQualityMap(phase.data(), k.width, k.height, k.region, quality.data());
+      EXPECT_TRUE(SameBits(quality, PlainQualityMap(phase, k.width, k.height, k.region, before)))
+          << k.width << " x " << k.height << " region " << k.region.x0 << "," << k.region.y0 << " - "
+          << k.region.x1 << "," << k.region.y1;
+    }
   }
 }
 
@@ -115,36 +123,41 @@ TEST(ResiduePass, FourAtATimeEqualsEveryPixelInTurn) {
     unsigned seed;
   };
   const Case cases[] = {{5, 4, 0.1f, 1},  {6, 5, 0.1f, 2},   {9, 7, 0.4f, 3},    {13, 9, 0.1f, 4},
-                        {64, 40, 0.1f, 5}, {64, 40, 0.0f, 6}, {64, 40, 1.0f, 7}, {131, 77, 0.25f, 8}};
-  for (const Case& k : cases) {
-    const float saved = gResidueThreshold;
-    gResidueThreshold = k.threshold;
-    // Odd seeds: the awkward phases. Even seeds: a plane of exact sixteenths, whose loops
-    // close exactly, with a few pixels disturbed, so that single pixels change alone.
-    std::vector<float> phase = AwkwardPhases(k.width, k.height, k.seed);
-    std::mt19937 random(k.seed);
-    if (k.seed % 2 == 0)
-      for (int y = 0; y < k.height; ++y)
-        for (int x = 0; x < k.width; ++x) {
-          const int sixteenths = (3 * x + 5 * y) % 16;
-          phase[y * k.width + x] = random() % 40 == 0 ? static_cast<float>(random() % 1000) / 1000.0f - 0.5f
-                                                      : static_cast<float>(sixteenths - 8) / 16.0f;
-        }
-    std::vector<unsigned char> mask(phase.size());
-    for (unsigned char& m : mask) m = static_cast<unsigned char>(random() % 5 == 0 ? 0 : 1 + random() % 3);
-    cv::Mat expectedPhase(k.height, k.width, CV_32FC1, const_cast<float*>(phase.data()));
-    expectedPhase = expectedPhase.clone();
-    cv::Mat expectedMask(k.height, k.width, CV_8UC1, mask.data());
-    expectedMask = expectedMask.clone();
-    for (int r = 0; r < k.height; ++r)
-      for (int c = 0; c < k.width; ++c) FilterResidue(kResidueTolerance, r, c, expectedPhase, expectedMask);
-    std::vector<float> gotPhase = phase;
-    std::vector<unsigned char> gotMask = mask;
-    phase_steps::ResiduePass(gotPhase.data(), gotMask.data(), k.height, k.width);
-    gResidueThreshold = saved;
-    EXPECT_TRUE(std::memcmp(gotPhase.data(), expectedPhase.data, gotPhase.size() * sizeof(float)) == 0)
-        << k.width << " x " << k.height;
-    EXPECT_TRUE(std::memcmp(gotMask.data(), expectedMask.data, gotMask.size()) == 0) << k.width << " x " << k.height;
+                        {64, 40, 0.1f, 5}, {64, 40, 0.0f, 6}, {64, 40, 1.0f, 7}, {131, 77, 0.25f, 8},
+                        {157, 21, 0.1f, 9}, {157, 21, 0.1f, 10}};
+  for (int lanes : kUnwrapLaneWidths) {
+    SCOPED_TRACE(lanes);
+    const LanesAtMost limit(lanes);
+    for (const Case& k : cases) {
+      const float saved = gResidueThreshold;
+      gResidueThreshold = k.threshold;
+      // Odd seeds: the awkward phases. Even seeds: a plane of exact sixteenths, whose loops
+      // close exactly, with a few pixels disturbed, so that single pixels change alone.
+      std::vector<float> phase = AwkwardPhases(k.width, k.height, k.seed);
+      std::mt19937 random(k.seed);
+      if (k.seed % 2 == 0)
+        for (int y = 0; y < k.height; ++y)
+          for (int x = 0; x < k.width; ++x) {
+            const int sixteenths = (3 * x + 5 * y) % 16;
+            phase[y * k.width + x] = random() % 40 == 0 ? static_cast<float>(random() % 1000) / 1000.0f - 0.5f
+                                                        : static_cast<float>(sixteenths - 8) / 16.0f;
+          }
+      std::vector<unsigned char> mask(phase.size());
+      for (unsigned char& m : mask) m = static_cast<unsigned char>(random() % 5 == 0 ? 0 : 1 + random() % 3);
+      cv::Mat expectedPhase(k.height, k.width, CV_32FC1, const_cast<float*>(phase.data()));
+      expectedPhase = expectedPhase.clone();
+      cv::Mat expectedMask(k.height, k.width, CV_8UC1, mask.data());
+      expectedMask = expectedMask.clone();
+      for (int r = 0; r < k.height; ++r)
+        for (int c = 0; c < k.width; ++c) FilterResidue(kResidueTolerance, r, c, expectedPhase, expectedMask);
+      std::vector<float> gotPhase = phase;
+      std::vector<unsigned char> gotMask = mask;
+      phase_steps::ResiduePass(gotPhase.data(), gotMask.data(), k.height, k.width);
+      gResidueThreshold = saved;
+      EXPECT_TRUE(std::memcmp(gotPhase.data(), expectedPhase.data, gotPhase.size() * sizeof(float)) == 0)
+          << k.width << " x " << k.height;
+      EXPECT_TRUE(std::memcmp(gotMask.data(), expectedMask.data, gotMask.size()) == 0) << k.width << " x " << k.height;
+    }
   }
 }
 

@@ -130,16 +130,29 @@ TEST(QualityGuided, InvalidSeedStartsTheGrowthButStaysUnmarked) {
 }
 
 TEST(QualityGuided, PixelsCutOffFromTheSeedBecomeZeroAndKeepTheirMasks) {
-  PhaseMapSet s = MakePhaseSet(5, 5, std::vector<float>(25, 0.25f));
-  for (int r = 0; r < 5; ++r) s.validMask.at<unsigned char>(r, 3) = 0;  // a wall right of the seed
-  s.modulationMask.at<unsigned char>(1, 4) = 1;
-  ASSERT_TRUE(UnwrapQualityGuided(s, true));
-  EXPECT_EQ(PhaseAt(s, 1, 4), 0.0f);
-  EXPECT_EQ(MarkerAt(s, 1, 4), 0.0f);
-  EXPECT_EQ(ValidAt(s, 1, 4), 1);
-  EXPECT_EQ(s.modulationMask.at<unsigned char>(1, 4), 1);
-  EXPECT_EQ(PhaseAt(s, 1, 0), 0.25f);
-  EXPECT_EQ(MarkerAt(s, 1, 0), kUnwrappedMarker);
+  // A wall of invalid pixels beside the seed (at cols / 2); the wider map puts whole groups
+  // of cut-off pixels through the write-back's lanes.
+  for (int cols : {5, 37})
+    for (int lanes : kUnwrapLaneWidths) {
+      SCOPED_TRACE(testing::Message() << cols << " columns, lanes " << lanes);
+      const LanesAtMost limit(lanes);
+      const int wall = cols == 5 ? 3 : cols / 2 - 1;
+      const int cutFrom = cols == 5 ? 4 : 0, cutTo = cols == 5 ? 5 : wall, reached = cols == 5 ? 0 : cols - 1;
+      PhaseMapSet s = MakePhaseSet(5, cols, std::vector<float>(5 * cols, 0.25f));
+      for (int r = 0; r < 5; ++r) s.validMask.at<unsigned char>(r, wall) = 0;
+      s.modulationMask.at<unsigned char>(1, cutFrom) = 1;
+      ASSERT_TRUE(UnwrapQualityGuided(s, true));
+      for (int r = 0; r < 5; ++r)
+        for (int c = cutFrom; c < cutTo; ++c) {
+          EXPECT_EQ(PhaseAt(s, r, c), 0.0f) << r << "," << c;
+          EXPECT_EQ(MarkerAt(s, r, c), 0.0f) << r << "," << c;
+          EXPECT_EQ(ValidAt(s, r, c), 1) << r << "," << c;
+        }
+      EXPECT_EQ(s.modulationMask.at<unsigned char>(1, cutFrom), 1);
+      EXPECT_EQ(PhaseAt(s, 1, reached), 0.25f);
+      EXPECT_EQ(MarkerAt(s, 1, reached), kUnwrappedMarker);
+      EXPECT_EQ(ValidAt(s, 1, reached), 0);
+    }
 }
 
 // The corner pixel is reached from its lower and its right neighbour, which disagree by
@@ -204,21 +217,27 @@ void ReferenceGuidedFlood(const std::vector<float>& wrapped, int w, int h, const
 }
 
 // The growth and the reference on the same inputs: results, markers and the valid mask
-// must agree; bitwise compares the results' bits (NaN is never equal to itself).
+// must agree, whatever lanes the set-up takes; bitwise compares the results' bits (NaN
+// is never equal to itself).
 void ExpectGrowthMatchesReference(const std::vector<float>& wrapped, int w, int h, const std::vector<float>& quality,
-                                  std::vector<unsigned char> valid, int trial, bool bitwise = false) {
-  std::vector<float> out(w * h, 0.0f), expected(w * h, 0.0f);
-  std::vector<unsigned char> modulation(w * h, 1), expectedValid = valid;
-  std::vector<float> markers(w * h, 0.0f), expectedMarkers(w * h, 0.0f);
+                                  const std::vector<unsigned char>& validBefore, int trial, bool bitwise = false) {
+  std::vector<float> expected(w * h, 0.0f), expectedMarkers(w * h, 0.0f);
+  std::vector<unsigned char> expectedValid = validBefore;
   ReferenceGuidedFlood(wrapped, w, h, quality, expectedValid, expectedMarkers, expected);
-  GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
-                    markers.data(), true, out.data());
-  if (bitwise)
-    ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0) << "trial " << trial;
-  else
-    ASSERT_EQ(out, expected) << "trial " << trial;
-  ASSERT_EQ(markers, expectedMarkers);
-  ASSERT_EQ(valid, expectedValid);
+  for (int lanes : kUnwrapLaneWidths) {
+    const LanesAtMost limit(lanes);
+    std::vector<float> out(w * h, 0.0f), markers(w * h, 0.0f);
+    std::vector<unsigned char> valid = validBefore, modulation(w * h, 1);
+    GuidedFloodUnwrap(wrapped.data(), w, h, PixelRegion{0, 0, w, h}, quality.data(), valid.data(), modulation.data(),
+                      markers.data(), true, out.data());
+    if (bitwise)
+      ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
+          << "trial " << trial << ", lanes " << lanes;
+    else
+      ASSERT_EQ(out, expected) << "trial " << trial << ", lanes " << lanes;
+    ASSERT_EQ(markers, expectedMarkers) << "lanes " << lanes;
+    ASSERT_EQ(valid, expectedValid) << "lanes " << lanes;
+  }
 }
 
 // Random wrapped phases (so that the unwrapping path shows in the result), few distinct
@@ -284,8 +303,11 @@ TEST(QualityGuided, GrowthOrderHoldsOverLongValidRuns) {
     int w, h;
     int distinct;  // quality values inside the window
     bool seedValid;
+    int run = 1;  // a quality holds for about this many pixels
   };
-  const Case cases[] = {{8, 9, 3, true}, {9, 3, 1, false}, {37, 29, 5, true}, {131, 77, 12, true}, {64, 41, 2, false}};
+  // The last two: runs of one quality across whole groups of sixteen pixels.
+  const Case cases[] = {{8, 9, 3, true},     {9, 3, 1, false},  {37, 29, 5, true},       {131, 77, 12, true},
+                        {64, 41, 2, false}, {203, 45, 3, true, 40}, {150, 33, 2, false, 25}};
   std::mt19937 random(41);
   uint32_t bits;
   const float base = 0.97f;
@@ -294,9 +316,11 @@ TEST(QualityGuided, GrowthOrderHoldsOverLongValidRuns) {
   for (const Case& k : cases) {
     std::vector<float> wrapped(k.w * k.h), quality(k.w * k.h);
     std::vector<unsigned char> valid(k.w * k.h);
+    uint32_t key = bits & 0xffff0000u;
     for (int i = 0; i < k.w * k.h; ++i) {
       wrapped[i] = std::uniform_real_distribution<float>(-0.5f, 0.5f)(random);
-      const uint32_t key = (bits & 0xffff0000u) + 17u * static_cast<uint32_t>(random() % k.distinct);
+      if (k.run == 1 || random() % k.run == 0)
+        key = (bits & 0xffff0000u) + 17u * static_cast<uint32_t>(random() % k.distinct);
       std::memcpy(&quality[i], &key, sizeof key);
       if (random() % 50 == 0) quality[i] = 0.25f;  // outside the window
       valid[i] = random() % 40 != 0;

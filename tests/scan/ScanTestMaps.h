@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "scan/PhaseMaps.h"
+#include "scan/PhaseUnwrapSteps.h"
 
 // A rows x cols set with the given phase (row-major), every pixel valid, modulation 0,
 // markers 0 (texture absent).
@@ -26,3 +27,11 @@ inline float MarkerAt(const PhaseMapSet& s, int r, int c) { return s.markerMap.a
 
 // One grey frame of a single byte value, rows x cols.
 inline cv::Mat Frame(int rows, int cols, int value) { return cv::Mat(rows, cols, CV_8UC1, cv::Scalar(value)); }
+
+// The unwrapping's fast paths held to at most `lanes` lanes while in scope (each width
+// the processor has must give the same results).
+struct LanesAtMost {
+  explicit LanesAtMost(int lanes) { phase_steps::SetUnwrapLanes(lanes); }
+  ~LanesAtMost() { phase_steps::SetUnwrapLanes(16); }
+};
+constexpr int kUnwrapLaneWidths[] = {16, 8, 4};
