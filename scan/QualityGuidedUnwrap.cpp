@@ -381,6 +381,21 @@ std::vector<WideCell>& CellsOf(QualityQueue& queue) {
 }
 
 #if defined(SCAN_WIDE_LANES)
+// Pixel k of a row ranked by the window as GrowCells takes it, for the lane paths' odd pixels.
+inline void FillOneCompactCell(const float* q, const float* w, const unsigned char* valid, CompactCell* cell,
+                               uint32_t first, uint32_t seed, const QualityRanks& ranker, Bucket* buckets,
+                               uint32_t* seedRank, int k) {
+  const bool open = valid[k] != 0;
+  if (!open && first + k != seed) {
+    cell[k] = CompactCell::Make(w[k], false, 0);
+    return;
+  }
+  const uint32_t key = OrderedBits(q[k]), rank = ranker.Rank(key);
+  cell[k] = CompactCell::Make(w[k], open, rank);
+  if (!ranker.InWindow(key)) ++buckets[rank + 1].head;
+  if (first + k == seed) *seedRank = rank;
+}
+
 // The compact cells of one row of valid pixels ranked by the window, eight at a time where
 // all eight are valid, inside the window and not the seed; the others as GrowCells takes
 // them. Returns the largest wrapped magnitude's bits seen. Window ranks' buckets are
@@ -389,18 +404,7 @@ WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const uns
                                        uint32_t first, uint32_t seed, int regionWidth, const QualityRanks& ranker,
                                        Bucket* buckets, uint32_t* seedRank) {
   const uint32_t* rankOf = ranker.rankOf.data();
-  // One pixel as GrowCells takes it.
-  auto one = [&](int k) {
-    const bool open = valid[k] != 0;
-    if (!open && first + k != seed) {
-      cell[k] = CompactCell::Make(w[k], false, 0);
-      return;
-    }
-    const uint32_t key = OrderedBits(q[k]), rank = ranker.Rank(key);
-    cell[k] = CompactCell::Make(w[k], open, rank);
-    if (!ranker.InWindow(key)) ++buckets[rank + 1].head;
-    if (first + k == seed) *seedRank = rank;
-  };
+  auto one = [&](int k) { FillOneCompactCell(q, w, valid, cell, first, seed, ranker, buckets, seedRank, k); };
   const __m256i base = _mm256_set1_epi32(static_cast<int>(ranker.base));
   const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), zero = _mm256_setzero_si256();
   __m256i largest = zero;
@@ -451,17 +455,7 @@ WIDEST_LANES uint32_t FillCompactRowWidest(const float* q, const float* w, const
                                            const QualityRanks& ranker, Bucket* buckets, uint32_t* seedRank) {
   static_assert(sizeof(CompactCell) == 8, "cells as (wrapped, word) pairs");
   const int* rankOf = reinterpret_cast<const int*>(ranker.rankOf.data());
-  auto one = [&](int k) {
-    const bool open = valid[k] != 0;
-    if (!open && first + k != seed) {
-      cell[k] = CompactCell::Make(w[k], false, 0);
-      return;
-    }
-    const uint32_t key = OrderedBits(q[k]), rank = ranker.Rank(key);
-    cell[k] = CompactCell::Make(w[k], open, rank);
-    if (!ranker.InWindow(key)) ++buckets[rank + 1].head;
-    if (first + k == seed) *seedRank = rank;
-  };
+  auto one = [&](int k) { FillOneCompactCell(q, w, valid, cell, first, seed, ranker, buckets, seedRank, k); };
   const __m512i base = _mm512_set1_epi32(static_cast<int>(ranker.base));
   const __m512i window = _mm512_set1_epi32(static_cast<int>(QualityRanks::kWindow));
   const __m512i openBase = _mm512_set1_epi32(static_cast<int>(CompactCell::kOpenBase));
