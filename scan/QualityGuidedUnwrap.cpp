@@ -396,6 +396,20 @@ inline void FillOneCompactCell(const float* q, const float* w, const unsigned ch
   if (first + k == seed) *seedRank = rank;
 }
 
+// Pixels x up to the row's end one at a time, after the lanes: returns the largest
+// wrapped magnitude's bits of those and `largest`.
+inline uint32_t FillCompactCellsFrom(const float* q, const float* w, const unsigned char* valid, CompactCell* cell,
+                                     uint32_t first, uint32_t seed, const QualityRanks& ranker, Bucket* buckets,
+                                     uint32_t* seedRank, int x, int regionWidth, uint32_t largest) {
+  for (; x < regionWidth; ++x) {
+    uint32_t b;
+    std::memcpy(&b, w + x, sizeof b);
+    largest = std::max(largest, b & 0x7FFFFFFFu);
+    FillOneCompactCell(q, w, valid, cell, first, seed, ranker, buckets, seedRank, x);
+  }
+  return largest;
+}
+
 // The compact cells of one row of valid pixels ranked by the window, eight at a time where
 // all eight are valid, inside the window and not the seed; the others as GrowCells takes
 // them. Returns the largest wrapped magnitude's bits seen. Window ranks' buckets are
@@ -431,13 +445,7 @@ WIDE_LANES uint32_t FillCompactRowWide(const float* q, const float* w, const uns
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), largest);
   uint32_t result = 0;
   for (uint32_t v : lanes) result = std::max(result, v);
-  for (; x < regionWidth; ++x) {
-    uint32_t b;
-    std::memcpy(&b, w + x, sizeof b);
-    result = std::max(result, b & 0x7FFFFFFFu);
-    one(x);
-  }
-  return result;
+  return FillCompactCellsFrom(q, w, valid, cell, first, seed, ranker, buckets, seedRank, x, regionWidth, result);
 }
 #endif
 
@@ -484,13 +492,7 @@ WIDEST_LANES uint32_t FillCompactRowWidest(const float* q, const float* w, const
   _mm512_store_si512(lanes, largest);
   uint32_t result = 0;
   for (uint32_t v : lanes) result = std::max(result, v);
-  for (; x < regionWidth; ++x) {
-    uint32_t b;
-    std::memcpy(&b, w + x, sizeof b);
-    result = std::max(result, b & 0x7FFFFFFFu);
-    one(x);
-  }
-  return result;
+  return FillCompactCellsFrom(q, w, valid, cell, first, seed, ranker, buckets, seedRank, x, regionWidth, result);
 }
 
 // The ranking's count of one row's valid pixels, sixteen at a time, as far as whole
