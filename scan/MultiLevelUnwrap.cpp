@@ -193,11 +193,13 @@ bool UnwrapLinear(PhaseMapSet& maps, bool markMarkers) {
 }
 
 bool UnwrapLinearObjectAndReference() {
-  if (!PhaseSetFits(gObjectMaps, true) || !PhaseSetFits(gReferenceMaps, false)) return false;
+  if (!PhaseSetFits(gObjectMaps, true) || !PhaseSetFits(gReferenceMaps, true)) return false;
   if (gObjectMaps.phase.size() != gReferenceMaps.phase.size()) return false;
   const phase_steps::Grid object = phase_steps::GridOf(gObjectMaps, true);
-  const phase_steps::Grid reference = phase_steps::GridOf(gReferenceMaps, false);
-  std::fill(object.markers, object.markers + static_cast<long long>(object.rows) * object.cols, 0.0f);
+  const phase_steps::Grid reference = phase_steps::GridOf(gReferenceMaps, true);
+  const long long pixels = static_cast<long long>(object.rows) * object.cols;
+  std::fill(object.markers, object.markers + pixels, 0.0f);
+  std::fill(reference.markers, reference.markers + pixels, 0.0f);
   phase_steps::UnwrapPixelAt(object, object.phase[0], 0);
   phase_steps::UnwrapPixelAt(reference, reference.phase[0], 0);
   const int cols = object.cols;

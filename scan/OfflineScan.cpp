@@ -9,6 +9,7 @@
 
 #include "app/seam/UserInterface.h"
 #include "platform/ShellHelpers.h"
+#include "scan/LiveScanning.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseWrapping.h"
 #include "scan/ScanState.h"
@@ -21,8 +22,17 @@ const char* const kReferencePhaseDoneText =
 
 OfflineScanSettings (*gOfflineSettingsReader)() = nullptr;
 
+OfflineScanSettings OfflineSettingsFromUnwrapChoice() {
+  const UnwrapAlgorithm& a = gUnwrapAlgorithm;
+  OfflineScanSettings settings;
+  settings.unwrap = a.qualityGuided || a.floodFill || a.multiLevel || a.linear;
+  settings.method = SelectedUnwrapMethod();
+  return settings;
+}
+
 OfflineScanSettings CurrentOfflineSettings(float modulationThreshold, float rangeThreshold) {
-  OfflineScanSettings settings = gOfflineSettingsReader ? gOfflineSettingsReader() : OfflineScanSettings();
+  OfflineScanSettings settings =
+      gOfflineSettingsReader ? gOfflineSettingsReader() : OfflineSettingsFromUnwrapChoice();
   settings.modulationThreshold = modulationThreshold;
   settings.rangeThreshold = rangeThreshold;
   return settings;
@@ -57,6 +67,13 @@ PhaseMapSet NewPhaseAndMasks(int rows, int cols) {
   s.phase = Zeros(rows, cols, CV_32FC1);
   s.validMask = Zeros(rows, cols, CV_8UC1);
   s.modulationMask = Zeros(rows, cols, CV_8UC1);
+  return s;
+}
+
+// The reference keeps markers too: a point needs both pixels unwrapped.
+PhaseMapSet NewReferenceSet(int rows, int cols) {
+  PhaseMapSet s = NewPhaseAndMasks(rows, cols);
+  s.markerMap = Zeros(rows, cols, CV_32FC1);
   return s;
 }
 
@@ -138,7 +155,7 @@ bool ScanFromPictureSet(int steps, bool withReference, std::vector<cv::Mat>& pic
     object = NewObjectSet(rows, cols);
     display = NewPhaseAndMasks(rows, cols);
     if (withReference) {
-      reference = NewPhaseAndMasks(rows, cols);
+      reference = NewReferenceSet(rows, cols);
       wrappedReference = Zeros(rows, cols, CV_32FC1);
     }
   } catch (const std::exception& e) {
@@ -153,9 +170,10 @@ bool ScanFromPictureSet(int steps, bool withReference, std::vector<cv::Mat>& pic
       !WrapPhaseSteps(steps, pictures.data() + steps + 1, nullptr, reference.phase, nullptr, reference.validMask,
                       reference.modulationMask, &wrappedReference, nullptr, nullptr, m, range))
     return false;
+  bool unwrapped = false;
   if (settings.unwrap) {
-    UnwrapPhaseMaps(settings.method, object, true);
-    if (withReference) UnwrapPhaseMaps(settings.method, reference, false);
+    unwrapped = UnwrapPhaseMaps(settings.method, object, true);
+    if (withReference) unwrapped = UnwrapPhaseMaps(settings.method, reference, true) && unwrapped;
   }
 
   ReleaseObjectPhaseMaps();
@@ -169,7 +187,7 @@ bool ScanFromPictureSet(int steps, bool withReference, std::vector<cv::Mat>& pic
   }
   gScanImageWidth = cols;
   gScanImageHeight = rows;
-  if (settings.unwrap) ShowMessageBox(OfflineScanDoneText(steps, withReference, settings.method), "Done");
+  if (unwrapped) ShowMessageBox(OfflineScanDoneText(steps, withReference, settings.method), "Done");
   return true;
 }
 
@@ -204,7 +222,7 @@ bool LoadReferencePhaseFromPictures(int steps, std::vector<cv::Mat>& pictures, c
   PhaseMapSet reference;
   cv::Mat wrappedReference;
   try {
-    reference = NewPhaseAndMasks(rows, cols);
+    reference = NewReferenceSet(rows, cols);
     wrappedReference = Zeros(rows, cols, CV_32FC1);
   } catch (const std::exception& e) {
     ShowMemoryReport(e);
@@ -214,11 +232,11 @@ bool LoadReferencePhaseFromPictures(int steps, std::vector<cv::Mat>& pictures, c
                       reference.modulationMask, &wrappedReference, nullptr, nullptr, settings.modulationThreshold,
                       settings.rangeThreshold))
     return false;
-  if (settings.unwrap) UnwrapPhaseMaps(settings.method, reference, false);
+  const bool unwrapped = settings.unwrap && UnwrapPhaseMaps(settings.method, reference, true);
   ReleaseReferencePhaseMaps();
   gReferenceMaps = reference;
   gWrappedReferencePhase = wrappedReference;
-  ShowMessageBox(kReferencePhaseDoneText, "Done");
+  if (unwrapped) ShowMessageBox(kReferencePhaseDoneText, "Done");
   return true;
 }
 

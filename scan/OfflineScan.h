@@ -22,8 +22,11 @@ struct OfflineScanSettings {
   UnwrapMethod method = UnwrapMethod::QualityGuided;
 };
 
-// The window installs a reader of its "GN" field and unwrapping choice; without one the
-// settings above hold (thresholds are passed by the callers).
+// The unwrapping that gUnwrapAlgorithm chooses ("Quality-G" from the start, whatever
+// the window's round buttons show); unwrap is false only when no flag is set.
+OfflineScanSettings OfflineSettingsFromUnwrapChoice();
+// The window installs a reader of its "GN" field and the unwrapping choice; without one
+// OfflineSettingsFromUnwrapChoice holds (thresholds are passed by the callers).
 extern OfflineScanSettings (*gOfflineSettingsReader)();
 OfflineScanSettings CurrentOfflineSettings(float modulationThreshold, float rangeThreshold);
 
@@ -40,8 +43,9 @@ void SmoothPictureSet(std::vector<cv::Mat>& pictures, int gaussianSize);
 // The scan of an N-step set (N = 3, 4, 5, 7): pictures 0 .. N-1 grey fringes, N the
 // colour texture, N+1 .. 2N the reference fringes when withReference. The pictures are
 // flipped upside down and smoothed in place. On success the object (and reference) maps
-// hold the wrapped and unwrapped phase, gScanImageWidth/Height the set's size, and the
-// "Done" message is shown. False (maps untouched) for a wrong count or mixed sizes.
+// hold the wrapped and unwrapped phase, both with their markers, gScanImageWidth/Height
+// the set's size, and the "Done" message is shown once the unwrapping has happened.
+// False (maps untouched) for a wrong count or mixed sizes.
 bool ScanFromPictureSet(int steps, bool withReference, std::vector<cv::Mat>& pictures,
                         const OfflineScanSettings& settings);
 // The same from any member of a numbered set on disk (name ending in seven digits).
@@ -49,8 +53,9 @@ bool ScanFromImageFiles(int steps, bool withReference, const std::string& chosen
                         const OfflineScanSettings& settings);
 
 // The reference plane's phase from N grey pictures (not flipped): gReferenceMaps and
-// gWrappedReferencePhase are made anew at the set's size. The scan size stays as it
-// is; a set whose size differs from existing object maps is refused with a message.
+// gWrappedReferencePhase are made anew at the set's size, the reference unwrapped with
+// its markers ("Done" said only then). The scan size stays as it is; a set whose size
+// differs from existing object maps is refused with a message.
 bool LoadReferencePhaseFromPictures(int steps, std::vector<cv::Mat>& pictures, const OfflineScanSettings& settings);
 bool LoadReferencePhaseFromFiles(int steps, const std::string& chosenPath, const OfflineScanSettings& settings);
 

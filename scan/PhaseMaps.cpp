@@ -61,6 +61,7 @@ int AllocateReferencePhaseMaps(int width, int height) {
   gReferenceMaps.phase = NewMap(width, height, CV_32FC1);
   gReferenceMaps.validMask = NewMap(width, height, CV_8UC1);
   gReferenceMaps.modulationMask = NewMap(width, height, CV_8UC1);
+  gReferenceMaps.markerMap = NewMap(width, height, CV_32FC1);
   return 1;
 }
 

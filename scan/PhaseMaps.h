@@ -6,12 +6,13 @@
 
 #include <opencv2/core/mat.hpp>
 
-// The marker of a pixel that the object unwrapping has unwrapped; compared exactly.
+// The marker of a pixel that an unwrapping has unwrapped; compared exactly.
 constexpr float kUnwrappedMarker = 4001.0f;
 
-// The maps of one scan. gObjectMaps holds all five; gReferenceMaps phase and the two
-// masks; gDisplayMaps holds in `phase` the copy of the wrapped object phase and in the
-// two masks the copies of the wrapped masks.
+// The maps of one scan. gObjectMaps holds all five; gReferenceMaps all but the texture
+// (its markers tell the conversion which reference pixels were unwrapped); gDisplayMaps
+// holds in `phase` the copy of the wrapped object phase and in the two masks the copies
+// of the wrapped masks.
 struct PhaseMapSet {
   cv::Mat texture;         // CV_32FC3: red, green, blue, each 0..1
   cv::Mat phase;           // CV_32FC1, in cycles; wrapped values lie in (-0.5, 0.5]

@@ -73,13 +73,16 @@ int ConvertPhaseWithoutReference(const PhaseMapSet& object, const ScanPointTarge
   return count;
 }
 
-int ConvertPhaseWithReference(PhaseMapSet& object, const cv::Mat& referencePhase, const ScanPointTarget& target,
+int ConvertPhaseWithReference(PhaseMapSet& object, const PhaseMapSet& referenceSet, const ScanPointTarget& target,
                               const ReferenceSetup& s, const SetupType& type, int step, bool removeReference) {
   if (!ObjectFits(object) || step < 1 || !target.colors) return 0;
   const int rows = object.phase.rows, cols = object.phase.cols;
-  if (!IsMap(referencePhase, rows, cols, CV_32FC1) || !TargetFits(target, rows, cols)) return 0;
+  if (!IsMap(referenceSet.phase, rows, cols, CV_32FC1) || !IsMap(referenceSet.markerMap, rows, cols, CV_32FC1) ||
+      !TargetFits(target, rows, cols))
+    return 0;
   const float* phase = object.phase.ptr<float>();
-  const float* reference = referencePhase.ptr<float>();
+  const float* reference = referenceSet.phase.ptr<float>();
+  const float* referenceMarker = referenceSet.markerMap.ptr<float>();
   const unsigned char* modulation = object.modulationMask.ptr<unsigned char>();
   float* marker = object.markerMap.ptr<float>();
   const float* texture = TextureOf(object);
@@ -102,6 +105,10 @@ int ConvertPhaseWithReference(PhaseMapSet& object, const cv::Mat& referencePhase
     for (int c = 0; c < cols; c += step) {
       const long long i = static_cast<long long>(r) * cols + c;
       if (modulation[i] != 0 || marker[i] != kUnwrappedMarker) continue;
+      if (referenceMarker[i] != kUnwrappedMarker) {
+        marker[i] = 0.0f;
+        continue;
+      }
       const float x0 = (static_cast<float>(c) - static_cast<float>(cols) * 0.5f) * w;
       const float ref = reference[i], obj = phase[i];
       float delta = ZeroIfTiny(obj - ref);
@@ -146,7 +153,8 @@ int ConvertPhaseWithReference(PhaseMapSet& object, const cv::Mat& referencePhase
       z = ZeroIfTiny(z);
       x = x * s.X;
       z = z * s.Z;
-      if (removeReference && (delta == 0.0f || std::fabs(delta - ref) < kNearZero)) {
+      const bool onReference = removeReference && (delta == 0.0f || std::fabs(delta - ref) < kNearZero);
+      if (onReference || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
         marker[i] = 0.0f;  // the triangulation skips it too
         continue;
       }
@@ -199,6 +207,6 @@ int PhaseToPointsWithReference(Float3* points, ColorRGBA* colors, float P, float
   setup.X = X;
   setup.Y = Y;
   setup.Z = Z;
-  return ConvertPhaseWithReference(gObjectMaps, reference, ModuleTarget(points, colors), setup, gSetupType, step,
-                                   removeReference);
+  return ConvertPhaseWithReference(gObjectMaps, gReferenceMaps, ModuleTarget(points, colors), setup, gSetupType,
+                                   step, removeReference);
 }

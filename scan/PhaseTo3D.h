@@ -1,6 +1,7 @@
-// Phase to 3D: every sampled pixel that the object unwrapping marked becomes one point
-// of the scan grid, without a reference plane (phase less a linear ramp, times a scale)
-// or against the reference phase through one of five optical setups.
+// Phase to 3D: every sampled pixel that the object unwrapping marked (and, with a
+// reference, the reference unwrapping too) becomes one point of the scan grid, without a
+// reference plane (phase less a linear ramp, times a scale) or against the reference
+// phase through one of five optical setups.
 #pragma once
 
 #include <opencv2/core/mat.hpp>
@@ -38,9 +39,12 @@ struct ReferenceSetup {
 // kUnwrappedMarker. Both return the number of points (0 when the target does not fit).
 int ConvertPhaseWithoutReference(const PhaseMapSet& object, const ScanPointTarget& target, float width,
                                  float height, float skew, float scale, int step, bool verticalFringes);
-// object.markerMap is written: a pixel dropped by removeReference loses its marker.
-// The reference phase must have the object's size (0 points otherwise).
-int ConvertPhaseWithReference(PhaseMapSet& object, const cv::Mat& referencePhase, const ScanPointTarget& target,
+// With reference a pixel also needs its reference marker to be kUnwrappedMarker (a pixel
+// unwrapped in the object alone lies whole cycles off) and a finite point. A pixel that
+// passes the object's test but is dropped (by these or by removeReference) loses its
+// object marker, so that the triangulation and the pixel numbering skip it too. The
+// reference phase and markers must have the object's size (0 points otherwise).
+int ConvertPhaseWithReference(PhaseMapSet& object, const PhaseMapSet& reference, const ScanPointTarget& target,
                               const ReferenceSetup& setup, const SetupType& type, int step, bool removeReference);
 
 // The module-level forms: gObjectMaps (and gReferenceMaps) into the given arrays and

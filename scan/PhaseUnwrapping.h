@@ -95,8 +95,8 @@ bool UnwrapMultiLevelSequence(PhaseMapSet& maps, bool markMarkers);
 // ---- "Linear" -----------------------------------------------------------------------
 
 bool UnwrapLinear(PhaseMapSet& maps, bool markMarkers);
-// The virtual scanner's form: gObjectMaps (marked) and gReferenceMaps (not) in one
-// sweep; false, changing nothing, when the two sets differ in size.
+// The virtual scanner's form: gObjectMaps and gReferenceMaps, both marked, in one sweep;
+// false, changing nothing, when the two sets differ in size or lack a marker map.
 bool UnwrapLinearObjectAndReference();
 
 // Runs the chosen method on one set.

@@ -564,14 +564,12 @@ ScanSetup ReadScanSetupFromWindow() {
   return s;
 }
 
+// The unwrapping is the module's choice, which the round buttons only show once one is
+// pressed (none is ticked in a fresh window, yet "Quality-G" is in force).
 static OfflineScanSettings ReadOfflineSettingsFromWindow() {
   const ScanModuleWidgets& m = gScanModule;
-  OfflineScanSettings s;
+  OfflineScanSettings s = OfflineSettingsFromUnwrapChoice();
   s.gaussianSize = m.gaussianN ? static_cast<int>(m.gaussianN->value()) : 0;
-  s.unwrap = false;
-  for (Fl_Widget* b : m.unwrapButtons)
-    if (b && static_cast<Fl_Button*>(b)->value()) s.unwrap = true;
-  s.method = SelectedUnwrapMethod();
   return s;
 }
 

@@ -290,7 +290,7 @@ bool WrapAndUnwrapVirtualFrames(const cv::Mat frames[kVirtualFrameCount], float 
   try {
     if (method == UnwrapMethod::Linear) return UnwrapLinearObjectAndReference();
     const bool object = UnwrapPhaseMaps(method, gObjectMaps, true);
-    const bool reference = UnwrapPhaseMaps(method, gReferenceMaps, false);
+    const bool reference = UnwrapPhaseMaps(method, gReferenceMaps, true);
     return object && reference;
   } catch (const std::exception& e) {
     ReportAllocFailure11(1, e.what());

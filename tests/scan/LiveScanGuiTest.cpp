@@ -1,6 +1,7 @@
 // The live scanning windows in the real main window: the camera panel and the scanning
-// module window with their controls and start states, the pattern imports, and the
-// live road end to end with an AVI of synthetic fringe frames played as the camera.
+// module window with their controls and start states, the pattern imports, the live
+// road end to end with an AVI of synthetic fringe frames played as the camera, and every
+// way to start a scan from a freshly opened window with the unwrapping left as it starts.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -38,6 +39,7 @@
 #include "scan/CameraCommands.h"
 #include "scan/CameraModulePanel.h"
 #include "scan/LiveScanning.h"
+#include "scan/OfflineScan.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseViewerWindow.h"
 #include "scan/PatternSwitching.h"
@@ -104,6 +106,25 @@ std::string WritePatternSet(const std::string& stem, int w, int h) {
 }
 
 bool Active(Fl_Widget* w) { return w && w->active(); }
+
+// The fringe frames of a 4-step scan as an AVI that the capture plays as the camera with
+// delay D: frame k is taken at count (k + 2) D and the count restarts after (N + 1) D.
+// Empty when it cannot be written.
+std::string WriteFringeVideo(const SyntheticScan& scan, int delay, const std::string& name) {
+  const int steps = 4, period = (steps + 1) * delay;
+  const std::string video = TestTempFile(name);
+  cv::VideoWriter writer(video, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 200.0,
+                         scan.frames[0].size(), true);
+  if (!writer.isOpened()) return "";
+  for (int i = 0; i < 400; ++i) {
+    const int count = i <= period ? i : (i - period - 1) % period + 1;
+    const int k = std::min(std::max(count / delay - 2, 0), steps - 1);
+    cv::Mat colour;
+    cv::cvtColor(scan.frames[k], colour, cv::COLOR_GRAY2BGR);
+    writer.write(colour);
+  }
+  return video;
+}
 
 }  // namespace
 
@@ -292,22 +313,9 @@ TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
   surface.hemisphereRadius = 30.0;
   surface.noise = 0.0;
   const SyntheticScan scan = MakeSyntheticScan(surface);
-  // The frame each pass sees: with delay D, frame k is taken at count (k + 2) D and the
-  // count restarts after (N + 1) D.
-  const int delay = 3, steps = 4, period = (steps + 1) * delay;
-  const std::string video = TestTempFile("fringes.avi");
-  {
-    cv::VideoWriter writer(video, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 200.0,
-                           cv::Size(surface.width, surface.height), true);
-    ASSERT_TRUE(writer.isOpened());
-    for (int i = 0; i < 400; ++i) {
-      const int count = i <= period ? i : (i - period - 1) % period + 1;
-      const int k = std::min(std::max(count / delay - 2, 0), steps - 1);
-      cv::Mat colour;
-      cv::cvtColor(scan.frames[k], colour, cv::COLOR_GRAY2BGR);
-      writer.write(colour);
-    }
-  }
+  const int delay = 3;
+  const std::string video = WriteFringeVideo(scan, delay, "fringes.avi");
+  ASSERT_FALSE(video.empty());
   const std::string third = WritePatternSet("live", 64, 48);
   gDialogAnswer = third;
   gDialogFilter = 1;
@@ -415,3 +423,137 @@ TEST_F(LiveScanGui, OfflineButtonsScanASavedSetAndShowItsPhase) {
   EXPECT_TRUE(viewer->shown());
   viewer->hide();
 }
+
+// ---- a scan started from a freshly opened window ------------------------------------------
+
+namespace {
+
+// How a row starts its scan, the round buttons untouched: a step button of "Offline -
+// Without Ref. Images", the method choice of "Offline - With Ref. Images", or Enable RTS →
+// With Ref → the reference method, with the object then seen by the camera.
+enum class ScanStart { StepButton, ReferenceMethod, RealTimeWithReference };
+struct FreshScanRow {
+  ScanStart start;
+  int steps;
+};
+
+std::string RowName(const testing::TestParamInfo<FreshScanRow>& info) {
+  const char* starts[] = {"StepButton", "ReferenceMethod", "RealTimeWithReference"};
+  return starts[static_cast<int>(info.param.start)] + std::to_string(info.param.steps);
+}
+
+// Unwrapped phase spans the carrier's cycles; wrapped phase at most one.
+double PhaseSpan(const cv::Mat& phase) {
+  double low = 0, high = 0;
+  cv::minMaxLoc(phase, &low, &high);
+  return high - low;
+}
+
+// The numbered files, returning the first one's path.
+std::string WriteNumbered(const std::string& stem, const std::vector<cv::Mat>& pictures) {
+  for (size_t i = 0; i < pictures.size(); ++i)
+    EXPECT_TRUE(cv::imwrite(TestTempFile(stem + "_" + std::to_string(1000000 + i) + ".png"), pictures[i]));
+  return TestTempFile(stem + "_1000000.png");
+}
+
+class FreshWindowScan : public LiveScanGui, public testing::WithParamInterface<FreshScanRow> {};
+
+}  // namespace
+
+TEST_P(FreshWindowScan, UnwrapsObjectAndReferenceWithQualityGuidedAndShowsPoints) {
+  const FreshScanRow row = GetParam();
+  const int index = row.steps == 3 ? 0 : row.steps == 4 ? 1 : row.steps == 5 ? 2 : 3;
+  gUnwrapAlgorithm = UnwrapAlgorithm();  // as the program starts
+  SyntheticScanSettings surface;
+  surface.width = 96;
+  surface.height = 72;
+  surface.steps = row.steps;
+  surface.verticalFringes = true;  // the live frames come upside down: vertical fringes do not mind
+  surface.hemisphereRadius = 15.0;
+  const SyntheticScan object = MakeSyntheticScan(surface, true), plane = MakeSyntheticScan(surface, false);
+  const int lit = cv::countNonZero(object.lit);
+  const std::string stem = "fresh" + std::to_string(static_cast<int>(row.start)) + "_" + std::to_string(row.steps);
+  std::vector<cv::Mat> pictures = object.frames;
+  pictures.push_back(object.colour);
+  if (row.start == ScanStart::ReferenceMethod)
+    pictures.insert(pictures.end(), plane.frames.begin(), plane.frames.end());
+
+  ShowScanningModule();
+  ScanModuleWidgets& m = gScanModule;
+  for (Fl_Round_Button* b : m.unwrapButtons) ASSERT_FALSE(b->value());
+  Ui().Clear();
+  switch (row.start) {
+    case ScanStart::StepButton:
+      gDialogAnswer = WriteNumbered(stem, pictures);
+      m.offlineSteps[index]->do_callback();
+      break;
+    case ScanStart::ReferenceMethod:
+      gDialogAnswer = WriteNumbered(stem, pictures);
+      m.referenceScanMethod->value(index + 1);
+      m.referenceScanMethod->do_callback();
+      break;
+    case ScanStart::RealTimeWithReference:
+      gDialogAnswer = WriteNumbered(stem, plane.frames);
+      m.enableRts->value(1);
+      m.enableRts->do_callback();
+      m.withReference->value(1);
+      m.withReference->do_callback();
+      m.referenceMethod->value(index + 1);
+      m.referenceMethod->do_callback();
+      break;
+  }
+  if (row.start == ScanStart::RealTimeWithReference) {
+    EXPECT_TRUE(Ui().HasMessage("Done", kReferencePhaseDoneText));
+  } else {
+    EXPECT_TRUE(Ui().HasMessage(
+        "Done", OfflineScanDoneText(row.steps, row.start == ScanStart::ReferenceMethod, UnwrapMethod::QualityGuided)));
+    EXPECT_GT(cv::countNonZero(gObjectMaps.markerMap == kUnwrappedMarker), lit / 2);
+    EXPECT_GT(PhaseSpan(gObjectMaps.phase), 2.0);
+  }
+  if (row.start != ScanStart::StepButton) {
+    EXPECT_GT(PhaseSpan(gReferenceMaps.phase), 2.0);
+  }
+
+  if (row.start == ScanStart::RealTimeWithReference) {
+    // The object through the camera: patterns loaded, an AVI of its fringe frames played.
+    gDialogAnswer = WritePatternSet(stem + "_patterns", 64, 48);
+    gDialogFilter = 1;
+    ImportPatterns4(nullptr, nullptr);
+    ASSERT_EQ(LoadedPhaseSteps(), 4);
+    const int delay = 3;
+    gPatternDelay = delay;
+    gCaptureState.roiWidth = surface.width;
+    gCaptureState.roiHeight = surface.height;
+    gCaptureState.panel.roiX = 0;
+    gCaptureState.panel.roiY = 0;
+    gDialogAnswer = WriteFringeVideo(object, delay, stem + ".avi");
+    ASSERT_FALSE(gDialogAnswer.empty());
+    Ui().yesNoAnswers.push_back(true);  // a video file as the camera
+    StartCamera(nullptr, nullptr);
+    ASSERT_TRUE(IsCaptureOpen());
+    m.startWithReference->do_callback();
+  } else if (row.start == ScanStart::StepButton) {
+    Ui().yesNoAnswers.push_back(true);  // vertical fringes
+    m.startWithoutReference->do_callback();
+  } else {
+    m.startWithReference->do_callback();
+  }
+  ASSERT_EQ(gPointCloudRendering, 1);
+  // Render 3 samples every third row and column of the lit part.
+  ASSERT_TRUE(PumpUntil([&] { return gVertexCount > lit / 9 / 2; })) << "points: " << gVertexCount;
+  float w = 0, h = 0, d = 0;
+  ASSERT_EQ(std::sscanf(m.scanned->value(), "W=%f \nH=%f \nD=%f", &w, &h, &d), 3);
+  EXPECT_GT(w, 0.0f);
+  EXPECT_GT(h, 0.0f);
+  EXPECT_GT(d, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayToStartAScan, FreshWindowScan,
+                         testing::Values(FreshScanRow{ScanStart::StepButton, 3}, FreshScanRow{ScanStart::StepButton, 4},
+                                         FreshScanRow{ScanStart::StepButton, 5}, FreshScanRow{ScanStart::StepButton, 7},
+                                         FreshScanRow{ScanStart::ReferenceMethod, 3},
+                                         FreshScanRow{ScanStart::ReferenceMethod, 4},
+                                         FreshScanRow{ScanStart::ReferenceMethod, 5},
+                                         FreshScanRow{ScanStart::ReferenceMethod, 7},
+                                         FreshScanRow{ScanStart::RealTimeWithReference, 4}),
+                         RowName);

@@ -11,9 +11,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/lifecycle/Lifecycle.h"
 #include "scan/OfflineScan.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseTo3D.h"
+#include "scan/ScanGrid.h"
 #include "scan/ScanPlyExport.h"
 #include "scan/ScanState.h"
 #include "scan/ScanTriangulation.h"
@@ -32,6 +34,14 @@ SyntheticScanSettings SmallSpec(int steps) {
   surface.height = 90;
   surface.steps = steps;
   surface.hemisphereRadius = 20.0;
+  return surface;
+}
+
+// "Flood-Fill" starts in the best 128 x 128 block: it needs a set a little larger.
+SyntheticScanSettings EveryMethodSpec(int steps) {
+  SyntheticScanSettings surface = SmallSpec(steps);
+  surface.width = 160;
+  surface.height = 136;
   return surface;
 }
 
@@ -97,7 +107,10 @@ class OfflineScanTest : public ::testing::Test {
     gSurfaceScanning = 0;
     gOfflineSettingsReader = nullptr;
   }
-  void TearDown() override { ReleaseScanPhaseMaps(); }
+  void TearDown() override {
+    ReleaseScanPhaseMaps();
+    gUnwrapAlgorithm = UnwrapAlgorithm();
+  }
 };
 
 TEST_F(OfflineScanTest, EveryStepCountRecoversTheSurfaceWithAndWithoutReference) {
@@ -208,15 +221,107 @@ TEST_F(OfflineScanTest, OddGaussianSizesSmoothEveryPictureEvenOnesNone) {
   }
 }
 
-TEST_F(OfflineScanTest, WithoutAnUnwrappingMethodOnlyWrapsAndSaysNothing) {
-  std::vector<cv::Mat> pictures = SetPictures(SmallSpec(5), false);
-  OfflineScanSettings settings;
-  settings.unwrap = false;
-  Ui().Clear();
-  ASSERT_TRUE(ScanFromPictureSet(5, false, pictures, settings));
-  EXPECT_TRUE(Ui().messages.empty());
-  EXPECT_EQ(cv::countNonZero(gObjectMaps.markerMap), 0);
-  EXPECT_EQ(cv::norm(gObjectMaps.phase, gDisplayMaps.phase, cv::NORM_INF), 0.0);
+// The unwrapping choice alone decides: "Quality-G" from the start, whichever the
+// window's round buttons show; only with no method chosen at all does a scan just wrap
+// and say nothing. The reference is unwrapped by the same method, and said so.
+TEST_F(OfflineScanTest, TheUnwrappingChoiceDecidesWhatIsUnwrappedAndSaid) {
+  struct Case {
+    UnwrapAlgorithm choice;
+    bool unwrap;
+    UnwrapMethod method;
+  };
+  const Case cases[] = {{UnwrapAlgorithm(), true, UnwrapMethod::QualityGuided},
+                        {UnwrapAlgorithm{0, 1, 0, 0}, true, UnwrapMethod::FloodFill},
+                        {UnwrapAlgorithm{0, 0, 1, 0}, true, UnwrapMethod::MultiLevel},
+                        {UnwrapAlgorithm{0, 0, 0, 1}, true, UnwrapMethod::Linear},
+                        {UnwrapAlgorithm{0, 0, 0, 0}, false, UnwrapMethod::QualityGuided}};
+  const SyntheticScanSettings surface = EveryMethodSpec(5);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.method) + (k.unwrap ? 0 : 10));
+    gUnwrapAlgorithm = k.choice;
+    const OfflineScanSettings settings = CurrentOfflineSettings(0.5f, 0.02f);
+    std::vector<cv::Mat> pictures = SetPictures(surface, true);
+    Ui().Clear();
+    ASSERT_TRUE(ScanFromPictureSet(5, true, pictures, settings));
+    // Unwrapped maps span several cycles (the carrier alone about four); wrapped ones one.
+    double objectLow, objectHigh, referenceLow, referenceHigh;
+    cv::minMaxLoc(gObjectMaps.phase, &objectLow, &objectHigh);
+    cv::minMaxLoc(gReferenceMaps.phase, &referenceLow, &referenceHigh);
+    if (k.unwrap) {
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].caption, "Done");
+      EXPECT_EQ(Ui().messages[0].text, OfflineScanDoneText(5, true, k.method));
+      const int lit = (surface.width - 2 * surface.border) * (surface.height - 2 * surface.border);
+      EXPECT_GT(cv::countNonZero(gObjectMaps.markerMap), lit / 4);
+      EXPECT_GT(objectHigh - objectLow, 2.0);
+      EXPECT_GT(referenceHigh - referenceLow, 2.0);
+    } else {
+      EXPECT_TRUE(Ui().messages.empty());
+      EXPECT_EQ(cv::countNonZero(gObjectMaps.markerMap), 0);
+      EXPECT_EQ(cv::norm(gObjectMaps.phase, gDisplayMaps.phase, cv::NORM_INF), 0.0);
+      EXPECT_EQ(cv::norm(gReferenceMaps.phase, gWrappedReferencePhase, cv::NORM_INF), 0.0);
+    }
+
+    // The reference set alone, as for live scanning with reference.
+    std::vector<cv::Mat> reference = MakeSyntheticScan(surface, false).frames;
+    Ui().Clear();
+    ASSERT_TRUE(LoadReferencePhaseFromPictures(5, reference, settings));
+    cv::minMaxLoc(gReferenceMaps.phase, &referenceLow, &referenceHigh);
+    if (k.unwrap) {
+      EXPECT_TRUE(Ui().HasMessage("Done", kReferencePhaseDoneText));
+      EXPECT_GT(referenceHigh - referenceLow, 2.0);
+    } else {
+      EXPECT_TRUE(Ui().messages.empty());
+      EXPECT_EQ(cv::norm(gReferenceMaps.phase, gWrappedReferencePhase, cv::NORM_INF), 0.0);
+    }
+  }
+}
+
+// A reference whose unlit border is wider than the object's: the object is unwrapped
+// where the reference is not, and no such pixel may become a point (nor keep a marker
+// that the triangulation would follow to a point that does not exist).
+TEST_F(OfflineScanTest, WithReferenceNoPointLiesOutsideTheObjectsDepthRange) {
+  const SyntheticScanSettings surface = EveryMethodSpec(4);
+  SyntheticScanSettings plane = surface;
+  plane.border = 20;
+  const SyntheticScan object = MakeSyntheticScan(surface, true), flat = MakeSyntheticScan(plane, false);
+  // The true depth in cycles, over the pixels lit in both sets.
+  double low = 1e9, high = -1e9;
+  for (int r = 0; r < surface.height; ++r)
+    for (int c = 0; c < surface.width; ++c)
+      if (object.lit.at<unsigned char>(r, c) && flat.lit.at<unsigned char>(r, c)) {
+        const double d = object.truePhase.at<double>(r, c) - flat.truePhase.at<double>(r, c);
+        low = std::min(low, d);
+        high = std::max(high, d);
+      }
+  const ReferenceSetup setup;  // setup 2: z = k (object - reference) / sin(theta)
+  const double k = setup.W / (surface.width - 1.0) * setup.P, sinTheta = std::sin(std::atan(setup.D / setup.L));
+  const double allowed = (high - low + kPhaseTolerance) * k / sinTheta;
+
+  for (UnwrapMethod method :
+       {UnwrapMethod::QualityGuided, UnwrapMethod::FloodFill, UnwrapMethod::MultiLevel, UnwrapMethod::Linear}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    std::vector<cv::Mat> pictures = object.frames;
+    pictures.push_back(object.colour);
+    for (const cv::Mat& f : flat.frames) pictures.push_back(f);
+    OfflineScanSettings settings;
+    settings.method = method;
+    ASSERT_TRUE(ScanFromPictureSet(4, true, pictures, settings));
+    ASSERT_EQ(AllocateScanGrid(), 1);
+    gSetupType = SetupType();
+    const int count = PhaseToPointsWithReference(gScanVertices, gScanColors, setup.P, setup.D, setup.Do, setup.L,
+                                                 setup.W, setup.H, 1, 1, 1, 1, false);
+    ASSERT_GT(count, 1000);
+    float zLow = gScanVertices[0].z, zHigh = zLow;
+    for (int i = 0; i < count; ++i) {
+      zLow = std::min(zLow, gScanVertices[i].z);
+      zHigh = std::max(zHigh, gScanVertices[i].z);
+    }
+    EXPECT_LT(zHigh - zLow, allowed) << "true depth " << (high - low) * k / sinTheta;
+    // Every marked pixel left is one of the points.
+    EXPECT_EQ(cv::countNonZero(gObjectMaps.markerMap), count);
+  }
+  ResetSystem(true);
 }
 
 TEST_F(OfflineScanTest, DoneTextsNameTheStepsAndTheMethod) {

@@ -39,6 +39,14 @@ PhaseMapSet MarkedSet(int rows, int cols, const std::vector<float>& phase) {
   return s;
 }
 
+// A reference unwrapped at every pixel, with this phase.
+PhaseMapSet Reference(const cv::Mat& phase) {
+  PhaseMapSet r;
+  r.phase = phase;
+  r.markerMap = cv::Mat(phase.rows, phase.cols, CV_32FC1, cv::Scalar(kUnwrappedMarker));
+  return r;
+}
+
 TEST(PhaseTo3D, OnlyUnmodulatedPixelsMarkedExactlyBecomePoints) {
   struct Case {
     float marker;
@@ -54,7 +62,8 @@ TEST(PhaseTo3D, OnlyUnmodulatedPixelsMarkedExactlyBecomePoints) {
     EXPECT_EQ(ConvertPhaseWithoutReference(s, t.target, 1, 1, 0, 1, 1, true), k.points);
     cv::Mat reference = cv::Mat::zeros(2, 2, CV_32FC1);
     Target u(2, 2);
-    EXPECT_EQ(ConvertPhaseWithReference(s, reference, u.target, ReferenceSetup(), SetupType(), 1, false), k.points);
+    EXPECT_EQ(ConvertPhaseWithReference(s, Reference(reference), u.target, ReferenceSetup(), SetupType(), 1, false),
+              k.points);
   }
 }
 
@@ -116,8 +125,8 @@ TEST(PhaseTo3D, TargetsThatDoNotCoverTheMapMakeNoPoints) {
   u.target.gridColumns = 2;
   EXPECT_EQ(ConvertPhaseWithoutReference(s, u.target, 1, 1, 0, 1, 1, true), 0);
   Target v(3, 3);
-  EXPECT_EQ(ConvertPhaseWithReference(s, cv::Mat::zeros(3, 4, CV_32FC1), v.target, ReferenceSetup(), SetupType(),
-                                      1, false),
+  EXPECT_EQ(ConvertPhaseWithReference(s, Reference(cv::Mat::zeros(3, 4, CV_32FC1)), v.target, ReferenceSetup(),
+                                      SetupType(), 1, false),
             0);
   EXPECT_EQ(v.points[0].x, -1.0f);
   EXPECT_EQ(ConvertPhaseWithoutReference(s, v.target, 1, 1, 0, 1, 0, true), 0);  // step 0
@@ -139,12 +148,12 @@ TEST(PhaseTo3D, EqualObjectAndReferenceLieOnThePlaneAndRemoveReferenceDropsThem)
   reference.at<float>(1, 2) = 0.2f;  // one pixel off the plane
   for (int setup : {1, 2}) {
     Target t(2, 3);
-    ASSERT_EQ(ConvertPhaseWithReference(s, reference, t.target, ReferenceSetup(), Only(setup), 1, false), 6);
+    ASSERT_EQ(ConvertPhaseWithReference(s, Reference(reference), t.target, ReferenceSetup(), Only(setup), 1, false), 6);
     EXPECT_EQ(t.points[0].z, 0.0f) << setup;
     EXPECT_NE(t.points[5].z, 0.0f) << setup;
   }
   Target t(2, 3);
-  ASSERT_EQ(ConvertPhaseWithReference(s, reference, t.target, ReferenceSetup(), Only(2), 1, true), 1);
+  ASSERT_EQ(ConvertPhaseWithReference(s, Reference(reference), t.target, ReferenceSetup(), Only(2), 1, true), 1);
   EXPECT_EQ(t.grid[1][2], 0);
   EXPECT_EQ(s.markerMap.at<float>(0, 0), 0.0f);  // dropped pixels lose their marker
   EXPECT_EQ(s.markerMap.at<float>(1, 2), kUnwrappedMarker);
@@ -193,7 +202,7 @@ TEST(PhaseTo3D, TheFiveSetups) {
                    : (static_cast<float>(V - (x0 * 5.4 * z + z * p.D) / (p.L - z)) + obj - mid) * k;
       }
       Target t(rows, cols);
-      ConvertPhaseWithReference(s, reference, t.target, p, Only(setup), 1, false);
+      ConvertPhaseWithReference(s, Reference(reference), t.target, p, Only(setup), 1, false);
       const Float3 q = t.points[t.grid[r][c]];
       EXPECT_EQ(q.x, x * p.X);
       EXPECT_EQ(q.y, (r - rows * 0.5f) * h * p.Y);
@@ -201,9 +210,36 @@ TEST(PhaseTo3D, TheFiveSetups) {
     }
   // No setup chosen: on the plane, x from the column.
   Target t(rows, cols);
-  ConvertPhaseWithReference(s, reference, t.target, p, SetupType{0, 0, 0, 0, 0}, 1, false);
+  ConvertPhaseWithReference(s, Reference(reference), t.target, p, SetupType{0, 0, 0, 0, 0}, 1, false);
   EXPECT_EQ(t.points[t.grid[1][3]].z, 0.0f);
   EXPECT_EQ(t.points[t.grid[1][3]].x, w * p.X);
+}
+
+// Setup 3 with k = 1: a pixel whose reference was not unwrapped, and one whose k delta + D
+// is 0 (an infinite height), make no points and lose their markers, so that the
+// triangulation and the pixel numbering skip them too.
+TEST(PhaseTo3D, OnlyPixelsUnwrappedInBothSetsWithFiniteResultsBecomePoints) {
+  PhaseMapSet s = MarkedSet(2, 3, {0.3f, 0.3f, 0.3f, 0.7f, 0.7f, 1.25f});
+  PhaseMapSet reference = Reference(cv::Mat(2, 3, CV_32FC1, cv::Scalar(0.0f)));
+  s.phase.copyTo(reference.phase);
+  reference.phase.at<float>(1, 2) = 0.75f;  // object - reference = 0.5, so k delta + D = -0.5 + 0.5
+  reference.markerMap.at<float>(0, 1) = 0.0f;
+  ReferenceSetup p;
+  p.W = 2.0f;  // w = W / (cols - 1) = 1
+  p.P = 1.0f;  // k = w P = 1
+  p.D = 0.5f;
+  Target t(2, 3);
+  ASSERT_EQ(ConvertPhaseWithReference(s, reference, t.target, p, Only(3), 1, false), 4);
+  EXPECT_EQ(t.grid[0][1], -7);
+  EXPECT_EQ(t.grid[1][2], -7);
+  EXPECT_EQ(t.grid[1][1], 3);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(t.points[i].z)) << i;
+  EXPECT_EQ(MarkerAt(s, 0, 1), 0.0f);
+  EXPECT_EQ(MarkerAt(s, 1, 2), 0.0f);
+  EXPECT_EQ(MarkerAt(s, 0, 0), kUnwrappedMarker);
+  // A reference without markers tells nothing about what was unwrapped: no points.
+  reference.markerMap.release();
+  EXPECT_EQ(ConvertPhaseWithReference(s, reference, Target(2, 3).target, p, Only(3), 1, false), 0);
 }
 
 // The core refuses and says nothing; the command tells the user (ScanCommandsTest).
@@ -218,7 +254,7 @@ TEST(PhaseTo3D, ReferenceOfAnotherSizeIsRefusedWithoutAMessage) {
   };
   EXPECT_EQ(convert(), kReferenceSizeMismatch);
   EXPECT_TRUE(Ui().messages.empty());
-  gReferenceMaps = MakePhaseSet(4, 4, {});
+  gReferenceMaps = MarkedSet(4, 4, {});
   EXPECT_EQ(convert(), 16);
   gReferenceMaps = MakePhaseSet(3, 4, {});
   EXPECT_EQ(convert(), kReferenceSizeMismatch);

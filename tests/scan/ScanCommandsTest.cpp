@@ -123,7 +123,7 @@ TEST(ScanPhaseToPoints, ReferenceOfAnotherSizeIsToldOnceUntilTheSizesChange) {
   ASSERT_EQ(Ui().messages.size(), 1u);
   EXPECT_EQ(Ui().messages[0].caption, "Error");
   EXPECT_EQ(Ui().messages[0].text, kReferenceSizeMismatchText);
-  gReferenceMaps = MakePhaseSet(4, 4, {});
+  gReferenceMaps = MarkedSet(4, 4, {});
   EXPECT_EQ(convert(), 16);
   gReferenceMaps = MakePhaseSet(3, 4, {});
   EXPECT_EQ(convert(), 0);

@@ -98,8 +98,6 @@ TEST_P(EndToEnd, RecoversTheHemisphereOnTheTiltedPlane) {
   const SyntheticScan object = MakeSyntheticScan(scene), reference = MakeSyntheticScan(scene, false);
   PhaseMapSet objectMaps = WrapSynthetic(object, run.steps), referenceMaps = WrapSynthetic(reference, run.steps);
   ASSERT_TRUE(UnwrapPhaseMaps(run.method, objectMaps, true));
-  // The reference is unwrapped with markers here only to learn which pixels it reached
-  // (marking changes no phase).
   ASSERT_TRUE(UnwrapPhaseMaps(run.method, referenceMaps, true));
   const int rows = scene.height, cols = scene.width;
   // Most lit pixels come through; the rim of the hemisphere is too steep for the residue
@@ -124,7 +122,7 @@ TEST_P(EndToEnd, RecoversTheHemisphereOnTheTiltedPlane) {
   ReferenceSetup setup;
   SetupType two;
   Arrays withReference(rows, cols);
-  const int referenced = ConvertPhaseWithReference(objectMaps, referenceMaps.phase, withReference.target, setup,
+  const int referenced = ConvertPhaseWithReference(objectMaps, referenceMaps, withReference.target, setup,
                                                    two, 1, false);
   const double k = setup.W / (cols - 1.0) * setup.P, sinTheta = std::sin(std::atan(setup.D / setup.L));
   const Agreement b = Compare(objectMaps, withReference, referenced, k / sinTheta, [&](int r, int c) {

@@ -11,8 +11,11 @@
 
 #include <opencv2/core.hpp>
 
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "scan/PhaseMaps.h"
+#include "scan/PhaseTo3D.h"
+#include "scan/ScanGrid.h"
 #include "scan/ScanState.h"
 #include "scan/VirtualScanner.h"
 #include "tests/support/MeshFixtures.h"
@@ -318,14 +321,9 @@ TEST_F(VirtualScannerCore, FrameFileNamesAreNumberedFromZero) {
   EXPECT_EQ(VirtualFrameFileName("/d/", 9), "/d/CapturedImages/o_1000008.bmp");
 }
 
-TEST_F(VirtualScannerCore, CycleEndWrapsAndUnwrapsObjectAndReference) {
-  const int w = 64, h = 48;
-  ASSERT_EQ(AllocateObjectPhaseMaps(w, h), 1);
-  AllocateReferencePhaseMaps(w, h);
-  AllocateDisplayPhaseMaps(w, h);
-  AllocateWrappedReferenceCopy(w, h);
-  cv::Mat frames[kVirtualFrameCount];
-  // A ramp of 1/16 cycle per column; the object shifted by a quarter cycle.
+// The nine frames of a cycle: a ramp of 1/16 cycle per column, the object shifted by a
+// quarter cycle; the reference frames unlit (a flat grey) left of darkColumns.
+void MakeCycleFrames(cv::Mat frames[kVirtualFrameCount], int w, int h, int darkColumns = 0) {
   for (int k = 0; k < kVirtualFrameCount; ++k) {
     frames[k].create(h, w, CV_8UC3);
     const int pattern = k < 4 ? k : (k == 4 ? -1 : k - 5);
@@ -333,11 +331,22 @@ TEST_F(VirtualScannerCore, CycleEndWrapsAndUnwrapsObjectAndReference) {
       for (int c = 0; c < w; ++c) {
         const double shift = pattern * M_PI / 2.0;
         const double phase = 2.0 * M_PI * (c / 16.0 + (k < 5 ? 0.25 : 0.0));
-        const double v = pattern < 0 ? 200.0 : 127.0 + 100.0 * std::cos(phase + shift);
+        double v = pattern < 0 ? 200.0 : 127.0 + 100.0 * std::cos(phase + shift);
+        if (k > 4 && c < darkColumns) v = 30.0;
         frames[k].at<cv::Vec3b>(r, c) = cv::Vec3b(cv::saturate_cast<uchar>(v), cv::saturate_cast<uchar>(v),
                                                   cv::saturate_cast<uchar>(v));
       }
   }
+}
+
+TEST_F(VirtualScannerCore, CycleEndWrapsAndUnwrapsObjectAndReference) {
+  const int w = 64, h = 48;
+  ASSERT_EQ(AllocateObjectPhaseMaps(w, h), 1);
+  AllocateReferencePhaseMaps(w, h);
+  AllocateDisplayPhaseMaps(w, h);
+  AllocateWrappedReferenceCopy(w, h);
+  cv::Mat frames[kVirtualFrameCount];
+  MakeCycleFrames(frames, w, h);
   ASSERT_TRUE(WrapAndUnwrapVirtualFrames(frames, 0.01f, UnwrapMethod::QualityGuided));
   int marked = 0;
   for (int r = 2; r < h - 2; ++r)
@@ -352,6 +361,47 @@ TEST_F(VirtualScannerCore, CycleEndWrapsAndUnwrapsObjectAndReference) {
   frames[3] = cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(0));
   EXPECT_FALSE(WrapAndUnwrapVirtualFrames(frames, 0.01f, UnwrapMethod::QualityGuided));
   ReleaseScanPhaseMaps();
+}
+
+// Where the reference plane is unlit the object is still unwrapped; with every method
+// those pixels make no points, as the reference was not unwrapped there.
+TEST_F(VirtualScannerCore, PointsComeOnlyFromPixelsUnwrappedInTheReferenceToo) {
+  const int w = 160, h = 136, dark = 20;  // "Flood-Fill" needs a 128 x 128 block
+  cv::Mat frames[kVirtualFrameCount];
+  MakeCycleFrames(frames, w, h, dark);
+  for (UnwrapMethod method :
+       {UnwrapMethod::QualityGuided, UnwrapMethod::FloodFill, UnwrapMethod::MultiLevel, UnwrapMethod::Linear}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    gScanImageWidth = w;
+    gScanImageHeight = h;
+    ASSERT_EQ(AllocateScanGrid(), 1);
+    ReleaseScanPhaseMaps();
+    AllocateObjectPhaseMaps(w, h);
+    AllocateReferencePhaseMaps(w, h);
+    AllocateDisplayPhaseMaps(w, h);
+    AllocateWrappedReferenceCopy(w, h);
+    ASSERT_TRUE(WrapAndUnwrapVirtualFrames(frames, 0.01f, method));
+    int objectInDark = 0;
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < dark; ++c) objectInDark += gObjectMaps.markerMap.at<float>(r, c) == kUnwrappedMarker;
+    const VirtualScanSetup setup;
+    const ReferenceSetup& p = setup.reference;
+    const int count = PhaseToPointsWithReference(gScanVertices, gVertexColors, p.P, p.D, 0.0f, p.L, p.W, p.H, p.X,
+                                                 p.Y, p.Z, 1, false);
+    EXPECT_GT(count, (w - dark) * h / 3);
+    for (int r = 0; r < h; ++r) {
+      for (int c = 0; c < dark; ++c) {
+        ASSERT_NE(gObjectMaps.markerMap.at<float>(r, c), kUnwrappedMarker) << r << "," << c;
+      }
+    }
+    EXPECT_EQ(cv::countNonZero(gObjectMaps.markerMap), count);
+    if (method == UnwrapMethod::QualityGuided) {
+      EXPECT_GT(objectInDark, dark * h / 2);  // the fixture's point
+    }
+  }
+  ReleaseScanPhaseMaps();
+  ResetSystem(true);
+  gScanImageWidth = gScanImageHeight = 40000;
 }
 
 TEST_F(VirtualScannerCore, OverviewViewsMakeNoPoints) {
