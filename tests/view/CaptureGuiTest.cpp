@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/Settings.h"
 #include "app/model/Model.h"
@@ -21,8 +22,12 @@
 #include "view/ScreenCapture.h"
 #include "view/ScreenRecorder.h"
 
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Spinner.H>
+#include <FL/Fl_Window.H>
 #include <opencv2/videoio.hpp>
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
@@ -186,6 +191,52 @@ int CountVideoFrames(const std::string& path, int* width, int* height) {
   return n;
 }
 
+std::string VideoFourcc(const std::string& path) {
+  cv::VideoCapture video(path);
+  const int code = static_cast<int>(video.get(cv::CAP_PROP_FOURCC));
+  std::string text;
+  for (int i = 0; i < 4; ++i) text += static_cast<char>((code >> (8 * i)) & 255);
+  return text;
+}
+
+// What the codec chooser offered and how the test answered it.
+struct ChooserVisit {
+  int line = 0;  // the line to pick; 0 keeps the selection; -1 presses Cancel
+  bool seen = false;
+  std::vector<std::string> lines;
+  int selected = 0;  // the line selected when the chooser opened
+  std::string picked;
+};
+ChooserVisit gChooser;
+
+void AnswerCodecChooser(void*) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (!w->label() || std::string(w->label()) != "Video Compression") continue;
+    Fl_Hold_Browser* list = nullptr;
+    Fl_Button *ok = nullptr, *cancel = nullptr;
+    for (int i = 0; i < w->children(); ++i) {
+      Fl_Widget* c = w->child(i);
+      if (auto* b = dynamic_cast<Fl_Hold_Browser*>(c)) list = b;
+      const std::string label = c->label() ? c->label() : "";
+      if (label == "OK") ok = dynamic_cast<Fl_Button*>(c);
+      if (label == "Cancel") cancel = dynamic_cast<Fl_Button*>(c);
+    }
+    if (!list || !ok || !cancel) break;
+    gChooser.seen = true;
+    for (int i = 1; i <= list->size(); ++i) gChooser.lines.push_back(list->text(i));
+    gChooser.selected = list->value();
+    if (gChooser.line < 0) {
+      cancel->do_callback();
+      return;
+    }
+    if (gChooser.line > 0) list->select(gChooser.line);
+    if (list->value() > 0) gChooser.picked = std::string(list->text(list->value())).substr(0, 4);
+    ok->do_callback();
+    return;
+  }
+  Fl::repeat_timeout(0.02, AnswerCodecChooser);
+}
+
 void StartRecording(int skip) {
   ShowScreenRecorder();
   gScreenRecorder->skipFrames->value(skip);
@@ -207,6 +258,7 @@ TEST_F(ViewCapture, TenRecordedFramesReadBackAtTheViewSize) {
   EXPECT_EQ(CountVideoFrames(gChosenPath + ".avi", &w, &h), 10);
   EXPECT_EQ(w, gViewWidth);
   EXPECT_EQ(h, gViewHeight);
+  EXPECT_EQ(VideoFourcc(gChosenPath + ".avi"), "MJPG");  // "Codec" on: the default, nothing asked
 }
 
 TEST_F(ViewCapture, RecorderSkipsFramesAndSwitchesOffWithoutAFile) {
@@ -226,6 +278,67 @@ TEST_F(ViewCapture, RecorderSkipsFramesAndSwitchesOffWithoutAFile) {
   int w = 0, h = 0;
   EXPECT_EQ(CountVideoFrames(gChosenPath, &w, &h), 3);
   EXPECT_EQ(gScreenRecorder->skipFrames->value(), 20);  // a fresh recorder
+  delete gScreenRecorder;
+  gScreenRecorder = nullptr;
+}
+
+TEST_F(ViewCapture, CodecOffAsksForACodecAndRecordsWithTheChosenOne) {
+  ShowMeshInView(MakeUnitCube());
+  gFileDialogOverride = ChoosePath;
+  struct Case {
+    const char* name;
+    int line;  // 0 keeps the chooser's selection, -1 cancels
+    bool color;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"default", 0, true, true},   // opens on Motion-JPEG
+      {"second", 2, true, true},    // another codec of the list
+      {"again", 0, true, true},     // opens on the previous choice
+      {"grey", 1, false, true},     // the grey list's first line
+      {"cancelled", -1, true, false},
+  };
+  std::string previous;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gChooser = ChooserVisit();
+    gChooser.line = c.line;
+    gChosenPath = (dir_ / c.name).string();
+    ShowScreenRecorder();
+    gScreenRecorder->skipFrames->value(1);
+    gScreenRecorder->colorButton->value(c.color ? 1 : 0);
+    gScreenRecorder->codecButton->value(0);
+    gScreenRecorder->startRecording->value(1);
+    Fl::add_timeout(0.0, AnswerCodecChooser);
+    gScreenRecorder->ToggleRecording();
+    Fl::remove_timeout(AnswerCodecChooser);
+    ASSERT_TRUE(gChooser.seen) << "no codec chooser appeared";
+    ASSERT_GE(gChooser.lines.size(), 2u);
+    EXPECT_EQ(gChooser.lines[0].substr(0, 4), "MJPG");
+    const std::string name = c.name;
+    if (name == "default") {
+      EXPECT_EQ(gChooser.selected, 1);
+    } else if (name == "second") {
+      EXPECT_NE(gChooser.picked, "MJPG");
+    } else if (name == "again") {
+      EXPECT_EQ(gChooser.picked, previous);
+    }
+    if (!c.recorded) {
+      EXPECT_EQ(gScreenRecorder->startRecording->value(), 0);
+      EXPECT_FALSE(gScreenRecorder->Recording());
+      EXPECT_FALSE(std::filesystem::exists(gChosenPath + ".avi"));
+      continue;
+    }
+    ASSERT_TRUE(gScreenRecorder->Recording());
+    for (int i = 0; i < 3; ++i) RenderFrame();
+    gScreenRecorder->startRecording->value(0);
+    gScreenRecorder->ToggleRecording();
+    int w = 0, h = 0;
+    EXPECT_EQ(CountVideoFrames(gChosenPath + ".avi", &w, &h), 3);
+    EXPECT_EQ(VideoFourcc(gChosenPath + ".avi"), gChooser.picked);
+    previous = gChooser.picked;
+  }
+  EXPECT_NE(previous, "");
   delete gScreenRecorder;
   gScreenRecorder = nullptr;
 }
