@@ -12,6 +12,8 @@
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/model/RenderFlags.h"
+#include "platform/DesktopSettings.h"
+#include "platform/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
 #include "platform/FileDialog.h"
 #include "rendering/SectionPlanes.h"
@@ -341,6 +343,83 @@ TEST_F(ViewCapture, CodecOffAsksForACodecAndRecordsWithTheChosenOne) {
   EXPECT_NE(previous, "");
   delete gScreenRecorder;
   gScreenRecorder = nullptr;
+}
+
+// Presses the button with this label in the first window that has one, once it is up.
+void PressWhenShown(void* label) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    for (int i = 0; i < w->children(); ++i) {
+      auto* button = dynamic_cast<Fl_Button*>(w->child(i));
+      if (button && button->label() && std::string(button->label()) == static_cast<const char*>(label)) {
+        button->do_callback();
+        return;
+      }
+    }
+  Fl::repeat_timeout(0.02, PressWhenShown, label);
+}
+
+std::vector<std::vector<std::string>> gSetterRuns;
+bool gSettersSucceed = true;
+
+TEST_F(ViewCapture, WallpaperGoesToTheDesktopsSetterOrSaysWhereThePictureIs) {
+  ShowMeshInView(MakeUnitCube());
+  const std::string savedFolder = gDataFolder;
+  const char* savedDesktop = std::getenv("XDG_CURRENT_DESKTOP");
+  const std::string keptDesktop = savedDesktop ? savedDesktop : "";
+  // A data folder a shell would split and expand.
+  gDataFolder = (dir_ / "my data 'x' $HOME;").string() + "/";
+  const std::string picture = gDataFolder + "CapturedImages/desktopimage.bmp";
+  gProgramRunner = [](const std::vector<std::string>& argv) {
+    gSetterRuns.push_back(argv);
+    ProgramRun run;
+    run.succeeded = gSettersSucceed;
+    return run;
+  };
+  struct Case {
+    const char* desktop;
+    const char* answer;  // the button of the placement question
+    bool succeed;
+    std::vector<std::vector<std::string>> runs;
+    const char* caption;  // of the message shown, or null for none
+  };
+  const std::string cinnamon = "org.cinnamon.desktop.background";
+  const Case cases[] = {
+      {"X-Cinnamon", "No", true,
+       {{"gsettings", "set", cinnamon, "picture-uri", FileUri(picture)},
+        {"gsettings", "set", cinnamon, "picture-options", "stretched"}}, nullptr},
+      {"LXQt", "Cancel", true, {{"pcmanfm-qt", "--set-wallpaper", picture, "--wallpaper-mode", "tile"}}, nullptr},
+      {"KDE", "Yes", false, {{"plasma-apply-wallpaperimage", picture}}, "Warning"},
+      {"openbox", "Yes", true, {}, "Information"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    gSetterRuns.clear();
+    gSettersSucceed = c.succeed;
+    Ui().Clear();
+    std::error_code ignored;
+    std::filesystem::remove(picture, ignored);
+    Fl::add_timeout(0.0, PressWhenShown, const_cast<char*>(c.answer));
+    SetScreenAsDesktopWallpaper();
+    Fl::remove_timeout(PressWhenShown);
+    const cv::Mat saved = cv::imread(picture);
+    EXPECT_EQ(saved.cols, gViewWidth);
+    EXPECT_EQ(saved.rows, gViewHeight);
+    EXPECT_EQ(gSetterRuns, c.runs);
+    if (c.caption) {
+      EXPECT_TRUE(Ui().HasMessage(c.caption, "The picture was saved at " + picture));
+    } else {
+      EXPECT_TRUE(Ui().messages.empty());
+    }
+  }
+  EXPECT_EQ(GetDesktopRegistryValue("WallpaperStyle"), "0");  // "Yes": centred
+  gProgramRunner = RunProgram;
+  gDataFolder = savedFolder;
+  if (savedDesktop) {
+    setenv("XDG_CURRENT_DESKTOP", keptDesktop.c_str(), 1);
+  } else {
+    unsetenv("XDG_CURRENT_DESKTOP");
+  }
 }
 
 }  // namespace
