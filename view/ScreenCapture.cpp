@@ -142,6 +142,7 @@ void SetScreenAsDesktopWallpaper(Fl_Widget*, void*) {
   std::filesystem::create_directories(folder, ignored);
   const std::string path = folder + "desktopimage.bmp";
   if (!SaveViewPicture(path)) return;
+  fl_message_title("Wallpaper Style ?");
   const int answer =
       fl_choice("Center = Yes   -   Stretch = No   -   Tile = Cancel", "Cancel", "Yes", "No");
   // fl_choice: 0 Cancel (tile), 1 Yes (centre), 2 No (stretch).

@@ -200,8 +200,13 @@ void GrabFrontBuffer(cv::Mat* image) {
 int ChooseVideoCodec(bool color) {
   const std::vector<VideoCodec>& codecs = WritableVideoCodecs(color);
   VideoCodecChooser chooser;
-  int x = 40, y = 100;
+  // Beside the recorder, which it would hide otherwise.
+  int x = 10, y = 60;
   ToolWindowPosition(&x, &y);
+  if (gScreenRecorder && gScreenRecorder->shown()) {
+    x = gScreenRecorder->x() + gScreenRecorder->w() + 10;
+    y = gScreenRecorder->y();
+  }
   chooser.window = new Fl_Double_Window(x, y, 280, 250, "Video Compression");
   chooser.window->color(fl_rgb_color(240, 240, 240));
   chooser.list = new Fl_Hold_Browser(10, 25, 260, 180, "Compressor:");
