@@ -345,12 +345,15 @@ TEST_F(ViewCapture, CodecOffAsksForACodecAndRecordsWithTheChosenOne) {
   gScreenRecorder = nullptr;
 }
 
+std::string gPressedInWindow;  // the title of the window PressWhenShown pressed in
+
 // Presses the button with this label in the first window that has one, once it is up.
 void PressWhenShown(void* label) {
   for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
     for (int i = 0; i < w->children(); ++i) {
       auto* button = dynamic_cast<Fl_Button*>(w->child(i));
       if (button && button->label() && std::string(button->label()) == static_cast<const char*>(label)) {
+        gPressedInWindow = w->label() ? w->label() : "";
         button->do_callback();
         return;
       }
@@ -402,6 +405,7 @@ TEST_F(ViewCapture, WallpaperGoesToTheDesktopsSetterOrSaysWhereThePictureIs) {
     Fl::add_timeout(0.0, PressWhenShown, const_cast<char*>(c.answer));
     SetScreenAsDesktopWallpaper();
     Fl::remove_timeout(PressWhenShown);
+    EXPECT_EQ(gPressedInWindow, "Wallpaper Style ?");
     const cv::Mat saved = cv::imread(picture);
     EXPECT_EQ(saved.cols, gViewWidth);
     EXPECT_EQ(saved.rows, gViewHeight);
