@@ -53,27 +53,3 @@ WallpaperStyleValues WallpaperStyleFor(int answer) {
     default: return {nullptr, nullptr};
   }
 }
-
-const char* GnomePictureOption(int answer) {
-  switch (answer) {
-    case 0: return "centered";
-    case 1: return "stretched";
-    case 2: return "wallpaper";
-    default: return nullptr;
-  }
-}
-
-std::string FileUri(const std::string& path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += hex[c >> 4];
-      uri += hex[c & 15];
-    }
-  }
-  return uri;
-}

@@ -25,7 +25,3 @@ struct WallpaperStyleValues {
   const char* tileWallpaper;
 };
 WallpaperStyleValues WallpaperStyleFor(int answer);
-// The gsettings picture-options value for the same answer ("centered", "stretched", "wallpaper").
-const char* GnomePictureOption(int answer);
-// A file URI for a local absolute path, with the bytes a URI cannot hold percent-encoded.
-std::string FileUri(const std::string& path);

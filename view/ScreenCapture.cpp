@@ -109,30 +109,45 @@ void SetScreenAsBackground(Fl_Widget*, void*) {
   RequestViewRedraw();
 }
 
+namespace {
+
+// style: 0 centre, 1 stretch, 2 tile.
+void ApplyDesktopWallpaper(const std::string& path, int style) {
+  const WallpaperStyleValues values = WallpaperStyleFor(style);
+  SetDesktopRegistryValue("WallpaperStyle", values.wallpaperStyle);
+  SetDesktopRegistryValue("TileWallpaper", values.tileWallpaper);
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  const WallpaperStyle placement =
+      style == 0 ? WallpaperStyle::Centered : style == 1 ? WallpaperStyle::Stretched : WallpaperStyle::Tiled;
+  switch (SetDesktopWallpaper(desktop ? desktop : "", path, placement)) {
+    case WallpaperOutcome::Set:
+      break;
+    case WallpaperOutcome::Unsupported:
+      ShowMessageBox("Setting the desktop wallpaper is not supported on this desktop. The picture was saved at " +
+                         path,
+                     "Information", MessageIcon::Information);
+      break;
+    case WallpaperOutcome::Failed:
+      ShowMessageBox("The desktop wallpaper could not be set. The picture was saved at " + path, "Warning",
+                     MessageIcon::Warning);
+      break;
+  }
+}
+
+}  // namespace
+
 void SetScreenAsDesktopWallpaper(Fl_Widget*, void*) {
   const std::string folder = gDataFolder + "CapturedImages/";
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   const std::string path = folder + "desktopimage.bmp";
   if (!SaveViewPicture(path)) return;
+  fl_message_title("Wallpaper Style ?");
   const int answer =
       fl_choice("Center = Yes   -   Stretch = No   -   Tile = Cancel", "Cancel", "Yes", "No");
   // fl_choice: 0 Cancel (tile), 1 Yes (centre), 2 No (stretch).
   const int style = answer == 1 ? 0 : answer == 2 ? 1 : 2;
-  const WallpaperStyleValues values = WallpaperStyleFor(style);
-  SetDesktopRegistryValue("WallpaperStyle", values.wallpaperStyle);
-  SetDesktopRegistryValue("TileWallpaper", values.tileWallpaper);
-  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-  const auto commands =
-      WallpaperCommands(desktop ? desktop : "", FileUri(std::filesystem::absolute(path).string()),
-                        GnomePictureOption(style));
-  if (commands.empty()) {
-    ShowMessageBox("Setting the desktop wallpaper is not supported on this desktop. The picture was saved at " +
-                       path,
-                   "Information", MessageIcon::Information);
-    return;
-  }
-  for (const auto& command : commands) RunProgramAndWait(command);
+  ApplyDesktopWallpaper(std::filesystem::absolute(path).string(), style);
 }
 
 // ---- background colours ----------------------------------------------------------------------------

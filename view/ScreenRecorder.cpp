@@ -3,13 +3,19 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Spinner.H>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "app/FileDialogs.h"
+#include "imaging/VideoCodecs.h"
 #include "rendering/ViewPictures.h"
 #include "view/ScreenCapture.h"
 #include "view/ViewFrame.h"
@@ -17,6 +23,43 @@
 VelApp::ZEL_OglScreenRecorder* gScreenRecorder = nullptr;
 
 namespace {
+
+// The chooser opens on the user's previous choice.
+int gLastChosenCodec = 0;
+
+struct VideoCodecChooser {
+  Fl_Double_Window* window = nullptr;
+  Fl_Hold_Browser* list = nullptr;  // one line per codec; each line's data is its FOURCC
+  Fl_Button* ok = nullptr;
+  Fl_Button* cancel = nullptr;
+  int chosen = 0;
+};
+
+void OnCodecListPick(Fl_Widget*, void* data) {
+  auto* chooser = static_cast<VideoCodecChooser*>(data);
+  const int line = chooser->list->value();
+  if (line <= 0) {
+    chooser->ok->deactivate();
+    return;
+  }
+  chooser->ok->activate();
+  // A double click on a line is its OK.
+  if (Fl::event() == FL_RELEASE && Fl::event_clicks()) chooser->ok->do_callback();
+}
+
+void OnCodecOk(Fl_Widget*, void* data) {
+  auto* chooser = static_cast<VideoCodecChooser*>(data);
+  const int line = chooser->list->value();
+  if (line <= 0) return;
+  chooser->chosen = static_cast<int>(reinterpret_cast<intptr_t>(chooser->list->data(line)));
+  chooser->window->hide();
+}
+
+void OnCodecCancel(Fl_Widget*, void* data) {
+  auto* chooser = static_cast<VideoCodecChooser*>(data);
+  chooser->chosen = 0;
+  chooser->window->hide();
+}
 
 void OnStartRecordingButton(Fl_Widget*, void* data) {
   static_cast<VelApp::ZEL_OglScreenRecorder*>(data)->ToggleRecording();
@@ -62,7 +105,9 @@ ZEL_OglScreenRecorder::ZEL_OglScreenRecorder(int x, int y) : Fl_Double_Window(x,
       "created.");
   codecButton = new Fl_Light_Button(75, 90, 110, 20, "Codec");
   codecButton->value(1);
-  codecButton->tooltip("If it is checked, the Motion-JPEG codec is used (this system has no codec chooser).");
+  codecButton->tooltip(
+      "If it is checked, default codec will be used which is Motion-JPEG. Otherwise, a window will pop up at "
+      "runtime that contains all the codec installed on your system and ask you to select the one to use.");
   startRecording = new Fl_Light_Button(15, 170, 105, 20, "Start Recording");
   startRecording->value(0);
   startRecording->labelsize(11);
@@ -110,9 +155,14 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
     }
     recordWidth_ = frameWidth;
     recordHeight_ = frameHeight;
+    const int fourcc = codecButton->value() ? MotionJpegFourcc() : ChooseVideoCodec(colorButton->value() != 0);
+    if (!fourcc) {
+      startRecording->value(0);  // the chooser was cancelled
+      return;
+    }
     writer_ = new cv::VideoWriter();
     try {
-      writer_->open(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
+      writer_->open(path, cv::CAP_FFMPEG, fourcc,
                     static_cast<int>(fps->value()), cv::Size(recordWidth_, recordHeight_), colorButton->value() != 0);
     } catch (const cv::Exception&) {
     }
@@ -145,6 +195,46 @@ void ZEL_OglScreenRecorder::RecordFrame(int viewWidth, int viewHeight) {
 void GrabFrontBuffer(cv::Mat* image) {
   if (!image || image->empty()) return;
   ReadFrameBuffer(image, true);
+}
+
+int ChooseVideoCodec(bool color) {
+  const std::vector<VideoCodec>& codecs = WritableVideoCodecs(color);
+  VideoCodecChooser chooser;
+  // Beside the recorder, which it would hide otherwise.
+  int x = 10, y = 60;
+  ToolWindowPosition(&x, &y);
+  if (gScreenRecorder && gScreenRecorder->shown()) {
+    x = gScreenRecorder->x() + gScreenRecorder->w() + 10;
+    y = gScreenRecorder->y();
+  }
+  chooser.window = new Fl_Double_Window(x, y, 280, 250, "Video Compression");
+  chooser.window->color(fl_rgb_color(240, 240, 240));
+  chooser.list = new Fl_Hold_Browser(10, 25, 260, 180, "Compressor:");
+  chooser.list->align(FL_ALIGN_TOP_LEFT);
+  chooser.list->labelsize(12);
+  chooser.list->textsize(12);
+  chooser.list->callback(OnCodecListPick, &chooser);
+  chooser.list->when(FL_WHEN_RELEASE_ALWAYS);
+  chooser.ok = new Fl_Button(60, 215, 100, 25, "OK");
+  chooser.ok->callback(OnCodecOk, &chooser);
+  chooser.cancel = new Fl_Button(170, 215, 100, 25, "Cancel");
+  chooser.cancel->callback(OnCodecCancel, &chooser);
+  chooser.window->callback(OnCodecCancel, &chooser);
+  chooser.window->end();
+  const int preferred = gLastChosenCodec ? gLastChosenCodec : MotionJpegFourcc();
+  for (const VideoCodec& codec : codecs) {
+    chooser.list->add((std::string(codec.name) + "  " + codec.description).c_str(),
+                      reinterpret_cast<void*>(static_cast<intptr_t>(codec.fourcc)));
+    if (codec.fourcc == preferred) chooser.list->select(chooser.list->size());
+  }
+  if (chooser.list->value() <= 0 && chooser.list->size() > 0) chooser.list->select(1);
+  if (chooser.list->value() <= 0) chooser.ok->deactivate();
+  chooser.window->set_modal();
+  chooser.window->show();
+  while (chooser.window->shown()) Fl::wait();
+  delete chooser.window;
+  if (chooser.chosen) gLastChosenCodec = chooser.chosen;
+  return chooser.chosen;
 }
 
 void ShowScreenRecorder(Fl_Widget*, void*) {

@@ -1,4 +1,5 @@
-// Records the 3D view into an AVI file (Motion-JPEG through OpenCV's FFmpeg writer).
+// Records the 3D view into an AVI file through OpenCV's FFmpeg writer: Motion-JPEG, or with
+// "Codec" off a codec the user picks from the ones this system writes.
 #pragma once
 
 #include <FL/Fl_Double_Window.H>
@@ -44,6 +45,11 @@ class ZEL_OglScreenRecorder : public Fl_Double_Window {
 }  // namespace VelApp
 
 extern VelApp::ZEL_OglScreenRecorder* gScreenRecorder;
+
+// The chooser of a recording started with "Codec" off ("Video Compression"): the codecs this
+// system writes in that colour mode, the previous choice (at first Motion-JPEG) selected.
+// The chosen FOURCC, or 0 when cancelled.
+int ChooseVideoCodec(bool color);
 
 // File > "Screen Video Recorder": replaces the recorder by a fresh one.
 void ShowScreenRecorder(Fl_Widget* = nullptr, void* = nullptr);

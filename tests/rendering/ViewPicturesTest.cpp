@@ -50,13 +50,11 @@ TEST(ViewPictureTexCoords, FlatSurfaceOrderFollowsTheNormal) {
   EXPECT_EQ(out[0], 0.1f); EXPECT_EQ(out[1], 0.2f); EXPECT_EQ(out[2], 0.3f);
 }
 
-TEST(ViewPictureWallpaper, StylesAndUri) {
+TEST(ViewPictureWallpaper, RegistryStyles) {
   EXPECT_STREQ(WallpaperStyleFor(0).wallpaperStyle, "0");
   EXPECT_STREQ(WallpaperStyleFor(1).wallpaperStyle, "2");
   EXPECT_STREQ(WallpaperStyleFor(2).tileWallpaper, "1");
   EXPECT_EQ(WallpaperStyleFor(5).wallpaperStyle, nullptr);
-  EXPECT_STREQ(GnomePictureOption(2), "wallpaper");
-  EXPECT_EQ(FileUri("/home/a b/x'y.bmp"), "file:///home/a%20b/x%27y.bmp");
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/model/RenderFlags.h"
+#include "platform/DesktopSettings.h"
+#include "platform/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
 #include "platform/FileDialog.h"
 #include "rendering/SectionPlanes.h"
@@ -21,8 +24,12 @@
 #include "view/ScreenCapture.h"
 #include "view/ScreenRecorder.h"
 
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Spinner.H>
+#include <FL/Fl_Window.H>
 #include <opencv2/videoio.hpp>
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
@@ -186,6 +193,52 @@ int CountVideoFrames(const std::string& path, int* width, int* height) {
   return n;
 }
 
+std::string VideoFourcc(const std::string& path) {
+  cv::VideoCapture video(path);
+  const int code = static_cast<int>(video.get(cv::CAP_PROP_FOURCC));
+  std::string text;
+  for (int i = 0; i < 4; ++i) text += static_cast<char>((code >> (8 * i)) & 255);
+  return text;
+}
+
+// What the codec chooser offered and how the test answered it.
+struct ChooserVisit {
+  int line = 0;  // the line to pick; 0 keeps the selection; -1 presses Cancel
+  bool seen = false;
+  std::vector<std::string> lines;
+  int selected = 0;  // the line selected when the chooser opened
+  std::string picked;
+};
+ChooserVisit gChooser;
+
+void AnswerCodecChooser(void*) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (!w->label() || std::string(w->label()) != "Video Compression") continue;
+    Fl_Hold_Browser* list = nullptr;
+    Fl_Button *ok = nullptr, *cancel = nullptr;
+    for (int i = 0; i < w->children(); ++i) {
+      Fl_Widget* c = w->child(i);
+      if (auto* b = dynamic_cast<Fl_Hold_Browser*>(c)) list = b;
+      const std::string label = c->label() ? c->label() : "";
+      if (label == "OK") ok = dynamic_cast<Fl_Button*>(c);
+      if (label == "Cancel") cancel = dynamic_cast<Fl_Button*>(c);
+    }
+    if (!list || !ok || !cancel) break;
+    gChooser.seen = true;
+    for (int i = 1; i <= list->size(); ++i) gChooser.lines.push_back(list->text(i));
+    gChooser.selected = list->value();
+    if (gChooser.line < 0) {
+      cancel->do_callback();
+      return;
+    }
+    if (gChooser.line > 0) list->select(gChooser.line);
+    if (list->value() > 0) gChooser.picked = std::string(list->text(list->value())).substr(0, 4);
+    ok->do_callback();
+    return;
+  }
+  Fl::repeat_timeout(0.02, AnswerCodecChooser);
+}
+
 void StartRecording(int skip) {
   ShowScreenRecorder();
   gScreenRecorder->skipFrames->value(skip);
@@ -207,6 +260,7 @@ TEST_F(ViewCapture, TenRecordedFramesReadBackAtTheViewSize) {
   EXPECT_EQ(CountVideoFrames(gChosenPath + ".avi", &w, &h), 10);
   EXPECT_EQ(w, gViewWidth);
   EXPECT_EQ(h, gViewHeight);
+  EXPECT_EQ(VideoFourcc(gChosenPath + ".avi"), "MJPG");  // "Codec" on: the default, nothing asked
 }
 
 TEST_F(ViewCapture, RecorderSkipsFramesAndSwitchesOffWithoutAFile) {
@@ -228,6 +282,148 @@ TEST_F(ViewCapture, RecorderSkipsFramesAndSwitchesOffWithoutAFile) {
   EXPECT_EQ(gScreenRecorder->skipFrames->value(), 20);  // a fresh recorder
   delete gScreenRecorder;
   gScreenRecorder = nullptr;
+}
+
+TEST_F(ViewCapture, CodecOffAsksForACodecAndRecordsWithTheChosenOne) {
+  ShowMeshInView(MakeUnitCube());
+  gFileDialogOverride = ChoosePath;
+  struct Case {
+    const char* name;
+    int line;  // 0 keeps the chooser's selection, -1 cancels
+    bool color;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"default", 0, true, true},   // opens on Motion-JPEG
+      {"second", 2, true, true},    // another codec of the list
+      {"again", 0, true, true},     // opens on the previous choice
+      {"grey", 1, false, true},     // the grey list's first line
+      {"cancelled", -1, true, false},
+  };
+  std::string previous;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gChooser = ChooserVisit();
+    gChooser.line = c.line;
+    gChosenPath = (dir_ / c.name).string();
+    ShowScreenRecorder();
+    gScreenRecorder->skipFrames->value(1);
+    gScreenRecorder->colorButton->value(c.color ? 1 : 0);
+    gScreenRecorder->codecButton->value(0);
+    gScreenRecorder->startRecording->value(1);
+    Fl::add_timeout(0.0, AnswerCodecChooser);
+    gScreenRecorder->ToggleRecording();
+    Fl::remove_timeout(AnswerCodecChooser);
+    ASSERT_TRUE(gChooser.seen) << "no codec chooser appeared";
+    ASSERT_GE(gChooser.lines.size(), 2u);
+    EXPECT_EQ(gChooser.lines[0].substr(0, 4), "MJPG");
+    const std::string name = c.name;
+    if (name == "default") {
+      EXPECT_EQ(gChooser.selected, 1);
+    } else if (name == "second") {
+      EXPECT_NE(gChooser.picked, "MJPG");
+    } else if (name == "again") {
+      EXPECT_EQ(gChooser.picked, previous);
+    }
+    if (!c.recorded) {
+      EXPECT_EQ(gScreenRecorder->startRecording->value(), 0);
+      EXPECT_FALSE(gScreenRecorder->Recording());
+      EXPECT_FALSE(std::filesystem::exists(gChosenPath + ".avi"));
+      continue;
+    }
+    ASSERT_TRUE(gScreenRecorder->Recording());
+    for (int i = 0; i < 3; ++i) RenderFrame();
+    gScreenRecorder->startRecording->value(0);
+    gScreenRecorder->ToggleRecording();
+    int w = 0, h = 0;
+    EXPECT_EQ(CountVideoFrames(gChosenPath + ".avi", &w, &h), 3);
+    EXPECT_EQ(VideoFourcc(gChosenPath + ".avi"), gChooser.picked);
+    previous = gChooser.picked;
+  }
+  EXPECT_NE(previous, "");
+  delete gScreenRecorder;
+  gScreenRecorder = nullptr;
+}
+
+std::string gPressedInWindow;  // the title of the window PressWhenShown pressed in
+
+// Presses the button with this label in the first window that has one, once it is up.
+void PressWhenShown(void* label) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    for (int i = 0; i < w->children(); ++i) {
+      auto* button = dynamic_cast<Fl_Button*>(w->child(i));
+      if (button && button->label() && std::string(button->label()) == static_cast<const char*>(label)) {
+        gPressedInWindow = w->label() ? w->label() : "";
+        button->do_callback();
+        return;
+      }
+    }
+  Fl::repeat_timeout(0.02, PressWhenShown, label);
+}
+
+std::vector<std::vector<std::string>> gSetterRuns;
+bool gSettersSucceed = true;
+
+TEST_F(ViewCapture, WallpaperGoesToTheDesktopsSetterOrSaysWhereThePictureIs) {
+  ShowMeshInView(MakeUnitCube());
+  const std::string savedFolder = gDataFolder;
+  const char* savedDesktop = std::getenv("XDG_CURRENT_DESKTOP");
+  const std::string keptDesktop = savedDesktop ? savedDesktop : "";
+  // A data folder a shell would split and expand.
+  gDataFolder = (dir_ / "my data 'x' $HOME;").string() + "/";
+  const std::string picture = gDataFolder + "CapturedImages/desktopimage.bmp";
+  gProgramRunner = [](const std::vector<std::string>& argv) {
+    gSetterRuns.push_back(argv);
+    ProgramRun run;
+    run.succeeded = gSettersSucceed;
+    return run;
+  };
+  struct Case {
+    const char* desktop;
+    const char* answer;  // the button of the placement question
+    bool succeed;
+    std::vector<std::vector<std::string>> runs;
+    const char* caption;  // of the message shown, or null for none
+  };
+  const std::string cinnamon = "org.cinnamon.desktop.background";
+  const Case cases[] = {
+      {"X-Cinnamon", "No", true,
+       {{"gsettings", "set", cinnamon, "picture-uri", FileUri(picture)},
+        {"gsettings", "set", cinnamon, "picture-options", "stretched"}}, nullptr},
+      {"LXQt", "Cancel", true, {{"pcmanfm-qt", "--set-wallpaper", picture, "--wallpaper-mode", "tile"}}, nullptr},
+      {"KDE", "Yes", false, {{"plasma-apply-wallpaperimage", picture}}, "Warning"},
+      {"openbox", "Yes", true, {}, "Information"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    gSetterRuns.clear();
+    gSettersSucceed = c.succeed;
+    Ui().Clear();
+    std::error_code ignored;
+    std::filesystem::remove(picture, ignored);
+    Fl::add_timeout(0.0, PressWhenShown, const_cast<char*>(c.answer));
+    SetScreenAsDesktopWallpaper();
+    Fl::remove_timeout(PressWhenShown);
+    EXPECT_EQ(gPressedInWindow, "Wallpaper Style ?");
+    const cv::Mat saved = cv::imread(picture);
+    EXPECT_EQ(saved.cols, gViewWidth);
+    EXPECT_EQ(saved.rows, gViewHeight);
+    EXPECT_EQ(gSetterRuns, c.runs);
+    if (c.caption) {
+      EXPECT_TRUE(Ui().HasMessage(c.caption, "The picture was saved at " + picture));
+    } else {
+      EXPECT_TRUE(Ui().messages.empty());
+    }
+  }
+  EXPECT_EQ(GetDesktopRegistryValue("WallpaperStyle"), "0");  // "Yes": centred
+  gProgramRunner = RunProgram;
+  gDataFolder = savedFolder;
+  if (savedDesktop) {
+    setenv("XDG_CURRENT_DESKTOP", keptDesktop.c_str(), 1);
+  } else {
+    unsetenv("XDG_CURRENT_DESKTOP");
+  }
 }
 
 }  // namespace
