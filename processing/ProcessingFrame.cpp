@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/lifecycle/Lifecycle.h"
+#include "app/model/Backup.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/model/RenderFlags.h"
@@ -138,7 +139,11 @@ bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
 
   gRenderFlags.drawModel = 0;
   ClearVertexColors();
+  // A model made from the current one keeps the internal backup: Revert undoes the command. An import
+  // (which resets the view) is another model.
+  const DetachedBackup backup = options.resetView ? DetachedBackup() : DetachBackup();
   ResetSystem(options.resetView);
+  AttachBackup(backup);
   gVertexCount = static_cast<int>(n);
   gTriangleCount = written;
   gVertices = vertices.release();

@@ -36,6 +36,7 @@ struct RebuildOptions {
 };
 // Replaces the model by result (triangulated first). The new arrays are filled before the
 // old model is released: on a failed allocation the "#11" report, false, model unchanged.
+// The internal backup stays unless the options reset the view (an import).
 bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options);
 // Writes a result that is not larger than the model into the model's arrays. Colours are
 // written when the model has them and the result carries them; a result without colours

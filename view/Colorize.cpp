@@ -286,10 +286,6 @@ void ShowColorizeMeshDialog(Fl_Widget*, void*) {
 namespace {
 Fl_Double_Window* gIntensityWindow = nullptr;
 Fl_Value_Slider* gChannelSliders[3] = {};
-const ColorRGBA* gSnapshotOwner = nullptr;  // the array this file last filled
-int gSnapshotCount = 0;
-
-int SnapshotCount() { return gBackupColors == gSnapshotOwner ? gSnapshotCount : gBackupVertexCount; }
 
 void CloseColorIntensityDialog(Fl_Widget*, void*) {
   if (gIntensityWindow) gIntensityWindow->hide();
@@ -318,17 +314,16 @@ void ResetColorIntensity(Fl_Widget*, void*) {
 bool EnsureIntensitySnapshot() {
   if (!CanAdjust()) return false;
   // An Append grows the model after the snapshot: a short snapshot would be read past its end.
-  if (gBackupColors && SnapshotCount() == gVertexCount) return true;
+  if (gBackupColors && gBackupColorCount == gVertexCount) return true;
   DeleteModelArray(gBackupColors);
+  gBackupColorCount = 0;
   gBackupColors = NewModelArray<ColorRGBA>(gVertexCount);
   if (!gBackupColors) {
     ReportOutOfMemory(1, false);
-    gSnapshotOwner = nullptr;
     return false;
   }
   std::copy(gVertexColors, gVertexColors + gVertexCount, gBackupColors);
-  gSnapshotOwner = gBackupColors;
-  gSnapshotCount = gVertexCount;
+  gBackupColorCount = gVertexCount;
   return true;
 }
 

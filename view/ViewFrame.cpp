@@ -98,18 +98,20 @@ void UpdateRenderFlagsFromToggles() {
     if (GetViewToggle(kToggleMesh)) SetViewToggle(kToggleMesh, false);
   }
   if (HasVertices()) {
+    const char* shading;
     if (GetViewToggle(kToggleShading)) {
       f.flatShading = 0;
-      gStatusText = "Smooth shading is running.";
+      shading = "Smooth shading is running.";
     } else {
       if (f.drawModel)
-        gStatusText = "Flat shading is running.";
+        shading = "Flat shading is running.";
       else if (f.removingDuplicates)
-        gStatusText = "Removing duplicate vertices...";
+        shading = "Removing duplicate vertices...";
       else
-        gStatusText = "Reading file...";
+        shading = "Reading file...";
       f.flatShading = 1;
     }
+    gStatusText = StatusOverShading(shading);
   }
   if (gAdjacencyBuildRunning && gTriangleNeighboursStale)
     gStatusText = "Computation of adjacent info is running. This is One-Time process. (Please wait...)";

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
 #include "editing/DuplicateRemoval.h"
 #include "formats/ImportedObjects.h"
+
+const char* const kBackupCreatedText = "Internal backup for Revert has been created.";
 
 bool AllocateBackupArrays() {
   if (gVertexCount > 0) {
@@ -11,6 +15,7 @@ bool AllocateBackupArrays() {
     gBackupVertices = NewModelArray<Float3>(gVertexCount);
     // Without colours a colour backup of an earlier model would be restored over the new colours.
     DeleteModelArray(gBackupColors);
+    gBackupColorCount = 0;
     if (gBackupVertices && gVertexColors) gBackupColors = NewModelArray<ColorRGBA>(gVertexCount);
   }
   // Without triangles an older triangle backup would not fit the new vertices.
@@ -38,9 +43,32 @@ void CreateInternalBackup(Fl_Widget*, void*) {
   if (gBackupColors && gVertexColors) std::copy(gVertexColors, gVertexColors + gVertexCount, gBackupColors);
   gBackupVertexCount = gVertexCount;
   gBackupTriangleCount = gBackupTriangles ? gTriangleCount : 0;
+  gBackupColorCount = gBackupColors ? gVertexCount : 0;
   gBaseVertexCount = gVertexCount;
   gBaseTriangleCount = gBackupTriangleCount;
   KeepAppendedObjectsInBase();
+  ShowStatusNote(kBackupCreatedText);
+  RequestViewRedraw();
+}
+
+DetachedBackup DetachBackup() {
+  DetachedBackup backup{gBackupVertices, gBackupTriangles, gBackupColors,
+                        gBackupVertexCount, gBackupTriangleCount, gBackupColorCount};
+  gBackupVertices = nullptr;
+  gBackupTriangles = nullptr;
+  gBackupColors = nullptr;
+  ReleaseBackup();
+  return backup;
+}
+
+void AttachBackup(const DetachedBackup& backup) {
+  ReleaseBackup();
+  gBackupVertices = backup.vertices;
+  gBackupTriangles = backup.triangles;
+  gBackupColors = backup.colors;
+  gBackupVertexCount = backup.vertexCount;
+  gBackupTriangleCount = backup.triangleCount;
+  gBackupColorCount = backup.colorCount;
 }
 
 void SplitOriginalAndAppendedVertices(Float3* base, Float3* appended) {

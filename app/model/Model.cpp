@@ -33,6 +33,7 @@ int gColorsShown = 0;
 int gPatchCount = 0;
 int gBackupVertexCount = 0;
 int gBackupTriangleCount = 0;
+int gBackupColorCount = 0;
 
 Float3 gBoundingBoxMax;
 Float3 gBoundingBoxMin;
@@ -112,6 +113,7 @@ void ReleaseBackup() {
   DeleteModelArray(gBackupColors);
   gBackupVertexCount = 0;
   gBackupTriangleCount = 0;
+  gBackupColorCount = 0;
 }
 
 void ReleaseAdditionalMemory() {

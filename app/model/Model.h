@@ -72,8 +72,9 @@ extern int gBaseVertexCount;           // where the model as loaded or backed up
 extern int gBaseTriangleCount;
 extern int gColorsShown;               // mirrors "Rendering/Render/Colors"
 extern int gPatchCount;                // scanned or batch-imported patches in use (ScanPatch.h)
-extern int gBackupVertexCount;         // entries in gBackupVertices / gBackupColors (0 without a backup)
+extern int gBackupVertexCount;         // entries in gBackupVertices (0 without a backup)
 extern int gBackupTriangleCount;       // entries in gBackupTriangles
+extern int gBackupColorCount;          // entries in gBackupColors (the colour tools refill it too)
 
 extern Float3 gBoundingBoxMax;
 extern Float3 gBoundingBoxMin;

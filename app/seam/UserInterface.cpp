@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -36,6 +37,27 @@ int gAdjacencyBuildRunning = 0;
 int gProgressLastPercent = 0;
 const char* gStatusText = "Running";
 void (*gShutdownCleanup)() = nullptr;
+
+namespace {
+const char* gStatusNote = nullptr;
+const char* gStatusNoteCovers = nullptr;  // the shading text the note stands in for; null until known
+}  // namespace
+
+void ShowStatusNote(const char* text) {
+  gStatusNote = text;
+  gStatusNoteCovers = nullptr;
+  gStatusText = text;
+}
+
+const char* StatusOverShading(const char* shadingText) {
+  // Anything that set another text since (busy, reset, adjacency build) has ended the note.
+  if (gStatusNote && gStatusText == gStatusNote) {
+    if (!gStatusNoteCovers) gStatusNoteCovers = shadingText;
+    if (std::strcmp(gStatusNoteCovers, shadingText) == 0) return gStatusNote;
+  }
+  gStatusNote = nullptr;
+  return shadingText;
+}
 
 void InstallUserInterface(const UserInterfaceHooks& hooks) { gHooks = hooks; }
 const UserInterfaceHooks& InstalledUserInterface() { return gHooks; }

@@ -57,6 +57,11 @@ int GetViewToggle(int index);
 
 // The status line drawn in the view's info text ("Running" at start).
 extern const char* gStatusText;
+// A finished command's note in the status line (text of static storage). The view shows it in place of
+// the shading text until that text would change; a busy text or a reset replaces it for good.
+void ShowStatusNote(const char* text);
+// The status text for the view's shading text: the note while it is on show and covers this text.
+const char* StatusOverShading(const char* shadingText);
 
 // Indices of the view toggles under the view.
 enum ViewToggle {

@@ -150,6 +150,8 @@ TEST(RevertToBackup, RestoresTheBackupAndWarnsWithoutOne) {
   EXPECT_TRUE(Ui().HasMessage("Warning", "It is necessary to create a backup of the original mesh data first"));
   gBackupVertices = NewModelArray<Float3>(gVertexCount);
   gBackupTriangles = NewModelArray<Int3>(gTriangleCount);
+  gBackupVertexCount = gVertexCount;
+  gBackupTriangleCount = gTriangleCount;
   ModelSnapshot cube = TakeModelSnapshot();
   std::copy(gVertices, gVertices + gVertexCount, gBackupVertices);
   std::copy(gTriangles, gTriangles + gTriangleCount, gBackupTriangles);

@@ -169,7 +169,7 @@ TEST_F(ViewCapture, GradientAlongXColoursTheModel) {
   DeleteModelArray(gBackupColors);
   gBackupColors = NewModelArray<ColorRGBA>(2);
   gBackupColors[0] = gBackupColors[1] = ColorRGBA{0.9f, 0.9f, 0.9f, 1.0f};
-  gBackupVertexCount = 2;
+  gBackupColorCount = 2;
   OnRgbIntensityValue(-0.25f);
   EXPECT_NEAR(gVertexColors[gVertexCount - 1].r, last.r - 0.25f, 1e-5f);
   EXPECT_NEAR(gVertexColors[gVertexCount - 1].b, last.b - 0.25f, 1e-5f);

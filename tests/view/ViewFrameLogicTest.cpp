@@ -7,6 +7,7 @@
 
 #include "app/lifecycle/Lifecycle.h"
 #include "app/Settings.h"
+#include "app/model/Backup.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
@@ -79,6 +80,32 @@ TEST_F(ViewFrameLogic, WireframeSwitchesMeshOffAndTogglesAreCopied) {
   SetViewToggle(kToggleMesh, true);
   UpdateRenderFlagsFromToggles();
   EXPECT_EQ(gRenderFlags.showMeshEdges, 1);
+}
+
+TEST_F(ViewFrameLogic, BackupNoteStaysUntilTheStatusChanges) {
+  LoadIntoModel(MakeUnitCube());
+  gRenderFlags.drawModel = 1;
+  UpdateRenderFlagsFromToggles();
+  CreateInternalBackup();
+  EXPECT_STREQ(gStatusText, kBackupCreatedText);
+  // Frames after it keep the note while the shading is as it was.
+  UpdateRenderFlagsFromToggles();
+  UpdateRenderFlagsFromToggles();
+  EXPECT_STREQ(gStatusText, kBackupCreatedText);
+  // Another shading ends it, and it does not come back.
+  SetViewToggle(kToggleShading, true);
+  UpdateRenderFlagsFromToggles();
+  EXPECT_STREQ(gStatusText, "Smooth shading is running.");
+  SetViewToggle(kToggleShading, false);
+  UpdateRenderFlagsFromToggles();
+  EXPECT_STREQ(gStatusText, "Flat shading is running.");
+  // A busy text ends it too.
+  CreateInternalBackup();
+  gSmoothingMeshes = 1;
+  ApplyBusyStatusText();
+  gSmoothingMeshes = 0;
+  UpdateRenderFlagsFromToggles();
+  EXPECT_STREQ(gStatusText, "Flat shading is running.");
 }
 
 TEST_F(ViewFrameLogic, AdjacencyNoteWhileTheFirstBuildRuns) {
