@@ -10,6 +10,7 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Shared_Image.H>
@@ -30,6 +31,7 @@
 
 #include "app/Application.h"
 #include "app/lifecycle/Lifecycle.h"
+#include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/model/Model.h"
@@ -165,6 +167,19 @@ TEST_F(LiveScanGui, CameraPanelBuildsWithItsControlsAndDocks) {
   Fl::check();
   EXPECT_FALSE(gLiveCameraWindow->visible());
   EXPECT_EQ(gViewWidth, W);
+
+  // 3D Scanning > "Camera Module" docks and undocks it by its check mark, through the menu bar.
+  Fl_Menu_Item* item = FindMenuItem(gMainMenuItems, "3D Scanning/Camera Module");
+  ASSERT_NE(item, nullptr);
+  for (bool dock : {true, false}) {
+    dock ? item->set() : item->clear();  // what the toolkit does before the callback
+    gMainMenuBar->value(item);
+    gMainMenuBar->do_callback();
+    Fl::check();
+    EXPECT_EQ(gLiveCameraWindow->visible() != 0, dock);
+    EXPECT_EQ(gViewWidth, dock ? W - 235 : W);
+    EXPECT_EQ(item->value() != 0, dock);
+  }
 }
 
 TEST_F(LiveScanGui, ScanningWindowBuildsWithItsStartStatesAndActivation) {
