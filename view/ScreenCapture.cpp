@@ -20,6 +20,7 @@
 #include "app/widgets/ImageBox.h"
 #include "platform/DesktopSettings.h"
 #include "platform/ShellHelpers.h"
+#include "platform/WindowHintsGui.h"
 #include "rendering/ViewPictures.h"
 #include "view/ImageTextures.h"
 #include "view/TextureState.h"
@@ -115,8 +116,8 @@ void SetScreenAsDesktopWallpaper(Fl_Widget*, void*) {
   std::filesystem::create_directories(folder, ignored);
   const std::string path = folder + "desktopimage.bmp";
   if (!SaveViewPicture(path)) return;
-  const int answer =
-      fl_choice("Center = Yes   -   Stretch = No   -   Tile = Cancel", "Cancel", "Yes", "No");
+  const int answer = AskAboveProgramWindows(
+      [] { return fl_choice("Center = Yes   -   Stretch = No   -   Tile = Cancel", "Cancel", "Yes", "No"); });
   // fl_choice: 0 Cancel (tile), 1 Yes (centre), 2 No (stretch).
   const int style = answer == 1 ? 0 : answer == 2 ? 1 : 2;
   const WallpaperStyleValues values = WallpaperStyleFor(style);
