@@ -191,24 +191,30 @@ void ApplyDialogOwner(Fl_Window* dialog, const DialogOwner& owner) {
   XRaiseWindow(fl_display, xid);
 }
 
+// FLTK's common dialogs show their form themselves. FLTK makes a dialog transient for the
+// program window that had the last event: make that the owner when it is one of FLTK's.
+Fl_Window* FltkWindowOf(Window xid) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (!w->parent() && w->shown() && fl_xid(w) == xid) return w;
+  return nullptr;
+}
+
 struct PendingPrompt {
   Fl_Window* form = nullptr;
   DialogOwner owner;
-  bool grabbed = false;
 };
 PendingPrompt gPendingPrompt;
 
-void ReleasePromptGrab() {
-  if (!gPendingPrompt.grabbed) return;
-  gPendingPrompt.grabbed = false;
-  XUngrabServer(fl_display);
-  XFlush(fl_display);
-}
-
-// The first pass of the prompt's event loop: the form has just been shown.
+// The first pass of the prompt's event loop, the form just shown: what FLTK could not say
+// before mapping (an owner of another toolkit, the above state) is said now; the manager
+// follows changes of WM_TRANSIENT_FOR and the state requests of mapped windows.
 void ApplyPromptOwner(void*) {
-  ApplyDialogOwner(gPendingPrompt.form, gPendingPrompt.owner);
-  ReleasePromptGrab();
+  Fl_Window* form = gPendingPrompt.form;
+  if (!form || !form->shown()) return;
+  ApplyDialogOwner(form, gPendingPrompt.owner);
+  if (gPendingPrompt.owner.above)
+    SendRootMessage(form, "_NET_WM_STATE", 1, static_cast<long>(Named("_NET_WM_STATE_ABOVE")), 0);
+  XFlush(fl_display);
 }
 
 }  // namespace
@@ -226,7 +232,8 @@ void ShowAboveProgramWindows(Fl_Window* dialog) {
     dialog->show();
     return;
   }
-  // The manager handles the map request only after the grab, with the hints in place.
+  // The manager handles the map request only after the grab, with the hints in place. Nothing
+  // in between waits for another client.
   XGrabServer(fl_display);
   dialog->show();
   ApplyDialogOwner(dialog, owner);
@@ -238,17 +245,16 @@ int AskAboveProgramWindows(const std::function<int()>& ask) {
   fl_open_display();
   Fl_Widget* icon = fl_message_icon();  // makes FLTK's common dialog if it is not there yet
   Fl_Window* form = icon ? icon->window() : nullptr;
-  if (!fl_display || !form || form->shown() || gPendingPrompt.grabbed) return ask();
+  if (!fl_display || !form || form->shown() || gPendingPrompt.form) return ask();
   gPendingPrompt.form = form;
   gPendingPrompt.owner = FindDialogOwner(form);
-  gPendingPrompt.grabbed = true;
-  XGrabServer(fl_display);
-  // The dialog shows its form, then waits for events: the first wait applies the hints.
+  // No server grab here: the dialog's loop may run other timeouts (OpenCV's viewers talk to
+  // the server on a connection of their own) before the hints are set.
+  if (Fl_Window* owner = FltkWindowOf(gPendingPrompt.owner.window)) Fl::first_window(owner);
   Fl::add_timeout(0.0, ApplyPromptOwner);
   const int answer = ask();
   Fl::remove_timeout(ApplyPromptOwner);
-  ReleasePromptGrab();
-  gPendingPrompt.form = nullptr;
+  gPendingPrompt = PendingPrompt();
   return answer;
 }
 

@@ -173,7 +173,7 @@ struct Probe {
   const char* title;
   std::vector<Window> others;
   Seen seen;
-  std::chrono::steady_clock::time_point deadline;
+  std::chrono::steady_clock::time_point deadline, settled;
   bool done = false;
 
   static void Poll(void* data) {
@@ -185,7 +185,6 @@ struct Probe {
       return;
     }
     if (up) {
-      // Let the manager finish the stacking it does on mapping.
       XSync(fl_display, False);
       Seen& s = p->seen;
       s.found = true;
@@ -195,12 +194,18 @@ struct Probe {
       for (Window other : p->others) s.topOthers = std::max(s.topOthers, StackIndex(other));
       s.modal = HasState(s.dialog, "_NET_WM_STATE_MODAL");
       s.above = HasState(s.dialog, "_NET_WM_STATE_ABOVE");
+      // The manager restacks when it sees the hints: it may need a few passes more.
+      if ((s.index <= s.topOthers || !s.transientFor) && std::chrono::steady_clock::now() < p->settled) {
+        Fl::repeat_timeout(0.02, Poll, data);
+        return;
+      }
       dialog->hide();
     }
     p->done = true;
   }
   void Run(const std::function<void()>& show) {
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    settled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     Fl::add_timeout(0.02, Poll, this);
     show();
     Fl::remove_timeout(Poll, this);
@@ -378,13 +383,22 @@ TEST_F(DialogStacking, PromptsAndImageWindowBoxesOpenAboveToo) {
   ExpectAbove(question.seen, owner, "fl_choice");
   EXPECT_TRUE(question.seen.modal);
   EXPECT_FALSE(form->shown());
+  // Over a viewer of another toolkit, kept above, the one-line prompt.
+  const Window viewer = Viewer(true);
+  fl_message_title("Input");
+  Probe input{"Input", Others()};
+  input.Run([] { AskAboveProgramWindows([] { return fl_input("Angle:", "70.0") ? 1 : 0; }); });
+  ExpectAbove(input.seen, viewer, "fl_input over a viewer");
+  EXPECT_TRUE(input.seen.above);
   // The image window's own box: not modal, the caller goes on.
+  CloseOthers();
+  const Window second = SecondWindow();
   std::unique_ptr<VelApp::ZEL_MessageBox> box(
       new VelApp::ZEL_MessageBox("Image Window", "The picture could not be read.", 3, true, 101));
   ASSERT_TRUE(PumpUntil([&] { return Up(fl_xid(box.get())); }));
   XSync(fl_display, False);
-  EXPECT_EQ(TransientFor(fl_xid(box.get())), owner);
-  EXPECT_GT(StackIndex(fl_xid(box.get())), StackIndex(owner));
+  EXPECT_EQ(TransientFor(fl_xid(box.get())), second);
+  EXPECT_GT(StackIndex(fl_xid(box.get())), StackIndex(second));
   EXPECT_FALSE(HasState(fl_xid(box.get()), "_NET_WM_STATE_MODAL"));
   box->hide();
 }
