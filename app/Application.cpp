@@ -21,6 +21,9 @@
 #include "scan/PatternWindow.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseUnwrapping.h"
+#include "scan/ScanModule.h"
+#include "scan/ScanningModuleWindow.h"
+#include "scan/VirtualScannerWindow.h"
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
@@ -98,8 +101,12 @@ void SetMainWindowLabel(const std::string& title) {
 }
 
 void NewProject(Fl_Widget*, void*) {
-  StopCamera(nullptr, nullptr);
   gRenderFlags.drawModel = 0;
+  // The scanner's windows close as their close boxes close them, before the reset.
+  if (gVirtualScannerWindow) CloseVirtualScanner();
+  if (gScanModuleWindow) CloseScanningModule();
+  StopCamera(nullptr, nullptr);
+  CloseCameraModule();
   ResetSystem(true);
   SetWindowTitle(" ");
 }

@@ -18,6 +18,7 @@
 #include "view/ModelBuffers.h"
 #include "view/ViewCallbacks.h"
 #include "platform/MessageDialog.h"
+#include "platform/WindowHintsGui.h"
 
 namespace {
 
@@ -75,7 +76,11 @@ bool AskQuestion(const std::string& text, const std::string& caption, MessageIco
 bool AskOneLine(const std::string& prompt, const std::string& defaultAnswer, std::string* answer) {
   fl_message_title("Input");
   // The prompt is data, never a format.
-  const char* typed = fl_input("%s", defaultAnswer.c_str(), prompt.c_str());
+  const char* typed = nullptr;
+  AskAboveProgramWindows([&] {
+    typed = fl_input("%s", defaultAnswer.c_str(), prompt.c_str());
+    return typed ? 1 : 0;
+  });
   if (!typed) return false;
   *answer = typed;
   return true;

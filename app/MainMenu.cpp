@@ -398,7 +398,7 @@ Fl_Menu_Item gMainMenuItems[] = {
     {},
     // ---- 3D Scanning
     {"3D Scanning", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 0, 0},
-      {"Camera Module", 0, ToggleCameraModuleMenu, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 0, 0},
+      {"Camera Module", 0, nullptr, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Camera Calibration", 0, ShowCameraCalibrationDialog, nullptr, 0, 0, 0, 0, 0},
       {"Generate Sinusoidal Patterns", 0, ShowFringePatternDialog, nullptr, FL_MENU_DIVIDER, 0, 0, 0, 0},
       {"Real-Time 3D Scanning Module", 0, ShowScanningModule, nullptr, 0, 0, 0, 0, 0},
@@ -536,9 +536,17 @@ void SetBackgroundImageFromMark(const Fl_Menu_Item& item) {
     UnloadBackgroundTexture();
 }
 
+// Docks the camera panel at the right edge, or undocks it, by the item's new mark.
+void SetCameraModuleFromMark(const Fl_Menu_Item& item) {
+  if (Marked(item))
+    ShowCameraModule();
+  else
+    HideCameraModule();
+}
+
 struct LabelAction {
   const char* label;
-  void (*action)(const Fl_Menu_Item& item);  // null: waits for its subsystem
+  void (*action)(const Fl_Menu_Item& item);
 };
 
 // In order of precedence; the first text equal to the label runs.
@@ -599,7 +607,7 @@ const LabelAction kLabelActions[] = {
     {"1680 x 1050", SetWindowSizeFromMenu<17>},
     {"1920 x 1080", SetWindowSizeFromMenu<18>},
     {"Maximum", SetWindowSizeFromMenu<kMaximumSizeCode>},
-    {"Camera Module", nullptr},  // ShowCameraModule, HideCameraModule
+    {"Camera Module", SetCameraModuleFromMark},
 };
 
 const LabelAction* FindLabelAction(const char* label) {
@@ -611,14 +619,11 @@ const LabelAction* FindLabelAction(const char* label) {
 
 }  // namespace
 
-bool HasLabelAction(const char* label) {
-  const LabelAction* row = FindLabelAction(label);
-  return row && row->action;
-}
+bool HasLabelAction(const char* label) { return FindLabelAction(label) != nullptr; }
 
 bool DispatchMenuLabel(const char* label, const Fl_Menu_Item& item) {
   const LabelAction* row = FindLabelAction(label);
-  if (!row || !row->action) return false;
+  if (!row) return false;
   row->action(item);
   return true;
 }
@@ -635,22 +640,7 @@ void MenuBarCallback(Fl_Widget* menuBar, void*) {
   DispatchMenuLabel(label.c_str(), *item);
 }
 
-// ---- availability and lookups -----------------------------------------------------------
-
-void DeactivatePendingMenuItems(Fl_Menu_Item* items) {
-  int depth = 0;
-  for (Fl_Menu_Item* item = items; depth > 0 || item->text; ++item) {
-    if (!item->text) {
-      --depth;
-      continue;
-    }
-    if (item->flags & FL_SUBMENU) {
-      ++depth;
-      continue;
-    }
-    if (!item->callback_ && !HasLabelAction(item->text)) item->deactivate();
-  }
-}
+// ---- lookups ----------------------------------------------------------------------------
 
 namespace {
 

@@ -12,13 +12,10 @@ extern Fl_Menu_Item gMainMenuItems[];
 // has flipped its check mark). Prints "NULL" when nothing was picked.
 void MenuBarCallback(Fl_Widget* menuBar, void* userData = nullptr);
 // The label action for label (compared exactly: same length, same bytes); false when no
-// text matches or the matching action is not built yet.
+// text matches.
 bool DispatchMenuLabel(const char* label, const Fl_Menu_Item& item);
-// True when label names a label action that is built.
+// True when label names a label action.
 bool HasLabelAction(const char* label);
-
-// Greys out every item that cannot run: one with neither a callback nor a label action.
-void DeactivatePendingMenuItems(Fl_Menu_Item* items);
 
 // The item at a path of labels joined by "/" ("Rendering/Render/Colors"); labels that
 // hold "/" themselves are matched whole. Null when there is none.

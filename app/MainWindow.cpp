@@ -308,7 +308,6 @@ void BuildMainWindow() {
   gMainMenuBar->textsize(12);
   gMainMenuBar->color(fl_rgb_color(240, 240, 240));
   gMainMenuBar->selection_color(138);
-  DeactivatePendingMenuItems(gMainMenuItems);
   gMainMenuBar->menu(gMainMenuItems);
   gMainMenuBar->callback(MenuBarCallback);
 }

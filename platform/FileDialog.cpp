@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <memory>
 
+#include "platform/WindowHintsGui.h"
+
 FileDialogResult (*gFileDialogOverride)(const FileDialogRequest& request) = nullptr;
 
 std::vector<FileFilter> ParseWindowsFilter(const std::string& filter) {
@@ -270,6 +272,8 @@ FileDialogResult RunFileDialog(const FileDialogRequest& request) {
     window->size(std::min(window->w(), sw), std::min(window->h(), sh));
   }
   FileDialogResult result;
+  // Shown above the program's windows first; the chooser then lists the folder.
+  if (window) ShowAboveProgramWindows(window);
   chooser.show();
   while (chooser.shown()) Fl::wait();
   // The row the user ended on; the added "All Files" row leaves the caller's choice as it was.
@@ -279,8 +283,10 @@ FileDialogResult RunFileDialog(const FileDialogRequest& request) {
     if (const char* name = chooser.value(i)) result.paths.push_back(name);
   if (request.kind == FileDialogKind::SaveConfirmOverwrite && !result.paths.empty() &&
       access(result.paths[0].c_str(), F_OK) == 0 &&
-      fl_choice("The file %s already exists.\nDo you want to replace it?", "No", "Yes", nullptr,
-                fl_filename_name(result.paths[0].c_str())) != 1)
+      AskAboveProgramWindows([&] {
+        return fl_choice("The file %s already exists.\nDo you want to replace it?", "No", "Yes", nullptr,
+                         fl_filename_name(result.paths[0].c_str()));
+      }) != 1)
     result.paths.clear();
   result.chosen = !result.paths.empty();
   return result;

@@ -7,6 +7,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include "platform/WindowHintsGui.h"
+
 namespace {
 
 // The icon is drawn, not loaded: a coloured disc or triangle with a sign.
@@ -110,7 +112,8 @@ int RunMessageDialog(const std::string& text, const std::string& caption, Messag
                      MessageButtons buttons) {
   Fl_Window* dialog = BuildMessageDialog(text, caption, icon, buttons);
   dialog->hotspot(dialog);
-  dialog->show();
+  // Above the window that caused it, also when that is a viewer of another toolkit.
+  ShowAboveProgramWindows(dialog);
   while (dialog->shown()) Fl::wait();
   int answer = MessageDialogAnswer(dialog);
   Fl::delete_widget(dialog);

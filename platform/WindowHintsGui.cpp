@@ -3,9 +3,15 @@
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace {
@@ -26,7 +32,231 @@ void SendRootMessage(Fl_Window* window, const char* type, long l0, long l1, long
   XFlush(fl_display);
 }
 
+Atom Named(const char* name) { return XInternAtom(fl_display, name, False); }
+
+// The atoms of a list property (_NET_WM_STATE); empty when it is not set.
+std::vector<Atom> AtomList(Window window, Atom property) {
+  std::vector<Atom> atoms;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(fl_display, window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    if (format == 32) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);
+      atoms.assign(values, values + count);
+    }
+    XFree(data);
+  }
+  return atoms;
+}
+
+bool HasProperty(Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(fl_display, window, property, 0, 1, False, AnyPropertyType, &type, &format,
+                                        &count, &after, &data) == Success &&
+                     type != None;
+  if (data) XFree(data);
+  return found;
+}
+
+long ProcessOf(Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(fl_display, window, Named("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    if (format == 32 && count == 1) pid = static_cast<long>(*reinterpret_cast<const unsigned long*>(data));
+    XFree(data);
+  }
+  return pid;
+}
+
+std::vector<Window> ChildrenOf(Window window, Window* parent = nullptr) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  std::vector<Window> list;
+  if (XQueryTree(fl_display, window, &root, &up, &children, &count)) list.assign(children, children + count);
+  if (children) XFree(children);
+  if (parent) *parent = up;
+  return list;
+}
+
+// The window's ancestor that is a child of the root (its frame under a reparenting manager).
+Window TopLevelOf(Window window) {
+  const Window root = RootWindow(fl_display, fl_screen);
+  for (int depth = 0; window && window != root && depth < 16; ++depth) {
+    Window parent = 0;
+    ChildrenOf(window, &parent);
+    if (parent == root) return window;
+    window = parent;
+  }
+  return 0;
+}
+
+bool Viewable(Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(fl_display, window, &attributes) && attributes.map_state == IsViewable &&
+         !attributes.override_redirect;
+}
+
+// Top-level client windows of this process that another toolkit made (OpenCV's viewers):
+// ours by _NET_WM_PID, shown, and managed (or, without a manager, children of the root).
+void AddForeignClients(Window window, int depth, const std::set<Window>& fltk, std::vector<Window>* out) {
+  for (Window child : ChildrenOf(window)) {
+    const bool client = depth == 0 || HasProperty(child, Named("WM_STATE"));
+    if (client && !fltk.count(child) && ProcessOf(child) == static_cast<long>(getpid()) && Viewable(child)) {
+      out->push_back(child);
+      continue;
+    }
+    if (depth < 2) AddForeignClients(child, depth + 1, fltk, out);
+  }
+}
+
+struct DialogOwner {
+  Window window = 0;
+  bool above = false;  // one of the program's windows is kept above the others
+};
+
+DialogOwner FindDialogOwner(const Fl_Window* except) {
+  DialogOwner owner;
+  fl_open_display();
+  if (!fl_display) return owner;
+  std::set<Window> fltk;
+  std::vector<Window> clients;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (w == except || w->parent() || !w->shown()) continue;
+    fltk.insert(fl_xid(w));
+    if (w->visible() && !w->menu_window() && !w->tooltip_window()) clients.push_back(fl_xid(w));
+  }
+  // FLTK's shown() is not const.
+  if (auto* left = const_cast<Fl_Window*>(except); left && left->shown()) fltk.insert(fl_xid(left));
+  AddForeignClients(RootWindow(fl_display, fl_screen), 0, fltk, &clients);
+  if (clients.empty()) return owner;
+
+  const Atom aboveState = Named("_NET_WM_STATE_ABOVE");
+  for (Window client : clients) {
+    const std::vector<Atom> states = AtomList(client, Named("_NET_WM_STATE"));
+    if (std::find(states.begin(), states.end(), aboveState) != states.end()) owner.above = true;
+  }
+  // The focused window when it is one of ours.
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(fl_display, &focus, &revert);
+  if (focus != None && focus != PointerRoot) {
+    const Window focusedTop = TopLevelOf(focus);
+    for (Window client : clients)
+      if (focusedTop && TopLevelOf(client) == focusedTop) owner.window = client;
+  }
+  if (owner.window) return owner;
+  // Else the topmost: the root's children are in stacking order, bottom first.
+  const std::vector<Window> stack = ChildrenOf(RootWindow(fl_display, fl_screen));
+  long best = -1;
+  for (Window client : clients) {
+    const auto at = std::find(stack.begin(), stack.end(), TopLevelOf(client));
+    const long index = at == stack.end() ? -1 : static_cast<long>(at - stack.begin());
+    if (index > best) {
+      best = index;
+      owner.window = client;
+    }
+  }
+  return owner;
+}
+
+// Sets the hints of a dialog just shown, while the server is grabbed: the manager reads them
+// when it handles the map request.
+void ApplyDialogOwner(Fl_Window* dialog, const DialogOwner& owner) {
+  if (!dialog || !dialog->shown()) return;
+  const Window xid = fl_xid(dialog);
+  if (owner.window && owner.window != xid) XSetTransientForHint(fl_display, xid, owner.window);
+  const Atom stateProperty = Named("_NET_WM_STATE");
+  std::vector<Atom> states = AtomList(xid, stateProperty);
+  auto add = [&states](Atom state) {
+    if (std::find(states.begin(), states.end(), state) == states.end()) states.push_back(state);
+  };
+  if (dialog->modal()) add(Named("_NET_WM_STATE_MODAL"));
+  if (owner.above) add(Named("_NET_WM_STATE_ABOVE"));
+  std::vector<unsigned long> values(states.begin(), states.end());
+  XChangeProperty(fl_display, xid, stateProperty, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
+  // Without a manager the stacking is the server's: on top of every window.
+  XRaiseWindow(fl_display, xid);
+}
+
+// FLTK's common dialogs show their form themselves. FLTK makes a dialog transient for the
+// program window that had the last event: make that the owner when it is one of FLTK's.
+Fl_Window* FltkWindowOf(Window xid) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (!w->parent() && w->shown() && fl_xid(w) == xid) return w;
+  return nullptr;
+}
+
+struct PendingPrompt {
+  Fl_Window* form = nullptr;
+  DialogOwner owner;
+};
+PendingPrompt gPendingPrompt;
+
+// The first pass of the prompt's event loop, the form just shown: what FLTK could not say
+// before mapping (an owner of another toolkit, the above state) is said now; the manager
+// follows changes of WM_TRANSIENT_FOR and the state requests of mapped windows.
+void ApplyPromptOwner(void*) {
+  Fl_Window* form = gPendingPrompt.form;
+  if (!form || !form->shown()) return;
+  ApplyDialogOwner(form, gPendingPrompt.owner);
+  if (gPendingPrompt.owner.above)
+    SendRootMessage(form, "_NET_WM_STATE", 1, static_cast<long>(Named("_NET_WM_STATE_ABOVE")), 0);
+  XFlush(fl_display);
+}
+
 }  // namespace
+
+unsigned long ActiveProgramWindow(const Fl_Window* except) { return FindDialogOwner(except).window; }
+
+void ShowAboveProgramWindows(Fl_Window* dialog) {
+  if (!dialog) return;
+  if (dialog->shown()) {
+    RaiseWindowToFront(dialog);
+    return;
+  }
+  const DialogOwner owner = FindDialogOwner(dialog);
+  if (!fl_display) {
+    dialog->show();
+    return;
+  }
+  // The manager handles the map request only after the grab, with the hints in place. Nothing
+  // in between waits for another client.
+  XGrabServer(fl_display);
+  dialog->show();
+  ApplyDialogOwner(dialog, owner);
+  XUngrabServer(fl_display);
+  XFlush(fl_display);
+}
+
+int AskAboveProgramWindows(const std::function<int()>& ask) {
+  fl_open_display();
+  Fl_Widget* icon = fl_message_icon();  // makes FLTK's common dialog if it is not there yet
+  Fl_Window* form = icon ? icon->window() : nullptr;
+  if (!fl_display || !form || form->shown() || gPendingPrompt.form) return ask();
+  gPendingPrompt.form = form;
+  gPendingPrompt.owner = FindDialogOwner(form);
+  // No server grab here: the dialog's loop may run other timeouts (OpenCV's viewers talk to
+  // the server on a connection of their own) before the hints are set.
+  if (Fl_Window* owner = FltkWindowOf(gPendingPrompt.owner.window)) Fl::first_window(owner);
+  Fl::add_timeout(0.0, ApplyPromptOwner);
+  const int answer = ask();
+  Fl::remove_timeout(ApplyPromptOwner);
+  gPendingPrompt = PendingPrompt();
+  return answer;
+}
 
 void RaiseWindowToFront(Fl_Window* window) {
   if (!window) return;

@@ -1,8 +1,24 @@
 // What the window manager is asked for on the program's behalf: raising a window,
-// keeping it above the others, and the program's window icon.
+// keeping it above the others, showing a dialog above the program's windows, and the
+// program's window icon.
 #pragma once
 
+#include <functional>
+
 class Fl_Window;
+
+// The program's top-level X window a dialog belongs to: the focused one when the program has
+// the focus, else the topmost (FLTK's windows and those of other toolkits in this process,
+// such as OpenCV's viewers); except is left out. 0 when none is shown.
+unsigned long ActiveProgramWindow(const Fl_Window* except = nullptr);
+// Shows a dialog above every window of the program, on any window manager and without one:
+// transient for the active program window, modal when the dialog is, kept above when one of
+// the program's windows is kept above, and raised. The window manager sees these hints
+// before it maps the dialog.
+void ShowAboveProgramWindows(Fl_Window* dialog);
+// The same for one of FLTK's common dialogs (fl_choice, fl_input, ...): ask calls it and
+// returns its answer, which is passed on.
+int AskAboveProgramWindows(const std::function<int()>& ask);
 
 // Maps the window if needed, raises it and asks the window manager to activate it.
 void RaiseWindowToFront(Fl_Window* window);

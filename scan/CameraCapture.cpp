@@ -151,6 +151,16 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   } catch (const cv::Exception&) {
     capture->release();
   }
+  // A file that opens without a frame size is no video either.
+  const bool noVideo = request.videoFile && !request.display3D &&
+                       (!capture->isOpened() || capture->get(cv::CAP_PROP_FRAME_WIDTH) < 1 ||
+                        capture->get(cv::CAP_PROP_FRAME_HEIGHT) < 1);
+  if (noVideo) {
+    // Waiting or restarting would not help: the file itself is the problem.
+    ShowMessageBox(kNotAVideoText + request.videoPath, "Warning", MessageIcon::Warning);
+    S().videoFileMode = false;
+    return CaptureOpenResult::CannotOpen;
+  }
   if (!capture->isOpened()) {
     if (request.display3D) {
       ShowMessageBox(kCannotOpenCamera3DText, "Warning", MessageIcon::Warning);

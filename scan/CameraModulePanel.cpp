@@ -384,15 +384,6 @@ void HideCameraModule() {
   SetMenuCheck("3D Scanning/Camera Module", false);
 }
 
-void ToggleCameraModuleMenu(Fl_Widget* widget, void*) {
-  auto* menu = dynamic_cast<Fl_Menu_*>(widget);
-  const Fl_Menu_Item* item = menu ? menu->mvalue() : nullptr;
-  if (item && item->value())
-    ShowCameraModule();
-  else
-    HideCameraModule();
-}
-
 void CloseCameraModule() {
   if (!gLiveCameraWindow || !gCameraPanel.startCam) return;
   try {

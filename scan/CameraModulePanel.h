@@ -56,8 +56,6 @@ extern Fl_Menu_Item gPhaseShiftMethodItems[];
 void BuildCameraModulePanel();
 void ShowCameraModule();
 void HideCameraModule();
-// "3D Scanning/Camera Module": docks or undocks by the item's check mark.
-void ToggleCameraModuleMenu(Fl_Widget* menu, void*);
 
 void OnCameraResolutionItem(Fl_Widget*, void* sizeData);
 void OnCustomCameraResolution(Fl_Widget*, void*);

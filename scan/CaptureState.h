@@ -142,6 +142,8 @@ constexpr const char* kSelectRoiText = "Please select the ROI.";
 constexpr const char* kCannotOpenCameraText =
     "Could not initialize! Wait for a moment and try again.\nIf this warning appears again then close the software "
     "and run it again.";
+// Followed by the file's path: a chosen video file that does not open or has no frame size.
+constexpr const char* kNotAVideoText = "The file could not be read as a video:\n";
 constexpr const char* kCannotOpenCamera3DText =
     "Could not initialize the camera! Wait for a moment and try again.\nIf this warning appears again then close "
     "the software and run it again.";

@@ -54,6 +54,8 @@ constexpr const char* kTypeTooltip =
     "shifts for 4-step are 0, Pi/2, Pi, 3Pi/2.\nThe phase shifts for 5-step are -Pi, -Pi/2, 0,  Pi/2, Pi.\nThe "
     "phase shifts for 7-step are -Pi, -Pi/2, 0,  Pi/2, Pi, 3Pi/2, 2Pi.";
 
+constexpr int kLabelRoom = 10;
+
 struct ButtonRow {
   const char* label;
   int y;
@@ -107,13 +109,15 @@ int OpenFringePictureWindows() {
 void ShowFringePatternDialog(Fl_Widget*, void*) {
   if (gDialog) return;
   const int x = gMainWindow ? gMainWindow->x() + 10 : 10, y = gMainWindow ? gMainWindow->y() + 60 : 60;
-  gDialog = new Fl_Double_Window(x, y, 355, 150, "Sinusoidal Fringe Pattern Generation");
+  // Ten pixels wider than the classic layout: "Intensity Modulation:  " needs them in the
+  // toolkit's sans font.
+  gDialog = new Fl_Double_Window(x, y, 355 + kLabelRoom, 150, "Sinusoidal Fringe Pattern Generation");
   gDialog->color(fl_rgb_color(240, 240, 240));
-  auto* frame = new Fl_Box(FL_THIN_DOWN_FRAME, 5, 5, 345, 140, nullptr);
+  auto* frame = new Fl_Box(FL_THIN_DOWN_FRAME, 5, 5, 345 + kLabelRoom, 140, nullptr);
   frame->color(fl_rgb_color(240, 240, 240));
   for (int k = 0; k < 5; ++k) {
     const SpinnerRow& row = kSpinners[k];
-    auto* spinner = new Fl_Spinner(125, 15 + 25 * k, 70, 20, row.label);
+    auto* spinner = new Fl_Spinner(125 + kLabelRoom, 15 + 25 * k, 70, 20, row.label);
     spinner->type(row.integer ? FL_INT_INPUT : FL_FLOAT_INPUT);
     spinner->range(row.minimum, row.maximum);
     spinner->step(row.step);
@@ -124,7 +128,7 @@ void ShowFringePatternDialog(Fl_Widget*, void*) {
     spinner->tooltip(row.tooltip);
     gSpinners[k] = spinner;
   }
-  auto* choice = new Fl_Choice(210, 15, 120, 20);
+  auto* choice = new Fl_Choice(210 + kLabelRoom, 15, 120, 20);
   choice->labelsize(11);
   choice->textsize(11);
   choice->tooltip(kTypeTooltip);
@@ -134,7 +138,7 @@ void ShowFringePatternDialog(Fl_Widget*, void*) {
   choice->value(1);  // "Vertical 4-Step", the type FringePatternType starts with
   const_cast<Fl_Menu_Item*>(choice->menu())[1].setonly();
   for (const ButtonRow& row : kButtons) {
-    auto* button = new Fl_Button(210, row.y, 120, 20, row.label);
+    auto* button = new Fl_Button(210 + kLabelRoom, row.y, 120, 20, row.label);
     button->labelsize(11);
     button->callback(row.callback);
     if (row.tooltip) button->tooltip(row.tooltip);

@@ -1,5 +1,5 @@
 // What the capture needs of the live pattern switching (the pattern window and the
-// sequence collection). ScanModuleStubs.cpp stands in until that module is built.
+// sequence collection), kept apart from the rest of LiveScanning.h, which defines it.
 #pragma once
 
 // The loaded phase-step count: 3, 4, 5 or 7, or 0 when no patterns are loaded.

@@ -28,8 +28,10 @@ float gResidueThreshold = 0.1f;
 void ResetScanState() {
   gScanState.convertWithoutReference = 0;
   gScanState.convertWithReference = 0;
-  // The setup choice (and its collimating flag) is the user's and stays: starting a
-  // scan resets through here.
+  // The setup and unwrapping choices are the user's and stay: starting a scan resets
+  // through here. The collimating flag follows the setup kept (closing a window puts the
+  // setup back to 2 but may leave the flag).
+  gScanState.collimatingSetup = gSetupType.setup4 || gSetupType.setup5 ? 1 : 0;
   gVerticalFringes = 1;
   gSurfaceScanning = 0;
   gPointCloudRendering = 0;

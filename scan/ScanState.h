@@ -23,7 +23,8 @@ extern ScanState gScanState;
 // Real-time surface scanning holds the model: mesh commands refuse to run.
 extern int gSurfaceScanning;
 extern int gPointCloudRendering;
-// ResetSystem's share: the conversion and scanning flags off, the scan grid freed.
+// ResetSystem's share: the conversion and scanning flags off, the collimating flag as the
+// setup choice says, the scan grid freed.
 void ResetScanState();
 
 // What mesh commands say while gSurfaceScanning is set.

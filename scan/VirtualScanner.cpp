@@ -175,6 +175,14 @@ void ResetVirtualScannerPlacement() {
   gScanState.meshFilter = 0;
 }
 
+void (*gVirtualCameraChoiceReset)() = nullptr;
+
+void ResetVirtualScannerFlags() {
+  gVirtualScanner.cameraView = 1;
+  gScanState.virtualScannerRunning = 0;
+  if (gVirtualCameraChoiceReset) gVirtualCameraChoiceReset();
+}
+
 // ---- setups and geometry -------------------------------------------------------------------
 
 const VirtualSetup kVirtualSetups[kVirtualSetupCount] = {

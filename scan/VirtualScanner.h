@@ -56,6 +56,10 @@ void FreeVirtualScanModel();
 // Positions back to their starts, scanning off, the scanner's own camera, setup 2 (other
 // setup flags and the collimating flag off), the mesh filter off: what closing leaves.
 void ResetVirtualScannerPlacement();
+// ResetSystem's share: the scanner's own camera ("Camera - 1") and its rendering switch off.
+void ResetVirtualScannerFlags();
+// Installed by the window while it is open: its view choice shows the start again.
+extern void (*gVirtualCameraChoiceReset)();
 
 // ---- setups and geometry -------------------------------------------------------------------
 

@@ -351,6 +351,10 @@ void ShowVirtualScanner(Fl_Widget*, void*) {
   gVirtualSetupReader = ReadVirtualScanSetup;
   gVirtualOriginalSink = ShowOriginalText;
   gScanDimensionsSink = ShowScannedText;
+  // Camera 1 is what the choice's title stands for.
+  gVirtualCameraChoiceReset = [] {
+    if (gVirtualScannerWidgets.cameraChoice) gVirtualScannerWidgets.cameraChoice->value(0);
+  };
   window->show();
 }
 
@@ -373,6 +377,7 @@ void CloseVirtualScanner(Fl_Widget*, void*) {
     gVirtualSetupReader = nullptr;
     gVirtualOriginalSink = nullptr;
     gScanDimensionsSink = nullptr;
+    gVirtualCameraChoiceReset = nullptr;
     // One last pass, so that the points and the marker map the mesh is made from agree.
     ConvertVirtualScanOnIdle();
     gScanState.virtualScannerRunning = 0;

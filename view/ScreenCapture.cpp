@@ -20,6 +20,7 @@
 #include "app/widgets/ImageBox.h"
 #include "platform/DesktopSettings.h"
 #include "platform/ShellHelpers.h"
+#include "platform/WindowHintsGui.h"
 #include "rendering/ViewPictures.h"
 #include "view/ImageTextures.h"
 #include "view/TextureState.h"
@@ -143,8 +144,8 @@ void SetScreenAsDesktopWallpaper(Fl_Widget*, void*) {
   const std::string path = folder + "desktopimage.bmp";
   if (!SaveViewPicture(path)) return;
   fl_message_title("Wallpaper Style ?");
-  const int answer =
-      fl_choice("Center = Yes   -   Stretch = No   -   Tile = Cancel", "Cancel", "Yes", "No");
+  const int answer = AskAboveProgramWindows(
+      [] { return fl_choice("Center = Yes   -   Stretch = No   -   Tile = Cancel", "Cancel", "Yes", "No"); });
   // fl_choice: 0 Cancel (tile), 1 Yes (centre), 2 No (stretch).
   const int style = answer == 1 ? 0 : answer == 2 ? 1 : 2;
   ApplyDesktopWallpaper(std::filesystem::absolute(path).string(), style);

@@ -11,11 +11,12 @@
 #include "formats/ImportedObjects.h"
 #include "imaging/ImageTools.h"
 #include "scan/ScanState.h"
+#include "scan/VirtualScanner.h"
 
 void ResetSystem(bool resetView) {
-  // The scanner's setup and unwrapping choices, the virtual scanner, texturing, editing
-  // and CNC flags join their subsystems' resets as they land.
+  // Each subsystem puts its own flags back.
   ResetScanState();
+  ResetVirtualScannerFlags();
   ResetRenderFlags();
   // Camera (when resetView), lights, material, shader and model texture.
   ResetViewState(resetView);

@@ -9,6 +9,7 @@
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
+#include "cnc/CncState.h"
 
 Float3* gVertices = nullptr;
 Int3* gTriangles = nullptr;
@@ -120,6 +121,8 @@ void ReleaseAdditionalMemory() {
   DeleteModelArray(gOffsetVertices);
   DeleteModelArray(gGeneratedTexCoords);
   DeleteModelArray(gTexCoords);
+  // The tool path's array holds a million records (60 MB) once recording has started.
+  FreeToolPathArray();
   DeleteModelArray(gBorderEdgeLines);
   DeleteModelArray(gVertexNormalLines);
   SetViewToggle(kToggleVertexNormals, false);

@@ -115,6 +115,8 @@ void AllocateModelArrays();
 void AllocateGeneratedTexCoords();
 void AllocateColorArray();
 void FreeModelArrays();
+// Frees what the model can do without: offset surface, texture coordinates, normal and
+// border lines, the CNC tool path, the backup and the adjacency tables.
 void ReleaseAdditionalMemory();
 void ReleaseBackup();
 // Shows the vertex colours: colour buffer made again, Colors checked.

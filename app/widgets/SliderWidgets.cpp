@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/WindowHintsGui.h"
+
 // ---- TipWin --------------------------------------------------------------------
 
 TipWin::TipWin() : Fl_Menu_Window(1, 1) {
@@ -202,7 +204,7 @@ int AskWidthAndHeight(char* width, char* height) {
   // "OK" comes up under the pointer.
   window->position(Fl::event_x_root() - 150 - 40, Fl::event_y_root() - 80 - 12);
   window->set_modal();
-  window->show();
+  ShowAboveProgramWindows(window);
   while (answer < 0 && window->shown()) Fl::wait();
   if (answer == 1) {
     CopyAnswer(width, widthInput->value());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/widgets/MessageBoxIcons.h"
+#include "platform/WindowHintsGui.h"
 
 namespace VelApp {
 
@@ -68,7 +69,8 @@ ZEL_MessageBox::ZEL_MessageBox(const char* title, const char* text, int iconKind
     CentredPosition(&x, &y);
     position(x, y);
   }
-  show();
+  // Above the image window that raised it (not modal: the caller goes on).
+  ShowAboveProgramWindows(this);
 }
 
 void ZEL_MessageBox::ExitCallback(Fl_Widget*, void* userData) {

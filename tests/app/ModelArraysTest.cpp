@@ -3,6 +3,7 @@
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/seam/ViewHooks.h"
+#include "cnc/CncState.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 
@@ -140,6 +141,10 @@ TEST_F(ModelArrays, ReleaseAdditionalMemoryKeepsTheModelDrawable) {
   AllocateColorArray();
   gOffsetVertices = NewModelArray<Float3>(gVertexCount);
   gBackupVertices = NewModelArray<Float3>(gVertexCount);
+  // A recorded CNC tool path (60 bytes a record) is the largest of the companions.
+  gToolPathPoints = NewModelArray<ToolPathPoint>(1000);
+  gToolPathCapacity = 1000;
+  gToolPathPointCount = 10;
   AllocateVertexAdjacency(gVertexCount);
   gVertexAdjacencyStale = 0;
   Ui().Clear();
@@ -151,6 +156,8 @@ TEST_F(ModelArrays, ReleaseAdditionalMemoryKeepsTheModelDrawable) {
   EXPECT_NE(gVertexColors, nullptr);
   EXPECT_EQ(gOffsetVertices, nullptr);
   EXPECT_EQ(gBackupVertices, nullptr);
+  EXPECT_EQ(gToolPathPoints, nullptr);
+  EXPECT_EQ(gToolPathCapacity, 0);  // nothing is recorded into or played from it any more
   EXPECT_EQ(gVertexAdjacency, nullptr);
   EXPECT_EQ(gVertexAdjacencyStale, 1);
   EXPECT_EQ(gTriangleNeighboursStale, 1);

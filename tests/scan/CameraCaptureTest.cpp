@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -154,12 +156,39 @@ TEST_F(CameraCapture, RefusedStarts) {
   EXPECT_EQ(OpenCapture(request), CaptureOpenResult::RoiOutside);
   EXPECT_TRUE(Ui().HasMessage("Warning", "Input ROI is bigger than the original resolution"));
   EXPECT_FALSE(IsCaptureOpen());
-  // No file there.
-  request.videoPath = TestTempFile("missing.avi");
   gCaptureState.panel.roiX = 0;
+  // No camera at that index: the camera's own advice stays.
+  request.videoFile = false;
+  gCaptureState.panel.camArgument = 97;
   EXPECT_EQ(OpenCapture(request), CaptureOpenResult::CannotOpen);
   EXPECT_TRUE(Ui().HasMessage("Warning", "Could not initialize! Wait for a moment"));
+  gCaptureState.panel.camArgument = 0;
+  request.videoFile = true;
   EXPECT_FALSE(gCaptureState.videoFileMode);
+  Ui().Clear();
+  // Files that are no video: the message names the file and the program stays usable (the
+  // next file plays); restarting the program would not help.
+  {
+    std::ofstream(TestTempFile("text.avi")) << "not a video\n";
+    std::ofstream(TestTempFile("empty.avi"));
+    std::ifstream whole(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    std::ofstream(TestTempFile("cut.avi"), std::ios::binary) << bytes.substr(0, 200);
+  }
+  for (const char* name : {"missing.avi", "text.avi", "empty.avi", "cut.avi"}) {
+    Ui().Clear();
+    request.videoPath = TestTempFile(name);
+    EXPECT_EQ(OpenCapture(request), CaptureOpenResult::CannotOpen) << name;
+    EXPECT_TRUE(Ui().HasMessage("Warning", std::string("The file could not be read as a video:\n") + request.videoPath))
+        << name;
+    EXPECT_FALSE(Ui().HasMessage("Warning", "close the software")) << name;
+    EXPECT_FALSE(gCaptureState.videoFileMode) << name;
+    EXPECT_FALSE(IsCaptureOpen()) << name;
+  }
+  request.videoPath = path;
+  EXPECT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+  EXPECT_TRUE(gCaptureState.videoFileMode);
+  StopCapture();
   // No ROI.
   gCaptureState.roiWidth = 0;
   EXPECT_FALSE(CaptureMayStart("Error"));

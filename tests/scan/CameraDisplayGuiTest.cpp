@@ -46,6 +46,8 @@
 #include "view/TextureState.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewFrame.h"
+// Last: the drawing header brings X11 macros the scanner headers must not see.
+#include <FL/fl_draw.H>
 
 namespace {
 
@@ -108,7 +110,7 @@ TEST_F(CameraDisplay, FringePatternWindowGeneratesShowsAndSaves) {
   Fl_Double_Window* dialog = FringePatternDialogWindow();
   ASSERT_NE(dialog, nullptr);
   EXPECT_STREQ(dialog->label(), "Sinusoidal Fringe Pattern Generation");
-  EXPECT_EQ(dialog->w(), 355);
+  EXPECT_EQ(dialog->w(), 365);  // ten pixels more than the classic layout, for the labels
   auto* pitch = FindWidget<Fl_Spinner>(dialog, "Pitch:  ");
   auto* width = FindWidget<Fl_Spinner>(dialog, "Pattern Width:  ");
   auto* height = FindWidget<Fl_Spinner>(dialog, "Pattern Height:  ");
@@ -118,6 +120,19 @@ TEST_F(CameraDisplay, FringePatternWindowGeneratesShowsAndSaves) {
   auto* choice = FindWidget<Fl_Choice>(dialog);
   ASSERT_NE(choice, nullptr);
   EXPECT_STREQ(choice->text(), "Vertical 4-Step");
+  // Every label is drawn whole, right-aligned in front of its spinner (3 pixels apart),
+  // inside the dialog's frame.
+  auto* frame = FindWidget<Fl_Box>(dialog);
+  ASSERT_NE(frame, nullptr);
+  for (const char* label : {"Pitch:  ", "Pattern Width:  ", "Pattern Height:  ", "Average Intensity:  ",
+                            "Intensity Modulation:  "}) {
+    auto* spinner = FindWidget<Fl_Spinner>(dialog, label);
+    ASSERT_NE(spinner, nullptr) << label;
+    fl_font(spinner->labelfont(), spinner->labelsize());
+    int w = 0, h = 0;
+    fl_measure(label, w, h, 0);
+    EXPECT_GE(spinner->x() - 3 - w, frame->x() + Fl::box_dx(frame->box())) << label;
+  }
   // A second open changes nothing.
   ShowFringePatternDialog();
   EXPECT_EQ(FringePatternDialogWindow(), dialog);

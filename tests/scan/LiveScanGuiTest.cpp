@@ -11,6 +11,7 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Shared_Image.H>
@@ -31,9 +32,11 @@
 
 #include "app/Application.h"
 #include "app/lifecycle/Lifecycle.h"
+#include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/model/Model.h"
+#include "app/seam/ViewHooks.h"
 #include "platform/FileDialog.h"
 #include "scan/CameraCapture.h"
 #include "scan/CameraCommands.h"
@@ -48,6 +51,8 @@
 #include "app/widgets/SliderWidgets.h"
 #include "scan/PhaseMaps.h"
 #include "scan/ScanningModuleWindow.h"
+#include "scan/VirtualScanner.h"
+#include "scan/VirtualScannerWindow.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/TestPaths.h"
@@ -80,6 +85,7 @@ class LiveScanGui : public testing::Test {
     DestroyPatterns();
     Fl::check();
     if (gScanModuleWindow) CloseScanningModule();
+    if (gVirtualScannerWindow) CloseVirtualScanner();
     HideCameraModule();
     gFileDialogOverride = nullptr;
     MakeViewContextCurrent();
@@ -186,6 +192,60 @@ TEST_F(LiveScanGui, CameraPanelBuildsWithItsControlsAndDocks) {
   Fl::check();
   EXPECT_FALSE(gLiveCameraWindow->visible());
   EXPECT_EQ(gViewWidth, W);
+
+  // 3D Scanning > "Camera Module" docks and undocks it by its check mark, through the menu bar.
+  Fl_Menu_Item* item = FindMenuItem(gMainMenuItems, "3D Scanning/Camera Module");
+  ASSERT_NE(item, nullptr);
+  for (bool dock : {true, false}) {
+    dock ? item->set() : item->clear();  // what the toolkit does before the callback
+    gMainMenuBar->value(item);
+    gMainMenuBar->do_callback();
+    Fl::check();
+    EXPECT_EQ(gLiveCameraWindow->visible() != 0, dock);
+    EXPECT_EQ(gViewWidth, dock ? W - 235 : W);
+    EXPECT_EQ(item->value() != 0, dock);
+  }
+}
+
+// File > "New Project" closes the scanner's windows the way their close boxes do before it
+// resets, and the reset leaves the scanners' flags at their starts.
+TEST_F(LiveScanGui, NewProjectClosesTheScannersWindowsFirst) {
+  ShowScanningModule();
+  ASSERT_NE(gScanModuleWindow, nullptr);
+  gScanModule.setupChoice->value(4);  // "   4 - Aligned Camera (Collimating)"
+  gScanModule.setupChoice->do_callback();
+  ASSERT_EQ(gScanState.collimatingSetup, 1);
+  ShowVirtualScanner();
+  ASSERT_NE(gVirtualScannerWindow, nullptr);
+  Fl_Choice* views = gVirtualScannerWidgets.cameraChoice;
+  views->value(views->find_index("Camera - 3"));
+  views->do_callback();
+  ASSERT_EQ(gVirtualScanner.cameraView, 3);
+  ShowCameraModule();
+  Fl::check();
+  ASSERT_TRUE(gLiveCameraWindow->visible());
+  gSurfaceScanning = 1;
+  SetWindowTitle(" - scan.ply");
+
+  NewProject();
+  Fl::check();
+  EXPECT_EQ(gScanModuleWindow, nullptr);
+  EXPECT_EQ(gVirtualScannerWindow, nullptr);
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (w->label() && w->visible())
+      EXPECT_TRUE(std::strcmp(w->label(), "Structured Light 3D Scanning Module") != 0 &&
+                  std::strcmp(w->label(), "Real-time Virtual 3D Scanner") != 0)
+          << w->label() << " is still open";
+  EXPECT_EQ(gCameraModuleDocked, 0);
+  EXPECT_FALSE(gLiveCameraWindow->visible());
+  EXPECT_EQ(gViewWidth, gMainWindow->w());
+  EXPECT_FALSE(FindMenuItem(gMainMenuItems, "3D Scanning/Camera Module")->value());
+  EXPECT_EQ(gSetupType.setup2, 1);
+  EXPECT_EQ(gSetupType.setup4, 0);
+  EXPECT_EQ(gScanState.collimatingSetup, 0);
+  EXPECT_EQ(gVirtualScanner.cameraView, 1);
+  EXPECT_EQ(gSurfaceScanning, 0);
+  EXPECT_STREQ(gMainWindow->label(), "ORVANE SCANNER PRO (v2.1) ");
 }
 
 TEST_F(LiveScanGui, ScanningWindowBuildsWithItsStartStatesAndActivation) {

@@ -144,8 +144,13 @@ TEST_F(VirtualScannerGui, WindowHasItsControlsAndStepTwoMakesTheView) {
   EXPECT_EQ(W().sliders[kProjectorX]->value(), 0.0);
   EXPECT_EQ(gSetupType.setup3, 1);
 
+  // Step-2 resets the program: the view returns to the scanner's own camera, and its
+  // choice shows so.
+  Pick(W().cameraChoice, "Camera - 2");
   MakeScannerView();
   ASSERT_NE(gScannerGlutWindowId, 0);
+  EXPECT_EQ(gVirtualScanner.cameraView, 1);
+  EXPECT_EQ(W().cameraChoice->value(), 0);
   // The steps menu shows its title again, so a step can be run once more.
   EXPECT_EQ(W().steps->value(), 0);
   EXPECT_EQ(gVirtualScannerWindow->w(), 512 + 420);

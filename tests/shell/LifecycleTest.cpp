@@ -1,6 +1,7 @@
 // The program-wide resets, New Project, the title and the shutdown path.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "app/model/Model.h"
 #include "platform/UpdateCheck.h"
 #include "scan/ScanState.h"
+#include "scan/VirtualScanner.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -57,6 +59,41 @@ TEST(ResetSystem, ReturnsToAFreshStart) {
   ASSERT_FALSE(Ui().menuChecks.empty());
   EXPECT_EQ(Ui().menuChecks.back(), std::make_pair(std::string("Rendering/Render/Colors"), false));
   gRenderFlags = RenderFlags();
+}
+
+// The scanners' flags return to their starts; the setup choice is the user's and stays, with
+// the collimating flag that belongs to it.
+TEST(ResetSystem, PutsTheScannersFlagsBackAndKeepsTheSetupChoice) {
+  struct Case {
+    const char* what;
+    SetupType setup;
+    int collimatingBefore, collimatingAfter;
+  };
+  const Case cases[] = {
+      {"setup 2, a collimating flag left over", SetupType{0, 1, 0, 0, 0}, 1, 0},
+      {"setup 4 (collimating) chosen", SetupType{0, 0, 0, 1, 0}, 1, 1},
+      {"setup 5 (collimating) chosen", SetupType{0, 0, 0, 0, 1}, 1, 1},
+      {"setup 3 chosen", SetupType{0, 0, 1, 0, 0}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    gSetupType = c.setup;
+    gScanState.collimatingSetup = c.collimatingBefore;
+    gVirtualScanner.cameraView = 3;
+    gScanState.virtualScannerRunning = 1;
+    gSurfaceScanning = 1;
+    gPointCloudRendering = 1;
+    gScanState.convertWithoutReference = 1;
+    ResetSystem(true);
+    EXPECT_EQ(gVirtualScanner.cameraView, 1) << c.what;
+    EXPECT_EQ(gScanState.virtualScannerRunning, 0) << c.what;
+    EXPECT_EQ(gSurfaceScanning, 0) << c.what;
+    EXPECT_EQ(gPointCloudRendering, 0) << c.what;
+    EXPECT_EQ(gScanState.convertWithoutReference, 0) << c.what;
+    EXPECT_EQ(gScanState.collimatingSetup, c.collimatingAfter) << c.what;
+    EXPECT_EQ(std::memcmp(&gSetupType, &c.setup, sizeof(SetupType)), 0) << c.what;
+  }
+  gSetupType = SetupType();
+  gScanState = ScanState();
 }
 
 TEST(ClearModel, KeepsColoursStatusAndFlags) {

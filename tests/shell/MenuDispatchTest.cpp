@@ -191,57 +191,26 @@ TEST_F(MenuDispatch, PathsFindItemsWhoseLabelsHoldSlashesAndTabs) {
   EXPECT_NE(FindMenuItem(gMainMenuItems, "Rendering/Shaders/Dots"), FindMenuItem(gMainMenuItems, "Rendering/Render/Dots"));
 }
 
-TEST_F(MenuDispatch, NoItemIsLeftGreyedOut) {
-  DeactivatePendingMenuItems(gMainMenuItems);
-  const char* active[] = {"File/New Project",
-                          "File/Import",
-                          "File/Exit",
-                          "File/Recent Files/C:\\Program Files\\ORVANE SCANNER\\Samples\\models\\lion.lwo",
-                          "Rendering/Render/Points",
-                          "Rendering/Render/Dots",
-                          "Rendering/Render/Colors",
-                          "Rendering/Normals/Recompute Face Normals",
-                          "View/Set Current Window Size/Maximum",
-                          "View/Make Window Always On Top",
-                          "Tools/Backup/Release Backup",
-                          "Tools/Backup/Create Internal Backup for Revert",
-                          "Tools/Backup/Revert",
-                          "Rendering/Translate, Rotate, Scale/Rotate",
-                          "Rendering/Mirror/Plane XY",
-                          "Rendering/Tools\t\t\t\t/Recompute Border Edges",
-                          "Tools/Theme/Aqua",
-                          "Tools/Save Settings",
-                          "Tools/Options                                 ",
-                          "View/Reset View",
-                          "View/Perspective/Parallel View",
-                          "Rendering/Shaders/Dots",
-                          "Rendering/Render/Animation",
-                          "3D Scanning/Camera Module",
-                          "3D Scanning/Real-Time 3D Scanning Module",
-                          "3D Scanning/Real-Time Virtual 3D Scanner",
-                          "File/Save Screenshot            ",
-                          "Rendering/&Texturing/Unload Texture",
-                          "Rendering/Colorize/Invert Color",
-                          "Rendering/Sectioning",
-                          "Help/About",
-                          "Create/Torus",
-                          "Rendering/Graphs",
-                          "Rendering/Model Properties",
-                          "Tools/Simulation/CNC Simulation Module     ",
-                          "Tools/Simulation/Generate Offset Surface"};
-  for (const char* path : active) EXPECT_TRUE(Item(path)->active()) << path;
-  // Submenus stay open for browsing.
-  EXPECT_TRUE(Item("2D/Smoothing")->active());
-  // Every command of the menu is built: nothing is left greyed out.
-  int depth = 0;
+// Every item runs something: its own callback or a label action of the menu bar; none is
+// greyed out.
+TEST_F(MenuDispatch, EveryItemRunsSomething) {
+  int depth = 0, dispatched = 0;
   for (const Fl_Menu_Item* item = gMainMenuItems; depth > 0 || item->text; ++item) {
     if (!item->text) {
       --depth;
       continue;
     }
-    if (item->flags & FL_SUBMENU) ++depth;
     EXPECT_TRUE(item->active()) << item->text;
+    if (item->flags & FL_SUBMENU) {
+      ++depth;
+      continue;
+    }
+    if (item->callback_) continue;
+    EXPECT_TRUE(HasLabelAction(item->text)) << item->text;
+    ++dispatched;
   }
+  EXPECT_GT(dispatched, 50);
+  EXPECT_FALSE(HasLabelAction("3D Scanning"));
 }
 
 }  // namespace

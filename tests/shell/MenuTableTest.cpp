@@ -321,7 +321,7 @@ const ExpectedItem kExpectedMenu[] = {
     {1, "Sectioning", 0, FL_MENU_DIVIDER, true},
     {1, "Model Properties", 0, 0, true},
     {0, "3D Scanning", 0, FL_SUBMENU, false},
-    {1, "Camera Module", 0, FL_MENU_TOGGLE | FL_MENU_DIVIDER, true},
+    {1, "Camera Module", 0, FL_MENU_TOGGLE | FL_MENU_DIVIDER, false},
     {1, "Camera Calibration", 0, 0, true},
     {1, "Generate Sinusoidal Patterns", 0, FL_MENU_DIVIDER, true},
     {1, "Real-Time 3D Scanning Module", 0, 0, true},
@@ -371,8 +371,7 @@ struct SeenItem {
 
 void Walk(const Fl_Menu_Item* item, int depth, std::vector<SeenItem>* seen) {
   for (; item->text; ++item) {
-    // Whether an item is greyed out until its command lands is not part of the table.
-    seen->push_back({depth, item->text, item->shortcut_, item->flags & ~FL_MENU_INACTIVE, item->callback_ != nullptr});
+    seen->push_back({depth, item->text, item->shortcut_, item->flags, item->callback_ != nullptr});
     if (item->flags & FL_SUBMENU) {
       Walk(item + 1, depth + 1, seen);
       // Skip to this submenu's end record.

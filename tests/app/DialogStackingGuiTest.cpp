@@ -1,0 +1,418 @@
+// Message boxes and prompts open above the program's window that caused them: a second
+// program window, a viewer of another toolkit (OpenCV's, here a plain X window of this
+// process) and a viewer kept above the others. Built twice: on the tests' display without a
+// window manager (the X server's own stacking), and with ORVANE_PRIVATE_WM on a display of
+// its own where openbox manages the windows, as on a desktop.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/fl_ask.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/widgets/ZEL_MessageBox.h"
+#include "platform/MessageDialog.h"
+#include "platform/WindowHintsGui.h"
+
+extern char** environ;
+
+namespace {
+
+template <class Done>
+bool PumpUntil(Done done, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Fl::wait(0.01);
+  }
+  return true;
+}
+
+Atom Named(const char* name) { return XInternAtom(fl_display, name, False); }
+
+std::vector<unsigned long> ListProperty(Window window, const char* name, Atom type) {
+  std::vector<unsigned long> values;
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(fl_display, window, Named(name), 0, 1024, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    if (format == 32) {
+      const auto* v = reinterpret_cast<const unsigned long*>(data);
+      values.assign(v, v + count);
+    }
+    XFree(data);
+  }
+  return values;
+}
+
+Window Root() { return RootWindow(fl_display, fl_screen); }
+
+// The manager runs when the root names it (_NET_SUPPORTING_WM_CHECK).
+bool ManagerRuns() { return !ListProperty(Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }
+
+Window TopLevelOf(Window window) {
+  for (int depth = 0; window && depth < 16; ++depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(fl_display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return window;
+    window = parent;
+  }
+  return 0;
+}
+
+// The client windows bottom to top: the manager's list, or without one the root's children.
+std::vector<Window> Stacking() {
+  if (ManagerRuns()) {
+    const std::vector<unsigned long> list = ListProperty(Root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    return std::vector<Window>(list.begin(), list.end());
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  std::vector<Window> stack;
+  if (XQueryTree(fl_display, Root(), &root, &parent, &children, &count)) stack.assign(children, children + count);
+  if (children) XFree(children);
+  return stack;
+}
+
+// Stacking position of a client (its frame without a manager's list); -1 when not there.
+long StackIndex(Window client) {
+  const std::vector<Window> stack = Stacking();
+  const Window wanted = ManagerRuns() ? client : TopLevelOf(client);
+  const auto at = std::find(stack.begin(), stack.end(), wanted);
+  return at == stack.end() ? -1 : static_cast<long>(at - stack.begin());
+}
+
+bool Managed(Window client) { return !ManagerRuns() || StackIndex(client) >= 0; }
+
+bool Viewable(Window window) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(fl_display, window, &a) && a.map_state == IsViewable;
+}
+
+Window TransientFor(Window window) {
+  Window owner = 0;
+  return XGetTransientForHint(fl_display, window, &owner) ? owner : 0;
+}
+
+bool HasState(Window window, const char* state) {
+  const std::vector<unsigned long> states = ListProperty(window, "_NET_WM_STATE", XA_ATOM);
+  return std::find(states.begin(), states.end(), Named(state)) != states.end();
+}
+
+// A top-level window of this process that FLTK did not make, like OpenCV's viewers: it says
+// whose it is (_NET_WM_PID) and, when asked, that it is kept above.
+Window ShowForeignViewer(bool keptAbove) {
+  const Window w = XCreateSimpleWindow(fl_display, Root(), 600, 150, 320, 240, 0, 0, 0x808080);
+  XStoreName(fl_display, w, "Corners of an image - Viewer");
+  const unsigned long pid = static_cast<unsigned long>(getpid());
+  XChangeProperty(fl_display, w, Named("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XWMHints* hints = XAllocWMHints();
+  hints->flags = InputHint;
+  hints->input = True;
+  XSetWMHints(fl_display, w, hints);
+  XFree(hints);
+  if (keptAbove) {
+    const unsigned long above = Named("_NET_WM_STATE_ABOVE");
+    XChangeProperty(fl_display, w, Named("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&above), 1);
+  }
+  XMapWindow(fl_display, w);
+  XFlush(fl_display);
+  return w;
+}
+
+Fl_Double_Window* ShowProgramWindow(const char* title, int x, int y) {
+  auto* w = new Fl_Double_Window(x, y, 420, 300, title);
+  w->end();
+  w->show();
+  return w;
+}
+
+// What a probe saw of the dialog while it was up.
+struct Seen {
+  bool found = false;
+  Window dialog = 0, transientFor = 0;
+  long index = -1, topOthers = -1;
+  bool modal = false, above = false;
+};
+
+Fl_Window* ShownWindowTitled(const char* title) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (!w->parent() && w->shown() && w->label() && std::strcmp(w->label(), title) == 0) return w;
+  return nullptr;
+}
+
+// Runs show (which waits until its dialog is closed), looking at the dialog titled title once
+// it is up and managed, then closing it.
+struct Probe {
+  Probe(const char* dialogTitle, std::vector<Window> programWindows)
+      : title(dialogTitle), others(std::move(programWindows)) {}
+  const char* title;
+  std::vector<Window> others;
+  Seen seen;
+  std::chrono::steady_clock::time_point deadline, settled;
+  bool done = false;
+
+  static void Poll(void* data) {
+    auto* p = static_cast<Probe*>(data);
+    Fl_Window* dialog = ShownWindowTitled(p->title);
+    const bool up = dialog && Viewable(fl_xid(dialog)) && Managed(fl_xid(dialog));
+    if (!up && std::chrono::steady_clock::now() < p->deadline) {
+      Fl::repeat_timeout(0.02, Poll, data);
+      return;
+    }
+    if (up) {
+      XSync(fl_display, False);
+      Seen& s = p->seen;
+      s.found = true;
+      s.dialog = fl_xid(dialog);
+      s.transientFor = TransientFor(s.dialog);
+      s.index = StackIndex(s.dialog);
+      for (Window other : p->others) s.topOthers = std::max(s.topOthers, StackIndex(other));
+      s.modal = HasState(s.dialog, "_NET_WM_STATE_MODAL");
+      s.above = HasState(s.dialog, "_NET_WM_STATE_ABOVE");
+      // The manager restacks when it sees the hints: it may need a few passes more.
+      if ((s.index <= s.topOthers || !s.transientFor) && std::chrono::steady_clock::now() < p->settled) {
+        Fl::repeat_timeout(0.02, Poll, data);
+        return;
+      }
+      dialog->hide();
+    }
+    p->done = true;
+  }
+  void Run(const std::function<void()>& show) {
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    settled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Fl::add_timeout(0.02, Poll, this);
+    show();
+    Fl::remove_timeout(Poll, this);
+  }
+};
+
+#ifdef ORVANE_PRIVATE_WM
+// A display of its own with openbox managing it, for this process.
+class PrivateDesktop : public testing::Environment {
+ public:
+  void SetUp() override {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    if (!Spawn(args, &xvfb_, fds[0])) return;
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (!Spawn({"openbox", "--sm-disable"}, &openbox_, -1)) return;
+    fl_open_display();
+    ready_ = fl_display && PumpUntil(ManagerRuns, 30) && PumpUntil(ManagesNewWindows, 30);
+  }
+  // The manager names itself before it handles map requests: a window mapped in between is
+  // never managed. Ready once a fresh window is.
+  static bool ManagesNewWindows() {
+    const Window probe = XCreateSimpleWindow(fl_display, Root(), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(fl_display, probe);
+    XFlush(fl_display);
+    const bool managed = PumpUntil(
+        [&] {
+          const std::vector<unsigned long> list = ListProperty(Root(), "_NET_CLIENT_LIST", XA_WINDOW);
+          return std::find(list.begin(), list.end(), probe) != list.end();
+        },
+        1);
+    XDestroyWindow(fl_display, probe);
+    XSync(fl_display, False);
+    return managed;
+  }
+  void TearDown() override {
+    for (pid_t pid : {openbox_, xvfb_})
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+  }
+  static bool Ready() { return ready_; }
+
+ private:
+  static bool Spawn(const std::vector<std::string>& args, pid_t* pid, int closeInChild) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (closeInChild >= 0) posix_spawn_file_actions_addclose(&actions, closeInChild);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int failed = posix_spawnp(pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) *pid = 0;
+    return !failed;
+  }
+  pid_t xvfb_ = 0, openbox_ = 0;
+  static inline bool ready_ = false;
+};
+testing::Environment* const gDesktop = testing::AddGlobalTestEnvironment(new PrivateDesktop);
+#endif
+
+class DialogStacking : public testing::Test {
+ public:
+  void SetUp() override {
+#ifdef ORVANE_PRIVATE_WM
+    if (!PrivateDesktop::Ready()) GTEST_SKIP() << "Xvfb with openbox could not be started";
+#endif
+    fl_open_display();
+    main_ = ShowProgramWindow("ORVANE SCANNER PRO (v2.1)", 40, 40);
+    ASSERT_TRUE(PumpUntil([&] { return Up(fl_xid(main_)); }));
+  }
+  void TearDown() override {
+    CloseOthers();
+    delete main_;
+    Fl::check();
+  }
+  // Every window but the main one.
+  void CloseOthers() {
+    for (Fl_Window* w : windows_) delete w;
+    for (Window w : foreign_) XDestroyWindow(fl_display, w);
+    windows_.clear();
+    foreign_.clear();
+    if (fl_display) XSync(fl_display, False);
+    Fl::check();
+  }
+  static bool Up(Window w) { return Viewable(w) && Managed(w); }
+  Window SecondWindow() {
+    windows_.push_back(ShowProgramWindow("Structured Light 3D Scanning Module", 80, 90));
+    const Window w = fl_xid(windows_.back());
+    EXPECT_TRUE(PumpUntil([&] { return Up(w) && StackIndex(w) > StackIndex(fl_xid(main_)); }));
+    return w;
+  }
+  Window Viewer(bool keptAbove) {
+    const Window w = ShowForeignViewer(keptAbove);
+    foreign_.push_back(w);
+    EXPECT_TRUE(PumpUntil([&] { return Up(w); }));
+    return w;
+  }
+  std::vector<Window> Others() const {
+    std::vector<Window> all = {fl_xid(main_)};
+    for (Fl_Window* w : windows_) all.push_back(fl_xid(w));
+    all.insert(all.end(), foreign_.begin(), foreign_.end());
+    return all;
+  }
+  // A message box as the program shows it.
+  Seen MessageBox() {
+    Probe probe{"Done", Others()};
+    probe.Run([] { RunMessageDialog("Output files have been saved.", "Done", MessageIcon::Information, MessageButtons::Ok); });
+    return probe.seen;
+  }
+
+  Fl_Double_Window* main_ = nullptr;
+  std::vector<Fl_Window*> windows_;
+  std::vector<Window> foreign_;
+};
+
+void ExpectAbove(const Seen& seen, Window owner, const char* what) {
+  ASSERT_TRUE(seen.found) << what << ": the dialog never came up";
+  EXPECT_EQ(seen.transientFor, owner) << what;
+  EXPECT_GT(seen.index, seen.topOthers) << what << ": the dialog is not above every program window";
+}
+
+TEST_F(DialogStacking, AMessageBoxOpensAboveTheWindowThatCausedIt) {
+  // Each row opens its windows after the main window, the last one active.
+  struct Row {
+    const char* what;
+    std::function<Window(DialogStacking*)> open;
+    bool keptAbove;
+  };
+  const Row rows[] = {
+      {"a second program window", [](DialogStacking* t) { return t->SecondWindow(); }, false},
+      {"a second program window, the main one having had the last event (the view redraws)",
+       [](DialogStacking* t) {
+         const Window second = t->SecondWindow();
+         Fl::first_window(t->main_);  // what any event of the main window does
+         return second;
+       },
+       false},
+      {"a viewer of another toolkit", [](DialogStacking* t) { return t->Viewer(false); }, false},
+      {"a viewer kept above, then a program window",
+       [](DialogStacking* t) {
+         t->Viewer(true);
+         return t->SecondWindow();
+       },
+       true},
+  };
+  for (const Row& row : rows) {
+    const Window owner = row.open(this);
+    const Seen seen = MessageBox();
+    ExpectAbove(seen, owner, row.what);
+    EXPECT_TRUE(seen.modal) << row.what;
+    EXPECT_EQ(seen.above, row.keptAbove) << row.what;
+    CloseOthers();
+  }
+}
+
+TEST_F(DialogStacking, PromptsAndImageWindowBoxesOpenAboveToo) {
+  const Window owner = SecondWindow();
+  // FLTK's common dialogs (questions and one-line answers), through the program's wrapper.
+  Fl_Window* form = fl_message_icon()->window();
+  fl_message_title("Warning");
+  Probe question{"Warning", Others()};
+  question.Run([] { AskAboveProgramWindows([] { return fl_choice("Replace the file?", "No", "Yes", nullptr); }); });
+  ExpectAbove(question.seen, owner, "fl_choice");
+  EXPECT_TRUE(question.seen.modal);
+  EXPECT_FALSE(form->shown());
+  // Over a viewer of another toolkit, kept above, the one-line prompt.
+  const Window viewer = Viewer(true);
+  fl_message_title("Input");
+  Probe input{"Input", Others()};
+  input.Run([] { AskAboveProgramWindows([] { return fl_input("Angle:", "70.0") ? 1 : 0; }); });
+  ExpectAbove(input.seen, viewer, "fl_input over a viewer");
+  EXPECT_TRUE(input.seen.above);
+  // The image window's own box: not modal, the caller goes on.
+  CloseOthers();
+  const Window second = SecondWindow();
+  std::unique_ptr<VelApp::ZEL_MessageBox> box(
+      new VelApp::ZEL_MessageBox("Image Window", "The picture could not be read.", 3, true, 101));
+  ASSERT_TRUE(PumpUntil([&] { return Up(fl_xid(box.get())); }));
+  XSync(fl_display, False);
+  EXPECT_EQ(TransientFor(fl_xid(box.get())), second);
+  EXPECT_GT(StackIndex(fl_xid(box.get())), StackIndex(second));
+  EXPECT_FALSE(HasState(fl_xid(box.get()), "_NET_WM_STATE_MODAL"));
+  box->hide();
+}
+
+TEST_F(DialogStacking, TheActiveWindowIsTheFocusedOneWhenItIsTheProgramsElseTheTopmost) {
+  const Window second = SecondWindow();
+  const Window viewer = Viewer(false);
+  EXPECT_EQ(ActiveProgramWindow(), viewer);
+  // The focus in the lower window of the program makes that one the active window.
+  XSetInputFocus(fl_display, second, RevertToParent, CurrentTime);
+  XSync(fl_display, False);
+  EXPECT_EQ(ActiveProgramWindow(), second);
+  // A dialog being shown is no owner of itself.
+  EXPECT_EQ(ActiveProgramWindow(windows_.back()), viewer);
+}
+
+}  // namespace
