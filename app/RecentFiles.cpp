@@ -6,6 +6,7 @@
 #include "app/MainMenu.h"
 #include "app/SettingsFile.h"
 #include "formats/RegularFile.h"
+#include "platform/FileDialog.h"
 #include "platform/ShellHelpers.h"
 
 std::string gRecentFiles[kRecentFileCount];
@@ -90,4 +91,7 @@ void AddRecentFile(const char* path) {
   for (int slot = from; slot > 0; --slot) gRecentFiles[slot] = gRecentFiles[slot - 1];
   gRecentFiles[0] = copy;
   RefreshRecentFileMenuLabels();
+  RememberFileFolder(copy);
 }
+
+std::string CurrentModelName() { return gCurrentFilePath.empty() ? std::string() : SplitPath(gCurrentFilePath).name; }

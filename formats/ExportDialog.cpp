@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/FileDialogs.h"
+#include "app/RecentFiles.h"
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
@@ -138,6 +139,7 @@ void ExportModel(Fl_Widget*, void*) {
   gOpenFileName.flags = kPathMustExist | kOverwritePrompt;
   gOpenFileName.filter = ExportFilterList();
   gOpenFileName.title = "Save File As";
+  gOpenFileName.file = CurrentModelName();
   if (!ShowSaveFileDialog()) return;
   ProcessPendingEvents();
   const ExportRow* row = OfferedExportRow(gOpenFileName.filterIndex);

@@ -74,7 +74,7 @@ TEST_F(FormatsGui, ImportOpensTheChosenFileCentredAndRemembersIt) {
   ImportFiles(nullptr, nullptr);
   EXPECT_EQ(gAsked.kind, FileDialogKind::OpenMultiple);
   EXPECT_EQ(gAsked.title, "Open Mesh, PointCloud or Image File");
-  EXPECT_EQ(gAsked.presetFile, "Name");
+  EXPECT_EQ(gAsked.presetFile, "");  // an open dialog proposes no name
   EXPECT_NE(gAsked.fltkFilter.find("Stanford Polygon Format"), std::string::npos);
   ASSERT_EQ(gVertexCount, 3);
   EXPECT_NEAR(gVertices[0].x + gVertices[1].x + gVertices[2].x, 0.0f, 1e-5);
