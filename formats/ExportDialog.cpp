@@ -36,7 +36,7 @@ const ExportRow kExportRows[] = {
     {3, "Stereolithography (ascii and binary) (*.stl)", "*.stl", ".stl", ExportStl, false},
     {4, "Wavefront (*.obj)", "*.obj", ".obj", ExportObj, false},
     {5, "Geomview (*.off, *.coff)", "*.off", ".off", ExportOff, false},
-    {6, "P Mesh (*.pmesh)", "*.pmesh", ".mesh", WritePMesh, false},
+    {6, "P Mesh (*.pmesh)", "*.pmesh", ".pmesh", WritePMesh, false},
     {7, "LiveGraphics3D (*.m)", "*.m", ".m", WriteLiveGraphics3D, false},
     {8, "PointCloud XYZ (*.xyz)", "*.xyz", ".xyz", ExportXyz, false},
     {9, "X3D XML encoding (*.x3d)", "*.x3d", ".x3d", WriteX3D, false},
@@ -117,13 +117,13 @@ void ExportWithRow(const ExportRow& row, const std::string& chosen) {
     if (row.picture) {
       if (gCurrentImage.empty()) return;  // no picture: nothing written, nothing said
       if (row.write(path.c_str()))
-        ShowMessageBox("File has been exported at " + chosen, "Done", MessageIcon::Information);
+        ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
       else
         ShowMessageBox("Image is not saved.", "Error", MessageIcon::Information);
       return;
     }
     if (row.write(path.c_str()))
-      ShowMessageBox("File has been exported at " + chosen, "Done", MessageIcon::Information);
+      ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
     else
       ShowMessageBox("File is not saved.", "Error", MessageIcon::Information);
   } catch (const std::exception& e) {

@@ -221,13 +221,17 @@ TEST_F(FormatsGui, ExportWritesThroughTheChosenFilterWithoutDoublingTheExtension
   EXPECT_NE(gAsked.fltkFilter.find("Stanford Polygon Format (*.ply)"), std::string::npos);
   EXPECT_FALSE(ReadTestFile(chosen).empty());
   EXPECT_TRUE(ReadTestFile(chosen + ".ply").empty());
-  EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + chosen));
-  // A name without extension gets it; cancelling writes nothing and says nothing.
+  ASSERT_FALSE(Ui().messages.empty());
+  EXPECT_EQ(Ui().messages.back().text, "File has been exported at " + chosen);
+  // A name without extension gets it, and the message names the file with it; cancelling
+  // writes nothing and says nothing.
   Ui().Clear();
-  const std::string bare = TestTempFile("bare");
+  const std::string bare = TestTempFile("s_ply");
   Answer({bare}, 0);
   ExportModel(nullptr, nullptr);
   EXPECT_FALSE(ReadTestFile(bare + ".ply").empty());
+  ASSERT_FALSE(Ui().messages.empty());
+  EXPECT_EQ(Ui().messages.back().text, "File has been exported at " + bare + ".ply");
   Ui().Clear();
   Answer({});
   ExportModel(nullptr, nullptr);
