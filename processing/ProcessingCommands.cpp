@@ -113,14 +113,24 @@ void SetActive(Fl_Widget* w, bool on) {
     w->deactivate();
 }
 
-void SelectDecimationMethod(Fl_Widget* w, void*) {
-  const Fl_Menu_Item* item = static_cast<Fl_Choice*>(w)->mvalue();
-  if (!SelectDecimationMethodByText(item ? item->label() : nullptr)) return;
+// The choice shows the method in force (the item after the heading), which Apply runs.
+void ShowDecimationMethod(Fl_Choice* choice) {
+  const int item = gDecimationUsePro ? 1 : gDecimationUseClustering ? 2 : 3;
+  gDecimationMethodItems[item].setonly();
+  choice->value(item);
   SetActive(gDecimationReduction, !gDecimationUseClustering);
   SetActive(gDecimationFeatureAngle, gDecimationUsePro);
   SetActive(gDecimationX, gDecimationUseClustering);
   SetActive(gDecimationY, gDecimationUseClustering);
   SetActive(gDecimationZ, gDecimationUseClustering);
+}
+
+void SelectDecimationMethod(Fl_Widget* w, void*) {
+  auto* choice = static_cast<Fl_Choice*>(w);
+  const Fl_Menu_Item* item = choice->mvalue();
+  // The heading "Select Mesh Decimation Method" picks nothing: the method in force stays.
+  SelectDecimationMethodByText(item ? item->label() : nullptr);
+  ShowDecimationMethod(choice);
 }
 
 void ApplyMeshDecimation(Fl_Widget*, void*) {
@@ -303,16 +313,12 @@ void ShowMeshDecimationDialog(Fl_Widget*, void*) {
   gDecimationX = AddCountSpinner("X - Division", 70, 0, 100, 1, 95, kDivisionX);
   gDecimationY = AddCountSpinner("Y - Division", 95, 0, 100, 1, 95, kDivisionY);
   gDecimationZ = AddCountSpinner("Z - Division", 120, 0, 100, 1, 95, kDivisionZ);
-  gDecimationFeatureAngle->deactivate();
-  gDecimationX->deactivate();
-  gDecimationY->deactivate();
-  gDecimationZ->deactivate();
   auto* method = new Fl_Choice(100, 145, 100, 20, "Method");
   method->labelsize(11);
   method->textsize(11);
   method->color(fl_rgb_color(230, 230, 230));
   method->menu(gDecimationMethodItems);
-  method->value(0);
+  ShowDecimationMethod(method);
   method->callback(SelectDecimationMethod);
   method->tooltip("Select any decimation method.\n\nIf Quadric-Decimation does not preserve the color information, "
                   "then try Pro-Decimation.");
