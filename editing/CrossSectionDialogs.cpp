@@ -50,6 +50,7 @@ void CloseChart(Fl_Widget* w, void*) {
 int PointCount() { return gPointsSpinner ? static_cast<int>(gPointsSpinner->value()) : 200; }
 
 void ShowRow(Fl_Widget*, void* data) {
+  if (RefuseWithoutModel()) return;
   const int row = static_cast<int>(reinterpret_cast<long>(data));
   ShowCrossSectionGraph(row, PointCount(), static_cast<float>(gOffsetSpinners[row]->value()));
 }
