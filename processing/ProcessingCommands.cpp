@@ -317,7 +317,8 @@ void ShowMeshDecimationDialog(Fl_Widget*, void*) {
   gDecimationX = AddCountSpinner("X - Division", 70, 0, 100, 1, 95, kDivisionX);
   gDecimationY = AddCountSpinner("Y - Division", 95, 0, 100, 1, 95, kDivisionY);
   gDecimationZ = AddCountSpinner("Z - Division", 120, 0, 100, 1, 95, kDivisionZ);
-  auto* method = new Fl_Choice(100, 145, 100, 20, "Method");
+  // Wide enough for the methods' names; "Method" still fits at its left.
+  auto* method = new Fl_Choice(55, 145, 145, 20, "Method");
   method->labelsize(11);
   method->textsize(11);
   method->color(fl_rgb_color(230, 230, 230));

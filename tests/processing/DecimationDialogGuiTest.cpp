@@ -8,6 +8,7 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
+#include <FL/fl_draw.H>
 
 #include <cstring>
 #include <string>
@@ -52,13 +53,16 @@ void Close() {
 struct Shown {
   std::string method;
   bool reduction, featureAngle, xDivision;
+  bool whole;  // the method's name fits the choice, beside its arrow
 };
 
 Shown Look() {
   auto* method = Child<Fl_Choice>("Method");
-  if (!method || !method->text()) return {"", false, false, false};
+  if (!method || !method->text()) return {"", false, false, false, false};
+  fl_font(method->textfont(), method->textsize());
   return {method->text(), Child<Fl_Spinner>("Reduction %age")->active() != 0,
-          Child<Fl_Spinner>("Feature Angle")->active() != 0, Child<Fl_Spinner>("X - Division")->active() != 0};
+          Child<Fl_Spinner>("Feature Angle")->active() != 0, Child<Fl_Spinner>("X - Division")->active() != 0,
+          fl_width(method->text()) + 25 <= method->w()};
 }
 
 }  // namespace
@@ -72,6 +76,7 @@ TEST(DecimationDialog, MethodShowsWhatApplyRuns) {
   EXPECT_TRUE(fresh.reduction);
   EXPECT_FALSE(fresh.featureAngle);
   EXPECT_FALSE(fresh.xDivision);
+  EXPECT_TRUE(fresh.whole);
   EXPECT_EQ(gDecimationUseQuadric, 1);
   // The heading item picks no method: the one in force stays shown.
   auto* method = Child<Fl_Choice>("Method");
@@ -86,6 +91,7 @@ TEST(DecimationDialog, MethodShowsWhatApplyRuns) {
   EXPECT_EQ(again.method, "Quadric Clustering");
   EXPECT_FALSE(again.reduction);
   EXPECT_TRUE(again.xDivision);
+  EXPECT_TRUE(again.whole);
   Pick(Child<Fl_Choice>("Method"), "Pro Decimation");
   Shown pro = Look();
   EXPECT_TRUE(pro.reduction);
