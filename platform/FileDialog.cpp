@@ -253,26 +253,6 @@ int ChooserType(FileDialogKind kind) {
 
 namespace {
 
-FileDialogResult ShowChooser(const FileDialogRequest& request);
-
-}  // namespace
-
-FileDialogResult RunFileDialog(const FileDialogRequest& asked) {
-  FileDialogRequest request = asked;
-  if (request.directory.empty()) request.directory = FileDialogStartFolder();
-  // The chooser would place a bare name in the process's working folder.
-  if (!request.presetFile.empty() && request.presetFile.find('/') == std::string::npos) {
-    std::string folder = request.directory;
-    if (folder.back() != '/') folder += '/';
-    request.presetFile = folder + request.presetFile;
-  }
-  FileDialogResult result = gFileDialogOverride ? gFileDialogOverride(request) : ShowChooser(request);
-  if (result.chosen && !result.paths.empty()) RememberFileFolder(result.paths[0]);
-  return result;
-}
-
-namespace {
-
 // The width the filter list needs for its longest row, box and arrow included.
 int FilterListWidth(Fl_Choice* choice, const std::vector<ChooserRow>& rows) {
   fl_open_display();
@@ -346,3 +326,17 @@ FileDialogResult ShowChooser(const FileDialogRequest& request) {
 }
 
 }  // namespace
+
+FileDialogResult RunFileDialog(const FileDialogRequest& asked) {
+  FileDialogRequest request = asked;
+  if (request.directory.empty()) request.directory = FileDialogStartFolder();
+  // The chooser would place a bare name in the process's working folder.
+  if (!request.presetFile.empty() && request.presetFile.find('/') == std::string::npos) {
+    std::string folder = request.directory;
+    if (folder.back() != '/') folder += '/';
+    request.presetFile = folder + request.presetFile;
+  }
+  FileDialogResult result = gFileDialogOverride ? gFileDialogOverride(request) : ShowChooser(request);
+  if (result.chosen && !result.paths.empty()) RememberFileFolder(result.paths[0]);
+  return result;
+}
