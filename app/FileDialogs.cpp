@@ -2,6 +2,8 @@
 
 #include <FL/Fl.H>
 
+#include <map>
+
 #include "platform/FileDialog.h"
 
 OpenFileNameRecord gOpenFileName;
@@ -10,7 +12,12 @@ int gLastChooserFilterIndex = 0;
 
 namespace {
 
+constexpr const char* kOpenTitle = "Open File";
+constexpr const char* kSaveTitle = "Save File As";
+
 std::vector<std::string> gChosenFiles;
+// The filter row last chosen in each filter list of the shared record (1-based).
+std::map<std::string, int> gLastRecordFilterIndex;
 
 // The record's filter is in the Windows form when it holds a NUL; FLTK's form otherwise.
 std::string FltkFilterOf(const std::string& filter) {
@@ -22,7 +29,12 @@ bool ShowRecord(FileDialogKind kind) {
   FileDialogRequest request;
   request.kind = kind;
   request.title = gOpenFileName.title;
+  // A save dialog left with the record's open title says what it does.
+  if (kind != FileDialogKind::Open && request.title == kOpenTitle) request.title = kSaveTitle;
   request.fltkFilter = FltkFilterOf(gOpenFileName.filter);
+  // The first row unless the caller chose one: the row chosen last time in this list.
+  const auto last = gLastRecordFilterIndex.find(gOpenFileName.filter);
+  if (gOpenFileName.filterIndex == 1 && last != gLastRecordFilterIndex.end()) gOpenFileName.filterIndex = last->second;
   request.filterIndex = gOpenFileName.filterIndex > 0 ? gOpenFileName.filterIndex - 1 : 0;
   request.presetFile = gOpenFileName.file;
   request.directory = gOpenFileName.initialDir;
@@ -30,6 +42,7 @@ bool ShowRecord(FileDialogKind kind) {
   if (!result.chosen || result.paths.empty()) return false;
   gOpenFileName.file = result.paths[0];
   gOpenFileName.filterIndex = result.filterIndex + 1;
+  gLastRecordFilterIndex[gOpenFileName.filter] = gOpenFileName.filterIndex;
   return true;
 }
 
@@ -38,7 +51,7 @@ bool ShowRecord(FileDialogKind kind) {
 void SetupFileDialog() {
   gOpenFileName = OpenFileNameRecord();
   gOpenFileName.flags = kPathMustExist | kFileMustExist;
-  gOpenFileName.title = "Open File";
+  gOpenFileName.title = kOpenTitle;
 }
 
 bool ShowOpenFileDialog() { return ShowRecord(FileDialogKind::Open); }

@@ -71,6 +71,7 @@ void ShowModelProperties(Fl_Widget*, void*) {
   ok->tooltip("Press to close the dialog.");
   ok->callback(CloseModelProperties);
   w->end();
+  UpdateModelProperties();  // the model's values from the start, not zeros until Apply
   if (gMainWindow) w->position(gMainWindow->x() + 10, gMainWindow->y() + 60);
   w->set_non_modal();
   w->show();

@@ -6,6 +6,7 @@
 #include "app/MainMenu.h"
 #include "app/SettingsFile.h"
 #include "formats/RegularFile.h"
+#include "platform/FileDialog.h"
 #include "platform/ShellHelpers.h"
 
 std::string gRecentFiles[kRecentFileCount];
@@ -63,6 +64,15 @@ int LoadRecentFiles(const char* path) {
       if (kind == RecentLine::Path) gRecentFiles[slot] = line;
     }
   }
+  // A list saved while repeats were kept: each path once, where it was met first.
+  int kept = 0;
+  for (int slot = 0; slot < kRecentFileCount; ++slot) {
+    bool repeat = false;
+    for (int earlier = 0; earlier < kept && !gRecentFiles[slot].empty(); ++earlier)
+      repeat = repeat || gRecentFiles[earlier] == gRecentFiles[slot];
+    if (!repeat) gRecentFiles[kept++] = gRecentFiles[slot];
+  }
+  for (int slot = kept; slot < kRecentFileCount; ++slot) gRecentFiles[slot].clear();
   RefreshRecentFileMenuLabels();
   return 1;
 }
@@ -71,7 +81,17 @@ void AddRecentFile(const char* path) {
   // The caller's text may be one of the recent-file strings themselves.
   const std::string copy = path ? path : "";
   gCurrentFilePath = copy;
-  for (int slot = kRecentFileCount - 1; slot > 0; --slot) gRecentFiles[slot] = gRecentFiles[slot - 1];
+  // A file in the list moves up to the top; a new one pushes the oldest out.
+  int from = kRecentFileCount - 1;
+  for (int slot = 0; slot < kRecentFileCount; ++slot)
+    if (gRecentFiles[slot] == copy) {
+      from = slot;
+      break;
+    }
+  for (int slot = from; slot > 0; --slot) gRecentFiles[slot] = gRecentFiles[slot - 1];
   gRecentFiles[0] = copy;
   RefreshRecentFileMenuLabels();
+  RememberFileFolder(copy);
 }
+
+std::string CurrentModelName() { return gCurrentFilePath.empty() ? std::string() : SplitPath(gCurrentFilePath).name; }

@@ -225,6 +225,7 @@ void CloseCncDialog(Fl_Widget*, void*) {
 }
 
 void GenerateOffsetSurfaceCommand(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   GenerateOffsetSurface();
   RequestViewRedraw();
 }

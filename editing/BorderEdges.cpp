@@ -64,7 +64,7 @@ void RecomputeBorderEdges(Fl_Widget*, void*) {
     ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
     return;
   }
-  if (!gTriangles || !gVertices || gVertexCount <= 2 || gTriangleCount <= 0) return;
+  if (RefuseWithoutModel() || !gTriangles || !gVertices || gVertexCount <= 2 || gTriangleCount <= 0) return;
   gAdjacencyBuildRunning = 1;
   BeginProgressBar();
   ComputeBorderEdges();

@@ -50,6 +50,7 @@ void CloseChart(Fl_Widget* w, void*) {
 int PointCount() { return gPointsSpinner ? static_cast<int>(gPointsSpinner->value()) : 200; }
 
 void ShowRow(Fl_Widget*, void* data) {
+  if (RefuseWithoutModel()) return;
   const int row = static_cast<int>(reinterpret_cast<long>(data));
   ShowCrossSectionGraph(row, PointCount(), static_cast<float>(gOffsetSpinners[row]->value()));
 }
@@ -111,8 +112,9 @@ void SaveCrossSectionGraph(Fl_Widget*, void*) {
   if (row < 0 || row >= kSectionRowCount) return;
   const std::string chosen = gOpenFileName.file;
   const float offset = gOffsetSpinners[row] ? static_cast<float>(gOffsetSpinners[row]->value()) : 0.0f;
-  if (WriteCrossSection(static_cast<CrossSectionRow>(row), chosen + ".txt", PointCount(), offset))
-    ShowMessageBox("File has been exported at " + chosen, "Done", MessageIcon::Information);
+  const std::string path = chosen + ".txt";
+  if (WriteCrossSection(static_cast<CrossSectionRow>(row), path, PointCount(), offset))
+    ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
   else
     ShowMessageBox("File is not saved.", "Error", MessageIcon::Error);
 }

@@ -65,6 +65,7 @@ void ApplyCuttingPlanes(Fl_Widget*, void*) {
     ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
     return;
   }
+  if (RefuseWithoutModel()) return;
   if (!gCuttingPointPicked || !gTriangles || gTriangleCount < 1 || gVertexCount < 1) {
     ShowMessageBox("Why don't you press [Ctrl_Key+Left_Mouse_Btn] on model profile first? It only works on "
                    "triangular mesh model.",

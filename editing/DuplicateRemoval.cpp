@@ -50,7 +50,10 @@ void RefreshAfterRemoval() {
 
 }  // namespace
 
-void RemoveDuplicateVertices(Fl_Widget*, void*) {
+void RemoveDuplicateVertices(Fl_Widget* menu, void*) {
+  // Chosen from the menu (a widget given) it says when there is no model; the merges that
+  // other commands run first stay silent.
+  if (menu && RefuseWithoutModel()) return;
   if (!gVertices || gVertexCount <= 0) return;
   const int oldVertexCount = gVertexCount, oldTriangleCount = gTriangleCount;
   const bool mesh = gTriangles && gTriangleCount > 0;
@@ -88,7 +91,7 @@ void RemoveDuplicateVertices(Fl_Widget*, void*) {
 }
 
 void RemoveDuplicateTriangles(Fl_Widget*, void*) {
-  if (!gTriangles || gTriangleCount < 2) return;
+  if (RefuseWithoutModel() || !gTriangles || gTriangleCount < 2) return;
   const int oldCount = gTriangleCount;
   Int3* work = NewModelArray<Int3>(oldCount);
   if (!work) {

@@ -49,6 +49,7 @@ void ApplyFastMeshCleaning(Fl_Widget*, void*) {
     ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
     return;
   }
+  if (RefuseWithoutModel()) return;
   BusyFlagScope busy(gFilteringPoints);
   if (InstalledUserInterface().processEvents) InstalledUserInterface().processEvents();
   const int before = gTriangleCount;

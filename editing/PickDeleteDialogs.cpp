@@ -95,11 +95,13 @@ void TogglePickTriangles(Fl_Widget* button, void*) {
 }
 
 void DeletePickedVerticesCommand(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   if (DeletePickedVertices() > 0) RefreshModelBuffersAfterEdit();
   RequestViewRedraw();
 }
 
 void DeletePickedTrianglesCommand(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   if (DeletePickedTriangles()) RefreshModelBuffersAfterEdit();
   RequestViewRedraw();
 }

@@ -439,6 +439,7 @@ void ApplyAverageSmooth(Fl_Widget*, void*) {
     ShowMessageBox(kStopScanningFirstText, "Information", MessageIcon::Information);
     return;
   }
+  if (RefuseWithoutModel()) return;
   // Point clouds too: no triangles needed.
   if (!gVertices || gVertexCount < 3 || AnyBusyFlagSet()) return;
   BusyFlagScope busy(gSmoothingMeshes);

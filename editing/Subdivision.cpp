@@ -94,7 +94,7 @@ bool NoteCounts(int* v0, int* t0) {
   *v0 = gVertexCount;
   *t0 = gTriangleCount;
   if (*v0 <= 0 || *t0 <= 0) {
-    ShowMessageBox("Why don't you import a model first?", "Error", MessageIcon::Information);
+    ShowMessageBox(kImportModelFirstText, "Error", MessageIcon::Information);
     return false;
   }
   return true;

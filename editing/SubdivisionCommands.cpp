@@ -17,7 +17,7 @@ void RefreshModelBuffersAfterEdit() {
 namespace {
 
 void Subdivide(SubdivisionScheme scheme) {
-  if (!gFaceNormals || !gTriangles || gTriangleCount == 0) return;
+  if (RefuseWithoutModel() || !gFaceNormals || !gTriangles || gTriangleCount == 0) return;
   if (gSurfaceScanning) {
     ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
     return;

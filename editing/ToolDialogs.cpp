@@ -111,6 +111,7 @@ void RunSmoothingCommand(const std::function<void()>& body) {
     ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
     return;
   }
+  if (RefuseWithoutModel()) return;
   if (!gVertices || !gTriangles || gVertexCount < 2 || gTriangleCount < 1) return;
   // The progress bar lets events through; a second command must wait until this one ends.
   if (AnyBusyFlagSet()) return;

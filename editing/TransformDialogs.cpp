@@ -103,7 +103,7 @@ void CloseRotateDialog(Fl_Widget*, void*) { CloseToolDialog(kToolRotate); }
 void CloseScaleDialog(Fl_Widget*, void*) { CloseToolDialog(kToolScale); }
 
 void ApplyTranslate(Fl_Widget*, void*) {
-  if (TransformRefusedWhileScanning() || !gToolWindows[kToolTranslate]) return;
+  if (TransformRefusedWhileScanning() || !gToolWindows[kToolTranslate] || RefuseWithoutModel()) return;
   const double x = Value(kTranslate, 0), y = Value(kTranslate, 1), z = Value(kTranslate, 2);
   const DialogWidgets& widgets = gWidgets[kTranslate];
   if (gVertices && gVertexCount > 0 && gPatchCount <= 0) {
@@ -116,7 +116,7 @@ void ApplyTranslate(Fl_Widget*, void*) {
 }
 
 void ApplyRotate(Fl_Widget*, void*) {
-  if (TransformRefusedWhileScanning() || !gToolWindows[kToolRotate]) return;
+  if (TransformRefusedWhileScanning() || !gToolWindows[kToolRotate] || RefuseWithoutModel()) return;
   const double x = Value(kRotate, 0), y = Value(kRotate, 1), z = Value(kRotate, 2);
   if (gVertices && gVertexCount > 0 && gPatchCount <= 0) {
     RotateModel(x, y, z, ChosenPart(gWidgets[kRotate]));
@@ -129,7 +129,7 @@ void ApplyRotate(Fl_Widget*, void*) {
 }
 
 void ApplyScale(Fl_Widget*, void*) {
-  if (TransformRefusedWhileScanning() || !gToolWindows[kToolScale] || !gVertices) return;
+  if (TransformRefusedWhileScanning() || !gToolWindows[kToolScale] || RefuseWithoutModel() || !gVertices) return;
   if (gVertexCount > 0) ScaleModel(Value(kScale, 0), ChosenPart(gWidgets[kScale]));
   if (gTriangles && gVertexCount > 0 && gTriangleCount > 0) {
     ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);

@@ -28,7 +28,7 @@ void UploadPositions() {
 }
 
 void Mirror(int axis) {
-  if (TransformRefusedWhileScanning() || !gVertices) return;
+  if (TransformRefusedWhileScanning() || RefuseWithoutModel() || !gVertices) return;
   if (gVertexCount > 0) {
     for (int i = 0; i < gVertexCount; ++i) {
       float* c = &gVertices[i].x;
@@ -115,10 +115,12 @@ void CenterAtBarycenter() {
   UploadPositions();
 }
 
-void CenterAtBarycenter(Fl_Widget*, void*) { CenterAtBarycenter(); }
+void CenterAtBarycenter(Fl_Widget*, void*) {
+  if (!RefuseWithoutModel()) CenterAtBarycenter();
+}
 
 void FitMeshInUnitBox(Fl_Widget*, void*) {
-  if (TransformRefusedWhileScanning() || !gVertices) return;
+  if (TransformRefusedWhileScanning() || RefuseWithoutModel() || !gVertices) return;
   if (gVertexCount > 0) {
     FitPointsInUnitBox(gBoundingBoxMin, gBoundingBoxMax, gVertices, gVertexCount);
     UploadPositions();

@@ -17,7 +17,7 @@ bool ReadyToRemove() {
     ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
     return false;
   }
-  return gTriangles && gVertices && gTriangleCount > 0;
+  return !RefuseWithoutModel() && gTriangles && gVertices && gTriangleCount > 0;
 }
 
 // An answer for the orientation and corner-angle filters: false on Cancel; an invalid answer (after its

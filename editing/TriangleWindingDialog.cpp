@@ -73,14 +73,14 @@ void ShowTriangleWindingDialog(Fl_Widget*, void*) {
 void CloseTriangleWindingDialog(Fl_Widget*, void*) { CloseToolDialog(kToolTriangleWinding); }
 
 void OnFixWindingToViewPoint(Fl_Widget*, void*) {
-  if (CorrectModelWindingToViewPoint()) RefreshModelBuffersAfterEdit();
+  if (!RefuseWithoutModel() && CorrectModelWindingToViewPoint()) RefreshModelBuffersAfterEdit();
 }
 
 void OnFixWindingByNormals(Fl_Widget*, void*) {
-  if (CorrectModelWindingByNormals(5)) RefreshModelBuffersAfterEdit();
+  if (!RefuseWithoutModel() && CorrectModelWindingByNormals(5)) RefreshModelBuffersAfterEdit();
 }
 
 void OnFixEdgeWinding(Fl_Widget*, void*) {
-  if (RefusedWhileScanning()) return;
+  if (RefusedWhileScanning() || RefuseWithoutModel()) return;
   if (CorrectModelEdgeWinding()) RefreshModelBuffersAfterEdit();
 }

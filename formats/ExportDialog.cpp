@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/FileDialogs.h"
+#include "app/RecentFiles.h"
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
@@ -35,7 +36,7 @@ const ExportRow kExportRows[] = {
     {3, "Stereolithography (ascii and binary) (*.stl)", "*.stl", ".stl", ExportStl, false},
     {4, "Wavefront (*.obj)", "*.obj", ".obj", ExportObj, false},
     {5, "Geomview (*.off, *.coff)", "*.off", ".off", ExportOff, false},
-    {6, "P Mesh (*.pmesh)", "*.pmesh", ".mesh", WritePMesh, false},
+    {6, "P Mesh (*.pmesh)", "*.pmesh", ".pmesh", WritePMesh, false},
     {7, "LiveGraphics3D (*.m)", "*.m", ".m", WriteLiveGraphics3D, false},
     {8, "PointCloud XYZ (*.xyz)", "*.xyz", ".xyz", ExportXyz, false},
     {9, "X3D XML encoding (*.x3d)", "*.x3d", ".x3d", WriteX3D, false},
@@ -116,13 +117,13 @@ void ExportWithRow(const ExportRow& row, const std::string& chosen) {
     if (row.picture) {
       if (gCurrentImage.empty()) return;  // no picture: nothing written, nothing said
       if (row.write(path.c_str()))
-        ShowMessageBox("File has been exported at " + chosen, "Done", MessageIcon::Information);
+        ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
       else
         ShowMessageBox("Image is not saved.", "Error", MessageIcon::Information);
       return;
     }
     if (row.write(path.c_str()))
-      ShowMessageBox("File has been exported at " + chosen, "Done", MessageIcon::Information);
+      ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
     else
       ShowMessageBox("File is not saved.", "Error", MessageIcon::Information);
   } catch (const std::exception& e) {
@@ -138,6 +139,7 @@ void ExportModel(Fl_Widget*, void*) {
   gOpenFileName.flags = kPathMustExist | kOverwritePrompt;
   gOpenFileName.filter = ExportFilterList();
   gOpenFileName.title = "Save File As";
+  gOpenFileName.file = CurrentModelName();
   if (!ShowSaveFileDialog()) return;
   ProcessPendingEvents();
   const ExportRow* row = OfferedExportRow(gOpenFileName.filterIndex);

@@ -207,7 +207,7 @@ void OpenSeveralFiles(const std::vector<std::string>& paths) {
 
 void ImportFiles(Fl_Widget*, void*) {
   if (AnyBusyFlagSet()) return;
-  if (ShowMultiFileChooser("Open Mesh, PointCloud or Image File", kImportFltkFilter, "Name") == 0) {
+  if (ShowMultiFileChooser("Open Mesh, PointCloud or Image File", kImportFltkFilter, nullptr) == 0) {
     gReadingFiles = 0;
     return;
   }

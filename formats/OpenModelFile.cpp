@@ -134,6 +134,8 @@ int OpenModelFile(const char* path, bool centreAtBarycentre) {
     // A reader that prepares the model itself has centred it already.
     if (!row->preparesItself) PrepareNewModel(centreAtBarycentre);
     gPointCloudLoaded = 0;
+    // A cloud opened before switched the view to points; a mesh is drawn as a mesh.
+    SetViewToggle(kTogglePoints, false);
   } else {
     gPointCloudLoaded = 1;
   }

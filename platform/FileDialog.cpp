@@ -7,16 +7,38 @@
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Window.H>
 #include <FL/filename.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 #include <FL/fl_ask.H>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <unistd.h>
 #include <memory>
 
+#include "platform/ShellHelpers.h"
 #include "platform/WindowHintsGui.h"
 
 FileDialogResult (*gFileDialogOverride)(const FileDialogRequest& request) = nullptr;
+std::string gLastFileFolder;
+
+void RememberFileFolder(const std::string& path) {
+  if (path.empty()) return;
+  if (fl_filename_isdir(path.c_str())) {
+    gLastFileFolder = path;
+    return;
+  }
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos) gLastFileFolder = path.substr(0, slash + 1);
+}
+
+std::string FileDialogStartFolder() {
+  const char* home = std::getenv("HOME");
+  for (const std::string& folder : {gLastFileFolder, gDataFolder, std::string(home ? home : "")})
+    if (!folder.empty() && fl_filename_isdir(folder.c_str())) return folder;
+  return ".";
+}
 
 std::vector<FileFilter> ParseWindowsFilter(const std::string& filter) {
   std::vector<std::string> fields;
@@ -230,8 +252,18 @@ int ChooserType(FileDialogKind kind) {
 
 }  // namespace
 
-FileDialogResult RunFileDialog(const FileDialogRequest& request) {
-  if (gFileDialogOverride) return gFileDialogOverride(request);
+namespace {
+
+// The width the filter list needs for its longest row, box and arrow included.
+int FilterListWidth(Fl_Choice* choice, const std::vector<ChooserRow>& rows) {
+  fl_open_display();
+  fl_font(choice->textfont(), choice->textsize());
+  int widest = 0;
+  for (const ChooserRow& row : rows) widest = std::max(widest, static_cast<int>(fl_width(row.label.c_str())));
+  return widest + 2 * Fl::box_dx(choice->box()) + 30;
+}
+
+FileDialogResult ShowChooser(const FileDialogRequest& request) {
   // FLTK's own chooser: the desktop's chooser (through FLTK) shows every filter's patterns in
   // its label and grows as wide as the longest, and matches only the case written.
   ChooserFilters filters;
@@ -240,8 +272,7 @@ FileDialogResult RunFileDialog(const FileDialogRequest& request) {
   const bool anyFile = std::any_of(filters.rows.begin(), filters.rows.end(),
                                    [](const ChooserRow& row) { return row.pattern == "*"; });
   if (!anyFile) filters.rows.push_back({"All Files (*)", "*"});
-  const std::string directory = request.directory.empty() ? std::string(".") : request.directory;
-  Fl_File_Chooser chooser(directory.c_str(), nullptr, ChooserType(request.kind), request.title.c_str());
+  Fl_File_Chooser chooser(request.directory.c_str(), nullptr, ChooserType(request.kind), request.title.c_str());
   filters.chooser = &chooser;
   // A box of no height in the chooser's window leads to its widgets.
   auto* probe = new Fl_Box(0, 0, 1, 0);
@@ -266,10 +297,17 @@ FileDialogResult RunFileDialog(const FileDialogRequest& request) {
   }
   if (!request.presetFile.empty()) chooser.value(request.presetFile.c_str());
   if (window) {
-    // Never wider or taller than the screen it opens on.
+    // Wide enough to show the filter rows whole (the list takes the window's extra
+    // width), never wider or taller than the screen it opens on.
+    int width = window->w();
+    if (choice && filters.browser) width += std::max(0, FilterListWidth(choice, filters.rows) - choice->w());
     int sx, sy, sw, sh;
     Fl::screen_work_area(sx, sy, sw, sh);
-    window->size(std::min(window->w(), sw), std::min(window->h(), sh));
+    width = std::min(width, sw);
+    const int height = std::min(window->h(), sh);
+    window->size(width, height);
+    // The chooser would show itself at its own start size otherwise.
+    window->size_range(width, height);
   }
   FileDialogResult result;
   // Shown above the program's windows first; the chooser then lists the folder.
@@ -289,5 +327,21 @@ FileDialogResult RunFileDialog(const FileDialogRequest& request) {
       }) != 1)
     result.paths.clear();
   result.chosen = !result.paths.empty();
+  return result;
+}
+
+}  // namespace
+
+FileDialogResult RunFileDialog(const FileDialogRequest& asked) {
+  FileDialogRequest request = asked;
+  if (request.directory.empty()) request.directory = FileDialogStartFolder();
+  // The chooser would place a bare name in the process's working folder.
+  if (!request.presetFile.empty() && request.presetFile.find('/') == std::string::npos) {
+    std::string folder = request.directory;
+    if (folder.back() != '/') folder += '/';
+    request.presetFile = folder + request.presetFile;
+  }
+  FileDialogResult result = gFileDialogOverride ? gFileDialogOverride(request) : ShowChooser(request);
+  if (result.chosen && !result.paths.empty()) RememberFileFolder(result.paths[0]);
   return result;
 }

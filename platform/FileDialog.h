@@ -49,6 +49,16 @@ struct FileDialogResult {
   int filterIndex = 0;      // 0-based, the filter the user ended on
 };
 
+// Shows the chooser. A request without a directory opens in gLastFileFolder (the data
+// folder at first); a bare preset name is proposed in that folder. The folder of a chosen
+// file becomes gLastFileFolder.
 FileDialogResult RunFileDialog(const FileDialogRequest& request);
+// The folder of the last file opened or saved; empty until there is one.
+extern std::string gLastFileFolder;
+// Remembers the folder of path (a file, or the folder itself when it is one).
+void RememberFileFolder(const std::string& path);
+// Where a dialog without a directory of its own opens: gLastFileFolder, else the data
+// folder, else the home folder, whichever exists first.
+std::string FileDialogStartFolder();
 // Tests answer file dialogs here instead of showing them; null = show the real one.
 extern FileDialogResult (*gFileDialogOverride)(const FileDialogRequest& request);

@@ -69,6 +69,7 @@ Fl_Check_Button* gOverlapAverage;
 
 void CloseOverlapRemovalDialog(Fl_Widget*, void*) { ClosePatchDialog(kOverlap); }
 void ApplyOverlapRemoval(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   try {
     ResolveOverlapBetweenParts(gOverlapRadius->value(), gOverlapAverage->value() != 0);
   } catch (const std::exception& e) {

@@ -57,6 +57,7 @@ void CloseSurfelSmooth(Fl_Widget*, void*) { CloseToolDialog(kToolSurfelSmooth); 
 void SetSurfelSearchRadius(Fl_Widget* w, void*) { gSurfelSearchRadius = Real(static_cast<Fl_Spinner*>(w)); }
 void SetSurfelSmoothingScale(Fl_Widget* w, void*) { gSurfelSmoothingScale = Real(static_cast<Fl_Spinner*>(w)); }
 void ApplySurfelSmoothing(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   RunPclCommand(nullptr, [] { return SurfelSmoothModel(gSurfelSearchRadius, gSurfelSmoothingScale); });
 }
 
@@ -66,6 +67,7 @@ void SetRefinePreserveFeatures(Fl_Widget* w, void*) {
   gRefinePreserveFeatures = static_cast<Fl_Check_Button*>(w)->value();
 }
 void ApplyRefineSmoothing(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   RunPclCommand(nullptr, [] { return RefineSmoothModel(gRefineSearchRadius, gRefinePreserveFeatures); });
 }
 
@@ -92,6 +94,7 @@ Fl_Check_Button *gGreedyFixNormals, *gGreedyFixFaces;
 
 void CloseGreedyTriangulation(Fl_Widget*, void*) { CloseToolDialog(kToolGreedyTriangulation); }
 void ApplyGreedyTriangulation(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   GreedySettings s;
   s.kSearch = Count(gGreedyK);
   s.radius = gGreedyRadius->value();

@@ -48,6 +48,7 @@ void SelectVoxelGridFilter(Fl_Widget*, void*) { SelectFilter(5); }
 void CloseCleaningFiltersDialog(Fl_Widget*, void*) { CloseToolDialog(kToolCleaningFilters); }
 
 void ApplyCleaningFilters(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   CleaningFilterSettings s;
   for (int i = 0; i < kFilterCount; ++i)
     if (gFilterButtons[i]->value()) s.filter = kFilters[i];

@@ -80,7 +80,7 @@ void SetAlpha2D(Fl_Widget* w, void*) { gTriangulate2DAlpha = Real(static_cast<Fl
 void SetTolerance2D(Fl_Widget* w, void*) { gTriangulate2DTolerance = Real(static_cast<Fl_Spinner*>(w)); }
 
 void ApplyTriangulate2D(Fl_Widget*, void*) {
-  if (!gVertices || gVertexCount < 3) return;
+  if (RefuseWithoutModel() || !gVertices || gVertexCount < 3) return;
   RunBusyFrame(gGeneratingMeshes, [] {
     // The points first move onto their moving-least-squares fit; the count stays.
     if (gTriangulate2DSearchRadius > 0.0f && RefineVerticesMovingLeastSquares(gTriangulate2DSearchRadius)) {
@@ -92,6 +92,7 @@ void ApplyTriangulate2D(Fl_Widget*, void*) {
 }
 
 void ApplyTriangulate3DSlow(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   const float alpha = Real(gSlowAlpha), tolerance = Real(gSlowTolerance);
   RunBusyFrame(gGeneratingMeshes,
                [&] { return ReconstructModelSurface(kReconstructDelaunay3D, alpha, tolerance, 0, 0, 0, 0, 0); });
@@ -113,9 +114,11 @@ void SetActive(Fl_Widget* w, bool on) {
     w->deactivate();
 }
 
-void SelectDecimationMethod(Fl_Widget* w, void*) {
-  const Fl_Menu_Item* item = static_cast<Fl_Choice*>(w)->mvalue();
-  if (!SelectDecimationMethodByText(item ? item->label() : nullptr)) return;
+// The choice shows the method in force (the item after the heading), which Apply runs.
+void ShowDecimationMethod(Fl_Choice* choice) {
+  const int item = gDecimationUsePro ? 1 : gDecimationUseClustering ? 2 : 3;
+  gDecimationMethodItems[item].setonly();
+  choice->value(item);
   SetActive(gDecimationReduction, !gDecimationUseClustering);
   SetActive(gDecimationFeatureAngle, gDecimationUsePro);
   SetActive(gDecimationX, gDecimationUseClustering);
@@ -123,7 +126,16 @@ void SelectDecimationMethod(Fl_Widget* w, void*) {
   SetActive(gDecimationZ, gDecimationUseClustering);
 }
 
+void SelectDecimationMethod(Fl_Widget* w, void*) {
+  auto* choice = static_cast<Fl_Choice*>(w);
+  const Fl_Menu_Item* item = choice->mvalue();
+  // The heading "Select Mesh Decimation Method" picks nothing: the method in force stays.
+  SelectDecimationMethodByText(item ? item->label() : nullptr);
+  ShowDecimationMethod(choice);
+}
+
 void ApplyMeshDecimation(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   DecimationParameters p;
   p.reductionPercent = gDecimationReduction->value();
   p.featureAngle = gDecimationFeatureAngle->value();
@@ -144,7 +156,7 @@ void CloseMeshDecimation(Fl_Widget*, void*) { CloseToolDialog(kToolMeshDecimatio
 
 void CloseFillHoles(Fl_Widget*, void*) { CloseToolDialog(kToolFillHoles); }
 void ApplyFillHoles(Fl_Widget*, void*) {
-  if (!gTriangles || gVertexCount == 0 || gTriangleCount == 0) return;
+  if (RefuseWithoutModel() || !gTriangles || gVertexCount == 0 || gTriangleCount == 0) return;
   const double size = gHoleSize->value();
   RunBusyFrame(gFillingHoles, [&] { return FillModelHolesWorker(size); });
 }
@@ -160,10 +172,12 @@ VtkSmoothingParameters ReadSmoothing(const SmoothingWidgets& w) {
   return p;
 }
 void ApplyLaplacianSmoothAdvanced(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   const VtkSmoothingParameters p = ReadSmoothing(gLaplacianAdvanced);
   RunBusyFrame(gSmoothingMeshes, [&] { return SmoothModelVTK(1, p); });
 }
 void ApplyTaubinSmoothAdvanced(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   const VtkSmoothingParameters p = ReadSmoothing(gTaubinAdvanced);
   RunBusyFrame(gSmoothingMeshes, [&] { return SmoothModelVTK(0, p); });
 }
@@ -193,21 +207,21 @@ void ShowSmoothingDialog(ToolWindowIndex index, const char* title, Fl_Callback* 
 
 void CloseMergeMeshes(Fl_Widget*, void*) { CloseToolDialog(kToolMergeMeshes); }
 void ApplyMergeMeshes(Fl_Widget*, void*) {
-  if (!gVertices || !gTriangles || gVertexCount <= 1 || gTriangleCount <= 0) return;
+  if (RefuseWithoutModel() || !gVertices || !gTriangles || gVertexCount <= 1 || gTriangleCount <= 0) return;
   const double voxels = gMergeVoxels->value(), distance = gMergeDistance->value();
   RunBusyFrame(gMergingMeshes, [&] { return MergeModelMeshes(voxels, distance); });
 }
 
 void CloseVoxelize(Fl_Widget*, void*) { CloseToolDialog(kToolVoxelizeMesh); }
 void ApplyVoxelizeMesh(Fl_Widget*, void*) {
-  if (!gVertices || !gTriangles || gVertexCount <= 1 || gTriangleCount <= 0) return;
+  if (RefuseWithoutModel() || !gVertices || !gTriangles || gVertexCount <= 1 || gTriangleCount <= 0) return;
   const double space = gVoxelSpace->value(), distance = gVoxelDistance->value();
   const int x = Count(gVoxelDimX), y = Count(gVoxelDimY), z = Count(gVoxelDimZ);
   RunBusyFrame(gVoxelizingMeshes, [&] { return VoxelizeModel(space, distance, x, y, z); });
 }
 
 void Subdivide(int type) {
-  if (RefuseWhileScanning()) return;
+  if (RefuseWhileScanning() || RefuseWithoutModel()) return;
   RunBusyFrame(gSubdividingMeshes, [type] { return SubdivideModelVTK(type); });
 }
 
@@ -303,16 +317,13 @@ void ShowMeshDecimationDialog(Fl_Widget*, void*) {
   gDecimationX = AddCountSpinner("X - Division", 70, 0, 100, 1, 95, kDivisionX);
   gDecimationY = AddCountSpinner("Y - Division", 95, 0, 100, 1, 95, kDivisionY);
   gDecimationZ = AddCountSpinner("Z - Division", 120, 0, 100, 1, 95, kDivisionZ);
-  gDecimationFeatureAngle->deactivate();
-  gDecimationX->deactivate();
-  gDecimationY->deactivate();
-  gDecimationZ->deactivate();
-  auto* method = new Fl_Choice(100, 145, 100, 20, "Method");
+  // Wide enough for the methods' names; "Method" still fits at its left.
+  auto* method = new Fl_Choice(55, 145, 145, 20, "Method");
   method->labelsize(11);
   method->textsize(11);
   method->color(fl_rgb_color(230, 230, 230));
   method->menu(gDecimationMethodItems);
-  method->value(0);
+  ShowDecimationMethod(method);
   method->callback(SelectDecimationMethod);
   method->tooltip("Select any decimation method.\n\nIf Quadric-Decimation does not preserve the color information, "
                   "then try Pro-Decimation.");
@@ -344,7 +355,9 @@ void SubdivideLoop(Fl_Widget*, void*) { Subdivide(kSubdivideLoop); }
 void SubdivideButterfly(Fl_Widget*, void*) { Subdivide(kSubdivideButterfly); }
 void SubdivideSqrt3(Fl_Widget*, void*) { Subdivide(kSubdivideSqrt3); }
 void SubdivideCatmullClark(Fl_Widget*, void*) { Subdivide(kSubdivideCatmullClark); }
-void RemoveUnusedPoints(Fl_Widget*, void*) { RemoveUnusedPointsFromModel(); }
+void RemoveUnusedPoints(Fl_Widget*, void*) {
+  if (!RefuseWithoutModel()) RemoveUnusedPointsFromModel();
+}
 
 void ShowMergeMeshesDialog(Fl_Widget*, void*) {
   if (RefuseWhileScanning()) return;

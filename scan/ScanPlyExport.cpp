@@ -135,6 +135,6 @@ bool ExportScanTo(ScanExportKind kind, const std::string& chosenPath) {
     case ScanExportKind::TrianglesCw: written = WriteScanPlyCw(path.c_str()); break;
     case ScanExportKind::TrianglesCcw: written = WriteScanPlyCcw(path.c_str()); break;
   }
-  if (written) ShowMessageBox("File has been exported at " + chosenPath, "Done");
+  if (written) ShowMessageBox("File has been exported at " + path, "Done");
   return written;
 }

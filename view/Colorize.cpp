@@ -63,12 +63,13 @@ void ReuploadColors() {
 }
 
 void ApplyColorMap(ColorMap map) {
-  if (!HasModelVertices() || !RenewColorArray()) return;
+  if (RefuseWithoutModel() || !HasModelVertices() || !RenewColorArray()) return;
   FillColorMap(map, gVertices, gVertexCount, gBoundingBoxMin, gBoundingBoxMax, gVertexColors);
   UploadNewColors();
 }
 
 void ApplyTwoColors(int axis, const float first[3], const float second[3]) {
+  if (RefuseWithoutModel()) return;  // before asking for colours it could not use
   float atMax[3], atMin[3];
   if (!PickColor(first, atMax)) return;
   if (!PickColor(second, atMin)) return;
@@ -88,7 +89,7 @@ bool AskValueInRange(const char* prompt, const char* preset, double lo, double h
 }  // namespace
 
 void ChangeVertexColorContrast(Fl_Widget*, void*) {
-  if (!CanAdjust()) return;
+  if (RefuseWithoutModel() || !CanAdjust()) return;
   double v;
   if (!AskValueInRange("Specify the contrast value:", "1.5", 0.0, 100000.0, &v)) return;
   ScaleColors(gVertexColors, gVertexCount, static_cast<float>(v));
@@ -96,7 +97,7 @@ void ChangeVertexColorContrast(Fl_Widget*, void*) {
 }
 
 void ChangeVertexColorBrightness(Fl_Widget*, void*) {
-  if (!CanAdjust()) return;
+  if (RefuseWithoutModel() || !CanAdjust()) return;
   double v;
   if (!AskValueInRange("Specify the brightness value: (0 ~ 1)", "0.5", 0.0, 1.0, &v)) return;
   OffsetColors(gVertexColors, gVertexCount, static_cast<float>(v));
@@ -104,19 +105,19 @@ void ChangeVertexColorBrightness(Fl_Widget*, void*) {
 }
 
 void ConvertVertexColorsToGray(Fl_Widget*, void*) {
-  if (!CanAdjust()) return;
+  if (RefuseWithoutModel() || !CanAdjust()) return;
   ConvertColorsToGray(gVertexColors, gVertexCount);
   ReuploadColors();
 }
 
 void InvertVertexColors(Fl_Widget*, void*) {
-  if (!CanAdjust()) return;
+  if (RefuseWithoutModel() || !CanAdjust()) return;
   InvertColors(gVertexColors, gVertexCount);
   ReuploadColors();
 }
 
 void ApplyVertexColorGamma(Fl_Widget*, void*) {
-  if (!CanAdjust()) return;
+  if (RefuseWithoutModel() || !CanAdjust()) return;
   double v;
   if (!AskValueInRange("Specify the gamma value:", "0.5", 0.0, 10000.0, &v)) return;
   ApplyColorGamma(gVertexColors, gVertexCount, static_cast<float>(v));
@@ -124,7 +125,7 @@ void ApplyVertexColorGamma(Fl_Widget*, void*) {
 }
 
 void ApplySelectedColorToMesh(Fl_Widget*, void*) {
-  if (!HasModelVertices()) return;
+  if (RefuseWithoutModel() || !HasModelVertices()) return;
   const float start[3] = {192, 192, 192};
   float picked[3];
   if (!PickColor(start, picked)) return;
@@ -160,7 +161,7 @@ void ApplyTwoColorGradientAlongZ(Fl_Widget*, void*) {
 namespace {
 
 void ColorizePart(bool appended) {
-  if (!HasModelVertices()) return;
+  if (RefuseWithoutModel() || !HasModelVertices()) return;
   if (!gVertexColors) {
     if (!RenewColorArray()) return;
     std::fill(gVertexColors, gVertexColors + gVertexCount, ColorRGBA{0.6f, 0.6f, 0.6f, 1.0f});
@@ -340,6 +341,7 @@ void OnChannelIntensityValues(float r, float g, float b) {
 }
 
 void ShowColorIntensityDialog(Fl_Widget*, void*) {
+  if (RefuseWithoutModel()) return;
   if (!gVertexColors) {
     ShowMessageBox("Object does not have any color.", "Warning", MessageIcon::Information);
     return;

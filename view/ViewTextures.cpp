@@ -70,6 +70,7 @@ void ApplyTexture(TextureMode mode) {
     ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
     return;
   }
+  if (RefuseWithoutModel()) return;
   const std::string path = AskTexturePicture();
   if (path.empty()) return;
   if (!gVertices || gVertexCount <= 0 || !gTriangles || gTriangleCount <= 2) return;
@@ -134,6 +135,7 @@ void ApplyDefaultUVTexture(Fl_Widget*, void*) { ApplyTexture(TextureMode::Defaul
 void ApplyLinearUVTexture(Fl_Widget*, void*) { ApplyTexture(TextureMode::Linear); }
 void ApplyLinearUVTextureOnFlatSurfaces(Fl_Widget*, void*) { ApplyTexture(TextureMode::FlatSurfaces); }
 void ApplyTextureProjection(Fl_Widget*, void*) {
+  if (!gSurfaceScanning && RefuseWithoutModel()) return;
   ApplyTexture(TextureMode::Projection);
   ShowProjectorWindow();
 }

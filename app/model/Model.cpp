@@ -149,6 +149,13 @@ void ClearVertexColors(Fl_Widget*, void*) {
   RequestViewRedraw();
 }
 
+bool RefuseWithoutModel() {
+  // Patches are the model of the commands that work on them.
+  if ((gVertices && gVertexCount > 0) || gPatchCount > 0) return false;
+  ShowMessageBox(kImportModelFirstText, "Error", MessageIcon::Information);
+  return true;
+}
+
 void ClearModelArrays() {
   FreeVertexAdjacency();
   FreeTriangleNeighbours();

@@ -141,6 +141,13 @@ void SetTriangle(int i0, int i1, int i2, int index);
 int RemoveFloat3At(int index, Float3* array, int count);
 int RemoveVertexColorAt(int index);
 
+// ---- commands without a model ----------------------------------------------------
+
+constexpr const char* kImportModelFirstText = "Why don't you import a model first?";
+// What a command that needs a model says when there is none, no vertex and no patch (one
+// box, as the other commands do); true then, and the command does nothing.
+bool RefuseWithoutModel();
+
 // ---- out-of-memory family ("Memory Allocation Error - #N") -----------------------
 
 extern const char* const kOutOfMemoryText;       // text A

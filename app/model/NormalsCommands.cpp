@@ -31,15 +31,15 @@ float FeatureAngleCosine(double degrees) {
 }
 
 void OnRecomputeVertexNormalsAngleWeighted() {
-  if (HasMesh(0)) RecomputeVertexNormalsAngleWeighted();
+  if (!RefuseWithoutModel() && HasMesh(0)) RecomputeVertexNormalsAngleWeighted();
 }
 
 void OnRecomputeVertexNormalsNelsonMax() {
-  if (HasMesh(0)) RecomputeVertexNormalsNelsonMax();
+  if (!RefuseWithoutModel() && HasMesh(0)) RecomputeVertexNormalsNelsonMax();
 }
 
 void OnRecomputeVertexNormalsWithFeatureAngle() {
-  if (!HasMesh(2)) return;
+  if (RefuseWithoutModel() || !HasMesh(2)) return;
   double degrees = kDefaultSharpEdgeDegrees;
   if (!AskPositiveNumber("Specify the angle that defines a sharp edge.", "70.0", &degrees))
     degrees = kDefaultSharpEdgeDegrees;
@@ -65,14 +65,14 @@ void OnRecomputeVertexNormalsWithFeatureAngle() {
 }
 
 void OnRecomputeFaceNormals() {
-  if (!HasMesh(0)) return;
+  if (RefuseWithoutModel() || !HasMesh(0)) return;
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   UpdateVertexNormals();
   UploadVertexNormals();
 }
 
 void OnFlipMeshWithNormals() {
-  if (!HasMesh(0)) return;
+  if (RefuseWithoutModel() || !HasMesh(0)) return;
   FlipAllTriangles();
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   UpdateVertexNormals();

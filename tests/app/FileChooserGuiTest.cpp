@@ -1,22 +1,33 @@
 // The program's file chooser on a real display: it fits the screen, its filter list reads
-// like labels, and a filter matches its files whatever the case of their names.
+// like labels whole, and a filter matches its files whatever the case of their names; it
+// opens where the last file was opened or saved, on the filter chosen last, proposing no
+// name to open and the model's name to save.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_File_Browser.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Input.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "app/FileDialogs.h"
+#include "app/OpenCommands.h"
+#include "app/RecentFiles.h"
+#include "formats/ModelFiles.h"
 #include "formats/ImportCommands.h"
 #include "platform/FileDialog.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
 
 namespace {
 
@@ -91,6 +102,142 @@ TEST(FileChooser, FitsTheScreenWithReadableFiltersMatchingAnyCase) {
   EXPECT_EQ(gSeen.files.count("mixed.Ply"), 1u);
   EXPECT_EQ(gSeen.files.count("part.stl"), 1u);
   EXPECT_EQ(gSeen.files.count("notes.txt"), 0u);
+}
+
+// ---- a chooser driven as the user would -------------------------------------------------
+
+struct ChooserSight {
+  bool found = false;
+  std::string title;
+  std::set<std::string> files;  // as listed
+  std::string filter;           // the row shown in the filter list
+  std::string name;             // the file name field after its folder
+  std::string nameField;        // the whole field
+  bool filtersFitWhole = false;
+};
+
+// Run on the chooser while it is up; then it is hidden (cancelled unless the action chose).
+std::function<void(Fl_Window*, Fl_File_Chooser*)> gAction;
+ChooserSight gSight;
+std::string gAwaited;
+
+void ActOnChooser(void*) {
+  Fl_Window* window = nullptr;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (w->label() && gAwaited == w->label()) window = w;
+  static int sightings = 0;
+  if (!window || ++sightings < 3) {
+    Fl::repeat_timeout(0.05, ActOnChooser);
+    return;
+  }
+  sightings = 0;
+  ChooserSight& seen = gSight;
+  seen.found = true;
+  seen.title = window->label();
+  if (auto* browser = FindChild<Fl_File_Browser>(window))
+    for (int i = 1; i <= browser->size(); ++i)
+      if (const char* text = browser->text(i)) seen.files.insert(text);
+  if (Fl_Choice* choice = FindChild<Fl_Choice>(window)) {
+    if (choice->text()) seen.filter = choice->text();
+    fl_font(choice->textfont(), choice->textsize());
+    seen.filtersFitWhole = true;
+    // Room for the box and the arrow besides the text.
+    for (int i = 0; i < choice->size() - 1; ++i)
+      if (const char* text = choice->text(i))
+        seen.filtersFitWhole = seen.filtersFitWhole && fl_width(text) + 30 <= choice->w();
+  }
+  if (auto* input = FindChild<Fl_File_Input>(window)) {
+    seen.nameField = input->value();
+    seen.name = seen.nameField.substr(seen.nameField.rfind('/') + 1);
+  }
+  // The chooser object is the window's callback data.
+  auto* chooser = static_cast<Fl_File_Chooser*>(window->user_data());
+  if (gAction) gAction(window, chooser);
+  if (!window->shown()) return;
+  if (auto* cancel = FindChild<Fl_Button>(window, "Cancel")) cancel->do_callback();
+  window->hide();
+}
+
+ChooserSight WithChooser(const char* title, const std::function<void()>& open,
+                         const std::function<void(Fl_Window*, Fl_File_Chooser*)>& action = nullptr) {
+  gSight = ChooserSight();
+  gAwaited = title;
+  gAction = action;
+  Fl::add_timeout(0.05, ActOnChooser);
+  open();
+  return gSight;
+}
+
+// Picks the filter row with this label and the file at path, then presses OK.
+void Choose(Fl_Window* window, Fl_File_Chooser* chooser, const std::string& row, const std::string& path) {
+  if (Fl_Choice* choice = FindChild<Fl_Choice>(window)) {
+    for (int i = 0; i < choice->size() - 1; ++i)
+      if (choice->text(i) && row == choice->text(i)) {
+        choice->value(i);
+        choice->do_callback();
+      }
+  }
+  chooser->value(path.c_str());
+  if (auto* ok = FindChild<Fl_Return_Button>(window, "OK")) ok->do_callback();
+}
+
+void WriteFiles(const std::string& folder, std::initializer_list<const char*> names) {
+  std::filesystem::create_directories(folder);
+  for (const char* name : names) std::ofstream(folder + name) << "x";
+}
+
+const char* const kOffTriangle = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+
+TEST(FileChooser, OpensWhereTheLastFileWasOnTheLastFilterProposingNoName) {
+  WriteFiles(TestDataFolder(), {"start.ply"});
+  const std::string picked = TestTempFile("picked/");
+  WriteFiles(picked, {"other.stl", "mesh.ply"});
+  const char* const ply = "Stanford Polygon Format (*.ply)";
+  int count = 0;
+  // At first: the data folder, the first row, an empty name.
+  ChooserSight first = WithChooser(kTitle, [&] { count = ShowMultiFileChooser(kTitle, kImportFltkFilter, nullptr); },
+                                   [&](Fl_Window* w, Fl_File_Chooser* c) { Choose(w, c, ply, picked + "mesh.ply"); });
+  ASSERT_TRUE(first.found);
+  EXPECT_EQ(first.files.count("start.ply"), 1u);
+  EXPECT_EQ(first.filter, "All Supported Formats");
+  EXPECT_EQ(first.name, "");
+  EXPECT_NE(first.nameField.find(TestDataFolder()), std::string::npos) << first.nameField;
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(ChosenFiles()[0], picked + "mesh.ply");
+  // Next time: where that file was, on the row chosen, again without a name.
+  ChooserSight second = WithChooser(kTitle, [&] { count = ShowMultiFileChooser(kTitle, kImportFltkFilter, nullptr); });
+  ASSERT_TRUE(second.found);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(second.filter, ply);
+  EXPECT_EQ(second.files.count("mesh.ply"), 1u);
+  EXPECT_EQ(second.files.count("other.stl"), 0u);  // not on this row
+  EXPECT_EQ(second.files.count("start.ply"), 0u);
+  EXPECT_EQ(second.name, "");
+}
+
+TEST(FileChooser, SaveProposesTheModelsNameWithEveryFilterShownWhole) {
+  const std::string folder = TestTempFile("models/");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "glass.off") << kOffTriangle;
+  OpenFileFromShell((folder + "glass.off").c_str());  // as Recent Files opens it
+  ASSERT_EQ(gCurrentFilePath, folder + "glass.off");
+  const char* const obj = "Wavefront (*.obj)";
+  ChooserSight save = WithChooser(
+      "Save File As", [] { ExportModel(nullptr, nullptr); },
+      [&](Fl_Window* w, Fl_File_Chooser* c) { Choose(w, c, obj, folder + "s"); });
+  ASSERT_TRUE(save.found);
+  EXPECT_EQ(save.nameField, folder + "glass");
+  EXPECT_EQ(save.files.count("glass.off"), 0u);  // the first row lists PLY files only
+  EXPECT_EQ(save.filter, "Stanford Polygon Format (*.ply)");
+  EXPECT_TRUE(save.filtersFitWhole);
+  int sx, sy, sw, sh;
+  Fl::screen_work_area(sx, sy, sw, sh);
+  EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + folder + "s.obj"));
+  // The next export opens there again on the filter chosen.
+  ChooserSight again = WithChooser("Save File As", [] { ExportModel(nullptr, nullptr); });
+  ASSERT_TRUE(again.found);
+  EXPECT_EQ(again.filter, obj);
+  EXPECT_EQ(again.files.count("s.obj"), 1u);
 }
 
 }  // namespace

@@ -98,9 +98,18 @@ TEST(OpenFileRecord, SetupResetsTheRecordAndSaveUsesOverwritePrompt) {
   gOpenFileName.filter = std::string("PLY\0*.ply\0\0", 11);
   EXPECT_TRUE(ShowSaveFileDialog());
   EXPECT_EQ(gLastRequest.kind, FileDialogKind::SaveConfirmOverwrite);
+  EXPECT_EQ(gLastRequest.title, "Save File As");  // a save left without a title of its own
   EXPECT_EQ(gLastRequest.fltkFilter, "PLY\t*.[pP][lL][yY]\n");
   EXPECT_EQ(gOpenFileName.file, "/tmp/a.ply");
   EXPECT_EQ(gOpenFileName.filterIndex, 3);
+  // The same list opens on the row chosen last time, and in the folder of the file chosen.
+  SetupFileDialog();
+  gOpenFileName.filter = std::string("PLY\0*.ply\0\0", 11);
+  gOpenFileName.title = "Open This";
+  EXPECT_TRUE(ShowOpenFileDialog());
+  EXPECT_EQ(gLastRequest.filterIndex, 2);
+  EXPECT_EQ(gLastRequest.title, "Open This");
+  EXPECT_EQ(gLastRequest.directory, "/tmp/");
   gFileDialogOverride = nullptr;
 }
 

@@ -17,6 +17,8 @@
 #include "app/MainWindow.h"
 #include "app/ModelPropertiesDialog.h"
 #include "app/SystemInformationWindow.h"
+#include "app/model/Model.h"
+#include "app/model/Normals.h"
 #include "platform/Folders.h"
 #include "platform/ShellHelpers.h"
 #include "tests/shell/ShellGuiFixture.h"
@@ -154,7 +156,7 @@ TEST(HelpWindows, SystemInformationShowsTheProbes) {
   CloseSystemInformation();
 }
 
-TEST(ModelPropertiesDialog, ApplyFillsTheOutputsOnce) {
+TEST(ModelPropertiesDialog, OpensShowingTheModelAndApplyRefreshesIt) {
   MeshData cube = MakeUnitCube();
   for (Float3& v : cube.vertices) {
     v.x *= 2;
@@ -171,13 +173,20 @@ TEST(ModelPropertiesDialog, ApplyFillsTheOutputsOnce) {
   auto* volume = OutputLabelled<Fl_Value_Output>(w, "Surface Volume: ");
   auto* width = OutputLabelled<Fl_Value_Output>(w, "Width: ");
   auto* centre = OutputLabelled<Fl_Output>(w, "Center of Mass: ");
-  ASSERT_TRUE(area && volume && width && centre);
-  EXPECT_EQ(area->value(), 0);  // nothing until Apply
-  UpdateModelProperties();
+  auto* vertices = OutputLabelled<Fl_Value_Output>(w, "Total No. of Vertices: ");
+  ASSERT_TRUE(area && volume && width && centre && vertices);
+  // The model's values as soon as the dialog opens.
+  EXPECT_EQ(vertices->value(), 8);
   EXPECT_NEAR(area->value(), 24, 1e-4);
   EXPECT_NEAR(volume->value(), 8, 1e-4);
   EXPECT_NEAR(width->value(), 2, 1e-5);
   EXPECT_STREQ(centre->value(), "(0.000, 0.000, 0.000)");
+  // Apply shows the model as it is now.
+  for (int i = 0; i < gVertexCount; ++i) gVertices[i].x *= 2;
+  UpdateModelBoundingBox();
+  UpdateModelProperties();
+  EXPECT_NEAR(volume->value(), 16, 1e-4);
+  EXPECT_NEAR(width->value(), 4, 1e-5);
   CloseModelProperties();
   EXPECT_EQ(gModelPropertiesWindow, nullptr);
 }

@@ -110,7 +110,8 @@ TEST(GraphsModule, ChartPlotsTheProfileAndSaveWritesTheFilteredRow) {
   gFileDialogOverride = ScriptedSave;
   SaveCrossSectionGraph();
   gFileDialogOverride = nullptr;
-  EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + gSavePath));
+  ASSERT_FALSE(Ui().messages.empty());
+  EXPECT_EQ(Ui().messages.back().text, "File has been exported at " + gSavePath + ".txt");
   std::ifstream in(gSavePath + ".txt");
   float x = 0, y = 0;
   ASSERT_TRUE(in >> x >> y);

@@ -27,7 +27,8 @@ TEST(ExportRows, TheFortyRowsAndTheirExtensions) {
   } cases[] = {
       {1, "/d/a", "/d/a.ply"},          {1, "/d/a.ply", "/d/a.ply"},
       {1, "/d/a.PLY", "/d/a.PLY"},      {13, "/d/a", "/d/a.ply.pcloud"},
-      {25, "/d/a", "/d/a.mesh.xml"},    {6, "/d/a", "/d/a.mesh"},
+      {25, "/d/a", "/d/a.mesh.xml"},    {6, "/d/a", "/d/a.pmesh"},  // as its filter *.pmesh shows
+      {6, "/d/a.pmesh", "/d/a.pmesh"},
       {26, "/d/a", "/d/a.wrl"},         {27, "/d/a.wrl", "/d/a.wrl"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExportPathFor(c.chosen, rows[c.index - 1]), c.written) << c.chosen;
@@ -63,7 +64,10 @@ TEST(ExportRows, FailuresExceptionsAndPicturesAreReported) {
   EXPECT_TRUE(ReadTestFile(TestTempFile("pic.png")).empty());
   gCurrentImage = cv::Mat(8, 8, CV_8UC3, cv::Scalar(10, 200, 30));
   ExportWithRow(png, TestTempFile("pic"));
-  EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + TestTempFile("pic")));
+  // The message names the file written, with the extension that was added.
+  ASSERT_FALSE(Ui().messages.empty());
+  EXPECT_EQ(Ui().messages.back().text, "File has been exported at " + TestTempFile("pic.png"));
+  EXPECT_EQ(Ui().messages.back().caption, "Done");
   EXPECT_FALSE(ReadTestFile(TestTempFile("pic.png")).empty());
   Ui().Clear();
   ExportWithRow(png, TestTempFile("missing-folder/pic"));

@@ -74,7 +74,7 @@ TEST_F(FormatsGui, ImportOpensTheChosenFileCentredAndRemembersIt) {
   ImportFiles(nullptr, nullptr);
   EXPECT_EQ(gAsked.kind, FileDialogKind::OpenMultiple);
   EXPECT_EQ(gAsked.title, "Open Mesh, PointCloud or Image File");
-  EXPECT_EQ(gAsked.presetFile, "Name");
+  EXPECT_EQ(gAsked.presetFile, "");  // an open dialog proposes no name
   EXPECT_NE(gAsked.fltkFilter.find("Stanford Polygon Format"), std::string::npos);
   ASSERT_EQ(gVertexCount, 3);
   EXPECT_NEAR(gVertices[0].x + gVertices[1].x + gVertices[2].x, 0.0f, 1e-5);
@@ -221,13 +221,17 @@ TEST_F(FormatsGui, ExportWritesThroughTheChosenFilterWithoutDoublingTheExtension
   EXPECT_NE(gAsked.fltkFilter.find("Stanford Polygon Format (*.ply)"), std::string::npos);
   EXPECT_FALSE(ReadTestFile(chosen).empty());
   EXPECT_TRUE(ReadTestFile(chosen + ".ply").empty());
-  EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + chosen));
-  // A name without extension gets it; cancelling writes nothing and says nothing.
+  ASSERT_FALSE(Ui().messages.empty());
+  EXPECT_EQ(Ui().messages.back().text, "File has been exported at " + chosen);
+  // A name without extension gets it, and the message names the file with it; cancelling
+  // writes nothing and says nothing.
   Ui().Clear();
-  const std::string bare = TestTempFile("bare");
+  const std::string bare = TestTempFile("s_ply");
   Answer({bare}, 0);
   ExportModel(nullptr, nullptr);
   EXPECT_FALSE(ReadTestFile(bare + ".ply").empty());
+  ASSERT_FALSE(Ui().messages.empty());
+  EXPECT_EQ(Ui().messages.back().text, "File has been exported at " + bare + ".ply");
   Ui().Clear();
   Answer({});
   ExportModel(nullptr, nullptr);

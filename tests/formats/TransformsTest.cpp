@@ -103,7 +103,7 @@ TEST(Transforms, ScaleFitMirrorAndCentre) {
   EXPECT_FLOAT_EQ(gVertices[1].z, -before.vertices[1].z);
 }
 
-TEST(Transforms, ScanningRefusesAndNoModelDoesNothing) {
+TEST(Transforms, ScanningRefusesAndNoModelIsSaid) {
   ModelSnapshot before = LoadCubeModel();
   gSurfaceScanning = 1;
   MirrorInPlaneXY();
@@ -115,10 +115,15 @@ TEST(Transforms, ScanningRefusesAndNoModelDoesNothing) {
   FreeModelArrays();
   gVertexCount = 0;
   Ui().Clear();
+  // The commands say there is no model, once each; the centring that opening a file runs stays silent.
   MirrorInPlaneXY();
   FitMeshInUnitBox();
   CenterAtBarycenter();
-  EXPECT_TRUE(Ui().messages.empty());
+  ASSERT_EQ(Ui().messages.size(), 2u);
+  for (const RecordedMessage& m : Ui().messages) {
+    EXPECT_EQ(m.text, "Why don't you import a model first?");
+    EXPECT_EQ(m.caption, "Error");
+  }
 }
 
 TEST(ApplyFrame, RunsTheStepTheGivenNumberOfTimesAndRefreshesOnce) {

@@ -130,9 +130,10 @@ TEST_F(PclDialogs, ReopenedSmoothingDialogShowsStartValuesWhileTheLastValueStays
   EXPECT_EQ(FindChild<Fl_Spinner>(kToolSurfelSmooth, "Search Radius")->value(), 5);
   EXPECT_EQ(FindChild<Fl_Spinner>(kToolSurfelSmooth, "Smoothing Scale")->value(), 1.5);
   EXPECT_FLOAT_EQ(gSurfelSearchRadius, 2.0f);
-  // With no model Apply changes nothing and says nothing.
+  // With no model Apply changes nothing and says there is none.
   Press(FindChild<Fl_Button>(kToolSurfelSmooth, "Apply"));
-  EXPECT_TRUE(Ui().messages.empty());
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, "Why don't you import a model first?");
 }
 
 TEST_F(PclDialogs, TooDeepOrTooFineReconstructionsAreRefused) {

@@ -121,6 +121,7 @@ TEST_F(OfflineScanCommands, SaveAllTakesTheExtensionOfTheChosenType) {
   gAnswerFilter = 2;  // "tif (*.tif)"
   SaveAllPhaseImages();
   EXPECT_EQ(gRequests.back().kind, FileDialogKind::Save);
+  EXPECT_EQ(gRequests.back().title, "Save File As");
   EXPECT_TRUE(Exists(gAnswer + "_Color_Map.tif"));
   EXPECT_TRUE(Exists(gAnswer + "_Unwrapped_Object.tif"));
 }
@@ -141,6 +142,8 @@ TEST_F(OfflineScanCommands, ExportsNeedAScanAndAppendTheirExtension) {
   Ui().Clear();
   ExportScanTrianglesCw();
   ASSERT_EQ(gRequests.size(), 1u);
+  EXPECT_EQ(gRequests[0].kind, FileDialogKind::Save);
+  EXPECT_EQ(gRequests[0].title, "Save File As");  // it saves
   EXPECT_NE(gRequests[0].fltkFilter.find("*.ply"), std::string::npos);
   EXPECT_TRUE(Exists(gAnswer + ".ply"));
   EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + gAnswer));

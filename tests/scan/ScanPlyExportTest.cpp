@@ -131,13 +131,13 @@ class ScanExportActions : public ::testing::Test {
   std::vector<Float3> points;
 };
 
-TEST_F(ScanExportActions, TheExtensionIsAlwaysAppendedAndTheMessageShowsThePathAsChosen) {
+TEST_F(ScanExportActions, TheExtensionIsAlwaysAppendedAndTheMessageNamesTheFileWritten) {
   const std::string chosen = TestTempFile("typed.ply");
   Ui().Clear();
   ASSERT_TRUE(ExportScanTo(ScanExportKind::TrianglesCcw, chosen));
   EXPECT_TRUE(Exists(chosen + ".ply"));
   ASSERT_EQ(Ui().messages.size(), 1u);
-  EXPECT_EQ(Ui().messages[0].text, "File has been exported at " + chosen);
+  EXPECT_EQ(Ui().messages[0].text, "File has been exported at " + chosen + ".ply");
   EXPECT_EQ(Ui().messages[0].caption, "Done");
   // The grid's own points, whatever the model holds now.
   EXPECT_NE(ReadFile(chosen + ".ply").find("1.000000 1.000000 4.000000\n"), std::string::npos);

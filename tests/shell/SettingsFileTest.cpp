@@ -371,17 +371,40 @@ TEST_F(SettingsFile, ShortFileEndsTheListAtItsEnd) {
   EXPECT_EQ(gRecentFiles[9], gDataFolder + "Samples/models/glass.off");
 }
 
-TEST_F(SettingsFile, AddingPutsNewestFirstKeepsDuplicatesDropsTheOldest) {
+TEST_F(SettingsFile, AddingPutsNewestFirstMovesARepeatUpDropsTheOldest) {
   for (int i = 0; i < 10; ++i) AddRecentFile(("/f/" + std::to_string(i) + ".ply").c_str());
   EXPECT_EQ(gRecentFiles[0], "/f/9.ply");
   EXPECT_EQ(gRecentFiles[9], "/f/0.ply");
+  // A file opened again moves to the top; every other entry stays.
   AddRecentFile("/f/9.ply");
   EXPECT_EQ(gRecentFiles[0], "/f/9.ply");
-  EXPECT_EQ(gRecentFiles[1], "/f/9.ply");
-  EXPECT_EQ(gRecentFiles[9], "/f/1.ply");  // the oldest has gone
+  EXPECT_EQ(gRecentFiles[1], "/f/8.ply");
+  EXPECT_EQ(gRecentFiles[9], "/f/0.ply");
   AddRecentFile(gRecentFiles[5].c_str());  // a slot's own text
-  EXPECT_EQ(gRecentFiles[0], "/f/5.ply");
-  EXPECT_EQ(gRecentFiles[6], "/f/5.ply");
+  const char* const expected[] = {"/f/4.ply", "/f/9.ply", "/f/8.ply", "/f/7.ply", "/f/6.ply",
+                                  "/f/5.ply", "/f/3.ply", "/f/2.ply", "/f/1.ply", "/f/0.ply"};
+  for (int slot = 0; slot < kRecentFileCount; ++slot) EXPECT_EQ(gRecentFiles[slot], expected[slot]) << slot;
+  EXPECT_STREQ(RecentFileMenuLabel(0), "/f/4.ply");
+  EXPECT_STREQ(RecentFileMenuLabel(5), "/f/5.ply");
+  // A new file pushes the oldest out.
+  AddRecentFile("/f/new.ply");
+  EXPECT_EQ(gRecentFiles[0], "/f/new.ply");
+  EXPECT_EQ(gRecentFiles[9], "/f/1.ply");
+}
+
+TEST_F(SettingsFile, RepeatedRecentFilesOfAnOldFileAreReadOnce) {
+  const std::string glass = gDataFolder + "Samples/models/glass.off";
+  WriteFile(path_, glass + "\n/a/one.ply\n" + glass + "\n/a/one.ply\n/a/two.obj\n");
+  LoadRecentFiles(path_.c_str());
+  // Each path once, in the order first met; the sample defaults after the file's end, the
+  // last of them (glass.off) not a second time; the freed slots at the end are empty.
+  const std::string expected[] = {glass, "/a/one.ply", "/a/two.obj", "",
+                                  gDataFolder + "Samples/models/3Dface_c.obj",
+                                  gDataFolder + "Samples/models/wheel.ctm",
+                                  gDataFolder + "Samples/models/CylinderForCNC.3ds", "", "", ""};
+  for (int slot = 0; slot < kRecentFileCount; ++slot) EXPECT_EQ(gRecentFiles[slot], expected[slot]) << slot;
+  EXPECT_STREQ(RecentFileMenuLabel(2), "/a/two.obj");
+  EXPECT_STREQ(RecentFileMenuLabel(9), "");
 }
 
 TEST_F(SettingsFile, MenuShowsPathsAsTyped) {
