@@ -20,6 +20,7 @@
 #include "scan/ScanGrid.h"
 #include "scan/ScanTriangulation.h"
 #include "tests/scan/SyntheticScan.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
 namespace {
@@ -292,7 +293,8 @@ TEST_F(LiveScanning, EveryUnwrapperConvertsAndASequenceWithoutFringesMakesNoPoin
 }
 
 TEST_F(LiveScanning, SavePhaseImagesWritesOneSetFromTheNextSequence) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvane_live_scan_test";
+  // Inside this run's own temporary home: runs side by side must not share it.
+  const std::filesystem::path folder = TestTempFile("live_scan_test");
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "CapturedImages");
   const std::string data = folder.string() + "/";
