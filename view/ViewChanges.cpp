@@ -115,9 +115,10 @@ std::uint64_t CurrentViewSignature() {
   s.Add(gFaceNormalLines);
   s.Add(gBorderEdgeLines);
   s.Add(gOffsetVertices);
-  // The contents are read only while the frame reads them too: a command in the middle of
-  // replacing the model may hold counts its arrays do not have yet.
-  if (gRenderFlags.drawModel) {
+  // The contents are read only while the frame reads them too and no long command is at work:
+  // a command in the middle of replacing the model may hold counts its arrays do not have yet.
+  // A long command's end is seen through its busy flag and its buffer uploads.
+  if (gRenderFlags.drawModel && !AnyBusyFlagSet()) {
     s.Samples(gVertices, gVertexCount);
     s.Samples(gVertexColors, gVertexCount);
     s.Samples(gVertexNormals, gVertexCount);

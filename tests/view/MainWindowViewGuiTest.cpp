@@ -21,6 +21,8 @@
 #include "app/OpenCommands.h"
 #include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
+#include "cnc/CncControls.h"
+#include "cnc/CncState.h"
 #include "editing/Transforms.h"
 #include "tests/support/TestPaths.h"
 #include "view/Colorize.h"
@@ -266,26 +268,37 @@ TEST_F(MainWindowDrawing, AStaticSceneDrawsNoFrameAtRest) {
   }
 }
 
-TEST_F(MainWindowDrawing, AnAnimationKeepsDrawingUntilItStops) {
+TEST_F(MainWindowDrawing, AMovingSceneKeepsDrawingUntilItStops) {
   ShowMesh(MakeIcosphere(2, 1.0f));
   ASSERT_TRUE(DrawPending());
-  struct Start {
+  struct Motion {
     const char* name;
-    void (*run)();
+    void (*start)();
+    void (*stop)();
   };
-  const Start starts[] = {
-      {"the Animate toggle", [] { Click(gViewToggleButtons[kToggleAnimate]); }},
-      {"the r key in the view", [] { TypeInView('r', "r"); }},
+  const Motion motions[] = {
+      {"the Animate toggle", [] { Click(gViewToggleButtons[kToggleAnimate]); },
+       [] { Click(gViewToggleButtons[kToggleAnimate]); }},
+      {"the r key in the view", [] { TypeInView('r', "r"); }, [] { TypeInView('r', "r"); }},
+      {"a CNC run",
+       [] {
+         SelectCncToolMode(CncToolMode::BallMill);
+         StartCncSimulation(gCncState.cutter1Position);
+       },
+       [] {
+         StopCncSimulation();
+         SelectCncToolMode(CncToolMode::NoTool);
+       }},
   };
-  for (const Start& start : starts) {
-    SCOPED_TRACE(start.name);
+  for (const Motion& motion : motions) {
+    SCOPED_TRACE(motion.name);
     const float angle = gViewCamera.animAngle;
-    start.run();
-    ASSERT_EQ(gViewCamera.animating, 1);
+    const float cutterHeight = gCncState.cutter1Position.y;
+    motion.start();
     const long long before = gFramesDrawn;
     EXPECT_TRUE(PumpUntil([&] { return gFramesDrawn >= before + 30; }, 60));
-    EXPECT_NE(gViewCamera.animAngle, angle);
-    start.run();  // and off again
+    EXPECT_TRUE(gViewCamera.animAngle != angle || gCncState.cutter1Position.y != cutterHeight);
+    motion.stop();
     ASSERT_EQ(gViewCamera.animating, 0);
     ASSERT_TRUE(DrawPending());
     bool stepped = true;
