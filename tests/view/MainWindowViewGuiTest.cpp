@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/glut.H>
 
 #include <chrono>
@@ -176,7 +177,7 @@ void StartToggles() {
   SetAnimation(false);
 }
 
-// A press and release of the left button at (x, y) of the main window, as the toolkit delivers them.
+// One left-button event at (x, y) of the main window, as the toolkit delivers it.
 void SendMouse(int event, int x, int y, int state) {
   Fl::e_x = x;
   Fl::e_y = y;
@@ -187,6 +188,7 @@ void SendMouse(int event, int x, int y, int state) {
   Fl::handle(event, gMainWindow);
 }
 
+// A press and release in the middle of widget.
 void Click(Fl_Widget* widget) {
   const int x = widget->x() + widget->w() / 2, y = widget->y() + widget->h() / 2;
   SendMouse(FL_PUSH, x, y, FL_BUTTON1);
@@ -209,6 +211,8 @@ class MainWindowDrawing : public MainWindowView {
  protected:
   void SetUp() override {
     MainWindowView::SetUp();
+    // A tooltip over the view would expose it when it goes: a frame no change asked for.
+    Fl_Tooltip::disable();
     CountFrames();
     StartToggles();
     ASSERT_TRUE(DrawPending());
@@ -217,6 +221,7 @@ class MainWindowDrawing : public MainWindowView {
     StartToggles();
     MainWindowView::TearDown();
     DrawPending();
+    Fl_Tooltip::enable();
   }
 };
 
