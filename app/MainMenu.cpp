@@ -19,6 +19,7 @@
 #include "app/SystemInformationWindow.h"
 #include "app/Settings.h"
 #include "app/model/Model.h"
+#include "app/seam/ViewHooks.h"
 #include "app/model/Backup.h"
 #include "app/model/Normals.h"
 #include "app/model/NormalsCommands.h"
@@ -735,7 +736,11 @@ class MainMenuBar : public Fl_Menu_Bar {
         return 1;
       }
     }
-    return Fl_Menu_Bar::handle(event);
+    const int handled = Fl_Menu_Bar::handle(event);
+    // A picked command has run by now: whatever it changed is drawn, also where it asked for
+    // no redraw (one frame per command).
+    if (handled && (event == FL_PUSH || event == FL_SHORTCUT || event == FL_KEYBOARD)) RequestViewRedraw();
+    return handled;
   }
 };
 

@@ -19,9 +19,12 @@
 #include "app/widgets/SliderWidgets.h"
 #include "formats/DnDReceiverWidget.h"
 #include "platform/WindowHintsGui.h"
+#include "view/IdleStep.h"
 #include "view/ModelDrawing.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
+#include "view/ViewChanges.h"
+#include "view/ViewFrame.h"
 
 OpenGLRenderingWindow* gMainWindow = nullptr;
 MyValueSlider* gPointDetailSlider = nullptr;
@@ -129,13 +132,24 @@ void MouseButtonUnlessBusy(int button, int state, int x, int y) {
   OnMouseButton(button, state, x, y);
 }
 
-// The view's animation and redraw step runs once per frame of a 60 Hz display: as an idle
-// callback it would run between all events and keep one core busy, even for an empty scene.
+// The view is drawn when what it shows changed, and stepped once per frame of a 60 Hz display
+// while something in it moves. At rest no timer runs and nothing is drawn: an idle callback
+// would keep a core busy, and a redraw per frame costs a core with a large model.
 constexpr double kFramePeriodSeconds = 1.0 / 60.0;
 
 void PacedIdleStep(void*) {
-  Fl::repeat_timeout(kFramePeriodSeconds, PacedIdleStep);
   IdleStep();
+  if (ViewIsMoving()) Fl::repeat_timeout(kFramePeriodSeconds, PacedIdleStep);
+}
+
+// Runs once before the event loop waits again (after every batch of events, timers and
+// awake messages): a change no code asked to draw is drawn, and motion starts its steps.
+void RedrawViewOnChange(void*) {
+  if (ViewChangedSinceLastFrame()) PostViewRedisplay();
+  if (ViewIsMoving() && !Fl::has_timeout(PacedIdleStep)) {
+    RestartIdleClocks();
+    Fl::add_timeout(kFramePeriodSeconds, PacedIdleStep);
+  }
 }
 
 // The toggles keep their places as the window scales them; where a label no longer fits its
@@ -360,7 +374,8 @@ void RegisterViewCallbacks() {
   glutMotionFunc(OnMouseMotion);
   glutSpecialFunc(SpecialKeyUnlessBusy);
   glutKeyboardFunc(KeyboardUnlessBusy);
-  if (!Fl::has_timeout(PacedIdleStep)) Fl::add_timeout(kFramePeriodSeconds, PacedIdleStep);
+  Fl::remove_check(RedrawViewOnChange);
+  Fl::add_check(RedrawViewOnChange);
 }
 
 // ---- layout ---------------------------------------------------------------------------------

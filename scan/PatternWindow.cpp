@@ -21,6 +21,7 @@
 #include "app/FileDialogs.h"
 #include "platform/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
 #include "scan/CameraCommands.h"
 #include "scan/CameraModulePanel.h"
 #include "scan/CaptureState.h"
@@ -62,6 +63,8 @@ void PostPatternThroughFltk(int pattern) { Fl::awake(ShowPatternAwake, reinterpr
 void ProcessSequenceAwake(void* data) {
   std::unique_ptr<CapturedSequence> sequence(static_cast<CapturedSequence*>(data));
   if (sequence) ProcessCapturedSequence(*sequence, CurrentScanSetup(), gDataFolder);
+  // The scan replaced the model's points in place.
+  RequestViewRedraw();
 }
 
 void PostSequenceThroughFltk(CapturedSequence* sequence) {

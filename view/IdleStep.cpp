@@ -1,16 +1,29 @@
 #include "view/IdleStep.h"
 
 #include "app/SettingsValues.h"
+#include "cnc/CncState.h"
 #include "cnc/CncViewGui.h"
 #include "scan/LiveScanning.h"
+#include "scan/ScanState.h"
 #include "scan/VirtualScanner.h"
 #include "view/Overlays.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
+#include "view/ScreenRecorder.h"
 #include "view/ViewFrame.h"
 
 IdleClock gIdleClock;
+
+bool ViewIsMoving() {
+  return gViewCamera.animating || gCncState.simulationOn || gCncState.retracting || gScanState.convertOnIdle ||
+         gScanState.virtualScannerRunning || (gScreenRecorder && gScreenRecorder->Recording());
+}
+
+void RestartIdleClocks() {
+  gIdleClock.started = false;
+  gCncState.clockStarted = 0;
+}
 
 void IdleStep() {
   ViewCamera& c = gViewCamera;

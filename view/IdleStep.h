@@ -1,4 +1,5 @@
-// The idle pass of the program: animations, timed simulation steps, redraw.
+// The paced step of the view while something in it moves: animations, timed simulation
+// steps, scan conversions, redraw. At rest it does not run.
 #pragma once
 
 // Wall-clock times of the idle passes in milliseconds (steady clock): the timed
@@ -9,3 +10,10 @@ struct IdleClock {
   double currentMs = 0.0;
 };
 extern IdleClock gIdleClock;
+
+// True while the view changes by itself and needs a step per frame: the scene animation, a
+// CNC run or its tool retraction, an offline or virtual scan conversion, a screen recording.
+bool ViewIsMoving();
+// The timed steps start their clocks again: after a rest, the first step moves nothing
+// instead of catching up on the time the view stood still.
+void RestartIdleClocks();

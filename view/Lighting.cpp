@@ -98,6 +98,8 @@ void ApplyMaterial(const MaterialPreset* preset) {
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, globalAmbient);
   glEnable(GL_LIGHTING);
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+  // Lights and material live in GL only: no signature of the view sees them change.
+  PostViewRedisplay();
 }
 
 void AddOptimizedShines(Fl_Widget*, void*) {
@@ -107,6 +109,7 @@ void AddOptimizedShines(Fl_Widget*, void*) {
   glLightfv(GL_LIGHT0, GL_SPECULAR, shine);
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, shine);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 64.0f);
+  PostViewRedisplay();
 }
 
 void ResetLightSwitches() {

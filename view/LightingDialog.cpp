@@ -21,6 +21,7 @@ void SetLightDiffuse(int light, float r, float g, float b) {
   if (!MakeViewContextCurrent()) return;
   const GLfloat diffuse[4] = {r, g, b, 1.0f};
   glLightfv(kLights[light], GL_DIFFUSE, diffuse);
+  PostViewRedisplay();
 }
 
 void ToggleLight(Fl_Widget* w, void* data) {
@@ -40,6 +41,7 @@ void PickLightColor(Fl_Widget*, void* data) {
 void ToggleTwoSidedLighting(Fl_Widget* w, void*) {
   gTwoSidedLighting = static_cast<Fl_Light_Button*>(w)->value() ? 1 : 0;
   if (MakeViewContextCurrent()) glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, gTwoSidedLighting ? GL_TRUE : GL_FALSE);
+  PostViewRedisplay();
 }
 
 struct LightRow {

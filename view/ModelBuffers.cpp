@@ -25,6 +25,10 @@ void Upload(GLenum target, unsigned* id, const void* data, long long bytes, bool
   }
 }
 
+// Whatever a buffer call mirrors is about to be shown: the view is drawn again, also when
+// it draws from the arrays (no buffer objects, flat shading).
+void ModelShownChanged() { PostViewRedisplay(); }
+
 void DeleteBuffer(unsigned* id) {
   if (*id != 0) glDeleteBuffers(1, id);
   *id = 0;
@@ -33,21 +37,25 @@ void DeleteBuffer(unsigned* id) {
 }  // namespace
 
 void CreateFloat3Buffer(unsigned* id, const float* xyz, int count) {
+  ModelShownChanged();
   if (!gVboSupported || !xyz) return;
   Upload(GL_ARRAY_BUFFER, id, xyz, 12LL * count, true);
 }
 
 void UpdateFloat3Buffer(unsigned* id, const float* xyz, int count) {
+  ModelShownChanged();
   if (!gVboSupported || !xyz) return;
   Upload(GL_ARRAY_BUFFER, id, xyz, 12LL * count, false);
 }
 
 void CreateIndexBuffer(unsigned* id, const int* triangles, int count) {
+  ModelShownChanged();
   if (!gVboSupported || !triangles) return;
   Upload(GL_ELEMENT_ARRAY_BUFFER, id, triangles, 12LL * count, true);
 }
 
 void UpdateIndexBuffer(const int* triangles, int count) {
+  ModelShownChanged();
   if (!gVboSupported || !triangles) return;
   Upload(GL_ELEMENT_ARRAY_BUFFER, &gModelBuffers.indices, triangles, 12LL * count, false);
 }
@@ -62,6 +70,7 @@ void CreateModelBuffers() {
 }
 
 void CreateMissingModelBuffers() {
+  ModelShownChanged();
   if (!gVboSupported || !gVertices || gVertexCount <= 0) return;
   if (!gModelBuffers.positions)
     CreateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), gVertexCount);
@@ -91,6 +100,7 @@ void UpdateModelBuffers() {
 }
 
 void DeleteModelBuffers() {
+  ModelShownChanged();
   if (!gVboSupported) return;
   DeleteBuffer(&gModelBuffers.positions);
   DeleteBuffer(&gModelBuffers.offsetSurface);
@@ -100,47 +110,56 @@ void DeleteModelBuffers() {
 }
 
 void DeleteAllBuffers() {
+  ModelShownChanged();
   if (!gVboSupported) return;
   DeleteModelBuffers();
   for (unsigned& id : gModelBuffers.reserved) DeleteBuffer(&id);
 }
 
 void CreateColorBuffer(int count) {
+  ModelShownChanged();
   if (!gVboSupported || !gVertexColors) return;
   Upload(GL_ARRAY_BUFFER, &gModelBuffers.colors, gVertexColors, 16LL * count, true);
 }
 
 void UpdateColorBuffer(int count) {
+  ModelShownChanged();
   if (!gVboSupported || !gVertexColors) return;
   Upload(GL_ARRAY_BUFFER, &gModelBuffers.colors, gVertexColors, 16LL * count, false);
 }
 
 void DeleteColorBuffer() {
+  ModelShownChanged();
   if (!gVboSupported) return;
   DeleteBuffer(&gModelBuffers.colors);
 }
 
 void CreateTexCoord3Buffer() {
+  ModelShownChanged();
   if (!gVboSupported || !gGeneratedTexCoords) return;
   Upload(GL_ARRAY_BUFFER, &gModelBuffers.texCoords3, gGeneratedTexCoords, 12LL * gVertexCount, true);
 }
 
 void UpdateTexCoord3Buffer() {
+  ModelShownChanged();
   if (!gVboSupported || !gGeneratedTexCoords) return;
   Upload(GL_ARRAY_BUFFER, &gModelBuffers.texCoords3, gGeneratedTexCoords, 12LL * gVertexCount, false);
 }
 
 void CreateTexCoord2Buffer() {
+  ModelShownChanged();
   if (!gVboSupported || !gTexCoords) return;
   Upload(GL_ARRAY_BUFFER, &gModelBuffers.texCoords2, gTexCoords, 8LL * gVertexCount, true);
 }
 
 void UpdateTexCoord2Buffer() {
+  ModelShownChanged();
   if (!gVboSupported || !gTexCoords) return;
   Upload(GL_ARRAY_BUFFER, &gModelBuffers.texCoords2, gTexCoords, 8LL * gVertexCount, false);
 }
 
 void ComputeBoxTexCoords() {
+  ModelShownChanged();
   if (!gGeneratedTexCoords || !gTriangles || !gVertices) return;
   Float3 size{gBoundingBoxMax.x - gBoundingBoxMin.x, gBoundingBoxMax.y - gBoundingBoxMin.y,
               gBoundingBoxMax.z - gBoundingBoxMin.z};

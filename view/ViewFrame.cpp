@@ -31,6 +31,7 @@
 #include "view/TextureState.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewCamera.h"
+#include "view/ViewChanges.h"
 
 namespace {
 
@@ -213,7 +214,12 @@ const char* StepFrameRate(FrameRateCounter& counter, double seconds) {
   return counter.text;
 }
 
-void DrawFrameRate() { DrawScreenText(StepFrameRate(gFrameRate, ViewClockSeconds()), 0.9f, 0.9f, 0.9f, 20); }
+const char* CountViewFrame() {
+  ++gViewFramesDrawn;
+  return StepFrameRate(gFrameRate, ViewClockSeconds());
+}
+
+void DrawFrameRate() { DrawScreenText(gFrameRate.text, 0.9f, 0.9f, 0.9f, 20); }
 
 // ---- info rows ---------------------------------------------------------------------------------
 
@@ -360,7 +366,12 @@ void DrawMeshPass() {
 }  // namespace
 
 void DisplayScene() {
-  if (!EnsureGlExtensions()) return;
+  // Every frame drawn counts, with "Info" on or off: the rate is the one of frames drawn.
+  CountViewFrame();
+  if (!EnsureGlExtensions()) {
+    NoteViewFrameDrawn();
+    return;
+  }
   const RenderFlags& f = gRenderFlags;
   const ViewCamera& c = gViewCamera;
 
@@ -428,4 +439,5 @@ void DisplayScene() {
     DrawFrameRate();
   }
   RecordViewFrame(gViewWidth, gViewHeight);
+  NoteViewFrameDrawn();
 }

@@ -34,6 +34,9 @@ struct FrameRateCounter {
 const char* StepFrameRate(FrameRateCounter& counter, double seconds);
 // Seconds of the steady (wall) clock since the system started.
 double ViewClockSeconds();
+// Counts a frame drawn (gViewFramesDrawn and the rate counter); the rate text.
+const char* CountViewFrame();
+// Draws the rate text of the frames counted.
 void DrawFrameRate();
 
 // The info rows DisplayScene draws with "Info" on: (row in pixels from the bottom, text).

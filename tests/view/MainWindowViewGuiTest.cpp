@@ -5,12 +5,29 @@
 
 #include <GL/glew.h>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/glut.H>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #include "app/Application.h"
 #include "app/lifecycle/Lifecycle.h"
 #include "app/MainWindow.h"
 #include "app/model/Model.h"
+#include "app/OpenCommands.h"
+#include "app/SettingsValues.h"
+#include "app/seam/UserInterface.h"
+#include "cnc/CncControls.h"
+#include "cnc/CncState.h"
+#include "editing/Transforms.h"
+#include "tests/support/TestPaths.h"
+#include "view/Colorize.h"
+#include "view/Lighting.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
@@ -106,17 +123,265 @@ TEST_F(MainWindowView, ToggleButtonsRunTheViewsCallbacks) {
   EXPECT_NE(static_cast<Fl_Glut_Window*>(glut_window)->menu[GLUT_RIGHT_BUTTON], 0);
 }
 
-TEST_F(MainWindowView, EmptySceneRedrawsAtAPaceNotInABusyLoop) {
+// ---- drawing on demand ------------------------------------------------------------------
+
+long long gFramesDrawn = 0;
+void CountingDisplay() {
+  ++gFramesDrawn;
+  DisplayScene();
+}
+
+// The view's own display callback, counted.
+void CountFrames() {
+  glutSetWindow(gGlutWindowId);
+  glutDisplayFunc(CountingDisplay);
+}
+
+// Lets the event loop draw what is pending; true once a pass draws nothing (the view rests).
+bool DrawPending() {
+  for (int pass = 0; pass < 50; ++pass) {
+    XSync(fl_display, False);
+    const long long before = gFramesDrawn;
+    Fl::check();
+    Fl::check();
+    if (gFramesDrawn == before) return true;
+  }
+  return false;
+}
+
+// Frames drawn while the event loop runs for a second (and at least ten waits) with nothing
+// to do; the paced step must not run either.
+long long FramesWhileIdle(bool* stepped) {
+  const long long before = gFramesDrawn;
+  const double clock = gIdleClock.currentMs;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (int waits = 0; waits < 10 || std::chrono::steady_clock::now() < end; ++waits) Fl::wait(0.05);
+  *stepped = gIdleClock.currentMs != clock;
+  return gFramesDrawn - before;
+}
+
+void ShowMesh(const MeshData& mesh) {
+  LoadIntoModel(mesh);
+  MakeViewContextCurrent();
+  DeleteModelBuffers();
+  CreateModelBuffers();
+  gRenderFlags.drawModel = 1;
+}
+
+// The toggles at their start values (HLines, 3DAxis, Info on).
+void StartToggles() {
+  for (int i = 0; i < kViewToggleCount; ++i)
+    gViewToggleButtons[i]->value(i == kToggleHiddenLines || i == kToggle3DAxis || i == kToggleInfo);
+  gViewToggleButtons[kToggleVertexNormals]->do_callback();
+  gViewToggleButtons[kToggleFaceNormals]->do_callback();
+  SetAnimation(false);
+}
+
+// One left-button event at (x, y) of the main window, as the toolkit delivers it.
+void SendMouse(int event, int x, int y, int state) {
+  Fl::e_x = x;
+  Fl::e_y = y;
+  Fl::e_x_root = gMainWindow->x() + x;
+  Fl::e_y_root = gMainWindow->y() + y;
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  Fl::e_state = state;
+  Fl::handle(event, gMainWindow);
+}
+
+// A press and release in the middle of widget.
+void Click(Fl_Widget* widget) {
+  const int x = widget->x() + widget->w() / 2, y = widget->y() + widget->h() / 2;
+  SendMouse(FL_PUSH, x, y, FL_BUTTON1);
+  SendMouse(FL_RELEASE, x, y, 0);
+}
+
+// A key typed into the view: text for a character key, none for a special key.
+void TypeInView(int keysym, const char* text) {
+  static char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%s", text);
+  Fl::focus(glut_window);
+  Fl::e_keysym = keysym;
+  Fl::e_text = buffer;
+  Fl::e_length = static_cast<int>(std::strlen(buffer));
+  Fl::e_state = 0;
+  Fl::handle(FL_KEYBOARD, gMainWindow);
+}
+
+class MainWindowDrawing : public MainWindowView {
+ protected:
+  void SetUp() override {
+    MainWindowView::SetUp();
+    // A tooltip over the view would expose it when it goes: a frame no change asked for.
+    Fl_Tooltip::disable();
+    CountFrames();
+    StartToggles();
+    ASSERT_TRUE(DrawPending());
+  }
+  void TearDown() override {
+    StartToggles();
+    MainWindowView::TearDown();
+    DrawPending();
+    Fl_Tooltip::enable();
+  }
+};
+
+TEST_F(MainWindowDrawing, AStaticSceneDrawsNoFrameAtRest) {
   // An idle callback runs whenever the event loop has nothing else to do: one core at 100 %.
   EXPECT_EQ(Fl::idle, nullptr);
-  // The paced step still advances the animations and redraws, one step per frame period.
-  int steps = 0;
-  for (int waits = 0; waits < 50 && steps < 3; ++waits) {
-    const double before = gIdleClock.currentMs;
-    Fl::wait(1.0);
-    if (gIdleClock.currentMs != before) ++steps;
+  struct Scene {
+    const char* name;
+    void (*show)();
+  };
+  const Scene scenes[] = {
+      {"no model", [] {}},
+      {"a mesh with the info text, info cube and corner axes", [] { ShowMesh(MakeIcosphere(3, 1.0f)); }},
+      {"overlays: box, dimensions, normals, grid, mesh edges",
+       [] {
+         ShowMesh(MakeIcosphere(2, 1.0f));
+         for (int t : {kToggleBBox, kToggleBBoxDimensions, kToggleVertexNormals, kToggleFaceNormals, kToggleGrids,
+                       kToggleMesh, kToggleEdges}) {
+           gViewToggleButtons[t]->value(1);
+           gViewToggleButtons[t]->do_callback();
+         }
+       }},
+      {"wireframe", [] {
+         ShowMesh(MakeIcosphere(2, 1.0f));
+         gViewToggleButtons[kToggleWireframe]->value(1);
+         gViewToggleButtons[kToggleMesh]->value(1);  // the frame turns it off
+       }},
+      {"smooth shading", [] {
+         ShowMesh(MakeIcosphere(2, 1.0f));
+         gViewToggleButtons[kToggleShading]->value(1);
+       }},
+      {"points and dots", [] {
+         ShowMesh(MakeGrid(30, 30, 0.1f));
+         gViewToggleButtons[kTogglePoints]->value(1);
+         gViewToggleButtons[kToggleDots]->value(1);
+       }},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    ResetSystem(true);
+    StartToggles();
+    scene.show();
+    const long long before = gFramesDrawn;
+    ASSERT_TRUE(DrawPending());
+    EXPECT_GT(gFramesDrawn, before);  // what changed is drawn
+    bool stepped = true;
+    EXPECT_EQ(FramesWhileIdle(&stepped), 0);
+    EXPECT_FALSE(stepped);
   }
-  EXPECT_EQ(steps, 3);
+}
+
+TEST_F(MainWindowDrawing, AMovingSceneKeepsDrawingUntilItStops) {
+  ShowMesh(MakeIcosphere(2, 1.0f));
+  ASSERT_TRUE(DrawPending());
+  struct Motion {
+    const char* name;
+    void (*start)();
+    void (*stop)();
+  };
+  const Motion motions[] = {
+      {"the Animate toggle", [] { Click(gViewToggleButtons[kToggleAnimate]); },
+       [] { Click(gViewToggleButtons[kToggleAnimate]); }},
+      {"the r key in the view", [] { TypeInView('r', "r"); }, [] { TypeInView('r', "r"); }},
+      {"a CNC run",
+       [] {
+         SelectCncToolMode(CncToolMode::BallMill);
+         StartCncSimulation(gCncState.cutter1Position);
+       },
+       [] {
+         StopCncSimulation();
+         SelectCncToolMode(CncToolMode::NoTool);
+       }},
+  };
+  for (const Motion& motion : motions) {
+    SCOPED_TRACE(motion.name);
+    const float angle = gViewCamera.animAngle;
+    const float cutterHeight = gCncState.cutter1Position.y;
+    motion.start();
+    const long long before = gFramesDrawn;
+    EXPECT_TRUE(PumpUntil([&] { return gFramesDrawn >= before + 30; }, 60));
+    EXPECT_TRUE(gViewCamera.animAngle != angle || gCncState.cutter1Position.y != cutterHeight);
+    motion.stop();
+    ASSERT_EQ(gViewCamera.animating, 0);
+    ASSERT_TRUE(DrawPending());
+    bool stepped = true;
+    EXPECT_EQ(FramesWhileIdle(&stepped), 0);
+    EXPECT_FALSE(stepped);
+  }
+}
+
+TEST_F(MainWindowDrawing, EveryChangeOfWhatIsShownIsDrawn) {
+  const std::string path = TestTempFile("drawn_grid.off");
+  {
+    const MeshData grid = MakeGrid(100, 100, 0.02f);
+    std::ofstream off(path);
+    off << "OFF\n" << grid.vertices.size() << " " << grid.triangles.size() << " 0\n";
+    for (const Float3& v : grid.vertices) off << v.x << " " << v.y << " " << v.z << "\n";
+    for (const Int3& t : grid.triangles) off << "3 " << t.v0 << " " << t.v1 << " " << t.v2 << "\n";
+  }
+  static std::string openPath;
+  openPath = path;
+  struct Change {
+    const char* name;
+    void (*run)();
+  };
+  // One user's session: each step changes what the view shows and must reach the screen.
+  const Change changes[] = {
+      {"a command's status line without a model", [] { gStatusText = "Running a command"; }},
+      {"a model opened", [] { OpenFileFromShell(openPath.c_str()); }},
+      {"a click on the BBox toggle", [] { Click(gViewToggleButtons[kToggleBBox]); }},
+      {"a click on the Wireframe toggle", [] { Click(gViewToggleButtons[kToggleWireframe]); }},
+      {"a click on the Wireframe toggle again", [] { Click(gViewToggleButtons[kToggleWireframe]); }},
+      {"a click on the Info toggle", [] { Click(gViewToggleButtons[kToggleInfo]); }},
+      {"a drag with the left button in the view",
+       [] {
+         SendMouse(FL_PUSH, 400, 300, FL_BUTTON1);
+         SendMouse(FL_DRAG, 440, 320, FL_BUTTON1);
+         SendMouse(FL_RELEASE, 440, 320, 0);
+       }},
+      {"the d key in the view", [] { TypeInView('d', "d"); }},
+      {"the Page Up key in the view", [] { TypeInView(FL_Page_Up, ""); }},
+      {"the b key in the view", [] { TypeInView('b', "b"); }},
+      {"a long command's busy line", [] { gSmoothingMeshes = 1; }},
+      {"the busy line's end", [] { gSmoothingMeshes = 0; }},
+      {"a material from the Rendering menu", [] { ApplyMaterialGold(nullptr, nullptr); }},
+      {"a light switched in the Lighting window",
+       [] {
+         ShowLightingDialog();
+         auto* light = FindWidget<Fl_Light_Button>(LightingWindow(), "Light-2");
+         light->value(1);
+         light->do_callback();
+         CloseLightingDialog();
+       }},
+      {"a mirror command", [] { MirrorInPlaneYZ(); }},
+      {"a colour map from the Colorize menu", [] { ApplyGradientAlongX(nullptr, nullptr); }},
+      {"every point moved by code that asked for no redraw",
+       [] {
+         for (int i = 0; i < gVertexCount; ++i) gVertices[i].z += 0.05f;
+       }},
+      {"one point moved and uploaded to the view",
+       [] {
+         gVertices[1].z += 0.3f;
+         UpdateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), gVertexCount);
+       }},
+      {"the background colour changed by a command", [] { gBackgroundColorTop[0] = 0.4f; }},
+      {"the Shading toggle", [] { Click(gViewToggleButtons[kToggleShading]); }},
+      {"the main window made larger", [] { gMainWindow->size(gMainWindow->w() + 40, gMainWindow->h() + 20); }},
+      {"the main window made smaller", [] { gMainWindow->size(gMainWindow->w() - 40, gMainWindow->h() - 20); }},
+      {"the model cleared by New Project", [] { NewProject(); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const long long before = gFramesDrawn;
+    change.run();
+    EXPECT_TRUE(PumpUntil([&] { return gFramesDrawn > before; }, 20));
+    // and then the view rests again
+    EXPECT_TRUE(DrawPending());
+  }
+  for (int i = 0; i < 3; ++i) gBackgroundColorTop[i] = 0.0f;
+  EXPECT_EQ(gVertexCount, 0);
 }
 
 }  // namespace
