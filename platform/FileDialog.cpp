@@ -5,6 +5,7 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_File_Browser.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_Window.H>
 #include <FL/filename.H>
 #include <FL/fl_draw.H>
@@ -230,6 +231,40 @@ void OnFilterChosen(Fl_Widget* widget, void* data) {
   ApplyRowPattern(filters, index);
 }
 
+// The chooser's own handling of the name field takes a relative name against the process's
+// working folder and a lone leading '/' for "no folder", and then puts the cursor back where
+// it was in a text it has rewritten: a name typed over the proposed folder comes out
+// scrambled. Typed text is made absolute against the folder shown before the chooser sees it.
+struct ChooserNameField {
+  Fl_File_Chooser* chooser = nullptr;
+  Fl_Callback* ownCallback = nullptr;
+  void* ownData = nullptr;
+};
+
+void OnNameTyped(Fl_Widget* widget, void* data) {
+  auto* field = static_cast<ChooserNameField*>(data);
+  auto* input = static_cast<Fl_Input*>(widget);
+  std::string text = input->value();
+  int position = input->position(), mark = input->mark();
+  if (!text.empty() && text[0] != '/') {
+    std::string folder = field->chooser->directory() ? field->chooser->directory() : "";
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    text = folder + text;
+    position += static_cast<int>(folder.size());
+    mark += static_cast<int>(folder.size());
+    input->value(text.c_str());
+    input->position(position, mark);
+  }
+  // A path whose only '/' leads it lies in the root folder.
+  const char* shown = field->chooser->directory();
+  if (!text.empty() && text.rfind('/') == 0 && (!shown || std::string(shown) != "/")) {
+    field->chooser->directory("/");
+    input->value(text.c_str());
+    input->position(position, mark);
+  }
+  field->ownCallback(widget, field->ownData);
+}
+
 template <class T>
 T* FindChild(Fl_Group* group) {
   for (int i = 0; i < group->children(); ++i) {
@@ -280,8 +315,16 @@ FileDialogResult ShowChooser(const FileDialogRequest& request) {
   Fl_Window* window = probe->window();
   Fl_Choice* choice = window ? FindChild<Fl_Choice>(window) : nullptr;
   filters.browser = window ? FindChild<Fl_File_Browser>(window) : nullptr;
+  Fl_File_Input* nameInput = window ? FindChild<Fl_File_Input>(window) : nullptr;
   chooser.add_extra(nullptr);
   delete probe;
+  ChooserNameField nameField;
+  if (nameInput && nameInput->callback()) {
+    nameField.chooser = &chooser;
+    nameField.ownCallback = nameInput->callback();
+    nameField.ownData = nameInput->user_data();
+    nameInput->callback(OnNameTyped, &nameField);
+  }
   if (choice && filters.browser) {
     // The rows go in as they read (the chooser's own list takes '/' and '&' as menu syntax
     // and stops at a length), its "Custom Filter" last.

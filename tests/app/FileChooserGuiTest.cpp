@@ -240,4 +240,58 @@ TEST(FileChooser, SaveProposesTheModelsNameWithEveryFilterShownWhole) {
   EXPECT_EQ(again.files.count("s.obj"), 1u);
 }
 
+// Types text into the name field as keystrokes do, each one running the field's callback.
+void TypeInto(Fl_File_Input* input, const std::string& text) {
+  Fl::focus(input);
+  for (char c : text) {
+    char typed[2] = {c, '\0'};
+    Fl::e_text = typed;
+    Fl::e_length = 1;
+    Fl::e_keysym = static_cast<unsigned char>(c);
+    Fl::e_state = 0;
+    input->handle(FL_KEYBOARD);
+  }
+}
+
+// What users type over the proposed folder: a name in it, a path below it, a path
+// elsewhere; each is the file chosen, whatever the process's working folder.
+TEST(FileChooser, ANameTypedOverTheProposedFolderIsTheFileChosen) {
+  const std::string folder = TestTempFile("typed/");
+  WriteFiles(folder, {"glass.off", "ground.off"});
+  WriteFiles(folder + "sub/", {"cup.ply"});
+  const std::string elsewhere = TestTempFile("elsewhere/");
+  WriteFiles(elsewhere, {"lion.off"});
+  struct Row {
+    FileDialogKind kind;
+    std::string typed, expected;
+  };
+  const Row rows[] = {
+      {FileDialogKind::Open, "glass.off", folder + "glass.off"},
+      {FileDialogKind::Open, "sub/cup.ply", folder + "sub/cup.ply"},
+      {FileDialogKind::Open, elsewhere + "lion.off", elsewhere + "lion.off"},
+      {FileDialogKind::Save, "fresh.ply", folder + "fresh.ply"},
+      {FileDialogKind::Save, elsewhere + "new.off", elsewhere + "new.off"},
+  };
+  for (const Row& row : rows) {
+    std::string field;
+    FileDialogRequest request;
+    request.kind = row.kind;
+    request.title = "Typed";
+    request.fltkFilter = "All Files\t*\n";
+    request.directory = folder;
+    FileDialogResult result;
+    WithChooser("Typed", [&] { result = RunFileDialog(request); },
+                [&](Fl_Window* window, Fl_File_Chooser*) {
+                  auto* input = FindChild<Fl_File_Input>(window);
+                  ASSERT_NE(input, nullptr);
+                  input->position(0, input->size());  // the chooser selects what it proposes
+                  TypeInto(input, row.typed);
+                  field = input->value();
+                  if (auto* ok = FindChild<Fl_Return_Button>(window, "OK")) ok->do_callback();
+                });
+    ASSERT_EQ(result.paths.size(), 1u) << row.typed << " -> field " << field;
+    EXPECT_EQ(result.paths[0], row.expected) << row.typed << " -> field " << field;
+  }
+}
+
 }  // namespace
