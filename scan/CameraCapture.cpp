@@ -135,6 +135,14 @@ int CapturePassPause(bool videoFileMode, double fileFps) {
   return videoFileMode ? static_cast<int>(1000.0 / PlayedFileFps(fileFps)) : 20;
 }
 
+std::unique_ptr<cv::VideoCapture> OpenCameraDevice(int index) {
+  auto capture = std::make_unique<cv::VideoCapture>();
+  capture->open(index, cv::CAP_V4L2);
+  return capture;
+}
+
+std::unique_ptr<cv::VideoCapture> (*gCameraOpener)(int index) = OpenCameraDevice;
+
 CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   // A thread that ended on its own (end of file, failing pass) is collected first.
   if (S().thread.joinable()) S().thread.join();
@@ -142,16 +150,18 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   const int roiX = S().panel.roiX, roiY = S().panel.roiY;
   const int roiWidth = S().roiWidth, roiHeight = S().roiHeight;
 
-  auto capture = std::make_unique<cv::VideoCapture>();
+  std::unique_ptr<cv::VideoCapture> capture;
   try {
-    if (request.videoFile)
+    if (request.videoFile) {
+      capture = std::make_unique<cv::VideoCapture>();
       capture->open(request.videoPath, cv::CAP_FFMPEG);
-    else
-      capture->open(S().panel.camArgument.load(), cv::CAP_V4L2);
+    } else if (gCameraOpener) {
+      capture = gCameraOpener(S().panel.camArgument.load());
+    }
   } catch (const cv::Exception&) {
-    capture->release();
+    if (capture) capture->release();
   }
-  if (!capture->isOpened()) {
+  if (!capture || !capture->isOpened()) {
     if (request.display3D) {
       ShowMessageBox(kCannotOpenCamera3DText, "Warning", MessageIcon::Warning);
     } else {
