@@ -612,6 +612,9 @@ void CloseScanningModule(Fl_Widget*, void*) {
       StopScanningKeepMesh();
     else
       ConvertScanToModel();
+    // Its "Multi-Patches" button goes with the window: a live scan in the next window
+    // converts every sequence again.
+    LeaveMultiPatchMode();
     CloseCameraModule();
     ReleasePatternImages();
     ReleaseReferenceImages();
