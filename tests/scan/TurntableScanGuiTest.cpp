@@ -334,12 +334,17 @@ TEST_F(TurntableScanGui, TwoPatchesOfATurnedObjectAreAlignedAndExportedWithItsSh
   const std::string stem = TestTempFile("patches");
   gDialogAnswer = stem + ".ply";
   gDialogFilter = 0;  // "Stanford Polygon Format (*.ply)"
-  m.exportChoice->value(5);
-  m.exportChoice->do_callback();
+  Pick(m.exportChoice, " - All Scanned Patches");
   const std::vector<cv::Vec3d> first = ReadPlyVertices(stem + "_0.ply");
   const std::vector<cv::Vec3d> second = ReadPlyVertices(stem + "_1.ply");
   ASSERT_GT(first.size(), 1000u);
   ASSERT_GT(second.size(), 1000u);
+  // Exporting again writes them again.
+  std::filesystem::remove(stem + "_0.ply");
+  std::filesystem::remove(stem + "_1.ply");
+  Pick(m.exportChoice, " - All Scanned Patches");
+  EXPECT_EQ(ReadPlyVertices(stem + "_0.ply").size(), first.size());
+  EXPECT_EQ(ReadPlyVertices(stem + "_1.ply").size(), second.size());
 
   // The first patch is the object as it stood, moved by the centring ("Barycenter").
   const Scene before = Stage(rig).CurrentScene();
@@ -411,9 +416,18 @@ TEST_F(TurntableScanGui, ALiveScanWithAReferencePlaneFromTheSameCameraFindsTheOb
   Press(m.withReference, true);
   gDialogAnswer = reference;
   gDialogFilter = 0;  // "bmp (*.bmp)"
+  auto loaded = [] {
+    return std::count_if(Ui().messages.begin(), Ui().messages.end(), [](const RecordedMessage& message) {
+      return message.caption == "Done" &&
+             message.text == "Phase of Reference images have been wrapped and unwrapped successfully!";
+    });
+  };
   Pick(m.referenceMethod, "   4-Step");
-  ASSERT_TRUE(Ui().HasMessage("Done", "Phase of Reference images have been wrapped and unwrapped successfully!"));
+  ASSERT_EQ(loaded(), 1);
   ASSERT_EQ(gReferenceMaps.phase.size(), cv::Size(kColumns, kRows));
+  // The same item again loads the reference again (a new plane, another set).
+  Pick(m.referenceMethod, "   4-Step");
+  EXPECT_EQ(loaded(), 2);
 
   stage.PlaceObject(true);
   Press(m.barycenter, false);  // the points where the conversion puts them
