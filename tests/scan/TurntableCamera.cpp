@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "scan/CaptureState.h"
-
 namespace turntable {
 
 namespace {
@@ -218,16 +216,19 @@ void Stage::ShowAtStart(const cv::Mat& picture) {
   shown_.notify_all();
 }
 
-cv::Mat Stage::Expose(const std::function<bool()>& keepWaiting) {
-  cv::Mat picture;
+void Stage::WaitUntilShown(const std::function<bool()>& keepWaiting) {
+  std::unique_lock<std::mutex> hold(lock_);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (shows_.back().first < asked_ && keepWaiting() && std::chrono::steady_clock::now() < end)
+    shown_.wait_for(hold, std::chrono::milliseconds(5));
+}
+
+cv::Mat Stage::Expose() {
   std::unique_lock<std::mutex> hold(lock_);
   const long long needed = neededForNext_;
   neededForNext_ = asked_;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (shows_.back().first < needed && keepWaiting() && std::chrono::steady_clock::now() < end)
-    shown_.wait_for(hold, std::chrono::milliseconds(5));
-  // The window as it was right after the needed change, not a later one of this pass.
-  picture = shows_.front().second;
+  // The window as it was right after the needed changes, not a later one of this pass.
+  cv::Mat picture = shows_.front().second;
   for (auto it = shows_.rbegin(); it != shows_.rend(); ++it)
     if (it->first <= needed) {
       picture = it->second;
@@ -242,7 +243,7 @@ cv::Mat Stage::Expose(const std::function<bool()>& keepWaiting) {
 // ---- the camera -------------------------------------------------------------------------
 
 bool Camera::read(cv::OutputArray image) {
-  image.assign(stage_.Expose([] { return gCaptureState.captureRunning.load(); }));
+  image.assign(stage_.Expose());
   return true;
 }
 

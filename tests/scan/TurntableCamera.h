@@ -95,9 +95,12 @@ class Scene {
 
 // The stage the camera looks at, shared by the test (GUI thread), the projector (posted
 // pattern changes and what the pattern window shows) and the camera (capture thread).
-// A frame is exposed under the picture the window showed once every change asked before
-// the previous exposure was on screen: the camera lags one pass behind the projector,
-// as a real one does, and never sees a change half made.
+// A frame is exposed under what the window showed after the changes asked before the
+// previous exposure: the camera lags one pass behind the window, as a real one does.
+// Before a change is asked, the projector waits until the window has made the ones
+// asked before it; the frames a sequence keeps are each taken in the pass of a change,
+// so they see their pattern however slowly the GUI thread runs. The camera itself never
+// waits: it is read under the capture's lock, which the GUI thread takes too.
 class Stage {
  public:
   explicit Stage(const Rig& rig) : rig_(rig) {}
@@ -108,6 +111,9 @@ class Stage {
   void Turn(double degrees);
   Scene CurrentScene() const;
 
+  // Capture thread, before a change is posted: until the window has made every change
+  // asked so far (while keepWaiting() holds, at most 20 seconds).
+  void WaitUntilShown(const std::function<bool()>& keepWaiting);
   // Capture thread: a change of the projected picture has been posted; its number.
   long long AskChange();
   // GUI thread: the window now shows `picture` (empty: white), with every change up to
@@ -115,9 +121,8 @@ class Stage {
   void Show(long long ask, const cv::Mat& picture);
   // GUI thread, before a camera starts: the window shows `picture`, all changes made.
   void ShowAtStart(const cv::Mat& picture);
-  // Capture thread: renders the next frame (waits for the GUI as said above while
-  // keepWaiting() holds, at most 20 seconds).
-  cv::Mat Expose(const std::function<bool()>& keepWaiting);
+  // Capture thread: renders the next frame.
+  cv::Mat Expose();
   long long exposures() const { return exposures_; }
 
  private:

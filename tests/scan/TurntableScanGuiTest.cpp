@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,6 +245,7 @@ class TurntableScanGui : public testing::Test {
   void TearDown() override {
     StopCamera(nullptr, nullptr);
     turntable::DetachStage();
+    stage_.reset();
     DestroyPatterns();
     Fl::check();
     if (gScanModuleWindow) CloseScanningModule();
@@ -295,7 +297,14 @@ class TurntableScanGui : public testing::Test {
     return PumpUntil([&] { return turntable::SequencesConverted() >= posted + 2; }, 60);
   }
 
+  // The stage outlives the camera that looks at it: TearDown stops the camera first.
+  Stage& NewStage(const Rig& rig) {
+    stage_ = std::make_unique<Stage>(rig);
+    return *stage_;
+  }
+
   std::string patterns_;
+  std::unique_ptr<Stage> stage_;
 };
 
 // Two patches of an object turned on the turntable between them: both added, the second
@@ -303,7 +312,7 @@ class TurntableScanGui : public testing::Test {
 TEST_F(TurntableScanGui, TwoPatchesOfATurnedObjectAreAlignedAndExportedWithItsShape) {
   const Rig rig = TurntableRig();
   constexpr double kTurn = 30.0;
-  Stage stage(rig);
+  Stage& stage = NewStage(rig);
   ASSERT_NO_FATAL_FAILURE(PrepareLiveScan(stage));
   ScanModuleWidgets& m = gScanModule;
   Type(m.skew, kColumns / kPitchPixels);
@@ -372,7 +381,7 @@ TEST_F(TurntableScanGui, TwoPatchesOfATurnedObjectAreAlignedAndExportedWithItsSh
 // multi-patch mode, a live scan in a new window converts one sequence after another
 // again (before, it took one sequence and kept it out of the model).
 TEST_F(TurntableScanGui, ClosingTheWindowInMultiPatchModeLeavesTheModeForTheNextLiveScan) {
-  Stage stage(TurntableRig());
+  Stage& stage = NewStage(TurntableRig());
   ASSERT_NO_FATAL_FAILURE(PrepareLiveScan(stage));
   ASSERT_NO_FATAL_FAILURE(StartCameraAndRendering());
   ASSERT_TRUE(PumpUntil([] { return gVertexCount > 1000; }, 60));
@@ -398,7 +407,7 @@ TEST_F(TurntableScanGui, ALiveScanWithAReferencePlaneFromTheSameCameraFindsTheOb
   Rig rig = ScannerRig();
   rig.backdropAlbedo = 0.8;  // the white reference plane
   rig.object = {{{70.0, 70.0, 0.0}, {38.0, 30.0, 26.0}, turntable::Rotation(0.0, 0.0, 25.0), {0.7, 0.75, 0.8}}};
-  Stage stage(rig);
+  Stage& stage = NewStage(rig);
   stage.PlaceObject(false);
   ASSERT_NO_FATAL_FAILURE(PrepareLiveScan(stage));
   ScanModuleWidgets& m = gScanModule;
