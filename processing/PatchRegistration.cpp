@@ -62,6 +62,20 @@ struct Reference {
   }
 };
 
+// How far the patch lies from the reference: the mean distance from each of its points to
+// the nearest reference point, a point with none within the radius counting as the radius.
+double MeanGap(vtkPolyData* mesh, vtkPointLocator* locator, double radius) {
+  const vtkIdType n = mesh ? mesh->GetNumberOfPoints() : 0;
+  if (n <= 0) return 0.0;
+  double sum = 0.0;
+  for (vtkIdType i = 0; i < n; ++i) {
+    double x[3], dist2 = 0.0;
+    mesh->GetPoint(i, x);
+    sum += locator->FindClosestPointWithinRadius(radius, x, dist2) >= 0 ? std::sqrt(dist2) : radius;
+  }
+  return sum / static_cast<double>(n);
+}
+
 // The steps of one patch against the reference.
 void RegisterPatchSteps(int index, Reference& reference, int iterations, double overlapRadius,
                         double curvatureThreshold, double stopChange, double normalAgreement) {
@@ -87,6 +101,13 @@ void RegisterPatchSteps(int index, Reference& reference, int iterations, double 
   double ring[5] = {0, 0, 0, 0, 0};
   double change = 1.0;
   int step = 0;
+  // Pairs from a few curved points in one spot can agree with each other and still swing
+  // the rest of the patch away: the steps stand only when the patch ends no farther from
+  // the reference than it started.
+  const double gapBefore = MeanGap(patch.normals->GetOutput(), reference.locator, overlapRadius);
+  auto start = vtkSmartPointer<vtkPolyData>::New();
+  start->DeepCopy(patch.normals->GetOutput());
+  int applied = 0;
   do {
     ++step;
     double mean = 0.0;
@@ -104,9 +125,17 @@ void RegisterPatchSteps(int index, Reference& reference, int iterations, double 
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) matrix[4 * r + c] = m->GetElement(r, c);
     ApplyPatchTransform(index, matrix);
+    ++applied;
     if (step >= 6) change = std::fabs(mean - ring[step % 5]);
     ring[step % 5] = mean;
   } while (change > stopChange && step < iterations);
+  if (applied == 0 || MeanGap(patch.normals->GetOutput(), reference.locator, overlapRadius) <= gapBefore) return;
+  // Back where it started, normals included (as a move leaves them).
+  vtkDataArray* normals = start->GetPointData()->GetNormals();
+  patch.normals->SetInputData(start);
+  patch.normals->ComputePointNormalsOff();
+  patch.normals->Update();
+  if (normals) patch.normals->GetOutput()->GetPointData()->SetNormals(normals);
 }
 
 void ReportRegistrationFailure(const char* what) { ReportProcessingFailure(what); }

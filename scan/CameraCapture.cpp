@@ -135,6 +135,14 @@ int CapturePassPause(bool videoFileMode, double fileFps) {
   return videoFileMode ? static_cast<int>(1000.0 / PlayedFileFps(fileFps)) : 20;
 }
 
+std::unique_ptr<cv::VideoCapture> OpenCameraDevice(int index) {
+  auto capture = std::make_unique<cv::VideoCapture>();
+  capture->open(index, cv::CAP_V4L2);
+  return capture;
+}
+
+std::unique_ptr<cv::VideoCapture> (*gCameraOpener)(int index) = OpenCameraDevice;
+
 CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   // A thread that ended on its own (end of file, failing pass) is collected first.
   if (S().thread.joinable()) S().thread.join();
@@ -142,18 +150,20 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   const int roiX = S().panel.roiX, roiY = S().panel.roiY;
   const int roiWidth = S().roiWidth, roiHeight = S().roiHeight;
 
-  auto capture = std::make_unique<cv::VideoCapture>();
+  std::unique_ptr<cv::VideoCapture> capture;
   try {
-    if (request.videoFile)
+    if (request.videoFile) {
+      capture = std::make_unique<cv::VideoCapture>();
       capture->open(request.videoPath, cv::CAP_FFMPEG);
-    else
-      capture->open(S().panel.camArgument.load(), cv::CAP_V4L2);
+    } else if (gCameraOpener) {
+      capture = gCameraOpener(S().panel.camArgument.load());
+    }
   } catch (const cv::Exception&) {
-    capture->release();
+    if (capture) capture->release();
   }
   // A file that opens without a frame size is no video either.
   const bool noVideo = request.videoFile && !request.display3D &&
-                       (!capture->isOpened() || capture->get(cv::CAP_PROP_FRAME_WIDTH) < 1 ||
+                       (!capture || !capture->isOpened() || capture->get(cv::CAP_PROP_FRAME_WIDTH) < 1 ||
                         capture->get(cv::CAP_PROP_FRAME_HEIGHT) < 1);
   if (noVideo) {
     // Waiting or restarting would not help: the file itself is the problem.
@@ -161,7 +171,7 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
     S().videoFileMode = false;
     return CaptureOpenResult::CannotOpen;
   }
-  if (!capture->isOpened()) {
+  if (!capture || !capture->isOpened()) {
     if (request.display3D) {
       ShowMessageBox(kCannotOpenCamera3DText, "Warning", MessageIcon::Warning);
     } else {

@@ -4,6 +4,7 @@
 // CaptureCommands.cpp.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <opencv2/core/mat.hpp>
@@ -24,6 +25,11 @@ struct CaptureOpenRequest {
 };
 
 enum class CaptureOpenResult { Opened, CannotOpen, RoiOutside, WriterFailed };
+
+// The camera "Cam Argument" names, as the starts open it: OpenCameraDevice (V4L2) unless
+// a test puts a camera of its own here. A capture that is not opened counts as none.
+extern std::unique_ptr<cv::VideoCapture> (*gCameraOpener)(int index);
+std::unique_ptr<cv::VideoCapture> OpenCameraDevice(int index);
 
 // The start steps from opening the capture to the frames and the video writer; every
 // failure is reported and leaves the capture closed. GUI thread, no capture thread running.

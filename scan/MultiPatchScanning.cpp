@@ -89,6 +89,12 @@ void StopMultiPatches() {
   }
 }
 
+void LeaveMultiPatchMode() {
+  gScanState.multiPatchMode = 0;
+  gScanState.alignPatches = 0;
+  gOneSequencePerSwitching = false;
+}
+
 bool AddScanPatch() {
   const int p = gPatchCount;
   if (!PatchRecordsExist(p + 1) || !gScanVertices || gScanVertexCount <= 0) return false;

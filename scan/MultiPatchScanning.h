@@ -19,6 +19,9 @@ void StartMultiPatches();
 // Multi-patch mode off: the patches released, the model arrays made anew for one scan
 // (counts 0 until the next scan fills them) and continuous scanning resumed.
 void StopMultiPatches();
+// Multi-patch mode ends with the window that shows it: the mode, the alignment switch and
+// the one-sequence collection off; the patches and the model stay.
+void LeaveMultiPatchMode();
 // The scan grid's mesh becomes the patch at index gPatchCount (the caller raises the count).
 bool AddScanPatch();
 // The newest patch aligned to the one before it (ICP when gOptimizedAlign, then the

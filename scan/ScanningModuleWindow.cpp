@@ -168,6 +168,9 @@ Fl_Choice* Choice(int x, int y, int w, int h, Fl_Menu_Item* items, const char* t
   c->textsize(10);
   c->menu(items);
   c->value(0);
+  // The items are actions: picking the item the choice already shows (or, for the shared
+  // radio tables, the one a former window left marked) runs it again.
+  c->when(FL_WHEN_RELEASE | FL_WHEN_NOT_CHANGED);
   c->tooltip(tip);
   return c;
 }
@@ -610,6 +613,9 @@ void CloseScanningModule(Fl_Widget*, void*) {
       StopScanningKeepMesh();
     else
       ConvertScanToModel();
+    // Its "Multi-Patches" button goes with the window: a live scan in the next window
+    // converts every sequence again.
+    LeaveMultiPatchMode();
     CloseCameraModule();
     ReleasePatternImages();
     ReleaseReferenceImages();

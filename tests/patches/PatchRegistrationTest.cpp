@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <vtkPlaneSource.h>
 #include <vtkPoints.h>
 #include <vtkPointLocator.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkTransform.h>
+#include <vtkTriangleFilter.h>
 
 #include <cmath>
 
@@ -122,6 +124,51 @@ TEST_F(Registration, LastPatchIsRegisteredToThePreviousOne) {
   SetPatchMeshInput(gScanPatches[2], Moved(ellipsoid, motion));
   RegisterLastPatch(100, 0.3, kRegistrationCurvatureThreshold, 1e-7, kRegistrationNormalAgreement);
   EXPECT_LT(LargestPointDistance(PatchMesh(1), PatchMesh(2)), 0.005);
+}
+
+// A flat 20 x 20 patch lying exactly on a flat reference, with a sharp tent in one
+// corner: only the tent's points are curved enough to pair, so every step fits a handful
+// of pairs in one corner. They agree with each other and would swing the whole patch
+// away (by 18 of its 20 units); the registration must leave it where it lies.
+TEST_F(Registration, AFewPairsInOneCornerDoNotPullAPatchOffItsPlace) {
+  auto flat = [] {
+    auto plane = vtkSmartPointer<vtkPlaneSource>::New();
+    plane->SetOrigin(0, 0, 0);
+    plane->SetPoint1(20, 0, 0);
+    plane->SetPoint2(0, 20, 0);
+    plane->SetResolution(20, 20);
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputConnection(plane->GetOutputPort());
+    triangles->Update();
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->DeepCopy(triangles->GetOutput());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> raised;  // grid points lifted by 0.6
+  };
+  const Case cases[] = {
+      {"one raised point", {{1, 1}}},
+      {"a ridge of three", {{1, 1}, {2, 1}, {1, 2}}},
+  };
+  for (const Case& k : cases) {
+    MakePatchList(2);
+    SetPatchMeshInput(gScanPatches[0], flat());
+    auto tented = flat();
+    for (vtkIdType i = 0; i < tented->GetNumberOfPoints(); ++i) {
+      double p[3];
+      tented->GetPoint(i, p);
+      for (const auto& [x, y] : k.raised)
+        if (p[0] == x && p[1] == y) tented->GetPoints()->SetPoint(i, p[0], p[1], 0.6);
+    }
+    SetPatchMeshInput(gScanPatches[1], tented);
+    auto before = vtkSmartPointer<vtkPolyData>::New();
+    before->DeepCopy(PatchMesh(1));
+    RegisterLastPatch(100, 5.0, kRegistrationCurvatureThreshold, kRegistrationStopChange,
+                      kRegistrationNormalAgreement);
+    EXPECT_LT(LargestPointDistance(before, PatchMesh(1)), 1e-9) << k.name;
+  }
 }
 
 }  // namespace
