@@ -410,9 +410,7 @@ TEST_F(TurntableScanGui, ALiveScanWithAReferencePlaneFromTheSameCameraFindsTheOb
   Stage& stage = NewStage(rig);
   stage.PlaceObject(false);
   ASSERT_NO_FATAL_FAILURE(PrepareLiveScan(stage));
-  ScanModuleWidgets& m = gScanModule;
-  m.unwrapButtons[0]->setonly();  // "Quality-G", for the reference too
-  m.unwrapButtons[0]->do_callback();
+  ScanModuleWidgets& m = gScanModule;  // the unwrapping choice left as the window opens
   ASSERT_NO_FATAL_FAILURE(StartCameraAndRendering());
 
   // The plane's phase-shifted frames, as the camera took them.
