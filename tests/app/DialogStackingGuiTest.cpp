@@ -278,6 +278,11 @@ class PrivateDesktop : public testing::Environment {
 testing::Environment* const gDesktop = testing::AddGlobalTestEnvironment(new PrivateDesktop);
 #endif
 
+// The same tests under openbox carry their own name, so that a report tells the two runs apart.
+#ifdef ORVANE_PRIVATE_WM
+#define DialogStacking DialogStackingUnderOpenbox
+#endif
+
 class DialogStacking : public testing::Test {
  public:
   void SetUp() override {
