@@ -44,14 +44,7 @@ FileDialogResult Choose(const FileDialogRequest&) {
 class ImageToolsGui : public testing::Test {
  protected:
   void SetUp() override {
-    static bool started = false;
-    EnsureMainWindow();
-    if (!started) {
-      started = true;
-      InitGLState();
-      CreatePopupMenus();
-      CheckOpenGLVersion();
-    }
+    EnsureMainWindowAndView();
     gFileDialogOverride = Choose;
   }
   void TearDown() override {

@@ -62,14 +62,7 @@ std::string WriteVideo(const std::string& name, int frames, cv::Scalar colour) {
 class CameraDisplay : public testing::Test {
  protected:
   void SetUp() override {
-    static bool started = false;
-    EnsureMainWindow();
-    if (!started) {
-      started = true;
-      InitGLState();
-      CreatePopupMenus();
-      CheckOpenGLVersion();
-    }
+    EnsureMainWindowAndView();
     gCaptureState.roiWidth = 64;
     gCaptureState.roiHeight = 48;
     gCaptureState.panel.roiX = 0;

@@ -66,15 +66,7 @@ namespace {
 class LiveScanGui : public testing::Test {
  protected:
   void SetUp() override {
-    static bool started = false;
-    EnsureMainWindow();
-    if (!started) {
-      started = true;
-      InitGLState();
-      CreatePopupMenus();
-      CheckOpenGLVersion();
-      BuildCameraModulePanel();
-    }
+    EnsureMainWindowAndView(true);
     gFileDialogOverride = AnswerDialog;
     gDialogAnswer.clear();
     gDialogFilter = 0;

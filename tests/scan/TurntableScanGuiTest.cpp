@@ -228,15 +228,7 @@ Distances Measure(const std::vector<cv::Vec3d>& points, double tolerance, Distan
 class TurntableScanGui : public testing::Test {
  protected:
   void SetUp() override {
-    static bool started = false;
-    EnsureMainWindow();
-    if (!started) {
-      started = true;
-      InitGLState();
-      CreatePopupMenus();
-      CheckOpenGLVersion();
-      BuildCameraModulePanel();
-    }
+    EnsureMainWindowAndView(true);
     gFileDialogOverride = AnswerDialog;
     gDialogAnswer.clear();
     gDialogFilter = 0;

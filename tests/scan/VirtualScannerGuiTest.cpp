@@ -48,14 +48,7 @@ constexpr float kSphereRadius = 10.0f;
 class VirtualScannerGui : public testing::Test {
  protected:
   void SetUp() override {
-    static bool started = false;
-    EnsureMainWindow();
-    if (!started) {
-      started = true;
-      InitGLState();
-      CreatePopupMenus();
-      CheckOpenGLVersion();
-    }
+    EnsureMainWindowAndView();
     gDataFolder = TestDataFolder();
     std::filesystem::create_directories(gDataFolder + "CapturedImages");
     gFileDialogOverride = AnswerDialog;

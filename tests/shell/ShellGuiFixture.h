@@ -14,7 +14,10 @@
 #include "app/GuiUserInterface.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
+#include "app/Application.h"
 #include "platform/FileDialog.h"
+#include "scan/CameraModulePanel.h"
+#include "view/ViewCallbacks.h"
 
 inline void EnsureMainWindow() {
   static bool built = false;
@@ -30,6 +33,23 @@ inline void EnsureMainWindow() {
   // The recorder of the test main stays for messages; the widgets answer for themselves.
   InstallMainWindowHooks();
   Fl::check();
+}
+
+// The main window with the rest of RunApplication's start-up of the view, once per test
+// binary; with the camera panel for the tests that drive it.
+inline void EnsureMainWindowAndView(bool cameraPanel = false) {
+  static bool viewReady = false, panelReady = false;
+  EnsureMainWindow();
+  if (!viewReady) {
+    viewReady = true;
+    InitGLState();
+    CreatePopupMenus();
+    CheckOpenGLVersion();
+  }
+  if (cameraPanel && !panelReady) {
+    panelReady = true;
+    BuildCameraModulePanel();
+  }
 }
 
 // The first child of group of type T (with this label when given), searching subgroups too.

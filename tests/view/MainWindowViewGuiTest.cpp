@@ -43,15 +43,7 @@ namespace {
 class MainWindowView : public testing::Test {
  protected:
   void SetUp() override {
-    static bool started = false;
-    EnsureMainWindow();
-    if (!started) {
-      started = true;
-      // The rest of RunApplication's start-up of the view.
-      InitGLState();
-      CreatePopupMenus();
-      CheckOpenGLVersion();
-    }
+    EnsureMainWindowAndView();
     ASSERT_TRUE(gVboSupported);
   }
   void TearDown() override {
