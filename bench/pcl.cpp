@@ -5,6 +5,13 @@
 #include <pcl/filters/passthrough.h>
 #include <pcl/filters/statistical_outlier_removal.h>
 #include <pcl/filters/voxel_grid.h>
+#include <pcl/common/io.h>
+#include <pcl/features/normal_3d_omp.h>
+#include <pcl/registration/icp.h>
+#include <pcl/registration/transformation_estimation_svd.h>
+#include <pcl/surface/poisson.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 #include <pcl/search/kdtree.h>
@@ -15,6 +22,7 @@
 #include <vector>
 
 #include "app/model/Model.h"
+#include "app/model/VtkConversions.h"
 #include "processing/PclAlgorithms.h"
 
 namespace {
@@ -136,8 +144,146 @@ void BM_Pcl_MovingLeastSquares(benchmark::State& state) {
   }
 }
 
+// ---- Poisson, depth 8, normals from 100 neighbours ------------------------------------------------------
+
+constexpr int kPoissonK = 100, kPoissonDepth = 8;
+
+void BM_Ours_Poisson(benchmark::State& state) {
+  const Cloud& c = TheCloud();
+  vtkSmartPointer<vtkPolyData> input;
+  ConvertArraysToPolyData(c.points.data(), nullptr, nullptr, static_cast<int>(c.points.size()), 0, input);
+  vtkSmartPointer<vtkPolyData> out;
+  for (auto _ : state) {
+    ReconstructPoisson(input, kPoissonK, kPoissonDepth, 8, 8, &out);
+    benchmark::DoNotOptimize(out.Get());
+  }
+  state.counters["points"] = static_cast<double>(out->GetNumberOfPoints());
+}
+// What a PCL user writes: OpenMP normals on all cores, then the reconstruction with the same settings.
+void BM_Pcl_Poisson(benchmark::State& state) {
+  pcl::PolygonMesh mesh;
+  for (auto _ : state) {
+    pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
+    pcl::NormalEstimationOMP<pcl::PointXYZ, pcl::Normal> estimation;
+    estimation.setInputCloud(TheCloud().plain);
+    estimation.setSearchMethod(tree);
+    estimation.setKSearch(kPoissonK);
+    pcl::PointCloud<pcl::Normal>::Ptr normals(new pcl::PointCloud<pcl::Normal>);
+    estimation.compute(*normals);
+    pcl::PointCloud<pcl::PointNormal>::Ptr withNormals(new pcl::PointCloud<pcl::PointNormal>);
+    pcl::concatenateFields(*TheCloud().plain, *normals, *withNormals);
+    pcl::Poisson<pcl::PointNormal> poisson;
+    poisson.setInputCloud(withNormals);
+    poisson.setDepth(kPoissonDepth);
+    poisson.setSolverDivide(8);
+    poisson.setIsoDivide(8);
+    poisson.setConfidence(true);
+    poisson.setManifold(true);
+    poisson.reconstruct(mesh);
+    benchmark::DoNotOptimize(mesh.polygons.data());
+  }
+  state.counters["points"] = static_cast<double>(mesh.cloud.width * mesh.cloud.height);
+}
+
+// ---- ICP, 100,000 points onto 100,000 ---------------------------------------------------------------------
+
+// A wavy patch (no symmetry to slide along) sampled twice with different jitter; the source is the second
+// sampling moved by a known rotation of 3 degrees and a shift.
+struct IcpPair {
+  std::vector<Float3> target, source;
+  Eigen::Matrix4f truth = Eigen::Matrix4f::Identity();  // takes the source onto the target
+  pcl::PointCloud<pcl::PointXYZ>::Ptr targetCloud{new pcl::PointCloud<pcl::PointXYZ>};
+  pcl::PointCloud<pcl::PointXYZ>::Ptr sourceCloud{new pcl::PointCloud<pcl::PointXYZ>};
+};
+
+const IcpPair& ThePair() {
+  static const IcpPair pair = [] {
+    IcpPair p;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> jitter(-0.5f, 0.5f);
+    const int side = 316;
+    const Eigen::Affine3f move = Eigen::Translation3f(0.3f, -0.2f, 0.1f) *
+                                 Eigen::AngleAxisf(float(3.0 * M_PI / 180.0), Eigen::Vector3f(0.3f, 0.5f, 0.8f).normalized());
+    auto surface = [](float x, float y) {
+      return Float3{x, y, 2.0f * std::sin(x * 0.4f) * std::cos(y * 0.3f) + 0.02f * x * y};
+    };
+    for (int r = 0; r < side; ++r)
+      for (int c = 0; c < side; ++c) {
+        const float x = (c - side / 2) * 0.05f, y = (r - side / 2) * 0.05f;
+        p.target.push_back(surface(x + 0.05f * jitter(random), y + 0.05f * jitter(random)));
+        const Float3 s = surface(x + 0.05f * jitter(random), y + 0.05f * jitter(random));
+        const Eigen::Vector3f m = move * Eigen::Vector3f(s.x, s.y, s.z);
+        p.source.push_back(Float3{m.x(), m.y(), m.z()});
+      }
+    p.truth = move.inverse().matrix();
+    for (const Float3& q : p.target) p.targetCloud->push_back(pcl::PointXYZ(q.x, q.y, q.z));
+    for (const Float3& q : p.source) p.sourceCloud->push_back(pcl::PointXYZ(q.x, q.y, q.z));
+    return p;
+  }();
+  return pair;
+}
+
+// How far a found transform is from the true one: rotation in degrees, translation in units.
+void ReportError(benchmark::State& state, const Eigen::Matrix4f& found) {
+  const Eigen::Matrix4f diff = ThePair().truth.inverse() * found;
+  const double cosine = std::max(-1.0, std::min(1.0, (diff.block<3, 3>(0, 0).trace() - 1.0) / 2.0));
+  state.counters["deg_off"] = std::acos(cosine) * 180.0 / M_PI;
+  state.counters["shift_off"] = diff.block<3, 1>(0, 3).norm();
+}
+
+IcpSettings DialogIcpSettings() {
+  IcpSettings s;  // the dialog's defaults
+  s.maxIterations = 100;
+  s.ransacIterations = 100;
+  s.maxCorrespondenceDistance = 1.0;
+  s.fitnessEpsilon = 0.0001;
+  return s;
+}
+
+void BM_Ours_Icp(benchmark::State& state) {
+  const IcpSettings s = DialogIcpSettings();
+  float matrix[16];
+  std::vector<Float3> aligned;
+  for (auto _ : state) benchmark::DoNotOptimize(AlignPointsICP(ThePair().source, ThePair().target, s, matrix, &aligned));
+  ReportError(state, Eigen::Map<Eigen::Matrix4f>(matrix));
+}
+// The same registration on clouds PCL already holds; fitnessEpsilon overrides the dialog's (0 = the same).
+void RunPclIcp(benchmark::State& state, double fitnessEpsilon) {
+  const IcpSettings s = DialogIcpSettings();
+  pcl::PointCloud<pcl::PointXYZ> result;
+  Eigen::Matrix4f found = Eigen::Matrix4f::Identity();
+  int iterations = 0;
+  for (auto _ : state) {
+    struct Icp : pcl::IterativeClosestPoint<pcl::PointXYZ, pcl::PointXYZ> {
+      int Iterations() const { return nr_iterations_; }
+    } icp;
+    using Svd = pcl::registration::TransformationEstimationSVD<pcl::PointXYZ, pcl::PointXYZ>;
+    icp.setTransformationEstimation(Svd::Ptr(new Svd));
+    icp.setInputTarget(ThePair().targetCloud);
+    icp.setInputSource(ThePair().sourceCloud);
+    icp.setMaximumIterations(s.maxIterations);
+    icp.setRANSACIterations(s.ransacIterations);
+    icp.setMaxCorrespondenceDistance(s.maxCorrespondenceDistance);
+    icp.setTransformationEpsilon(1e-8);
+    icp.setEuclideanFitnessEpsilon(fitnessEpsilon > 0 ? fitnessEpsilon : s.fitnessEpsilon);
+    icp.align(result);
+    found = icp.getFinalTransformation();
+    iterations = icp.Iterations();
+  }
+  ReportError(state, found);
+  state.counters["iterations"] = iterations;
+}
+void BM_Pcl_Icp(benchmark::State& state) { RunPclIcp(state, 0); }
+// The same with a fitness epsilon too small to stop it: how close the other stopping rules get.
+void BM_Pcl_IcpToConvergence(benchmark::State& state) { RunPclIcp(state, 1e-12); }
+
 }  // namespace
 
+BENCHMARK(BM_Ours_Poisson)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pcl_Poisson)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Ours_Icp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pcl_Icp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pcl_IcpToConvergence)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Ours_StatisticalRemoval)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl_StatisticalRemoval)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_VoxelGrid)->Unit(benchmark::kMillisecond);
