@@ -225,9 +225,9 @@ const IcpPair& ThePair() {
 
 // How far a found transform is from the true one: rotation in degrees, translation in units.
 void ReportError(benchmark::State& state, const Eigen::Matrix4f& found) {
-  const Eigen::Matrix4f diff = ThePair().truth.inverse() * found;
-  const double cosine = std::max(-1.0, std::min(1.0, (diff.block<3, 3>(0, 0).trace() - 1.0) / 2.0));
-  state.counters["deg_off"] = std::acos(cosine) * 180.0 / M_PI;
+  const Eigen::Matrix4d diff = ThePair().truth.cast<double>().inverse() * found.cast<double>();
+  const Eigen::Matrix3d rotation = diff.block<3, 3>(0, 0);
+  state.counters["deg_off"] = Eigen::AngleAxisd(rotation).angle() * 180.0 / M_PI;
   state.counters["shift_off"] = diff.block<3, 1>(0, 3).norm();
 }
 
