@@ -34,38 +34,46 @@ struct Cloud {
   pcl::PointCloud<pcl::PointXYZ>::Ptr plain{new pcl::PointCloud<pcl::PointXYZ>};
 };
 
-const Cloud& TheCloud() {
-  static const Cloud cloud = [] {
-    Cloud c;
-    const int n = 100000;
-    std::mt19937 random(11);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    std::uniform_real_distribution<float> anywhere(-20.0f, 20.0f);
-    const double golden = M_PI * (3.0 - std::sqrt(5.0));
-    for (int i = 0; i < n; ++i) {
-      Float3 p;
-      if (i % 100 == 0) {
-        p = Float3{anywhere(random), anywhere(random), anywhere(random)};
-      } else {
-        const double z = 1.0 - 2.0 * (i + 0.5) / n, r = std::sqrt(1.0 - z * z), a = golden * i;
-        const float s = 10.0f + noise(random);
-        p = Float3{float(s * r * std::cos(a)), float(s * r * std::sin(a)), float(s * z)};
-      }
-      c.points.push_back(p);
-      c.colors.push_back(ColorRGBA{0.5f, float(i % 255) / 255.0f, 0.25f, 1.0f});
-      pcl::PointXYZRGB q;
-      q.x = p.x;
-      q.y = p.y;
-      q.z = p.z;
-      q.r = 127;
-      q.g = static_cast<std::uint8_t>(i % 255);
-      q.b = 63;
-      c.colored->push_back(q);
-      c.plain->push_back(pcl::PointXYZ(p.x, p.y, p.z));
+Cloud MakeCloud(int n) {
+  Cloud c;
+  std::mt19937 random(11);
+  std::normal_distribution<float> noise(0.0f, 0.02f);
+  std::uniform_real_distribution<float> anywhere(-20.0f, 20.0f);
+  const double golden = M_PI * (3.0 - std::sqrt(5.0));
+  for (int i = 0; i < n; ++i) {
+    Float3 p;
+    if (i % 100 == 0) {
+      p = Float3{anywhere(random), anywhere(random), anywhere(random)};
+    } else {
+      const double z = 1.0 - 2.0 * (i + 0.5) / n, r = std::sqrt(1.0 - z * z), a = golden * i;
+      const float s = 10.0f + noise(random);
+      p = Float3{float(s * r * std::cos(a)), float(s * r * std::sin(a)), float(s * z)};
     }
-    return c;
-  }();
+    c.points.push_back(p);
+    c.colors.push_back(ColorRGBA{0.5f, float(i % 255) / 255.0f, 0.25f, 1.0f});
+    pcl::PointXYZRGB q;
+    q.x = p.x;
+    q.y = p.y;
+    q.z = p.z;
+    q.r = 127;
+    q.g = static_cast<std::uint8_t>(i % 255);
+    q.b = 63;
+    c.colored->push_back(q);
+    c.plain->push_back(pcl::PointXYZ(p.x, p.y, p.z));
+  }
+  return c;
+}
+
+const Cloud& TheCloud() {
+  static const Cloud cloud = MakeCloud(100000);
   return cloud;
+}
+
+// The Poisson runs also take a million points, where the normals weigh most.
+const Cloud& CloudOf(int n) {
+  if (n == 100000) return TheCloud();
+  static const Cloud large = MakeCloud(1000000);
+  return large;
 }
 
 CleaningFilterSettings Settings(CleaningFilter filter) {
@@ -148,30 +156,33 @@ void BM_Pcl_MovingLeastSquares(benchmark::State& state) {
 
 constexpr int kPoissonK = 100, kPoissonDepth = 8;
 
-void BM_Ours_Poisson(benchmark::State& state) {
-  const Cloud& c = TheCloud();
+// threads 0: as the command runs (all cores unless OMP_NUM_THREADS says otherwise); 1: the normals on one.
+void RunOurPoisson(benchmark::State& state, unsigned threads) {
+  const Cloud& c = CloudOf(static_cast<int>(state.range(0)));
   vtkSmartPointer<vtkPolyData> input;
   ConvertArraysToPolyData(c.points.data(), nullptr, nullptr, static_cast<int>(c.points.size()), 0, input);
   vtkSmartPointer<vtkPolyData> out;
   for (auto _ : state) {
-    ReconstructPoisson(input, kPoissonK, kPoissonDepth, 8, 8, &out);
+    ReconstructPoisson(input, kPoissonK, kPoissonDepth, 8, 8, &out, threads);
     benchmark::DoNotOptimize(out.Get());
   }
   state.counters["points"] = static_cast<double>(out->GetNumberOfPoints());
 }
+void BM_Ours_Poisson(benchmark::State& state) { RunOurPoisson(state, 0); }
+void BM_Ours_PoissonNormalsOnOneThread(benchmark::State& state) { RunOurPoisson(state, 1); }
 // What a PCL user writes: OpenMP normals on all cores, then the reconstruction with the same settings.
 void BM_Pcl_Poisson(benchmark::State& state) {
   pcl::PolygonMesh mesh;
   for (auto _ : state) {
     pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
     pcl::NormalEstimationOMP<pcl::PointXYZ, pcl::Normal> estimation;
-    estimation.setInputCloud(TheCloud().plain);
+    estimation.setInputCloud(CloudOf(static_cast<int>(state.range(0))).plain);
     estimation.setSearchMethod(tree);
     estimation.setKSearch(kPoissonK);
     pcl::PointCloud<pcl::Normal>::Ptr normals(new pcl::PointCloud<pcl::Normal>);
     estimation.compute(*normals);
     pcl::PointCloud<pcl::PointNormal>::Ptr withNormals(new pcl::PointCloud<pcl::PointNormal>);
-    pcl::concatenateFields(*TheCloud().plain, *normals, *withNormals);
+    pcl::concatenateFields(*CloudOf(static_cast<int>(state.range(0))).plain, *normals, *withNormals);
     pcl::Poisson<pcl::PointNormal> poisson;
     poisson.setInputCloud(withNormals);
     poisson.setDepth(kPoissonDepth);
@@ -279,8 +290,9 @@ void BM_Pcl_IcpToConvergence(benchmark::State& state) { RunPclIcp(state, 1e-12);
 
 }  // namespace
 
-BENCHMARK(BM_Ours_Poisson)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Pcl_Poisson)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Ours_Poisson)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pcl_Poisson)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Ours_PoissonNormalsOnOneThread)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Ours_Icp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pcl_Icp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pcl_IcpToConvergence)->Unit(benchmark::kMillisecond)->Iterations(1);
