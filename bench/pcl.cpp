@@ -1,6 +1,8 @@
 // The PCL commands' algorithms against the same PCL calls made directly, as a pcl-tools user would, on one
 // 100,000-point cloud (a noisy sphere with 1% outliers) in the same run. The difference is the cost of our
-// conversions between the model arrays and PCL's clouds (and, for the direct runs, nothing else).
+// conversions between the model arrays and PCL's clouds (and, for the direct runs, nothing else). Poisson also
+// runs on a million points; ICP on two samplings of a wavy patch a known motion apart, with how far each run
+// ends from that motion.
 #include <benchmark/benchmark.h>
 #include <pcl/filters/passthrough.h>
 #include <pcl/filters/statistical_outlier_removal.h>
@@ -213,8 +215,9 @@ const IcpPair& ThePair() {
     std::mt19937 random(5);
     std::uniform_real_distribution<float> jitter(-0.5f, 0.5f);
     const int side = 316;
-    const Eigen::Affine3f move = Eigen::Translation3f(0.3f, -0.2f, 0.1f) *
-                                 Eigen::AngleAxisf(float(3.0 * M_PI / 180.0), Eigen::Vector3f(0.3f, 0.5f, 0.8f).normalized());
+    const Eigen::Vector3f axis = Eigen::Vector3f(0.3f, 0.5f, 0.8f).normalized();
+    const Eigen::Affine3f move =
+        Eigen::Translation3f(0.3f, -0.2f, 0.1f) * Eigen::AngleAxisf(float(3.0 * M_PI / 180.0), axis);
     auto surface = [](float x, float y) {
       return Float3{x, y, 2.0f * std::sin(x * 0.4f) * std::cos(y * 0.3f) + 0.02f * x * y};
     };
@@ -255,7 +258,8 @@ void BM_Ours_Icp(benchmark::State& state) {
   const IcpSettings s = DialogIcpSettings();
   float matrix[16];
   std::vector<Float3> aligned;
-  for (auto _ : state) benchmark::DoNotOptimize(AlignPointsICP(ThePair().source, ThePair().target, s, matrix, &aligned));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(AlignPointsICP(ThePair().source, ThePair().target, s, matrix, &aligned));
   ReportError(state, Eigen::Map<Eigen::Matrix4f>(matrix));
 }
 // The same registration on clouds PCL already holds; fitnessEpsilon overrides the dialog's (0 = the same).

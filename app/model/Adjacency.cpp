@@ -69,7 +69,8 @@ void BuildIncidence(const Int3* triangles, int triangleCount, int vertexCount, I
   std::vector<std::size_t>& offsets = inc->offsets;
   offsets.assign(static_cast<std::size_t>(vertexCount) + 1, 0);
   if (triangles)
-    for (int t = 0; t < triangleCount; ++t) ForEachDistinctCorner(triangles[t], vertexCount, [&](int v) { ++offsets[v]; });
+    for (int t = 0; t < triangleCount; ++t)
+      ForEachDistinctCorner(triangles[t], vertexCount, [&](int v) { ++offsets[v]; });
   // offsets[v] = the end of v's list; the backward fill moves it to the start.
   std::size_t sum = 0;
   for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v) offsets[v] = sum += offsets[v];
