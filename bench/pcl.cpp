@@ -262,12 +262,13 @@ void BM_Ours_Icp(benchmark::State& state) {
     benchmark::DoNotOptimize(AlignPointsICP(ThePair().source, ThePair().target, s, matrix, &aligned));
   ReportError(state, Eigen::Map<Eigen::Matrix4f>(matrix));
 }
-// The same registration on clouds PCL already holds; fitnessEpsilon overrides the dialog's (0 = the same).
-void RunPclIcp(benchmark::State& state, double fitnessEpsilon) {
+// The same registration on clouds PCL already holds; fitnessEpsilon overrides the dialog's (0 = the same),
+// and transformationEpsilon the fixed 1e-8 (0 = the same).
+void RunPclIcp(benchmark::State& state, double fitnessEpsilon, double transformationEpsilon = 0) {
   const IcpSettings s = DialogIcpSettings();
   pcl::PointCloud<pcl::PointXYZ> result;
   Eigen::Matrix4f found = Eigen::Matrix4f::Identity();
-  int iterations = 0;
+  int iterations = 0, stop = 0;
   for (auto _ : state) {
     struct Icp : pcl::IterativeClosestPoint<pcl::PointXYZ, pcl::PointXYZ> {
       int Iterations() const { return nr_iterations_; }
@@ -279,18 +280,23 @@ void RunPclIcp(benchmark::State& state, double fitnessEpsilon) {
     icp.setMaximumIterations(s.maxIterations);
     icp.setRANSACIterations(s.ransacIterations);
     icp.setMaxCorrespondenceDistance(s.maxCorrespondenceDistance);
-    icp.setTransformationEpsilon(1e-8);
+    icp.setTransformationEpsilon(transformationEpsilon > 0 ? transformationEpsilon : 1e-8);
     icp.setEuclideanFitnessEpsilon(fitnessEpsilon > 0 ? fitnessEpsilon : s.fitnessEpsilon);
     icp.align(result);
     found = icp.getFinalTransformation();
     iterations = icp.Iterations();
+    stop = static_cast<int>(icp.getConvergeCriteria()->getConvergenceState());
   }
   ReportError(state, found);
   state.counters["iterations"] = iterations;
+  // PCL's convergence state: 1 iterations, 2 transformation epsilon, 3 absolute and 4 relative (fitness) error.
+  state.counters["stop"] = stop;
 }
 void BM_Pcl_Icp(benchmark::State& state) { RunPclIcp(state, 0); }
 // The same with a fitness epsilon too small to stop it: how close the other stopping rules get.
 void BM_Pcl_IcpToConvergence(benchmark::State& state) { RunPclIcp(state, 1e-12); }
+// And with neither epsilon able to stop it: the iteration limit ends it.
+void BM_Pcl_IcpAllIterations(benchmark::State& state) { RunPclIcp(state, 1e-30, 1e-30); }
 
 }  // namespace
 
@@ -300,6 +306,7 @@ BENCHMARK(BM_Ours_PoissonNormalsOnOneThread)->Arg(100000)->Arg(1000000)->Unit(be
 BENCHMARK(BM_Ours_Icp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pcl_Icp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pcl_IcpToConvergence)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pcl_IcpAllIterations)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Ours_StatisticalRemoval)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl_StatisticalRemoval)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_VoxelGrid)->Unit(benchmark::kMillisecond);
