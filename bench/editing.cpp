@@ -127,6 +127,42 @@ BENCHMARK_TEMPLATE(BM_Subdivide, SubdivisionScheme::NineSplit)->RangeMultiplier(
 BENCHMARK_TEMPLATE(BM_Subdivide, SubdivisionScheme::LoopModified)->Arg(640000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Subdivide, SubdivisionScheme::ThreeSplit)->Arg(10000)->Arg(640000)->Unit(benchmark::kMillisecond);
 
+// ---- adjacency tables: the vertex table (after the duplicate merge) and the triangle neighbours -------------
+
+void BM_AdjacencyTables(benchmark::State& state) {
+  const Mesh m = GridOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadModel(m);
+    state.ResumeTiming();
+    EnsureAdjacencyTables();
+    benchmark::DoNotOptimize(gVertexAdjacency);
+  }
+  state.counters["triangles"] = static_cast<double>(m.triangles.size());
+  FreeModel();
+}
+BENCHMARK(BM_AdjacencyTables)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VertexTableOnly(benchmark::State& state) {
+  const Mesh m = GridOf(static_cast<int>(state.range(0)));
+  LoadModel(m);
+  AllocateVertexAdjacency(gVertexCount);
+  for (auto _ : state) FillVertexAdjacency(gVertices, gTriangles, gVertexCount, gTriangleCount, gVertexAdjacency);
+  state.counters["triangles"] = static_cast<double>(m.triangles.size());
+  FreeModel();
+}
+BENCHMARK(BM_VertexTableOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TriangleNeighboursOnly(benchmark::State& state) {
+  const Mesh m = GridOf(static_cast<int>(state.range(0)));
+  LoadModel(m);
+  AllocateTriangleNeighbours();
+  for (auto _ : state) FillTriangleNeighbours(nullptr);
+  state.counters["triangles"] = static_cast<double>(m.triangles.size());
+  FreeModel();
+}
+BENCHMARK(BM_TriangleNeighboursOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // ---- removal with cleaning: ours against VTK's cell deletion and cleaner ------------------------
 
 std::vector<int> EveryThird(int count) {

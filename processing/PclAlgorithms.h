@@ -27,8 +27,9 @@ void SurfelSmoothPoints(const Float3* points, int count, float searchRadius, flo
 // polynomial with polynomialFit, the local plane without). out gets one point per input point, in input
 // order; a point the library cannot fit (fewer than 3 neighbours) keeps its place. Returns how many
 // points were fitted.
+// threads as NormalEstimationThreads takes them; the result does not depend on them.
 int MlsSmoothPoints(const Float3* points, int count, double searchRadius, bool polynomialFit,
-                    std::vector<Float3>* out);
+                    std::vector<Float3>* out, unsigned threads = 0);
 
 // ---- registration (PclRegistration.cpp) --------------------------------------------------------------
 
@@ -84,8 +85,10 @@ struct GreedySettings {
 };
 // Greedy projection triangulation of input's points (colours travel along), point normals, the clean
 // step and, with fixNormals, the winding repair. True when *out holds at least 2 points and 1 polygon.
+// The reconstructions estimate their normals on threads threads (as NormalEstimationThreads takes them);
+// the result does not depend on them.
 bool TriangulateGreedyProjection(vtkPolyData* input, const GreedySettings& settings,
-                                 vtkSmartPointer<vtkPolyData>* out);
+                                 vtkSmartPointer<vtkPolyData>* out, unsigned threads = 0);
 
 // The deepest Poisson tree and the finest marching-cubes grid accepted (memory, see the sources).
 constexpr int kMaxPoissonDepth = 11;
@@ -94,8 +97,9 @@ constexpr int kMaxHoppeResolution = 1000;
 // truncated to integers. *out holds what the library made, possibly nothing. Depth outside
 // 1..kMaxPoissonDepth gives an empty result without running.
 void ReconstructPoisson(vtkPolyData* input, int kSearch, float depth, float solverDivide, float isoDivide,
-                        vtkSmartPointer<vtkPolyData>* out);
+                        vtkSmartPointer<vtkPolyData>* out, unsigned threads = 0);
 // Marching cubes over Hoppe's signed distance on a gridResolution^3 grid spanning the points (normals from
 // 100 neighbours, iso level 0.5). Resolutions below 2 or above kMaxHoppeResolution give an empty result
 // without running.
-void ReconstructMarchingCubesHoppe(vtkPolyData* input, int gridResolution, vtkSmartPointer<vtkPolyData>* out);
+void ReconstructMarchingCubesHoppe(vtkPolyData* input, int gridResolution, vtkSmartPointer<vtkPolyData>* out,
+                                   unsigned threads = 0);

@@ -1,7 +1,6 @@
 // Greedy projection triangulation through PCL, with the system's winding repair.
 #include <pcl/PolygonMesh.h>
 #include <pcl/common/io.h>
-#include <pcl/features/normal_3d.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 #include <pcl/search/kdtree.h>
@@ -17,6 +16,7 @@
 #include "app/model/VtkConversions.h"
 #include "editing/TriangleWinding.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclNormals.h"
 #include "processing/ProcessingFrame.h"
 
 namespace {
@@ -53,7 +53,8 @@ bool RepairWinding(vtkSmartPointer<vtkPolyData>* out) {
 
 }  // namespace
 
-bool TriangulateGreedyProjection(vtkPolyData* input, const GreedySettings& s, vtkSmartPointer<vtkPolyData>* out) {
+bool TriangulateGreedyProjection(vtkPolyData* input, const GreedySettings& s, vtkSmartPointer<vtkPolyData>* out,
+                                 unsigned threads) {
   *out = vtkSmartPointer<vtkPolyData>::New();
   if (!input || input->GetNumberOfPoints() < 3) return false;
   pcl::PointCloud<pcl::PointXYZRGB>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZRGB>);
@@ -62,12 +63,7 @@ bool TriangulateGreedyProjection(vtkPolyData* input, const GreedySettings& s, vt
 
   pcl::search::KdTree<pcl::PointXYZRGB>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZRGB>);
   tree->setInputCloud(cloud);
-  pcl::NormalEstimation<pcl::PointXYZRGB, pcl::Normal> estimation;
-  estimation.setInputCloud(cloud);
-  estimation.setSearchMethod(tree);
-  estimation.setKSearch(s.kSearch);
-  pcl::PointCloud<pcl::Normal>::Ptr normals(new pcl::PointCloud<pcl::Normal>);
-  estimation.compute(*normals);
+  const pcl::PointCloud<pcl::Normal>::Ptr normals = EstimateNormalsK<pcl::PointXYZRGB>(cloud, tree, s.kSearch, threads);
   // The estimator refuses bad settings by leaving the normals empty.
   if (normals->size() != cloud->size()) return false;
 

@@ -1,7 +1,6 @@
 // Marching cubes over Hoppe's signed distance through PCL.
 #include <pcl/PolygonMesh.h>
 #include <pcl/common/io.h>
-#include <pcl/features/normal_3d.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 #include <pcl/search/kdtree.h>
@@ -10,6 +9,7 @@
 
 #include "app/model/PclConversions.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclNormals.h"
 
 // The resolution limit: the grid holds resolution^3 floats; 1000^3 x 4 bytes is 4 GB, a sixth of this
 // machine's 24 GiB, which leaves room for the cloud, its search tree and the output mesh (the next
@@ -18,7 +18,8 @@ static_assert(static_cast<long long>(kMaxHoppeResolution) * kMaxHoppeResolution 
                   4000000000LL,
               "the grid must stay within the memory estimate above");
 
-void ReconstructMarchingCubesHoppe(vtkPolyData* input, int gridResolution, vtkSmartPointer<vtkPolyData>* out) {
+void ReconstructMarchingCubesHoppe(vtkPolyData* input, int gridResolution, vtkSmartPointer<vtkPolyData>* out,
+                                   unsigned threads) {
   *out = vtkSmartPointer<vtkPolyData>::New();
   // A grid of fewer than two cells a side has no cube to march through.
   if (!input || input->GetNumberOfPoints() < 3 || gridResolution < 2 || gridResolution > kMaxHoppeResolution)
@@ -26,14 +27,7 @@ void ReconstructMarchingCubesHoppe(vtkPolyData* input, int gridResolution, vtkSm
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertPolyDataToPointCloudXYZ(input, cloud.get());
   if (cloud->size() < 3) return;
-  pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
-  tree->setInputCloud(cloud);
-  pcl::NormalEstimation<pcl::PointXYZ, pcl::Normal> estimation;
-  estimation.setInputCloud(cloud);
-  estimation.setSearchMethod(tree);
-  estimation.setKSearch(100);
-  pcl::PointCloud<pcl::Normal>::Ptr normals(new pcl::PointCloud<pcl::Normal>);
-  estimation.compute(*normals);
+  const pcl::PointCloud<pcl::Normal>::Ptr normals = EstimateNormalsK<pcl::PointXYZ>(cloud, nullptr, 100, threads);
   // The estimator refuses bad settings by leaving the normals empty.
   if (normals->size() != cloud->size()) return;
   pcl::PointCloud<pcl::PointNormal>::Ptr withNormals(new pcl::PointCloud<pcl::PointNormal>);

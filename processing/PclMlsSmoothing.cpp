@@ -10,7 +10,7 @@
 #include "processing/PclAlgorithms.h"
 
 int MlsSmoothPoints(const Float3* points, int count, double searchRadius, bool polynomialFit,
-                    std::vector<Float3>* out) {
+                    std::vector<Float3>* out, unsigned threads) {
   out->clear();
   if (!points || count <= 0 || !(searchRadius > 0.0)) return 0;
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
@@ -24,6 +24,8 @@ int MlsSmoothPoints(const Float3* points, int count, double searchRadius, bool p
   mls.setPolynomialOrder(polynomialFit ? 2 : 1);
   mls.setSearchRadius(searchRadius);
   mls.setComputeNormals(false);
+  // Each point's fit is its own; the threads change only the order of the output, which the indices undo.
+  mls.setNumberOfThreads(NormalEstimationThreads(threads));
   pcl::PointCloud<pcl::PointXYZ> result;
   mls.process(result);
   // Points the library could not fit keep their place, so the output stays aligned with the input.

@@ -1,7 +1,6 @@
 // Poisson surface reconstruction through PCL.
 #include <pcl/PolygonMesh.h>
 #include <pcl/common/io.h>
-#include <pcl/features/normal_3d.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 #include <pcl/search/kdtree.h>
@@ -10,6 +9,7 @@
 
 #include "app/model/PclConversions.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclNormals.h"
 
 // The depth limit: the octree around a surface holds about 8 x 4^depth nodes (the 4^depth finest cells
 // the surface crosses and the neighbours the solver spreads each sample into), at some 250 bytes per
@@ -18,7 +18,7 @@
 static_assert(kMaxPoissonDepth == 11, "the memory estimate above is for depth 11");
 
 void ReconstructPoisson(vtkPolyData* input, int kSearch, float depth, float solverDivide, float isoDivide,
-                        vtkSmartPointer<vtkPolyData>* out) {
+                        vtkSmartPointer<vtkPolyData>* out, unsigned threads) {
   *out = vtkSmartPointer<vtkPolyData>::New();
   const int treeDepth = static_cast<int>(depth);
   if (!input || input->GetNumberOfPoints() < 3 || treeDepth < 1 || treeDepth > kMaxPoissonDepth || kSearch < 1)
@@ -26,14 +26,7 @@ void ReconstructPoisson(vtkPolyData* input, int kSearch, float depth, float solv
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertPolyDataToPointCloudXYZ(input, cloud.get());
   if (cloud->size() < 3) return;
-  pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
-  tree->setInputCloud(cloud);
-  pcl::NormalEstimation<pcl::PointXYZ, pcl::Normal> estimation;
-  estimation.setInputCloud(cloud);
-  estimation.setSearchMethod(tree);
-  estimation.setKSearch(kSearch);
-  pcl::PointCloud<pcl::Normal>::Ptr normals(new pcl::PointCloud<pcl::Normal>);
-  estimation.compute(*normals);
+  const pcl::PointCloud<pcl::Normal>::Ptr normals = EstimateNormalsK<pcl::PointXYZ>(cloud, nullptr, kSearch, threads);
   // The estimator refuses bad settings by leaving the normals empty.
   if (normals->size() != cloud->size()) return;
   pcl::PointCloud<pcl::PointNormal>::Ptr withNormals(new pcl::PointCloud<pcl::PointNormal>);

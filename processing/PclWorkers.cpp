@@ -233,7 +233,8 @@ int RefineVerticesMovingLeastSquares(double searchRadius) {
   if (!gVertices || gVertexCount < 3) return 0;
   std::vector<Float3> smoothed;
   const int fitted =
-      MlsSmoothPoints(gVertices, gVertexCount, searchRadius, gTriangulate2DPreserveFeatures != 0, &smoothed);
+      MlsSmoothPoints(gVertices, gVertexCount, searchRadius, gTriangulate2DPreserveFeatures != 0, &smoothed,
+                      gNormalEstimationThreads);
   if (fitted < 3 || static_cast<long long>(smoothed.size()) != gVertexCount) return 0;
   std::copy(smoothed.begin(), smoothed.end(), gVertices);
   return 1;
@@ -244,7 +245,8 @@ bool RefineSmoothModel(float searchRadius, int preserveFeatures) {
   const bool fit = preserveFeatures != 0;
   std::vector<Float3> smoothed;
   if (gPatchCount < 1 || !gScanPatches) {
-    if (MlsSmoothPoints(gVertices, gVertexCount, searchRadius, fit, &smoothed) < 3) return false;
+    if (MlsSmoothPoints(gVertices, gVertexCount, searchRadius, fit, &smoothed, gNormalEstimationThreads) < 3)
+      return false;
     WriteModelPositions(smoothed);
     return true;
   }
@@ -257,7 +259,8 @@ bool RefineSmoothModel(float searchRadius, int preserveFeatures) {
       vtkPolyData* mesh = PatchMesh(gScanPatches[p]);
       const std::vector<Float3> points = PolyDataPoints(mesh);
       if (points.empty()) continue;
-      if (MlsSmoothPoints(points.data(), static_cast<int>(points.size()), searchRadius, fit, &smoothed) < 1)
+      if (MlsSmoothPoints(points.data(), static_cast<int>(points.size()), searchRadius, fit, &smoothed,
+                          gNormalEstimationThreads) < 1)
         continue;
       auto moved = vtkSmartPointer<vtkPolyData>::New();
       moved->DeepCopy(mesh);
@@ -274,7 +277,8 @@ bool RefineSmoothModel(float searchRadius, int preserveFeatures) {
       vtkPolyData* data = gScanPatches[p].polyData;
       const std::vector<Float3> points = PolyDataPoints(data);
       if (points.empty()) continue;
-      if (MlsSmoothPoints(points.data(), static_cast<int>(points.size()), searchRadius, fit, &smoothed) >= 1)
+      if (MlsSmoothPoints(points.data(), static_cast<int>(points.size()), searchRadius, fit, &smoothed,
+                          gNormalEstimationThreads) >= 1)
         SetPolyDataPointsFromArray(smoothed.data(), static_cast<int>(smoothed.size()), data);
       append->AddInputData(data);
     }
@@ -509,7 +513,8 @@ bool GreedyTriangulateModel(const GreedySettings& settings) {
       toPatch->SetTransform(inverse);
       toPatch->Update();
       vtkSmartPointer<vtkPolyData> mesh;
-      if (!TriangulateGreedyProjection(toPatch->GetOutput(), settings, &mesh)) continue;
+      if (!TriangulateGreedyProjection(toPatch->GetOutput(), settings, &mesh, gNormalEstimationThreads))
+        continue;
       auto toModel = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
       toModel->SetInputData(mesh);
       toModel->SetTransform(patch.transform ? patch.transform.Get() : inverse->GetLinearInverse());
@@ -529,7 +534,7 @@ bool GreedyTriangulateModel(const GreedySettings& settings) {
   const bool colors = gVertexColors != nullptr;
   vtkSmartPointer<vtkPolyData> input = ModelPointsOnly(colors);
   vtkSmartPointer<vtkPolyData> mesh;
-  if (!input || !TriangulateGreedyProjection(input, settings, &mesh)) return false;
+  if (!input || !TriangulateGreedyProjection(input, settings, &mesh, gNormalEstimationThreads)) return false;
   RebuildOptions options;
   options.colors = colors ? RebuildColors::FromResult : RebuildColors::None;
   options.pointsToggleOff = true;
@@ -541,7 +546,7 @@ bool PoissonReconstructModel(int kSearch, float depth, float solverDivide, float
   vtkSmartPointer<vtkPolyData> input = ModelPointsOnly(false);
   if (!input) return false;
   vtkSmartPointer<vtkPolyData> out;
-  ReconstructPoisson(input, kSearch, depth, solverDivide, isoDivide, &out);
+  ReconstructPoisson(input, kSearch, depth, solverDivide, isoDivide, &out, gNormalEstimationThreads);
   return ReplaceByReconstruction(out, 0.0);
 }
 
@@ -550,7 +555,7 @@ bool MarchingCubesReconstructModel(int gridResolution) {
   vtkSmartPointer<vtkPolyData> input = ModelPointsOnly(false);
   if (!input) return false;
   vtkSmartPointer<vtkPolyData> out;
-  ReconstructMarchingCubesHoppe(input, gridResolution, &out);
+  ReconstructMarchingCubesHoppe(input, gridResolution, &out, gNormalEstimationThreads);
   // Each cube computes the corners it shares with its neighbours on its own, a few units in the last
   // place apart: merged exactly, every triangle would stay loose. A cell is at least 1/1000 of the box.
   return ReplaceByReconstruction(out, 1e-6);

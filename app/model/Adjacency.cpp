@@ -44,31 +44,56 @@ void FreeTriangleNeighbours() {
 
 namespace {
 
-// Vertex -> the triangles with a corner there, each once, in ascending order (a counting sort).
+// Vertex -> the triangles with a corner there, each once, in ascending order: a count per vertex, a
+// prefix sum, and a fill from the last triangle backwards so that each list comes out ascending.
 struct Incidence {
   std::vector<std::size_t> offsets;  // vertexCount + 1
   std::vector<int> triangles;
+  const Int3* source = nullptr;      // what it was built from
+  int triangleCount = 0, vertexCount = 0;
 };
 
-Incidence BuildIncidence(const Int3* triangles, int triangleCount, int vertexCount) {
-  Incidence inc;
-  inc.offsets.assign(static_cast<std::size_t>(vertexCount) + 1, 0);
-  auto forEachCorner = [&](auto&& visit) {
-    for (int t = 0; t < triangleCount; ++t) {
-      const int c[3] = {triangles[t].v0, triangles[t].v1, triangles[t].v2};
-      for (int k = 0; k < 3; ++k) {
-        if (c[k] < 0 || c[k] >= vertexCount) continue;
-        if ((k > 0 && c[k] == c[0]) || (k > 1 && c[k] == c[1])) continue;  // a repeated corner counts once
-        visit(c[k], t);
-      }
-    }
-  };
-  if (triangles) forEachCorner([&](int v, int) { ++inc.offsets[static_cast<std::size_t>(v) + 1]; });
-  for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v) inc.offsets[v + 1] += inc.offsets[v];
-  inc.triangles.resize(inc.offsets.back());
-  std::vector<std::size_t> next(inc.offsets.begin(), inc.offsets.end() - 1);
-  if (triangles) forEachCorner([&](int v, int t) { inc.triangles[next[v]++] = t; });
-  return inc;
+template <class Visit>
+inline void ForEachDistinctCorner(const Int3& t, int vertexCount, Visit&& visit) {
+  const int a = t.v0, b = t.v1, c = t.v2;
+  const auto inRange = [vertexCount](int v) { return static_cast<unsigned>(v) < static_cast<unsigned>(vertexCount); };
+  if (inRange(a)) visit(a);
+  if (inRange(b) && b != a) visit(b);  // a repeated corner counts once
+  if (inRange(c) && c != a && c != b) visit(c);
+}
+
+void BuildIncidence(const Int3* triangles, int triangleCount, int vertexCount, Incidence* inc) {
+  inc->source = triangles;
+  inc->triangleCount = triangleCount;
+  inc->vertexCount = vertexCount;
+  std::vector<std::size_t>& offsets = inc->offsets;
+  offsets.assign(static_cast<std::size_t>(vertexCount) + 1, 0);
+  if (triangles)
+    for (int t = 0; t < triangleCount; ++t)
+      ForEachDistinctCorner(triangles[t], vertexCount, [&](int v) { ++offsets[v]; });
+  // offsets[v] = the end of v's list; the backward fill moves it to the start.
+  std::size_t sum = 0;
+  for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v) offsets[v] = sum += offsets[v];
+  offsets[static_cast<std::size_t>(vertexCount)] = sum;
+  inc->triangles.resize(sum);
+  int* out = inc->triangles.data();
+  if (triangles)
+    for (int t = triangleCount - 1; t >= 0; --t)
+      ForEachDistinctCorner(triangles[t], vertexCount, [&](int v) { out[--offsets[v]] = t; });
+}
+
+// EnsureAdjacencyTables builds the vertex table and then the triangle neighbours of the same triangles;
+// the second pass takes the incidence the first one made instead of counting again.
+bool gKeepIncidence = false;
+Incidence gKeptIncidence;
+
+const Incidence& IncidenceOf(const Int3* triangles, int triangleCount, int vertexCount, Incidence* own) {
+  if (gKeepIncidence && gKeptIncidence.source == triangles && gKeptIncidence.triangleCount == triangleCount &&
+      gKeptIncidence.vertexCount == vertexCount && !gKeptIncidence.offsets.empty())
+    return gKeptIncidence;
+  Incidence* target = gKeepIncidence ? &gKeptIncidence : own;
+  BuildIncidence(triangles, triangleCount, vertexCount, target);
+  return *target;
 }
 
 // Stores a list in a record the way the table keeps it: empty and over-long lists as count 0.
@@ -92,7 +117,8 @@ void FillVertexAdjacency(const Float3*, const Int3* triangles, int vertexCount, 
                          VertexAdjacency* table) {
   if (!table || vertexCount <= 0) return;
   try {
-    const Incidence inc = BuildIncidence(triangles, std::max(triangleCount, 0), vertexCount);
+    Incidence own;
+    const Incidence& inc = IncidenceOf(triangles, std::max(triangleCount, 0), vertexCount, &own);
     std::vector<int> lastSeenBy(static_cast<std::size_t>(vertexCount), -1);
     std::vector<int> neighbours;
     for (int v = 0; v < vertexCount; ++v) {
@@ -143,36 +169,33 @@ void FillTriangleNeighbours(int* borderEdgeCountOut) {
   try {
     // The lowest other triangle with both ends of an edge is the first match in the (ascending)
     // incident list of either end; scanning the shorter list keeps fans and poles cheap.
-    const Incidence inc = BuildIncidence(gTriangles, triangleCount, vertexCount);
-    auto degree = [&](int v) { return inc.offsets[static_cast<std::size_t>(v) + 1] - inc.offsets[v]; };
-    for (int t = 0; t < triangleCount; ++t) {
-      const int c[3] = {gTriangles[t].v0, gTriangles[t].v1, gTriangles[t].v2};
-      TriangleNeighbours& record = gTriangleNeighbours[t];
-      record = TriangleNeighbours{{-1, -1, -1}, {0, 0, 0}};
-      for (int k = 0; k < 3; ++k) {
-        int a = c[k], b = c[(k + 1) % 3];
-        if (a == b || a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
-        if (degree(b) < degree(a)) std::swap(a, b);
-        for (std::size_t j = inc.offsets[a], end = inc.offsets[static_cast<std::size_t>(a) + 1]; j < end; ++j) {
-          const int other = inc.triangles[j];
-          const Int3& o = gTriangles[other];
-          if (other != t && (o.v0 == b || o.v1 == b || o.v2 == b)) {
-            record.neighbour[k] = other;
-            break;
-          }
-        }
-      }
-    }
-
+    Incidence own;
+    const Incidence& inc = IncidenceOf(gTriangles, triangleCount, vertexCount, &own);
+    const std::size_t* offsets = inc.offsets.data();
+    const int* incident = inc.triangles.data();
+    const Int3* triangles = gTriangles;
     int borderEdges = 0;
     for (int t = 0; t < triangleCount; ++t) {
-      TriangleNeighbours& record = gTriangleNeighbours[t];
+      const int c[3] = {triangles[t].v0, triangles[t].v1, triangles[t].v2};
+      TriangleNeighbours record{{-1, -1, -1}, {0, 0, 0}};
       for (int k = 0; k < 3; ++k) {
-        if (record.neighbour[k] < 0)
-          ++borderEdges;
-        else
-          record.oppositeVertex[k] = GetOppositeVertex(t, record.neighbour[k], gTriangles);
+        int a = c[k], b = c[(k + 1) % 3];
+        if (a != b && static_cast<unsigned>(a) < static_cast<unsigned>(vertexCount) &&
+            static_cast<unsigned>(b) < static_cast<unsigned>(vertexCount)) {
+          if (offsets[b + 1] - offsets[b] < offsets[a + 1] - offsets[a]) std::swap(a, b);
+          for (std::size_t j = offsets[a], end = offsets[a + 1]; j < end; ++j) {
+            const int other = incident[j];
+            const Int3& o = triangles[other];
+            if (other != t && (o.v0 == b || o.v1 == b || o.v2 == b)) {
+              record.neighbour[k] = other;
+              record.oppositeVertex[k] = GetOppositeVertex(t, other, triangles);
+              break;
+            }
+          }
+        }
+        if (record.neighbour[k] < 0) ++borderEdges;
       }
+      gTriangleNeighbours[t] = record;
       UpdateProgressBar(t, static_cast<float>(triangleCount));
     }
     if (borderEdgeCountOut) *borderEdgeCountOut = borderEdges;
@@ -184,6 +207,14 @@ void FillTriangleNeighbours(int* borderEdgeCountOut) {
 // ---- the users' protocol -------------------------------------------------------------------------
 
 void EnsureAdjacencyTables() {
+  // Both tables in one go share one incidence; it goes when they are done (or a build fails).
+  struct KeepIncidence {
+    KeepIncidence() { gKeepIncidence = gTriangleNeighboursStale || !gTriangleNeighbours; }
+    ~KeepIncidence() {
+      gKeepIncidence = false;
+      gKeptIncidence = Incidence();
+    }
+  } keep;
   if (gVertexAdjacencyStale || !gVertexAdjacency) {
     gAdjacencyBuildRunning = 1;
     // The table is sized after the merge, for the vertices that remain.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "app/model/Adjacency.h"
 #include "editing/BorderEdges.h"
+#include "editing/MeshIndexHelpers.h"
 #include "scan/ScanState.h"
 #include "app/model/RenderFlags.h"
 #include "tests/geometry/GeometryFixtures.h"
@@ -101,6 +104,96 @@ TEST_F(Adjacency, BuildingMergesDuplicatesFirst) {
   EXPECT_EQ(gVertexAdjacency[0].incidentTriangleCount, 2);
   EXPECT_EQ(gTriangleNeighbours[0].neighbour[2], 1);
   EXPECT_EQ(gAdjacencyBuildRunning, 0);
+}
+
+// The tables written out the plain way, edge by edge, to hold the fast builders to.
+struct ReferenceTables {
+  std::vector<std::vector<int>> neighbours, incident;
+  std::vector<TriangleNeighbours> across;
+  int borderEdges = 0;
+};
+
+ReferenceTables BuildReference(const std::vector<Int3>& triangles, int vertexCount) {
+  ReferenceTables r;
+  auto valid = [&](int v) { return v >= 0 && v < vertexCount; };
+  auto has = [](const Int3& t, int v) { return t.v0 == v || t.v1 == v || t.v2 == v; };
+  const int count = static_cast<int>(triangles.size());
+  r.neighbours.resize(vertexCount);
+  r.incident.resize(vertexCount);
+  for (int v = 0; v < vertexCount; ++v) {
+    for (int t = 0; t < count; ++t)
+      if (has(triangles[t], v)) r.incident[v].push_back(t);
+    for (int t : r.incident[v]) {
+      const int c[3] = {triangles[t].v0, triangles[t].v1, triangles[t].v2};
+      for (int k = 0; k < 3; ++k) {
+        const int a = c[k], b = c[(k + 1) % 3];
+        const int other = a == v ? b : (b == v ? a : -1);
+        if (!valid(other) || other == v) continue;
+        if (std::find(r.neighbours[v].begin(), r.neighbours[v].end(), other) == r.neighbours[v].end())
+          r.neighbours[v].push_back(other);
+      }
+    }
+  }
+  for (int t = 0; t < count; ++t) {
+    const int c[3] = {triangles[t].v0, triangles[t].v1, triangles[t].v2};
+    TriangleNeighbours record{{-1, -1, -1}, {0, 0, 0}};
+    for (int k = 0; k < 3; ++k) {
+      const int a = c[k], b = c[(k + 1) % 3];
+      if (valid(a) && valid(b) && a != b)
+        for (int o = 0; o < count; ++o)
+          if (o != t && has(triangles[o], a) && has(triangles[o], b)) {
+            record.neighbour[k] = o;
+            record.oppositeVertex[k] = GetOppositeVertex(t, o, triangles.data());
+            break;
+          }
+      if (record.neighbour[k] < 0) ++r.borderEdges;
+    }
+    r.across.push_back(record);
+  }
+  return r;
+}
+
+TEST_F(Adjacency, TablesMatchAPlainEdgeByEdgeBuild) {
+  // A grid, a closed sphere, a fan, and a soup over few vertices: edges of three and more triangles,
+  // repeated corners, repeated triangles, corners out of range and vertices nobody uses.
+  MeshData soup;
+  for (int i = 0; i < 40; ++i) soup.vertices.push_back(Float3{float(i), float(i * i % 7), 0});
+  std::mt19937 random(9);
+  std::uniform_int_distribution<int> corner(0, 35);
+  for (int t = 0; t < 150; ++t) soup.triangles.push_back(Int3{corner(random), corner(random), corner(random)});
+  soup.triangles.push_back(soup.triangles[3]);
+  const std::vector<std::pair<const char*, MeshData>> meshes = {
+      {"grid", MakeGrid(9, 7, 1.0f)}, {"sphere", MakeIcosphere(2, 1.0f)}, {"fan", MakeFan(30)}, {"soup", soup}};
+  for (const auto& [name, mesh] : meshes) {
+    SCOPED_TRACE(name);
+    LoadIntoModel(mesh);
+    // Corners out of range come in after the load (the normals would read past the vertices).
+    std::vector<Int3> triangles = mesh.triangles;
+    if (triangles.size() > 100) {
+      triangles[10].v1 = -1;
+      triangles[20] = Int3{gVertexCount, 3, 4};
+      triangles[30].v2 = gVertexCount + 7;
+    }
+    std::copy(triangles.begin(), triangles.end(), gTriangles);
+    const ReferenceTables expected = BuildReference(triangles, gVertexCount);
+
+    AllocateVertexAdjacency(gVertexCount);
+    FillVertexAdjacency(gVertices, gTriangles, gVertexCount, gTriangleCount, gVertexAdjacency);
+    for (int v = 0; v < gVertexCount; ++v) {
+      const VertexAdjacency& a = gVertexAdjacency[v];
+      ASSERT_EQ(List(a.neighbourVertices, a.neighbourVertexCount), expected.neighbours[v]) << "vertex " << v;
+      ASSERT_EQ(List(a.incidentTriangles, a.incidentTriangleCount), expected.incident[v]) << "vertex " << v;
+    }
+    int borderEdges = -1;
+    AllocateTriangleNeighbours();
+    FillTriangleNeighbours(&borderEdges);
+    EXPECT_EQ(borderEdges, expected.borderEdges);
+    for (int t = 0; t < gTriangleCount; ++t)
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(gTriangleNeighbours[t].neighbour[k], expected.across[t].neighbour[k]) << t << "/" << k;
+        ASSERT_EQ(gTriangleNeighbours[t].oppositeVertex[k], expected.across[t].oppositeVertex[k]) << t << "/" << k;
+      }
+  }
 }
 
 TEST_F(Adjacency, FailedTableAllocationIsFatal) {
