@@ -1,5 +1,6 @@
 #include "formats/PlyFiles.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -476,6 +477,9 @@ bool ReadPLYMesh(const char* path, Float3* vertices, ColorRGBA* colours, int has
   return true;
 }
 
+// The colour of a cloud's points without colours of their own (as the XYZ reader gives them).
+constexpr ColorRGBA kPlyCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
+
 // One pass: the header's counts (checked against the file's size by the parser) size
 // the arrays, and the triangle array grows should quads make more triangles than faces.
 bool ImportPLYFile(const char* path) {
@@ -488,7 +492,23 @@ bool ImportPLYFile(const char* path) {
   if (!ply.Open(path)) return fail();
   const long long vertexCount = DeclaredInstances(ply.input, "vertex");
   const long long faceCount = DeclaredInstances(ply.input, "face");
-  if (vertexCount <= 2 || faceCount <= 0 || vertexCount > 2147483647LL || faceCount > 2147483647LL) return fail();
+  if (vertexCount > 2147483647LL || faceCount > 2147483647LL) return fail();
+  // Vertices only (a scanner's cloud): opened as a point cloud.
+  if (faceCount <= 0 && vertexCount >= 1) {
+    LoadedModel cloud;
+    AllocateLoadedModel(&cloud, vertexCount, 0, true);
+    TriangleOutput none;
+    const bool coloured = DeclaresColour(ply.input);
+    if (!ReadPlyBody(ply.input, cloud.vertices.get(), coloured ? cloud.colors.get() : nullptr,
+                     static_cast<int>(vertexCount), &none))
+      return fail();
+    if (!coloured) std::fill(cloud.colors.get(), cloud.colors.get() + vertexCount, kPlyCloudGrey);
+    cloud.vertexCount = static_cast<int>(vertexCount);
+    EndProgressBar();
+    InstallLoadedPointCloud(&cloud);
+    return true;
+  }
+  if (vertexCount <= 2 || faceCount <= 0) return fail();
 
   LoadedModel model;
   AllocateLoadedModel(&model, vertexCount, faceCount, DeclaresColour(ply.input));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/model/Model.h"
+#include "formats/ModelFiles.h"
 #include "formats/PlyFiles.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/TestPaths.h"
@@ -183,12 +184,9 @@ TEST(PlyFiles, BadFilesAreRefusedAndLeaveTheModelAsItWas) {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"point cloud without faces",
+      {"point cloud cut short",
        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nend_header\n"
-       "0 0 0\n1 0 0\n0 1 0\n"},
-      {"face element with no instances",
-       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-       "element face 0\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n"},
+       "0 0 0\n1 0 0\n"},
       {"truncated body", good.substr(0, good.size() - 12)},
       {"index out of range", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 1 6\n3 0 1 2\n3 1 4 5\n"},
       {"negative index", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 -1 2\n3 0 1 2\n3 1 4 5\n"},
@@ -240,4 +238,42 @@ TEST(PlyFiles, LargeHeadersSkipTheCountingPassWithoutOverrunningOnQuads) {
   ASSERT_TRUE(Import("quads-big.ply", quads));
   EXPECT_EQ(gTriangleCount, 3000000);
   EXPECT_EQ(gTriangles[2999999].v2, 3);
+}
+
+// A scanner's PLY of vertices only opens as a point cloud, as an XYZ file does.
+TEST(PlyFiles, VerticesOnlyOpenAsAPointCloud) {
+  const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+  std::string binary = "ply\nformat binary_little_endian 1.0\nelement vertex 2\n" + xyz + "end_header\n";
+  for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) AppendFloat(&binary, v);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int points;
+    float red;  // of the first point
+  } cases[] = {
+      {"no face element", "ply\nformat ascii 1.0\nelement vertex 3\n" + xyz + "end_header\n1 2 3\n1 0 0\n0 1 0\n", 3,
+       0.9f},
+      {"face element with no instances",
+       "ply\nformat ascii 1.0\nelement vertex 3\n" + xyz +
+           "element face 0\nproperty list uchar int vertex_indices\nend_header\n1 2 3\n1 0 0\n0 1 0\n",
+       3, 0.9f},
+      {"coloured, CR LF", "ply\r\nformat ascii 1.0\r\nelement vertex 1\r\n" + xyz +
+                             "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\r\n1 2 3 255 0 0\r\n",
+       1, 1.0f},
+      {"binary", binary, 2, 0.9f},
+  };
+  for (const Case& c : cases) {
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(WriteTestFile("cloud.ply", c.bytes).c_str(), false), 1) << c.what;
+    EXPECT_EQ(gPointCloudLoaded, 1) << c.what;
+    EXPECT_EQ(gVertexCount, c.points) << c.what;
+    EXPECT_EQ(gTriangleCount, 0) << c.what;
+    EXPECT_EQ(gTriangles, nullptr) << c.what;
+    EXPECT_FLOAT_EQ(gVertices[0].x, 1.0f) << c.what;
+    EXPECT_FLOAT_EQ(gVertices[0].z, 3.0f) << c.what;
+    ASSERT_NE(gVertexColors, nullptr) << c.what;
+    EXPECT_FLOAT_EQ(gVertexColors[0].r, c.red) << c.what;
+    EXPECT_TRUE(Ui().messages.empty()) << c.what;
+  }
 }
