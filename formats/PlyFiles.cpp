@@ -271,6 +271,81 @@ bool ReadBinaryFaces(PlyInput* input, const PlyElementInfo& element, const char*
   return true;
 }
 
+// ---- ASCII bodies ----------------------------------------------------------------------
+// Walked over the words of ply_split_line with ply_get_element's item rules, but with
+// no block per instance (a face list, a side record): fixed storage for the whole walk.
+
+constexpr int kTargetIndices = 6;
+
+// Where each property of an element goes: -1 nowhere, 0..5 x y z red green blue, 6 the index list.
+std::vector<int> AsciiTargets(const PlyElementInfo& element) {
+  static const char* const kNames[6] = {"x", "y", "z", "red", "green", "blue"};
+  std::vector<int> targets(element.properties.size(), -1);
+  for (size_t j = 0; j < element.properties.size(); ++j) {
+    if (j >= element.wanted.size() || !element.wanted[j]) continue;
+    const PlyPropertyInfo& p = element.properties[j];
+    if (p.kind == kPlyList) {
+      targets[j] = kTargetIndices;
+      continue;
+    }
+    for (int k = 0; k < 6; ++k)
+      if (p.name == kNames[k]) targets[j] = k;
+  }
+  return targets;
+}
+
+// Reads the instances of the current ASCII element; per instance on(i, values, listCount,
+// indices) with values x y z red green blue (colours 1 when absent).
+template <class OnInstance>
+bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, OnInstance on) {
+  const std::vector<int> targets = AsciiTargets(element);
+  std::vector<int> indices(16);
+  float values[6] = {0, 0, 0, 1, 1, 1};
+  auto tooFew = []() {
+    std::fprintf(stderr, "ply_get_element: too few values on a line\n");
+    return false;
+  };
+  for (int i = 0; i < element.instanceCount; ++i) {
+    if (!ply_split_body_line(input)) {
+      std::fprintf(stderr, "ply_get_element: unexpected end of file\n");
+      return false;
+    }
+    const std::vector<char*>& words = input->words;
+    size_t w = 0;
+    int listCount = 0;
+    values[3] = values[4] = values[5] = 1.0f;
+    for (size_t j = 0; j < element.properties.size(); ++j) {
+      const PlyPropertyInfo& p = element.properties[j];
+      if (w >= words.size()) return tooFew();
+      PlyItem item;
+      if (p.kind == kPlyString) {
+        ++w;
+        continue;
+      }
+      if (p.kind == kPlyScalar) {
+        if (!get_ascii_item(words[w++], p.fileType, &item)) return false;
+        if (targets[j] >= 0 && targets[j] < kTargetIndices) values[targets[j]] = static_cast<float>(item.d);
+        continue;
+      }
+      if (!get_ascii_item(words[w++], p.countFileType, &item)) return false;
+      const long long count = item.i;
+      if (count < 0 || static_cast<unsigned long long>(count) > words.size() - w) {
+        std::fprintf(stderr, "ply_get_element: list count %lld of '%s' does not fit the file\n", count, p.name.c_str());
+        return false;
+      }
+      const bool keep = targets[j] == kTargetIndices;
+      if (keep && count > static_cast<long long>(indices.size())) indices.resize(static_cast<size_t>(count));
+      for (long long k = 0; k < count; ++k) {
+        if (!get_ascii_item(words[w++], p.fileType, &item)) return false;
+        if (keep) indices[static_cast<size_t>(k)] = item.i;
+      }
+      if (keep) listCount = static_cast<int>(count);
+    }
+    if (!on(i, values, listCount, indices.data())) return false;
+  }
+  return true;
+}
+
 const char* IndexPropertyName(const PlyElementInfo& element) {
   return HasProperty(element, "vertex_indices") || !HasProperty(element, "vertex_index") ? "vertex_indices"
                                                                                          : "vertex_index";
@@ -313,12 +388,8 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
       VertexLayout layout;
       if (BinaryVertexLayout(input, element, &layout)) {
         if (!ReadBinaryVertices(input, element, layout, nullptr, nullptr)) return false;
-      } else {
-        PlyVertexRecord record{};
-        for (int i = 0; i < element.instanceCount; ++i) {
-          if (!ply_get_element(input, &record)) return false;
-          ply_release_record(&element, &record);
-        }
+      } else if (!WalkAsciiElement(input, element, [](int, const float*, int, const int*) { return true; })) {
+        return false;
       }
       vertices += element.instanceCount;
       if (vertices > 2147483647LL) return false;
@@ -333,13 +404,11 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
         };
         if (!ReadBinaryFaces(input, element, IndexPropertyName(element), count)) return false;
       } else {
-        PlyFaceRecord record{};
-        for (int i = 0; i < element.instanceCount; ++i) {
-          record.indexCount = 0;
-          if (!ply_get_element(input, &record)) return false;
-          triangles += TrianglesOfFace(record.indexCount);
-          ply_release_record(&element, &record);
-        }
+        auto count = [&](int, const float*, int indexCount, const int*) {
+          triangles += TrianglesOfFace(indexCount);
+          return true;
+        };
+        if (!WalkAsciiElement(input, element, count)) return false;
       }
       if (triangles > 2147483647LL) return false;
       *triangleCount = static_cast<int>(triangles);
@@ -410,14 +479,13 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
       }
       float scale[3];
       ColourScales(element, scale);
-      PlyVertexRecord record{};
-      for (int i = 0; i < element.instanceCount; ++i, ++j) {
-        record.red = record.green = record.blue = 1.0f;
-        if (!ply_get_element(input, &record)) return false;
-        ply_release_record(&element, &record);
-        vertices[j] = Float3{record.x, record.y, record.z};
-        if (colours) colours[j] = ColorRGBA{record.red * scale[0], record.green * scale[1], record.blue * scale[2], 1.0f};
-      }
+      auto store = [&](int i, const float* v, int, const int*) {
+        vertices[j + i] = Float3{v[0], v[1], v[2]};
+        if (colours) colours[j + i] = ColorRGBA{v[3] * scale[0], v[4] * scale[1], v[5] * scale[2], 1.0f};
+        return true;
+      };
+      if (!WalkAsciiElement(input, element, store)) return false;
+      j += element.instanceCount;
     } else if (element.name == "face") {
       RequestFaceProperties(input, &element);
       const int progressStep = ProgressStep(static_cast<float>(element.instanceCount));
@@ -439,14 +507,8 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
         if (!ReadBinaryFaces(input, element, IndexPropertyName(element), addFace)) return false;
         continue;
       }
-      PlyFaceRecord record{};
-      for (int i = 0; i < element.instanceCount; ++i) {
-        record.indexCount = 0;
-        if (!ply_get_element(input, &record)) return false;
-        const bool added = addFace(i, record.indexCount, record.indices);
-        ply_release_record(&element, &record);
-        if (!added) return false;
-      }
+      auto add = [&](int i, const float*, int count, const int* v) { return addFace(i, count, v); };
+      if (!WalkAsciiElement(input, element, add)) return false;
     } else {
       ply_set_current_element(input, &element);
       if (!ply_keep_other_element(input)) return false;
