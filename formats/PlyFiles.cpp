@@ -388,8 +388,14 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
       VertexLayout layout;
       if (BinaryVertexLayout(input, element, &layout)) {
         if (!ReadBinaryVertices(input, element, layout, nullptr, nullptr)) return false;
-      } else if (!WalkAsciiElement(input, element, [](int, const float*, int, const int*) { return true; })) {
-        return false;
+      } else if (input->format == kPlyAscii) {
+        if (!WalkAsciiElement(input, element, [](int, const float*, int, const int*) { return true; })) return false;
+      } else {
+        PlyVertexRecord record{};
+        for (int i = 0; i < element.instanceCount; ++i) {
+          if (!ply_get_element(input, &record)) return false;
+          ply_release_record(&element, &record);
+        }
       }
       vertices += element.instanceCount;
       if (vertices > 2147483647LL) return false;
@@ -484,8 +490,20 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
         if (colours) colours[j + i] = ColorRGBA{v[3] * scale[0], v[4] * scale[1], v[5] * scale[2], 1.0f};
         return true;
       };
-      if (!WalkAsciiElement(input, element, store)) return false;
-      j += element.instanceCount;
+      if (input->format == kPlyAscii) {
+        if (!WalkAsciiElement(input, element, store)) return false;
+        j += element.instanceCount;
+        continue;
+      }
+      // A binary vertex element with lists or strings: the general reader.
+      PlyVertexRecord record{};
+      for (int i = 0; i < element.instanceCount; ++i, ++j) {
+        record.red = record.green = record.blue = 1.0f;
+        if (!ply_get_element(input, &record)) return false;
+        ply_release_record(&element, &record);
+        const float v[6] = {record.x, record.y, record.z, record.red, record.green, record.blue};
+        store(0, v, 0, nullptr);
+      }
     } else if (element.name == "face") {
       RequestFaceProperties(input, &element);
       const int progressStep = ProgressStep(static_cast<float>(element.instanceCount));

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/model/Model.h"
 #include "formats/ModelFiles.h"
@@ -276,4 +277,58 @@ TEST(PlyFiles, VerticesOnlyOpenAsAPointCloud) {
     EXPECT_FLOAT_EQ(gVertexColors[0].r, c.red) << c.what;
     EXPECT_TRUE(Ui().messages.empty()) << c.what;
   }
+}
+
+// Properties besides the wanted ones (scalars and lists, before and after them), tabs and
+// runs of blanks: an ASCII body reads to the same mesh as the binary one.
+TEST(PlyFiles, AsciiBodiesWithOtherPropertiesReadAsTheBinaryOne) {
+  const std::string header =
+      "element vertex 4\nproperty float confidence\nproperty list uchar float extra\nproperty float x\n"
+      "property float y\nproperty float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+      "element face 2\nproperty uchar flags\nproperty list uchar int vertex_indices\n"
+      "property list uchar float texcoord\nend_header\n";
+  const std::string ascii = "ply\nformat ascii 1.0\n" + header +
+                            "0.5 2 7 8 0 0 0 255 0 0\n"
+                            "0.5\t0\t1 0 0\t0 255 0\r\n"
+                            "  0.5 1 9   1.5 2.5 -3e-1 0 0 255  \n"
+                            "0.5 0 0 1 0 10 20 30\n"
+                            "1 4 0 1 2 3 0\n"
+                            "2 3 1 3 2 2 0.5 0.5 trailing words\n";
+  std::string binary = "ply\nformat binary_little_endian 1.0\n" + header;
+  struct Vertex {
+    std::vector<float> extra;
+    float x, y, z;
+    unsigned r, g, b;
+  } vertices[] = {{{7, 8}, 0, 0, 0, 255, 0, 0}, {{}, 1, 0, 0, 0, 255, 0}, {{9}, 1.5f, 2.5f, -0.3f, 0, 0, 255},
+                  {{}, 0, 1, 0, 10, 20, 30}};
+  for (const Vertex& v : vertices) {
+    AppendFloat(&binary, 0.5f);
+    AppendByte(&binary, static_cast<unsigned>(v.extra.size()));
+    for (float e : v.extra) AppendFloat(&binary, e);
+    for (float c : {v.x, v.y, v.z}) AppendFloat(&binary, c);
+    for (unsigned c : {v.r, v.g, v.b}) AppendByte(&binary, c);
+  }
+  const std::vector<std::vector<int>> faces = {{0, 1, 2, 3}, {1, 3, 2}};
+  const std::vector<std::vector<float>> texcoords = {{0}, {0.5f, 0.5f}};
+  for (size_t f = 0; f < faces.size(); ++f) {
+    AppendByte(&binary, static_cast<unsigned>(f + 1));
+    AppendByte(&binary, static_cast<unsigned>(faces[f].size()));
+    for (int i : faces[f]) AppendInt32(&binary, i);
+    AppendByte(&binary, static_cast<unsigned>(texcoords[f].size()));
+    for (float t : texcoords[f]) AppendFloat(&binary, t);
+  }
+  ASSERT_TRUE(Import("binary.ply", binary));
+  const ModelSnapshot fromBinary = TakeModelSnapshot();
+  ASSERT_EQ(gTriangleCount, 3);
+  ASSERT_TRUE(Import("ascii.ply", ascii));
+  EXPECT_TRUE(TakeModelSnapshot() == fromBinary);
+  EXPECT_FLOAT_EQ(gVertices[2].z, -0.3f);
+  EXPECT_FLOAT_EQ(gVertexColors[3].g, 20.0f / 255.0f);
+  EXPECT_EQ(gTriangles[2].v0, 1);
+  EXPECT_EQ(gTriangles[2].v1, 3);
+  int v = 0, t = 0, c = 0;
+  ASSERT_TRUE(CountPLYElements(WriteTestFile("count.ply", ascii).c_str(), &v, &t, &c));
+  EXPECT_EQ(v, 4);
+  EXPECT_EQ(t, 3);
+  EXPECT_EQ(c, 1);
 }
