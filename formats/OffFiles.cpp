@@ -142,7 +142,10 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
   long long slot = triangleCapacity;
   // A slot to fill; false when the arrays (sized by the counting walk) are full.
   auto take = [&]() {
-    if (store && slot <= 0) return false;
+    if (store && slot <= 0) {
+      Report(kOffPolygon);
+      return false;
+    }
     --slot;
     return true;
   };
@@ -160,7 +163,7 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
     }
     if (c == '#') {
       s.SkipLine();
-    } else if (n == 2 && (c == '2')) {
+    } else if (n == 2 && c == '2') {
       long long a, b;
       if (!s.Int(&a) || !s.Int(&b)) {
         Report(kOffBadEdge);
@@ -207,7 +210,10 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
       }
       s.SkipLine();
       // The fan in file order within the polygon's slots.
-      if (store && slot < n - 2) return kOffPolygon;
+      if (store && slot < n - 2) {
+        Report(kOffPolygon);
+        return kOffPolygon;
+      }
       slot -= n - 2;
       if (store)
         for (long long k = 1; k + 1 < n; ++k)

@@ -19,10 +19,10 @@ inline bool IsBlank(char c) { return IsTextBlank(c); }
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Plain decimals ("123", "-" already taken, "0.25", ".5", "7.") of up to 19 digits
-// and no exponent, the bulk of every text mesh: a mantissa below 2^53 divided by an
-// exact power of ten is the correctly rounded value, the same double from_chars
-// gives. False (nothing decided) for anything else.
+// Decimals ("123", "0.25", ".5", "7.", "1.5e+01"; the sign is taken already) of up to
+// 19 digits, the bulk of every text mesh: a mantissa up to 2^53 times or divided by an
+// exact power of ten (up to 10^22) is the correctly rounded value, the same double
+// from_chars gives. False (nothing decided) for anything else.
 inline bool FastDecimal(const char* p, const char* end, double* value, const char** stop) {
   uint64_t mantissa = 0;
   int digits = 0, fraction = 0;
@@ -40,9 +40,27 @@ inline bool FastDecimal(const char* p, const char* end, double* value, const cha
       ++p;
     }
   }
-  if (digits == 0 || digits > 19 || mantissa > (uint64_t{1} << 53) || fraction > 22) return false;
-  if (p < end && (*p == 'e' || *p == 'E')) return false;
-  *value = static_cast<double>(mantissa) / kExactPowersOfTen[fraction];
+  if (digits == 0 || digits > 19 || mantissa > (uint64_t{1} << 53)) return false;
+  int exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    // "1.5e+01": an exponent of one to three digits, as "%e" writes them.
+    const char* q = p + 1;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    int expDigits = 0;
+    for (; q < end && static_cast<unsigned>(*q - '0') < 10u; ++q, ++expDigits) {
+      if (expDigits == 3) return false;
+      exponent = exponent * 10 + (*q - '0');
+    }
+    if (expDigits == 0) return false;
+    if (negative) exponent = -exponent;
+    p = q;
+  }
+  const int power = exponent - fraction;
+  if (power < -22 || power > 22) return false;
+  // Both operands exact: one rounding, the correctly rounded value.
+  const double m = static_cast<double>(mantissa);
+  *value = power < 0 ? m / kExactPowersOfTen[-power] : m * kExactPowersOfTen[power];
   *stop = p;
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -11,7 +12,8 @@
 
 namespace {
 
-// The reference: from_chars on the same text, with our sign handling.
+// The reference: from_chars on the same text, with our sign handling; a value out of
+// range goes to infinity or zero as strtod's would.
 double Reference(const std::string& text, size_t* used) {
   const char* p = text.c_str();
   const bool negative = *p == '-';
@@ -19,6 +21,10 @@ double Reference(const std::string& text, size_t* used) {
   double v = 0.0;
   const auto r = std::from_chars(p, text.c_str() + text.size(), v, std::chars_format::general);
   *used = static_cast<size_t>(r.ptr - text.c_str());
+  if (r.ec == std::errc::result_out_of_range) {
+    const size_t e = text.find_first_of("eE");
+    v = e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-' ? 0.0 : HUGE_VAL;
+  }
   return negative ? -v : v;
 }
 
@@ -36,6 +42,7 @@ TEST(TextNumbers, DecimalsReadExactlyAsFromChars) {
                          "0.30000000000000004", "9007199254740992", "9007199254740993", "1234567890123456789",
                          "12345678901234567890", "0.0000000000000000000001", "0.00000000000000000000001",
                          "1e5",    "1.5E-3", "2.5e",  "3.25x", "7.5.2", "1,5",   "inf",   "-nan",
+                         "1.730000e+01", "-4.2e-22", "4.2e-23", "9e22", "9e23", "1e+", "1e-x", "1e0007", "5E+300",
                          "179769313486231570000000000000000000000.0", "4.9e-324", "0.000001"};
   for (const char* c : cases) {
     const std::string text(c);
@@ -56,6 +63,12 @@ TEST(TextNumbers, DecimalsReadExactlyAsFromChars) {
     for (int k = 0; k < whole; ++k) text += static_cast<char>('0' + random() % 10);
     if (fraction > 0 || whole == 0) text += '.';
     for (int k = 0; k < fraction || (whole == 0 && k == 0); ++k) text += static_cast<char>('0' + random() % 10);
+    if (random() % 3 == 0) {
+      text += random() % 2 ? "e" : "E";
+      const int sign = static_cast<int>(random() % 3);
+      if (sign) text += sign == 1 ? "+" : "-";
+      for (int k = 0, n = static_cast<int>(random() % 5); k < n; ++k) text += static_cast<char>('0' + random() % 10);
+    }
     double value = 0.0;
     const char* stop = nullptr;
     size_t used = 0;
