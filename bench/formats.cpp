@@ -7,14 +7,17 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <vtkNew.h>
+#include <vtkOBJReader.h>
 #include <vtkPLYReader.h>
 #include <vtkPolyData.h>
 #include <vtkSTLReader.h>
+#include <vtkSimplePointsReader.h>
 
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,9 +25,12 @@
 #include "formats/AssimpImport.h"
 #include "formats/ForeignScene.h"
 #include "formats/ImportHelper.h"
+#include "formats/ObjFiles.h"
 #include "formats/PlyFiles.h"
+#include "formats/PointCloudFiles.h"
 #include "formats/Readers.h"
 #include "formats/StlFiles.h"
+#include "formats/TextIo.h"
 
 namespace {
 
@@ -262,5 +268,216 @@ void BM_StlAsciiVtkSTLReader(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(cells);
 }
 BENCHMARK(BM_StlAsciiVtkSTLReader)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// ---- text readers on gigabyte-class files ---------------------------------------------
+// One file per reader of about ORVANE_BENCH_TEXT_MB megabytes (1024 by default; set it
+// small for a quick run). The files are kept in TMPDIR and reused while their size
+// fits. Run one benchmark per process (--benchmark_filter=TextXyzOurs$ ...): the
+// peak_rss_MB counter is the process's peak, file generation included (a few MB).
+
+long long TextTargetBytes() {
+  const char* mb = std::getenv("ORVANE_BENCH_TEXT_MB");
+  const long long value = mb ? std::atoll(mb) : 1024;
+  return (value > 0 ? value : 1024) << 20;
+}
+
+// Writes formatted lines through a large buffer.
+class TextFileWriter {
+ public:
+  explicit TextFileWriter(const std::string& path) : file_(std::fopen(path.c_str(), "wb")), buffer_(1 << 20) {}
+  ~TextFileWriter() {
+    Flush();
+    if (file_) std::fclose(file_);
+  }
+  template <class... A>
+  void Line(const char* format, A... args) {
+    if (used_ + 512 > buffer_.size()) Flush();
+    used_ += static_cast<size_t>(std::snprintf(buffer_.data() + used_, 512, format, args...));
+  }
+  long long Written() const { return flushed_ + static_cast<long long>(used_); }
+
+ private:
+  void Flush() {
+    if (file_ && used_) std::fwrite(buffer_.data(), 1, used_, file_);
+    flushed_ += static_cast<long long>(used_);
+    used_ = 0;
+  }
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+  long long flushed_ = 0;
+};
+
+// The text file name for a size; made by generate(path) when missing.
+std::string TextBenchFile(const char* stem, const std::function<void(const std::string&)>& generate) {
+  const long long target = TextTargetBytes();
+  const std::string path = BenchFile((std::string(stem) + "-" + std::to_string(target >> 20) + "MB").c_str());
+  std::FILE* existing = std::fopen(path.c_str(), "rb");
+  if (existing) {
+    std::fclose(existing);
+    return path;
+  }
+  const std::string part = path + ".part";
+  generate(part);
+  std::rename(part.c_str(), path.c_str());
+  return path;
+}
+
+// A scanned surface: coordinates with six decimals, as scanners and our writers give them.
+void GridPoint(long long i, int columns, double* x, double* y, double* z) {
+  const long long r = i / columns, c = i % columns;
+  *x = 0.173 * static_cast<double>(c) - 41.5;
+  *y = 0.171 * static_cast<double>(r) - 63.25;
+  *z = 12.0 + 0.001 * static_cast<double>((r * 7919 + c * 104729) % 100003);
+}
+
+constexpr int kTextColumns = 1000;
+
+const std::string& XyzTextFile() {
+  static const std::string path = TextBenchFile("cloud.xyz", [](const std::string& p) {
+    TextFileWriter w(p);
+    double x, y, z;
+    for (long long i = 0; w.Written() < TextTargetBytes(); ++i) {
+      GridPoint(i, kTextColumns, &x, &y, &z);
+      w.Line("%.6f %.6f %.6f\n", x, y, z);
+    }
+  });
+  return path;
+}
+
+// A grid of rows x kTextColumns vertices and its triangles; about bytesPerVertex of text each.
+long long TextGridRows(long long bytesPerVertex) {
+  const long long rows = TextTargetBytes() / bytesPerVertex / kTextColumns;
+  return rows < 2 ? 2 : rows;
+}
+
+template <class F>
+void ForEachTextTriangle(long long rows, F f) {
+  for (long long r = 0; r + 1 < rows; ++r)
+    for (int c = 0; c + 1 < kTextColumns; ++c) {
+      const long long a = r * kTextColumns + c, b = a + 1, d = a + kTextColumns, e = d + 1;
+      f(a, b, e);
+      f(a, e, d);
+    }
+}
+
+const std::string& PlyTextFile() {
+  static const std::string path = TextBenchFile("mesh-ascii.ply", [](const std::string& p) {
+    const long long rows = TextGridRows(74), vertices = rows * kTextColumns;
+    const long long faces = 2 * (rows - 1) * (kTextColumns - 1);
+    TextFileWriter w(p);
+    w.Line("ply\nformat ascii 1.0\nelement vertex %lld\nproperty float x\nproperty float y\nproperty float z\n",
+           vertices);
+    w.Line("element face %lld\nproperty list uchar int vertex_indices\nend_header\n", faces);
+    double x, y, z;
+    for (long long i = 0; i < vertices; ++i) {
+      GridPoint(i, kTextColumns, &x, &y, &z);
+      w.Line("%.6f %.6f %.6f\n", x, y, z);
+    }
+    ForEachTextTriangle(rows, [&](long long a, long long b, long long c) { w.Line("3 %lld %lld %lld\n", a, b, c); });
+  });
+  return path;
+}
+
+const std::string& ObjTextFile() {
+  static const std::string path = TextBenchFile("mesh.obj", [](const std::string& p) {
+    const long long rows = TextGridRows(76), vertices = rows * kTextColumns;
+    TextFileWriter w(p);
+    double x, y, z;
+    for (long long i = 0; i < vertices; ++i) {
+      GridPoint(i, kTextColumns, &x, &y, &z);
+      w.Line("v %.6f %.6f %.6f\n", x, y, z);
+    }
+    ForEachTextTriangle(rows, [&](long long a, long long b, long long c) {
+      w.Line("f %lld %lld %lld\n", a + 1, b + 1, c + 1);
+    });
+  });
+  return path;
+}
+
+const std::string& StlTextFile() {
+  static const std::string path = TextBenchFile("mesh-ascii.stl", [](const std::string& p) {
+    const long long rows = TextGridRows(480);
+    TextFileWriter w(p);
+    w.Line("solid scan\n");
+    ForEachTextTriangle(rows, [&](long long a, long long b, long long c) {
+      w.Line("  facet normal 0.000000e+00 0.000000e+00 1.000000e+00\n    outer loop\n");
+      for (long long v : {a, b, c}) {
+        double x, y, z;
+        GridPoint(v, kTextColumns, &x, &y, &z);
+        w.Line("      vertex %e %e %e\n", x, y, z);
+      }
+      w.Line("    endloop\n  endfacet\n");
+    });
+    w.Line("endsolid scan\n");
+  });
+  return path;
+}
+
+double PeakRssMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One open of path per iteration; read() gives the elements read (points or triangles).
+void RunTextReader(benchmark::State& state, const std::string& path, const std::function<long long()>& read) {
+  const long long bytes = FileSizeOf(path.c_str());
+  long long elements = 0;
+  for (auto _ : state) {
+    elements = read();
+    if (elements <= 0) {
+      state.SkipWithError("the reader failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1048576.0;
+  state.counters["elements"] = static_cast<double>(elements);
+  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+
+template <class Reader>
+long long VtkCells(const std::string& path, bool points = false) {
+  vtkNew<Reader> reader;
+  reader->SetFileName(path.c_str());
+  reader->Update();
+  return points ? reader->GetOutput()->GetNumberOfPoints() : reader->GetOutput()->GetNumberOfCells();
+}
+
+void BM_TextXyzOurs(benchmark::State& state) {
+  RunTextReader(state, XyzTextFile(), [] {
+    return ImportPointCloudFile(XyzTextFile().c_str(), true, false, false, false) ? gVertexCount : 0;
+  });
+}
+void BM_TextXyzVtkSimplePointsReader(benchmark::State& state) {
+  RunTextReader(state, XyzTextFile(), [] { return VtkCells<vtkSimplePointsReader>(XyzTextFile(), true); });
+}
+void BM_TextPlyOurs(benchmark::State& state) {
+  RunTextReader(state, PlyTextFile(), [] { return ImportPLYFile(PlyTextFile().c_str()) ? gTriangleCount : 0; });
+}
+void BM_TextPlyVtkPLYReader(benchmark::State& state) {
+  RunTextReader(state, PlyTextFile(), [] { return VtkCells<vtkPLYReader>(PlyTextFile()); });
+}
+void BM_TextObjOurs(benchmark::State& state) {
+  RunTextReader(state, ObjTextFile(), [] { return ImportOBJFile(ObjTextFile().c_str()) == 1 ? gTriangleCount : 0; });
+}
+void BM_TextObjVtkOBJReader(benchmark::State& state) {
+  RunTextReader(state, ObjTextFile(), [] { return VtkCells<vtkOBJReader>(ObjTextFile()); });
+}
+void BM_TextStlOurs(benchmark::State& state) {
+  RunTextReader(state, StlTextFile(), [] { return ImportSTLFile(StlTextFile().c_str()) ? gTriangleCount : 0; });
+}
+void BM_TextStlVtkSTLReader(benchmark::State& state) {
+  RunTextReader(state, StlTextFile(), [] { return VtkCells<vtkSTLReader>(StlTextFile()); });
+}
+BENCHMARK(BM_TextXyzOurs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TextXyzVtkSimplePointsReader)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TextPlyOurs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TextPlyVtkPLYReader)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TextObjOurs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TextObjVtkOBJReader)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TextStlOurs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TextStlVtkSTLReader)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -1,13 +1,14 @@
 #include "formats/AppendModel.h"
 
-#include <openctm.h>
-#include <vtkNew.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataReader.h>
+#include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "platform/ShellHelpers.h"
 #include "app/model/Geometry.h"
@@ -16,6 +17,7 @@
 #include "editing/DuplicateRemoval.h"
 #include "formats/AssimpImport.h"
 #include "formats/FcsFiles.h"
+#include "formats/ImportHelper.h"
 #include "formats/ImportedObjects.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
@@ -30,6 +32,7 @@
 #include "formats/ThreeDsFiles.h"
 #include "formats/VrmlFiles.h"
 #include "processing/MergeDuplicatePoints.h"
+#include "processing/VtkImport.h"
 
 const char* const kUnknownFileTypeText = "Unknown file type or not supported in this module.";
 
@@ -151,55 +154,66 @@ bool ReadOffPart(const char* path, AppendPart* part) {
   if (vertices < 3 || faces < 1) return Say(kLongText, true);
   const long long size = FileSizeOf(path);
   if (size >= 0 && (vertices > size || faces > size)) return Say(kLongText, true);
+  const long long triangles = CountOFFTriangles(path, vertices, faces);
+  if (triangles < 1 || triangles > 2147483647LL) return Say(kLongText, true);
   LoadedModel& m = part->mesh;
   const bool coff = IsCOFFFile(path);
-  AllocateLoadedModel(&m, vertices, faces, coff);
-  const int result = coff ? ReadCOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get(), m.colors.get())
-                          : ReadOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get());
+  AllocateLoadedModel(&m, vertices, triangles, coff);
+  const int t = static_cast<int>(triangles);
+  const int result = coff ? ReadCOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get(), m.colors.get(), t)
+                          : ReadOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get(), t);
   if (result != kOffRead) return Say(kLongText, true);
   m.vertexCount = vertices;
-  m.triangleCount = faces;
+  m.triangleCount = t;
   return true;
 }
 
+// OpenCTM and VTK's legacy reader run in the import helper, as for Import: a file that
+// crashes the library fails here as any bad file, and the open model stays.
 bool ReadCtmPart(const char* path, AppendPart* part) {
-  CTMcontext ctm = ctmNewContext(CTM_IMPORT);
-  if (!ctm) return false;
-  struct Free {
-    CTMcontext c;
-    ~Free() { ctmFreeContext(c); }
-  } release{ctm};
-  ctmLoad(ctm, path);
-  if (ctmGetError(ctm) != CTM_NONE) return false;
-  const CTMuint vertexCount = ctmGetInteger(ctm, CTM_VERTEX_COUNT);
-  const CTMuint triangleCount = ctmGetInteger(ctm, CTM_TRIANGLE_COUNT);
-  const CTMfloat* vertices = ctmGetFloatArray(ctm, CTM_VERTICES);
-  const CTMuint* indices = ctmGetIntegerArray(ctm, CTM_INDICES);
-  if (!vertices || !indices || vertexCount == 0 || triangleCount == 0 || vertexCount > 2147483647u ||
-      triangleCount > 2147483647u)
+  ForeignScene scene;
+  std::string reason;
+  if (!ParseInHelper(ForeignFormat::Ctm, path, &scene, &reason) || scene.meshes.size() != 1) {
+    if (!reason.empty()) std::fprintf(stderr, "Append: %s\n", reason.c_str());
     return false;
-  if (triangleCount == 1 && indices[0] == 0 && indices[1] == 0 && indices[2] == 0) return Say(kShortText, true);
+  }
+  const ForeignMesh& mesh = scene.meshes[0];
+  const size_t vertexCount = mesh.vertices.size(), triangleCount = mesh.triangles.size();
+  if (vertexCount == 0 || triangleCount == 0 || vertexCount > 2147483647u || triangleCount > 2147483647u) return false;
+  const Int3& first = mesh.triangles[0];
+  if (triangleCount == 1 && first.v0 == 0 && first.v1 == 0 && first.v2 == 0) return Say(kShortText, true);
   // An index past the vertices would be drawn and written from outside the model.
-  for (CTMuint i = 0; i < 3 * triangleCount; ++i)
-    if (indices[i] >= vertexCount) return Say(kShortText, true);
+  const long long limit = static_cast<long long>(vertexCount);
+  for (const Int3& t : mesh.triangles)
+    for (int index : {t.v0, t.v1, t.v2})
+      if (index < 0 || index >= limit) return Say(kShortText, true);
   LoadedModel& m = part->mesh;
-  AllocateLoadedModel(&m, vertexCount, triangleCount, false);
-  for (CTMuint i = 0; i < vertexCount; ++i)
-    m.vertices[i] = Float3{vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]};
-  for (CTMuint i = 0; i < triangleCount; ++i)
-    m.triangles[i] = Int3{static_cast<int>(indices[3 * i]), static_cast<int>(indices[3 * i + 1]),
-                          static_cast<int>(indices[3 * i + 2])};
+  AllocateLoadedModel(&m, static_cast<long long>(vertexCount), static_cast<long long>(triangleCount), false);
+  std::copy(mesh.vertices.begin(), mesh.vertices.end(), m.vertices.get());
+  std::copy(mesh.triangles.begin(), mesh.triangles.end(), m.triangles.get());
   m.vertexCount = static_cast<int>(vertexCount);
   m.triangleCount = static_cast<int>(triangleCount);
   return true;
 }
 
 bool ReadVtkPart(const char* path, AppendPart* part) {
-  vtkNew<vtkPolyDataReader> reader;
-  reader->SetFileName(path);
-  reader->Update();
-  vtkNew<vtkPolyData> data;
-  data->DeepCopy(reader->GetOutput());
+  ForeignScene scene;
+  std::string reason;
+  vtkSmartPointer<vtkPolyData> data;
+  if (ParseInHelper(ForeignFormat::Vtk, path, &scene, &reason)) {
+    try {
+      data = PolyDataFromForeignScene(scene);
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+  }
+  if (!data) {
+    gReaderFailureReason = reason;
+    ReportFileDataMismatch();
+    gReaderFailureReason.clear();
+    EndProgressBar();
+    return false;
+  }
   const long long points = data->GetNumberOfPoints();
   if ((points < 2 && data->GetNumberOfPolys() == 0) || points > 2147483647LL) return Say(kShortText, true);
   const int triangles = PolyDataTriangleCount(data);

@@ -20,7 +20,7 @@ enum class OpenResult { Failed, Mesh, PointCloud };
 struct OpenRow {
   const char* extensions;           // blank separated, without the dot
   OpenResult (*open)(const char* path);
-  bool preparesItself;              // the reader ends with PrepareNewModel(true) itself
+  bool preparesItself;              // the reader ends with PrepareNewModel(true) itself (DICOM)
   const char* readers;              // what the row calls, for people and tests
 };
 // The rows in test order; the first whose extension ends the path (dot included,

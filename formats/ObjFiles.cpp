@@ -77,6 +77,23 @@ int ReadCorners(std::string_view line, size_t pos, Add add) {
   if (first.empty()) return 0;
   const CornerForm form = FormOf(first);
   int n = 0;
+  if (form == CornerForm::Plain) {
+    // The common "f 1 2 3": numbers read straight from the line, each ended by a blank or the line's end.
+    const char* p = first.data();
+    const char* const end = line.data() + line.size();
+    while (p < end) {
+      bool negative = false;
+      if (*p == '-' || *p == '+') negative = *p++ == '-';
+      if (p >= end || *p < '0' || *p > '9') break;
+      long long v = 0;
+      for (; p < end && *p >= '0' && *p <= '9'; ++p) v = v < 100000000000LL ? v * 10 + (*p - '0') : v;
+      if (p < end && !IsTextBlank(*p)) break;
+      if (!add(negative ? -v : v)) return -1;
+      ++n;
+      while (p < end && IsTextBlank(*p)) ++p;
+    }
+    return n;
+  }
   for (std::string_view c = first; !c.empty(); c = NextWord(line, &pos)) {
     long long number;
     if (!CornerVertex(c, form, &number)) break;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/seam/UserInterface.h"
 #include "formats/LoadedModel.h"
@@ -107,13 +108,24 @@ bool FindCounts(Scanner* s, long long* vertices, long long* faces) {
   return false;
 }
 
-int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles, ColorRGBA* colours) {
+// Starts a token: the first character or one after white space.
+bool AtTokenStart(const Scanner& s, size_t at) {
+  return at == 0 || std::isspace(static_cast<unsigned char>(s.text[at - 1]));
+}
+
+// Reads the vertices and walks the faces. Triangle slots are taken from the last one
+// backwards: a two-vertex face takes one (left (0, 0, 0)), a triangle one, a polygon of
+// n corners n - 2 (fanned around its first corner). With positions null nothing is
+// stored: *slots tells how many the file needs.
+int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles, ColorRGBA* colours,
+             long long triangleCapacity, long long* slots) {
   Scanner s;
   long long v = 0, f = 0;
   if (!s.Load(path) || !FindCounts(&s, &v, &f)) {
     Report(kOffNoCounts);
     return kOffNoCounts;
   }
+  const bool store = positions != nullptr;
   for (int i = 0; i < vertexCount; ++i) {
     float x[6];
     const int wanted = colours ? 6 : 3;
@@ -122,25 +134,45 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
         Report(kOffBadVertex);
         return kOffBadVertex;
       }
-    positions[i] = Float3{x[0], x[1], x[2]};
-    if (colours) colours[i] = ColorRGBA{x[3] / 255.0f, x[4] / 255.0f, x[5] / 255.0f, 1.0f};
+    if (store) positions[i] = Float3{x[0], x[1], x[2]};
+    if (store && colours) colours[i] = ColorRGBA{x[3] / 255.0f, x[4] / 255.0f, x[5] / 255.0f, 1.0f};
     s.SkipLine();
-    UpdateProgressBar(i, static_cast<float>(vertexCount - 4));
+    if (store) UpdateProgressBar(i, static_cast<float>(vertexCount - 4));
   }
+  long long slot = triangleCapacity;
+  // A slot to fill; false when the arrays (sized by the counting walk) are full.
+  auto take = [&]() {
+    if (store && slot <= 0) {
+      Report(kOffPolygon);
+      return false;
+    }
+    --slot;
+    return true;
+  };
+  auto inRange = [&](long long index) { return index >= 0 && index < vertexCount; };
   int remaining = faceCount;
+  std::vector<int> corners;
   while (remaining > 0 && !s.AtEnd()) {
+    const size_t at = s.pos;
     const char c = s.text[s.pos++];
+    long long n = c - '0';
+    if (c >= '0' && c <= '9' && AtTokenStart(s, at)) {
+      // A whole corner count: "4", "12".
+      s.pos = at;
+      if (!s.Int(&n)) n = -1;
+    }
     if (c == '#') {
       s.SkipLine();
-    } else if (c == '2') {
+    } else if (n == 2 && c == '2') {
       long long a, b;
       if (!s.Int(&a) || !s.Int(&b)) {
         Report(kOffBadEdge);
         return kOffBadEdge;
       }
       s.SkipSpace();
+      if (!take()) return kOffPolygon;
       --remaining;  // the slot stays (0, 0, 0)
-    } else if (c == '3') {
+    } else if (n == 3 && c == '3') {
       long long t[3];
       for (long long& index : t)
         if (!s.Int(&index)) {
@@ -149,15 +181,50 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
         }
       s.SkipSpace();
       for (long long index : t)
-        if (index < 0 || index >= vertexCount) {
+        if (!inRange(index)) {
           Report(kOffIndexOutOfRange);
           return kOffIndexOutOfRange;
         }
-      triangles[remaining - 1] = Int3{static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2])};
+      if (!take()) return kOffPolygon;
+      if (store) triangles[slot] = Int3{static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2])};
+      --remaining;
+    } else if (n >= 4 && AtTokenStart(s, at)) {
+      // A polygon: its corners, then whatever the line holds (a face colour) is skipped.
+      // Every corner takes at least two bytes of the file.
+      if (n > static_cast<long long>(s.text.size())) {
+        Report(kOffPolygon);
+        return kOffPolygon;
+      }
+      corners.resize(static_cast<size_t>(n));
+      for (long long k = 0; k < n; ++k) {
+        long long index;
+        if (!s.Int(&index)) {
+          Report(kOffPolygon);
+          return kOffPolygon;
+        }
+        if (!inRange(index)) {
+          Report(kOffIndexOutOfRange);
+          return kOffIndexOutOfRange;
+        }
+        corners[static_cast<size_t>(k)] = static_cast<int>(index);
+      }
+      s.SkipLine();
+      // The fan in file order within the polygon's slots.
+      if (store && slot < n - 2) {
+        Report(kOffPolygon);
+        return kOffPolygon;
+      }
+      slot -= n - 2;
+      if (store)
+        for (long long k = 1; k + 1 < n; ++k)
+          triangles[slot + k - 1] = Int3{corners[0], corners[static_cast<size_t>(k)], corners[static_cast<size_t>(k + 1)]};
       --remaining;
     } else if (c >= '4' && c <= '8') {
       Report(kOffPolygon);
       return kOffPolygon;
+    } else if (c >= '0' && c <= '9' && AtTokenStart(s, at) && n >= 0) {
+      // "0" or "1" as a whole token: ignored as before, character by character.
+      s.pos = at + 1;
     }
   }
   // A file that ends before its faces are read is truncated.
@@ -165,6 +232,7 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
     Report(kOffBadTriangle);
     return kOffBadTriangle;
   }
+  if (slots) *slots = triangleCapacity - slot;
   return kOffRead;
 }
 
@@ -200,40 +268,51 @@ bool IsCOFFFile(const char* path) {
   return false;
 }
 
-int ReadCOFFMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles,
-                 ColorRGBA* colours) {
-  return ReadMesh(path, vertexCount, faceCount, positions, triangles, colours);
+long long CountOFFTriangles(const char* path, int vertexCount, int faceCount) {
+  long long slots = 0;
+  if (ReadMesh(path, vertexCount, faceCount, nullptr, nullptr, nullptr, 0, &slots) != kOffRead) return -1;
+  return slots;
 }
 
-int ReadOFFMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles) {
-  return ReadMesh(path, vertexCount, faceCount, positions, triangles, nullptr);
+int ReadCOFFMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles,
+                 ColorRGBA* colours, int triangleCount) {
+  return ReadMesh(path, vertexCount, faceCount, positions, triangles, colours,
+                  triangleCount > 0 ? triangleCount : faceCount, nullptr);
+}
+
+int ReadOFFMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles,
+                int triangleCount) {
+  return ReadMesh(path, vertexCount, faceCount, positions, triangles, nullptr,
+                  triangleCount > 0 ? triangleCount : faceCount, nullptr);
 }
 
 bool ImportOFFFile(const char* path) {
   BeginProgressBar();
+  auto fail = []() {
+    ShowMessageBox(kOffMismatchText, "Error", MessageIcon::Error);
+    EndProgressBar();
+    return false;
+  };
   int vertexCount = 0, faceCount = 0;
   ReadOFFCounts(path, &vertexCount, &faceCount);
   // Every vertex and face takes bytes of the file: larger counts are refused.
   const long long size = FileSizeOf(path);
-  if (vertexCount <= 0 || faceCount <= 0 || (size >= 0 && (vertexCount > size || faceCount > size))) {
-    ShowMessageBox(kOffMismatchText, "Error", MessageIcon::Error);
-    EndProgressBar();
-    return false;
-  }
+  if (vertexCount <= 0 || faceCount <= 0 || (size >= 0 && (vertexCount > size || faceCount > size))) return fail();
+  // Polygons make more triangles than faces: the arrays are sized by a counting walk.
+  const long long triangleCount = CountOFFTriangles(path, vertexCount, faceCount);
+  if (triangleCount <= 0 || triangleCount > 2147483647LL) return fail();
   const bool coloured = IsCOFFFile(path);
   LoadedModel model;
-  AllocateLoadedModel(&model, vertexCount, faceCount, coloured);
+  AllocateLoadedModel(&model, vertexCount, triangleCount, coloured);
+  const int triangles = static_cast<int>(triangleCount);
   const int result = coloured ? ReadCOFFMesh(path, vertexCount, faceCount, model.vertices.get(),
-                                             model.triangles.get(), model.colors.get())
-                              : ReadOFFMesh(path, vertexCount, faceCount, model.vertices.get(), model.triangles.get());
-  if (result != kOffRead) {
-    ShowMessageBox(kOffMismatchText, "Error", MessageIcon::Error);
-    EndProgressBar();
-    return false;
-  }
+                                             model.triangles.get(), model.colors.get(), triangles)
+                              : ReadOFFMesh(path, vertexCount, faceCount, model.vertices.get(), model.triangles.get(),
+                                            triangles);
+  if (result != kOffRead) return fail();
   EndProgressBar();
   model.vertexCount = vertexCount;
-  model.triangleCount = faceCount;
+  model.triangleCount = triangles;
   InstallLoadedModel(&model);
   return true;
 }

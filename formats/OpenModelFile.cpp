@@ -22,7 +22,11 @@ namespace {
 OpenResult MeshIf(bool ok) { return ok ? OpenResult::Mesh : OpenResult::Failed; }
 OpenResult CloudIf(bool ok) { return ok ? OpenResult::PointCloud : OpenResult::Failed; }
 
-OpenResult OpenPly(const char* p) { return MeshIf(ImportPLYFile(p)); }
+// A PLY file of vertices only is a point cloud.
+OpenResult OpenPly(const char* p) {
+  if (!ImportPLYFile(p)) return OpenResult::Failed;
+  return gTriangleCount == 0 ? OpenResult::PointCloud : OpenResult::Mesh;
+}
 OpenResult OpenFcs(const char* p) { return MeshIf(ImportFCSFile(p)); }
 OpenResult OpenStl(const char* p) { return MeshIf(ImportSTLFile(p)); }
 OpenResult OpenObj(const char* p) {
@@ -70,7 +74,7 @@ const OpenRow kOpenRows[] = {
     {"x3d", OpenX3d, false, "ImportSceneGraphFile"},
     {"iv", OpenIv, false, "ImportVRMLFile"},
     {"ctm", OpenCtm, false, "ImportCTMFile"},
-    {"vtk", OpenVtk, true, "ImportVTKFile"},
+    {"vtk", OpenVtk, false, "ImportVTKFile"},
     {"dcm", OpenDcm, true, "ImportDICOMFolder"},
     {"xyz", OpenXyz, false, "ImportPointCloudFile"},
     {"asc", OpenAsc, false, "ImportPointCloudFile"},

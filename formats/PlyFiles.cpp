@@ -1,5 +1,6 @@
 #include "formats/PlyFiles.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -270,6 +271,81 @@ bool ReadBinaryFaces(PlyInput* input, const PlyElementInfo& element, const char*
   return true;
 }
 
+// ---- ASCII bodies ----------------------------------------------------------------------
+// Walked over the words of ply_split_line with ply_get_element's item rules, but with
+// no block per instance (a face list, a side record): fixed storage for the whole walk.
+
+constexpr int kTargetIndices = 6;
+
+// Where each property of an element goes: -1 nowhere, 0..5 x y z red green blue, 6 the index list.
+std::vector<int> AsciiTargets(const PlyElementInfo& element) {
+  static const char* const kNames[6] = {"x", "y", "z", "red", "green", "blue"};
+  std::vector<int> targets(element.properties.size(), -1);
+  for (size_t j = 0; j < element.properties.size(); ++j) {
+    if (j >= element.wanted.size() || !element.wanted[j]) continue;
+    const PlyPropertyInfo& p = element.properties[j];
+    if (p.kind == kPlyList) {
+      targets[j] = kTargetIndices;
+      continue;
+    }
+    for (int k = 0; k < 6; ++k)
+      if (p.name == kNames[k]) targets[j] = k;
+  }
+  return targets;
+}
+
+// Reads the instances of the current ASCII element; per instance on(i, values, listCount,
+// indices) with values x y z red green blue (colours 1 when absent).
+template <class OnInstance>
+bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, OnInstance on) {
+  const std::vector<int> targets = AsciiTargets(element);
+  std::vector<int> indices(16);
+  float values[6] = {0, 0, 0, 1, 1, 1};
+  auto tooFew = []() {
+    std::fprintf(stderr, "ply_get_element: too few values on a line\n");
+    return false;
+  };
+  for (int i = 0; i < element.instanceCount; ++i) {
+    if (!ply_split_body_line(input)) {
+      std::fprintf(stderr, "ply_get_element: unexpected end of file\n");
+      return false;
+    }
+    const std::vector<char*>& words = input->words;
+    size_t w = 0;
+    int listCount = 0;
+    values[3] = values[4] = values[5] = 1.0f;
+    for (size_t j = 0; j < element.properties.size(); ++j) {
+      const PlyPropertyInfo& p = element.properties[j];
+      if (w >= words.size()) return tooFew();
+      PlyItem item;
+      if (p.kind == kPlyString) {
+        ++w;
+        continue;
+      }
+      if (p.kind == kPlyScalar) {
+        if (!get_ascii_item(words[w++], p.fileType, &item)) return false;
+        if (targets[j] >= 0 && targets[j] < kTargetIndices) values[targets[j]] = static_cast<float>(item.d);
+        continue;
+      }
+      if (!get_ascii_item(words[w++], p.countFileType, &item)) return false;
+      const long long count = item.i;
+      if (count < 0 || static_cast<unsigned long long>(count) > words.size() - w) {
+        std::fprintf(stderr, "ply_get_element: list count %lld of '%s' does not fit the file\n", count, p.name.c_str());
+        return false;
+      }
+      const bool keep = targets[j] == kTargetIndices;
+      if (keep && count > static_cast<long long>(indices.size())) indices.resize(static_cast<size_t>(count));
+      for (long long k = 0; k < count; ++k) {
+        if (!get_ascii_item(words[w++], p.fileType, &item)) return false;
+        if (keep) indices[static_cast<size_t>(k)] = item.i;
+      }
+      if (keep) listCount = static_cast<int>(count);
+    }
+    if (!on(i, values, listCount, indices.data())) return false;
+  }
+  return true;
+}
+
 const char* IndexPropertyName(const PlyElementInfo& element) {
   return HasProperty(element, "vertex_indices") || !HasProperty(element, "vertex_index") ? "vertex_indices"
                                                                                          : "vertex_index";
@@ -312,6 +388,8 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
       VertexLayout layout;
       if (BinaryVertexLayout(input, element, &layout)) {
         if (!ReadBinaryVertices(input, element, layout, nullptr, nullptr)) return false;
+      } else if (input->format == kPlyAscii) {
+        if (!WalkAsciiElement(input, element, [](int, const float*, int, const int*) { return true; })) return false;
       } else {
         PlyVertexRecord record{};
         for (int i = 0; i < element.instanceCount; ++i) {
@@ -332,13 +410,11 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
         };
         if (!ReadBinaryFaces(input, element, IndexPropertyName(element), count)) return false;
       } else {
-        PlyFaceRecord record{};
-        for (int i = 0; i < element.instanceCount; ++i) {
-          record.indexCount = 0;
-          if (!ply_get_element(input, &record)) return false;
-          triangles += TrianglesOfFace(record.indexCount);
-          ply_release_record(&element, &record);
-        }
+        auto count = [&](int, const float*, int indexCount, const int*) {
+          triangles += TrianglesOfFace(indexCount);
+          return true;
+        };
+        if (!WalkAsciiElement(input, element, count)) return false;
       }
       if (triangles > 2147483647LL) return false;
       *triangleCount = static_cast<int>(triangles);
@@ -409,13 +485,24 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
       }
       float scale[3];
       ColourScales(element, scale);
+      auto store = [&](int i, const float* v, int, const int*) {
+        vertices[j + i] = Float3{v[0], v[1], v[2]};
+        if (colours) colours[j + i] = ColorRGBA{v[3] * scale[0], v[4] * scale[1], v[5] * scale[2], 1.0f};
+        return true;
+      };
+      if (input->format == kPlyAscii) {
+        if (!WalkAsciiElement(input, element, store)) return false;
+        j += element.instanceCount;
+        continue;
+      }
+      // A binary vertex element with lists or strings: the general reader.
       PlyVertexRecord record{};
       for (int i = 0; i < element.instanceCount; ++i, ++j) {
         record.red = record.green = record.blue = 1.0f;
         if (!ply_get_element(input, &record)) return false;
         ply_release_record(&element, &record);
-        vertices[j] = Float3{record.x, record.y, record.z};
-        if (colours) colours[j] = ColorRGBA{record.red * scale[0], record.green * scale[1], record.blue * scale[2], 1.0f};
+        const float v[6] = {record.x, record.y, record.z, record.red, record.green, record.blue};
+        store(0, v, 0, nullptr);
       }
     } else if (element.name == "face") {
       RequestFaceProperties(input, &element);
@@ -438,14 +525,8 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
         if (!ReadBinaryFaces(input, element, IndexPropertyName(element), addFace)) return false;
         continue;
       }
-      PlyFaceRecord record{};
-      for (int i = 0; i < element.instanceCount; ++i) {
-        record.indexCount = 0;
-        if (!ply_get_element(input, &record)) return false;
-        const bool added = addFace(i, record.indexCount, record.indices);
-        ply_release_record(&element, &record);
-        if (!added) return false;
-      }
+      auto add = [&](int i, const float*, int count, const int* v) { return addFace(i, count, v); };
+      if (!WalkAsciiElement(input, element, add)) return false;
     } else {
       ply_set_current_element(input, &element);
       if (!ply_keep_other_element(input)) return false;
@@ -476,6 +557,9 @@ bool ReadPLYMesh(const char* path, Float3* vertices, ColorRGBA* colours, int has
   return true;
 }
 
+// The colour of a cloud's points without colours of their own (as the XYZ reader gives them).
+constexpr ColorRGBA kPlyCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
+
 // One pass: the header's counts (checked against the file's size by the parser) size
 // the arrays, and the triangle array grows should quads make more triangles than faces.
 bool ImportPLYFile(const char* path) {
@@ -488,7 +572,23 @@ bool ImportPLYFile(const char* path) {
   if (!ply.Open(path)) return fail();
   const long long vertexCount = DeclaredInstances(ply.input, "vertex");
   const long long faceCount = DeclaredInstances(ply.input, "face");
-  if (vertexCount <= 2 || faceCount <= 0 || vertexCount > 2147483647LL || faceCount > 2147483647LL) return fail();
+  if (vertexCount > 2147483647LL || faceCount > 2147483647LL) return fail();
+  // Vertices only (a scanner's cloud): opened as a point cloud.
+  if (faceCount <= 0 && vertexCount >= 1) {
+    LoadedModel cloud;
+    AllocateLoadedModel(&cloud, vertexCount, 0, true);
+    TriangleOutput none;
+    const bool coloured = DeclaresColour(ply.input);
+    if (!ReadPlyBody(ply.input, cloud.vertices.get(), coloured ? cloud.colors.get() : nullptr,
+                     static_cast<int>(vertexCount), &none))
+      return fail();
+    if (!coloured) std::fill(cloud.colors.get(), cloud.colors.get() + vertexCount, kPlyCloudGrey);
+    cloud.vertexCount = static_cast<int>(vertexCount);
+    EndProgressBar();
+    InstallLoadedPointCloud(&cloud);
+    return true;
+  }
+  if (vertexCount <= 2 || faceCount <= 0) return fail();
 
   LoadedModel model;
   AllocateLoadedModel(&model, vertexCount, faceCount, DeclaresColour(ply.input));

@@ -9,7 +9,8 @@
 // At this many faces in the header the counting pass is skipped.
 constexpr int kPlySkipCountingFaces = 1500000;
 
-// Replaces the current model by the file's mesh; reports its own failures.
+// Replaces the current model by the file's mesh, or by its points as a point cloud when
+// it has no faces; reports its own failures.
 bool ImportPLYFile(const char* path);
 // Scans the header text of an open file and closes it. Outputs the header does not
 // name keep the caller's values. Always true.

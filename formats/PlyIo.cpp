@@ -171,28 +171,76 @@ PlyInput::~PlyInput() {
 
 // ---- header -----------------------------------------------------------------------------
 
-bool ply_split_line(PlyInput* input) {
-  input->words.clear();
+namespace {
+
+// The next line into input->line: up to kLineSize - 1 characters, the line feed included
+// when it comes in time, zero-terminated. A longer line keeps its first kLineSize - 2
+// characters and ends in a blank. The characters taken (0 at the end of the file).
+int FetchLine(PlyInput* input) {
   PlyStream& s = input->stream;
   char* line = input->line;
-  // Up to kLineSize - 1 characters, the line feed included when it comes in time.
   int count = 0;
-  for (;;) {
-    if (count == kLineSize - 1) break;
-    int c = s.GetChar();
-    if (c == EOF) break;
-    line[count++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  if (count == 0) {
-    input->lineText[0] = '\0';
-    return false;
+  while (count < kLineSize - 1) {
+    if (s.position == s.end && s.Fill(1) == 0) break;
+    const unsigned char* from = s.buffer.data() + s.position;
+    const size_t room = static_cast<size_t>(kLineSize - 1 - count);
+    const size_t take = s.end - s.position < room ? s.end - s.position : room;
+    const void* lf = std::memchr(from, '\n', take);
+    const size_t n = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - from) + 1 : take;
+    std::memcpy(line + count, from, n);
+    count += static_cast<int>(n);
+    s.position += n;
+    if (lf) break;
   }
   line[count] = '\0';
   if (count == kLineSize - 1) {
-    // A line this long keeps its first kLineSize - 2 characters and always ends in a blank.
     line[kLineSize - 2] = ' ';
     line[kLineSize - 1] = '\0';
+  }
+  return count;
+}
+
+}  // namespace
+
+bool ply_split_body_line(PlyInput* input) {
+  input->words.clear();
+  char* line = input->line;
+  int count = FetchLine(input);
+  if (count == 0) return false;
+  // The line end (LF, CR LF, or a CR at the very end) is no part of the words.
+  if (line[count - 1] == '\n') line[--count] = '\0';
+  if (count > 0 && line[count - 1] == '\r') line[--count] = '\0';
+  // The words of ply_split_line: tabs are blanks, a word in double quotes runs to the closing quote.
+  char* p = line;
+  for (;;) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '\0') break;
+    if (*p == '"') {
+      ++p;
+      input->words.push_back(p);
+      while (*p && *p != '"') {
+        if (*p == '\t') *p = ' ';
+        ++p;
+      }
+      if (*p == '\0') break;
+      *p++ = '\0';
+    } else {
+      input->words.push_back(p);
+      while (*p && *p != ' ' && *p != '\t') ++p;
+      if (*p == '\0') break;
+      *p++ = '\0';
+    }
+  }
+  return true;
+}
+
+bool ply_split_line(PlyInput* input) {
+  input->words.clear();
+  char* line = input->line;
+  const int count = FetchLine(input);
+  if (count == 0) {
+    input->lineText[0] = '\0';
+    return false;
   }
   // Tabs become blanks; the line end (LF or CR LF) becomes a blank in the working
   // copy and ends the line text.

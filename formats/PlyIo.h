@@ -108,6 +108,8 @@ struct PlyInput {
 PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::string>* elementNames);
 // Reads one line (at most 4094 characters kept) and splits it; false at the end of the file.
 bool ply_split_line(PlyInput* input);
+// The same words for a body line, without the line text (the fast path of ASCII bodies).
+bool ply_split_body_line(PlyInput* input);
 bool ply_declare_element(PlyInput* input, const std::vector<char*>& words);
 bool ply_declare_property(PlyInput* input, const std::vector<char*>& words);
 int ply_type_code(const char* name);

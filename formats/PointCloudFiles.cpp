@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -27,17 +28,34 @@ bool WordNumber(std::string_view word, bool whole, double* value) {
   return !whole || stop == word.data() + word.size();
 }
 
+inline bool IsBlankChar(char c) { return IsTextBlank(c); }
+
+// The words of a line, at most kMaxWords of them; more give kMaxWords + 1.
+constexpr int kMaxWords = 7;
+int LineWords(std::string_view line, std::string_view* words) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  int n = 0;
+  for (;;) {
+    while (p < end && IsBlankChar(*p)) ++p;
+    if (p == end) return n;
+    if (n == kMaxWords) return kMaxWords + 1;
+    const char* start = p;
+    while (p < end && !IsBlankChar(*p)) ++p;
+    words[n++] = std::string_view(start, static_cast<size_t>(p - start));
+  }
+}
+
 // The line test shared by counting and reading: a point with its colour, or not a point.
-bool ParsePointLine(std::string_view line, bool isXYZ, std::vector<std::string_view>* words, Float3* p,
-                    ColorRGBA* colour, bool* hasColour) {
-  SplitWords(line, words);
-  const size_t n = words->size();
+bool ParsePointLine(std::string_view line, bool isXYZ, Float3* p, ColorRGBA* colour, bool* hasColour) {
+  std::string_view words[kMaxWords];
+  const int n = LineWords(line, words);
   double v[7];
   *hasColour = false;
   if (isXYZ) {
     if (n != 3 && n != 7) return false;
-    for (size_t i = 0; i < n; ++i)
-      if (!WordNumber((*words)[i], i + 1 < n, &v[i])) return false;
+    for (int i = 0; i < n; ++i)
+      if (!WordNumber(words[i], i + 1 < n, &v[i])) return false;
     *p = Float3{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
     if (n == 7) {
       *colour = ColorRGBA{static_cast<float>(v[3]), static_cast<float>(v[4]), static_cast<float>(v[5]),
@@ -51,8 +69,8 @@ bool ParsePointLine(std::string_view line, bool isXYZ, std::vector<std::string_v
   }
   // ASC: "x, y, z" with a blank after each comma.
   if (n != 3) return false;
-  for (size_t i = 0; i < 3; ++i) {
-    std::string_view w = (*words)[i];
+  for (int i = 0; i < 3; ++i) {
+    std::string_view w = words[i];
     if (i < 2) {
       if (w.empty() || w.back() != ',') return false;
       w.remove_suffix(1);
@@ -60,6 +78,89 @@ bool ParsePointLine(std::string_view line, bool isXYZ, std::vector<std::string_v
     if (!WordNumber(w, i < 2, &v[i])) return false;
   }
   *p = Float3{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+  return true;
+}
+
+// Fills up to capacity points from the point lines; the number of point lines read, -1 when unreadable.
+long long ReadPointLines(const char* path, long long capacity, Float3* vertices, ColorRGBA* colours, bool isXYZ) {
+  TextFile f(path);
+  if (!f.file) return -1;
+  LineReader reader(f.file);
+  std::string_view line;
+  long long i = 0;
+  Float3 p;
+  ColorRGBA c;
+  bool hasColour;
+  const float total = static_cast<float>(capacity);
+  while (i < capacity && reader.Next(&line)) {
+    if (!ParsePointLine(line, isXYZ, &p, &c, &hasColour)) continue;
+    vertices[i] = p;
+    if (hasColour && colours) colours[i] = c;
+    UpdateProgressBar(static_cast<int>(i), total);
+    ++i;
+  }
+  return reader.Failed() ? -1 : i;
+}
+
+// The line ends of a file plus a last line without one: no more lines than that hold points.
+long long CountFileLines(const char* path) {
+  TextFile f(path);
+  if (!f.file) return -1;
+  std::vector<char> buffer(1 << 20);
+  long long lines = 0;
+  char last = '\n';
+  for (;;) {
+    const size_t got = std::fread(buffer.data(), 1, buffer.size(), f.file);
+    if (got == 0) break;
+    const char* p = buffer.data();
+    const char* const end = p + got;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+      ++lines;
+      ++p;
+    }
+    last = buffer[got - 1];
+  }
+  if (std::ferror(f.file)) return -1;
+  return lines + (last == '\n' ? 0 : 1);
+}
+
+// XYZ and ASC in one reading pass: the arrays are sized by the file's lines (counted
+// without parsing) and the point lines fill them. False, with nothing changed, when
+// no line is a point.
+bool ImportXyzOrAsc(const char* path, bool isXYZ) {
+  auto refuse = []() {
+    ShowMessageBox(kPointHeaderMismatchText, "Error", MessageIcon::Error);
+    EndProgressBar();
+    return false;
+  };
+  BeginProgressBar();
+  const long long lines = CountFileLines(path);
+  if (lines <= 0) return refuse();
+  const long long capacity = std::min<long long>(lines, 2147483647LL);
+  LoadedModel model;
+  model.vertices.reset(NewModelArray<Float3>(capacity));
+  ExitIfAllocFailed0(model.vertices.get());
+  model.colors.reset(NewModelArray<ColorRGBA>(capacity));
+  ExitIfAllocFailed2(model.colors.get());
+  if (!model.vertices || !model.colors) return false;
+  std::fill(model.colors.get(), model.colors.get() + capacity, kPointGrey);
+  const long long count = ReadPointLines(path, capacity, model.vertices.get(), model.colors.get(), isXYZ);
+  EndProgressBar();
+  if (count <= 0) return refuse();
+  // Lines that are no points (comments, headers) leave room behind: given back when it is worth it.
+  if (capacity - count > capacity / 16) {
+    std::unique_ptr<Float3[]> vertices(NewModelArray<Float3>(count));
+    ExitIfAllocFailed0(vertices.get());
+    std::unique_ptr<ColorRGBA[]> colours(NewModelArray<ColorRGBA>(count));
+    ExitIfAllocFailed2(colours.get());
+    if (!vertices || !colours) return false;
+    std::copy(model.vertices.get(), model.vertices.get() + count, vertices.get());
+    std::copy(model.colors.get(), model.colors.get() + count, colours.get());
+    model.vertices = std::move(vertices);
+    model.colors = std::move(colours);
+  }
+  model.vertexCount = static_cast<int>(count);
+  InstallLoadedPointCloud(&model);
   return true;
 }
 
@@ -89,40 +190,22 @@ int CountXYZPoints(const char* path, int isXYZ, int isASC) {
   TextFile f(path);
   if (!f.file) return -1;
   LineReader reader(f.file);
-  std::vector<std::string_view> words;
   std::string_view line;
   long long count = 0;
   Float3 p;
   ColorRGBA c;
   bool hasColour;
+  const bool xyz = isXYZ != 0 || isASC == 0;
   while (reader.Next(&line))
-    if (ParsePointLine(line, isXYZ != 0 || isASC == 0, &words, &p, &c, &hasColour)) ++count;
+    if (ParsePointLine(line, xyz, &p, &c, &hasColour)) ++count;
   if (reader.Failed() || count > 2147483647LL) return -1;
   return static_cast<int>(count);
 }
 
 bool ReadXYZPoints(const char* path, int total, Float3* vertices, ColorRGBA* colours, int isXYZ, int isASC) {
-  TextFile f(path);
-  if (!f.file) {
-    EndProgressBar();
-    return false;
-  }
-  LineReader reader(f.file);
-  std::vector<std::string_view> words;
-  std::string_view line;
-  int i = 0;
-  Float3 p;
-  ColorRGBA c;
-  bool hasColour;
-  while (i < total && reader.Next(&line)) {
-    if (!ParsePointLine(line, isXYZ != 0 || isASC == 0, &words, &p, &c, &hasColour)) continue;
-    vertices[i] = p;
-    if (hasColour && colours) colours[i] = c;
-    UpdateProgressBar(i, static_cast<float>(total));
-    ++i;
-  }
+  const long long read = ReadPointLines(path, total, vertices, colours, isXYZ != 0 || isASC == 0);
   EndProgressBar();
-  return !reader.Failed();
+  return read >= 0;
 }
 
 int CountPCloudPoints(const char* path) {
@@ -252,6 +335,7 @@ void UndoPTSPlacement(Float3* points, int count, const float m[16]) {
 }
 
 bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool isPTS) {
+  if (isXYZ || isASC) return ImportXyzOrAsc(path, isXYZ);
   int count = 0;
   if (isXYZ) count = CountXYZPoints(path, 1, 0);
   else if (isASC) count = CountXYZPoints(path, 0, 1);

@@ -6,13 +6,64 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 // ---- numbers ---------------------------------------------------------------------
 
 namespace {
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+inline bool IsBlank(char c) { return IsTextBlank(c); }
+
+// Exact powers of ten as doubles.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Decimals ("123", "0.25", ".5", "7.", "1.5e+01"; the sign is taken already) of up to
+// 19 digits, the bulk of every text mesh: a mantissa up to 2^53 times or divided by an
+// exact power of ten (up to 10^22) is the correctly rounded value, the same double
+// from_chars gives. False (nothing decided) for anything else.
+inline bool FastDecimal(const char* p, const char* end, double* value, const char** stop) {
+  uint64_t mantissa = 0;
+  int digits = 0, fraction = 0;
+  while (p < end && static_cast<unsigned>(*p - '0') < 10u) {
+    mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    ++digits;
+    ++p;
+  }
+  if (p < end && *p == '.') {
+    ++p;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10u) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+      ++digits;
+      ++fraction;
+      ++p;
+    }
+  }
+  if (digits == 0 || digits > 19 || mantissa > (uint64_t{1} << 53)) return false;
+  int exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    // "1.5e+01": an exponent of one to three digits, as "%e" writes them.
+    const char* q = p + 1;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    int expDigits = 0;
+    for (; q < end && static_cast<unsigned>(*q - '0') < 10u; ++q, ++expDigits) {
+      if (expDigits == 3) return false;
+      exponent = exponent * 10 + (*q - '0');
+    }
+    if (expDigits == 0) return false;
+    if (negative) exponent = -exponent;
+    p = q;
+  }
+  const int power = exponent - fraction;
+  if (power < -22 || power > 22) return false;
+  // Both operands exact: one rounding, the correctly rounded value.
+  const double m = static_cast<double>(mantissa);
+  *value = power < 0 ? m / kExactPowersOfTen[-power] : m * kExactPowersOfTen[power];
+  *stop = p;
+  return true;
+}
 
 }  // namespace
 
@@ -32,7 +83,9 @@ long long ParseLeadingInteger(const char* text, const char** end) {
   const unsigned long long limit = negative ? static_cast<unsigned long long>(LLONG_MAX) + 1ull : LLONG_MAX;
   for (; *p >= '0' && *p <= '9'; ++p) {
     const unsigned digit = static_cast<unsigned>(*p - '0');
-    value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
+    // Below 10^17 another digit cannot pass the limit: no test needed.
+    if (value < 100000000000000000ull) value = value * 10 + digit;
+    else value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
   }
   if (end) *end = p;
   if (negative) return value == static_cast<unsigned long long>(LLONG_MAX) + 1ull ? LLONG_MIN : -static_cast<long long>(value);
@@ -52,6 +105,12 @@ bool ParseDoubleToken(const char* begin, const char* end, double* value, const c
     return false;
   }
   double v = 0.0;
+  const char* fastStop = nullptr;
+  if (FastDecimal(p, end, &v, &fastStop)) {
+    *value = negative ? -v : v;
+    if (stop) *stop = fastStop;
+    return true;
+  }
   std::from_chars_result r = std::from_chars(p, end, v, std::chars_format::general);
   if (r.ec == std::errc::invalid_argument) {
     if (stop) *stop = begin;
@@ -203,12 +262,3 @@ void SplitWords(std::string_view text, std::vector<std::string_view>* words) {
   }
 }
 
-std::string_view NextWord(std::string_view text, size_t* pos) {
-  size_t i = *pos;
-  const size_t n = text.size();
-  while (i < n && IsBlank(text[i])) ++i;
-  size_t j = i;
-  while (j < n && !IsBlank(text[j])) ++j;
-  *pos = j;
-  return text.substr(i, j - i);
-}

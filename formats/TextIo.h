@@ -13,6 +13,13 @@
 
 // ---- numbers -------------------------------------------------------------------
 
+// Blank, tab, line feed, vertical tab, form feed, carriage return (the C locale's isspace).
+inline bool IsTextBlank(char c) {
+  const unsigned u = static_cast<unsigned char>(c);
+  constexpr unsigned long long kBlanks = 1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' | 1ull << '\f' | 1ull << '\r';
+  return u <= ' ' && ((kBlanks >> u) & 1u) != 0;
+}
+
 // An optional sign and decimal digits after optional blanks (saturating);
 // *end is where reading stopped (text itself when there was no number). A word
 // without a number gives 0.
@@ -86,4 +93,12 @@ class LineReader {
 // Splits text into words separated by blanks, tabs, CR and LF.
 void SplitWords(std::string_view text, std::vector<std::string_view>* words);
 // The next word from position *pos (blanks and tabs skipped); empty at the end.
-std::string_view NextWord(std::string_view text, size_t* pos);
+inline std::string_view NextWord(std::string_view text, size_t* pos) {
+  size_t i = *pos;
+  const size_t n = text.size();
+  while (i < n && IsTextBlank(text[i])) ++i;
+  size_t j = i;
+  while (j < n && !IsTextBlank(text[j])) ++j;
+  *pos = j;
+  return text.substr(i, j - i);
+}

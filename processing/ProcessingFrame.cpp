@@ -160,7 +160,7 @@ bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
     gVertexColors = colorArray.release();
     EnableVertexColors(gVertexCount);
   }
-  PrepareNewModel(options.resetView);
+  if (!options.callerPrepares) PrepareNewModel(options.resetView);
   if (options.pointsToggleOff) SetViewToggle(kTogglePoints, false);
   if (!options.resetView) gRenderFlags.drawModel = 1;
   RequestViewRedraw();

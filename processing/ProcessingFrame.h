@@ -33,6 +33,7 @@ struct RebuildOptions {
   RebuildColors colors = RebuildColors::None;
   bool pointsToggleOff = false;  // reconstructions turn the "Points" toggle off
   bool resetView = false;        // imports reset the camera and centre the model
+  bool callerPrepares = false;   // the caller runs PrepareNewModel with its own centring choice
 };
 // Replaces the model by result (triangulated first). The new arrays are filled before the
 // old model is released: on a failed allocation the "#11" report, false, model unchanged.

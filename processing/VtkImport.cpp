@@ -37,9 +37,9 @@ RebuildOptions ImportOptions() {
   return options;
 }
 
-// The helper's mesh as poly data again: the points, the cells as the file had them and the
-// colours as a float "Colors" array, for the rebuild every VTK result goes through.
-vtkSmartPointer<vtkPolyData> PolyDataFromHelper(const ForeignScene& scene) {
+}  // namespace
+
+vtkSmartPointer<vtkPolyData> PolyDataFromForeignScene(const ForeignScene& scene) {
   auto data = vtkSmartPointer<vtkPolyData>::New();
   if (scene.meshes.empty()) return data;
   const ForeignMesh& mesh = scene.meshes.front();
@@ -74,8 +74,6 @@ vtkSmartPointer<vtkPolyData> PolyDataFromHelper(const ForeignScene& scene) {
   return data;
 }
 
-}  // namespace
-
 bool ImportDICOMFolder(const char* path) {
   if (!path) return false;
   std::string answer;
@@ -90,7 +88,7 @@ bool ImportDICOMFolder(const char* path) {
   const bool parsed = ParseInHelper(ForeignFormat::Dicom, path, &scene, &reason, thresholdText);
   vtkSmartPointer<vtkPolyData> result;
   try {
-    result = PolyDataFromHelper(scene);
+    result = PolyDataFromForeignScene(scene);
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
     return false;
@@ -119,7 +117,7 @@ bool ImportVTKFile(const char* path) {
   }
   vtkSmartPointer<vtkPolyData> data;
   try {
-    data = PolyDataFromHelper(scene);
+    data = PolyDataFromForeignScene(scene);
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
     return false;
@@ -130,5 +128,8 @@ bool ImportVTKFile(const char* path) {
     EndProgressBar();
     return false;
   }
-  return ReplaceModelByRebuild(data, ImportOptions());
+  // Open by extension prepares the model, centring it only when asked to.
+  RebuildOptions options = ImportOptions();
+  options.callerPrepares = true;
+  return ReplaceModelByRebuild(data, options);
 }

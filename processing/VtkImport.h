@@ -3,7 +3,12 @@
 // crash or a limit there is a failed read here.
 #pragma once
 
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
 #include <string>
+
+#include "formats/ForeignScene.h"
 
 // The threshold of the DICOM prompt's answer: its value when it is a number from 0 to 10000,
 // otherwise 128.
@@ -14,4 +19,8 @@ std::string FolderOfPath(const std::string& path);
 // model; false (model untouched) on cancel or when no surface came out.
 bool ImportDICOMFolder(const char* path);
 // Loads a legacy .vtk polygonal-data file as the model; false (model untouched) when it holds no data.
+// The caller prepares the model (PrepareNewModel with its own choice of centring).
 bool ImportVTKFile(const char* path);
+// The helper's first mesh as poly data again: the points, the cells as the file had them and
+// the colours as a float "Colors" array.
+vtkSmartPointer<vtkPolyData> PolyDataFromForeignScene(const ForeignScene& scene);

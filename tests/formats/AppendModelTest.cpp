@@ -7,6 +7,7 @@
 #include "app/model/Model.h"
 #include "editing/ToolDialogs.h"
 #include "formats/AppendModel.h"
+#include "formats/ImportHelper.h"
 #include "formats/ImportedObjects.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
@@ -259,4 +260,43 @@ TEST(Append, RowsAndFailuresThatChangeNothing) {
     EXPECT_FALSE(AppendModelFile(WriteTestFile(c.name, c.bytes).c_str())) << c.name;
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
   }
+}
+
+// OpenCTM and VTK files are parsed in the import helper, as Import parses them: a file
+// that crashes the library fails with a message, and the open model stays.
+TEST(Append, OpenCtmAndVtkFilesGoThroughTheImportHelper) {
+  const std::string ctm = WriteTestFile("good.ctm", RawCtm({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}));
+  const std::string vtk = WriteTestFile("tri.vtk",
+                                        "# vtk DataFile Version 2.0\ntri\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n"
+                                        "5 0 0 7 0 0 5 2 0\nPOLYGONS 1 4\n3 0 1 2\n");
+  // A second DATASET after a cut-short TRIANGLE_STRIPS list: VTK reads through a null pointer.
+  const std::string crash = WriteTestFile("crash.vtk",
+                                          "# vtk DataFile Version 2.0\nstrip\nASCII\nDATASET POLYDATA\n"
+                                          "POINTS 4 float\n0 0 0 1 0 0 0 1 0 1 1 0\nTRIANGLE_STRIPS 1 5\n4 I\n"
+                                          "DATASET POLYDATA\nPOINTS 40 1 2 3\n");
+  LoadCubeModel();
+  gPointCloudLoaded = 0;
+  ASSERT_TRUE(AppendModelFile(ctm.c_str()));
+  ASSERT_TRUE(AppendModelFile(vtk.c_str()));
+  ASSERT_EQ(gVertexCount, 8 + 3 + 3);
+  ASSERT_EQ(gTriangleCount, 12 + 1 + 1);
+  EXPECT_FLOAT_EQ(gVertices[11].x, 5.0f);
+  EXPECT_FLOAT_EQ(gVertices[12].x, 7.0f);
+  EXPECT_EQ(gTriangles[13].v2, 13);
+
+  const ModelSnapshot before = TakeModelSnapshot();
+  Ui().Clear();
+  EXPECT_FALSE(AppendModelFile(crash.c_str()));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_TRUE(Ui().HasMessage("Error", "The reader crashed on this file"));
+  EXPECT_FALSE(AppendModelFile(WriteTestFile("garbage.ctm", "OCTM garbage that is not a mesh").c_str()));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+
+  // Without the helper neither format is read at all.
+  const std::string helper = gImportHelperPath;
+  gImportHelperPath = TestTempFile("no-such-helper");
+  EXPECT_FALSE(AppendModelFile(ctm.c_str()));
+  EXPECT_FALSE(AppendModelFile(vtk.c_str()));
+  gImportHelperPath = helper;
+  EXPECT_TRUE(TakeModelSnapshot() == before);
 }

@@ -315,7 +315,8 @@ TEST(Off, BadFilesLeaveTheModel) {
     std::string text;
   } cases[] = {
       {"no counts", "OFF\nnothing here\n"},
-      {"quad face", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n"},
+      {"quad without its corners", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2\n"},
+      {"polygon corner out of range", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 4\n"},
       {"index out of range", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n"},
       {"short vertex line", "OFF\n3 1 0\n0 0 0\n1 0\n"},
       {"huge counts", "OFF\n2000000000 2000000000 0\n0 0 0\n"},
@@ -329,4 +330,43 @@ TEST(Off, BadFilesLeaveTheModel) {
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
     EXPECT_TRUE(Ui().HasMessage("Error", "Please try to match your file with the sample obj file")) << c.what;
   }
+}
+
+// Quads and polygons are fanned around their first corner; a face colour after the
+// corners is skipped.
+TEST(Off, PolygonFacesAreFannedIntoTriangles) {
+  const std::string corners = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n";
+  std::string cube = "OFF\n8 6 12\n" + corners;
+  for (const char* f : {"4 0 3 2 1", "4 4 5 6 7", "4 0 1 5 4", "4 1 2 6 5", "4 2 3 7 6", "4 3 0 4 7"})
+    cube += std::string(f) + "\n";
+  std::string twelve;
+  for (int i = 0; i < 12; ++i) twelve += std::to_string(i) + " " + std::to_string(i % 3) + " 0\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int triangles;
+  } cases[] = {
+      {"cube of six quads", cube, 12},
+      {"mixed faces with colours", "OFF\n8 4 0\n" + corners +
+                                       "3 0 1 2\n4 4 5 6 7 255 0 0\n5 0 1 5 4 7 0.5 0.25 1\n2 0 1\n", 1 + 2 + 3 + 1},
+      {"polygon of twelve corners", "OFF\n12 1 0\n" + twelve + "12 0 1 2 3 4 5 6 7 8 9 10 11\n", 10},
+  };
+  for (const Case& c : cases) {
+    Ui().Clear();
+    ASSERT_TRUE(ImportOFFFile(WriteTestFile("polygons.off", c.text).c_str())) << c.what;
+    EXPECT_EQ(gTriangleCount, c.triangles) << c.what;
+    for (int t = 0; t < gTriangleCount; ++t)
+      for (int v : {gTriangles[t].v0, gTriangles[t].v1, gTriangles[t].v2}) EXPECT_LT(v, gVertexCount) << c.what;
+    EXPECT_FALSE(Ui().HasMessage("Error", "")) << c.what;
+  }
+  // No triangle of the cube is degenerate.
+  ASSERT_TRUE(ImportOFFFile(WriteTestFile("cube.off", cube).c_str()));
+  ASSERT_EQ(gTriangleCount, 12);
+  int degenerate = 0;
+  for (int t = 0; t < 12; ++t)
+    degenerate += gTriangles[t].v0 == gTriangles[t].v1 || gTriangles[t].v1 == gTriangles[t].v2;
+  EXPECT_EQ(degenerate, 0);
+  // The first face of the file still takes the last slots: its fan (0 3 2), (0 2 1).
+  ExpectTriangle(10, 0, 3, 2);
+  ExpectTriangle(11, 0, 2, 1);
 }

@@ -60,7 +60,7 @@ TEST(OpenByExtension, TheTableRoutesByTheLastExtensionWithItsDot) {
   const OpenRow* rows = OpenRows(&count);
   ASSERT_EQ(count, 23);
   EXPECT_STREQ(rows[0].extensions, "ply");
-  EXPECT_TRUE(rows[11].preparesItself);  // vtk
+  EXPECT_FALSE(rows[11].preparesItself);  // vtk: centred only when asked, like the others
   EXPECT_TRUE(rows[12].preparesItself);  // dcm
 }
 

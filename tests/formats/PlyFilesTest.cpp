@@ -3,8 +3,10 @@
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/model/Model.h"
+#include "formats/ModelFiles.h"
 #include "formats/PlyFiles.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/TestPaths.h"
@@ -183,12 +185,9 @@ TEST(PlyFiles, BadFilesAreRefusedAndLeaveTheModelAsItWas) {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"point cloud without faces",
+      {"point cloud cut short",
        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nend_header\n"
-       "0 0 0\n1 0 0\n0 1 0\n"},
-      {"face element with no instances",
-       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-       "element face 0\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n"},
+       "0 0 0\n1 0 0\n"},
       {"truncated body", good.substr(0, good.size() - 12)},
       {"index out of range", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 1 6\n3 0 1 2\n3 1 4 5\n"},
       {"negative index", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 -1 2\n3 0 1 2\n3 1 4 5\n"},
@@ -240,4 +239,96 @@ TEST(PlyFiles, LargeHeadersSkipTheCountingPassWithoutOverrunningOnQuads) {
   ASSERT_TRUE(Import("quads-big.ply", quads));
   EXPECT_EQ(gTriangleCount, 3000000);
   EXPECT_EQ(gTriangles[2999999].v2, 3);
+}
+
+// A scanner's PLY of vertices only opens as a point cloud, as an XYZ file does.
+TEST(PlyFiles, VerticesOnlyOpenAsAPointCloud) {
+  const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+  std::string binary = "ply\nformat binary_little_endian 1.0\nelement vertex 2\n" + xyz + "end_header\n";
+  for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) AppendFloat(&binary, v);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int points;
+    float red;  // of the first point
+  } cases[] = {
+      {"no face element", "ply\nformat ascii 1.0\nelement vertex 3\n" + xyz + "end_header\n1 2 3\n1 0 0\n0 1 0\n", 3,
+       0.9f},
+      {"face element with no instances",
+       "ply\nformat ascii 1.0\nelement vertex 3\n" + xyz +
+           "element face 0\nproperty list uchar int vertex_indices\nend_header\n1 2 3\n1 0 0\n0 1 0\n",
+       3, 0.9f},
+      {"coloured, CR LF", "ply\r\nformat ascii 1.0\r\nelement vertex 1\r\n" + xyz +
+                             "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\r\n1 2 3 255 0 0\r\n",
+       1, 1.0f},
+      {"binary", binary, 2, 0.9f},
+  };
+  for (const Case& c : cases) {
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(WriteTestFile("cloud.ply", c.bytes).c_str(), false), 1) << c.what;
+    EXPECT_EQ(gPointCloudLoaded, 1) << c.what;
+    EXPECT_EQ(gVertexCount, c.points) << c.what;
+    EXPECT_EQ(gTriangleCount, 0) << c.what;
+    EXPECT_EQ(gTriangles, nullptr) << c.what;
+    EXPECT_FLOAT_EQ(gVertices[0].x, 1.0f) << c.what;
+    EXPECT_FLOAT_EQ(gVertices[0].z, 3.0f) << c.what;
+    ASSERT_NE(gVertexColors, nullptr) << c.what;
+    EXPECT_FLOAT_EQ(gVertexColors[0].r, c.red) << c.what;
+    EXPECT_TRUE(Ui().messages.empty()) << c.what;
+  }
+}
+
+// Properties besides the wanted ones (scalars and lists, before and after them), tabs and
+// runs of blanks: an ASCII body reads to the same mesh as the binary one.
+TEST(PlyFiles, AsciiBodiesWithOtherPropertiesReadAsTheBinaryOne) {
+  const std::string header =
+      "element vertex 4\nproperty float confidence\nproperty list uchar float extra\nproperty float x\n"
+      "property float y\nproperty float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+      "element face 2\nproperty uchar flags\nproperty list uchar int vertex_indices\n"
+      "property list uchar float texcoord\nend_header\n";
+  const std::string ascii = "ply\nformat ascii 1.0\n" + header +
+                            "0.5 2 7 8 0 0 0 255 0 0\n"
+                            "0.5\t0\t1 0 0\t0 255 0\r\n"
+                            "  0.5 1 9   1.5 2.5 -3e-1 0 0 255  \n"
+                            "0.5 0 0 1 0 10 20 30\n"
+                            "1 4 0 1 2 3 0\n"
+                            "2 3 1 3 2 2 0.5 0.5 trailing words\n";
+  std::string binary = "ply\nformat binary_little_endian 1.0\n" + header;
+  struct Vertex {
+    std::vector<float> extra;
+    float x, y, z;
+    unsigned r, g, b;
+  } vertices[] = {{{7, 8}, 0, 0, 0, 255, 0, 0}, {{}, 1, 0, 0, 0, 255, 0}, {{9}, 1.5f, 2.5f, -0.3f, 0, 0, 255},
+                  {{}, 0, 1, 0, 10, 20, 30}};
+  for (const Vertex& v : vertices) {
+    AppendFloat(&binary, 0.5f);
+    AppendByte(&binary, static_cast<unsigned>(v.extra.size()));
+    for (float e : v.extra) AppendFloat(&binary, e);
+    for (float c : {v.x, v.y, v.z}) AppendFloat(&binary, c);
+    for (unsigned c : {v.r, v.g, v.b}) AppendByte(&binary, c);
+  }
+  const std::vector<std::vector<int>> faces = {{0, 1, 2, 3}, {1, 3, 2}};
+  const std::vector<std::vector<float>> texcoords = {{0}, {0.5f, 0.5f}};
+  for (size_t f = 0; f < faces.size(); ++f) {
+    AppendByte(&binary, static_cast<unsigned>(f + 1));
+    AppendByte(&binary, static_cast<unsigned>(faces[f].size()));
+    for (int i : faces[f]) AppendInt32(&binary, i);
+    AppendByte(&binary, static_cast<unsigned>(texcoords[f].size()));
+    for (float t : texcoords[f]) AppendFloat(&binary, t);
+  }
+  ASSERT_TRUE(Import("binary.ply", binary));
+  const ModelSnapshot fromBinary = TakeModelSnapshot();
+  ASSERT_EQ(gTriangleCount, 3);
+  ASSERT_TRUE(Import("ascii.ply", ascii));
+  EXPECT_TRUE(TakeModelSnapshot() == fromBinary);
+  EXPECT_FLOAT_EQ(gVertices[2].z, -0.3f);
+  EXPECT_FLOAT_EQ(gVertexColors[3].g, 20.0f / 255.0f);
+  EXPECT_EQ(gTriangles[2].v0, 1);
+  EXPECT_EQ(gTriangles[2].v1, 3);
+  int v = 0, t = 0, c = 0;
+  ASSERT_TRUE(CountPLYElements(WriteTestFile("count.ply", ascii).c_str(), &v, &t, &c));
+  EXPECT_EQ(v, 4);
+  EXPECT_EQ(t, 3);
+  EXPECT_EQ(c, 1);
 }

@@ -272,3 +272,24 @@ TEST(ImportDICOMFolder, ASliceThatAsksForGigabytesFailsWithinTheHelpersLimit) {
   EXPECT_TRUE(Ui().HasMessage("Error", "The reader needed more than the 256 MB it may use."));
   std::filesystem::remove_all(folder);
 }
+
+// Open by extension centres a VTK model only when asked to, as it does every other mesh.
+TEST(ImportVTKFile, CentredOnlyWhenAsked) {
+  const std::string path = TempPath("offset.vtk");
+  std::ofstream(path) << "# vtk DataFile Version 2.0\ntri\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n"
+                         "5 0 0 7 0 0 5 2 0\nPOLYGONS 1 4\n3 0 1 2\n";
+  ASSERT_EQ(OpenModelFile(path.c_str(), false), 1);
+  ASSERT_EQ(gVertexCount, 3);
+  EXPECT_FLOAT_EQ(gVertices[0].x, 5.0f);
+  EXPECT_FLOAT_EQ(gVertices[1].x, 7.0f);
+  EXPECT_FLOAT_EQ(gVertices[2].y, 2.0f);
+  ASSERT_EQ(OpenModelFile(path.c_str(), true), 1);
+  float x = 0.0f, y = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    x += gVertices[i].x;
+    y += gVertices[i].y;
+  }
+  EXPECT_NEAR(x / 3.0f, 0.0f, 1e-5f);
+  EXPECT_NEAR(y / 3.0f, 0.0f, 1e-5f);
+  std::remove(path.c_str());
+}
