@@ -554,6 +554,8 @@ void DrawPickedTriangles(const int* picked, int count) {
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_COLOR_MATERIAL);
+  // Apply deletes the far side of a closed model as well: every picked outline shows, hidden or not.
+  glDisable(GL_DEPTH_TEST);
   SmoothBlendedLines();
   glEnable(GL_POLYGON_OFFSET_LINE);
   glPolygonOffset(-1.0f, -1.0f);
