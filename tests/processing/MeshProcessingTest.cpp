@@ -349,6 +349,13 @@ TEST(MergeMeshes, TooCoarseARatioIsNamedWithOneThatWorks) {
   ASSERT_EQ(Ui().messages.size(), 1u);
   EXPECT_NE(Ui().messages[0].text.find("scale the model up"), std::string::npos) << Ui().messages[0].text;
 
+  // A box fills its bounding box: no grid over those bounds samples its outside, so no ratio is proposed.
+  Ui().Clear();
+  LoadIntoModel(MakeUnitCube());
+  EXPECT_FALSE(MergeModelMeshes(0.4, 1.0));
+  EXPECT_TRUE(Ui().HasMessage("Error", "Something went wrong"));
+  EXPECT_FALSE(Ui().HasMessage("Error", "Use a Voxels Ratio"));
+
   // A model ten samples across and more is not called coarse.
   const double roomy[6] = {0, 4, 0, 1, 0, 0};
   EXPECT_EQ(MergeCoarseGridText(roomy, 0.4), "");
