@@ -319,7 +319,7 @@ std::string MergeCoarseGridText(const double bounds[6], double voxelSize, double
                                     "%d x %d x %d samples. ",
                                     voxelSize, sides[0], sides[1], sides[2], d[0], d[1], d[2]);
   // The dialog's ratio goes down to 0.05 in steps of 0.01.
-  const double fine = std::floor(largest / kMergeMinimumSamplesAcross * 100.0) / 100.0;
+  const double fine = std::floor(largest / kMergeMinimumSamplesAcross * 100.0 + 1e-6) / 100.0;
   if (fine >= 0.05 && finerRatio) *finerRatio = fine;
   if (fine >= 0.05)
     std::snprintf(text + written, sizeof text - written,
