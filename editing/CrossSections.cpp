@@ -1,10 +1,10 @@
 #include "editing/CrossSections.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "app/model/Geometry.h"
 
 const char* const kCrossSectionRowLabels[kSectionRowCount] = {
     "X vs Z - Top View",  "Y vs Z - Top View",   "X vs Y - Back View",
@@ -42,6 +42,41 @@ void SetAxis(Float3* p, int axis, float v) { (axis == 0 ? p->x : axis == 1 ? p->
 constexpr float kLineReach = 100000.0f;
 constexpr float kTopTolerance = 1e-4f;
 
+// Where the axis-parallel line through (sweep = d, fixed = offset) meets the triangle, within the line's
+// reach. Worked out across the line (in the sweep-fixed plane), in double: a line through an edge or a
+// vertex meets the triangles that share it, so a section through the mesh's own edges loses nothing.
+// Triangles that contain the line's direction are passed over (the line runs in them or beside them).
+bool CrossLineTriangle(const Float3& p0, const Float3& p1, const Float3& p2, const CrossSectionAxes& ax, float d,
+                       float offset, Float3* hit) {
+  const Float3* corners[3] = {&p0, &p1, &p2};
+  double u[3], v[3], l[3];
+  for (int k = 0; k < 3; ++k) {
+    u[k] = static_cast<double>(AxisValue(*corners[k], ax.sweep)) - d;
+    v[k] = static_cast<double>(AxisValue(*corners[k], ax.fixed)) - offset;
+    l[k] = AxisValue(*corners[k], ax.line);
+  }
+  // w[k]: twice the signed area of the line's point with the edge opposite corner k.
+  double w[3];
+  for (int k = 0; k < 3; ++k) {
+    const int a = (k + 1) % 3, b = (k + 2) % 3;
+    w[k] = u[a] * v[b] - u[b] * v[a];
+  }
+  const double area = w[0] + w[1] + w[2];
+  if (area == 0.0) return false;
+  // A hair of slack for rounding, so that neighbours sharing the edge cannot both refuse it.
+  const double slack = 1e-9 * std::fabs(area);
+  for (double wk : w)
+    if ((area > 0.0 ? wk : -wk) < -slack) return false;
+  const double along = (w[0] * l[0] + w[1] * l[1] + w[2] * l[2]) / area;
+  if (std::fabs(along) > kLineReach) return false;
+  Float3 h{};
+  SetAxis(&h, ax.sweep, d);
+  SetAxis(&h, ax.fixed, offset);
+  SetAxis(&h, ax.line, static_cast<float>(along));
+  *hit = h;
+  return true;
+}
+
 }  // namespace
 
 int SampleCrossSection(CrossSectionRow row, const Float3& boxMin, const Float3& boxMax, float offset, int n,
@@ -57,13 +92,6 @@ int SampleCrossSection(CrossSectionRow row, const Float3& boxMin, const Float3& 
   float d = lo;
   // A zero step (a flat or origin-centred-to-nothing box) would never advance: n + 1 positions at most.
   for (int position = 0; position <= n && d <= hi && count < capacity; ++position, d += step) {
-    Float3 a, b;
-    SetAxis(&a, ax.sweep, d);
-    SetAxis(&b, ax.sweep, d);
-    SetAxis(&a, ax.fixed, offset);
-    SetAxis(&b, ax.fixed, offset);
-    SetAxis(&a, ax.line, -kLineReach);
-    SetAxis(&b, ax.line, kLineReach);
     crossings.clear();
     // Past the list's room only the highest crossing so far is kept (in the last slot).
     for (int t = 0; t < gTriangleCount; ++t) {
@@ -72,7 +100,7 @@ int SampleCrossSection(CrossSectionRow row, const Float3& boxMin, const Float3& 
           tri.v2 >= gVertexCount)
         continue;
       Float3 hit;
-      if (!IntersectSegmentTriangle(gVertices[tri.v0], gVertices[tri.v1], gVertices[tri.v2], a, b, &hit)) continue;
+      if (!CrossLineTriangle(gVertices[tri.v0], gVertices[tri.v1], gVertices[tri.v2], ax, d, offset, &hit)) continue;
       if (hit.x * hit.x + hit.y * hit.y + hit.z * hit.z <= 0.0f) continue;
       if (static_cast<int>(crossings.size()) < kMaxCrossingsPerLine) {
         crossings.push_back(hit);

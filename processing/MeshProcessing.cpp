@@ -17,6 +17,7 @@
 #include <vtkVoxelModeller.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -305,6 +306,33 @@ void MergeGridDimensions(const double bounds[6], double voxelSize, int dimension
   }
 }
 
+std::string MergeCoarseGridText(const double bounds[6], double voxelSize, double* finerRatio) {
+  if (finerRatio) *finerRatio = 0.0;
+  double sides[3], largest = 0.0;
+  for (int a = 0; a < 3; ++a) largest = std::max(largest, sides[a] = std::fabs(bounds[2 * a + 1] - bounds[2 * a]));
+  if (!(largest > 0.0) || !(voxelSize > 0.0) || largest / voxelSize >= kMergeMinimumSamplesAcross) return "";
+  int d[3];
+  MergeGridDimensions(bounds, voxelSize, d);
+  char text[512];
+  const int written = std::snprintf(text, sizeof text,
+                                    "Voxels Ratio %g is too coarse for this model's size (%g x %g x %g): it gives only "
+                                    "%d x %d x %d samples. ",
+                                    voxelSize, sides[0], sides[1], sides[2], d[0], d[1], d[2]);
+  // The dialog's ratio goes down to 0.05 in steps of 0.01.
+  const double fine = std::floor(largest / kMergeMinimumSamplesAcross * 100.0 + 1e-6) / 100.0;
+  if (fine >= 0.05 && finerRatio) *finerRatio = fine;
+  if (fine >= 0.05)
+    std::snprintf(text + written, sizeof text - written,
+                  "Use a Voxels Ratio of %g or less (at least %d samples across the model).", fine,
+                  kMergeMinimumSamplesAcross);
+  else
+    std::snprintf(text + written, sizeof text - written,
+                  "Even the smallest Voxels Ratio, 0.05, gives fewer than %d samples across the model: scale the "
+                  "model up by %g or more first.",
+                  kMergeMinimumSamplesAcross, std::ceil(0.05 * kMergeMinimumSamplesAcross / largest * 10.0) / 10.0);
+  return text;
+}
+
 namespace {
 
 bool VoxelTotalAllowed(const int d[3]) {
@@ -378,8 +406,17 @@ bool MergeModelMeshes(double voxelSize, double maximumDistance) {
   vtkSmartPointer<vtkPolyData> result;
   if (!input || !MergeMeshesVTK(voxelSize, maximumDistance, input, &result)) return false;
   if (!HasSurface(result)) {
-    ShowMessageBox("Something went wrong. ORVANE SCANNER v2.1 could not perform this operation.", "Error",
-                   MessageIcon::Error);
+    // A grid of a few samples across misses the surface: name the value to change rather than a bare failure.
+    double bounds[6];
+    input->GetBounds(bounds);
+    double finer = 0.0;
+    std::string coarse = MergeCoarseGridText(bounds, voxelSize, &finer);
+    // Only propose a ratio that gives a surface (a model filling its bounding box gives none at any).
+    vtkSmartPointer<vtkPolyData> probe;
+    if (finer > 0.0 && !(MergeMeshesVTK(finer, maximumDistance, input, &probe) && HasSurface(probe))) coarse.clear();
+    ShowMessageBox(coarse.empty() ? "Something went wrong. ORVANE SCANNER v2.1 could not perform this operation."
+                                  : coarse.c_str(),
+                   "Error", MessageIcon::Error);
     EndProgressBar();
     return false;
   }

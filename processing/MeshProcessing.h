@@ -3,6 +3,8 @@
 // model as it was when its result holds no surface or a stage fails.
 #pragma once
 
+#include <string>
+
 #include <vtkSmartPointer.h>
 
 class vtkPolyData;
@@ -46,6 +48,12 @@ void RemoveUnusedPointsFromModel();
 constexpr long long kMaximumVoxelCount = 200LL * 200 * 200;
 // The merge grid for bounds at voxelSize: |extent| / voxelSize rounded half away from zero.
 void MergeGridDimensions(const double bounds[6], double voxelSize, int dimensions[3]);
+// Fewer samples than this across the model's largest side give a merge too coarse to hold its surface.
+constexpr int kMergeMinimumSamplesAcross = 10;
+// When voxelSize leaves fewer than kMergeMinimumSamplesAcross samples across the largest side of bounds:
+// the text that says so, with the model's size and a Voxels Ratio that would do (also written to
+// finerRatio; 0 when even the dialog's smallest is too coarse); else empty.
+std::string MergeCoarseGridText(const double bounds[6], double voxelSize, double* finerRatio = nullptr);
 bool MergeMeshesVTK(double voxelSize, double maximumDistance, vtkSmartPointer<vtkPolyData> input,
                     vtkSmartPointer<vtkPolyData>* output);
 bool MergeModelMeshes(double voxelSize, double maximumDistance);

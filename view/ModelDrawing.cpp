@@ -87,13 +87,19 @@ void DrawMeshImmediate() {
   const bool importedUv = gUseImportedTexCoords && gTexCoords;
   const bool generatedUv = gModelTexture && gGeneratedTexCoords;
   const bool colors = gColorsShown && gVertexColors;
+  // A shader program lights per pixel from the normal it interpolates: one normal per face would give it
+  // flat facets (highlights in blocks), so it gets the vertex normals.
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  const bool cornerNormals = program != 0 && gVertexNormals;
   glBegin(GL_TRIANGLES);
   for (int i = 0; i < gTriangleCount; ++i) {
     const Int3& t = gTriangles[i];
     if (!TriangleInRange(t)) continue;
     const Float3* normal = gFaceNormals ? &gFaceNormals[i] : nullptr;
-    if (normal) glNormal3f(normal->x, normal->y, normal->z);
+    if (normal && !cornerNormals) glNormal3f(normal->x, normal->y, normal->z);
     for (int v : {t.v0, t.v1, t.v2}) {
+      if (cornerNormals) glNormal3f(gVertexNormals[v].x, gVertexNormals[v].y, gVertexNormals[v].z);
       if (importedUv) glTexCoord2f(gTexCoords[v].u, gTexCoords[v].v);
       if (generatedUv) PermutedTexCoord(gGeneratedTexCoords[v], normal);
       if (colors) glColor4f(gVertexColors[v].r, gVertexColors[v].g, gVertexColors[v].b, gVertexColors[v].a);
@@ -554,6 +560,8 @@ void DrawPickedTriangles(const int* picked, int count) {
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_COLOR_MATERIAL);
+  // Apply deletes the far side of a closed model as well: every picked outline shows, hidden or not.
+  glDisable(GL_DEPTH_TEST);
   SmoothBlendedLines();
   glEnable(GL_POLYGON_OFFSET_LINE);
   glPolygonOffset(-1.0f, -1.0f);

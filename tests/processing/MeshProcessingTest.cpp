@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <vtkCellArray.h>
@@ -317,6 +320,46 @@ TEST(MergeMeshes, HugeGridIsRefusedAndTheModelStays) {
   EXPECT_FALSE(MergeModelMeshes(0.05, 1.0));
   EXPECT_TRUE(before.SameAsModel());
   EXPECT_TRUE(Ui().HasMessage("Error", "too large"));
+}
+
+TEST(MergeMeshes, TooCoarseARatioIsNamedWithOneThatWorks) {
+  // The dialog's defaults (0.4, 1) on a model under a unit across: two samples per side hold no surface.
+  LoadIntoModel(MakeIcosphere(3, 0.45f));
+  const ModelSnapshot before = ModelSnapshot::Take();
+  EXPECT_FALSE(MergeModelMeshes(0.4, 1.0));
+  EXPECT_TRUE(before.SameAsModel());
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  const std::string text = Ui().messages[0].text;
+  EXPECT_EQ(Ui().messages[0].caption, "Error");
+  EXPECT_NE(text.find("Voxels Ratio 0.4 is too coarse"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Something went wrong"), std::string::npos) << text;
+  // The ratio it proposes does the job.
+  const size_t at = text.find("Use a Voxels Ratio of ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const double proposed = std::atof(text.c_str() + at + std::strlen("Use a Voxels Ratio of "));
+  EXPECT_GE(proposed, 0.05);
+  EXPECT_LT(proposed, 0.4);
+  ASSERT_TRUE(MergeModelMeshes(proposed, 1.0));
+  EXPECT_GT(gTriangleCount, 100);
+
+  // Below half a unit even the smallest ratio is too coarse: the model has to grow first.
+  Ui().Clear();
+  LoadIntoModel(MakeIcosphere(2, 0.2f));
+  EXPECT_FALSE(MergeModelMeshes(0.2, 1.0));
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_NE(Ui().messages[0].text.find("scale the model up"), std::string::npos) << Ui().messages[0].text;
+
+  // A box fills its bounding box: no grid over those bounds samples its outside, so no ratio is proposed.
+  Ui().Clear();
+  LoadIntoModel(MakeUnitCube());
+  EXPECT_FALSE(MergeModelMeshes(0.4, 1.0));
+  EXPECT_TRUE(Ui().HasMessage("Error", "Something went wrong"));
+  EXPECT_FALSE(Ui().HasMessage("Error", "Use a Voxels Ratio"));
+
+  // A model ten samples across and more is not called coarse.
+  const double roomy[6] = {0, 4, 0, 1, 0, 0};
+  EXPECT_EQ(MergeCoarseGridText(roomy, 0.4), "");
+  EXPECT_NE(MergeCoarseGridText(roomy, 0.5), "");
 }
 
 TEST(Voxelize, DefaultsGiveAClosedSurfaceAndHugeGridsAreRefused) {

@@ -6,6 +6,9 @@
 #include <FL/Fl_Window.H>
 #include <FL/glut.H>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/model/Model.h"
@@ -87,6 +90,38 @@ TEST_F(RepairTools, AltDragPicksTrianglesAndApplyDeletesThem) {
   EXPECT_EQ(gTriangleCount, before - picked);
   EXPECT_EQ(gPickedTriangleCount, 0);
   for (int t = 0; t < gTriangleCount; ++t) ASSERT_LT(gTriangles[t].v2, gVertexCount);
+}
+
+TEST_F(RepairTools, PreviewOutlinesEveryPickedTriangleEvenOnTheFarSide) {
+  // A drag over a closed model picks the far side too, and Apply deletes it: the red preview must show it.
+  ShowMeshInView(MakeIcosphere(3, 1.0f));
+  SetViewPreset(ViewPreset::Front);
+  SetTrianglePicking(true);
+  const int cx = gViewWidth / 2, cy = gViewHeight / 2, half = 30;
+  SendMouse(FL_PUSH, cx - half, cy - half, FL_LEFT_MOUSE, FL_ALT | FL_BUTTON1);
+  SendMouse(FL_DRAG, cx + half, cy + half, FL_LEFT_MOUSE, FL_ALT | FL_BUTTON1);
+  RenderFrame();
+  SendMouse(FL_RELEASE, cx + half, cy + half, FL_LEFT_MOUSE, FL_ALT);
+  ASSERT_EQ(gSelectionRectangle.dragging, 0);
+  // Seen from the front (+z), the far side's triangles have their centres at z < 0.
+  std::vector<int> far;
+  int nearCount = 0;
+  for (int i = 0; i < gPickedTriangleCount; ++i) {
+    const Int3& t = gTriangles[gPickedTriangles[i]];
+    if (gVertices[t.v0].z + gVertices[t.v1].z + gVertices[t.v2].z < 0.0f)
+      far.push_back(gPickedTriangles[i]);
+    else
+      ++nearCount;
+  }
+  ASSERT_GT(nearCount, 10);
+  ASSERT_GT(far.size(), 10u);
+  const int all = RedPixels(RenderFrame());
+  // Only the far side in the list: its outlines lie behind the near surface and are drawn all the same.
+  std::copy(far.begin(), far.end(), gPickedTriangles);
+  gPickedTriangleCount = static_cast<int>(far.size());
+  const int farOnly = RedPixels(RenderFrame());
+  EXPECT_GT(farOnly, 200);
+  EXPECT_GT(all, farOnly);
 }
 
 TEST_F(RepairTools, CtrlClickPlacesTheCuttingPlanesAndCtrlArrowsTurnThem) {

@@ -12,6 +12,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/glut.H>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -369,6 +370,54 @@ TEST_F(ViewInteraction, EveryShaderCompilesLinksAndDrawsTheModel) {
   EnableDefaultShader();
   EXPECT_EQ(gRenderFlags.additiveBlend, 1);
   EXPECT_EQ(gRenderFlags.transparentMode, 0);
+}
+
+namespace {
+
+// Distinct brightness values (r + g + b) among the pixels within `depth` of the frame's brightest one.
+int HighlightLevels(const Frame& f, int depth) {
+  auto brightness = [](const Rgb& c) { return c.r + c.g + c.b; };
+  int top = 0;
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) top = std::max(top, brightness(f.At(x, y)));
+  std::vector<bool> seen(3 * 255 + 1, false);
+  int levels = 0;
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      const int b = brightness(f.At(x, y));
+      if (b >= top - depth && !seen[b]) seen[b] = true, ++levels;
+    }
+  return levels;
+}
+
+}  // namespace
+
+TEST_F(ViewInteraction, ShaderHighlightsAreSmoothInTheDefaultFlatDrawing) {
+  // "Shading" off (the start) draws one normal per face; the shaders light per pixel and must still get
+  // normals that vary across a face, or their highlights show the facets as blocks.
+  InstallShaders();
+  ShowMeshInView(MakeIcosphere(2, 1.0f));
+  gViewCamera.zoomOffset = -2.0f;
+  struct Case {
+    const char* stem;
+    bool continuousHighlight;  // toon's are bands by design
+  } cases[] = {{"shiny_surface", true}, {"glass", false}, {"gold", true}, {"toon", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    Frame frames[2];
+    for (bool smooth : {false, true}) {
+      SetViewToggle(kToggleShading, smooth);
+      DisableShaders();
+      for (const ShaderPreset& preset : kShaderPresets)
+        if (std::string(preset.stem) == c.stem) preset.callback(nullptr, nullptr);
+      ASSERT_NE(gShaderProgram, 0u);
+      frames[smooth] = RenderFrame();
+    }
+    // The same picture as with the vertex normals of the smooth drawing.
+    EXPECT_LE(frames[0].CountDifferent(frames[1], 24), 20);
+    // A highlight graded over many values, not one or two flat facets.
+    if (c.continuousHighlight) EXPECT_GE(HighlightLevels(frames[0], 100), 20);
+  }
 }
 
 TEST_F(ViewInteraction, ToonLeavesAModelWithoutColoursAndDefaultGivesGrey) {
