@@ -15,9 +15,6 @@
 
 namespace {
 
-// Deeper nesting than any real scene: hostile files are refused before the stack is.
-constexpr int kMaxDepth = 200;
-
 const char* const kGeometryTypes[] = {
     "Box", "Cone", "Cylinder", "ElevationGrid", "Extrusion", "IndexedLineSet", "PointSet", "Sphere", "Text",
     // X3D's geometry nodes beyond VRML97's.
@@ -247,7 +244,10 @@ class ClassicParser {
 
   // DEF name Type { ... }, USE name, NULL, or Type { ... }; *node stays null for NULL and Script.
   bool NodeStatement(std::string_view first, SceneNode** node, int depth) {
-    if (depth > kMaxDepth) return Fail("the nodes are nested too deeply");
+    if (depth > kMaxSceneGraphDepth) {
+      graph_->tooDeep = true;
+      return Fail("the nodes are nested too deeply");
+    }
     if (first == "NULL") return true;
     if (first == "USE") {
       const Token name = Next();
@@ -295,6 +295,12 @@ class ClassicParser {
     }
   }
 
+  static void AddChild(SceneNode* node, SceneNode* child, const std::string& field) {
+    if (!child) return;
+    node->children.push_back(child);
+    node->childFields.push_back(field);
+  }
+
   bool FieldValue(SceneNode* node, const std::string& name, int depth) {
     const Token t = Peek();
     if (t.kind == Tok::OpenList) {
@@ -319,7 +325,7 @@ class ClassicParser {
           Next();
           SceneNode* child = nullptr;
           if (!NodeStatement(item.text, &child, depth)) return false;
-          if (child) node->children.push_back(child);
+          AddChild(node, child, name);
         } else {
           Next();  // a word of no meaning here (an IS, a bare name)
         }
@@ -350,7 +356,7 @@ class ClassicParser {
       Next();
       SceneNode* child = nullptr;
       if (!NodeStatement(t.text, &child, depth)) return false;
-      if (child) node->children.push_back(child);
+      AddChild(node, child, name);
     }
     return true;  // otherwise the next word is the next field's name
   }
@@ -374,6 +380,7 @@ void ClearSceneGraph(SceneGraph* graph) {
   graph->defs.clear();
   graph->nodes.clear();
   graph->error.clear();
+  graph->tooDeep = false;
 }
 
 void DestroySceneGraph(SceneGraph* graph) { delete graph; }
@@ -394,8 +401,10 @@ bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size) 
   }
   if (!parsed) {
     const std::string why = graph->error.empty() ? "the file could not be parsed" : graph->error;
+    const bool tooDeep = graph->tooDeep;
     ClearSceneGraph(graph);
     graph->error = why;
+    graph->tooDeep = tooDeep;
   }
   return parsed;
 }
