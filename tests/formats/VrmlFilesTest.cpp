@@ -463,6 +463,12 @@ TEST(VrmlFiles, ScenesTooLargeOrTooDeepAreRefusedBeforeTheyAreExpanded) {
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
     ASSERT_EQ(Ui().messages.size(), 1u) << c.name;
     EXPECT_NE(Ui().messages[0].text.find(c.said), std::string::npos) << c.name << ": " << Ui().messages[0].text;
+    // Append refuses it the same way.
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(TestTempFile(c.name).c_str())) << c.name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.name;
+    EXPECT_NE(Ui().messages[0].text.find(c.said), std::string::npos) << c.name << ": " << Ui().messages[0].text;
   }
 }
 
