@@ -380,6 +380,15 @@ TEST(VrmlFiles, ShapesArePlacedByTheTransformsAboveThemAndEveryUseIsACopy) {
        {0, 0, 0}, {1, 2, 0}, 1},
       {"oriented.iv", iv + "Transform { scaleFactor 2 1 1 scaleOrientation 0 0 1 1.5707963 } " + tri1 + "\n",
        {0, 0, 0}, {1, 2, 0}, 1},
+      {"turned.iv", iv + "RotationXYZ { axis Z angle 1.5707963 } " + tri1 + "\n", {-1, 0, 0}, {0, 1, 0}, 1},
+      // H-Anim joints (prototypes over a Transform) place their children; the humanoid's
+      // list of its joints places nothing again.
+      {"joints-v2.wrl", v2 + "PROTO Joint [ exposedField SFVec3f translation 0 0 0 exposedField MFNode children [ ] ]\n"
+                             "{ Transform { translation IS translation children IS children } }\n"
+                             "PROTO Humanoid [ field MFNode humanoidBody [ ] field MFNode joints [ ] ]\n"
+                             "{ Group { children IS humanoidBody } }\n"
+                             "Humanoid { humanoidBody [ DEF Root Joint { translation 5 0 0 children [ " + tri2 +
+                             " ] } ] joints [ USE Root ] }\n", {5, 0, 0}, {6, 1, 0}, 1},
       // A Separator keeps its transform to itself; a Group does not.
       {"scoped-v1.wrl", v1 + "Separator { Translation { translation 0 0 9 } } " + tri1 + "\n", {0, 0, 0}, {1, 1, 0}, 1},
       {"group.iv", iv + "Group { Translation { translation 0 0 9 } } " + tri1 + "\n", {0, 0, 9}, {1, 1, 9}, 1},
