@@ -208,7 +208,7 @@ struct V1Node {
 V1Kind KindOf(const std::string& type) {
   static const char* const kSeparators[] = {"Separator", "WWWAnchor", "Annotation"};
   static const char* const kTransforms[] = {"Translation", "Rotation", "Scale", "MatrixTransform", "Transform",
-                                            "RotationXYZ", "ResetTransform"};
+                                            "RotationXYZ"};
   for (const char* name : kSeparators)
     if (SameWord(type, name)) return V1Kind::Separator;
   for (const char* name : kTransforms)
@@ -260,7 +260,10 @@ class V1Parser {
     if (ch == '"') {
       ++c_->pos;
       while (!AtEnd(*c_) && c_->text[c_->pos] != '"') c_->pos += c_->text[c_->pos] == '\\' ? 2 : 1;
-      if (AtEnd(*c_)) return V1Token::End;
+      if (AtEnd(*c_)) {
+        c_->pos = c_->text.size();
+        return V1Token::End;
+      }
       ++c_->pos;
       return V1Token::Text;
     }
@@ -297,7 +300,9 @@ class V1Parser {
     if (Peek() != V1Token::OpenList) {
       // A single point may stand without brackets.
       Float3 p{};
-      if (ReadFloat(c_, &p.x) && (!ReadFloat(c_, &p.y) || !ReadFloat(c_, &p.z))) return kVrmlBadPoint;
+      if (!ReadFloat(c_, &p.x)) return kVrmlRead;
+      if (!ReadFloat(c_, &p.y) || !ReadFloat(c_, &p.z)) return AtEnd(*c_) ? kVrmlTruncated : kVrmlBadPoint;
+      node->points.assign(1, p);
       return kVrmlRead;
     }
     SkipPast(c_, '[');
