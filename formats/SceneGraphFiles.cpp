@@ -63,7 +63,11 @@ bool ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatr
   }
   record->alpha = 1.0f;
 
+  // A list with a word among its numbers, or a point cut short, is refused, never read shorter.
   const SceneNode* coordinate = FirstChildOfType(faceSet, SceneNodeType::Coordinate);
+  const SceneField* pointField = FindSceneField(coordinate, "point");
+  if (pointField && (pointField->malformed || pointField->numbers.size() % 3 != 0)) return false;
+  if (CoordIndexField(faceSet)->malformed) return false;
   const int points = CoordinatePointCount(coordinate);
   std::vector<Float3> vertices(points);
   for (int i = 0; i < points; ++i) {

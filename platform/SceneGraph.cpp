@@ -51,13 +51,14 @@ SceneNode* AddSceneNode(SceneGraph* graph, const std::string& typeName) {
   return node;
 }
 
-void SetSceneField(SceneNode* node, const std::string& name, std::vector<double>&& numbers) {
+void SetSceneField(SceneNode* node, const std::string& name, std::vector<double>&& numbers, bool malformed) {
   for (SceneField& field : node->fields)
     if (field.name == name) {
       field.numbers = std::move(numbers);
+      field.malformed = malformed;
       return;
     }
-  node->fields.push_back(SceneField{name, std::move(numbers)});
+  node->fields.push_back(SceneField{name, std::move(numbers), malformed});
 }
 
 bool ParseSceneNumber(std::string_view word, double* value) {
@@ -306,6 +307,7 @@ class ClassicParser {
     if (t.kind == Tok::OpenList) {
       Next();
       std::vector<double> numbers;
+      bool strayWord = false;
       for (;;) {
         const Token item = Peek();
         if (item.kind == Tok::CloseList) {
@@ -328,9 +330,11 @@ class ClassicParser {
           AddChild(node, child, name);
         } else {
           Next();  // a word of no meaning here (an IS, a bare name)
+          strayWord = true;
         }
       }
-      SetSceneField(node, name, std::move(numbers));
+      // Among numbers such a word stands where a number should (a "nan" written as text).
+      SetSceneField(node, name, std::move(numbers), strayWord);
       return true;
     }
     if (t.kind == Tok::String) {

@@ -31,6 +31,7 @@ enum class SceneNodeType {
 struct SceneField {
   std::string name;
   std::vector<double> numbers;
+  bool malformed = false;  // a word that is no number among them (numbers then empty in X3D)
 };
 
 struct SceneNode {

@@ -109,8 +109,10 @@ class X3dHandler : public xc::DefaultHandler {
         graph_->defs[value] = node;
         continue;
       }
+      // A value that is not all numbers is text, or a list with a fault: kept as malformed.
       std::vector<double> numbers;
       if (ParseNumberList(value, &numbers)) SetSceneField(node, field, std::move(numbers));
+      else SetSceneField(node, field, {}, true);
     }
     stack_.push_back(node);
   }

@@ -496,6 +496,13 @@ TEST(VrmlFiles, APointListCutShortIsAFailureThatKeepsTheModel) {
                          " } coordIndex [ 0 1 2 -1 ] } }\n"},
       {"nan.x3d", X3dScene("<Shape><IndexedFaceSet coordIndex='0 1 2 -1'><Coordinate point='0 0 0, 1 0 0, 0 1 0, -nan 0 0'/>"
                            "</IndexedFaceSet></Shape>")},
+      // A word where a number should be, and a point cut short, in the scene graph's lists.
+      {"word-v2.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, "
+                      "0 1 0, oops 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\n"},
+      {"short.x3d", X3dScene("<Shape><IndexedFaceSet coordIndex='0 1 2 -1'><Coordinate point='0 0 0, 1 0 0, 0 1 0, 1 1'/>"
+                             "</IndexedFaceSet></Shape>")},
+      {"word-faces.x3d", X3dScene("<Shape><IndexedFaceSet coordIndex='0 1 2 -1 oops'><Coordinate point='0 0 0 1 0 0 0 1 0'/>"
+                                  "</IndexedFaceSet></Shape>" + std::string(kTriangleX3d))},
       {"word-v1.wrl", "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, oops ] }\n"
                       "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n"},
       {"word-faces-v1.wrl", "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
