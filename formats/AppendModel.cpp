@@ -281,8 +281,12 @@ bool ReadVrmlPart(const char* path, bool isInventor, bool isVRML1, bool isVRML2,
   std::unique_ptr<ImportedObject[]> records;
   int count = 0;
   long long vertices = 0, faces = 0;
-  if (ReadVRMLObjects(path, isInventor, isVRML1, isVRML2, &records, &count, &vertices, &faces) != kVrmlRead ||
-      vertices < 1 || faces < 1 || vertices > 2147483647LL || faces > 2147483647LL)
+  std::string detail;
+  const int code =
+      ReadVRMLObjects(path, isInventor, isVRML1, isVRML2, &records, &count, &vertices, &faces, nullptr, &detail);
+  // A scene too large or too deep once its copies are counted is refused for good.
+  if (code == kVrmlTooLarge || code == kVrmlTooDeep) ShowMessageBox(detail, "Error", MessageIcon::Error);
+  if (code != kVrmlRead || vertices < 1 || faces < 1 || vertices > 2147483647LL || faces > 2147483647LL)
     return false;
   return TakeObjects(&records, count, part);
 }
@@ -295,18 +299,32 @@ bool ReadGraphPart(const char* path, AppendPart* part) {
   return TakeObjects(&records, count, part);
 }
 
-bool ReadWrlPart(const char* path, AppendPart* part) {
-  if (ReadVrmlPart(path, false, true, false, part) || ReadGraphPart(path, part) ||
-      ReadVrmlPart(path, false, false, true, part))
-    return true;
+// A reader that refused the file with its own message ends the row without another.
+bool SaidOrSay(int messagesBefore) {
+  if (gMessageBoxesShown != messagesBefore) {
+    EndProgressBar();
+    return false;
+  }
   return Say(kShortText, true);
 }
 
-bool ReadIvPart(const char* path, AppendPart* part) {
-  return ReadVrmlPart(path, true, false, false, part) || Say(kShortText, true);
+bool ReadWrlPart(const char* path, AppendPart* part) {
+  const int messagesBefore = gMessageBoxesShown;
+  if (ReadVrmlPart(path, false, true, false, part)) return true;
+  if (gMessageBoxesShown == messagesBefore && ReadGraphPart(path, part)) return true;
+  if (gMessageBoxesShown == messagesBefore && ReadVrmlPart(path, false, false, true, part)) return true;
+  return SaidOrSay(messagesBefore);
 }
 
-bool ReadX3dPart(const char* path, AppendPart* part) { return ReadGraphPart(path, part) || Say(kShortText, true); }
+bool ReadIvPart(const char* path, AppendPart* part) {
+  const int messagesBefore = gMessageBoxesShown;
+  return ReadVrmlPart(path, true, false, false, part) || SaidOrSay(messagesBefore);
+}
+
+bool ReadX3dPart(const char* path, AppendPart* part) {
+  const int messagesBefore = gMessageBoxesShown;
+  return ReadGraphPart(path, part) || SaidOrSay(messagesBefore);
+}
 
 // The objects one after the other, coloured by object (a random colour for those without).
 void ObjectsToMesh(AppendPart* part) {

@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/seam/UserInterface.h"
 #include "formats/LoadedModel.h"
+#include "formats/ScenePlacement.h"
 #include "formats/TextIo.h"
 #include "formats/VrmlFiles.h"
 
@@ -32,7 +36,23 @@ const SceneNode* UsableFaceSet(const SceneNode* shape) {
 
 float Channel(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
 
-bool ReadShape(const SceneNode* shape, const SceneNode* faceSet, ImportedObject* record) {
+// Faces end at -1 (the last may end with the list); a face of n indices gives n - 2 triangles.
+long long FannedTriangleCount(const SceneField* coordIndex) {
+  long long triangles = 0, run = 0;
+  const int values = FieldValueCount(coordIndex);
+  for (int j = 0; j <= values; ++j) {
+    if (j < values && FieldValueAt(coordIndex, j) >= 0) {
+      ++run;
+      continue;
+    }
+    if (run > 2) triangles += run - 2;
+    run = 0;
+  }
+  return triangles;
+}
+
+bool ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatrix& placement,
+               ImportedObject* record) {
   const SceneNode* material = FirstChildOfType(FirstChildOfType(shape, SceneNodeType::Appearance), SceneNodeType::Material);
   if (material) {
     float rgb[3];
@@ -43,17 +63,26 @@ bool ReadShape(const SceneNode* shape, const SceneNode* faceSet, ImportedObject*
   }
   record->alpha = 1.0f;
 
+  // A list with a word among its numbers, or a point cut short, is refused, never read shorter.
   const SceneNode* coordinate = FirstChildOfType(faceSet, SceneNodeType::Coordinate);
+  const SceneField* pointField = FindSceneField(coordinate, "point");
+  if (pointField && (pointField->malformed || pointField->numbers.size() % 3 != 0)) return false;
+  if (CoordIndexField(faceSet)->malformed) return false;
   const int points = CoordinatePointCount(coordinate);
   std::vector<Float3> vertices(points);
   for (int i = 0; i < points; ++i) {
     float xyz[3];
     CoordinatePoint(coordinate, i, xyz);
-    if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2])) return false;
-    vertices[i] = Float3{xyz[0], xyz[1], xyz[2]};
+    const Float3 p = TransformScenePoint(placement, Float3{xyz[0], xyz[1], xyz[2]});
+    if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]) || !std::isfinite(p.x) ||
+        !std::isfinite(p.y) || !std::isfinite(p.z))
+      return false;
+    vertices[i] = p;
   }
 
   // Faces end at -1 (the last may end with the list); polygons are fanned from their first index.
+  // A mirroring placement turns each face over so that it keeps facing out.
+  const bool mirrored = MirrorsScene(placement);
   const SceneField* coordIndex = CoordIndexField(faceSet);
   const int values = FieldValueCount(coordIndex);
   std::vector<Int3> faces;
@@ -65,7 +94,8 @@ bool ReadShape(const SceneNode* shape, const SceneNode* faceSet, ImportedObject*
       face.push_back(static_cast<int>(value));
       continue;
     }
-    for (size_t k = 1; k + 1 < face.size(); ++k) faces.push_back(Int3{face[0], face[k], face[k + 1]});
+    for (size_t k = 1; k + 1 < face.size(); ++k)
+      faces.push_back(mirrored ? Int3{face[0], face[k + 1], face[k]} : Int3{face[0], face[k], face[k + 1]});
     face.clear();
   }
   if (faces.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
@@ -82,24 +112,190 @@ bool ReadShape(const SceneNode* shape, const SceneNode* faceSet, ImportedObject*
   return true;
 }
 
-enum class GraphRead { Read, NotLoaded, NoShapes, NoGeometry, Refused };
+// ---- shapes in place -------------------------------------------------------------
+// The graph is walked from its roots: a USE is one more copy of its node, and the
+// transforms above a shape place it. Before anything is copied, each node's copies are
+// counted once (a DAG: what it holds, with every use below it); a use of a node inside
+// itself is dropped from both the count and the walk.
+
+// Child fields that name nodes placed elsewhere (the H-Anim humanoid's lists) or not
+// drawn (a Collision's proxy).
+bool ListsNodesOnly(const std::string& field) {
+  return field == "joints" || field == "segments" || field == "sites" || field == "viewpoints" || field == "proxy";
+}
+
+// Nodes with the Transform's fields: X3D's and H-Anim's (whose VRML97 prototypes are Transforms).
+bool PlacesItsChildren(const SceneNode* node) {
+  const std::string& t = node->typeName;
+  return t == "Transform" || t == "HAnimJoint" || t == "HAnimHumanoid" || t == "HAnimSite" || t == "Joint" ||
+         t == "Humanoid" || t == "Site" || t == "CADPart";
+}
+
+void FieldNumbers(const SceneNode* node, const char* name, double* values, int count) {
+  const SceneField* field = FindSceneField(node, name);
+  if (!field) return;
+  for (int i = 0; i < count && i < static_cast<int>(field->numbers.size()); ++i) values[i] = field->numbers[i];
+}
+
+SceneMatrix NodePlacement(const SceneNode* node) {
+  double translation[3] = {0, 0, 0}, rotation[4] = {0, 0, 1, 0}, scale[3] = {1, 1, 1},
+         scaleOrientation[4] = {0, 0, 1, 0}, center[3] = {0, 0, 0};
+  FieldNumbers(node, "translation", translation, 3);
+  FieldNumbers(node, "rotation", rotation, 4);
+  FieldNumbers(node, "scale", scale, 3);
+  FieldNumbers(node, "scaleOrientation", scaleOrientation, 4);
+  FieldNumbers(node, "center", center, 3);
+  return TransformNodeMatrix(translation, rotation, scale, scaleOrientation, center);
+}
+
+struct NodeTally {
+  long long copies = 0, shapes = 0, vertices = 0, triangles = 0;
+  int height = 0;  // the longest chain of nodes below and with this one
+};
+
+enum class TallyResult { Counted, TooDeep };
+
+class SceneTally {
+ public:
+  explicit SceneTally(const SceneGraph* graph) : graph_(graph), state_(graph->nodes.size(), 0),
+                                                 tallies_(graph->nodes.size()) {}
+
+  TallyResult Count() {
+    for (const SceneNode* root : graph_->roots) {
+      if (!Visit(root, 1)) return TallyResult::TooDeep;
+      const NodeTally& t = tallies_[root->walkIndex];
+      total_.copies = SaturatingAdd(total_.copies, t.copies);
+      total_.shapes = SaturatingAdd(total_.shapes, t.shapes);
+      total_.vertices = SaturatingAdd(total_.vertices, t.vertices);
+      total_.triangles = SaturatingAdd(total_.triangles, t.triangles);
+      if (t.height > kMaxSceneDepth) return TallyResult::TooDeep;
+    }
+    return TallyResult::Counted;
+  }
+
+  const NodeTally& Total() const { return total_; }
+
+  // The children a walk follows (uses of a node inside itself dropped).
+  bool Follows(const SceneNode* parent, size_t child) const {
+    if (child < parent->childFields.size() && ListsNodesOnly(parent->childFields[child])) return false;
+    return dropped_.count({parent, child}) == 0;
+  }
+
+ private:
+  bool Visit(const SceneNode* node, int depth) {
+    if (depth > kMaxSceneDepth) return false;
+    char& state = state_[node->walkIndex];
+    if (state == 2) return true;
+    state = 1;
+    NodeTally t;
+    t.copies = 1;
+    if (node->type == SceneNodeType::Shape) {
+      if (const SceneNode* faceSet = UsableFaceSet(node)) {
+        t.shapes = 1;
+        t.vertices = CoordinatePointCount(FirstChildOfType(faceSet, SceneNodeType::Coordinate));
+        t.triangles = FannedTriangleCount(CoordIndexField(faceSet));
+      }
+    } else {
+      for (size_t i = 0; i < node->children.size(); ++i) {
+        const SceneNode* child = node->children[i];
+        if (!child) continue;
+        if (state_[child->walkIndex] == 1) {
+          dropped_.insert({node, i});
+          continue;
+        }
+        if (!Follows(node, i)) continue;
+        if (!Visit(child, depth + 1)) return false;
+        const NodeTally& c = tallies_[child->walkIndex];
+        t.copies = SaturatingAdd(t.copies, c.copies);
+        t.shapes = SaturatingAdd(t.shapes, c.shapes);
+        t.vertices = SaturatingAdd(t.vertices, c.vertices);
+        t.triangles = SaturatingAdd(t.triangles, c.triangles);
+        t.height = std::max(t.height, c.height);
+      }
+    }
+    t.height += 1;
+    tallies_[node->walkIndex] = t;
+    state = 2;
+    return t.height <= kMaxSceneDepth;
+  }
+
+  const SceneGraph* graph_;
+  std::vector<char> state_;  // 0 not met, 1 on the way down, 2 counted
+  std::vector<NodeTally> tallies_;
+  std::set<std::pair<const SceneNode*, size_t>> dropped_;
+  NodeTally total_;
+};
+
+// Fills the records of the shapes below node, each placed by the transforms above it.
+class ShapeWalk {
+ public:
+  ShapeWalk(const SceneTally& tally, ImportedObject* records, int recordCount)
+      : tally_(tally), records_(records), recordCount_(recordCount) {}
+
+  bool Walk(const SceneNode* node, const SceneMatrix& placement) {
+    if (node->type == SceneNodeType::Shape) {
+      const SceneNode* faceSet = UsableFaceSet(node);
+      if (!faceSet) return true;
+      if (k_ >= recordCount_ || !ReadShape(node, faceSet, placement, &records_[k_])) return false;
+      UpdateProgressBar(k_, static_cast<float>(recordCount_));
+      ++k_;
+      return true;
+    }
+    const SceneMatrix inner = PlacesItsChildren(node) ? placement * NodePlacement(node) : placement;
+    for (size_t i = 0; i < node->children.size(); ++i)
+      if (node->children[i] && tally_.Follows(node, i) && !Walk(node->children[i], inner)) return false;
+    return true;
+  }
+
+  int Filled() const { return k_; }
+
+ private:
+  const SceneTally& tally_;
+  ImportedObject* records_;
+  int recordCount_;
+  int k_ = 0;
+};
+
+enum class GraphRead { Read, NotLoaded, NoShapes, NoGeometry, Refused, TooLarge, TooDeep };
 
 GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
-                           long long* vertexTotal, long long* faceTotal) {
+                           long long* vertexTotal, long long* faceTotal, std::string* refusal) {
   records->reset();
   *recordCount = 0;
   *vertexTotal = *faceTotal = 0;
   GraphHolder graph(CreateSceneGraph());
   if (!LoadSceneGraph(graph.get(), path)) {
+    if (graph->tooDeep) {
+      *refusal = SceneTooDeepText();
+      return GraphRead::TooDeep;
+    }
     // The reason is worth showing only for a file that claimed to be VRML97 or X3D.
     if (graph->error != "not a VRML97 or X3D file") gReaderFailureReason = "Scene graph: " + graph->error;
     return GraphRead::NotLoaded;
   }
-  const int count = CountSceneGraphShapes(graph.get());
+  SceneTally tally(graph.get());
+  if (tally.Count() == TallyResult::TooDeep) {
+    *refusal = SceneTooDeepText();
+    return GraphRead::TooDeep;
+  }
+  const NodeTally& total = tally.Total();
+  if (total.copies > kMaxSceneNodeCopies) {
+    *refusal = SceneTooManyNodesText(total.copies);
+    return GraphRead::TooLarge;
+  }
+  if (!SceneFitsInMemory(total.vertices, total.triangles, total.shapes)) {
+    *refusal = SceneTooLargeText(total.vertices, total.triangles);
+    return GraphRead::TooLarge;
+  }
+  const int count = static_cast<int>(total.shapes);
   if (count == 0) return GraphRead::NoShapes;
   std::unique_ptr<ImportedObject[]> read(NewModelArray<ImportedObject>(count));
   ExitIfAllocFailed0(read.get());
-  if (!read || ReadSceneGraphShapes(graph.get(), read.get(), count) != SceneShapes::Read) return GraphRead::Refused;
+  if (!read) return GraphRead::Refused;
+  ShapeWalk walk(tally, read.get(), count);
+  for (const SceneNode* root : graph->roots)
+    if (!walk.Walk(root, SceneMatrix())) return GraphRead::Refused;
+  if (walk.Filled() != count) return GraphRead::Refused;
   for (int i = 0; i < count; ++i) {
     *vertexTotal += read[i].vertexCount;
     *faceTotal += read[i].faceCount;
@@ -115,38 +311,39 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
 }  // namespace
 
 int CountSceneGraphShapes(const SceneGraph* graph) {
-  int count = 0;
-  for (const SceneNode* node = FirstSceneNode(graph); node; node = NextSceneNode(graph, node))
-    if (NodeType(node) == SceneNodeType::Shape && UsableFaceSet(node)) ++count;
-  return count;
+  SceneTally tally(graph);
+  if (tally.Count() != TallyResult::Counted) return 0;
+  return static_cast<int>(std::min<long long>(tally.Total().shapes, std::numeric_limits<int>::max()));
 }
 
 SceneShapes ReadSceneGraphShapes(const SceneGraph* graph, ImportedObject* records, int recordCount) {
-  int k = 0;
-  for (const SceneNode* node = FirstSceneNode(graph); node && k < recordCount; node = NextSceneNode(graph, node)) {
-    if (NodeType(node) != SceneNodeType::Shape) continue;
-    const SceneNode* faceSet = UsableFaceSet(node);
-    if (!faceSet) continue;
-    if (!ReadShape(node, faceSet, &records[k])) return SceneShapes::Refused;
-    UpdateProgressBar(k, static_cast<float>(recordCount));
-    ++k;
-  }
-  return k == recordCount ? SceneShapes::Read : SceneShapes::Refused;
+  SceneTally tally(graph);
+  if (tally.Count() != TallyResult::Counted) return SceneShapes::Refused;
+  ShapeWalk walk(tally, records, recordCount);
+  for (const SceneNode* root : graph->roots)
+    if (!walk.Walk(root, SceneMatrix())) return SceneShapes::Refused;
+  return walk.Filled() == recordCount ? SceneShapes::Read : SceneShapes::Refused;
 }
 
 bool ReadSceneGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
                            long long* vertexTotal, long long* faceTotal) {
-  return ReadGraphObjects(path, records, recordCount, vertexTotal, faceTotal) == GraphRead::Read;
+  std::string refusal;
+  const GraphRead read = ReadGraphObjects(path, records, recordCount, vertexTotal, faceTotal, &refusal);
+  if (!refusal.empty()) ShowMessageBox(refusal, "Error", MessageIcon::Error);
+  return read == GraphRead::Read;
 }
 
 bool ImportSceneGraphFile(const char* path) {
   std::unique_ptr<ImportedObject[]> records;
   int count = 0;
   long long vertices = 0, faces = 0;
-  const GraphRead read = ReadGraphObjects(path, &records, &count, &vertices, &faces);
+  std::string refusal;
+  const GraphRead read = ReadGraphObjects(path, &records, &count, &vertices, &faces, &refusal);
   if (read != GraphRead::Read) {
-    // Shapes without any triangle: say so; the other failures leave the word to the caller.
-    if (read == GraphRead::NoGeometry) ShowMessageBox(kNotCompatibleText, "Error", MessageIcon::Error);
+    // Shapes without any triangle, or a scene past the limits: say so; the other
+    // failures leave the word to the caller.
+    if (!refusal.empty()) ShowMessageBox(refusal, "Error", MessageIcon::Error);
+    else if (read == GraphRead::NoGeometry) ShowMessageBox(kNotCompatibleText, "Error", MessageIcon::Error);
     EndProgressBar();
     return false;
   }

@@ -1,6 +1,7 @@
-// VRML97 and X3D files through the scene graph (platform/SceneGraph.h): every Shape
-// whose geometry is an IndexedFaceSet becomes an object with its Material's diffuse
-// colour; and the X3D writer (the model as one shape).
+// VRML97 and X3D files through the scene graph (platform/SceneGraph.h): every copy of
+// a Shape whose geometry is an IndexedFaceSet (each USE is a copy) becomes an object
+// with its Material's diffuse colour, placed by the Transforms above it; and the X3D
+// writer (the model as one shape).
 #pragma once
 
 #include <memory>
@@ -8,17 +9,21 @@
 #include "formats/ImportedObjects.h"
 #include "platform/SceneGraph.h"
 
-// The Shapes of a loaded graph that give an object: an IndexedFaceSet geometry with a coordIndex field.
+// The Shape copies of a loaded graph that give an object: an IndexedFaceSet geometry with a
+// coordIndex field. Counted without copying anything; 0 for a graph nested too deeply.
 int CountSceneGraphShapes(const SceneGraph* graph);
 
 enum class SceneShapes { Read, Refused };
-// Fills recordCount records (CountSceneGraphShapes of them) in walk order; polygons are
+// Fills recordCount records (CountSceneGraphShapes of them) in walk order, the points
+// placed by the transforms above each copy; polygons are
 // fanned from their first index, a face may end at the list's end without -1. Refused
 // when an index names no point of its Coordinate or a value is no whole number.
 SceneShapes ReadSceneGraphShapes(const SceneGraph* graph, ImportedObject* records, int recordCount);
 
 // The file's objects as records with their arrays; false (nothing kept, the graph
-// released) when the file does not load, has no usable shape or is refused.
+// released) when the file does not load, has no usable shape or is refused. A scene
+// nested too deeply or too large once its copies are placed is refused with a message
+// before anything is copied.
 bool ReadSceneGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
                            long long* vertexTotal, long long* faceTotal);
 

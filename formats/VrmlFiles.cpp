@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "app/seam/UserInterface.h"
 #include "formats/LoadedModel.h"
+#include "formats/ScenePlacement.h"
 #include "formats/TextIo.h"
 
 const char* const kNotCompatibleText =
@@ -45,8 +47,18 @@ bool SkipPast(VrmlCursor* c, char ch) {
   return true;
 }
 
+// Blanks, commas and comments (a '#' outside a string runs to the end of its line).
 void SkipSeparators(VrmlCursor* c) {
-  while (!AtEnd(*c) && (IsBlank(c->text[c->pos]) || c->text[c->pos] == ',')) ++c->pos;
+  while (!AtEnd(*c)) {
+    const char ch = c->text[c->pos];
+    if (ch == '#') {
+      while (!AtEnd(*c) && c->text[c->pos] != '\n') ++c->pos;
+    } else if (IsBlank(ch) || ch == ',') {
+      ++c->pos;
+    } else {
+      break;
+    }
+  }
 }
 
 // A finite number after blanks and commas; the cursor stays on what is no number.
@@ -127,8 +139,23 @@ int ReadFaceList(VrmlCursor* c, std::vector<Int3>* triangles) {
     face.push_back(index);
   }
   if (AtEnd(*c)) return kVrmlTruncated;
-  if (!face.empty() && c->text[c->pos] != ']') return kVrmlBadTriangle;
+  if (c->text[c->pos] != ']') return kVrmlBadTriangle;
   AddPolygon(face, triangles);
+  return kVrmlRead;
+}
+
+// A list read up to what is no number must stand at its ']' (consumed): a list that
+// stops early ("-nan" among the points) is malformed, never a shorter list.
+int EndOfList(VrmlCursor* c, int malformed, std::string* detail) {
+  SkipSeparators(c);
+  if (AtEnd(*c)) return kVrmlTruncated;
+  if (c->text[c->pos] != ']') {
+    size_t end = c->pos;
+    while (end < c->text.size() && end - c->pos < 40 && !IsBlank(c->text[end])) ++end;
+    if (detail) *detail = " (the list stops at \"" + std::string(c->text.substr(c->pos, end - c->pos)) + "\")";
+    return malformed;
+  }
+  ++c->pos;
   return kVrmlRead;
 }
 
@@ -162,40 +189,382 @@ int CheckHeader(VrmlCursor* c, VrmlFormat format) {
 }
 
 // ---- VRML 1.0 and Inventor -------------------------------------------------------------
+// The file becomes a tree of the nodes that matter (a USE is one more reference to its
+// node, so nothing is copied while reading). The walk then keeps the traversal state:
+// the transform and the points in effect, both saved by a Separator. Every face set met
+// with points in effect is an object. The copies are counted before any is made.
 
-// Words up to one of the two names; the one met, or none at the end.
-int FindWord(VrmlCursor* c, const char* name, const char* other, std::string* word) {
-  while (ReadWord(c, word)) {
-    if (SameWord(*word, name)) return 1;
-    if (other && SameWord(*word, other)) return 2;
-  }
-  return 0;
+enum class V1Kind { Other, Separator, TransformSeparator, Coordinate3, FaceSet, Transform };
+
+struct V1Node {
+  V1Kind kind = V1Kind::Other;
+  SceneMatrix matrix;          // Transform kinds
+  std::vector<Float3> points;  // Coordinate3
+  std::vector<Int3> triangles;  // IndexedFaceSet, indices as read
+  int largestIndex = -1;
+  std::vector<int> children;   // node numbers, uses included
+};
+
+V1Kind KindOf(const std::string& type) {
+  static const char* const kSeparators[] = {"Separator", "WWWAnchor", "Annotation"};
+  static const char* const kTransforms[] = {"Translation", "Rotation", "Scale", "MatrixTransform", "Transform",
+                                            "RotationXYZ"};
+  for (const char* name : kSeparators)
+    if (SameWord(type, name)) return V1Kind::Separator;
+  for (const char* name : kTransforms)
+    if (SameWord(type, name)) return V1Kind::Transform;
+  if (SameWord(type, "TransformSeparator")) return V1Kind::TransformSeparator;
+  if (SameWord(type, "Coordinate3")) return V1Kind::Coordinate3;
+  if (SameWord(type, "IndexedFaceSet")) return V1Kind::FaceSet;
+  return V1Kind::Other;
 }
 
-int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects) {
-  std::string word;
-  while (FindWord(c, "Coordinate3", nullptr, &word)) {
-    VrmlObject object;
-    if (FindWord(c, "point", "}", &word) == 1) {
-      if (!SkipPast(c, '[')) return kVrmlTruncated;
-      const int read = ReadPointList(c, &object.points);
-      if (read != kVrmlRead) return read;
-    }
-    // A second Coordinate3 before the face set is passed over like any other word.
-    if (FindWord(c, "IndexedFaceSet", nullptr, &word) && FindWord(c, "coordIndex", "}", &word) == 1) {
-      if (!SkipPast(c, '[')) return kVrmlTruncated;
-      const int read = ReadFaceList(c, &object.triangles);
-      if (read != kVrmlRead) return read;
-    }
-    const int kept = KeepObject(std::move(object), objects);
-    if (kept != kVrmlRead) return kept;
+enum class V1Token { End, Open, Close, OpenList, CloseList, Text, Word };
+
+bool IsV1Special(char ch) { return ch == '{' || ch == '}' || ch == '[' || ch == ']' || ch == '"' || ch == '#'; }
+
+class V1Parser {
+ public:
+  V1Parser(VrmlCursor* cursor, std::string* detail) : c_(cursor), detail_(detail) {}
+
+  // The top level is a Separator of its own (a file may hold its nodes without one).
+  int Parse(int* root) {
+    *root = NewNode(V1Kind::Separator);
+    return Body(*root, 0, true);
   }
-  return kVrmlRead;
+
+  std::vector<V1Node>& Nodes() { return nodes_; }
+
+ private:
+  int NewNode(V1Kind kind) {
+    nodes_.emplace_back();
+    nodes_.back().kind = kind;
+    return static_cast<int>(nodes_.size() - 1);
+  }
+
+  V1Token Next(std::string* word) {
+    for (;;) {
+      while (!AtEnd(*c_) && (IsBlank(c_->text[c_->pos]) || c_->text[c_->pos] == ',')) ++c_->pos;
+      if (AtEnd(*c_)) return V1Token::End;
+      if (c_->text[c_->pos] != '#') break;
+      while (!AtEnd(*c_) && c_->text[c_->pos] != '\n') ++c_->pos;
+    }
+    const char ch = c_->text[c_->pos];
+    switch (ch) {
+      case '{': ++c_->pos; return V1Token::Open;
+      case '}': ++c_->pos; return V1Token::Close;
+      case '[': ++c_->pos; return V1Token::OpenList;
+      case ']': ++c_->pos; return V1Token::CloseList;
+      default: break;
+    }
+    if (ch == '"') {
+      ++c_->pos;
+      while (!AtEnd(*c_) && c_->text[c_->pos] != '"') c_->pos += c_->text[c_->pos] == '\\' ? 2 : 1;
+      if (AtEnd(*c_)) {
+        c_->pos = c_->text.size();
+        return V1Token::End;
+      }
+      ++c_->pos;
+      return V1Token::Text;
+    }
+    const size_t begin = c_->pos;
+    while (!AtEnd(*c_) && !IsBlank(c_->text[c_->pos]) && c_->text[c_->pos] != ',' && !IsV1Special(c_->text[c_->pos]))
+      ++c_->pos;
+    word->assign(c_->text.substr(begin, c_->pos - begin));
+    return V1Token::Word;
+  }
+
+  V1Token Peek() {
+    const size_t at = c_->pos;
+    std::string ignored;
+    const V1Token t = Next(&ignored);
+    c_->pos = at;
+    return t;
+  }
+
+  // Past a list whose '[' was read; false at the end of the text.
+  bool SkipList() {
+    std::string word;
+    for (int depth = 1; depth > 0;) {
+      const V1Token t = Next(&word);
+      if (t == V1Token::End) return false;
+      if (t == V1Token::OpenList) ++depth;
+      if (t == V1Token::CloseList) --depth;
+    }
+    return true;
+  }
+
+  int CloseList(int malformed) { return EndOfList(c_, malformed, detail_); }
+
+  int Points(V1Node* node) {
+    if (Peek() != V1Token::OpenList) {
+      // A single point may stand without brackets.
+      Float3 p{};
+      if (!ReadFloat(c_, &p.x)) return kVrmlRead;
+      if (!ReadFloat(c_, &p.y) || !ReadFloat(c_, &p.z)) return AtEnd(*c_) ? kVrmlTruncated : kVrmlBadPoint;
+      node->points.assign(1, p);
+      return kVrmlRead;
+    }
+    SkipPast(c_, '[');
+    node->points.clear();
+    const int read = ReadPointList(c_, &node->points);
+    return read != kVrmlRead ? read : CloseList(kVrmlBadPoint);
+  }
+
+  int Faces(V1Node* node) {
+    if (Peek() != V1Token::OpenList) return kVrmlRead;
+    SkipPast(c_, '[');
+    node->triangles.clear();
+    const int read = ReadFaceList(c_, &node->triangles);
+    if (read == kVrmlBadTriangle) return CloseList(kVrmlBadTriangle);
+    if (read != kVrmlRead) return read;
+    for (const Int3& t : node->triangles) node->largestIndex = std::max({node->largestIndex, t.v0, t.v1, t.v2});
+    return CloseList(kVrmlBadTriangle);
+  }
+
+  void Numbers(double* values, int count) {
+    for (int i = 0; i < count; ++i) {
+      float value = 0;
+      if (!ReadFloat(c_, &value)) return;
+      values[i] = value;
+    }
+  }
+
+  // The node's body up to its '}' (the top level up to the end of the text).
+  int Body(int self, int depth, bool topLevel) {
+    double translation[3] = {0, 0, 0}, rotation[4] = {0, 0, 1, 0}, scale[3] = {1, 1, 1},
+           scaleOrientation[4] = {0, 0, 1, 0}, center[3] = {0, 0, 0}, matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0,
+                                                                                   0, 0, 1, 0, 0, 0, 0, 1};
+    double angle = 0;
+    char axis = 'X';
+    bool isMatrix = false, isAxisTurn = false;
+    const V1Kind kind = nodes_[self].kind;
+    std::string word;
+    for (;;) {
+      const V1Token t = Next(&word);
+      if (t == V1Token::End) break;  // a file may end before its last braces
+      if (t == V1Token::Close) {
+        if (topLevel) continue;
+        break;
+      }
+      if (t == V1Token::OpenList) {
+        if (!SkipList()) return kVrmlTruncated;
+        continue;
+      }
+      if (t == V1Token::Open) {
+        const int code = Child(self, V1Kind::Other, std::string(), depth);
+        if (code != kVrmlRead) return code;
+        continue;
+      }
+      if (t != V1Token::Word) continue;
+      if (word == "DEF") {
+        std::string name, type;
+        if (Next(&name) != V1Token::Word || Next(&type) != V1Token::Word) continue;
+        if (Peek() != V1Token::Open) continue;
+        Next(&word);
+        const int code = Child(self, KindOf(type), name, depth);
+        if (code != kVrmlRead) return code;
+        continue;
+      }
+      if (word == "USE") {
+        std::string name;
+        if (Next(&name) != V1Token::Word) continue;
+        const auto found = defs_.find(name);
+        if (found != defs_.end()) nodes_[self].children.push_back(found->second);
+        continue;
+      }
+      if (Peek() == V1Token::Open) {
+        const std::string type = word;
+        Next(&word);
+        const int code = Child(self, KindOf(type), std::string(), depth);
+        if (code != kVrmlRead) return code;
+        continue;
+      }
+      int code = kVrmlRead;
+      if (kind == V1Kind::Coordinate3 && SameWord(word, "point")) {
+        code = Points(&nodes_[self]);
+      } else if (kind == V1Kind::FaceSet && SameWord(word, "coordIndex")) {
+        code = Faces(&nodes_[self]);
+      } else if (kind == V1Kind::Transform) {
+        if (SameWord(word, "translation")) Numbers(translation, 3);
+        else if (SameWord(word, "rotation")) Numbers(rotation, 4);
+        else if (SameWord(word, "scaleFactor")) Numbers(scale, 3);
+        else if (SameWord(word, "scaleOrientation")) Numbers(scaleOrientation, 4);
+        else if (SameWord(word, "center")) Numbers(center, 3);
+        else if (SameWord(word, "matrix")) isMatrix = true, Numbers(matrix, 16);
+        else if (SameWord(word, "angle")) isAxisTurn = true, Numbers(&angle, 1);
+        else if (SameWord(word, "axis") && Next(&word) == V1Token::Word && word.size() == 1) axis = word[0];
+      }
+      if (code != kVrmlRead) return code;
+    }
+    if (kind == V1Kind::Transform) {
+      SceneMatrix& m = nodes_[self].matrix;
+      if (isMatrix) {
+        // Stored for row vectors (the translation in the last row).
+        for (int r = 0; r < 4; ++r)
+          for (int col = 0; col < 4; ++col) m.m[r * 4 + col] = matrix[col * 4 + r];
+      } else if (isAxisTurn) {
+        m = RotationMatrix(axis == 'X' || axis == 'x', axis == 'Y' || axis == 'y', axis == 'Z' || axis == 'z', angle);
+      } else {
+        m = TransformNodeMatrix(translation, rotation, scale, scaleOrientation, center);
+      }
+    }
+    return kVrmlRead;
+  }
+
+  // A child node whose '{' was read; a DEF name names it once its body is read.
+  int Child(int parent, V1Kind kind, const std::string& defName, int depth) {
+    if (depth + 1 > kMaxSceneDepth) {
+      if (detail_) *detail_ = SceneTooDeepText();
+      return kVrmlTooDeep;
+    }
+    const int child = NewNode(kind);
+    nodes_[parent].children.push_back(child);
+    const int code = Body(child, depth + 1, false);
+    if (code == kVrmlRead && !defName.empty()) defs_[defName] = child;
+    return code;
+  }
+
+  VrmlCursor* c_;
+  std::string* detail_;
+  std::vector<V1Node> nodes_;
+  std::map<std::string, int> defs_;
+};
+
+struct V1Tally {
+  long long copies = 0, triangles = 0;
+  int height = 0;
+};
+
+// Copies and triangles below each node, every use counted, each node once; false when
+// the uses nest too deeply.
+bool TallyV1(const std::vector<V1Node>& nodes, int node, int depth, std::vector<V1Tally>* tallies,
+             std::vector<char>* counted) {
+  if ((*counted)[node]) return true;
+  if (depth > kMaxSceneDepth) return false;
+  V1Tally t;
+  t.copies = 1;
+  t.triangles = static_cast<long long>(nodes[node].triangles.size());
+  for (int child : nodes[node].children) {
+    if (!TallyV1(nodes, child, depth + 1, tallies, counted)) return false;
+    const V1Tally& c = (*tallies)[child];
+    t.copies = SaturatingAdd(t.copies, c.copies);
+    t.triangles = SaturatingAdd(t.triangles, c.triangles);
+    t.height = std::max(t.height, c.height);
+  }
+  t.height += 1;
+  (*tallies)[node] = t;
+  (*counted)[node] = 1;
+  return t.height <= kMaxSceneDepth;
+}
+
+// The traversal: counts the objects and their vertices, or (build) makes them.
+class V1Walk {
+ public:
+  V1Walk(const std::vector<V1Node>& nodes, bool build, std::vector<VrmlObject>* objects)
+      : nodes_(nodes), build_(build), objects_(objects), used_(nodes.size(), 0) {}
+
+  struct State {
+    SceneMatrix matrix;
+    int points = -1;  // the Coordinate3 in effect
+  };
+
+  int Walk(int node, State* state) {
+    const V1Node& n = nodes_[node];
+    switch (n.kind) {
+      case V1Kind::Coordinate3:
+        // Points not yet used by a face set stay in effect: a second Coordinate3 right
+        // after them is passed over.
+        if (state->points < 0 || used_[state->points]) state->points = node;
+        break;
+      case V1Kind::Transform:
+        state->matrix = state->matrix * n.matrix;
+        break;
+      case V1Kind::FaceSet:
+        if (state->points >= 0) {
+          const int code = FaceSet(n, *state);
+          if (code != kVrmlRead) return code;
+        }
+        break;
+      default:
+        break;
+    }
+    if (n.children.empty()) return kVrmlRead;
+    State inner = *state;
+    for (int child : n.children) {
+      const int code = Walk(child, &inner);
+      if (code != kVrmlRead) return code;
+    }
+    if (n.kind == V1Kind::Other) *state = inner;
+    else if (n.kind == V1Kind::TransformSeparator) state->points = inner.points;
+    return kVrmlRead;
+  }
+
+  long long vertices = 0, objects = 0;
+
+ private:
+  int FaceSet(const V1Node& faceSet, const State& state) {
+    used_[state.points] = 1;
+    const std::vector<Float3>& points = nodes_[state.points].points;
+    if (points.empty()) return kVrmlRead;
+    if (faceSet.largestIndex >= static_cast<long long>(points.size())) return kVrmlIndexOutside;
+    vertices = SaturatingAdd(vertices, static_cast<long long>(points.size()));
+    ++objects;
+    if (!build_) return kVrmlRead;
+    VrmlObject object;
+    object.points.reserve(points.size());
+    for (const Float3& p : points) {
+      const Float3 q = TransformScenePoint(state.matrix, p);
+      if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return kVrmlBadPoint;
+      object.points.push_back(q);
+    }
+    // A mirroring transform turns the faces over, so that they keep facing out.
+    object.triangles = faceSet.triangles;
+    if (MirrorsScene(state.matrix))
+      for (Int3& t : object.triangles) std::swap(t.v1, t.v2);
+    objects_->push_back(std::move(object));
+    return kVrmlRead;
+  }
+
+  const std::vector<V1Node>& nodes_;
+  bool build_;
+  std::vector<VrmlObject>* objects_;
+  std::vector<char> used_;
+};
+
+int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* detail) {
+  V1Parser parser(c, detail);
+  int root = 0;
+  int code = parser.Parse(&root);
+  if (code != kVrmlRead) return code;
+  const std::vector<V1Node>& nodes = parser.Nodes();
+  std::vector<V1Tally> tallies(nodes.size());
+  std::vector<char> counted(nodes.size(), 0);
+  if (!TallyV1(nodes, root, 0, &tallies, &counted)) {
+    if (detail) *detail = SceneTooDeepText();
+    return kVrmlTooDeep;
+  }
+  if (tallies[root].copies > kMaxSceneNodeCopies) {
+    if (detail) *detail = SceneTooManyNodesText(tallies[root].copies);
+    return kVrmlTooLarge;
+  }
+  // The copies' vertices depend on the points in effect at each: a walk that only counts.
+  V1Walk count(nodes, false, objects);
+  V1Walk::State state;
+  code = count.Walk(root, &state);
+  if (code != kVrmlRead) return code;
+  if (!SceneFitsInMemory(count.vertices, tallies[root].triangles, count.objects)) {
+    if (detail) *detail = SceneTooLargeText(count.vertices, tallies[root].triangles);
+    return kVrmlTooLarge;
+  }
+  V1Walk build(nodes, true, objects);
+  V1Walk::State start;
+  return build.Walk(root, &start);
 }
 
 // ---- VRML 2.0 ------------------------------------------------------------------------------
 
-int ScanShape(VrmlCursor* c, std::vector<VrmlObject>* objects) {
+int ScanShape(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* detail) {
   VrmlObject object;
   int depth = 0;
   std::string word;
@@ -209,13 +578,15 @@ int ScanShape(VrmlCursor* c, std::vector<VrmlObject>* objects) {
       if (!ReadWord(c, &next)) return kVrmlTruncated;
       if (!SameWord(next, "USE")) {
         if (!SkipPast(c, '[')) return kVrmlTruncated;
-        const int read = ReadPointList(c, &object.points);
+        int read = ReadPointList(c, &object.points);
+        if (read == kVrmlRead) read = EndOfList(c, kVrmlBadPoint, detail);
         if (read != kVrmlRead) return read;
         if (!SkipPast(c, '}')) return kVrmlTruncated;
       }
     } else if (SameWord(word, "coordIndex")) {
       if (!SkipPast(c, '[')) return kVrmlTruncated;
-      const int read = ReadFaceList(c, &object.triangles);
+      int read = ReadFaceList(c, &object.triangles);
+      if (read == kVrmlRead || read == kVrmlBadTriangle) read = EndOfList(c, kVrmlBadTriangle, detail);
       if (read != kVrmlRead) return read;
     } else if (SameWord(word, "diffuseColor")) {
       object.hasColor = true;
@@ -230,11 +601,11 @@ int ScanShape(VrmlCursor* c, std::vector<VrmlObject>* objects) {
   return KeepObject(std::move(object), objects);
 }
 
-int ScanVRML2(VrmlCursor* c, std::vector<VrmlObject>* objects) {
+int ScanVRML2(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* detail) {
   std::string word;
   while (ReadVRMLToken(c, &word)) {
     if (!SameWord(word, "Shape")) continue;
-    const int read = ScanShape(c, objects);
+    const int read = ScanShape(c, objects, detail);
     if (read != kVrmlRead) return read;
   }
   return kVrmlRead;
@@ -265,11 +636,13 @@ bool ReadVRMLToken(VrmlCursor* c, std::string* word) {
   return true;
 }
 
-int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects) {
+int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects, std::string* detail) {
   objects->clear();
+  if (detail) detail->clear();
   VrmlCursor c{text, 0};
   int code = CheckHeader(&c, format);
-  if (code == kVrmlRead) code = format == VrmlFormat::VRML2 ? ScanVRML2(&c, objects) : ScanVRML1(&c, objects);
+  if (code == kVrmlRead)
+    code = format == VrmlFormat::VRML2 ? ScanVRML2(&c, objects, detail) : ScanVRML1(&c, objects, detail);
   if (code != kVrmlRead) objects->clear();
   return code;
 }
@@ -283,13 +656,15 @@ const char* VrmlResultText(int code, VrmlFormat format) {
     case kVrmlBadTriangle: return "VRML file format error: t";
     case kVrmlTruncated: return "VRML file format error: unexpected end of file";
     case kVrmlIndexOutside: return "VRML file format error: coordIndex outside the points";
+    case kVrmlTooLarge: return "VRML file refused: too large once its shared parts are copied";
+    case kVrmlTooDeep: return "VRML file refused: nested too deeply";
     default: return "";
   }
 }
 
 int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML2,
                     std::unique_ptr<ImportedObject[]>* records, int* recordCount, long long* vertexTotal,
-                    long long* faceTotal, VrmlFormat* formatRead) {
+                    long long* faceTotal, VrmlFormat* formatRead, std::string* detail) {
   records->reset();
   *recordCount = 0;
   *vertexTotal = *faceTotal = 0;
@@ -303,7 +678,7 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
   } order[] = {{isVRML1, VrmlFormat::VRML1}, {isInventor, VrmlFormat::Inventor}, {isVRML2, VrmlFormat::VRML2}};
   for (const auto& attempt : order) {
     if (!attempt.wanted) continue;
-    code = ScanVRMLText(text, attempt.format, &objects);
+    code = ScanVRMLText(text, attempt.format, &objects, detail);
     if (formatRead) *formatRead = attempt.format;
     if (code != kVrmlRead) std::fprintf(stderr, "\n\nFile: %s: %s\n\n", path, VrmlResultText(code, attempt.format));
     if (code != kVrmlShortHeader && code != kVrmlHeaderMismatch) break;
@@ -370,9 +745,20 @@ bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML
   std::unique_ptr<ImportedObject[]> records;
   int count = 0;
   long long vertices = 0, faces = 0;
-  const int code = ReadVRMLObjects(path, isInventor, isVRML1, isVRML2, &records, &count, &vertices, &faces);
-  // Unreadable, another format or malformed: the caller tries its next reader or says so.
+  std::string detail;
+  VrmlFormat format = VrmlFormat::VRML1;
+  const int code =
+      ReadVRMLObjects(path, isInventor, isVRML1, isVRML2, &records, &count, &vertices, &faces, &format, &detail);
+  // A scene past the limits is refused here, for good; unreadable, another format or
+  // malformed: the caller tries its next reader or says so (with the fault as reason).
+  if (code == kVrmlTooLarge || code == kVrmlTooDeep) {
+    ShowMessageBox(detail, "Error", MessageIcon::Error);
+    EndProgressBar();
+    return false;
+  }
   if (code != kVrmlRead) {
+    if (code != kVrmlCannotOpen && code != kVrmlShortHeader && code != kVrmlHeaderMismatch)
+      gReaderFailureReason = VrmlResultText(code, format) + detail;
     EndProgressBar();
     return false;
   }

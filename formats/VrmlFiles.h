@@ -1,7 +1,10 @@
-// VRML 1.0, Open Inventor 2.1 and VRML 2.0 files through the program's own word
-// scanners (one object per "Coordinate3" or per "Shape", with the shape's diffuse
-// colour), and the three fixed-layout writers. The scanners take no transforms,
-// normals or texture coordinates; polygons are fanned into triangles.
+// VRML 1.0, Open Inventor 2.1 and VRML 2.0 files through the program's own scanners,
+// and the three fixed-layout writers. VRML 1.0 and Inventor: one object per copy of an
+// "IndexedFaceSet" with the "Coordinate3" points in effect, placed by the transforms
+// in effect (Separators keep theirs to themselves; a USE is one more copy). VRML 2.0
+// (the last resort after the scene graph): one object per "Shape" word, with its
+// diffuse colour, no transforms. No normals or texture coordinates; polygons are
+// fanned into triangles.
 #pragma once
 
 #include <memory>
@@ -22,6 +25,8 @@ enum VrmlResult : int {
   kVrmlBadTriangle = 5,     // "VRML file format error: t"
   kVrmlTruncated = 6,       // the file ends inside a node or list
   kVrmlIndexOutside = 7,    // a coordIndex value names no point of its object
+  kVrmlTooLarge = 8,        // the copies of the shared parts would not fit into memory
+  kVrmlTooDeep = 9,         // nodes nested (or used within uses) too deeply
 };
 
 enum class VrmlFormat { VRML1, Inventor, VRML2 };
@@ -44,9 +49,11 @@ struct VrmlCursor {
 bool ReadVRMLToken(VrmlCursor* cursor, std::string* word);
 
 // Checks the header (a UTF-8 byte-order mark before it is allowed) and scans the whole
-// text into objects; objects without points are left out. Any code but kVrmlRead leaves
-// objects empty.
-int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects);
+// text into objects; objects without points are left out. A list must end at its ']'.
+// Any code but kVrmlRead leaves objects empty, with what went wrong in *detail: the
+// message for kVrmlTooLarge and kVrmlTooDeep, where a list stopped for the others.
+int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects,
+                 std::string* detail = nullptr);
 // The text's message for a failing code, empty for kVrmlRead.
 const char* VrmlResultText(int code, VrmlFormat format);
 
@@ -55,10 +62,11 @@ const char* VrmlResultText(int code, VrmlFormat format);
 // mismatch; *format tells which one read the file. kVrmlCannotOpen for an unreadable file.
 int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML2,
                     std::unique_ptr<ImportedObject[]>* records, int* recordCount, long long* vertexTotal,
-                    long long* faceTotal, VrmlFormat* format = nullptr);
+                    long long* faceTotal, VrmlFormat* format = nullptr, std::string* detail = nullptr);
 
 // Replaces the model by the file's objects; false (the model untouched) when the file
-// has none of the flagged headers, is malformed or holds no object.
+// has none of the flagged headers, is malformed (the fault left in gReaderFailureReason)
+// or holds no object. A scene too large or too deep is refused with a message.
 bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML2);
 
 // The records (object order) become the model, coloured object by object; the records

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Deeper nesting than any real scene: hostile files are refused before the stack is.
-constexpr int kMaxDepth = 200;
-
 const char* const kGeometryTypes[] = {
     "Box", "Cone", "Cylinder", "ElevationGrid", "Extrusion", "IndexedLineSet", "PointSet", "Sphere", "Text",
     // X3D's geometry nodes beyond VRML97's.
@@ -54,13 +51,14 @@ SceneNode* AddSceneNode(SceneGraph* graph, const std::string& typeName) {
   return node;
 }
 
-void SetSceneField(SceneNode* node, const std::string& name, std::vector<double>&& numbers) {
+void SetSceneField(SceneNode* node, const std::string& name, std::vector<double>&& numbers, bool malformed) {
   for (SceneField& field : node->fields)
     if (field.name == name) {
       field.numbers = std::move(numbers);
+      field.malformed = malformed;
       return;
     }
-  node->fields.push_back(SceneField{name, std::move(numbers)});
+  node->fields.push_back(SceneField{name, std::move(numbers), malformed});
 }
 
 bool ParseSceneNumber(std::string_view word, double* value) {
@@ -247,7 +245,10 @@ class ClassicParser {
 
   // DEF name Type { ... }, USE name, NULL, or Type { ... }; *node stays null for NULL and Script.
   bool NodeStatement(std::string_view first, SceneNode** node, int depth) {
-    if (depth > kMaxDepth) return Fail("the nodes are nested too deeply");
+    if (depth > kMaxSceneGraphDepth) {
+      graph_->tooDeep = true;
+      return Fail("the nodes are nested too deeply");
+    }
     if (first == "NULL") return true;
     if (first == "USE") {
       const Token name = Next();
@@ -295,11 +296,18 @@ class ClassicParser {
     }
   }
 
+  static void AddChild(SceneNode* node, SceneNode* child, const std::string& field) {
+    if (!child) return;
+    node->children.push_back(child);
+    node->childFields.push_back(field);
+  }
+
   bool FieldValue(SceneNode* node, const std::string& name, int depth) {
     const Token t = Peek();
     if (t.kind == Tok::OpenList) {
       Next();
       std::vector<double> numbers;
+      bool strayWord = false;
       for (;;) {
         const Token item = Peek();
         if (item.kind == Tok::CloseList) {
@@ -319,12 +327,14 @@ class ClassicParser {
           Next();
           SceneNode* child = nullptr;
           if (!NodeStatement(item.text, &child, depth)) return false;
-          if (child) node->children.push_back(child);
+          AddChild(node, child, name);
         } else {
           Next();  // a word of no meaning here (an IS, a bare name)
+          strayWord = true;
         }
       }
-      SetSceneField(node, name, std::move(numbers));
+      // Among numbers such a word stands where a number should (a "nan" written as text).
+      SetSceneField(node, name, std::move(numbers), strayWord);
       return true;
     }
     if (t.kind == Tok::String) {
@@ -350,7 +360,7 @@ class ClassicParser {
       Next();
       SceneNode* child = nullptr;
       if (!NodeStatement(t.text, &child, depth)) return false;
-      if (child) node->children.push_back(child);
+      AddChild(node, child, name);
     }
     return true;  // otherwise the next word is the next field's name
   }
@@ -374,6 +384,7 @@ void ClearSceneGraph(SceneGraph* graph) {
   graph->defs.clear();
   graph->nodes.clear();
   graph->error.clear();
+  graph->tooDeep = false;
 }
 
 void DestroySceneGraph(SceneGraph* graph) { delete graph; }
@@ -394,8 +405,10 @@ bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size) 
   }
   if (!parsed) {
     const std::string why = graph->error.empty() ? "the file could not be parsed" : graph->error;
+    const bool tooDeep = graph->tooDeep;
     ClearSceneGraph(graph);
     graph->error = why;
+    graph->tooDeep = tooDeep;
   }
   return parsed;
 }

@@ -4,7 +4,7 @@
 // Only what geometry needs is kept: string values are dropped; PROTO and EXTERNPROTO
 // declarations, ROUTEs and Scripts are skipped (an instance of a prototype becomes a
 // node of type Other); USE names the DEF'd node itself, so a node used twice is one
-// node reached from two parents.
+// node reached from two parents. Nesting deeper than kMaxSceneGraphDepth is refused.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// Deeper than any real scene; the parsers stop there, before the stack or the XML
+// parser's time runs out.
+constexpr int kMaxSceneGraphDepth = 1000;
 
 enum class SceneNodeType {
   Other,
@@ -27,6 +31,7 @@ enum class SceneNodeType {
 struct SceneField {
   std::string name;
   std::vector<double> numbers;
+  bool malformed = false;  // a word that is no number among them (numbers then empty in X3D)
 };
 
 struct SceneNode {
@@ -35,6 +40,7 @@ struct SceneNode {
   std::string defName;
   std::vector<SceneField> fields;
   std::vector<SceneNode*> children;  // in document order, USEs included
+  std::vector<std::string> childFields;  // the field each child stands in ("" when not known)
   size_t walkIndex = 0;              // position in the document-order walk
 };
 
@@ -43,6 +49,7 @@ struct SceneGraph {
   std::vector<SceneNode*> roots;
   std::map<std::string, SceneNode*> defs;
   std::string error;  // why the last load failed
+  bool tooDeep = false;  // the last load stopped at kMaxSceneGraphDepth
 };
 
 SceneGraph* CreateSceneGraph();

@@ -14,6 +14,8 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -84,17 +86,21 @@ class X3dHandler : public xc::DefaultHandler {
       skipDepth_ = 1;
       return;
     }
-    std::vector<SceneNode*>& siblings = stack_.back() ? stack_.back()->children : graph_->roots;
+    if (stack_.size() > static_cast<size_t>(kMaxSceneGraphDepth) + 1) {
+      graph_->tooDeep = true;
+      Stop("the elements are nested too deeply");
+    }
+    SceneNode* parent = stack_.back();
     const std::string use = Attribute(attributes, "USE");
     if (!use.empty()) {
       const auto found = graph_->defs.find(use);
       if (found == graph_->defs.end()) Stop("USE of an unknown name " + use);
-      if (found->second) siblings.push_back(found->second);
+      if (found->second) AddChild(parent, found->second, attributes);
       skipDepth_ = 1;  // a USE element has no content of its own
       return;
     }
     SceneNode* node = AddSceneNode(graph_, name);
-    siblings.push_back(node);
+    AddChild(parent, node, attributes);
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
       const std::string field = Narrow(attributes.getLocalName(i));
       const std::string value = Narrow(attributes.getValue(i));
@@ -103,8 +109,10 @@ class X3dHandler : public xc::DefaultHandler {
         graph_->defs[value] = node;
         continue;
       }
+      // A value that is not all numbers is text, or a list with a fault: kept as malformed.
       std::vector<double> numbers;
       if (ParseNumberList(value, &numbers)) SetSceneField(node, field, std::move(numbers));
+      else SetSceneField(node, field, {}, true);
     }
     stack_.push_back(node);
   }
@@ -134,6 +142,15 @@ class X3dHandler : public xc::DefaultHandler {
     throw Stopped{};
   }
 
+  void AddChild(SceneNode* parent, SceneNode* child, const xc::Attributes& attributes) {
+    if (!parent) {
+      graph_->roots.push_back(child);
+      return;
+    }
+    parent->children.push_back(child);
+    parent->childFields.push_back(Attribute(attributes, "containerField"));
+  }
+
   static std::string Attribute(const xc::Attributes& attributes, const char* name) {
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
       if (Narrow(attributes.getLocalName(i)) == name) return Narrow(attributes.getValue(i));
@@ -148,6 +165,58 @@ class X3dHandler : public xc::DefaultHandler {
   bool sawScene_ = false;
 };
 
+// The deepest element nesting of the text, counted up to limit + 1 (the XML parser's
+// time grows with the square of the depth, so a deep file is refused before it).
+// Comments, CDATA, processing instructions, declarations and quoted attribute values
+// are passed over; the count need not be exact for text the XML parser would refuse.
+int ElementDepth(const char* data, size_t size, int limit) {
+  const char* p = data;
+  const char* const end = data + size;
+  auto skipPast = [&](const char* what) {
+    const size_t n = std::strlen(what);
+    const char* found = std::search(p, end, what, what + n);
+    p = found == end ? end : found + n;
+  };
+  int depth = 0, deepest = 0;
+  while (p < end) {
+    p = static_cast<const char*>(std::memchr(p, '<', end - p));
+    if (!p) break;
+    ++p;
+    if (p >= end) break;
+    if (*p == '!') {
+      if (end - p >= 3 && p[1] == '-' && p[2] == '-') skipPast("-->");
+      else if (end - p >= 8 && std::memcmp(p, "![CDATA[", 8) == 0) skipPast("]]>");
+      else skipPast(">");  // a declaration (an internal subset's '>' inside only ends it early)
+      continue;
+    }
+    if (*p == '?') {
+      skipPast("?>");
+      continue;
+    }
+    const bool closing = *p == '/';
+    char quote = 0;
+    const char* q = p;
+    for (; q < end; ++q) {
+      if (quote) {
+        if (*q == quote) quote = 0;
+      } else if (*q == '"' || *q == '\'') {
+        quote = *q;
+      } else if (*q == '>') {
+        break;
+      }
+    }
+    const bool empty = q < end && q > p && q[-1] == '/';
+    p = q < end ? q + 1 : end;
+    if (closing) {
+      if (depth > 0) --depth;
+    } else if (!empty && ++depth > deepest) {
+      deepest = depth;
+      if (deepest > limit) break;
+    }
+  }
+  return deepest;
+}
+
 // Xerces stays initialised for the life of the process once an X3D file was read.
 void InitializeXercesOnce() {
   static std::once_flag once;
@@ -157,6 +226,12 @@ void InitializeXercesOnce() {
 }  // namespace
 
 bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size) {
+  // X3D and Scene above the nodes.
+  if (ElementDepth(data, size, kMaxSceneGraphDepth + 2) > kMaxSceneGraphDepth + 2) {
+    graph->tooDeep = true;
+    graph->error = "the elements are nested too deeply";
+    return false;
+  }
   try {
     InitializeXercesOnce();
   } catch (const xc::XMLException&) {

@@ -12,7 +12,7 @@ SceneNodeType SceneNodeTypeForName(const std::string& name);
 // A new node at the end of the walk.
 SceneNode* AddSceneNode(SceneGraph* graph, const std::string& typeName);
 // Sets (or replaces) a field's numbers.
-void SetSceneField(SceneNode* node, const std::string& name, std::vector<double>&& numbers);
+void SetSceneField(SceneNode* node, const std::string& name, std::vector<double>&& numbers, bool malformed = false);
 // A whole word as a number (decimal, 0x hexadecimal, TRUE/FALSE); false when it is none.
 bool ParseSceneNumber(std::string_view word, double* value);
 // The XML encoding into the (cleared) graph; false with graph->error set.

@@ -307,3 +307,212 @@ TEST(VrmlFiles, TheVrml2WordReaderCutsBracketsAndSkipsComments) {
   while (ReadVRMLToken(&cursor, &word)) words.push_back(word);
   EXPECT_EQ(words, (std::vector<std::string>{"Shape", "{", "coordIndex", "[", "]x", "}"}));
 }
+
+namespace {
+
+const char* const kTriangleV1 =
+    "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }";
+const char* const kTriangleV2 =
+    "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }";
+const char* const kTriangleX3d =
+    "<Shape><IndexedFaceSet coordIndex='0 1 2 -1'><Coordinate point='0 0 0, 1 0 0, 0 1 0'/></IndexedFaceSet></Shape>";
+
+std::string X3dScene(const std::string& body) { return "<X3D><Scene>" + body + "</Scene></X3D>\n"; }
+
+void ExpectBox(Float3 min, Float3 max, const std::string& what) {
+  EXPECT_NEAR(gBoundingBoxMin.x, min.x, 1e-5) << what;
+  EXPECT_NEAR(gBoundingBoxMin.y, min.y, 1e-5) << what;
+  EXPECT_NEAR(gBoundingBoxMin.z, min.z, 1e-5) << what;
+  EXPECT_NEAR(gBoundingBoxMax.x, max.x, 1e-5) << what;
+  EXPECT_NEAR(gBoundingBoxMax.y, max.y, 1e-5) << what;
+  EXPECT_NEAR(gBoundingBoxMax.z, max.z, 1e-5) << what;
+}
+
+// A shape DEF'd at the bottom and each level using the one below twice: 2^30 copies.
+std::string InstanceBomb(const char* format) {
+  const std::string f = format;
+  std::string text = f == "x3d" ? "<X3D><Scene><Group DEF='L0'>" + std::string(kTriangleX3d) + "</Group>"
+                     : f == "vrml2" ? "#VRML V2.0 utf8\nDEF L0 Group { children [ " + std::string(kTriangleV2) + " ] }\n"
+                     : (f == "iv" ? "#Inventor V2.1 ascii\n" : "#VRML V1.0 ascii\n") + std::string("DEF L0 Separator { ") +
+                           kTriangleV1 + " }\n";
+  for (int level = 1; level <= 30; ++level) {
+    const std::string name = "L" + std::to_string(level), below = "L" + std::to_string(level - 1);
+    if (f == "x3d")
+      text += "<Group DEF='" + name + "'><Group USE='" + below + "'/><Group USE='" + below + "'/></Group>";
+    else if (f == "vrml2")
+      text += "DEF " + name + " Group { children [ USE " + below + " USE " + below + " ] }\n";
+    else
+      text += "DEF " + name + " Separator { USE " + below + " USE " + below + " }\n";
+  }
+  if (f == "x3d") text += "</Scene></X3D>\n";
+  return text;
+}
+
+}  // namespace
+
+TEST(VrmlFiles, ShapesArePlacedByTheTransformsAboveThemAndEveryUseIsACopy) {
+  const std::string v1 = "#VRML V1.0 ascii\n", iv = "#Inventor V2.1 ascii\n", v2 = "#VRML V2.0 utf8\n";
+  const std::string tri1 = kTriangleV1, tri2 = kTriangleV2, trix = kTriangleX3d;
+  struct Case {
+    const char* name;
+    std::string file;
+    Float3 min, max;
+    int triangles;
+  } cases[] = {
+      // One triangle moved by 5 along x and scaled by 2.
+      {"moved-v1.wrl", v1 + "Separator { Transform { translation 5 0 0 scaleFactor 2 2 2 } " + tri1 + " }\n",
+       {5, 0, 0}, {7, 2, 0}, 1},
+      {"moved-steps-v1.wrl", v1 + "Separator { Translation { translation 5 0 0 } Scale { scaleFactor 2 2 2 } " + tri1 +
+                                 " }\n", {5, 0, 0}, {7, 2, 0}, 1},
+      {"moved.iv", iv + "Separator { MatrixTransform { matrix 2 0 0 0 0 2 0 0 0 0 2 0 5 0 0 1 } " + tri1 + " }\n",
+       {5, 0, 0}, {7, 2, 0}, 1},
+      {"moved-v2.wrl", v2 + "Transform { translation 5 0 0 scale 2 2 2 children [ " + tri2 + " ] }\n",
+       {5, 0, 0}, {7, 2, 0}, 1},
+      {"moved.x3d", X3dScene("<Transform translation='5 0 0' scale='2 2 2'>" + trix + "</Transform>"),
+       {5, 0, 0}, {7, 2, 0}, 1},
+      // A quarter turn about z around the centre (1,0,0), then moved by 5.
+      {"turned-v2.wrl", v2 + "Transform { translation 5 0 0 rotation 0 0 1 1.5707963 center 1 0 0 children " + tri2 +
+                            " }\n", {5, -1, 0}, {6, 0, 0}, 1},
+      {"turned-v1.wrl", v1 + "Separator { Rotation { rotation 0 0 1 1.5707963 } " + tri1 + " }\n",
+       {-1, 0, 0}, {0, 1, 0}, 1},
+      // Stretched by 2 along the axis a quarter turn from x: along y.
+      {"oriented.x3d", X3dScene("<Transform scale='2 1 1' scaleOrientation='0 0 1 1.5707963'>" + trix + "</Transform>"),
+       {0, 0, 0}, {1, 2, 0}, 1},
+      {"oriented.iv", iv + "Transform { scaleFactor 2 1 1 scaleOrientation 0 0 1 1.5707963 } " + tri1 + "\n",
+       {0, 0, 0}, {1, 2, 0}, 1},
+      {"turned.iv", iv + "RotationXYZ { axis Z angle 1.5707963 } " + tri1 + "\n", {-1, 0, 0}, {0, 1, 0}, 1},
+      // H-Anim joints (prototypes over a Transform) place their children; the humanoid's
+      // list of its joints places nothing again.
+      {"joints-v2.wrl", v2 + "PROTO Joint [ exposedField SFVec3f translation 0 0 0 exposedField MFNode children [ ] ]\n"
+                             "{ Transform { translation IS translation children IS children } }\n"
+                             "PROTO Humanoid [ field MFNode humanoidBody [ ] field MFNode joints [ ] ]\n"
+                             "{ Group { children IS humanoidBody } }\n"
+                             "Humanoid { humanoidBody [ DEF Root Joint { translation 5 0 0 children [ " + tri2 +
+                             " ] } ] joints [ USE Root ] }\n", {5, 0, 0}, {6, 1, 0}, 1},
+      // A Separator keeps its transform to itself; a Group does not.
+      {"scoped-v1.wrl", v1 + "Separator { Translation { translation 0 0 9 } } " + tri1 + "\n", {0, 0, 0}, {1, 1, 0}, 1},
+      {"group.iv", iv + "Group { Translation { translation 0 0 9 } } " + tri1 + "\n", {0, 0, 9}, {1, 1, 9}, 1},
+      // A DEF'd shape and one USE of it elsewhere: two triangles.
+      {"used-v1.wrl", v1 + "DEF Tri Separator { " + tri1 + " } Translation { translation 0 0 3 } USE Tri\n",
+       {0, 0, 0}, {1, 1, 3}, 2},
+      {"used.iv", iv + "Separator { DEF Tri Separator { " + tri1 + " } Translation { translation 0 0 3 } USE Tri }\n",
+       {0, 0, 0}, {1, 1, 3}, 2},
+      {"used-v2.wrl", v2 + "DEF Tri " + tri2 + "\nTransform { translation 0 0 3 children USE Tri }\n",
+       {0, 0, 0}, {1, 1, 3}, 2},
+      {"used.x3d", X3dScene("<Group DEF='Tri'>" + trix + "</Group><Transform translation='0 0 3'><Group USE='Tri'/>"
+                            "</Transform>"), {0, 0, 0}, {1, 1, 3}, 2},
+      // A node that uses itself is not followed into itself.
+      {"cycle-v2.wrl", v2 + "DEF Loop Group { children [ " + tri2 + " Transform { translation 0 0 3 children USE Loop } ] }\n",
+       {0, 0, 0}, {1, 1, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_TRUE(OpenModelFile(WriteTestFile(c.name, c.file).c_str(), false)) << c.name;
+    EXPECT_EQ(gTriangleCount, c.triangles) << c.name;
+    EXPECT_EQ(gVertexCount, 3 * c.triangles) << c.name;
+    ExpectBox(c.min, c.max, c.name);
+    EXPECT_TRUE(Ui().messages.empty()) << c.name;
+  }
+}
+
+TEST(VrmlFiles, AMirroringTransformKeepsTheFacesTurnedOutwards) {
+  const std::string file = "#VRML V2.0 utf8\nTransform { scale -1 1 1 children " + std::string(kTriangleV2) + " }\n";
+  ASSERT_TRUE(OpenModelFile(WriteTestFile("mirror.wrl", file).c_str(), false));
+  ASSERT_EQ(gTriangleCount, 1);
+  // The face still looks along +z, as before the mirror.
+  const Float3 a = gVertices[gTriangles[0].v0], b = gVertices[gTriangles[0].v1], c = gVertices[gTriangles[0].v2];
+  const float nz = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  EXPECT_GT(nz, 0.0f);
+}
+
+TEST(VrmlFiles, ScenesTooLargeOrTooDeepAreRefusedBeforeTheyAreExpanded) {
+  std::string deepX3d = "<X3D><Scene>", deepV1 = "#VRML V1.0 ascii\n", deepIv = "#Inventor V2.1 ascii\n",
+              deepV2 = "#VRML V2.0 utf8\n", chainV2 = "#VRML V2.0 utf8\nDEF N0 " + std::string(kTriangleV2) + "\n";
+  const int depth = 200000;
+  for (int i = 0; i < depth; ++i) {
+    deepX3d += "<Transform>";
+    deepV1 += "Separator {\n";
+    deepIv += "Separator {\n";
+    deepV2 += "Transform { children [\n";
+  }
+  deepX3d += kTriangleX3d;
+  deepV1 += kTriangleV1;
+  deepIv += kTriangleV1;
+  deepV2 += kTriangleV2;
+  for (int i = 0; i < depth; ++i) {
+    deepX3d += "</Transform>";
+    deepV1 += "}\n";
+    deepIv += "}\n";
+    deepV2 += "] }\n";
+  }
+  deepX3d += "</Scene></X3D>\n";
+  // Each node uses the one before it: nested deeply through its uses alone.
+  for (int i = 1; i < 100000; ++i)
+    chainV2 += "DEF N" + std::to_string(i) + " Group { children USE N" + std::to_string(i - 1) + " }\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* said;
+  } cases[] = {
+      {"bomb-v1.wrl", InstanceBomb("vrml1"), "too large"},
+      {"bomb.iv", InstanceBomb("iv"), "too large"},
+      {"bomb-v2.wrl", InstanceBomb("vrml2"), "too large"},
+      {"bomb.x3d", InstanceBomb("x3d"), "too large"},
+      {"deep.x3d", deepX3d, "nested"},
+      {"deep-v1.wrl", deepV1, "nested"},
+      {"deep.iv", deepIv, "nested"},
+      {"deep-v2.wrl", deepV2, "nested"},
+      {"chain-v2.wrl", chainV2, "nested"},
+  };
+  for (const Case& c : cases) {
+    const ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(WriteTestFile(c.name, c.file).c_str(), false), 0) << c.name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.name;
+    EXPECT_NE(Ui().messages[0].text.find(c.said), std::string::npos) << c.name << ": " << Ui().messages[0].text;
+    // Append refuses it the same way.
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(TestTempFile(c.name).c_str())) << c.name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.name;
+    EXPECT_NE(Ui().messages[0].text.find(c.said), std::string::npos) << c.name << ": " << Ui().messages[0].text;
+  }
+}
+
+TEST(VrmlFiles, APointListCutShortIsAFailureThatKeepsTheModel) {
+  // "-nan" among the points; the faces name only the points before it.
+  const std::string points = "point [ 0 0 0, 1 0 0, 0 1 0, -nan 0 0, 1 1 0 ]";
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"nan-v1.wrl", "#VRML V1.0 ascii\nSeparator { Coordinate3 { " + points +
+                         " } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } }\n"},
+      {"nan.iv", "#Inventor V2.1 ascii\nSeparator { Coordinate3 { " + points +
+                     " } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } }\n"},
+      {"nan-v2.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { " + points +
+                         " } coordIndex [ 0 1 2 -1 ] } }\n"},
+      {"nan.x3d", X3dScene("<Shape><IndexedFaceSet coordIndex='0 1 2 -1'><Coordinate point='0 0 0, 1 0 0, 0 1 0, -nan 0 0'/>"
+                           "</IndexedFaceSet></Shape>")},
+      // A word where a number should be, and a point cut short, in the scene graph's lists.
+      {"word-v2.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, "
+                      "0 1 0, oops 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\n"},
+      {"short.x3d", X3dScene("<Shape><IndexedFaceSet coordIndex='0 1 2 -1'><Coordinate point='0 0 0, 1 0 0, 0 1 0, 1 1'/>"
+                             "</IndexedFaceSet></Shape>")},
+      {"word-faces.x3d", X3dScene("<Shape><IndexedFaceSet coordIndex='0 1 2 -1 oops'><Coordinate point='0 0 0 1 0 0 0 1 0'/>"
+                                  "</IndexedFaceSet></Shape>" + std::string(kTriangleX3d))},
+      {"word-v1.wrl", "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, oops ] }\n"
+                      "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n"},
+      {"word-faces-v1.wrl", "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+                            "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, oops ] }\n"},
+  };
+  for (const Case& c : cases) {
+    const ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(WriteTestFile(c.name, c.file).c_str(), false), 0) << c.name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
+    EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
+  }
+}

@@ -1,0 +1,133 @@
+#include "formats/ScenePlacement.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr long long kCeiling = std::numeric_limits<long long>::max() / 4;
+
+// The model and the reader's copies on the way: positions, normals, colours, buffers.
+constexpr long long kBytesPerVertex = 96;
+constexpr long long kBytesPerTriangle = 64;
+constexpr long long kBytesPerObject = 128;
+
+long long PhysicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && pageSize > 0 ? static_cast<long long>(pages) * pageSize : 8LL << 30;
+}
+
+std::string Count(long long n) { return n >= kCeiling ? "more than a billion billion" : std::to_string(n); }
+
+}  // namespace
+
+SceneMatrix operator*(const SceneMatrix& a, const SceneMatrix& b) {
+  SceneMatrix r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a.m[i * 4 + k] * b.m[k * 4 + j];
+      r.m[i * 4 + j] = sum;
+    }
+  return r;
+}
+
+SceneMatrix TranslationMatrix(double x, double y, double z) {
+  SceneMatrix r;
+  r.m[3] = x;
+  r.m[7] = y;
+  r.m[11] = z;
+  return r;
+}
+
+SceneMatrix ScaleMatrix(double x, double y, double z) {
+  SceneMatrix r;
+  r.m[0] = x;
+  r.m[5] = y;
+  r.m[10] = z;
+  return r;
+}
+
+SceneMatrix RotationMatrix(double x, double y, double z, double angle) {
+  SceneMatrix r;
+  const double length = std::sqrt(x * x + y * y + z * z);
+  if (!(length > 0) || !std::isfinite(length) || !std::isfinite(angle)) return r;
+  x /= length;
+  y /= length;
+  z /= length;
+  const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+  const double rows[9] = {t * x * x + c,     t * x * y - s * z, t * x * z + s * y,
+                          t * x * y + s * z, t * y * y + c,     t * y * z - s * x,
+                          t * x * z - s * y, t * y * z + s * x, t * z * z + c};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r.m[i * 4 + j] = rows[i * 3 + j];
+  return r;
+}
+
+SceneMatrix TransformNodeMatrix(const double translation[3], const double rotation[4], const double scale[3],
+                                const double scaleOrientation[4], const double center[3]) {
+  const SceneMatrix orientation =
+      RotationMatrix(scaleOrientation[0], scaleOrientation[1], scaleOrientation[2], scaleOrientation[3]);
+  const SceneMatrix unorientation =
+      RotationMatrix(scaleOrientation[0], scaleOrientation[1], scaleOrientation[2], -scaleOrientation[3]);
+  return TranslationMatrix(translation[0], translation[1], translation[2]) *
+         TranslationMatrix(center[0], center[1], center[2]) *
+         RotationMatrix(rotation[0], rotation[1], rotation[2], rotation[3]) * orientation *
+         ScaleMatrix(scale[0], scale[1], scale[2]) * unorientation *
+         TranslationMatrix(-center[0], -center[1], -center[2]);
+}
+
+Float3 TransformScenePoint(const SceneMatrix& t, const Float3& p) {
+  const double* m = t.m;
+  double x = m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
+  double y = m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7];
+  double z = m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11];
+  const double w = m[12] * p.x + m[13] * p.y + m[14] * p.z + m[15];
+  if (w != 1.0 && w != 0.0) {
+    x /= w;
+    y /= w;
+    z /= w;
+  }
+  return Float3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
+
+bool MirrorsScene(const SceneMatrix& t) {
+  const double* m = t.m;
+  const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+                     m[2] * (m[4] * m[9] - m[5] * m[8]);
+  return det < 0;
+}
+
+long long SaturatingAdd(long long a, long long b) { return a >= kCeiling - b ? kCeiling : a + b; }
+
+long long SaturatingMultiply(long long a, long long b) {
+  if (a == 0 || b == 0) return 0;
+  return a >= kCeiling / b ? kCeiling : a * b;
+}
+
+bool SceneFitsInMemory(long long vertices, long long triangles, long long objects) {
+  const long long most = std::numeric_limits<int>::max();
+  if (vertices > most || triangles > most || objects > most) return false;
+  const long long bytes =
+      SaturatingAdd(SaturatingAdd(SaturatingMultiply(vertices, kBytesPerVertex),
+                                  SaturatingMultiply(triangles, kBytesPerTriangle)),
+                    SaturatingMultiply(objects, kBytesPerObject));
+  return bytes <= PhysicalMemoryBytes();
+}
+
+std::string SceneTooLargeText(long long vertices, long long triangles) {
+  return "This scene is too large to open: with every copy of its shared parts in place it would hold " +
+         Count(triangles) + " triangles and " + Count(vertices) + " vertices, more than this computer's memory can hold.";
+}
+
+std::string SceneTooManyNodesText(long long nodeCopies) {
+  return "This scene is too large to open: with every copy of its shared parts in place it would hold " +
+         Count(nodeCopies) + " nodes.";
+}
+
+std::string SceneTooDeepText() {
+  return "This scene cannot be opened: its nodes are nested more than " + std::to_string(kMaxSceneDepth) +
+         " levels deep.";
+}

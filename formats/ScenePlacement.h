@@ -1,0 +1,45 @@
+// What the scene readers (VRML 1.0, Inventor, VRML97, X3D) share to place their shapes:
+// 4x4 transforms, and the limits that refuse a scene before its shared parts are copied.
+#pragma once
+
+#include <string>
+
+#include "app/model/Model.h"
+#include "platform/SceneGraph.h"
+
+// Row-major, for column vectors: p' = M p.
+struct SceneMatrix {
+  double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+SceneMatrix operator*(const SceneMatrix& a, const SceneMatrix& b);
+SceneMatrix TranslationMatrix(double x, double y, double z);
+SceneMatrix ScaleMatrix(double x, double y, double z);
+// A turn of angle radians about the axis (x, y, z); no turn for a zero axis.
+SceneMatrix RotationMatrix(double x, double y, double z, double angle);
+// T * C * R * SR * S * -SR * -C, the Transform node of both VRML versions and X3D.
+SceneMatrix TransformNodeMatrix(const double translation[3], const double rotation[4], const double scale[3],
+                                const double scaleOrientation[4], const double center[3]);
+Float3 TransformScenePoint(const SceneMatrix& m, const Float3& p);
+// True when the transform mirrors (faces must be turned to keep facing out).
+bool MirrorsScene(const SceneMatrix& m);
+
+// Deeper nesting than any real scene, in elements, nodes or uses within uses:
+// refused before the parsers' or the walks' recursion could exhaust the stack.
+constexpr int kMaxSceneDepth = kMaxSceneGraphDepth;
+// Node copies a walk may visit (a scene of shared empty groups copies nothing, but
+// walking its copies would never end).
+constexpr long long kMaxSceneNodeCopies = 1LL << 26;
+
+// a + b and a * b, held at a ceiling far above any limit instead of overflowing.
+long long SaturatingAdd(long long a, long long b);
+long long SaturatingMultiply(long long a, long long b);
+
+// True when a model of these counts (with its normals, colours and the reader's copies,
+// one record per object) fits into the indices and the memory of this computer.
+bool SceneFitsInMemory(long long vertices, long long triangles, long long objects);
+// The message of a scene whose copies would not fit (counts as far as they were counted).
+std::string SceneTooLargeText(long long vertices, long long triangles);
+std::string SceneTooManyNodesText(long long nodeCopies);
+// The message of a scene nested past kMaxSceneDepth.
+std::string SceneTooDeepText();
