@@ -244,13 +244,13 @@ bool WriteOBJ(const char* path, int vertexCount, int triangleCount, const Float3
   std::fprintf(file, "# Vertices %d\n# Faces %d\n#\n########## End Header ##########\n\n", vertexCount, triangleCount);
   const bool full = texCoords && vertexNormals &&
                     AskYesNo("Do you want to export vertex normals and UV coordinates?", "Warning");
-  for (int i = 0; i < vertexCount; ++i) std::fprintf(file, "v %f %f %f\n", vertices[i].x, vertices[i].y, vertices[i].z);
+  for (int i = 0; i < vertexCount; ++i) std::fprintf(file, "v %.9g %.9g %.9g\n", vertices[i].x, vertices[i].y, vertices[i].z);
   std::fputc('\n', file);
   if (full) {
     for (int i = 0; i < vertexCount; ++i)
-      std::fprintf(file, "vn %f %f %f\n", vertexNormals[i].x, vertexNormals[i].y, vertexNormals[i].z);
+      std::fprintf(file, "vn %.9g %.9g %.9g\n", vertexNormals[i].x, vertexNormals[i].y, vertexNormals[i].z);
     std::fputc('\n', file);
-    for (int i = 0; i < vertexCount; ++i) std::fprintf(file, "vt %f %f\n", texCoords[i].u, texCoords[i].v);
+    for (int i = 0; i < vertexCount; ++i) std::fprintf(file, "vt %.9g %.9g\n", texCoords[i].u, texCoords[i].v);
     std::fputc('\n', file);
     for (int i = 0; i < triangleCount; ++i) {
       const int a = triangles[i].v0 + 1, b = triangles[i].v1 + 1, c = triangles[i].v2 + 1;

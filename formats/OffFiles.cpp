@@ -249,10 +249,10 @@ bool WriteOFF(const char* path) {
     const Float3& v = gVertices[i];
     if (withColours) {
       const ColorRGBA& c = gVertexColors[i];
-      std::fprintf(file, "%f %f %f %d %d %d %d\n", v.x, v.y, v.z, SaturateToInt(c.r * 255.0f),
+      std::fprintf(file, "%.9g %.9g %.9g %d %d %d %d\n", v.x, v.y, v.z, SaturateToInt(c.r * 255.0f),
                    SaturateToInt(c.g * 255.0f), SaturateToInt(c.b * 255.0f), 255);
     } else {
-      std::fprintf(file, "%f %f %f\n", v.x, v.y, v.z);
+      std::fprintf(file, "%.9g %.9g %.9g\n", v.x, v.y, v.z);
     }
   }
   for (int i = 0; i < gTriangleCount; ++i)

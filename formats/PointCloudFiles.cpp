@@ -301,7 +301,7 @@ bool WriteXYZ(int quiet, const char* path, const Float3* vertices, const ColorRG
   for (int i = 0; i < count; ++i) {
     const Float3& v = vertices[i];
     const ColorRGBA c = withColours ? colours[i] : kPointGrey;
-    std::fprintf(file, "%f %f %f %f %f %f %f\n", v.x, v.y, v.z, c.r, c.g, c.b, c.a);
+    std::fprintf(file, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", v.x, v.y, v.z, c.r, c.g, c.b, c.a);
   }
   std::fputc('\n', file);
   return FinishWriting(file);
@@ -312,7 +312,7 @@ bool WriteASC(const char* path, const Float3* vertices, int count) {
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
-  for (int i = 0; i < count; ++i) std::fprintf(file, "%f, %f, %f\n", vertices[i].x, vertices[i].y, vertices[i].z);
+  for (int i = 0; i < count; ++i) std::fprintf(file, "%.9g, %.9g, %.9g\n", vertices[i].x, vertices[i].y, vertices[i].z);
   std::fputc('\n', file);
   return FinishWriting(file);
 }
@@ -327,7 +327,7 @@ bool WritePCloud(const char* path) {
                "property float x\nproperty float y\nproperty float z\nelement face 0\n"
                "property list uchar int vertex\nend_header\n",
                gVertexCount);
-  for (int i = 0; i < gVertexCount; ++i) std::fprintf(file, "%f %f %f\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+  for (int i = 0; i < gVertexCount; ++i) std::fprintf(file, "%.9g %.9g %.9g\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   return FinishWriting(file);
 }
 

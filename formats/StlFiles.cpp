@@ -392,9 +392,9 @@ bool WriteSTL(const char* path, int triangleCount, const Float3* vertices, const
   std::fprintf(file, "solid\n");
   for (int i = 0; i < triangleCount; ++i) {
     const Float3& n = faceNormals[i];
-    std::fprintf(file, "  facet normal %13e %13e %13e\n    outer loop\n", n.x, n.y, n.z);
+    std::fprintf(file, "  facet normal %.8e %.8e %.8e\n    outer loop\n", n.x, n.y, n.z);
     for (int v : {triangles[i].v0, triangles[i].v1, triangles[i].v2})
-      std::fprintf(file, "      vertex  %13e %13e %13e\n", vertices[v].x, vertices[v].y, vertices[v].z);
+      std::fprintf(file, "      vertex  %.8e %.8e %.8e\n", vertices[v].x, vertices[v].y, vertices[v].z);
     std::fprintf(file, "    endloop\n  endfacet\n");
   }
   std::fprintf(file, "endsolid\n");

@@ -81,13 +81,13 @@ bool WriteIDTF(const char* path) {
   Line(f, 4, "}");
   Line(f, 4, "MODEL_POSITION_LIST {");
   for (int i = 0; i < gVertexCount; ++i)
-    std::fprintf(f, "\t\t\t\t\t%f %f %f\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "\t\t\t\t\t%.9g %.9g %.9g\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   Line(f, 4, "}");
   // The face normal as stored, once per corner: mirroring x would light the mesh from the wrong side.
   Line(f, 4, "MODEL_NORMAL_LIST {");
   for (int t = 0; t < gTriangleCount; ++t) {
     const Float3 n = gFaceNormals ? gFaceNormals[t] : Float3{};
-    for (int corner = 0; corner < 3; ++corner) std::fprintf(f, "\t\t\t\t\t%f %f %f\n", n.x, n.y, n.z);
+    for (int corner = 0; corner < 3; ++corner) std::fprintf(f, "\t\t\t\t\t%.9g %.9g %.9g\n", n.x, n.y, n.z);
   }
   Line(f, 4, "}");
   Line(f, 3, "}");

@@ -409,12 +409,12 @@ bool RecordsDescribeModel() {
 void WriteVrml2Shape(std::FILE* f, const float* color, int firstVertex, int vertexCount, int firstFace, int faceCount) {
   std::fprintf(f, "\t\tShape {\n\t\t\tappearance Appearance {\n\t\t\t\tmaterial Material {\n");
   if (color)
-    std::fprintf(f, "\t\t\t\t\tdiffuseColor %f %f %f\n", color[0], color[1], color[2]);
+    std::fprintf(f, "\t\t\t\t\tdiffuseColor %.9g %.9g %.9g\n", color[0], color[1], color[2]);
   else
     std::fprintf(f, "\t\t\t\t\tdiffuseColor 0.9 0.9 0.9\n");
   std::fprintf(f, "\t\t\t\t}\n\t\t\t}\n\tgeometry IndexedFaceSet {\n\t\tcoord Coordinate {\n\t\t\tpoint [\n");
   for (int i = firstVertex; i < firstVertex + vertexCount; ++i)
-    std::fprintf(f, "\t\t\t\t%f %f %f,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "\t\t\t\t%.9g %.9g %.9g,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fprintf(f, "\t\t\t]\n\t\t}\n\t\tcoordIndex [");
   for (int i = firstFace; i < firstFace + faceCount; ++i)
     std::fprintf(f, "\n\t\t\t\t%d, %d, %d, -1", gTriangles[i].v0 - firstVertex, gTriangles[i].v1 - firstVertex,
@@ -456,7 +456,7 @@ bool WriteVRML1(const char* path) {
   std::fprintf(f, "\tMaterial {\n\t\tambientColor 0.1 0.1 0.1\n\t\tdiffuseColor 0.9 0.9 0.9\n\t}\n");
   std::fprintf(f, "\tCoordinate3 {\n\t\t point [\n");
   for (int i = 0; i < gVertexCount; ++i)
-    std::fprintf(f, "\t\t\t%f %f %f,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "\t\t\t%.9g %.9g %.9g,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fprintf(f, "\t\t]\n\t}\n\tIndexedFaceSet {\n\t\t coordIndex [\n");
   for (int i = 0; i < gTriangleCount; ++i)
     std::fprintf(f, "\t\t\t%d, %d, %d, -1\n", gTriangles[i].v0, gTriangles[i].v1, gTriangles[i].v2);
@@ -475,7 +475,7 @@ bool WriteInventor(const char* path) {
   std::fprintf(f, "\tMaterial{\n\t\tambientColor 0.1 0.1 0.1\n\t\tdiffuseColor [\n\t\t\t0.9 0.9 0.9,\n\t\t]\n\t}\n");
   std::fprintf(f, "\tCoordinate3 { \n \t\tpoint [\n");
   for (int i = 0; i < gVertexCount; ++i)
-    std::fprintf(f, "\t\t\t%f %f %f,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "\t\t\t%.9g %.9g %.9g,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fprintf(f, "\t\t] \n\t} \n\tIndexedFaceSet { \n\t\tcoordIndex [\n");
   for (int i = 0; i < gTriangleCount; ++i)
     std::fprintf(f, "\t\t\t%d, %d, %d, -1\n", gTriangles[i].v0, gTriangles[i].v1, gTriangles[i].v2);

@@ -91,10 +91,10 @@ bool WriteScanPly(const char* path, bool counterClockwise, const cv::Mat& marker
     const Float3& p = points[k];
     if (colours) {
       const cv::Vec3f& c = t[sampled[k]];
-      std::fprintf(f, "%f %f %f %d %d %d\n", p.x, p.y, p.z, static_cast<int>(c[0] * 255.0f),
+      std::fprintf(f, "%.9g %.9g %.9g %d %d %d\n", p.x, p.y, p.z, static_cast<int>(c[0] * 255.0f),
                    static_cast<int>(c[1] * 255.0f), static_cast<int>(c[2] * 255.0f));
     } else {
-      std::fprintf(f, "%f %f %f\n", p.x, p.y, p.z);
+      std::fprintf(f, "%.9g %.9g %.9g\n", p.x, p.y, p.z);
     }
   }
   ForEachCell(markers, step, [&](long long a, long long b, long long c) {
