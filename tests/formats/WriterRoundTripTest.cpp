@@ -26,6 +26,7 @@
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
 #include "formats/VrmlFiles.h"
+#include "formats/Writers.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
@@ -134,7 +135,15 @@ void ExpectSameShape(const Model& written, const Model& read, float ulps, bool m
   const double dot = static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y + static_cast<double>(a.z) * b.z;
   const double la = std::sqrt(static_cast<double>(a.x) * a.x + a.y * a.y + a.z * a.z);
   const double lb = std::sqrt(static_cast<double>(b.x) * b.x + b.y * b.y + b.z * b.z);
-  EXPECT_GT(dot, 0.999 * la * lb) << what << ": the surface faces another way";
+  double faces = 0;  // the sum of the faces' own areas
+  for (const Int3& t : written.triangles) {
+    const Float3 n = VectorArea(written.vertices, {t});
+    faces += std::sqrt(static_cast<double>(n.x) * n.x + n.y * n.y + n.z * n.z);
+  }
+  // A closed surface has no overall facing; its faces are checked one by one elsewhere.
+  if (la > 1e-3 * faces) {
+    EXPECT_GT(dot, 0.999 * la * lb) << what << ": the surface faces another way";
+  }
 }
 
 // ---- formats no reader here takes: their numbers straight from the text ----------
@@ -354,5 +363,49 @@ TEST(WriterRoundTrip, EveryRowReadsBackWhatWasWritten) {
         ExpectSameShape(written, CurrentModel(), 8, true, what + ", Assimp's reader");
       }
     }();
+  }
+}
+
+// Formats whose own axes differ from the model's (z-up, left-handed): a tetrahedron with
+// different extents along x, y and z comes back unturned, unmirrored and facing out,
+// through our reader where there is one and through Assimp's.
+TEST(WriterRoundTrip, TurnedAndMirroredFormatsKeepTheModelsOrientation) {
+  MeshData tetra;
+  tetra.vertices = {{1, 1, 1}, {2, 1, 1}, {1, 3, 1}, {1, 1, 4}};
+  tetra.triangles = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+  struct Case {
+    const char* name;
+    bool (*write)(const char*);
+    bool (*ours)(const char*);
+  } cases[] = {
+      {"tetra.dxf", WriteDXF, nullptr},
+      {"tetra.lwo", WriteLWO, ImportLWOFile},
+      {"tetra.x", WriteDirectX, nullptr},
+  };
+  for (const Case& c : cases) {
+    LoadIntoModel(tetra);
+    const Model written = CurrentModel();
+    const Float3 area = VectorArea(written.vertices, {written.triangles[3]});
+    ASSERT_GT(area.x + area.y + area.z, 0.0f);  // the slanted face looks away from the origin corner
+    const std::string path = TestTempFile(c.name);
+    ASSERT_TRUE(c.write(path.c_str())) << c.name;
+    for (int reader = 0; reader < 2; ++reader) {
+      FreeModelArrays();
+      gVertexCount = gTriangleCount = 0;
+      if (reader == 0 && !c.ours) continue;
+      const bool read = reader == 0 ? c.ours(path.c_str()) : ImportWithAssimp(path.c_str());
+      const std::string what = std::string(c.name) + (reader == 0 ? ", our reader" : ", Assimp's reader");
+      ASSERT_TRUE(read) << what;
+      const Model back = CurrentModel();
+      ExpectSameShape(written, back, 8, true, what);
+      // Every face keeps its own outward normal.
+      for (const Int3& t : back.triangles) {
+        const Float3 n = VectorArea(back.vertices, {t});
+        const Float3 centre{(back.vertices[t.v0].x + back.vertices[t.v1].x + back.vertices[t.v2].x) / 3 - 1.25f,
+                            (back.vertices[t.v0].y + back.vertices[t.v1].y + back.vertices[t.v2].y) / 3 - 1.5f,
+                            (back.vertices[t.v0].z + back.vertices[t.v1].z + back.vertices[t.v2].z) / 3 - 1.75f};
+        EXPECT_GT(n.x * centre.x + n.y * centre.y + n.z * centre.z, 0.0f) << what << ": a face turned inward";
+      }
+    }
   }
 }
