@@ -9,6 +9,7 @@
 
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/ImportedObjects.h"
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
@@ -379,6 +380,7 @@ bool WriteCOLLADA(const char* path) {
     if (t.v0 < 0 || t.v1 < 0 || t.v2 < 0 || t.v0 >= gVertexCount || t.v1 >= gVertexCount || t.v2 >= gVertexCount)
       return false;
   }
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;

@@ -7,6 +7,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "formats/FiniteValues.h"
 #include "formats/TextIo.h"
 #include "platform/ShellHelpers.h"
 
@@ -17,9 +18,12 @@ const char* const kAmfDescriptionUrl = "https://en.wikipedia.org/wiki/Additive_m
 
 bool HasMesh() { return gVertices && gTriangles && gTriangleCount > 0 && gVertexCount > 0; }
 
-// Opens the file of a writer: nothing is created for a model without triangles.
-std::FILE* OpenForMesh(const char* path) {
+// Opens the file of a writer: nothing is created for a model without triangles, nor for
+// one with values that are not finite (among the positions, or the other values the
+// writer counted).
+std::FILE* OpenForMesh(const char* path, long long otherNonFinite = 0) {
   if (!HasMesh() || !path) return nullptr;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount) + otherNonFinite)) return nullptr;
   return std::fopen(path, "w");
 }
 
@@ -258,7 +262,7 @@ bool WriteXGL(const char* path) {
 // ---- legacy VTK ---------------------------------------------------------------
 
 bool WriteLegacyVTK(const char* path) {
-  std::FILE* f = OpenForMesh(path);
+  std::FILE* f = OpenForMesh(path, NonFiniteValues(gVertexColors, gVertexColors ? gVertexCount : 0));
   if (!f) return false;
   CNumericLocale cLocale;
   std::fprintf(f, "# vtk DataFile Version 3.0\n");
@@ -390,7 +394,7 @@ bool WriteDXF(const char* path) {
 // ---- Ogre XML -----------------------------------------------------------------
 
 bool WriteOgreXML(const char* path) {
-  std::FILE* f = OpenForMesh(path);
+  std::FILE* f = OpenForMesh(path, NonFiniteValues(gVertexNormals, gVertexNormals ? gVertexCount : 0));
   if (!f) return false;
   CNumericLocale cLocale;
   std::fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mesh>\n");

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/TextIo.h"
 #include "formats/Writers.h"
@@ -105,6 +106,7 @@ bool ImportFCSFile(const char* path) {
 
 bool WriteFCS(const char* path, int vertexCount, int faceCount, const Float3* vertices, const Int3* triangles) {
   if (!vertices || !triangles || faceCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, vertexCount))) return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;

@@ -6,6 +6,7 @@
 
 #include "app/seam/UserInterface.h"
 #include "formats/BinaryIo.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
 #include "formats/TextIo.h"
@@ -199,6 +200,7 @@ bool ImportLWOFile(const char* path) {
 
 bool WriteLWO(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0 || gVertexCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   if (gVertexCount > 0xFFFFFF) {
     ShowMessageBox("File data is too large or incompatible file.", "Error", MessageIcon::Error);
     return false;

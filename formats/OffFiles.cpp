@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/TextIo.h"
 #include "formats/Writers.h"
@@ -240,6 +241,7 @@ bool ImportOFFFile(const char* path) {
 
 bool WriteOFF(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
   const bool withColours = gVertexColors && AskYesNo("Do you want to export colors?", "Warning");

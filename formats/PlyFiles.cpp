@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/PlyIo.h"
 #include "formats/TextIo.h"
@@ -508,6 +509,7 @@ bool ImportPLYFile(const char* path) {
 bool WritePLY(int quiet, const char* path, int vertexCount, int triangleCount, const Float3* vertices,
               const ColorRGBA* colours, const Int3* triangles) {
   if (!vertices || !triangles || triangleCount <= 0 || vertexCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, vertexCount))) return false;
   const bool withColours = colours && (quiet || AskYesNo("Do you want to export colors also?", "Warning"));
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;

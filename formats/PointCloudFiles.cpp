@@ -8,6 +8,7 @@
 
 #include "app/model/Geometry.h"
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
 #include "formats/TextIo.h"
@@ -294,9 +295,11 @@ bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPClou
 
 bool WriteXYZ(int quiet, const char* path, const Float3* vertices, const ColorRGBA* colours, int count) {
   if (!vertices || count <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, count))) return false;
+  const bool withColours = colours && (quiet || AskYesNo("Do you want to export colors also?", "Warning"));
+  if (withColours && RefuseNonFiniteValues(NonFiniteValues(colours, count))) return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
-  const bool withColours = colours && (quiet || AskYesNo("Do you want to export colors also?", "Warning"));
   CNumericLocale cLocale;
   for (int i = 0; i < count; ++i) {
     const Float3& v = vertices[i];
@@ -309,6 +312,7 @@ bool WriteXYZ(int quiet, const char* path, const Float3* vertices, const ColorRG
 
 bool WriteASC(const char* path, const Float3* vertices, int count) {
   if (!vertices || count <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, count))) return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
@@ -319,6 +323,7 @@ bool WriteASC(const char* path, const Float3* vertices, int count) {
 
 bool WritePCloud(const char* path) {
   if (!gVertices || gVertexCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;

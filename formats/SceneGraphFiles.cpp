@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/TextIo.h"
 #include "formats/VrmlFiles.h"
@@ -177,6 +178,7 @@ std::string LocalDateText() {
 
 bool WriteX3D(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;

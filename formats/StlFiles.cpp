@@ -1,5 +1,6 @@
 #include "formats/StlFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
 #include "editing/DuplicateRemoval.h"
@@ -365,6 +367,11 @@ bool ImportSTLFile(const char* path) {
 bool WriteSTL(const char* path, int triangleCount, const Float3* vertices, const Float3* faceNormals,
               const Int3* triangles) {
   if (!vertices || !faceNormals || !triangles || triangleCount <= 0) return false;
+  int vertexCount = 0;  // the vertices the triangles use
+  for (int i = 0; i < triangleCount; ++i)
+    vertexCount = std::max({vertexCount, triangles[i].v0 + 1, triangles[i].v1 + 1, triangles[i].v2 + 1});
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, vertexCount) + NonFiniteValues(faceNormals, triangleCount)))
+    return false;
   if (AskYesNo("Binary = Yes       -      ASCII = No", "Warning")) {
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return false;

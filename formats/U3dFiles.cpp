@@ -4,6 +4,7 @@
 
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/TextIo.h"
 
 // ---- IDTF ---------------------------------------------------------------------
@@ -26,6 +27,8 @@ void Count(std::FILE* f, int tabs, const char* label, long long value) {
 
 bool WriteIDTF(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0 || gVertexCount <= 0 || !path) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount) + NonFiniteValues(gFaceNormals, gTriangleCount)))
+    return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
@@ -197,5 +200,7 @@ int BuildU3DScene(const char* path) {
 
 bool ExportU3D(const char* path) {
   if (gTriangleCount <= 0 || gVertexCount <= 0 || !gTriangles || !gVertices || !path) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount) + NonFiniteValues(gVertexColors, gVertexCount)))
+    return false;
   return BuildU3DScene(path) >= 0;
 }

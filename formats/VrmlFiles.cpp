@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/TextIo.h"
 
@@ -426,6 +427,7 @@ void WriteVrml2Shape(std::FILE* f, const float* color, int firstVertex, int vert
 
 bool WriteVRML2(const char* path) {
   if (!HasModelToWrite()) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
@@ -449,6 +451,7 @@ bool WriteVRML2(const char* path) {
 
 bool WriteVRML1(const char* path) {
   if (!HasModelToWrite()) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
@@ -466,6 +469,7 @@ bool WriteVRML1(const char* path) {
 
 bool WriteInventor(const char* path) {
   if (!HasModelToWrite()) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;

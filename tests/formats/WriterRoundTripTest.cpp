@@ -364,6 +364,7 @@ TEST(WriterRoundTrip, EveryRowReadsBackWhatWasWritten) {
       }
     }();
   }
+  Ui().defaultYesNo = false;
 }
 
 // Formats whose own axes differ from the model's (z-up, left-handed): a tetrahedron with
@@ -408,4 +409,39 @@ TEST(WriterRoundTrip, TurnedAndMirroredFormatsKeepTheModelsOrientation) {
       }
     }
   }
+}
+
+// A model with values that are not finite is never written: every model row refuses it,
+// says how many values are at fault, and leaves no file behind.
+TEST(WriterRoundTrip, ValuesThatAreNotFiniteAreRefused) {
+  int count = 0;
+  const ExportRow* rows = ExportRows(&count);
+  for (int r = 0; r < count; ++r) {
+    const ExportRow& row = rows[r];
+    if (row.picture || !row.write) continue;
+    LoadSpacedModel(1e-2f);
+    gVertices[5].x = std::numeric_limits<float>::quiet_NaN();
+    gVertices[7].y = std::numeric_limits<float>::infinity();
+    gVertices[7].z = -std::numeric_limits<float>::infinity();
+    const std::string chosen = TestTempFile("bad"), path = ExportPathFor(chosen, row);
+    std::remove(path.c_str());
+    Ui().Clear();
+    Ui().defaultYesNo = true;
+    ExportWithRow(row, chosen);
+    EXPECT_TRUE(Ui().HasMessage("Error", "3 values of the model are not finite numbers (NaN or infinite). The file is "
+                                         "not written; remove or repair those vertices first."))
+        << row.title;
+    EXPECT_TRUE(Ui().HasMessage("Error", "File is not saved.")) << row.title;
+    std::FILE* left = std::fopen(path.c_str(), "rb");
+    EXPECT_EQ(left, nullptr) << row.title << ": a file was written";
+    if (left) std::fclose(left);
+  }
+  // One value alone is named in the singular.
+  LoadSpacedModel(1e-2f);
+  gVertices[0].z = std::numeric_limits<float>::quiet_NaN();
+  Ui().Clear();
+  EXPECT_FALSE(WriteVRML1(TestTempFile("one.wrl").c_str()));
+  EXPECT_TRUE(Ui().HasMessage("Error", "1 value of the model is not a finite number (NaN or infinite). The file is not "
+                                       "written; remove or repair those vertices first."));
+  Ui().defaultYesNo = false;
 }
