@@ -307,6 +307,8 @@ void LoadSpacedModel(float spacing) {
 }  // namespace
 
 TEST(WriterRoundTrip, EveryRowReadsBackWhatWasWritten) {
+  // Under a locale whose decimal point is a comma, the files still use points.
+  if (!UseCommaDecimalLocale()) std::printf("note: no comma-decimal locale here; written in the C locale only\n");
   int count = 0;
   const ExportRow* rows = ExportRows(&count);
   for (float spacing : {1e-2f, 1e-6f}) {
@@ -365,6 +367,7 @@ TEST(WriterRoundTrip, EveryRowReadsBackWhatWasWritten) {
     }();
   }
   Ui().defaultYesNo = false;
+  RestoreCLocale();
 }
 
 // Formats whose own axes differ from the model's (z-up, left-handed): a tetrahedron with
