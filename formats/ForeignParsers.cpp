@@ -71,13 +71,19 @@ struct VertexKeyHash {
 
 VertexKey KeyOf(const aiMesh* mesh, unsigned i) {
   VertexKey key;
-  auto put = [&](int at, float v) { key.values[static_cast<size_t>(at)] = v + 0.0f; };  // -0 is 0
-  put(0, mesh->mVertices[i].x), put(1, mesh->mVertices[i].y), put(2, mesh->mVertices[i].z);
-  if (mesh->mNormals) put(3, mesh->mNormals[i].x), put(4, mesh->mNormals[i].y), put(5, mesh->mNormals[i].z);
-  if (mesh->mTextureCoords[0]) put(6, mesh->mTextureCoords[0][i].x), put(7, mesh->mTextureCoords[0][i].y),
-      put(8, mesh->mTextureCoords[0][i].z);
-  if (mesh->mColors[0]) put(9, mesh->mColors[0][i].r), put(10, mesh->mColors[0][i].g), put(11, mesh->mColors[0][i].b),
-      put(12, mesh->mColors[0][i].a);
+  size_t at = 0;
+  auto put = [&](float v) { key.values[at++] = v + 0.0f; };  // -0 joins 0
+  auto put3 = [&](const aiVector3D& v) { put(v.x), put(v.y), put(v.z); };
+  put3(mesh->mVertices[i]);
+  at = 3;
+  if (mesh->mNormals) put3(mesh->mNormals[i]);
+  at = 6;
+  if (mesh->mTextureCoords[0]) put3(mesh->mTextureCoords[0][i]);
+  at = 9;
+  if (mesh->mColors[0]) {
+    const aiColor4D& c = mesh->mColors[0][i];
+    put(c.r), put(c.g), put(c.b), put(c.a);
+  }
   return key;
 }
 

@@ -200,7 +200,6 @@ bool ImportLWOFile(const char* path) {
 
 bool WriteLWO(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0 || gVertexCount <= 0) return false;
-  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   if (gVertexCount > 0xFFFFFF) {
     ShowMessageBox("File data is too large or incompatible file.", "Error", MessageIcon::Error);
     return false;
@@ -221,6 +220,7 @@ bool WriteLWO(const char* path) {
     ShowMessageBox("File data is too large or incompatible file.", "Error", MessageIcon::Error);
     return false;
   }
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* file = std::fopen(path, "wb");
   if (!file) {
     ShowMessageBox("Could not write the file.", "Error", MessageIcon::Error);
