@@ -448,3 +448,44 @@ TEST(WriterRoundTrip, ValuesThatAreNotFiniteAreRefused) {
                                        "written; remove or repair those vertices first."));
   Ui().defaultYesNo = false;
 }
+
+// The object colours that VRML 2.0 and COLLADA carry come back to the last bit.
+TEST(WriterRoundTrip, ObjectColoursComeBack) {
+  const char* const twoShapes =
+      "#VRML V2.0 utf8\nGroup { children [\n"
+      "  Shape { appearance Appearance { material Material { diffuseColor 0.123456791 0.987654328 0.333333343 } }\n"
+      "    geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1e-6 0 0, 0 1e-6 0 ] } coordIndex [ 0 1 2 -1 ] } }\n"
+      "  Shape { appearance Appearance { material Material { diffuseColor 0.100000001 0.200000003 0.300000012 } }\n"
+      "    geometry IndexedFaceSet { coord Coordinate { point [ 0 0 1e-6, 1e-6 0 1e-6, 1e-6 1e-6 1e-6 ] }\n"
+      "      coordIndex [ 0 1 2 -1 ] } }\n"
+      "] }\n";
+  const float expected[2][3] = {{0.123456791f, 0.987654328f, 0.333333343f}, {0.1f, 0.2f, 0.3f}};
+  auto check = [&](const float (&got)[2][3], const std::string& what) {
+    for (int k = 0; k < 2; ++k)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(got[k][c], expected[k][c]) << what << ", object " << k << ", channel " << c;
+  };
+  ASSERT_TRUE(ImportVrml2(WriteTestFile("two.wrl", twoShapes).c_str()));
+  ASSERT_EQ(gImportedObjectCount, 2);
+  const std::string wrl = TestTempFile("objects.wrl"), dae = TestTempFile("objects.dae");
+  ASSERT_TRUE(WriteVRML2(wrl.c_str()));
+  ASSERT_TRUE(WriteCOLLADA(dae.c_str()));
+  // Our VRML reader colours the vertices of each object with its colour.
+  ASSERT_TRUE(ImportVrml2(wrl.c_str()));
+  ASSERT_NE(gVertexColors, nullptr);
+  float got[2][3];
+  for (int k = 0; k < 2; ++k) {
+    const ColorRGBA& c = gVertexColors[3 * k];
+    got[k][0] = c.r, got[k][1] = c.g, got[k][2] = c.b;
+  }
+  check(got, "VRML 2.0, our reader");
+  // COLLADA's materials, as Assimp parses them.
+  ForeignScene scene;
+  std::string reason;
+  ASSERT_TRUE(ParseInHelper(ForeignFormat::Assimp, dae.c_str(), &scene, &reason)) << reason;
+  ASSERT_EQ(scene.meshes.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    const ForeignMesh& m = scene.meshes[static_cast<size_t>(k)];
+    got[k][0] = m.red, got[k][1] = m.green, got[k][2] = m.blue;
+  }
+  check(got, "COLLADA, Assimp's reader");
+}
