@@ -41,9 +41,9 @@ bool WriteGCodeFile(const char* path, const ToolPathPoint* points, int count) {
                      "# .........\n# End_header\n", count);
   for (int i = 0; i < count; ++i) {
     const ToolPathPoint& p = points[i];
-    std::fprintf(file, "%.9g %.9g %.9g  %.9g %.9g %.9g  %.9g %.9g %.9g  %.9g %.9g %.9g  %.9g %.9g %.9g\n", p.cutter1X, p.cutter1Y, p.cutter1Z,
-                 p.cutter2X, p.cutter2Y, p.cutter2Z, p.frameTime, p.feedRate, p.spindleSpeed, p.cutterRadius,
-                 p.workpieceLength, p.workpieceDiameter, p.toolAngle, p.cutDepth, p.cutterOffset);
+    std::fprintf(file, "%.9g %.9g %.9g  %.9g %.9g %.9g  %.9g %.9g %.9g  %.9g %.9g %.9g  %.9g %.9g %.9g\n", p.cutter1X,
+                 p.cutter1Y, p.cutter1Z, p.cutter2X, p.cutter2Y, p.cutter2Z, p.frameTime, p.feedRate, p.spindleSpeed,
+                 p.cutterRadius, p.workpieceLength, p.workpieceDiameter, p.toolAngle, p.cutDepth, p.cutterOffset);
   }
   // A full disk shows up at the flush or the close, not at the prints.
   const bool written = std::ferror(file) == 0;

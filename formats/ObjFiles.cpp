@@ -240,7 +240,8 @@ bool WriteOBJ(const char* path, int vertexCount, int triangleCount, const Float3
   if (RefuseNonFiniteValues(NonFiniteValues(vertices, vertexCount))) return false;
   const bool full = texCoords && vertexNormals &&
                     AskYesNo("Do you want to export vertex normals and UV coordinates?", "Warning");
-  if (full && RefuseNonFiniteValues(NonFiniteValues(vertexNormals, vertexCount) + NonFiniteValues(texCoords, vertexCount)))
+  if (full &&
+      RefuseNonFiniteValues(NonFiniteValues(vertexNormals, vertexCount) + NonFiniteValues(texCoords, vertexCount)))
     return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
@@ -248,7 +249,8 @@ bool WriteOBJ(const char* path, int vertexCount, int triangleCount, const Float3
   std::fprintf(file, "##########   Header   ##########\n#\n# OBJ Created by ORVScanner v1.9.0\n#\n# %s%s\n#\n",
                "Object: ", GetFileNameOfPath(path).c_str());
   std::fprintf(file, "# Vertices %d\n# Faces %d\n#\n########## End Header ##########\n\n", vertexCount, triangleCount);
-  for (int i = 0; i < vertexCount; ++i) std::fprintf(file, "v %.9g %.9g %.9g\n", vertices[i].x, vertices[i].y, vertices[i].z);
+  for (int i = 0; i < vertexCount; ++i)
+    std::fprintf(file, "v %.9g %.9g %.9g\n", vertices[i].x, vertices[i].y, vertices[i].z);
   std::fputc('\n', file);
   if (full) {
     for (int i = 0; i < vertexCount; ++i)

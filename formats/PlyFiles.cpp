@@ -522,8 +522,8 @@ bool WritePLY(int quiet, const char* path, int vertexCount, int triangleCount, c
     const Float3& v = vertices[i];
     if (withColours) {
       const ColorRGBA& c = colours[i];
-      std::fprintf(file, "%.9g %.9g %.9g %d %d %d\n", v.x, v.y, v.z, SaturateToInt(c.r * 255.0f), SaturateToInt(c.g * 255.0f),
-                   SaturateToInt(c.b * 255.0f));
+      std::fprintf(file, "%.9g %.9g %.9g %d %d %d\n", v.x, v.y, v.z, SaturateToInt(c.r * 255.0f),
+                   SaturateToInt(c.g * 255.0f), SaturateToInt(c.b * 255.0f));
     } else {
       std::fprintf(file, "%.9g %.9g %.9g\n", v.x, v.y, v.z);
     }

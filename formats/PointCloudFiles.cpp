@@ -332,7 +332,8 @@ bool WritePCloud(const char* path) {
                "property float x\nproperty float y\nproperty float z\nelement face 0\n"
                "property list uchar int vertex\nend_header\n",
                gVertexCount);
-  for (int i = 0; i < gVertexCount; ++i) std::fprintf(file, "%.9g %.9g %.9g\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+  for (int i = 0; i < gVertexCount; ++i)
+    std::fprintf(file, "%.9g %.9g %.9g\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   return FinishWriting(file);
 }
 

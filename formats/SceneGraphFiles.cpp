@@ -190,7 +190,8 @@ bool WriteX3D(const char* path) {
   for (int i = 0; i < gTriangleCount; ++i)
     std::fprintf(f, "%d %d %d -1 ", gTriangles[i].v0, gTriangles[i].v1, gTriangles[i].v2);
   std::fprintf(f, "\">\n<Coordinate  point=\" ");
-  for (int i = 0; i < gVertexCount; ++i) std::fprintf(f, "%.9g %.9g %.9g, ", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+  for (int i = 0; i < gVertexCount; ++i)
+    std::fprintf(f, "%.9g %.9g %.9g, ", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fprintf(f, " \" />\n\t\t</IndexedFaceSet>\n      </Shape>\n  </Group>\n  </Scene>\n</X3D>\n");
   return FinishWriting(f);
 }

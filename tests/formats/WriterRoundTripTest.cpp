@@ -40,10 +40,11 @@ MeshData SpacedGrid(float spacing) {
   MeshData mesh;
   const int n = 10;
   for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      mesh.vertices.push_back(Float3{0.25f + spacing * 1.37f * static_cast<float>(i),
-                                     -0.5f + spacing * 2.11f * static_cast<float>(j) + spacing * 0.013f * static_cast<float>(i),
+    for (int i = 0; i < n; ++i) {
+      const float x = static_cast<float>(i), y = static_cast<float>(j);
+      mesh.vertices.push_back(Float3{0.25f + spacing * 1.37f * x, -0.5f + spacing * (2.11f * y + 0.013f * x),
                                      spacing * 0.71f * static_cast<float>((i * j) % 5)});
+    }
   // Shifted well away from the origin only at the coarse spacing; at the fine one the
   // numbers themselves are small.
   if (spacing < 1e-3f)
@@ -454,7 +455,8 @@ TEST(WriterRoundTrip, ObjectColoursComeBack) {
   const char* const twoShapes =
       "#VRML V2.0 utf8\nGroup { children [\n"
       "  Shape { appearance Appearance { material Material { diffuseColor 0.123456791 0.987654328 0.333333343 } }\n"
-      "    geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1e-6 0 0, 0 1e-6 0 ] } coordIndex [ 0 1 2 -1 ] } }\n"
+      "    geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1e-6 0 0, 0 1e-6 0 ] }\n"
+      "      coordIndex [ 0 1 2 -1 ] } }\n"
       "  Shape { appearance Appearance { material Material { diffuseColor 0.100000001 0.200000003 0.300000012 } }\n"
       "    geometry IndexedFaceSet { coord Coordinate { point [ 0 0 1e-6, 1e-6 0 1e-6, 1e-6 1e-6 1e-6 ] }\n"
       "      coordIndex [ 0 1 2 -1 ] } }\n"
