@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "app/seam/UserInterface.h"
+#include "formats/TextIo.h"
 
 namespace {
 
@@ -35,13 +36,14 @@ bool WriteGCodeFile(const char* path, const ToolPathPoint* points, int count) {
   if (!path || count < 0 || (count > 0 && !points)) return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
+  CNumericLocale cLocale;
   std::fprintf(file, "# G-Code\n# Total points %d\n# Created by ORVANE SCANNER\n# Author: ORVANE SCANNER\n"
                      "# .........\n# End_header\n", count);
   for (int i = 0; i < count; ++i) {
     const ToolPathPoint& p = points[i];
-    std::fprintf(file, "%f %f %f  %f %f %f  %f %f %f  %f %f %f  %f %f %f\n", p.cutter1X, p.cutter1Y, p.cutter1Z,
-                 p.cutter2X, p.cutter2Y, p.cutter2Z, p.frameTime, p.feedRate, p.spindleSpeed, p.cutterRadius,
-                 p.workpieceLength, p.workpieceDiameter, p.toolAngle, p.cutDepth, p.cutterOffset);
+    std::fprintf(file, "%.9g %.9g %.9g  %.9g %.9g %.9g  %.9g %.9g %.9g  %.9g %.9g %.9g  %.9g %.9g %.9g\n", p.cutter1X,
+                 p.cutter1Y, p.cutter1Z, p.cutter2X, p.cutter2Y, p.cutter2Z, p.frameTime, p.feedRate, p.spindleSpeed,
+                 p.cutterRadius, p.workpieceLength, p.workpieceDiameter, p.toolAngle, p.cutDepth, p.cutterOffset);
   }
   // A full disk shows up at the flush or the close, not at the prints.
   const bool written = std::ferror(file) == 0;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/model/Geometry.h"
+#include "formats/TextIo.h"
 
 const char* const kCrossSectionRowLabels[kSectionRowCount] = {
     "X vs Z - Top View",  "Y vs Z - Top View",   "X vs Y - Back View",
@@ -143,9 +145,10 @@ bool WriteCrossSection(CrossSectionRow row, const std::string& path, int n, floa
   const int count = SampleCrossSection(row, gBoundingBoxMin, gBoundingBoxMax, offset, n, samples.data(),
                                        static_cast<int>(samples.size()));
   const CrossSectionAxes ax = CrossSectionAxesOf(row);
+  CNumericLocale cLocale;
   bool ok = true;
   for (int i = 0; i < count && ok; ++i)
-    ok = std::fprintf(file, "%f %f\n", AxisValue(samples[i], ax.sweep), AxisValue(samples[i], ax.line)) > 0;
+    ok = std::fprintf(file, "%.9g %.9g\n", AxisValue(samples[i], ax.sweep), AxisValue(samples[i], ax.line)) > 0;
   // A full disk shows up at the close as often as at a write.
   if (std::fclose(file) != 0) ok = false;
   return ok;

@@ -9,6 +9,7 @@
 
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/ImportedObjects.h"
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
@@ -331,7 +332,7 @@ void WriteGeometry(std::FILE* f, int k, int firstVertex, int vertexCount, int fi
   std::fprintf(f, "\t\t\t\t<source id=\"shape%d-lib-positions\" name=\"position\">\n", k);
   std::fprintf(f, "\t\t\t\t\t<float_array id=\"shape%d-lib-positions-array\" count=\"%d\">", k, 3 * vertexCount);
   for (int i = firstVertex; i < firstVertex + vertexCount; ++i)
-    std::fprintf(f, "%f %f %f ", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "%.9g %.9g %.9g ", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fprintf(f, "</float_array>\n");
   std::fprintf(f, "\t\t\t\t\t<technique_common>\n");
   std::fprintf(f, "\t\t\t\t\t\t<accessor count=\"%d\" source=\"#shape%d-lib-positions-array\" stride=\"3\">\n",
@@ -357,7 +358,7 @@ void WriteEffect(std::FILE* f, int i, const ImportedObject& o) {
   std::fprintf(f, "\t\t<effect id=\"Material_00%d-fx\" name=\"Material_00%d-fx\">\n", i, i);
   std::fprintf(f, "\t\t\t<profile_COMMON>\n\t\t\t\t<technique sid=\"common\">\n\t\t\t\t\t<phong>\n");
   char diffuse[128];
-  std::snprintf(diffuse, sizeof diffuse, "<color>%f %f %f 1</color>", o.red, o.green, o.blue);
+  std::snprintf(diffuse, sizeof diffuse, "<color>%.9g %.9g %.9g 1</color>", o.red, o.green, o.blue);
   const std::pair<const char*, std::string> rows[] = {
       {"emission", "<color>0 0 0 1</color>"},     {"ambient", "<color>0.3 0.3 0.3 1</color>"},
       {"diffuse", diffuse},                        {"specular", "<color>0.3 0.3 0.3 1</color>"},
@@ -379,6 +380,7 @@ bool WriteCOLLADA(const char* path) {
     if (t.v0 < 0 || t.v1 < 0 || t.v2 < 0 || t.v0 >= gVertexCount || t.v1 >= gVertexCount || t.v2 >= gVertexCount)
       return false;
   }
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;

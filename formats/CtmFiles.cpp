@@ -8,6 +8,7 @@
 
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/ImportHelper.h"
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
@@ -50,6 +51,7 @@ bool ImportCTMFile(const char* path) {
 
 bool WriteCTM(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   try {
     CtmContext ctm(CTM_EXPORT);
     if (!ctm.context) return false;

@@ -7,6 +7,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "formats/FiniteValues.h"
 #include "formats/TextIo.h"
 #include "platform/ShellHelpers.h"
 
@@ -17,11 +18,16 @@ const char* const kAmfDescriptionUrl = "https://en.wikipedia.org/wiki/Additive_m
 
 bool HasMesh() { return gVertices && gTriangles && gTriangleCount > 0 && gVertexCount > 0; }
 
-// Opens the file of a writer: nothing is created for a model without triangles.
-std::FILE* OpenForMesh(const char* path) {
+// Opens the file of a writer: nothing is created for a model without triangles, nor for
+// one with values that are not finite (among the positions, or the other values the
+// writer counted).
+std::FILE* OpenForMesh(const char* path, long long otherNonFinite = 0) {
   if (!HasMesh() || !path) return nullptr;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount) + otherNonFinite)) return nullptr;
   return std::fopen(path, "w");
 }
+
+Float3 ZUp(const Float3& p) { return Float3{p.x, 0.0f - p.z, p.y}; }  // 0 stays 0, not -0
 
 // The file name without folder and without its last extension.
 std::string ObjectNameOf(const char* path) {
@@ -104,7 +110,7 @@ bool WritePMesh(const char* path) {
   CNumericLocale cLocale;
   std::fprintf(f, "#PMesh\n#Created by ORVScanner v1.9.0\n");
   for (int i = 0; i < gVertexCount; ++i)
-    std::fprintf(f, "%s %f %f %f\n", "v", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "%s %.9g %.9g %.9g\n", "v", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   for (int t = 0; t < gTriangleCount; ++t)
     std::fprintf(f, "%s %s %d %d %d\n", "p", "3", gTriangles[t].v0 + 1, gTriangles[t].v1 + 1,
                  gTriangles[t].v2 + 1);
@@ -112,6 +118,17 @@ bool WritePMesh(const char* path) {
 }
 
 // ---- LiveGraphics3D -----------------------------------------------------------
+
+// A number as the expression language writes it: the exponent after "*^" ("1e-06" would
+// be 1 times E minus 6 there).
+std::string MathNumber(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  std::string number = text;
+  const size_t e = number.find('e');
+  if (e != std::string::npos) number.replace(e, 1, "*^");
+  return number;
+}
 
 // One Graphics3D expression: the polygon list, then the option. The coordinates of a
 // corner are separated by commas, since blanks between numbers multiply them there.
@@ -124,9 +141,11 @@ bool WriteLiveGraphics3D(const char* path) {
     const Float3& a = gVertices[gTriangles[t].v0];
     const Float3& b = gVertices[gTriangles[t].v1];
     const Float3& c = gVertices[gTriangles[t].v2];
-    std::fprintf(f, "%s%f, %f, %f", "Polygon[{{", a.x, a.y, a.z);
-    std::fprintf(f, "%s%f, %f, %f", "},{", b.x, b.y, b.z);
-    std::fprintf(f, "%s%f, %f, %f%s\n", "},{", c.x, c.y, c.z, t + 1 < gTriangleCount ? "}}]," : "}}]");
+    std::fprintf(f, "%s%s, %s, %s", "Polygon[{{", MathNumber(a.x).c_str(), MathNumber(a.y).c_str(),
+                 MathNumber(a.z).c_str());
+    std::fprintf(f, "%s%s, %s, %s", "},{", MathNumber(b.x).c_str(), MathNumber(b.y).c_str(), MathNumber(b.z).c_str());
+    std::fprintf(f, "%s%s, %s, %s%s\n", "},{", MathNumber(c.x).c_str(), MathNumber(c.y).c_str(),
+                 MathNumber(c.z).c_str(), t + 1 < gTriangleCount ? "}}]," : "}}]");
   }
   std::fprintf(f, "\t},\n\tBoxed -> False\n]\n");
   return FinishWriting(f);
@@ -146,13 +165,14 @@ bool WriteDirectX(const char* path) {
   std::fprintf(f, "#//\n\n");
   std::fprintf(f, "Mesh a_MELDUX0 {\n");
   std::fprintf(f, "\t%d;\n", gVertexCount);
+  // DirectX is left-handed with clockwise front faces: z is mirrored and the corners reversed.
   for (int i = 0; i < gVertexCount; ++i)
-    std::fprintf(f, i + 1 < gVertexCount ? "\t%f;%f;%f;,\n" : "\t%f;%f;%f;;\n", gVertices[i].x, gVertices[i].y,
-                 gVertices[i].z);
+    std::fprintf(f, i + 1 < gVertexCount ? "\t%.9g;%.9g;%.9g;,\n" : "\t%.9g;%.9g;%.9g;;\n", gVertices[i].x,
+                 gVertices[i].y, 0.0f - gVertices[i].z);  // 0 stays 0, not -0
   std::fprintf(f, "\n\t%d;\n", gTriangleCount);
   for (int t = 0; t < gTriangleCount; ++t)
     std::fprintf(f, t + 1 < gTriangleCount ? "\t3;%d,%d,%d;,\n" : "\t3;%d,%d,%d;;\n", gTriangles[t].v0,
-                 gTriangles[t].v1, gTriangles[t].v2);
+                 gTriangles[t].v2, gTriangles[t].v1);
   std::fprintf(f, "}\n");
   return FinishWriting(f);
 }
@@ -171,7 +191,7 @@ bool WriteRWX(const char* path) {
   std::fprintf(f, "\t# Object name: %s\n", GetFileNameOfPath(path).c_str());
   std::fprintf(f, "\t# %d num vertices\n\tTag 1\n", gVertexCount);
   for (int i = 0; i < gVertexCount; ++i)
-    std::fprintf(f, "\tVertex\t%f %f %f # %d\n", gVertices[i].x, gVertices[i].y, gVertices[i].z, i + 1);
+    std::fprintf(f, "\tVertex\t%.9g %.9g %.9g # %d\n", gVertices[i].x, gVertices[i].y, gVertices[i].z, i + 1);
   std::fprintf(f, "\n\t# %d faces\n", gTriangleCount);
   for (int t = 0; t < gTriangleCount; ++t)
     std::fprintf(f, "\tTriangle\t%d %d %d # %d\n", gTriangles[t].v0 + 1, gTriangles[t].v1 + 1,
@@ -210,8 +230,10 @@ bool WriteXGL(const char* path) {
       "\t</MAT>\n"
       "\n",
       f);
+  // Every number keeps its decimal point: readers take the comma after a whole number
+  // ("0,2.5") for a decimal comma.
   for (int i = 0; i < gVertexCount; ++i)
-    std::fprintf(f, "\t<P ID=\"%d\">%f,%f,%f</P>\n", i, gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "\t<P ID=\"%d\">%#.9g,%#.9g,%#.9g</P>\n", i, gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fprintf(f, "\n");
   for (int t = 0; t < gTriangleCount; ++t) {
     std::fprintf(f, "\t<F>\n\t  <MATREF> 0 </MATREF>\n");
@@ -240,21 +262,22 @@ bool WriteXGL(const char* path) {
 // ---- legacy VTK ---------------------------------------------------------------
 
 bool WriteLegacyVTK(const char* path) {
-  std::FILE* f = OpenForMesh(path);
+  std::FILE* f = OpenForMesh(path, NonFiniteValues(gVertexColors, gVertexColors ? gVertexCount : 0));
   if (!f) return false;
   CNumericLocale cLocale;
   std::fprintf(f, "# vtk DataFile Version 3.0\n");
   std::fprintf(f, "Generated by ORVScanner v1.9.0 %s\n", "");
   std::fprintf(f, "ASCII\nDATASET POLYDATA\n");
   std::fprintf(f, "POINTS %i float\n", gVertexCount);
-  for (int i = 0; i < gVertexCount; ++i) std::fprintf(f, "%f %f %f\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+  for (int i = 0; i < gVertexCount; ++i)
+    std::fprintf(f, "%.9g %.9g %.9g\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fprintf(f, "POLYGONS %i %i\n", gTriangleCount, 4 * gTriangleCount);
   for (int t = 0; t < gTriangleCount; ++t)
     std::fprintf(f, "3 %d %d %d\n", gTriangles[t].v0, gTriangles[t].v1, gTriangles[t].v2);
   if (gVertexColors) {
     std::fprintf(f, "POINT_DATA %i\nCOLOR_SCALARS Colors 3\n", gVertexCount);
     for (int i = 0; i < gVertexCount; ++i)
-      std::fprintf(f, "%f %f %f\n", gVertexColors[i].r, gVertexColors[i].g, gVertexColors[i].b);
+      std::fprintf(f, "%.9g %.9g %.9g\n", gVertexColors[i].r, gVertexColors[i].g, gVertexColors[i].b);
   }
   return FinishWriting(f);
 }
@@ -271,7 +294,8 @@ bool WriteGTS(const char* path) {
   }
   CNumericLocale cLocale;
   std::fprintf(f, "%d %d %d\n", gVertexCount, static_cast<int>(edges.edges.size()), gTriangleCount);
-  for (int i = 0; i < gVertexCount; ++i) std::fprintf(f, "%f %f %f\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+  for (int i = 0; i < gVertexCount; ++i)
+    std::fprintf(f, "%.9g %.9g %.9g\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   for (const auto& e : edges.edges) std::fprintf(f, "%d %d\n", e.first + 1, e.second + 1);
   for (int t = 0; t < gTriangleCount; ++t)
     std::fprintf(f, "%d %d %d\n", edges.faceEdges[3 * t], edges.faceEdges[3 * t + 1], edges.faceEdges[3 * t + 2]);
@@ -302,7 +326,7 @@ bool WriteJSONMesh(const char* path) {
       "   [\n",
       f);
   for (int i = 0; i < gVertexCount; ++i)
-    std::fprintf(f, "%s%f, %f, %f", i ? ", " : "", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "%s%.9g, %.9g, %.9g", i ? ", " : "", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fputs(
       "\n"
       "   ]\n"
@@ -354,15 +378,16 @@ bool WriteDXF(const char* path) {
   CNumericLocale cLocale;
   std::fprintf(f, "0\nSECTION\n2\nENTITIES\n");
   for (int t = 0; t < gTriangleCount; ++t) {
-    const Float3& p0 = gVertices[gTriangles[t].v0];
-    const Float3& p1 = gVertices[gTriangles[t].v1];
-    const Float3& p2 = gVertices[gTriangles[t].v2];
+    // DXF's world is z-up: the model's up (y) becomes Z, and its z becomes -Y.
+    const Float3 p0 = ZUp(gVertices[gTriangles[t].v0]);
+    const Float3 p1 = ZUp(gVertices[gTriangles[t].v1]);
+    const Float3 p2 = ZUp(gVertices[gTriangles[t].v2]);
     std::fprintf(f, "0\n3DFACE\n8\n0\n");
-    std::fprintf(f, "10\n%f\n20\n%f\n30\n%f\n", p0.x, p0.y, p0.z);
-    std::fprintf(f, "11\n%f\n21\n%f\n31\n%f\n", p1.x, p1.y, p1.z);
-    std::fprintf(f, "12\n%f\n22\n%f\n32\n%f\n", p2.x, p2.y, p2.z);
+    std::fprintf(f, "10\n%.9g\n20\n%.9g\n30\n%.9g\n", p0.x, p0.y, p0.z);
+    std::fprintf(f, "11\n%.9g\n21\n%.9g\n31\n%.9g\n", p1.x, p1.y, p1.z);
+    std::fprintf(f, "12\n%.9g\n22\n%.9g\n32\n%.9g\n", p2.x, p2.y, p2.z);
     // A 3DFACE always has four corners; a triangle repeats its third.
-    std::fprintf(f, "13\n%f\n23\n%f\n33\n%f\n", p2.x, p2.y, p2.z);
+    std::fprintf(f, "13\n%.9g\n23\n%.9g\n33\n%.9g\n", p2.x, p2.y, p2.z);
   }
   std::fprintf(f, "0\nENDSEC\n0\nEOF\n");
   return FinishWriting(f);
@@ -371,7 +396,7 @@ bool WriteDXF(const char* path) {
 // ---- Ogre XML -----------------------------------------------------------------
 
 bool WriteOgreXML(const char* path) {
-  std::FILE* f = OpenForMesh(path);
+  std::FILE* f = OpenForMesh(path, NonFiniteValues(gVertexNormals, gVertexNormals ? gVertexCount : 0));
   if (!f) return false;
   CNumericLocale cLocale;
   std::fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mesh>\n");
@@ -383,8 +408,8 @@ bool WriteOgreXML(const char* path) {
     const Float3& p = gVertices[i];
     const Float3 n = gVertexNormals ? gVertexNormals[i] : Float3{};
     std::fprintf(f, "\t\t\t<vertex>\n");
-    std::fprintf(f, "\t\t\t\t<position y=\"%f\" x=\"%f\" z=\"%f\"/>\n", p.y, p.x, p.z);
-    std::fprintf(f, "\t\t\t\t<normal y=\"%f\" x=\"%f\" z=\"%f\"/>\n", n.y, n.x, n.z);
+    std::fprintf(f, "\t\t\t\t<position y=\"%.9g\" x=\"%.9g\" z=\"%.9g\"/>\n", p.y, p.x, p.z);
+    std::fprintf(f, "\t\t\t\t<normal y=\"%.9g\" x=\"%.9g\" z=\"%.9g\"/>\n", n.y, n.x, n.z);
     std::fprintf(f, "\t\t\t</vertex>\n");
   }
   std::fprintf(f, "\t\t</vertexbuffer>\n\t</sharedgeometry>\n\t<submeshes>\n");
@@ -414,7 +439,7 @@ bool WriteAMF(const char* path) {
   std::fprintf(f, "\t\t<mesh>\n\t\t\t<vertices>\n");
   for (int i = 0; i < gVertexCount; ++i) {
     std::fprintf(f, "\t\t\t\t<vertex>\n\t\t\t\t\t<coordinates>\n");
-    std::fprintf(f, "\t\t\t\t\t\t<x>%f</x>\n\t\t\t\t\t\t<y>%f</y>\n\t\t\t\t\t\t<z>%f</z>\n", gVertices[i].x,
+    std::fprintf(f, "\t\t\t\t\t\t<x>%.9g</x>\n\t\t\t\t\t\t<y>%.9g</y>\n\t\t\t\t\t\t<z>%.9g</z>\n", gVertices[i].x,
                  gVertices[i].y, gVertices[i].z);
     std::fprintf(f, "\t\t\t\t\t</coordinates>\n\t\t\t\t</vertex>\n");
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/TextIo.h"
 #include "formats/Writers.h"
@@ -105,6 +106,7 @@ bool ImportFCSFile(const char* path) {
 
 bool WriteFCS(const char* path, int vertexCount, int faceCount, const Float3* vertices, const Int3* triangles) {
   if (!vertices || !triangles || faceCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, vertexCount))) return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
@@ -113,7 +115,8 @@ bool WriteFCS(const char* path, int vertexCount, int faceCount, const Float3* ve
     std::fprintf(file, "%f %f %f %f\n", r == 0 ? 1.0 : 0.0, r == 1 ? 1.0 : 0.0, r == 2 ? 1.0 : 0.0, r == 3 ? 1.0 : 0.0);
   std::fprintf(file, "Number of Vertices : %d\nNumber of Faces : %d\nHas Vertex Color : 0\nHas Face Color : 0\n",
                vertexCount, faceCount);
-  for (int i = 0; i < vertexCount; ++i) std::fprintf(file, "%f %f %f\n", vertices[i].x, vertices[i].y, vertices[i].z);
+  for (int i = 0; i < vertexCount; ++i)
+    std::fprintf(file, "%.9g %.9g %.9g\n", vertices[i].x, vertices[i].y, vertices[i].z);
   for (int i = 0; i < faceCount; ++i)
     std::fprintf(file, "%d %d %d\n", triangles[i].v0, triangles[i].v1, triangles[i].v2);
   return FinishWriting(file);

@@ -3,7 +3,12 @@
 #include <assimp/scene.h>
 #include <openctm.h>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "formats/ForeignScene.h"
 
@@ -46,19 +51,61 @@ bool UsableMesh(const aiMesh* mesh) {
   return mesh && mesh->mVertices && mesh->mNumVertices > 0 && mesh->mFaces && TrianglesOfMesh(mesh) > 0;
 }
 
+// A vertex's position, normal, first texture coordinates and first colour (absent ones 0).
+struct VertexKey {
+  std::array<float, 13> values{};
+  bool operator==(const VertexKey& other) const { return values == other.values; }
+};
+
+struct VertexKeyHash {
+  size_t operator()(const VertexKey& key) const {
+    size_t h = 1469598103934665603ull;
+    for (float v : key.values) {
+      uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
+  }
+};
+
+VertexKey KeyOf(const aiMesh* mesh, unsigned i) {
+  VertexKey key;
+  size_t at = 0;
+  auto put = [&](float v) { key.values[at++] = v + 0.0f; };  // -0 joins 0
+  auto put3 = [&](const aiVector3D& v) { put(v.x), put(v.y), put(v.z); };
+  put3(mesh->mVertices[i]);
+  at = 3;
+  if (mesh->mNormals) put3(mesh->mNormals[i]);
+  at = 6;
+  if (mesh->mTextureCoords[0]) put3(mesh->mTextureCoords[0][i]);
+  at = 9;
+  if (mesh->mColors[0]) {
+    const aiColor4D& c = mesh->mColors[0][i];
+    put(c.r), put(c.g), put(c.b), put(c.a);
+  }
+  return key;
+}
+
 bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, ForeignMesh* out, std::string* reason) {
   if (mesh->mNumVertices > 2147483647u || TrianglesOfMesh(mesh) > 2147483647LL) {
     *reason = "Assimp: a mesh is larger than the program can hold";
     return false;
   }
-  out->vertices.resize(mesh->mNumVertices);
-  for (unsigned i = 0; i < mesh->mNumVertices; ++i)
-    out->vertices[i] = Float3{mesh->mVertices[i].x, mesh->mVertices[i].y, mesh->mVertices[i].z};
-  // Texture coordinates always travel (zero when the file has none): the model keeps one per vertex.
-  out->texCoords.resize(mesh->mNumVertices);
-  if (mesh->mTextureCoords[0])
-    for (unsigned i = 0; i < mesh->mNumVertices; ++i)
-      out->texCoords[i] = Float2{mesh->mTextureCoords[0][i].x, mesh->mTextureCoords[0][i].y};
+  // Vertices equal in every attribute become one (the first keeps its place).
+  std::vector<unsigned> joined(mesh->mNumVertices);
+  std::unordered_map<VertexKey, unsigned, VertexKeyHash> firstOf;
+  firstOf.reserve(mesh->mNumVertices);
+  for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
+    const auto found = firstOf.emplace(KeyOf(mesh, i), static_cast<unsigned>(out->vertices.size()));
+    joined[i] = found.first->second;
+    if (!found.second) continue;
+    out->vertices.push_back(Float3{mesh->mVertices[i].x, mesh->mVertices[i].y, mesh->mVertices[i].z});
+    // Texture coordinates always travel (zero when the file has none): the model keeps one per vertex.
+    out->texCoords.push_back(mesh->mTextureCoords[0]
+                                 ? Float2{mesh->mTextureCoords[0][i].x, mesh->mTextureCoords[0][i].y}
+                                 : Float2{});
+  }
   out->triangles.reserve(static_cast<size_t>(TrianglesOfMesh(mesh)));
   for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
     const aiFace& face = mesh->mFaces[f];
@@ -72,10 +119,9 @@ bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, ForeignMesh* out, 
         *reason = "Assimp: a face names a vertex outside its mesh";
         return false;
       }
-    if (face.mNumIndices == 3 || face.mNumIndices == 4)
-      out->triangles.push_back(Int3{static_cast<int>(x[0]), static_cast<int>(x[1]), static_cast<int>(x[2])});
-    if (face.mNumIndices == 4)
-      out->triangles.push_back(Int3{static_cast<int>(x[0]), static_cast<int>(x[2]), static_cast<int>(x[3])});
+    auto at = [&](int k) { return static_cast<int>(joined[x[k]]); };
+    if (face.mNumIndices == 3 || face.mNumIndices == 4) out->triangles.push_back(Int3{at(0), at(1), at(2)});
+    if (face.mNumIndices == 4) out->triangles.push_back(Int3{at(0), at(2), at(3)});
   }
   if (scene->mMaterials && mesh->mMaterialIndex < scene->mNumMaterials && scene->mMaterials[mesh->mMaterialIndex]) {
     aiColor4D colour(0, 0, 0, 0);

@@ -29,10 +29,12 @@ enum class ForeignFormat { Assimp, Ctm, Vtk, Dicom };
 const char* ForeignFormatName(ForeignFormat format);  // "assimp", "ctm", "vtk", "dicom"
 bool ForeignFormatFromName(const std::string& name, ForeignFormat* format);
 
-// The import flags of the program: join vertices, triangulate, pre-transform, sort
-// by primitive type, generate UV coordinates, and Assimp's own validation of the
-// scene, which runs before every other step (a malformed scene never reaches them).
-constexpr unsigned kAssimpParseFlags = 0x4810A | 0x400;
+// The import flags of the program: triangulate, pre-transform, sort by primitive type,
+// generate UV coordinates, and Assimp's own validation of the scene, which runs before
+// every other step (a malformed scene never reaches them). Vertices are joined by the
+// bridge, only where they are exactly equal: Assimp's own join merges any two within
+// 1e-5 of each other, which loses the vertices of a model in small units.
+constexpr unsigned kAssimpParseFlags = 0x48108 | 0x400;
 
 // In-process parsers: the triangle meshes of the file (quads split, point and line
 // meshes left out). False with the library's reason.

@@ -6,6 +6,7 @@
 
 #include "app/seam/UserInterface.h"
 #include "formats/BinaryIo.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
 #include "formats/TextIo.h"
@@ -13,8 +14,8 @@
 bool ReadVec3BE(LwoCursor* in, Float3* value) {
   if (!in->Has(12)) return false;
   const unsigned char* b = in->bytes + in->pos;
-  // File (X, Y, Z) is the model's (x, z, y).
-  *value = Float3{FloatFromBits(BigU32(b)), FloatFromBits(BigU32(b + 8)), FloatFromBits(BigU32(b + 4))};
+  // The file is left-handed with y up: its (X, Y, Z) is the model's (x, y, -z).
+  *value = Float3{FloatFromBits(BigU32(b)), FloatFromBits(BigU32(b + 4)), -FloatFromBits(BigU32(b + 8))};
   in->pos += 12;
   return true;
 }
@@ -53,8 +54,8 @@ bool ReadVX(LwoCursor* in, unsigned* index) {
 
 void WriteVec3BE(std::string* out, const Float3& value) {
   PutBigU32(out, BitsOfFloat(value.x));
-  PutBigU32(out, BitsOfFloat(value.z));
   PutBigU32(out, BitsOfFloat(value.y));
+  PutBigU32(out, BitsOfFloat(-value.z));
 }
 
 void WriteVX(std::string* out, unsigned index) {
@@ -89,9 +90,10 @@ bool ReadPolygons(LwoCursor in, size_t indexOffset, size_t pointCount, std::vect
       if (indexOffset + index >= pointCount) return false;
       corners.push_back(static_cast<unsigned>(indexOffset + index));
     }
+    // Clockwise seen from the front in the file's left-handed frame: counter-clockwise here.
     for (unsigned k = 2; k < n; ++k)
-      triangles->push_back(Int3{static_cast<int>(corners[0]), static_cast<int>(corners[k - 1]),
-                                static_cast<int>(corners[k])});
+      triangles->push_back(Int3{static_cast<int>(corners[0]), static_cast<int>(corners[k]),
+                                static_cast<int>(corners[k - 1])});
   }
   return true;
 }
@@ -218,6 +220,7 @@ bool WriteLWO(const char* path) {
     ShowMessageBox("File data is too large or incompatible file.", "Error", MessageIcon::Error);
     return false;
   }
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* file = std::fopen(path, "wb");
   if (!file) {
     ShowMessageBox("Could not write the file.", "Error", MessageIcon::Error);
@@ -256,9 +259,9 @@ bool WriteLWO(const char* path) {
   out += "FACE";
   for (int i = 0; i < gTriangleCount; ++i) {
     PutBigU16(&out, 3);
-    WriteVX(&out, static_cast<unsigned>(gTriangles[i].v0));
-    WriteVX(&out, static_cast<unsigned>(gTriangles[i].v1));
+    WriteVX(&out, static_cast<unsigned>(gTriangles[i].v0));  // clockwise, as the format lists corners
     WriteVX(&out, static_cast<unsigned>(gTriangles[i].v2));
+    WriteVX(&out, static_cast<unsigned>(gTriangles[i].v1));
     flush(false);
   }
   flush(true);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/FiniteValues.h"
 #include "platform/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
 #include "formats/LoadedModel.h"
@@ -253,21 +254,26 @@ int ImportOBJFile(const char* path) {
 bool WriteOBJ(const char* path, int vertexCount, int triangleCount, const Float3* vertices, const Float3* vertexNormals,
               const Int3* triangles, const Float2* texCoords) {
   if (!vertices || !triangles || triangleCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, vertexCount))) return false;
+  const bool full = texCoords && vertexNormals &&
+                    AskYesNo("Do you want to export vertex normals and UV coordinates?", "Warning");
+  if (full &&
+      RefuseNonFiniteValues(NonFiniteValues(vertexNormals, vertexCount) + NonFiniteValues(texCoords, vertexCount)))
+    return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
   std::fprintf(file, "##########   Header   ##########\n#\n# OBJ Created by ORVScanner v1.9.0\n#\n# %s%s\n#\n",
                "Object: ", GetFileNameOfPath(path).c_str());
   std::fprintf(file, "# Vertices %d\n# Faces %d\n#\n########## End Header ##########\n\n", vertexCount, triangleCount);
-  const bool full = texCoords && vertexNormals &&
-                    AskYesNo("Do you want to export vertex normals and UV coordinates?", "Warning");
-  for (int i = 0; i < vertexCount; ++i) std::fprintf(file, "v %f %f %f\n", vertices[i].x, vertices[i].y, vertices[i].z);
+  for (int i = 0; i < vertexCount; ++i)
+    std::fprintf(file, "v %.9g %.9g %.9g\n", vertices[i].x, vertices[i].y, vertices[i].z);
   std::fputc('\n', file);
   if (full) {
     for (int i = 0; i < vertexCount; ++i)
-      std::fprintf(file, "vn %f %f %f\n", vertexNormals[i].x, vertexNormals[i].y, vertexNormals[i].z);
+      std::fprintf(file, "vn %.9g %.9g %.9g\n", vertexNormals[i].x, vertexNormals[i].y, vertexNormals[i].z);
     std::fputc('\n', file);
-    for (int i = 0; i < vertexCount; ++i) std::fprintf(file, "vt %f %f\n", texCoords[i].u, texCoords[i].v);
+    for (int i = 0; i < vertexCount; ++i) std::fprintf(file, "vt %.9g %.9g\n", texCoords[i].u, texCoords[i].v);
     std::fputc('\n', file);
     for (int i = 0; i < triangleCount; ++i) {
       const int a = triangles[i].v0 + 1, b = triangles[i].v1 + 1, c = triangles[i].v2 + 1;

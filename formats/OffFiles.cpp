@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/TextIo.h"
 #include "formats/Writers.h"
@@ -319,6 +320,7 @@ bool ImportOFFFile(const char* path) {
 
 bool WriteOFF(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
   const bool withColours = gVertexColors && AskYesNo("Do you want to export colors?", "Warning");
@@ -328,10 +330,10 @@ bool WriteOFF(const char* path) {
     const Float3& v = gVertices[i];
     if (withColours) {
       const ColorRGBA& c = gVertexColors[i];
-      std::fprintf(file, "%f %f %f %d %d %d %d\n", v.x, v.y, v.z, SaturateToInt(c.r * 255.0f),
+      std::fprintf(file, "%.9g %.9g %.9g %d %d %d %d\n", v.x, v.y, v.z, SaturateToInt(c.r * 255.0f),
                    SaturateToInt(c.g * 255.0f), SaturateToInt(c.b * 255.0f), 255);
     } else {
-      std::fprintf(file, "%f %f %f\n", v.x, v.y, v.z);
+      std::fprintf(file, "%.9g %.9g %.9g\n", v.x, v.y, v.z);
     }
   }
   for (int i = 0; i < gTriangleCount; ++i)

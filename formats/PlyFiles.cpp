@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/PlyIo.h"
 #include "formats/TextIo.h"
@@ -608,6 +609,7 @@ bool ImportPLYFile(const char* path) {
 bool WritePLY(int quiet, const char* path, int vertexCount, int triangleCount, const Float3* vertices,
               const ColorRGBA* colours, const Int3* triangles) {
   if (!vertices || !triangles || triangleCount <= 0 || vertexCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, vertexCount))) return false;
   const bool withColours = colours && (quiet || AskYesNo("Do you want to export colors also?", "Warning"));
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
@@ -620,10 +622,10 @@ bool WritePLY(int quiet, const char* path, int vertexCount, int triangleCount, c
     const Float3& v = vertices[i];
     if (withColours) {
       const ColorRGBA& c = colours[i];
-      std::fprintf(file, "%f %f %f %d %d %d\n", v.x, v.y, v.z, SaturateToInt(c.r * 255.0f), SaturateToInt(c.g * 255.0f),
-                   SaturateToInt(c.b * 255.0f));
+      std::fprintf(file, "%.9g %.9g %.9g %d %d %d\n", v.x, v.y, v.z, SaturateToInt(c.r * 255.0f),
+                   SaturateToInt(c.g * 255.0f), SaturateToInt(c.b * 255.0f));
     } else {
-      std::fprintf(file, "%f %f %f\n", v.x, v.y, v.z);
+      std::fprintf(file, "%.9g %.9g %.9g\n", v.x, v.y, v.z);
     }
   }
   for (int i = 0; i < triangleCount; ++i)

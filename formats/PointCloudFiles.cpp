@@ -9,6 +9,7 @@
 
 #include "app/model/Geometry.h"
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
 #include "formats/TextIo.h"
@@ -378,14 +379,16 @@ bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPClou
 
 bool WriteXYZ(int quiet, const char* path, const Float3* vertices, const ColorRGBA* colours, int count) {
   if (!vertices || count <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, count))) return false;
+  const bool withColours = colours && (quiet || AskYesNo("Do you want to export colors also?", "Warning"));
+  if (withColours && RefuseNonFiniteValues(NonFiniteValues(colours, count))) return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
-  const bool withColours = colours && (quiet || AskYesNo("Do you want to export colors also?", "Warning"));
   CNumericLocale cLocale;
   for (int i = 0; i < count; ++i) {
     const Float3& v = vertices[i];
     const ColorRGBA c = withColours ? colours[i] : kPointGrey;
-    std::fprintf(file, "%f %f %f %f %f %f %f\n", v.x, v.y, v.z, c.r, c.g, c.b, c.a);
+    std::fprintf(file, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", v.x, v.y, v.z, c.r, c.g, c.b, c.a);
   }
   std::fputc('\n', file);
   return FinishWriting(file);
@@ -393,16 +396,18 @@ bool WriteXYZ(int quiet, const char* path, const Float3* vertices, const ColorRG
 
 bool WriteASC(const char* path, const Float3* vertices, int count) {
   if (!vertices || count <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, count))) return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
-  for (int i = 0; i < count; ++i) std::fprintf(file, "%f, %f, %f\n", vertices[i].x, vertices[i].y, vertices[i].z);
+  for (int i = 0; i < count; ++i) std::fprintf(file, "%.9g, %.9g, %.9g\n", vertices[i].x, vertices[i].y, vertices[i].z);
   std::fputc('\n', file);
   return FinishWriting(file);
 }
 
 bool WritePCloud(const char* path) {
   if (!gVertices || gVertexCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
@@ -411,7 +416,8 @@ bool WritePCloud(const char* path) {
                "property float x\nproperty float y\nproperty float z\nelement face 0\n"
                "property list uchar int vertex\nend_header\n",
                gVertexCount);
-  for (int i = 0; i < gVertexCount; ++i) std::fprintf(file, "%f %f %f\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+  for (int i = 0; i < gVertexCount; ++i)
+    std::fprintf(file, "%.9g %.9g %.9g\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   return FinishWriting(file);
 }
 

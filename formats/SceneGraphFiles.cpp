@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ScenePlacement.h"
 #include "formats/TextIo.h"
@@ -374,6 +375,7 @@ std::string LocalDateText() {
 
 bool WriteX3D(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
@@ -385,7 +387,8 @@ bool WriteX3D(const char* path) {
   for (int i = 0; i < gTriangleCount; ++i)
     std::fprintf(f, "%d %d %d -1 ", gTriangles[i].v0, gTriangles[i].v1, gTriangles[i].v2);
   std::fprintf(f, "\">\n<Coordinate  point=\" ");
-  for (int i = 0; i < gVertexCount; ++i) std::fprintf(f, "%f %f %f, ", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+  for (int i = 0; i < gVertexCount; ++i)
+    std::fprintf(f, "%.9g %.9g %.9g, ", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fprintf(f, " \" />\n\t\t</IndexedFaceSet>\n      </Shape>\n  </Group>\n  </Scene>\n</X3D>\n");
   return FinishWriting(f);
 }

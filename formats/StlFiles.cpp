@@ -1,5 +1,6 @@
 #include "formats/StlFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
 #include "editing/DuplicateRemoval.h"
@@ -365,6 +367,11 @@ bool ImportSTLFile(const char* path) {
 bool WriteSTL(const char* path, int triangleCount, const Float3* vertices, const Float3* faceNormals,
               const Int3* triangles) {
   if (!vertices || !faceNormals || !triangles || triangleCount <= 0) return false;
+  int vertexCount = 0;  // the vertices the triangles use
+  for (int i = 0; i < triangleCount; ++i)
+    vertexCount = std::max({vertexCount, triangles[i].v0 + 1, triangles[i].v1 + 1, triangles[i].v2 + 1});
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, vertexCount) + NonFiniteValues(faceNormals, triangleCount)))
+    return false;
   if (AskYesNo("Binary = Yes       -      ASCII = No", "Warning")) {
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return false;
@@ -392,9 +399,9 @@ bool WriteSTL(const char* path, int triangleCount, const Float3* vertices, const
   std::fprintf(file, "solid\n");
   for (int i = 0; i < triangleCount; ++i) {
     const Float3& n = faceNormals[i];
-    std::fprintf(file, "  facet normal %13e %13e %13e\n    outer loop\n", n.x, n.y, n.z);
+    std::fprintf(file, "  facet normal %.8e %.8e %.8e\n    outer loop\n", n.x, n.y, n.z);
     for (int v : {triangles[i].v0, triangles[i].v1, triangles[i].v2})
-      std::fprintf(file, "      vertex  %13e %13e %13e\n", vertices[v].x, vertices[v].y, vertices[v].z);
+      std::fprintf(file, "      vertex  %.8e %.8e %.8e\n", vertices[v].x, vertices[v].y, vertices[v].z);
     std::fprintf(file, "    endloop\n  endfacet\n");
   }
   std::fprintf(file, "endsolid\n");

@@ -14,6 +14,7 @@
 
 #include "app/seam/UserInterface.h"
 #include "formats/BinaryIo.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
 #include "formats/TextIo.h"
@@ -708,6 +709,7 @@ int Scene3DSExporter::Save(const char* path, const Float3* vertices) {
     if (t.v0 < 0 || t.v1 < 0 || t.v2 < 0 || t.v0 >= gVertexCount || t.v1 >= gVertexCount || t.v2 >= gVertexCount)
       return 0;
   }
+  if (RefuseNonFiniteValues(NonFiniteValues(vertices, gVertexCount))) return 0;
   std::FILE* file = std::fopen(path, "wb");
   if (!file) return 0;
   std::vector<float> points(3 * static_cast<size_t>(gVertexCount));

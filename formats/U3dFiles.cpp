@@ -4,6 +4,7 @@
 
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/TextIo.h"
 
 // ---- IDTF ---------------------------------------------------------------------
@@ -26,6 +27,8 @@ void Count(std::FILE* f, int tabs, const char* label, long long value) {
 
 bool WriteIDTF(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0 || gVertexCount <= 0 || !path) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount) + NonFiniteValues(gFaceNormals, gTriangleCount)))
+    return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
@@ -81,13 +84,13 @@ bool WriteIDTF(const char* path) {
   Line(f, 4, "}");
   Line(f, 4, "MODEL_POSITION_LIST {");
   for (int i = 0; i < gVertexCount; ++i)
-    std::fprintf(f, "\t\t\t\t\t%f %f %f\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "\t\t\t\t\t%.9g %.9g %.9g\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   Line(f, 4, "}");
   // The face normal as stored, once per corner: mirroring x would light the mesh from the wrong side.
   Line(f, 4, "MODEL_NORMAL_LIST {");
   for (int t = 0; t < gTriangleCount; ++t) {
     const Float3 n = gFaceNormals ? gFaceNormals[t] : Float3{};
-    for (int corner = 0; corner < 3; ++corner) std::fprintf(f, "\t\t\t\t\t%f %f %f\n", n.x, n.y, n.z);
+    for (int corner = 0; corner < 3; ++corner) std::fprintf(f, "\t\t\t\t\t%.9g %.9g %.9g\n", n.x, n.y, n.z);
   }
   Line(f, 4, "}");
   Line(f, 3, "}");
@@ -197,5 +200,7 @@ int BuildU3DScene(const char* path) {
 
 bool ExportU3D(const char* path) {
   if (gTriangleCount <= 0 || gVertexCount <= 0 || !gTriangles || !gVertices || !path) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount) + NonFiniteValues(gVertexColors, gVertexCount)))
+    return false;
   return BuildU3DScene(path) >= 0;
 }

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ScenePlacement.h"
 #include "formats/TextIo.h"
@@ -795,12 +796,12 @@ bool RecordsDescribeModel() {
 void WriteVrml2Shape(std::FILE* f, const float* color, int firstVertex, int vertexCount, int firstFace, int faceCount) {
   std::fprintf(f, "\t\tShape {\n\t\t\tappearance Appearance {\n\t\t\t\tmaterial Material {\n");
   if (color)
-    std::fprintf(f, "\t\t\t\t\tdiffuseColor %f %f %f\n", color[0], color[1], color[2]);
+    std::fprintf(f, "\t\t\t\t\tdiffuseColor %.9g %.9g %.9g\n", color[0], color[1], color[2]);
   else
     std::fprintf(f, "\t\t\t\t\tdiffuseColor 0.9 0.9 0.9\n");
   std::fprintf(f, "\t\t\t\t}\n\t\t\t}\n\tgeometry IndexedFaceSet {\n\t\tcoord Coordinate {\n\t\t\tpoint [\n");
   for (int i = firstVertex; i < firstVertex + vertexCount; ++i)
-    std::fprintf(f, "\t\t\t\t%f %f %f,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "\t\t\t\t%.9g %.9g %.9g,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fprintf(f, "\t\t\t]\n\t\t}\n\t\tcoordIndex [");
   for (int i = firstFace; i < firstFace + faceCount; ++i)
     std::fprintf(f, "\n\t\t\t\t%d, %d, %d, -1", gTriangles[i].v0 - firstVertex, gTriangles[i].v1 - firstVertex,
@@ -812,6 +813,7 @@ void WriteVrml2Shape(std::FILE* f, const float* color, int firstVertex, int vert
 
 bool WriteVRML2(const char* path) {
   if (!HasModelToWrite()) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
@@ -835,6 +837,7 @@ bool WriteVRML2(const char* path) {
 
 bool WriteVRML1(const char* path) {
   if (!HasModelToWrite()) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
@@ -842,7 +845,7 @@ bool WriteVRML1(const char* path) {
   std::fprintf(f, "\tMaterial {\n\t\tambientColor 0.1 0.1 0.1\n\t\tdiffuseColor 0.9 0.9 0.9\n\t}\n");
   std::fprintf(f, "\tCoordinate3 {\n\t\t point [\n");
   for (int i = 0; i < gVertexCount; ++i)
-    std::fprintf(f, "\t\t\t%f %f %f,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "\t\t\t%.9g %.9g %.9g,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fprintf(f, "\t\t]\n\t}\n\tIndexedFaceSet {\n\t\t coordIndex [\n");
   for (int i = 0; i < gTriangleCount; ++i)
     std::fprintf(f, "\t\t\t%d, %d, %d, -1\n", gTriangles[i].v0, gTriangles[i].v1, gTriangles[i].v2);
@@ -852,6 +855,7 @@ bool WriteVRML1(const char* path) {
 
 bool WriteInventor(const char* path) {
   if (!HasModelToWrite()) return false;
+  if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
@@ -861,7 +865,7 @@ bool WriteInventor(const char* path) {
   std::fprintf(f, "\tMaterial{\n\t\tambientColor 0.1 0.1 0.1\n\t\tdiffuseColor [\n\t\t\t0.9 0.9 0.9,\n\t\t]\n\t}\n");
   std::fprintf(f, "\tCoordinate3 { \n \t\tpoint [\n");
   for (int i = 0; i < gVertexCount; ++i)
-    std::fprintf(f, "\t\t\t%f %f %f,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
+    std::fprintf(f, "\t\t\t%.9g %.9g %.9g,\n", gVertices[i].x, gVertices[i].y, gVertices[i].z);
   std::fprintf(f, "\t\t] \n\t} \n\tIndexedFaceSet { \n\t\tcoordIndex [\n");
   for (int i = 0; i < gTriangleCount; ++i)
     std::fprintf(f, "\t\t\t%d, %d, %d, -1\n", gTriangles[i].v0, gTriangles[i].v1, gTriangles[i].v2);

@@ -185,7 +185,7 @@ bool WritePTSFile(const char* path, vtkPolyData* data, vtkTransform* transform) 
   transform->Update();
   vtkMatrix4x4* m = transform->GetMatrix();
   for (int r = 0; r < 4; ++r)
-    std::fprintf(file, "%f %f %f %f\n", m->GetElement(r, 0), m->GetElement(r, 1), m->GetElement(r, 2),
+    std::fprintf(file, "%.17g %.17g %.17g %.17g\n", m->GetElement(r, 0), m->GetElement(r, 1), m->GetElement(r, 2),
                  m->GetElement(r, 3));
   std::fprintf(file, "Projection Matrix\n");
   for (int r = 0; r < 4; ++r)
@@ -204,7 +204,7 @@ bool WritePTSFile(const char* path, vtkPolyData* data, vtkTransform* transform) 
     double x[3];
     for (vtkIdType i = 0; i < own->GetNumberOfPoints(); ++i) {
       own->GetPoint(i, x);
-      std::fprintf(file, "%f %f %f\n", x[0], x[1], x[2]);
+      std::fprintf(file, "%.17g %.17g %.17g\n", x[0], x[1], x[2]);
     }
   }
   return FinishWriting(file);

@@ -190,7 +190,7 @@ TEST(ColladaWriter, OneObjectLayoutRoundTripAndObjectLayoutWhileUnchanged) {
   const std::string text = ReadTestFile(path);
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<COLLADA xmlns=", 0), 0u);
   EXPECT_NE(text.find("\t\t\t<authoring_tool>ORVScanner v1.4.0</authoring_tool>\n"), std::string::npos);
-  EXPECT_NE(text.find("\t\t\t\t\t<float_array id=\"shape0-lib-positions-array\" count=\"24\">-0.500000 -0.500000 "),
+  EXPECT_NE(text.find("\t\t\t\t\t<float_array id=\"shape0-lib-positions-array\" count=\"24\">-0.5 -0.5 "),
             std::string::npos);
   EXPECT_NE(text.find("\t\t\t\t<triangles count=\"12\">\n"), std::string::npos);
   EXPECT_NE(text.find("\t<library_materials/>\n"), std::string::npos);

@@ -85,12 +85,12 @@ TEST(ExportOnlyWriters, GoldenLinesOfTheTwoTriangleMesh) {
   LoadTwoTriangles();
   EXPECT_EQ(Written(WritePMesh, "a.pmesh"),
             "#PMesh\n#Created by ORVScanner v1.9.0\n"
-            "v 0.000000 0.000000 0.000000\nv 1.000000 0.000000 0.000000\n"
-            "v 0.000000 2.000000 0.000000\nv 1.500000 2.000000 -0.250000\n"
+            "v 0 0 0\nv 1 0 0\n"
+            "v 0 2 0\nv 1.5 2 -0.25\n"
             "p 3 1 2 3\np 3 3 2 4\n");
   EXPECT_EQ(Written(WriteGTS, "a.gts"),
-            "4 5 2\n0.000000 0.000000 0.000000\n1.000000 0.000000 0.000000\n0.000000 2.000000 0.000000\n"
-            "1.500000 2.000000 -0.250000\n1 2\n2 3\n1 3\n2 4\n3 4\n1 2 3\n2 4 5\n");
+            "4 5 2\n0 0 0\n1 0 0\n0 2 0\n"
+            "1.5 2 -0.25\n1 2\n2 3\n1 3\n2 4\n3 4\n1 2 3\n2 4 5\n");
 
   const std::vector<std::string> x = Lines(Written(WriteDirectX, "a.x"));
   ASSERT_EQ(x.size(), 18u);
@@ -99,21 +99,23 @@ TEST(ExportOnlyWriters, GoldenLinesOfTheTwoTriangleMesh) {
   EXPECT_EQ(x[4].size(), std::string("#// Date/time of export: ").size() + 24);
   EXPECT_EQ(x[7], "Mesh a_MELDUX0 {");
   EXPECT_EQ(x[8], "\t4;");
-  EXPECT_EQ(x[9], "\t0.000000;0.000000;0.000000;,");
-  EXPECT_EQ(x[12], "\t1.500000;2.000000;-0.250000;;");
+  // Left-handed: z mirrored, corners reversed.
+  EXPECT_EQ(x[9], "\t0;0;0;,");
+  EXPECT_EQ(x[12], "\t1.5;2;0.25;;");
   EXPECT_EQ(x[13], "");
   EXPECT_EQ(x[14], "\t2;");
-  EXPECT_EQ(x[15], "\t3;0,1,2;,");
-  EXPECT_EQ(x[16], "\t3;2,1,3;;");
+  EXPECT_EQ(x[15], "\t3;0,2,1;,");
+  EXPECT_EQ(x[16], "\t3;2,3,1;;");
   EXPECT_EQ(x[17], "}");
 
   const std::string dxf = Written(WriteDXF, "a.dxf");
-  EXPECT_EQ(dxf.rfind("0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n10\n0.000000\n", 0), 0u);
-  EXPECT_TRUE(Contains(dxf, "12\n1.500000\n22\n2.000000\n32\n-0.250000\n13\n1.500000\n23\n2.000000\n33\n-0.250000\n"
+  // Z up: the model's (1.5, 2, -0.25) is (1.5, 0.25, 2).
+  EXPECT_EQ(dxf.rfind("0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n10\n0\n", 0), 0u);
+  EXPECT_TRUE(Contains(dxf, "12\n1.5\n22\n0.25\n32\n2\n13\n1.5\n23\n0.25\n33\n2\n"
                             "0\nENDSEC\n0\nEOF\n"));
 
   const std::string ogre = Written(WriteOgreXML, "a.mesh.xml");
-  EXPECT_TRUE(Contains(ogre, "\t\t\t\t<position y=\"2.000000\" x=\"1.500000\" z=\"-0.250000\"/>\n"));
+  EXPECT_TRUE(Contains(ogre, "\t\t\t\t<position y=\"2\" x=\"1.5\" z=\"-0.25\"/>\n"));
   EXPECT_TRUE(Contains(ogre, "\t\t\t\t<normal y=\""));
   EXPECT_TRUE(Contains(ogre, "\t\t\t<faces count=\"2\">\n\t\t\t\t<face v1=\"0\" v2=\"1\" v3=\"2\"/>\n"
                              "\t\t\t\t<face v1=\"2\" v2=\"1\" v3=\"3\"/>\n"));
@@ -124,11 +126,11 @@ TEST(ExportOnlyWriters, GoldenLinesOfTheTwoTriangleMesh) {
   EXPECT_TRUE(Contains(amf, "\t\t\t\t<triangle>\n\t\t\t\t\t\t<v1>2</v1>\n\t\t\t\t\t\t<v2>1</v2>\n"));
   const std::string rwx = Written(WriteRWX, "bracket.rwx");
   EXPECT_TRUE(Contains(rwx, "\t# Object name: bracket.rwx\n\t# 4 num vertices\n\tTag 1\n"));
-  EXPECT_TRUE(Contains(rwx, "\tVertex\t1.500000 2.000000 -0.250000 # 4\n"));
+  EXPECT_TRUE(Contains(rwx, "\tVertex\t1.5 2 -0.25 # 4\n"));
   EXPECT_TRUE(Contains(rwx, "\tTriangle\t3 2 4 # 2\n\tTransformEnd\n\tClumpEnd\n\nModelEnd\n"));
 
   const std::string xgl = Written(WriteXGL, "a.xgl");
-  EXPECT_TRUE(Contains(xgl, "\t<P ID=\"3\">1.500000,2.000000,-0.250000</P>\n\n\t<F>\n"));
+  EXPECT_TRUE(Contains(xgl, "\t<P ID=\"3\">1.50000000,2.00000000,-0.250000000</P>\n\n\t<F>\n"));
   EXPECT_TRUE(Contains(xgl, "\t  <FV3><PREF> 3 </PREF></FV3>\n\t</F>\n\t</MESH>\n"));
 
   // Without colours the VTK file ends after the polygons; with them, no alpha.
@@ -139,8 +141,8 @@ TEST(ExportOnlyWriters, GoldenLinesOfTheTwoTriangleMesh) {
   AllocateColorArray();
   for (int i = 0; i < gVertexCount; ++i) gVertexColors[i] = {1.0f, 0.5f, 0.0f, 0.25f};
   vtk = Written(WriteLegacyVTK, "colour.vtk");
-  EXPECT_TRUE(Contains(vtk, "3 2 1 3\nPOINT_DATA 4\nCOLOR_SCALARS Colors 3\n1.000000 0.500000 0.000000\n"));
-  EXPECT_EQ(vtk.substr(vtk.size() - 28), "\n1.000000 0.500000 0.000000\n");
+  EXPECT_TRUE(Contains(vtk, "3 2 1 3\nPOINT_DATA 4\nCOLOR_SCALARS Colors 3\n1 0.5 0\n"));
+  EXPECT_EQ(vtk.substr(vtk.size() - 9), "\n1 0.5 0\n");
 }
 
 TEST(ExportOnlyWriters, GtsEdgeNumbersFollowFirstSeenOrder) {
@@ -217,8 +219,7 @@ TEST(ExportOnlyWriters, LiveGraphicsIsOneBalancedExpression) {
   const std::vector<std::string> lines = Lines(text);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "Graphics3D[");
-  EXPECT_EQ(lines[2], "Polygon[{{0.000000, 0.000000, 0.000000},{1.000000, 0.000000, 0.000000},"
-                      "{0.000000, 2.000000, 0.000000}}],");
+  EXPECT_EQ(lines[2], "Polygon[{{0, 0, 0},{1, 0, 0},{0, 2, 0}}],");
   EXPECT_EQ(lines[3].substr(lines[3].size() - 3), "}}]");
   // Brackets balance, close in order, and nothing follows the outer one.
   std::string open;

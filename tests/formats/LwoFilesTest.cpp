@@ -115,15 +115,17 @@ TEST(Lwo, PolygonsLayersPivotsAndSkippedChunks) {
   ASSERT_TRUE(ImportLWOFile(WriteTestFile("layers.lwo", file).c_str()));
   ASSERT_EQ(gVertexCount, 8);
   ASSERT_EQ(gTriangleCount, 3);
-  ExpectTriangle(0, 0, 1, 2);
-  ExpectTriangle(1, 0, 2, 3);
-  ExpectTriangle(2, 4, 5, 6);  // the second layer's indices count from its own points
-  // The pivot (file X 100, Y 200, Z 300) moves the second layer only; model y is file Z.
+  // Clockwise in the left-handed file, counter-clockwise in the model.
+  ExpectTriangle(0, 0, 2, 1);
+  ExpectTriangle(1, 0, 3, 2);
+  ExpectTriangle(2, 4, 6, 5);  // the second layer's indices count from its own points
+  // The pivot (file X 100, Y 200, Z 300) moves the second layer only; model z is file -Z.
   EXPECT_FLOAT_EQ(gVertices[2].x, 1.0f);
-  EXPECT_FLOAT_EQ(gVertices[2].y, 1.0f);
+  EXPECT_FLOAT_EQ(gVertices[2].y, 0.0f);
+  EXPECT_FLOAT_EQ(gVertices[2].z, -1.0f);
   EXPECT_FLOAT_EQ(gVertices[6].x, 101.0f);
-  EXPECT_FLOAT_EQ(gVertices[6].y, 301.0f);
-  EXPECT_FLOAT_EQ(gVertices[6].z, 200.0f);
+  EXPECT_FLOAT_EQ(gVertices[6].y, 200.0f);
+  EXPECT_FLOAT_EQ(gVertices[6].z, -301.0f);
 }
 
 TEST(Lwo, TruncatedAndHostileFilesLeaveTheModelAsItWas) {

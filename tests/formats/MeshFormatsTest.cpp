@@ -304,7 +304,7 @@ TEST(Off, OffAndCoffWithAndWithoutColours) {
   const std::string written = TestTempFile("w.off");
   Ui().yesNoAnswers.push_back(true);
   ASSERT_TRUE(ExportOff(written.c_str()));
-  EXPECT_EQ(ReadTestFile(written).substr(0, 13), "COFF\n3 1 0\n0.");
+  EXPECT_EQ(ReadTestFile(written).substr(0, 13), "COFF\n3 1 0\n0 ");
   ASSERT_TRUE(ImportOFFFile(written.c_str()));
   EXPECT_NEAR(gVertexColors[2].b, 1.0f, 1.0f / 255);
 }

@@ -155,7 +155,7 @@ TEST(PlyFiles, WriteThenReadRoundTripsAndRoundsColoursDown) {
   if (!commaLocale) std::printf("note: no comma-decimal locale here; written in the C locale only\n");
   const std::string text = ReadTestFile(path);
   EXPECT_EQ(text.rfind("ply\nformat ascii 1.0\ncomment Exported by ORVScanner v1.9.0\n", 0), 0u);
-  EXPECT_NE(text.find("-0.500000 -0.500000 -0.500000 254 255 127\n"), std::string::npos);
+  EXPECT_NE(text.find("-0.5 -0.5 -0.5 254 255 127\n"), std::string::npos);
   EXPECT_NE(text.find("element face 12\nproperty list uchar int vertex_indices\nend_header\n"), std::string::npos);
   const bool read = ImportPLYFile(path.c_str());
   RestoreCLocale();

@@ -48,7 +48,7 @@ TEST(PointClouds, WritersRoundTripUnderACommaLocale) {
   ASSERT_TRUE(WriteASC(asc.c_str(), points.data(), 2));
   RestoreCLocale();
   if (!comma) std::printf("note: no comma-decimal locale here\n");
-  EXPECT_EQ(ReadTestFile(asc), "1.500000, -2.250000, 3.000000\n0.000000, 0.125000, -7.000000\n\n");
+  EXPECT_EQ(ReadTestFile(asc), "1.5, -2.25, 3\n0, 0.125, -7\n\n");
   ASSERT_TRUE(ImportPointCloudFile(xyz.c_str(), true, false, false, false));
   EXPECT_EQ(gVertexCount, 2);
   EXPECT_FLOAT_EQ(gVertices[0].y, -2.25f);

@@ -491,7 +491,7 @@ TEST(Idtf, SingleTriangleLayout) {
         "\t\t\t\tMESH_FACE_POSITION_LIST {\n\t\t\t\t\t0 1 2\n\t\t\t\t}\n",
         "\t\t\t\tMESH_FACE_NORMAL_LIST {\n\t\t\t\t\t0 1 2\n\t\t\t\t}\n",
         "\t\t\t\tMESH_FACE_SHADING_LIST {\n\t\t\t\t\t0\n\t\t\t\t}\n",
-        "\t\t\t\tMODEL_NORMAL_LIST {\n\t\t\t\t\t0.000000 0.000000 1.000000\n\t\t\t\t\t0.000000 0.000000 1.000000\n"
-        "\t\t\t\t\t0.000000 0.000000 1.000000\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n"})
+        "\t\t\t\tMODEL_NORMAL_LIST {\n\t\t\t\t\t0 0 1\n\t\t\t\t\t0 0 1\n"
+        "\t\t\t\t\t0 0 1\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
 }

@@ -176,8 +176,8 @@ TEST(VrmlFiles, Vrml2WritesObjectsWithTheirColoursUntilTheModelIsEdited) {
   const std::string path = TestTempFile("objects.wrl");
   ASSERT_TRUE(WriteVRML2(path.c_str()));
   const std::string text = ReadTestFile(path);
-  EXPECT_NE(text.find("diffuseColor 1.000000 0.000000 0.000000\n"), std::string::npos);
-  EXPECT_NE(text.find("diffuseColor 0.000000 0.000000 1.000000\n"), std::string::npos);
+  EXPECT_NE(text.find("diffuseColor 1 0 0\n"), std::string::npos);
+  EXPECT_NE(text.find("diffuseColor 0 0 1\n"), std::string::npos);
   // The second shape's indices count from its own points.
   EXPECT_NE(text.find("coordIndex [\n\t\t\t\t0, 1, 2, -1\n\t\t\t\t0, 2, 3, -1\n"), std::string::npos);
   LoadCubeModel();

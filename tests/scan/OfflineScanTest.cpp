@@ -424,7 +424,8 @@ TEST_F(OfflineScanTest, ASavedSetBecomesPointsThatExportAsPly) {
   std::vector<int*> gridRows;
   for (auto& row : grid) gridRows.push_back(row.data());
   const ScanPointTarget target{points.data(), rows * cols, colours.data(), rows * cols, gridRows.data(), rows, cols};
-  const int count = ConvertPhaseWithoutReference(gObjectMaps, target, 100.0f, 75.0f, 0.0f, 1.0f, 2, false);
+  // Horizontal fringes divide by the skew: 0 would put every point at an infinite depth.
+  const int count = ConvertPhaseWithoutReference(gObjectMaps, target, 100.0f, 75.0f, -4.0f, 1.0f, 2, false);
   ASSERT_GT(count, 1000);
   const std::string path = TestTempFile("toply.ply");
   ASSERT_TRUE(WriteScanPly(path.c_str(), true, gObjectMaps.markerMap, &gObjectMaps.texture, points.data(), count, 2));
