@@ -26,10 +26,9 @@ struct Cloud {
   pcl::PointCloud<pcl::PointXYZ>::Ptr plain{new pcl::PointCloud<pcl::PointXYZ>};
 };
 
-const Cloud& TheCloud() {
-  static const Cloud cloud = [] {
+Cloud MakeCloud(int n) {
+  {
     Cloud c;
-    const int n = 100000;
     std::mt19937 random(11);
     std::normal_distribution<float> noise(0.0f, 0.02f);
     std::uniform_real_distribution<float> anywhere(-20.0f, 20.0f);
@@ -56,8 +55,14 @@ const Cloud& TheCloud() {
       c.plain->push_back(pcl::PointXYZ(p.x, p.y, p.z));
     }
     return c;
-  }();
-  return cloud;
+  }
+}
+
+const Cloud& TheCloud(int n = 100000) {
+  static const Cloud small = MakeCloud(100000);
+  if (n == 100000) return small;
+  static const Cloud large = MakeCloud(1000000);
+  return large;
 }
 
 CleaningFilterSettings Settings(CleaningFilter filter) {
@@ -107,6 +112,53 @@ void BM_Pcl_VoxelGrid(benchmark::State& state) {
   f.setLeafSize(0.3f, 0.3f, 0.3f);
   RunDirect(state, f);
 }
+// The voxel grid on a cloud without colours (as most scans are) against PCL's plain-point filter, and
+// with colours against the coloured one. Argument: the number of points.
+void BM_Ours_VoxelGridNoColours(benchmark::State& state) {
+  const Cloud& c = TheCloud(static_cast<int>(state.range(0)));
+  const CleaningFilterSettings s = Settings(CleaningFilter::VoxelGrid);
+  std::vector<Float3> points;
+  for (auto _ : state) {
+    const int kept = FilterColoredPoints(c.points.data(), nullptr, static_cast<int>(c.points.size()), s, &points,
+                                         nullptr);
+    benchmark::DoNotOptimize(kept);
+  }
+  state.counters["kept"] = static_cast<double>(points.size());
+}
+void BM_Pcl_VoxelGridXYZ(benchmark::State& state) {
+  pcl::VoxelGrid<pcl::PointXYZ> f;
+  f.setLeafSize(0.3f, 0.3f, 0.3f);
+  f.setInputCloud(TheCloud(static_cast<int>(state.range(0))).plain);
+  pcl::PointCloud<pcl::PointXYZ> result;
+  for (auto _ : state) {
+    f.filter(result);
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.counters["kept"] = static_cast<double>(result.size());
+}
+void BM_Ours_VoxelGridColours(benchmark::State& state) {
+  const Cloud& c = TheCloud(static_cast<int>(state.range(0)));
+  const CleaningFilterSettings s = Settings(CleaningFilter::VoxelGrid);
+  std::vector<Float3> points;
+  std::vector<ColorRGBA> colors;
+  for (auto _ : state) {
+    const int kept = FilterColoredPoints(c.points.data(), c.colors.data(), static_cast<int>(c.points.size()), s,
+                                         &points, &colors);
+    benchmark::DoNotOptimize(kept);
+  }
+  state.counters["kept"] = static_cast<double>(points.size());
+}
+void BM_Pcl_VoxelGridXYZRGB(benchmark::State& state) {
+  pcl::VoxelGrid<pcl::PointXYZRGB> f;
+  f.setLeafSize(0.3f, 0.3f, 0.3f);
+  f.setInputCloud(TheCloud(static_cast<int>(state.range(0))).colored);
+  pcl::PointCloud<pcl::PointXYZRGB> result;
+  for (auto _ : state) {
+    f.filter(result);
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.counters["kept"] = static_cast<double>(result.size());
+}
 void BM_Ours_PassThrough(benchmark::State& state) { RunOurs(state, CleaningFilter::PassThrough); }
 void BM_Pcl_PassThrough(benchmark::State& state) {
   pcl::PassThrough<pcl::PointXYZRGB> f;
@@ -142,6 +194,10 @@ BENCHMARK(BM_Ours_StatisticalRemoval)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl_StatisticalRemoval)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_VoxelGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl_VoxelGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_VoxelGridNoColours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pcl_VoxelGridXYZ)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_VoxelGridColours)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pcl_VoxelGridXYZRGB)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_PassThrough)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl_PassThrough)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_MovingLeastSquares)->Unit(benchmark::kMillisecond);
