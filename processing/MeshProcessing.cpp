@@ -9,6 +9,7 @@
 #include <vtkLinearSubdivisionFilter.h>
 #include <vtkLoopSubdivisionFilter.h>
 #include <vtkMarchingCubes.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkQuadricClustering.h>
@@ -217,19 +218,28 @@ bool SmoothModelVTK(int laplacian, const VtkSmoothingParameters& parameters) {
 
 // ---- subdivision --------------------------------------------------------------------------------
 
+namespace {
+
+// The clean step on the model with colours; null when it leaves no surface (the model then stays).
+vtkSmartPointer<vtkPolyData> CleanedModel() {
+  vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+  if (!input) return nullptr;
+  auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+  ConfigureCleanStep(clean);
+  clean->SetInputData(input);
+  clean->Update();
+  vtkSmartPointer<vtkPolyData> result = Copy(clean->GetOutput());
+  return HasSurface(result) ? result : nullptr;
+}
+
+}  // namespace
+
 void RemoveUnusedPointsFromModel() {
   if (!gVertices || !gTriangles || gVertexCount < 3 || gTriangleCount < 1) return;
   gRemovedVertexCount = gVertexCount;
   try {
-    vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
-    if (input) {
-      auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-      ConfigureCleanStep(clean);
-      clean->SetInputData(input);
-      clean->Update();
-      vtkSmartPointer<vtkPolyData> result = Copy(clean->GetOutput());
-      if (HasSurface(result)) WriteModelInPlace(result, false);
-    }
+    vtkSmartPointer<vtkPolyData> result = CleanedModel();
+    if (result) WriteModelInPlace(result, false);
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
   }
@@ -238,16 +248,44 @@ void RemoveUnusedPointsFromModel() {
 
 bool SubdivideModelVTK(int type) {
   if (!HasMesh()) return false;
-  RemoveUnusedPointsFromModel();
+  // Unused and identical points go first. The cleaned mesh feeds the filter directly; it is written
+  // into the model only when the subdivision fails, since a result replaces the model anyway.
+  vtkSmartPointer<vtkPolyData> cleaned;
+  if (gVertexCount >= 3) {
+    try {
+      cleaned = CleanedModel();
+    } catch (const std::exception& e) {
+      ReportProcessingFailure(e.what());
+    }
+  }
+  gRemovedVertexCount = cleaned ? gVertexCount - static_cast<int>(cleaned->GetNumberOfPoints()) : 0;
   const bool hadColors = gVertexColors != nullptr;
-  vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+  vtkSmartPointer<vtkPolyData> input;
+  if (cleaned) {
+    // The model keeps only the triangles of the clean output (cells it reduced to lines or points go),
+    // and all of its points.
+    input = vtkSmartPointer<vtkPolyData>::New();
+    input->SetPoints(cleaned->GetPoints());
+    input->SetPolys(cleaned->GetPolys());
+    input->GetPointData()->ShallowCopy(cleaned->GetPointData());
+  } else {
+    input = ModelPolyData(true);
+  }
   if (!input) return false;
+  const auto keepCleaned = [&] {
+    if (cleaned) WriteModelInPlace(input, false);
+  };
   vtkSmartPointer<vtkPolyData> result;
   auto run = [&](vtkPolyDataAlgorithm* filter) {
-    filter->SetInputData(input);
-    filter->ReleaseDataFlagOn();
-    filter->Update();
-    result = Copy(filter->GetOutput());
+    try {
+      filter->SetInputData(input);
+      filter->ReleaseDataFlagOn();
+      filter->Update();
+      result = Copy(filter->GetOutput());
+    } catch (...) {
+      keepCleaned();
+      throw;
+    }
   };
   switch (type) {
     case kSubdivideLinear: {
@@ -284,9 +322,11 @@ bool SubdivideModelVTK(int type) {
       break;
     }
     default:
+      keepCleaned();
       return false;
   }
   if (!HasSurface(result)) {
+    keepCleaned();
     ShowMessageBox("Couldn't subdivide the mesh.", "Error", MessageIcon::Error);
     EndProgressBar();
     return false;

@@ -2,6 +2,9 @@
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
+#include <vtkDataArray.h>
+#include <vtkTypeInt32Array.h>
+#include <vtkTypeInt64Array.h>
 #include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -55,19 +58,28 @@ double TriangleArea2(const double a[3], const double b[3], const double c[3]) {
   return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
 }
 
+// Reads the cell sizes from the offsets alone.
+template <class Offsets>
+bool AnyCellLargerThanTriangle(const Offsets* offsets, vtkIdType cellCount) {
+  for (vtkIdType c = 0; c < cellCount; ++c)
+    if (offsets[c + 1] - offsets[c] > 3) return true;
+  return false;
+}
+
+bool HasPolygonLargerThanTriangle(vtkCellArray* polys) {
+  const vtkIdType n = polys->GetNumberOfCells();
+  if (n == 0) return false;
+  if (polys->IsStorage64Bit()) return AnyCellLargerThanTriangle(polys->GetOffsetsArray64()->GetPointer(0), n);
+  return AnyCellLargerThanTriangle(polys->GetOffsetsArray32()->GetPointer(0), n);
+}
+
 }  // namespace
 
 vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
   auto out = vtkSmartPointer<vtkPolyData>::New();
   if (!data) return out;
   vtkCellArray* polys = data->GetPolys();
-  bool larger = false;
-  if (polys) {
-    vtkIdType n;
-    const vtkIdType* ids;
-    for (polys->InitTraversal(); polys->GetNextCell(n, ids);)
-      if (n > 3) larger = true;
-  }
+  const bool larger = polys && HasPolygonLargerThanTriangle(polys);
   out->ShallowCopy(data);
   if (!larger) return out;
   auto triangles = vtkSmartPointer<vtkCellArray>::New();
@@ -116,7 +128,9 @@ bool HasSurface(vtkPolyData* data, int minPoints, int minTriangles) {
 bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
   vtkSmartPointer<vtkPolyData> mesh = TriangulatePolygons(result);
   const long long n = mesh->GetNumberOfPoints();
-  const long long t = PolyDataTriangleCount(mesh);
+  // Room for every polygon (all are triangles now, bar degenerate cells that the copy skips), so the
+  // result is read in one pass.
+  const long long t = mesh->GetNumberOfPolys();
   if (n > 0x7fffffffLL || t > 0x7fffffffLL) {
     ReportProcessingFailure("result too large");
     return false;

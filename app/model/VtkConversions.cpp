@@ -6,6 +6,8 @@
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
+#include <vtkTypeInt32Array.h>
+#include <vtkTypeInt64Array.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -20,6 +22,9 @@
 namespace {
 
 const char* const kColorArrayNames[] = {"Colors", "scalars", "RGB"};
+
+// The most triangles whose 32-bit offsets (3 per triangle) stay within range.
+constexpr int kMaxInt32Triangles = 0x7fffffff / 3;
 
 struct ColorSource {
   vtkDataArray* array = nullptr;
@@ -66,20 +71,57 @@ float ToUnit(double value, double scale) {
 
 void ReportConversionFailure(const std::exception& e) { ReportAllocFailure11(0, e.what()); }
 
+// Calls visit(cellIndex, ids) for every polygon of three point ids below the point count, reading the
+// cell array's offsets and connectivity directly (no per-cell copies).
+template <class Offsets, class Visit>
+void ForEachTriangleIn(const Offsets* offsets, const Offsets* connectivity, vtkIdType cellCount,
+                       vtkIdType pointCount, Visit visit) {
+  vtkIdType ids[3];
+  for (vtkIdType c = 0; c < cellCount; ++c) {
+    const auto begin = offsets[c];
+    if (offsets[c + 1] - begin != 3) continue;
+    ids[0] = connectivity[begin];
+    ids[1] = connectivity[begin + 1];
+    ids[2] = connectivity[begin + 2];
+    if (ids[0] >= 0 && ids[0] < pointCount && ids[1] >= 0 && ids[1] < pointCount && ids[2] >= 0 &&
+        ids[2] < pointCount)
+      visit(static_cast<const vtkIdType*>(ids));
+  }
+}
+
 template <class Visit>
 void ForEachTriangle(vtkPolyData* data, Visit visit) {
   vtkCellArray* polys = data ? data->GetPolys() : nullptr;
   if (!polys || polys->GetNumberOfCells() == 0) return;
   const vtkIdType pointCount = data->GetNumberOfPoints();
-  auto iter = vtk::TakeSmartPointer(polys->NewIterator());
-  for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
-    vtkIdType n = 0;
-    const vtkIdType* ids = nullptr;
-    iter->GetCurrentCell(n, ids);
-    if (n != 3) continue;
-    bool valid = true;
-    for (int k = 0; k < 3; ++k) valid = valid && ids[k] >= 0 && ids[k] < pointCount;
-    if (valid) visit(ids);
+  const vtkIdType cellCount = polys->GetNumberOfCells();
+  if (polys->IsStorage64Bit())
+    ForEachTriangleIn(polys->GetOffsetsArray64()->GetPointer(0), polys->GetConnectivityArray64()->GetPointer(0),
+                      cellCount, pointCount, visit);
+  else
+    ForEachTriangleIn(polys->GetOffsetsArray32()->GetPointer(0), polys->GetConnectivityArray32()->GetPointer(0),
+                      cellCount, pointCount, visit);
+}
+
+// Writes the colours of source into colors[0 .. n-1]; a float array is read through its pointer.
+void CopyColors(const ColorSource& source, vtkIdType n, ColorRGBA* colors) {
+  const int components = source.array->GetNumberOfComponents();
+  const bool alpha = components == 4;
+  if (vtkFloatArray* floats = vtkFloatArray::SafeDownCast(source.array)) {
+    const float* c = floats->GetPointer(0);
+    for (vtkIdType j = 0; j < n; ++j, c += components) {
+      colors[j].r = ToUnit(c[0], 1.0);
+      colors[j].g = ToUnit(c[1], 1.0);
+      colors[j].b = ToUnit(c[2], 1.0);
+      if (alpha) colors[j].a = ToUnit(c[3], 1.0);
+    }
+    return;
+  }
+  for (vtkIdType j = 0; j < n; ++j) {
+    colors[j].r = ToUnit(source.array->GetComponent(j, 0), source.scale);
+    colors[j].g = ToUnit(source.array->GetComponent(j, 1), source.scale);
+    colors[j].b = ToUnit(source.array->GetComponent(j, 2), source.scale);
+    if (alpha) colors[j].a = ToUnit(source.array->GetComponent(j, 3), source.scale);
   }
 }
 
@@ -98,19 +140,33 @@ bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, cons
       std::memcpy(xyz, vertices, sizeof(Float3) * static_cast<std::size_t>(vertexCount));
     }
     if (triangles && triangleCount > 0) {
-      auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
-      auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-      offsets->SetNumberOfValues(static_cast<vtkIdType>(triangleCount) + 1);
-      connectivity->SetNumberOfValues(3 * static_cast<vtkIdType>(triangleCount));
-      for (vtkIdType t = 0; t < triangleCount; ++t) {
-        offsets->SetValue(t, 3 * t);
-        connectivity->SetValue(3 * t, triangles[t].v0);
-        connectivity->SetValue(3 * t + 1, triangles[t].v1);
-        connectivity->SetValue(3 * t + 2, triangles[t].v2);
-      }
-      offsets->SetValue(triangleCount, 3 * static_cast<vtkIdType>(triangleCount));
       auto cells = vtkSmartPointer<vtkCellArray>::New();
-      cells->SetData(offsets, connectivity);
+      if (triangleCount <= kMaxInt32Triangles) {
+        // 32-bit cells: the connectivity is the triangle array itself, copied once.
+        auto offsets = vtkSmartPointer<vtkTypeInt32Array>::New();
+        auto connectivity = vtkSmartPointer<vtkTypeInt32Array>::New();
+        offsets->SetNumberOfValues(static_cast<vtkIdType>(triangleCount) + 1);
+        connectivity->SetNumberOfValues(3 * static_cast<vtkIdType>(triangleCount));
+        std::memcpy(connectivity->GetPointer(0), triangles, sizeof(Int3) * static_cast<std::size_t>(triangleCount));
+        vtkTypeInt32* o = offsets->GetPointer(0);
+        for (int t = 0; t <= triangleCount; ++t) o[t] = 3 * t;
+        cells->SetData(offsets, connectivity);
+      } else {
+        auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+        auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+        offsets->SetNumberOfValues(static_cast<vtkIdType>(triangleCount) + 1);
+        connectivity->SetNumberOfValues(3 * static_cast<vtkIdType>(triangleCount));
+        vtkIdType* o = offsets->GetPointer(0);
+        vtkIdType* c = connectivity->GetPointer(0);
+        for (vtkIdType t = 0; t < triangleCount; ++t) {
+          o[t] = 3 * t;
+          c[3 * t] = triangles[t].v0;
+          c[3 * t + 1] = triangles[t].v1;
+          c[3 * t + 2] = triangles[t].v2;
+        }
+        o[triangleCount] = 3 * static_cast<vtkIdType>(triangleCount);
+        cells->SetData(offsets, connectivity);
+      }
       out->SetPolys(cells);
     }
     if (colors && vertexCount > 0) {
@@ -149,14 +205,7 @@ bool ConvertPolyDataToArrays(vtkPolyData* data, Float3* vertices, Int3* triangle
     if (colors && pointCount > 0) {
       const ColorSource source = FindColorArray(data);
       if (source.array) {
-        const vtkIdType n = std::min(pointCount, source.array->GetNumberOfTuples());
-        const bool alpha = source.array->GetNumberOfComponents() == 4;
-        for (vtkIdType j = 0; j < n; ++j) {
-          colors[j].r = ToUnit(source.array->GetComponent(j, 0), source.scale);
-          colors[j].g = ToUnit(source.array->GetComponent(j, 1), source.scale);
-          colors[j].b = ToUnit(source.array->GetComponent(j, 2), source.scale);
-          if (alpha) colors[j].a = ToUnit(source.array->GetComponent(j, 3), source.scale);
-        }
+        CopyColors(source, std::min(pointCount, source.array->GetNumberOfTuples()), colors);
       }
     }
     if (triangles) {
