@@ -245,12 +245,11 @@ void ConvertPointCloudXYZRGBToPolyData(const pcl::PointCloud<pcl::PointXYZRGB>& 
 void ConvertArrayToPointCloudXYZ(const Float3* xyz, int count, pcl::PointCloud<pcl::PointXYZ>* cloud) {
   if (!xyz || !cloud || count <= 0) return;
   try {
+    // Each point built once in place rather than made and then overwritten.
+    cloud->points.clear();
+    cloud->points.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) cloud->points.emplace_back(xyz[i].x, xyz[i].y, xyz[i].z);
     ResizeCloud(cloud, static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      (*cloud)[i].x = xyz[i].x;
-      (*cloud)[i].y = xyz[i].y;
-      (*cloud)[i].z = xyz[i].z;
-    }
   } catch (const std::exception& e) {
     ReportConversionFailure(e);
   }

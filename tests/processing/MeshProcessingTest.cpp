@@ -8,8 +8,14 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellLocator.h>
+#include <vtkCleanPolyData.h>
+#include <vtkFillHolesFilter.h>
+#include <vtkFloatArray.h>
+#include <vtkLoopSubdivisionFilter.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkWindowedSincPolyDataFilter.h>
 
 #include "app/model/Model.h"
 #include "editing/DuplicateRemoval.h"
@@ -332,4 +338,178 @@ TEST(Voxelize, DefaultsGiveAClosedSurfaceAndHugeGridsAreRefused) {
   EXPECT_TRUE(before.SameAsModel());
   EXPECT_FALSE(VoxelizeModel(2.0, 0.01, 20, 20, 20));  // no sample reaches 2: no surface
   EXPECT_TRUE(before.SameAsModel());
+}
+
+// ---- the wrapped VTK filters give the library's own output ----------------------------------------
+
+namespace {
+
+// A sphere with a hole, an unused point, a second copy of a used point and a triangle that collapses
+// to a line once the copies merge: everything the clean step has to deal with.
+MeshData AwkwardSphere() {
+  MeshData m = MakeIcosphere(2, 1.0f);
+  m.triangles.erase(m.triangles.begin() + 5);
+  m.vertices.push_back(Float3{4, 4, 4});
+  m.vertices.push_back(m.vertices[3]);
+  const int copy = static_cast<int>(m.vertices.size()) - 1;
+  for (Int3& t : m.triangles)
+    if (t.v0 == 3) {
+      t.v0 = copy;
+      break;
+    }
+  m.triangles.push_back(Int3{3, copy, 7});
+  return m;
+}
+
+// The model as a VTK user builds it: float points, VTK's default cells and, when coloured, "Colors".
+vtkSmartPointer<vtkPolyData> StockPolyData(bool withColors) {
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->SetDataTypeToFloat();
+  for (int i = 0; i < gVertexCount; ++i) points->InsertNextPoint(gVertices[i].x, gVertices[i].y, gVertices[i].z);
+  auto cells = vtkSmartPointer<vtkCellArray>::New();
+  for (int t = 0; t < gTriangleCount; ++t) {
+    const vtkIdType ids[3] = {gTriangles[t].v0, gTriangles[t].v1, gTriangles[t].v2};
+    cells->InsertNextCell(3, ids);
+  }
+  auto data = vtkSmartPointer<vtkPolyData>::New();
+  data->SetPoints(points);
+  data->SetPolys(cells);
+  if (withColors && gVertexColors) {
+    auto colors = vtkSmartPointer<vtkFloatArray>::New();
+    colors->SetName("Colors");
+    colors->SetNumberOfComponents(3);
+    for (int i = 0; i < gVertexCount; ++i)
+      colors->InsertNextTuple3(gVertexColors[i].r, gVertexColors[i].g, gVertexColors[i].b);
+    data->GetPointData()->SetScalars(colors);
+  }
+  return data;
+}
+
+vtkSmartPointer<vtkPolyData> CleanStep(vtkPolyData* input) {
+  auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+  ConfigureCleanStep(clean);
+  clean->SetInputData(input);
+  clean->Update();
+  auto out = vtkSmartPointer<vtkPolyData>::New();
+  out->ShallowCopy(clean->GetOutput());
+  return out;
+}
+
+// The model holds exactly the points and triangles (and colours) of the library's result.
+void ExpectModelIs(vtkPolyData* result, bool withColors) {
+  vtkSmartPointer<vtkPolyData> mesh = TriangulatePolygons(result);
+  ASSERT_EQ(gVertexCount, mesh->GetNumberOfPoints());
+  ASSERT_EQ(gTriangleCount, mesh->GetNumberOfPolys());
+  for (int i = 0; i < gVertexCount; ++i) {
+    double p[3];
+    mesh->GetPoint(i, p);
+    ASSERT_EQ(gVertices[i].x, static_cast<float>(p[0])) << i;
+    ASSERT_EQ(gVertices[i].y, static_cast<float>(p[1])) << i;
+    ASSERT_EQ(gVertices[i].z, static_cast<float>(p[2])) << i;
+  }
+  vtkCellArray* polys = mesh->GetPolys();
+  vtkIdType n;
+  const vtkIdType* ids;
+  int t = 0;
+  for (polys->InitTraversal(); polys->GetNextCell(n, ids); ++t) {
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(gTriangles[t].v0, ids[0]) << t;
+    EXPECT_EQ(gTriangles[t].v1, ids[1]) << t;
+    EXPECT_EQ(gTriangles[t].v2, ids[2]) << t;
+  }
+  ASSERT_EQ(gVertexColors != nullptr, withColors);
+  if (!withColors) return;
+  vtkDataArray* colors = mesh->GetPointData()->GetArray("Colors");
+  ASSERT_NE(colors, nullptr);
+  for (int i = 0; i < gVertexCount; ++i) {
+    EXPECT_EQ(gVertexColors[i].r, static_cast<float>(colors->GetComponent(i, 0))) << i;
+    EXPECT_EQ(gVertexColors[i].b, static_cast<float>(colors->GetComponent(i, 2))) << i;
+  }
+}
+
+}  // namespace
+
+TEST(StockFilterResults, HoleFillingIsTheCleanStepAndTheFilter) {
+  for (bool coloured : {false, true}) {
+    LoadIntoModel(AwkwardSphere());
+    if (coloured) ColorModel();
+    vtkSmartPointer<vtkPolyData> cleaned = CleanStep(StockPolyData(true));
+    auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
+    fill->SetInputData(cleaned);
+    fill->SetHoleSize(70.0);
+    fill->Update();
+    ASSERT_TRUE(FillModelHolesWorker(70.0));
+    ExpectModelIs(fill->GetOutput(), coloured);
+  }
+}
+
+TEST(StockFilterResults, LoopSubdivisionIsTheCleanedTrianglesThroughTheFilter) {
+  for (bool coloured : {false, true}) {
+    LoadIntoModel(AwkwardSphere());
+    if (coloured) ColorModel();
+    vtkSmartPointer<vtkPolyData> cleaned = CleanStep(StockPolyData(true));
+    // The model keeps the cleaned triangles: the collapsed one (now a line) goes.
+    auto triangles = vtkSmartPointer<vtkPolyData>::New();
+    triangles->SetPoints(cleaned->GetPoints());
+    triangles->SetPolys(cleaned->GetPolys());
+    triangles->GetPointData()->ShallowCopy(cleaned->GetPointData());
+    auto loop = vtkSmartPointer<vtkLoopSubdivisionFilter>::New();
+    loop->SetInputData(triangles);
+    loop->SetNumberOfSubdivisions(1);
+    loop->Update();
+    ASSERT_TRUE(SubdivideModelVTK(kSubdivideLoop));
+    ExpectModelIs(loop->GetOutput(), coloured);
+  }
+}
+
+TEST(StockFilterResults, ASubdivisionThatGivesNothingLeavesTheModelCleaned) {
+  LoadIntoModel(AwkwardSphere());
+  ColorModel();
+  const int triangles = gTriangleCount;
+  EXPECT_FALSE(SubdivideModelVTK(99));
+  EXPECT_EQ(gRemovedVertexCount, 2);
+  EXPECT_EQ(gVertexCount, static_cast<int>(AwkwardSphere().vertices.size()) - 2);
+  EXPECT_EQ(gTriangleCount, triangles - 1);
+  EXPECT_NE(gVertexColors, nullptr);
+}
+
+TEST(StockFilterResults, WindowedSincMovesThePointsAsTheFilterDoes) {
+  MeshData bumpy = MakeIcosphere(3, 1.0f);
+  for (std::size_t i = 0; i < bumpy.vertices.size(); ++i) {
+    const float s = 1.0f + 0.05f * static_cast<float>(i % 5);
+    bumpy.vertices[i] = Float3{bumpy.vertices[i].x * s, bumpy.vertices[i].y * s, bumpy.vertices[i].z * s};
+  }
+  bumpy.triangles.erase(bumpy.triangles.begin() + 7);  // a border too
+  for (bool excludeBorder : {false, true}) {
+    LoadIntoModel(bumpy);
+    ColorModel();
+    VtkSmoothingParameters p;
+    p.iterations = 20;
+    p.smoothingFactor = 0.01;
+    p.excludeBorder = excludeBorder;
+    auto sinc = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+    sinc->SetInputData(StockPolyData(false));
+    sinc->SetNumberOfIterations(20);
+    sinc->SetFeatureAngle(30);
+    sinc->SetEdgeAngle(90);
+    sinc->SetPassBand(0.01);
+    sinc->NonManifoldSmoothingOn();
+    sinc->NormalizeCoordinatesOn();
+    sinc->FeatureEdgeSmoothingOff();
+    sinc->SetBoundarySmoothing(!excludeBorder);
+    sinc->Update();
+    const std::vector<Int3> triangles(gTriangles, gTriangles + gTriangleCount);
+    ASSERT_TRUE(SmoothModelVTK(0, p));
+    vtkPolyData* out = sinc->GetOutput();
+    ASSERT_EQ(out->GetNumberOfPoints(), gVertexCount);
+    for (int i = 0; i < gVertexCount; ++i) {
+      double q[3];
+      out->GetPoint(i, q);
+      ASSERT_EQ(gVertices[i].x, static_cast<float>(q[0])) << i;
+      ASSERT_EQ(gVertices[i].y, static_cast<float>(q[1])) << i;
+      ASSERT_EQ(gVertices[i].z, static_cast<float>(q[2])) << i;
+    }
+    for (int t = 0; t < gTriangleCount; ++t) ASSERT_EQ(gTriangles[t].v1, triangles[t].v1);
+    EXPECT_NE(gVertexColors, nullptr);
+  }
 }
