@@ -6,8 +6,6 @@
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
-#include <vtkTypeInt32Array.h>
-#include <vtkTypeInt64Array.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -22,9 +20,6 @@
 namespace {
 
 const char* const kColorArrayNames[] = {"Colors", "scalars", "RGB"};
-
-// The most triangles whose 32-bit offsets (3 per triangle) stay within range.
-constexpr int kMaxInt32Triangles = 0x7fffffff / 3;
 
 struct ColorSource {
   vtkDataArray* array = nullptr;
@@ -140,33 +135,23 @@ bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, cons
       std::memcpy(xyz, vertices, sizeof(Float3) * static_cast<std::size_t>(vertexCount));
     }
     if (triangles && triangleCount > 0) {
-      auto cells = vtkSmartPointer<vtkCellArray>::New();
-      if (triangleCount <= kMaxInt32Triangles) {
-        // 32-bit cells: the connectivity is the triangle array itself, copied once.
-        auto offsets = vtkSmartPointer<vtkTypeInt32Array>::New();
-        auto connectivity = vtkSmartPointer<vtkTypeInt32Array>::New();
-        offsets->SetNumberOfValues(static_cast<vtkIdType>(triangleCount) + 1);
-        connectivity->SetNumberOfValues(3 * static_cast<vtkIdType>(triangleCount));
-        std::memcpy(connectivity->GetPointer(0), triangles, sizeof(Int3) * static_cast<std::size_t>(triangleCount));
-        vtkTypeInt32* o = offsets->GetPointer(0);
-        for (int t = 0; t <= triangleCount; ++t) o[t] = 3 * t;
-        cells->SetData(offsets, connectivity);
-      } else {
-        auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
-        auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-        offsets->SetNumberOfValues(static_cast<vtkIdType>(triangleCount) + 1);
-        connectivity->SetNumberOfValues(3 * static_cast<vtkIdType>(triangleCount));
-        vtkIdType* o = offsets->GetPointer(0);
-        vtkIdType* c = connectivity->GetPointer(0);
-        for (vtkIdType t = 0; t < triangleCount; ++t) {
-          o[t] = 3 * t;
-          c[3 * t] = triangles[t].v0;
-          c[3 * t + 1] = triangles[t].v1;
-          c[3 * t + 2] = triangles[t].v2;
-        }
-        o[triangleCount] = 3 * static_cast<vtkIdType>(triangleCount);
-        cells->SetData(offsets, connectivity);
+      // VTK's own 64-bit cells, filled in one pass: some stock filters (the subdivisions among them)
+      // give nothing for 32-bit cells.
+      auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+      auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+      offsets->SetNumberOfValues(static_cast<vtkIdType>(triangleCount) + 1);
+      connectivity->SetNumberOfValues(3 * static_cast<vtkIdType>(triangleCount));
+      vtkIdType* o = offsets->GetPointer(0);
+      vtkIdType* c = connectivity->GetPointer(0);
+      for (vtkIdType t = 0; t < triangleCount; ++t) {
+        o[t] = 3 * t;
+        c[3 * t] = triangles[t].v0;
+        c[3 * t + 1] = triangles[t].v1;
+        c[3 * t + 2] = triangles[t].v2;
       }
+      o[triangleCount] = 3 * static_cast<vtkIdType>(triangleCount);
+      auto cells = vtkSmartPointer<vtkCellArray>::New();
+      cells->SetData(offsets, connectivity);
       out->SetPolys(cells);
     }
     if (colors && vertexCount > 0) {

@@ -86,7 +86,7 @@ TEST(VtkConversions, ColouredMeshRoundTripKeepsTheCallersAlpha) {
 }
 
 TEST(VtkConversions, PolygonsOtherThanTrianglesAreSkippedAndCounted) {
-  // Cells in VTK's 64-bit storage and in the 32-bit one that the model's poly data uses.
+  // Cells in VTK's 64-bit storage and in the 32-bit one (as some readers leave them).
   for (bool storage32 : {false, true}) {
   SCOPED_TRACE(storage32);
   auto data = MakePolyData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}},

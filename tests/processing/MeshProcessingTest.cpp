@@ -18,6 +18,7 @@
 #include <vtkWindowedSincPolyDataFilter.h>
 
 #include "app/model/Model.h"
+#include "app/model/VtkConversions.h"
 #include "editing/DuplicateRemoval.h"
 #include "processing/MeshProcessing.h"
 #include "processing/ProcessingFrame.h"
@@ -428,6 +429,19 @@ void ExpectModelIs(vtkPolyData* result, bool withColors) {
 }
 
 }  // namespace
+
+TEST(StockFilterResults, TheModelsPolyDataFeedsTheStockSubdivisions) {
+  // The model's cells must be of a kind every stock filter reads: the subdivisions give nothing for
+  // some (32-bit cells among them).
+  LoadIntoModel(MakeIcosphere(1, 1.0f));
+  vtkSmartPointer<vtkPolyData> data;
+  ASSERT_TRUE(ConvertArraysToPolyData(gVertices, gTriangles, nullptr, gVertexCount, gTriangleCount, data));
+  auto loop = vtkSmartPointer<vtkLoopSubdivisionFilter>::New();
+  loop->SetInputData(data);
+  loop->SetNumberOfSubdivisions(1);
+  loop->Update();
+  EXPECT_EQ(loop->GetOutput()->GetNumberOfPolys(), 4 * gTriangleCount);
+}
 
 TEST(StockFilterResults, HoleFillingIsTheCleanStepAndTheFilter) {
   for (bool coloured : {false, true}) {
