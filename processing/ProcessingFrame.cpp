@@ -6,6 +6,7 @@
 #include <vtkTypeInt32Array.h>
 #include <vtkTypeInt64Array.h>
 #include <vtkIdList.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Backup.h"
@@ -66,6 +69,34 @@ bool AnyCellLargerThanTriangle(const Offsets* offsets, vtkIdType cellCount) {
   return false;
 }
 
+// visit(n, ids) for every cell in order, the ids read from the arrays directly.
+template <class Value, class Visit>
+void ForEachCellIn(const Value* offsets, const Value* connectivity, vtkIdType cellCount, Visit& visit) {
+  std::vector<vtkIdType> ids;
+  for (vtkIdType cell = 0; cell < cellCount; ++cell) {
+    const vtkIdType begin = offsets[cell], n = offsets[cell + 1] - begin;
+    if constexpr (std::is_same_v<Value, vtkIdType>) {
+      visit(n, connectivity + begin);
+    } else {
+      ids.assign(connectivity + begin, connectivity + begin + n);
+      visit(n, static_cast<const vtkIdType*>(ids.data()));
+    }
+  }
+}
+
+template <class Visit>
+void ForEachCell(vtkCellArray* cells, Visit visit) {
+  const vtkIdType n = cells->GetNumberOfCells();
+  if (n == 0) return;
+  if (cells->IsStorage64Bit()) {
+    ForEachCellIn(cells->GetOffsetsArray64()->GetPointer(0), cells->GetConnectivityArray64()->GetPointer(0), n,
+                  visit);
+  } else {
+    ForEachCellIn(cells->GetOffsetsArray32()->GetPointer(0), cells->GetConnectivityArray32()->GetPointer(0), n,
+                  visit);
+  }
+}
+
 bool HasPolygonLargerThanTriangle(vtkCellArray* polys) {
   const vtkIdType n = polys->GetNumberOfCells();
   if (n == 0) return false;
@@ -82,15 +113,29 @@ vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
   const bool larger = polys && HasPolygonLargerThanTriangle(polys);
   out->ShallowCopy(data);
   if (!larger) return out;
-  auto triangles = vtkSmartPointer<vtkCellArray>::New();
+  // One pass over the cells straight into VTK's own offset and connectivity arrays.
+  vtkIdType count = 0;
+  ForEachCell(polys, [&](vtkIdType n, const vtkIdType*) { count += n >= 3 ? n - 2 : 0; });
+  auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+  auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+  offsets->SetNumberOfValues(count + 1);
+  connectivity->SetNumberOfValues(3 * count);
+  vtkIdType* o = offsets->GetPointer(0);
+  vtkIdType* c = connectivity->GetPointer(0);
+  vtkIdType written = 0;
+  const auto emit = [&](vtkIdType a, vtkIdType b, vtkIdType d) {
+    o[written] = 3 * written;
+    c[3 * written] = a;
+    c[3 * written + 1] = b;
+    c[3 * written + 2] = d;
+    ++written;
+  };
   vtkPoints* points = data->GetPoints();
-  vtkIdType n;
-  const vtkIdType* ids;
-  for (polys->InitTraversal(); polys->GetNextCell(n, ids);) {
-    if (n < 3) continue;
+  ForEachCell(polys, [&](vtkIdType n, const vtkIdType* ids) {
+    if (n < 3) return;
     if (n == 3) {
-      triangles->InsertNextCell(3, ids);
-      continue;
+      emit(ids[0], ids[1], ids[2]);
+      return;
     }
     if (n == 4) {
       double p[4][3];
@@ -105,17 +150,15 @@ vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
         return d;
       };
       const bool use13 = (a02 <= 0.0 && a13 > 0.0) || (a13 > 0.0 && length2(1, 3) < length2(0, 2));
-      const vtkIdType first[3] = {ids[use13 ? 1 : 0], ids[use13 ? 2 : 1], ids[use13 ? 3 : 2]};
-      const vtkIdType second[3] = {ids[use13 ? 1 : 0], ids[use13 ? 3 : 2], ids[use13 ? 0 : 3]};
-      triangles->InsertNextCell(3, first);
-      triangles->InsertNextCell(3, second);
-      continue;
+      emit(ids[use13 ? 1 : 0], ids[use13 ? 2 : 1], ids[use13 ? 3 : 2]);
+      emit(ids[use13 ? 1 : 0], ids[use13 ? 3 : 2], ids[use13 ? 0 : 3]);
+      return;
     }
-    for (vtkIdType i = 1; i + 1 < n; ++i) {
-      const vtkIdType tri[3] = {ids[0], ids[i], ids[i + 1]};
-      triangles->InsertNextCell(3, tri);
-    }
-  }
+    for (vtkIdType i = 1; i + 1 < n; ++i) emit(ids[0], ids[i], ids[i + 1]);
+  });
+  o[written] = 3 * written;
+  auto triangles = vtkSmartPointer<vtkCellArray>::New();
+  triangles->SetData(offsets, connectivity);
   out->SetPolys(triangles);
   return out;
 }
