@@ -141,11 +141,8 @@ bool FillModelHolesWorker(double holeSize) {
   try {
     vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
     if (!input) return false;
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    ConfigureCleanStep(clean);
-    clean->SetInputData(input);
     auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
-    fill->SetInputConnection(clean->GetOutputPort());
+    fill->SetInputData(RunCleanStep(input));
     fill->SetHoleSize(holeSize);
     fill->ReleaseDataFlagOn();
     fill->Update();
@@ -224,11 +221,7 @@ namespace {
 vtkSmartPointer<vtkPolyData> CleanedModel() {
   vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
   if (!input) return nullptr;
-  auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-  ConfigureCleanStep(clean);
-  clean->SetInputData(input);
-  clean->Update();
-  vtkSmartPointer<vtkPolyData> result = Copy(clean->GetOutput());
+  vtkSmartPointer<vtkPolyData> result = RunCleanStep(input);
   return HasSurface(result) ? result : nullptr;
 }
 

@@ -1,7 +1,10 @@
 #include "processing/ProcessingFrame.h"
 
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkCleanPolyData.h>
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
 #include <vtkDataArray.h>
 #include <vtkTypeInt32Array.h>
 #include <vtkTypeInt64Array.h>
@@ -11,6 +14,8 @@
 #include <vtkPolyData.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -53,6 +58,45 @@ void ConfigureCleanStep(vtkCleanPolyData* clean) {
 }
 
 namespace {
+
+// The key of an exact position: -0 and +0 are the same place, as they compare equal.
+struct PositionKey {
+  std::uint32_t bits[3];
+};
+
+PositionKey KeyOf(const float* p) {
+  PositionKey key;
+  for (int k = 0; k < 3; ++k) {
+    const float v = p[k] == 0.0f ? 0.0f : p[k];
+    std::memcpy(&key.bits[k], &v, sizeof v);
+  }
+  return key;
+}
+
+std::uint64_t HashOf(const PositionKey& key) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+  for (std::uint32_t b : key.bits) {
+    h ^= b;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+  }
+  return h;
+}
+
+bool CleanInLinearPasses(vtkPolyData* input) {
+  vtkPoints* points = input->GetPoints();
+  if (!points || !vtkFloatArray::SafeDownCast(points->GetData()) || points->GetData()->GetNumberOfComponents() != 3)
+    return false;
+  if (input->GetNumberOfVerts() > 0 || input->GetNumberOfLines() > 0 || input->GetNumberOfStrips() > 0) return false;
+  if (input->GetCellData()->GetNumberOfArrays() > 0) return false;
+  // Positions that compare unequal to themselves are left to the library.
+  const float* xyz = vtkFloatArray::SafeDownCast(points->GetData())->GetPointer(0);
+  const vtkIdType n = points->GetNumberOfPoints();
+  for (vtkIdType i = 0; i < 3 * n; ++i)
+    if (!std::isfinite(xyz[i])) return false;
+  return true;
+}
+
 
 double TriangleArea2(const double a[3], const double b[3], const double c[3]) {
   const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
@@ -105,6 +149,94 @@ bool HasPolygonLargerThanTriangle(vtkCellArray* polys) {
 }
 
 }  // namespace
+
+vtkSmartPointer<vtkPolyData> RunCleanStep(vtkPolyData* input) {
+  auto out = vtkSmartPointer<vtkPolyData>::New();
+  if (!input) return out;
+  if (!CleanInLinearPasses(input)) {
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    ConfigureCleanStep(clean);
+    clean->SetInputData(input);
+    clean->Update();
+    out->ShallowCopy(clean->GetOutput());
+    return out;
+  }
+  const vtkIdType pointCount = input->GetNumberOfPoints();
+  const float* xyz = vtkFloatArray::SafeDownCast(input->GetPoints()->GetData())->GetPointer(0);
+  vtkCellArray* polys = input->GetPolys();
+  const vtkIdType cellCount = polys ? polys->GetNumberOfCells() : 0;
+
+  // New ids in the order the cells first use each position; the first point at a position gives its
+  // coordinates and point data.
+  std::vector<vtkIdType> newIdOf(static_cast<std::size_t>(pointCount), -1);
+  std::vector<vtkIdType> firstInputOf;
+  firstInputOf.reserve(static_cast<std::size_t>(pointCount));
+  std::size_t tableSize = 16;
+  while (tableSize < 2 * static_cast<std::size_t>(pointCount)) tableSize *= 2;
+  std::vector<vtkIdType> table(tableSize, -1);  // new ids
+  const auto newIdFor = [&](vtkIdType in) {
+    vtkIdType& known = newIdOf[static_cast<std::size_t>(in)];
+    if (known >= 0) return known;
+    const PositionKey key = KeyOf(xyz + 3 * in);
+    std::size_t slot = HashOf(key) & (tableSize - 1);
+    while (table[slot] >= 0) {
+      const float* q = xyz + 3 * firstInputOf[static_cast<std::size_t>(table[slot])];
+      const float* p = xyz + 3 * in;
+      if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) return known = table[slot];
+      slot = (slot + 1) & (tableSize - 1);
+    }
+    table[slot] = static_cast<vtkIdType>(firstInputOf.size());
+    firstInputOf.push_back(in);
+    return known = table[slot];
+  };
+
+  auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+  auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+  offsets->Allocate(cellCount + 1);
+  connectivity->Allocate(polys ? polys->GetNumberOfConnectivityIds() : 0);
+  offsets->InsertNextValue(0);
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  auto verts = vtkSmartPointer<vtkCellArray>::New();
+  std::vector<vtkIdType> cell;
+  if (cellCount > 0)
+    ForEachCell(polys, [&](vtkIdType n, const vtkIdType* ids) {
+      cell.clear();
+      for (vtkIdType i = 0; i < n; ++i) {
+        const vtkIdType id = newIdFor(ids[i]);
+        if (cell.empty() || id != cell.back()) cell.push_back(id);  // repeated corners once
+      }
+      if (cell.size() > 2 && cell.front() == cell.back()) cell.pop_back();
+      if (cell.size() > 2) {
+        for (vtkIdType id : cell) connectivity->InsertNextValue(id);
+        offsets->InsertNextValue(connectivity->GetNumberOfValues());
+      } else if (cell.size() == 2) {
+        lines->InsertNextCell(2, cell.data());
+      } else if (cell.size() == 1) {
+        verts->InsertNextCell(1, cell.data());
+      }
+    });
+
+  const vtkIdType kept = static_cast<vtkIdType>(firstInputOf.size());
+  auto newPoints = vtkSmartPointer<vtkPoints>::New();
+  newPoints->SetDataTypeToFloat();
+  newPoints->SetNumberOfPoints(kept);
+  float* target = vtkFloatArray::SafeDownCast(newPoints->GetData())->GetPointer(0);
+  for (vtkIdType i = 0; i < kept; ++i) std::memcpy(target + 3 * i, xyz + 3 * firstInputOf[i], 3 * sizeof(float));
+  out->SetPoints(newPoints);
+  vtkPointData* inPD = input->GetPointData();
+  vtkPointData* outPD = out->GetPointData();
+  if (inPD->GetNumberOfArrays() > 0) {
+    outPD->CopyAllocate(inPD, kept);
+    for (vtkIdType i = 0; i < kept; ++i) outPD->CopyData(inPD, firstInputOf[i], i);
+    outPD->Squeeze();
+  }
+  auto newPolys = vtkSmartPointer<vtkCellArray>::New();
+  newPolys->SetData(offsets, connectivity);
+  out->SetPolys(newPolys);
+  if (lines->GetNumberOfCells() > 0) out->SetLines(lines);
+  if (verts->GetNumberOfCells() > 0) out->SetVerts(verts);
+  return out;
+}
 
 vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
   auto out = vtkSmartPointer<vtkPolyData>::New();

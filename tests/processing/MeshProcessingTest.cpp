@@ -10,11 +10,13 @@
 #include <vtkCellLocator.h>
 #include <vtkCleanPolyData.h>
 #include <vtkFillHolesFilter.h>
+#include <vtkDoubleArray.h>
 #include <vtkFloatArray.h>
 #include <vtkLoopSubdivisionFilter.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
 #include "app/model/Model.h"
@@ -525,5 +527,106 @@ TEST(StockFilterResults, WindowedSincMovesThePointsAsTheFilterDoes) {
     }
     for (int t = 0; t < gTriangleCount; ++t) ASSERT_EQ(gTriangles[t].v1, triangles[t].v1);
     EXPECT_NE(gVertexColors, nullptr);
+  }
+}
+
+namespace {
+
+std::vector<std::vector<vtkIdType>> CellsOf(vtkCellArray* cells) {
+  std::vector<std::vector<vtkIdType>> list;
+  if (!cells) return list;
+  vtkIdType n;
+  const vtkIdType* ids;
+  for (cells->InitTraversal(); cells->GetNextCell(n, ids);) list.emplace_back(ids, ids + n);
+  return list;
+}
+
+// Same points, point data, vertices, lines and polygons, in the same order.
+void ExpectSamePolyData(vtkPolyData* expected, vtkPolyData* actual) {
+  ASSERT_EQ(actual->GetNumberOfPoints(), expected->GetNumberOfPoints());
+  for (vtkIdType i = 0; i < expected->GetNumberOfPoints(); ++i) {
+    double a[3], e[3];
+    actual->GetPoint(i, a);
+    expected->GetPoint(i, e);
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(a[k] == e[k] || (std::isnan(a[k]) && std::isnan(e[k]))) << i;
+  }
+  EXPECT_EQ(actual->GetPoints()->GetDataType(), expected->GetPoints()->GetDataType());
+  vtkPointData* ea = expected->GetPointData();
+  vtkPointData* aa = actual->GetPointData();
+  ASSERT_EQ(aa->GetNumberOfArrays(), ea->GetNumberOfArrays());
+  for (int k = 0; k < ea->GetNumberOfArrays(); ++k) {
+    vtkDataArray* e = ea->GetArray(k);
+    vtkDataArray* a = aa->GetArray(e->GetName());
+    ASSERT_NE(a, nullptr) << e->GetName();
+    EXPECT_EQ(a->GetDataType(), e->GetDataType());
+    ASSERT_EQ(a->GetNumberOfTuples(), e->GetNumberOfTuples());
+    ASSERT_EQ(a->GetNumberOfComponents(), e->GetNumberOfComponents());
+    for (vtkIdType i = 0; i < e->GetNumberOfTuples(); ++i)
+      for (int c = 0; c < e->GetNumberOfComponents(); ++c) ASSERT_EQ(a->GetComponent(i, c), e->GetComponent(i, c));
+  }
+  if (ea->GetScalars()) {
+    ASSERT_NE(aa->GetScalars(), nullptr);
+    EXPECT_STREQ(aa->GetScalars()->GetName(), ea->GetScalars()->GetName());
+  }
+  EXPECT_EQ(CellsOf(actual->GetVerts()), CellsOf(expected->GetVerts()));
+  EXPECT_EQ(CellsOf(actual->GetLines()), CellsOf(expected->GetLines()));
+  EXPECT_EQ(CellsOf(actual->GetPolys()), CellsOf(expected->GetPolys()));
+}
+
+vtkSmartPointer<vtkPolyData> PolyDataOf(const std::vector<Float3>& points,
+                                        const std::vector<std::vector<vtkIdType>>& polys) {
+  auto pts = vtkSmartPointer<vtkPoints>::New();
+  pts->SetDataTypeToFloat();
+  for (const Float3& p : points) pts->InsertNextPoint(p.x, p.y, p.z);
+  auto cells = vtkSmartPointer<vtkCellArray>::New();
+  for (const auto& c : polys) cells->InsertNextCell(static_cast<vtkIdType>(c.size()), c.data());
+  auto data = vtkSmartPointer<vtkPolyData>::New();
+  data->SetPoints(pts);
+  data->SetPolys(cells);
+  return data;
+}
+
+}  // namespace
+
+TEST(CleanStep, GivesWhatTheLibrarysCleanGives) {
+  std::vector<vtkSmartPointer<vtkPolyData>> cases;
+  // The model of a sphere with duplicates, an unused point, a collapsing triangle, with colours.
+  LoadIntoModel(AwkwardSphere());
+  ColorModel();
+  cases.push_back(StockPolyData(true));
+  // Signed zeros at one place; corners repeated in every way a triangle can repeat them; a quad.
+  cases.push_back(PolyDataOf({{0, 0, 0}, {-0.0f, 0, -0.0f}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {7, 7, 7}},
+                             {{0, 2, 3}, {1, 3, 4}, {0, 0, 0}, {2, 5, 3}, {3, 2, 3}, {2, 3, 3}, {0, 1, 2},
+                              {0, 2, 3, 4}, {4, 5, 2, 1}}));
+  // A random soup on a coarse lattice (many exact duplicates) with two point arrays of other types.
+  {
+    std::vector<Float3> points;
+    std::vector<std::vector<vtkIdType>> polys;
+    unsigned state = 12345;
+    const auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) % 1000; };
+    for (int i = 0; i < 600; ++i)
+      points.push_back(Float3{(next() % 6) * 0.5f, (next() % 5) * 0.25f - 0.5f, (next() % 4) * 1.5f});
+    for (int t = 0; t < 900; ++t) polys.push_back({vtkIdType(next() % 600), vtkIdType(next() % 600), vtkIdType(next() % 600)});
+    auto data = PolyDataOf(points, polys);
+    auto bytes = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    bytes->SetName("RGB");
+    bytes->SetNumberOfComponents(3);
+    auto weights = vtkSmartPointer<vtkDoubleArray>::New();
+    weights->SetName("weight");
+    for (int i = 0; i < 600; ++i) {
+      bytes->InsertNextTuple3(i % 256, (i * 7) % 256, (i * 13) % 256);
+      weights->InsertNextValue(i * 0.5);
+    }
+    data->GetPointData()->SetScalars(bytes);
+    data->GetPointData()->AddArray(weights);
+    cases.push_back(data);
+  }
+  // A position that is not a number: the library's own clean runs.
+  cases.push_back(PolyDataOf({{0, 0, 0}, {1, 0, 0}, {0, std::nanf(""), 0}, {1, 1, 0}}, {{0, 1, 3}, {0, 2, 1}}));
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    vtkSmartPointer<vtkPolyData> expected = CleanStep(cases[c]);
+    vtkSmartPointer<vtkPolyData> actual = RunCleanStep(cases[c]);
+    ExpectSamePolyData(expected, actual);
   }
 }
