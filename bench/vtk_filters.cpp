@@ -276,6 +276,26 @@ void BM_Conversion_PolyDataToModel(benchmark::State& state)
   LabelCommand(state);
 }
 
+// The clean step of the commands against vtkCleanPolyData doing the same.
+void BM_CleanStep_Ours(benchmark::State& state)
+{
+  auto input = CommandPolyData();
+  vtkIdType points = 0;
+  for (auto _ : state)
+    points = RunCleanStep(input)->GetNumberOfPoints();
+  state.counters["points"] = static_cast<double>(points);
+  LabelCommand(state);
+}
+void BM_CleanStep_Stock(benchmark::State& state)
+{
+  RunStock(state, [](vtkPolyData* input) {
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    ConfigureCleanStep(clean);
+    clean->SetInputData(input);
+    return vtkSmartPointer<vtkPolyDataAlgorithm>(clean);
+  });
+}
+
 void BM_FillHoles_Ours(benchmark::State& state)
 {
   RunCommand(state, [] { return FillModelHolesWorker(70.0); });
@@ -358,6 +378,8 @@ void BM_LoopSubdivision_StockCleanAndLoop(benchmark::State& state)
 
 BENCHMARK(BM_Conversion_ModelToPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Conversion_PolyDataToModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanStep_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CleanStep_Stock)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FillHoles_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FillHoles_StockCleanAndFill)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FillHoles_StockFill)->Unit(benchmark::kMillisecond)->Iterations(5);

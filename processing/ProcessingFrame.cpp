@@ -59,27 +59,17 @@ void ConfigureCleanStep(vtkCleanPolyData* clean) {
 
 namespace {
 
-// The key of an exact position: -0 and +0 are the same place, as they compare equal.
-struct PositionKey {
+// The same place for positions that compare equal (-0 and +0 included).
+std::uint64_t HashOf(const float* p) {
   std::uint32_t bits[3];
-};
-
-PositionKey KeyOf(const float* p) {
-  PositionKey key;
   for (int k = 0; k < 3; ++k) {
     const float v = p[k] == 0.0f ? 0.0f : p[k];
-    std::memcpy(&key.bits[k], &v, sizeof v);
+    std::memcpy(&bits[k], &v, sizeof v);
   }
-  return key;
-}
-
-std::uint64_t HashOf(const PositionKey& key) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-  for (std::uint32_t b : key.bits) {
-    h ^= b;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 32;
-  }
+  std::uint64_t h = bits[0] * 0x9e3779b97f4a7c15ULL ^ bits[1] * 0xc2b2ae3d27d4eb4fULL ^ bits[2] * 0x165667b19e3779f9ULL;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 32;
   return h;
 }
 
@@ -89,6 +79,7 @@ bool CleanInLinearPasses(vtkPolyData* input) {
     return false;
   if (input->GetNumberOfVerts() > 0 || input->GetNumberOfLines() > 0 || input->GetNumberOfStrips() > 0) return false;
   if (input->GetCellData()->GetNumberOfArrays() > 0) return false;
+  if (input->GetNumberOfPoints() >= 0x7fffffff) return false;  // ids kept in 32 bits
   // Positions that compare unequal to themselves are left to the library.
   const float* xyz = vtkFloatArray::SafeDownCast(points->GetData())->GetPointer(0);
   const vtkIdType n = points->GetNumberOfPoints();
@@ -167,67 +158,79 @@ vtkSmartPointer<vtkPolyData> RunCleanStep(vtkPolyData* input) {
   const vtkIdType cellCount = polys ? polys->GetNumberOfCells() : 0;
 
   // New ids in the order the cells first use each position; the first point at a position gives its
-  // coordinates and point data.
-  std::vector<vtkIdType> newIdOf(static_cast<std::size_t>(pointCount), -1);
-  std::vector<vtkIdType> firstInputOf;
+  // coordinates and point data. Small tables (32-bit ids): the time goes into touching memory.
+  std::vector<std::int32_t> newIdOf(static_cast<std::size_t>(pointCount), -1);
+  std::vector<std::int32_t> firstInputOf;
   firstInputOf.reserve(static_cast<std::size_t>(pointCount));
+  std::vector<float> newXyz;
+  newXyz.reserve(3 * static_cast<std::size_t>(pointCount));
   std::size_t tableSize = 16;
   while (tableSize < 2 * static_cast<std::size_t>(pointCount)) tableSize *= 2;
-  std::vector<vtkIdType> table(tableSize, -1);  // new ids
-  const auto newIdFor = [&](vtkIdType in) {
-    vtkIdType& known = newIdOf[static_cast<std::size_t>(in)];
+  std::vector<std::int32_t> table(tableSize, -1);  // new ids by position
+  const auto newIdFor = [&](vtkIdType in) -> vtkIdType {
+    std::int32_t& known = newIdOf[static_cast<std::size_t>(in)];
     if (known >= 0) return known;
-    const PositionKey key = KeyOf(xyz + 3 * in);
-    std::size_t slot = HashOf(key) & (tableSize - 1);
-    while (table[slot] >= 0) {
-      const float* q = xyz + 3 * firstInputOf[static_cast<std::size_t>(table[slot])];
-      const float* p = xyz + 3 * in;
-      if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) return known = table[slot];
-      slot = (slot + 1) & (tableSize - 1);
+    const float* p = xyz + 3 * in;
+    std::size_t slot = HashOf(p) & (tableSize - 1);
+    for (std::int32_t id; (id = table[slot]) >= 0; slot = (slot + 1) & (tableSize - 1)) {
+      const float* q = newXyz.data() + 3 * static_cast<std::size_t>(id);
+      if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) return known = id;
     }
-    table[slot] = static_cast<vtkIdType>(firstInputOf.size());
-    firstInputOf.push_back(in);
-    return known = table[slot];
+    known = table[slot] = static_cast<std::int32_t>(firstInputOf.size());
+    firstInputOf.push_back(static_cast<std::int32_t>(in));
+    newXyz.insert(newXyz.end(), p, p + 3);
+    return known;
   };
 
   auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
   auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-  offsets->Allocate(cellCount + 1);
-  connectivity->Allocate(polys ? polys->GetNumberOfConnectivityIds() : 0);
-  offsets->InsertNextValue(0);
+  offsets->SetNumberOfValues(cellCount + 1);
+  connectivity->SetNumberOfValues(polys ? polys->GetNumberOfConnectivityIds() : 0);
+  vtkIdType* o = offsets->GetPointer(0);
+  vtkIdType* c = connectivity->GetPointer(0);
+  vtkIdType polyCount = 0, used = 0;
+  o[0] = 0;
   auto lines = vtkSmartPointer<vtkCellArray>::New();
   auto verts = vtkSmartPointer<vtkCellArray>::New();
-  std::vector<vtkIdType> cell;
+  vtkIdType cell[64];
+  std::vector<vtkIdType> large;
   if (cellCount > 0)
     ForEachCell(polys, [&](vtkIdType n, const vtkIdType* ids) {
-      cell.clear();
+      vtkIdType* kept = n <= 64 ? cell : (large.resize(static_cast<std::size_t>(n)), large.data());
+      vtkIdType k = 0;
       for (vtkIdType i = 0; i < n; ++i) {
         const vtkIdType id = newIdFor(ids[i]);
-        if (cell.empty() || id != cell.back()) cell.push_back(id);  // repeated corners once
+        if (k == 0 || id != kept[k - 1]) kept[k++] = id;  // repeated corners once
       }
-      if (cell.size() > 2 && cell.front() == cell.back()) cell.pop_back();
-      if (cell.size() > 2) {
-        for (vtkIdType id : cell) connectivity->InsertNextValue(id);
-        offsets->InsertNextValue(connectivity->GetNumberOfValues());
-      } else if (cell.size() == 2) {
-        lines->InsertNextCell(2, cell.data());
-      } else if (cell.size() == 1) {
-        verts->InsertNextCell(1, cell.data());
+      if (k > 2 && kept[0] == kept[k - 1]) --k;
+      if (k > 2) {
+        std::memcpy(c + used, kept, static_cast<std::size_t>(k) * sizeof(vtkIdType));
+        used += k;
+        o[++polyCount] = used;
+      } else if (k == 2) {
+        lines->InsertNextCell(2, kept);
+      } else if (k == 1) {
+        verts->InsertNextCell(1, kept);
       }
     });
+  offsets->Resize(polyCount + 1);
+  offsets->SetNumberOfValues(polyCount + 1);
+  connectivity->Resize(used);
+  connectivity->SetNumberOfValues(used);
 
   const vtkIdType kept = static_cast<vtkIdType>(firstInputOf.size());
   auto newPoints = vtkSmartPointer<vtkPoints>::New();
   newPoints->SetDataTypeToFloat();
   newPoints->SetNumberOfPoints(kept);
-  float* target = vtkFloatArray::SafeDownCast(newPoints->GetData())->GetPointer(0);
-  for (vtkIdType i = 0; i < kept; ++i) std::memcpy(target + 3 * i, xyz + 3 * firstInputOf[i], 3 * sizeof(float));
+  if (kept > 0)
+    std::memcpy(vtkFloatArray::SafeDownCast(newPoints->GetData())->GetPointer(0), newXyz.data(),
+                newXyz.size() * sizeof(float));
   out->SetPoints(newPoints);
   vtkPointData* inPD = input->GetPointData();
   vtkPointData* outPD = out->GetPointData();
   if (inPD->GetNumberOfArrays() > 0) {
     outPD->CopyAllocate(inPD, kept);
-    for (vtkIdType i = 0; i < kept; ++i) outPD->CopyData(inPD, firstInputOf[i], i);
+    for (vtkIdType i = 0; i < kept; ++i) outPD->CopyData(inPD, firstInputOf[static_cast<std::size_t>(i)], i);
     outPD->Squeeze();
   }
   auto newPolys = vtkSmartPointer<vtkCellArray>::New();
