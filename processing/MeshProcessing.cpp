@@ -1,6 +1,7 @@
 #include "processing/MeshProcessing.h"
 
 #include <vtkButterflySubdivisionFilter.h>
+#include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDecimatePro.h>
 #include <vtkFillHolesFilter.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "Mesh_Subdivisions/vtkCatmullClarkFilter.h"
 #include "Mesh_Subdivisions/vtkSQ3SubdivisionFilter.h"
@@ -225,6 +227,29 @@ vtkSmartPointer<vtkPolyData> CleanedModel() {
   return HasSurface(result) ? result : nullptr;
 }
 
+// The stock Loop and butterfly filters keep the neighbours of a vertex in a fixed buffer of 256 and
+// overrun it (the program dies) for a vertex used by more cells than that.
+constexpr int kMaximumStencilCells = 256;
+
+template <class Value>
+bool AnyPointUsedMoreThan(const Value* connectivity, vtkIdType count, vtkIdType pointCount, int limit) {
+  std::vector<int> uses(static_cast<std::size_t>(pointCount), 0);
+  for (vtkIdType i = 0; i < count; ++i) {
+    const Value id = connectivity[i];
+    if (id >= 0 && id < pointCount && ++uses[static_cast<std::size_t>(id)] > limit) return true;
+  }
+  return false;
+}
+
+bool HasPointUsedByTooManyCells(vtkPolyData* data) {
+  vtkCellArray* polys = data->GetPolys();
+  if (!polys || polys->GetNumberOfCells() == 0) return false;
+  const vtkIdType n = polys->GetNumberOfConnectivityIds(), points = data->GetNumberOfPoints();
+  if (polys->IsStorage64Bit())
+    return AnyPointUsedMoreThan(polys->GetConnectivityArray64()->GetPointer(0), n, points, kMaximumStencilCells);
+  return AnyPointUsedMoreThan(polys->GetConnectivityArray32()->GetPointer(0), n, points, kMaximumStencilCells);
+}
+
 }  // namespace
 
 void RemoveUnusedPointsFromModel() {
@@ -268,6 +293,12 @@ bool SubdivideModelVTK(int type) {
   const auto keepCleaned = [&] {
     if (cleaned) WriteModelInPlace(input, false);
   };
+  if ((type == kSubdivideLoop || type == kSubdivideButterfly) && HasPointUsedByTooManyCells(input)) {
+    keepCleaned();
+    ShowMessageBox("Couldn't subdivide the mesh.", "Error", MessageIcon::Error);
+    EndProgressBar();
+    return false;
+  }
   vtkSmartPointer<vtkPolyData> result;
   auto run = [&](vtkPolyDataAlgorithm* filter) {
     try {

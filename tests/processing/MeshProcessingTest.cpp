@@ -630,3 +630,34 @@ TEST(CleanStep, GivesWhatTheLibrarysCleanGives) {
     ExpectSamePolyData(expected, actual);
   }
 }
+
+TEST(Subdivision, AVertexOfVeryManyTrianglesIsRefusedNotFatal) {
+  // Two cones base to base: each tip is used by every triangle of its cone. The stock Loop and
+  // butterfly filters overrun a buffer past 256 of them; 256 still subdivide.
+  const auto bicone = [](int segments) {
+    MeshData m;
+    m.vertices = {{0, 0, 1}, {0, 0, -1}};
+    for (int i = 0; i < segments; ++i)
+      m.vertices.push_back(Float3{std::cos(6.2831853f * i / segments), std::sin(6.2831853f * i / segments), 0});
+    for (int i = 0; i < segments; ++i) {
+      const int a = 2 + i, b = 2 + (i + 1) % segments;
+      m.triangles.push_back(Int3{0, a, b});
+      m.triangles.push_back(Int3{1, b, a});
+    }
+    return m;
+  };
+  for (int type : {kSubdivideLoop, kSubdivideButterfly}) {
+    SCOPED_TRACE(type);
+    LoadIntoModel(bicone(256));
+    EXPECT_TRUE(SubdivideModelVTK(type));
+    EXPECT_EQ(gTriangleCount, 4 * 512);
+
+    LoadIntoModel(bicone(300));
+    Ui().Clear();
+    EXPECT_FALSE(SubdivideModelVTK(type));
+    EXPECT_TRUE(Ui().HasMessage("Error", "Couldn't subdivide the mesh."));
+    // The model stays as the clean step left it (renumbered in the order the triangles use the points).
+    EXPECT_EQ(gVertexCount, 302);
+    EXPECT_EQ(gTriangleCount, 600);
+  }
+}
