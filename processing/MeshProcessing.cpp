@@ -47,10 +47,10 @@ namespace {
 
 bool HasMesh() { return gVertices && gTriangles && gVertexCount > 1 && gTriangleCount > 0; }
 
-vtkSmartPointer<vtkPolyData> ModelPolyData(bool withColors) {
+vtkSmartPointer<vtkPolyData> ModelPolyData(bool withColors, bool shareVertices = false) {
   vtkSmartPointer<vtkPolyData> data;
   if (!ConvertArraysToPolyData(gVertices, gTriangles, withColors ? gVertexColors : nullptr, gVertexCount,
-                               gTriangleCount, data))
+                               gTriangleCount, data, shareVertices))
     return nullptr;
   return data;
 }
@@ -172,7 +172,8 @@ bool SmoothModelVTK(int laplacian, const VtkSmoothingParameters& parameters) {
   }
   if (!HasMesh()) return false;
   try {
-    vtkSmartPointer<vtkPolyData> input = ModelPolyData(false);
+    // The filters make new points; the input lives only in this function, so it reads the model's.
+    vtkSmartPointer<vtkPolyData> input = ModelPolyData(false, true);
     if (!input) return false;
     vtkSmartPointer<vtkPolyDataAlgorithm> filter;
     if (laplacian) {

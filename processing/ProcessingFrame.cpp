@@ -3,22 +3,24 @@
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkCleanPolyData.h>
-#include <vtkFloatArray.h>
-#include <vtkPointData.h>
 #include <vtkDataArray.h>
-#include <vtkTypeInt32Array.h>
-#include <vtkTypeInt64Array.h>
+#include <vtkFloatArray.h>
 #include <vtkIdList.h>
 #include <vtkIdTypeArray.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkTypeInt32Array.h>
+#include <vtkTypeInt64Array.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -88,6 +90,13 @@ bool CleanInLinearPasses(vtkPolyData* input) {
   return true;
 }
 
+
+// An array of count elements left uninitialised, for data that is written over whole; null on failure.
+template <class T>
+T* NewArrayForOverwrite(long long count) {
+  if (!AllocationPermitted(count, sizeof(T))) return nullptr;
+  return new (std::nothrow) T[static_cast<std::size_t>(count)];
+}
 
 double TriangleArea2(const double a[3], const double b[3], const double c[3]) {
   const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
@@ -315,8 +324,9 @@ bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
   }
   const bool colors = options.colors == RebuildColors::FromResult && PolyDataHasColors(mesh);
   // Stage the new arrays first so a failure leaves the model as it was.
-  std::unique_ptr<Float3[]> vertices(NewModelArray<Float3>(n));
-  std::unique_ptr<Int3[]> triangles(NewModelArray<Int3>(t));
+  // Positions and triangles are written over whole (the triangles' unused tail is cleared below).
+  std::unique_ptr<Float3[]> vertices(NewArrayForOverwrite<Float3>(n));
+  std::unique_ptr<Int3[]> triangles(NewArrayForOverwrite<Int3>(t));
   std::unique_ptr<ColorRGBA[]> colorArray(colors ? NewModelArray<ColorRGBA>(n) : nullptr);
   std::unique_ptr<Float3[]> faceNormals(NewModelArray<Float3>(t));
   std::unique_ptr<Float3[]> vertexNormals(NewModelArray<Float3>(n));
@@ -328,6 +338,7 @@ bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
     for (long long i = 0; i < n; ++i) colorArray[i] = ColorRGBA{0.6f, 0.6f, 0.6f, 1.0f};
   int written = 0;
   if (!ConvertPolyDataToArrays(mesh, vertices.get(), triangles.get(), colorArray.get(), &written)) return false;
+  std::fill(triangles.get() + written, triangles.get() + t, Int3{0, 0, 0});
 
   gRenderFlags.drawModel = 0;
   ClearVertexColors();

@@ -123,13 +123,20 @@ void CopyColors(const ColorSource& source, vtkIdType n, ColorRGBA* colors) {
 }  // namespace
 
 bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, const ColorRGBA* colors,
-                             int vertexCount, int triangleCount, vtkSmartPointer<vtkPolyData>& out) {
+                             int vertexCount, int triangleCount, vtkSmartPointer<vtkPolyData>& out,
+                             bool shareVertices) {
   try {
     out = vtkSmartPointer<vtkPolyData>::New();
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToFloat();
     out->SetPoints(points);
-    if (vertices && vertexCount > 0) {
+    if (vertices && vertexCount > 0 && shareVertices) {
+      auto shared = vtkSmartPointer<vtkFloatArray>::New();
+      shared->SetNumberOfComponents(3);
+      // save = 1: the array stays the model's; VTK never frees it.
+      shared->SetArray(const_cast<float*>(&vertices[0].x), 3 * static_cast<vtkIdType>(vertexCount), 1);
+      points->SetData(shared);
+    } else if (vertices && vertexCount > 0) {
       points->SetNumberOfPoints(vertexCount);
       float* xyz = vtkFloatArray::SafeDownCast(points->GetData())->GetPointer(0);
       std::memcpy(xyz, vertices, sizeof(Float3) * static_cast<std::size_t>(vertexCount));
@@ -214,7 +221,8 @@ bool ConvertVtkPointsToArray(vtkPoints* points, Float3* out) {
     const vtkIdType n = points->GetNumberOfPoints();
     vtkFloatArray* floats = vtkFloatArray::SafeDownCast(points->GetData());
     if (floats && floats->GetNumberOfComponents() == 3) {
-      if (n > 0)
+      // Points that share out itself (a filter that passed its shared input through) are in place.
+      if (n > 0 && static_cast<const void*>(floats->GetPointer(0)) != static_cast<const void*>(out))
         std::memcpy(static_cast<void*>(out), floats->GetPointer(0), sizeof(Float3) * static_cast<std::size_t>(n));
       return true;
     }

@@ -528,6 +528,13 @@ TEST(StockFilterResults, WindowedSincMovesThePointsAsTheFilterDoes) {
     for (int t = 0; t < gTriangleCount; ++t) ASSERT_EQ(gTriangles[t].v1, triangles[t].v1);
     EXPECT_NE(gVertexColors, nullptr);
   }
+  // A Laplacian factor of 0 hands the input's points (the model's own) straight back: nothing moves.
+  LoadIntoModel(bumpy);
+  const ModelSnapshot before = ModelSnapshot::Take();
+  VtkSmoothingParameters still;
+  still.smoothingFactor = 0;
+  ASSERT_TRUE(SmoothModelVTK(1, still));
+  EXPECT_TRUE(before.SameAsModel());
 }
 
 namespace {
