@@ -14,7 +14,14 @@
 #include <random>
 #include <vector>
 
+#include <pcl/PolygonMesh.h>
+#include <pcl/conversions.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
 #include "app/model/Model.h"
+#include "app/model/PclConversions.h"
+#include "app/model/VtkConversions.h"
 #include "processing/PclAlgorithms.h"
 
 namespace {
@@ -167,6 +174,54 @@ void BM_Pcl_PassThrough(benchmark::State& state) {
   RunDirect(state, f);
 }
 
+// The conversions between the model, VTK and PCL on 1M points (and, for the mesh, 2M triangles).
+void BM_Conversion_PolyDataToCloudXYZ(benchmark::State& state) {
+  const Cloud& c = TheCloud(1000000);
+  vtkSmartPointer<vtkPolyData> data;
+  ConvertArraysToPolyData(c.points.data(), nullptr, nullptr, static_cast<int>(c.points.size()), 0, data);
+  for (auto _ : state) {
+    pcl::PointCloud<pcl::PointXYZ> cloud;
+    ConvertPolyDataToPointCloudXYZ(data, &cloud);
+    benchmark::DoNotOptimize(cloud.data());
+  }
+}
+void BM_Conversion_PolyDataToCloudXYZRGB(benchmark::State& state) {
+  const Cloud& c = TheCloud(1000000);
+  vtkSmartPointer<vtkPolyData> data;
+  ConvertArraysToPolyData(c.points.data(), nullptr, c.colors.data(), static_cast<int>(c.points.size()), 0, data);
+  for (auto _ : state) {
+    pcl::PointCloud<pcl::PointXYZRGB> cloud;
+    ConvertPolyDataToPointCloudXYZRGB(data, &cloud);
+    benchmark::DoNotOptimize(cloud.data());
+  }
+}
+void BM_Conversion_CloudXYZRGBToPolyData(benchmark::State& state) {
+  const Cloud& c = TheCloud(1000000);
+  vtkSmartPointer<vtkPolyData> data;
+  ConvertArraysToPolyData(c.points.data(), nullptr, c.colors.data(), static_cast<int>(c.points.size()), 0, data);
+  for (auto _ : state) {
+    ConvertPointCloudXYZRGBToPolyData(*c.colored, data);
+    benchmark::DoNotOptimize(data.Get());
+  }
+}
+void BM_Conversion_PolygonMeshToPolyData(benchmark::State& state) {
+  const Cloud& c = TheCloud(1000000);
+  pcl::PolygonMesh mesh;
+  pcl::toPCLPointCloud2(*c.colored, mesh.cloud);
+  const int n = static_cast<int>(c.points.size());
+  for (int i = 0; i + 2 < n; i += 1) {
+    pcl::Vertices v;
+    v.vertices = {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(i + 2)};
+    mesh.polygons.push_back(v);
+    if (mesh.polygons.size() >= 2000000) break;
+  }
+  for (auto _ : state) {
+    vtkSmartPointer<vtkPolyData> data;
+    benchmark::DoNotOptimize(ConvertPolygonMeshToPolyData(mesh, data));
+  }
+  state.counters["polygons"] = static_cast<double>(mesh.polygons.size());
+}
+
 void BM_Ours_MovingLeastSquares(benchmark::State& state) {
   const Cloud& c = TheCloud();
   std::vector<Float3> out;
@@ -200,5 +255,9 @@ BENCHMARK(BM_Ours_VoxelGridColours)->Arg(1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Pcl_VoxelGridXYZRGB)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_PassThrough)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl_PassThrough)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Conversion_PolyDataToCloudXYZ)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Conversion_PolyDataToCloudXYZRGB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Conversion_CloudXYZRGBToPolyData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Conversion_PolygonMeshToPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_MovingLeastSquares)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl_MovingLeastSquares)->Unit(benchmark::kMillisecond);
