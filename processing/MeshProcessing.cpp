@@ -276,8 +276,8 @@ bool SubdivideModelVTK(int type) {
     } catch (const std::exception& e) {
       ReportProcessingFailure(e.what());
     }
+    gRemovedVertexCount = cleaned ? gVertexCount - static_cast<int>(cleaned->GetNumberOfPoints()) : 0;
   }
-  gRemovedVertexCount = cleaned ? gVertexCount - static_cast<int>(cleaned->GetNumberOfPoints()) : 0;
   const bool hadColors = gVertexColors != nullptr;
   vtkSmartPointer<vtkPolyData> input;
   if (cleaned) {
