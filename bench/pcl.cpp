@@ -12,8 +12,6 @@
 #include <pcl/registration/icp.h>
 #include <pcl/registration/transformation_estimation_svd.h>
 #include <pcl/surface/poisson.h>
-#include <vtkPolyData.h>
-#include <vtkSmartPointer.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 #include <pcl/search/kdtree.h>
@@ -23,7 +21,13 @@
 #include <random>
 #include <vector>
 
+#include <pcl/PolygonMesh.h>
+#include <pcl/conversions.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
 #include "app/model/Model.h"
+#include "app/model/PclConversions.h"
 #include "app/model/VtkConversions.h"
 #include "processing/PclAlgorithms.h"
 
@@ -66,17 +70,15 @@ Cloud MakeCloud(int n) {
   return c;
 }
 
-const Cloud& TheCloud() {
-  static const Cloud cloud = MakeCloud(100000);
-  return cloud;
-}
-
-// The Poisson runs also take a million points, where the normals weigh most.
-const Cloud& CloudOf(int n) {
-  if (n == 100000) return TheCloud();
+const Cloud& TheCloud(int n = 100000) {
+  static const Cloud small = MakeCloud(100000);
+  if (n == 100000) return small;
   static const Cloud large = MakeCloud(1000000);
   return large;
 }
+
+// The Poisson runs also take a million points, where the normals weigh most.
+const Cloud& CloudOf(int n) { return TheCloud(n); }
 
 CleaningFilterSettings Settings(CleaningFilter filter) {
   CleaningFilterSettings s;
@@ -125,12 +127,107 @@ void BM_Pcl_VoxelGrid(benchmark::State& state) {
   f.setLeafSize(0.3f, 0.3f, 0.3f);
   RunDirect(state, f);
 }
+// The voxel grid on a cloud without colours (as most scans are) against PCL's plain-point filter, and
+// with colours against the coloured one. Argument: the number of points.
+void BM_Ours_VoxelGridNoColours(benchmark::State& state) {
+  const Cloud& c = TheCloud(static_cast<int>(state.range(0)));
+  const CleaningFilterSettings s = Settings(CleaningFilter::VoxelGrid);
+  std::vector<Float3> points;
+  for (auto _ : state) {
+    const int kept = FilterColoredPoints(c.points.data(), nullptr, static_cast<int>(c.points.size()), s, &points,
+                                         nullptr);
+    benchmark::DoNotOptimize(kept);
+  }
+  state.counters["kept"] = static_cast<double>(points.size());
+}
+void BM_Pcl_VoxelGridXYZ(benchmark::State& state) {
+  pcl::VoxelGrid<pcl::PointXYZ> f;
+  f.setLeafSize(0.3f, 0.3f, 0.3f);
+  f.setInputCloud(TheCloud(static_cast<int>(state.range(0))).plain);
+  pcl::PointCloud<pcl::PointXYZ> result;
+  for (auto _ : state) {
+    f.filter(result);
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.counters["kept"] = static_cast<double>(result.size());
+}
+void BM_Ours_VoxelGridColours(benchmark::State& state) {
+  const Cloud& c = TheCloud(static_cast<int>(state.range(0)));
+  const CleaningFilterSettings s = Settings(CleaningFilter::VoxelGrid);
+  std::vector<Float3> points;
+  std::vector<ColorRGBA> colors;
+  for (auto _ : state) {
+    const int kept = FilterColoredPoints(c.points.data(), c.colors.data(), static_cast<int>(c.points.size()), s,
+                                         &points, &colors);
+    benchmark::DoNotOptimize(kept);
+  }
+  state.counters["kept"] = static_cast<double>(points.size());
+}
+void BM_Pcl_VoxelGridXYZRGB(benchmark::State& state) {
+  pcl::VoxelGrid<pcl::PointXYZRGB> f;
+  f.setLeafSize(0.3f, 0.3f, 0.3f);
+  f.setInputCloud(TheCloud(static_cast<int>(state.range(0))).colored);
+  pcl::PointCloud<pcl::PointXYZRGB> result;
+  for (auto _ : state) {
+    f.filter(result);
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.counters["kept"] = static_cast<double>(result.size());
+}
 void BM_Ours_PassThrough(benchmark::State& state) { RunOurs(state, CleaningFilter::PassThrough); }
 void BM_Pcl_PassThrough(benchmark::State& state) {
   pcl::PassThrough<pcl::PointXYZRGB> f;
   f.setFilterFieldName("z");
   f.setFilterLimits(-5, 5);
   RunDirect(state, f);
+}
+
+// The conversions between the model, VTK and PCL on 1M points (and, for the mesh, 2M triangles).
+void BM_Conversion_PolyDataToCloudXYZ(benchmark::State& state) {
+  const Cloud& c = TheCloud(1000000);
+  vtkSmartPointer<vtkPolyData> data;
+  ConvertArraysToPolyData(c.points.data(), nullptr, nullptr, static_cast<int>(c.points.size()), 0, data);
+  for (auto _ : state) {
+    pcl::PointCloud<pcl::PointXYZ> cloud;
+    ConvertPolyDataToPointCloudXYZ(data, &cloud);
+    benchmark::DoNotOptimize(cloud.data());
+  }
+}
+void BM_Conversion_PolyDataToCloudXYZRGB(benchmark::State& state) {
+  const Cloud& c = TheCloud(1000000);
+  vtkSmartPointer<vtkPolyData> data;
+  ConvertArraysToPolyData(c.points.data(), nullptr, c.colors.data(), static_cast<int>(c.points.size()), 0, data);
+  for (auto _ : state) {
+    pcl::PointCloud<pcl::PointXYZRGB> cloud;
+    ConvertPolyDataToPointCloudXYZRGB(data, &cloud);
+    benchmark::DoNotOptimize(cloud.data());
+  }
+}
+void BM_Conversion_CloudXYZRGBToPolyData(benchmark::State& state) {
+  const Cloud& c = TheCloud(1000000);
+  vtkSmartPointer<vtkPolyData> data;
+  ConvertArraysToPolyData(c.points.data(), nullptr, c.colors.data(), static_cast<int>(c.points.size()), 0, data);
+  for (auto _ : state) {
+    ConvertPointCloudXYZRGBToPolyData(*c.colored, data);
+    benchmark::DoNotOptimize(data.Get());
+  }
+}
+void BM_Conversion_PolygonMeshToPolyData(benchmark::State& state) {
+  const Cloud& c = TheCloud(1000000);
+  pcl::PolygonMesh mesh;
+  pcl::toPCLPointCloud2(*c.colored, mesh.cloud);
+  const int n = static_cast<int>(c.points.size());
+  for (int i = 0; i + 2 < n; i += 1) {
+    pcl::Vertices v;
+    v.vertices = {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(i + 2)};
+    mesh.polygons.push_back(v);
+    if (mesh.polygons.size() >= 2000000) break;
+  }
+  for (auto _ : state) {
+    vtkSmartPointer<vtkPolyData> data;
+    benchmark::DoNotOptimize(ConvertPolygonMeshToPolyData(mesh, data));
+  }
+  state.counters["polygons"] = static_cast<double>(mesh.polygons.size());
 }
 
 void BM_Ours_MovingLeastSquares(benchmark::State& state) {
@@ -311,7 +408,15 @@ BENCHMARK(BM_Ours_StatisticalRemoval)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl_StatisticalRemoval)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_VoxelGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl_VoxelGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_VoxelGridNoColours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pcl_VoxelGridXYZ)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_VoxelGridColours)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pcl_VoxelGridXYZRGB)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_PassThrough)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl_PassThrough)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Conversion_PolyDataToCloudXYZ)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Conversion_PolyDataToCloudXYZRGB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Conversion_CloudXYZRGBToPolyData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Conversion_PolygonMeshToPolyData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_MovingLeastSquares)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcl_MovingLeastSquares)->Unit(benchmark::kMillisecond);

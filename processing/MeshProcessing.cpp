@@ -1,6 +1,7 @@
 #include "processing/MeshProcessing.h"
 
 #include <vtkButterflySubdivisionFilter.h>
+#include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDecimatePro.h>
 #include <vtkFillHolesFilter.h>
@@ -9,6 +10,7 @@
 #include <vtkLinearSubdivisionFilter.h>
 #include <vtkLoopSubdivisionFilter.h>
 #include <vtkMarchingCubes.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkQuadricClustering.h>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "Mesh_Subdivisions/vtkCatmullClarkFilter.h"
 #include "Mesh_Subdivisions/vtkSQ3SubdivisionFilter.h"
@@ -45,10 +48,10 @@ namespace {
 
 bool HasMesh() { return gVertices && gTriangles && gVertexCount > 1 && gTriangleCount > 0; }
 
-vtkSmartPointer<vtkPolyData> ModelPolyData(bool withColors) {
+vtkSmartPointer<vtkPolyData> ModelPolyData(bool withColors, bool shareVertices = false) {
   vtkSmartPointer<vtkPolyData> data;
   if (!ConvertArraysToPolyData(gVertices, gTriangles, withColors ? gVertexColors : nullptr, gVertexCount,
-                               gTriangleCount, data))
+                               gTriangleCount, data, shareVertices))
     return nullptr;
   return data;
 }
@@ -141,11 +144,8 @@ bool FillModelHolesWorker(double holeSize) {
   try {
     vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
     if (!input) return false;
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    ConfigureCleanStep(clean);
-    clean->SetInputData(input);
     auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
-    fill->SetInputConnection(clean->GetOutputPort());
+    fill->SetInputData(RunCleanStep(input));
     fill->SetHoleSize(holeSize);
     fill->ReleaseDataFlagOn();
     fill->Update();
@@ -173,7 +173,8 @@ bool SmoothModelVTK(int laplacian, const VtkSmoothingParameters& parameters) {
   }
   if (!HasMesh()) return false;
   try {
-    vtkSmartPointer<vtkPolyData> input = ModelPolyData(false);
+    // The filters make new points; the input lives only in this function, so it reads the model's.
+    vtkSmartPointer<vtkPolyData> input = ModelPolyData(false, true);
     if (!input) return false;
     vtkSmartPointer<vtkPolyDataAlgorithm> filter;
     if (laplacian) {
@@ -218,19 +219,47 @@ bool SmoothModelVTK(int laplacian, const VtkSmoothingParameters& parameters) {
 
 // ---- subdivision --------------------------------------------------------------------------------
 
+namespace {
+
+// The clean step on the model with colours; null when it leaves no surface (the model then stays).
+vtkSmartPointer<vtkPolyData> CleanedModel() {
+  vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+  if (!input) return nullptr;
+  vtkSmartPointer<vtkPolyData> result = RunCleanStep(input);
+  return HasSurface(result) ? result : nullptr;
+}
+
+// The stock Loop and butterfly filters keep the neighbours of a vertex in a fixed buffer of 256 and
+// overrun it (the program dies) for a vertex used by more cells than that.
+constexpr int kMaximumStencilCells = 256;
+
+template <class Value>
+bool AnyPointUsedMoreThan(const Value* connectivity, vtkIdType count, vtkIdType pointCount, int limit) {
+  std::vector<int> uses(static_cast<std::size_t>(pointCount), 0);
+  for (vtkIdType i = 0; i < count; ++i) {
+    const Value id = connectivity[i];
+    if (id >= 0 && id < pointCount && ++uses[static_cast<std::size_t>(id)] > limit) return true;
+  }
+  return false;
+}
+
+bool HasPointUsedByTooManyCells(vtkPolyData* data) {
+  vtkCellArray* polys = data->GetPolys();
+  if (!polys || polys->GetNumberOfCells() == 0) return false;
+  const vtkIdType n = polys->GetNumberOfConnectivityIds(), points = data->GetNumberOfPoints();
+  if (polys->IsStorage64Bit())
+    return AnyPointUsedMoreThan(polys->GetConnectivityArray64()->GetPointer(0), n, points, kMaximumStencilCells);
+  return AnyPointUsedMoreThan(polys->GetConnectivityArray32()->GetPointer(0), n, points, kMaximumStencilCells);
+}
+
+}  // namespace
+
 void RemoveUnusedPointsFromModel() {
   if (!gVertices || !gTriangles || gVertexCount < 3 || gTriangleCount < 1) return;
   gRemovedVertexCount = gVertexCount;
   try {
-    vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
-    if (input) {
-      auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-      ConfigureCleanStep(clean);
-      clean->SetInputData(input);
-      clean->Update();
-      vtkSmartPointer<vtkPolyData> result = Copy(clean->GetOutput());
-      if (HasSurface(result)) WriteModelInPlace(result, false);
-    }
+    vtkSmartPointer<vtkPolyData> result = CleanedModel();
+    if (result) WriteModelInPlace(result, false);
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
   }
@@ -239,16 +268,50 @@ void RemoveUnusedPointsFromModel() {
 
 bool SubdivideModelVTK(int type) {
   if (!HasMesh()) return false;
-  RemoveUnusedPointsFromModel();
+  // Unused and identical points go first. The cleaned mesh feeds the filter directly; it is written
+  // into the model only when the subdivision fails, since a result replaces the model anyway.
+  vtkSmartPointer<vtkPolyData> cleaned;
+  if (gVertexCount >= 3) {
+    try {
+      cleaned = CleanedModel();
+    } catch (const std::exception& e) {
+      ReportProcessingFailure(e.what());
+    }
+    gRemovedVertexCount = cleaned ? gVertexCount - static_cast<int>(cleaned->GetNumberOfPoints()) : 0;
+  }
   const bool hadColors = gVertexColors != nullptr;
-  vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+  vtkSmartPointer<vtkPolyData> input;
+  if (cleaned) {
+    // The model keeps only the triangles of the clean output (cells it reduced to lines or points go),
+    // and all of its points.
+    input = vtkSmartPointer<vtkPolyData>::New();
+    input->SetPoints(cleaned->GetPoints());
+    input->SetPolys(cleaned->GetPolys());
+    input->GetPointData()->ShallowCopy(cleaned->GetPointData());
+  } else {
+    input = ModelPolyData(true);
+  }
   if (!input) return false;
+  const auto keepCleaned = [&] {
+    if (cleaned) WriteModelInPlace(input, false);
+  };
+  if ((type == kSubdivideLoop || type == kSubdivideButterfly) && HasPointUsedByTooManyCells(input)) {
+    keepCleaned();
+    ShowMessageBox("Couldn't subdivide the mesh.", "Error", MessageIcon::Error);
+    EndProgressBar();
+    return false;
+  }
   vtkSmartPointer<vtkPolyData> result;
   auto run = [&](vtkPolyDataAlgorithm* filter) {
-    filter->SetInputData(input);
-    filter->ReleaseDataFlagOn();
-    filter->Update();
-    result = Copy(filter->GetOutput());
+    try {
+      filter->SetInputData(input);
+      filter->ReleaseDataFlagOn();
+      filter->Update();
+      result = Copy(filter->GetOutput());
+    } catch (...) {
+      keepCleaned();
+      throw;
+    }
   };
   switch (type) {
     case kSubdivideLinear: {
@@ -285,9 +348,11 @@ bool SubdivideModelVTK(int type) {
       break;
     }
     default:
+      keepCleaned();
       return false;
   }
   if (!HasSurface(result)) {
+    keepCleaned();
     ShowMessageBox("Couldn't subdivide the mesh.", "Error", MessageIcon::Error);
     EndProgressBar();
     return false;

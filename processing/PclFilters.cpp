@@ -21,6 +21,7 @@
 namespace {
 
 using ColorCloud = pcl::PointCloud<pcl::PointXYZRGB>;
+using PlainCloud = pcl::PointCloud<pcl::PointXYZ>;
 
 // Points (and colours) with one vertex cell each, as VTK's filters want them.
 vtkSmartPointer<vtkPolyData> VertexPolyData(const Float3* points, const ColorRGBA* colors, int count) {
@@ -60,6 +61,47 @@ void ReadFilterOutput(vtkPolyData* data, const Float3* points, const ColorRGBA* 
   }
 }
 
+// The selected PCL filter from cloud into result.
+template <class Point>
+void RunPclFilter(const typename pcl::PointCloud<Point>::Ptr& cloud, const CleaningFilterSettings& s,
+                  pcl::PointCloud<Point>* result) {
+  switch (s.filter) {
+    case CleaningFilter::PassThrough: {
+      pcl::PassThrough<Point> pass;
+      pass.setInputCloud(cloud);
+      pass.setFilterFieldName(s.axis);
+      pass.setFilterLimits(s.minimum, s.maximum);
+      pass.filter(*result);
+      break;
+    }
+    case CleaningFilter::StatisticalRemoval: {
+      pcl::StatisticalOutlierRemoval<Point> statistical;
+      statistical.setInputCloud(cloud);
+      statistical.setMeanK(s.nPoints);
+      statistical.setStddevMulThresh(s.threshold);
+      statistical.filter(*result);
+      break;
+    }
+    case CleaningFilter::RadiusOutlier: {
+      pcl::RadiusOutlierRemoval<Point> radius;
+      radius.setInputCloud(cloud);
+      radius.setRadiusSearch(s.radius);
+      radius.setMinNeighborsInRadius(s.minNeighbors);
+      radius.filter(*result);
+      break;
+    }
+    case CleaningFilter::VoxelGrid: {
+      pcl::VoxelGrid<Point> grid;
+      grid.setInputCloud(cloud);
+      grid.setLeafSize(s.leafSize, s.leafSize, s.leafSize);
+      grid.filter(*result);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 bool FilterWorksOnMeshes(CleaningFilter filter) {
@@ -95,48 +137,23 @@ int FilterColoredPoints(const Float3* points, const ColorRGBA* colors, int count
     return static_cast<int>(outPoints->size());
   }
 
-  ColorCloud::Ptr cloud(new ColorCloud);
-  ConvertArraysToPointCloudXYZRGB(points, colors, count, cloud.get());
-  ColorCloud result;
-  switch (s.filter) {
-    case CleaningFilter::PassThrough: {
-      pcl::PassThrough<pcl::PointXYZRGB> pass;
-      pass.setInputCloud(cloud);
-      pass.setFilterFieldName(s.axis);
-      pass.setFilterLimits(s.minimum, s.maximum);
-      pass.filter(result);
-      break;
-    }
-    case CleaningFilter::StatisticalRemoval: {
-      pcl::StatisticalOutlierRemoval<pcl::PointXYZRGB> statistical;
-      statistical.setInputCloud(cloud);
-      statistical.setMeanK(s.nPoints);
-      statistical.setStddevMulThresh(s.threshold);
-      statistical.filter(result);
-      break;
-    }
-    case CleaningFilter::RadiusOutlier: {
-      pcl::RadiusOutlierRemoval<pcl::PointXYZRGB> radius;
-      radius.setInputCloud(cloud);
-      radius.setRadiusSearch(s.radius);
-      radius.setMinNeighborsInRadius(s.minNeighbors);
-      radius.filter(result);
-      break;
-    }
-    case CleaningFilter::VoxelGrid: {
-      pcl::VoxelGrid<pcl::PointXYZRGB> grid;
-      grid.setInputCloud(cloud);
-      grid.setLeafSize(s.leafSize, s.leafSize, s.leafSize);
-      grid.filter(result);
-      break;
-    }
-    default:
-      break;
+  // Points without colours travel as plain points: the filters keep the same points either way.
+  if (colors && outColors) {
+    ColorCloud::Ptr cloud(new ColorCloud);
+    ConvertArraysToPointCloudXYZRGB(points, colors, count, cloud.get());
+    ColorCloud result;
+    RunPclFilter(cloud, s, &result);
+    outPoints->resize(result.size());
+    outColors->assign(result.size(), ColorRGBA{});
+    ConvertPointCloudXYZRGBToArrays(result, outPoints->data(), outColors->data(), nullptr);
+  } else {
+    PlainCloud::Ptr cloud(new PlainCloud);
+    ConvertArrayToPointCloudXYZ(points, count, cloud.get());
+    PlainCloud result;
+    RunPclFilter(cloud, s, &result);
+    outPoints->resize(result.size());
+    ConvertPointCloudXYZToArray(result, outPoints->data(), nullptr);
   }
-  outPoints->resize(result.size());
-  if (colors && outColors) outColors->assign(result.size(), ColorRGBA{});
-  ConvertPointCloudXYZRGBToArrays(result, outPoints->data(), colors && outColors ? outColors->data() : nullptr,
-                                  nullptr);
   return static_cast<int>(outPoints->size());
 }
 

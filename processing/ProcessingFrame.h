@@ -20,6 +20,10 @@ bool RunBusyFrame(int& busyFlag, const std::function<bool()>& work);
 
 // The clean step: tolerance 0 (exactly coincident points merged), degenerate cells reduced.
 void ConfigureCleanStep(vtkCleanPolyData* clean);
+// The clean step's output for input: the same points, point data and cells, in the same order, as
+// vtkCleanPolyData configured by ConfigureCleanStep gives. A surface of float points and polygons
+// only is cleaned in linear passes; anything else goes through vtkCleanPolyData.
+vtkSmartPointer<vtkPolyData> RunCleanStep(vtkPolyData* input);
 // The data with every polygon of more than three corners split into triangles (a fan from
 // the first corner; a quad is split along the diagonal that gives two proper triangles).
 // Polygons of three corners, lines and vertices pass unchanged.

@@ -5,6 +5,7 @@
 #include <pcl/point_types.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -71,14 +72,30 @@ bool IsCoordinateType(std::uint8_t datatype) {
   return datatype == pcl::PCLPointField::FLOAT32 || datatype == pcl::PCLPointField::FLOAT64;
 }
 
+float* FloatPoints(vtkPoints* points) { return vtkFloatArray::SafeDownCast(points->GetData())->GetPointer(0); }
+
 template <class Cloud>
 void FillPolyDataPoints(const Cloud& cloud, vtkPolyData* data) {
   auto points = vtkSmartPointer<vtkPoints>::New();
   points->SetDataTypeToFloat();
   points->SetNumberOfPoints(static_cast<vtkIdType>(cloud.size()));
-  for (std::size_t i = 0; i < cloud.size(); ++i)
-    points->SetPoint(static_cast<vtkIdType>(i), cloud[i].x, cloud[i].y, cloud[i].z);
+  float* xyz = FloatPoints(points);
+  for (std::size_t i = 0; i < cloud.size(); ++i, xyz += 3) {
+    xyz[0] = cloud[i].x;
+    xyz[1] = cloud[i].y;
+    xyz[2] = cloud[i].z;
+  }
   data->SetPoints(points);
+}
+
+// A new 3-component "Colors" float array of n tuples and its values.
+vtkSmartPointer<vtkFloatArray> NewColorArray(vtkIdType n, float** values) {
+  auto colors = vtkSmartPointer<vtkFloatArray>::New();
+  colors->SetName("Colors");
+  colors->SetNumberOfComponents(3);
+  colors->SetNumberOfTuples(n);
+  *values = colors->GetPointer(0);
+  return colors;
 }
 
 }  // namespace
@@ -120,34 +137,58 @@ int ConvertPolygonMeshToPolyData(const pcl::PolygonMesh& mesh, vtkSmartPointer<v
     else if (n > blob.data.size() / step) n = blob.data.size() / step;
 
     points->SetNumberOfPoints(static_cast<vtkIdType>(n));
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const std::uint8_t* p = blob.data.data() + i * step;
-      points->SetPoint(static_cast<vtkIdType>(i), ReadCoordinate(p, x), ReadCoordinate(p, y), ReadCoordinate(p, z));
+    if (n > 0) {
+      float* xyz = FloatPoints(points);
+      for (std::uint64_t i = 0; i < n; ++i, xyz += 3) {
+        const std::uint8_t* p = blob.data.data() + i * step;
+        xyz[0] = ReadCoordinate(p, x);
+        xyz[1] = ReadCoordinate(p, y);
+        xyz[2] = ReadCoordinate(p, z);
+      }
     }
 
     // Polygons only over points that exist.
     if (n > 0 && !mesh.polygons.empty()) {
-      std::vector<vtkIdType> ids;
+      // Sized by the valid polygons first, then filled straight into VTK's own arrays.
+      const auto valid = [n](const pcl::Vertices& polygon) {
+        if (polygon.vertices.empty()) return false;
+        for (auto id : polygon.vertices)
+          if (static_cast<std::uint64_t>(id) >= n) return false;
+        return true;
+      };
+      vtkIdType cellCount = 0, idCount = 0;
+      for (const auto& polygon : mesh.polygons)
+        if (valid(polygon)) {
+          ++cellCount;
+          idCount += static_cast<vtkIdType>(polygon.vertices.size());
+        }
+      auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+      auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+      offsets->SetNumberOfValues(cellCount + 1);
+      connectivity->SetNumberOfValues(idCount);
+      vtkIdType* o = offsets->GetPointer(0);
+      vtkIdType* c = connectivity->GetPointer(0);
+      vtkIdType cell = 0, used = 0;
+      o[0] = 0;
       for (const auto& polygon : mesh.polygons) {
-        ids.assign(polygon.vertices.begin(), polygon.vertices.end());
-        bool valid = !ids.empty();
-        for (vtkIdType id : ids) valid = valid && id >= 0 && static_cast<std::uint64_t>(id) < n;
-        if (valid) cells->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+        if (!valid(polygon)) continue;
+        for (auto id : polygon.vertices) c[used++] = static_cast<vtkIdType>(id);
+        o[++cell] = used;
       }
+      cells->SetData(offsets, connectivity);
       out->SetPolys(cells);
     }
 
     const BlobField& color = rgb.present ? rgb : rgba;
     if (n > 0 && color.present && FieldSize(color.datatype) == 4) {
-      auto colors = vtkSmartPointer<vtkFloatArray>::New();
-      colors->SetName("Colors");
-      colors->SetNumberOfComponents(3);
-      colors->SetNumberOfTuples(static_cast<vtkIdType>(n));
-      for (std::uint64_t i = 0; i < n; ++i) {
+      float* rgbValues = nullptr;
+      auto colors = NewColorArray(static_cast<vtkIdType>(n), &rgbValues);
+      for (std::uint64_t i = 0; i < n; ++i, rgbValues += 3) {
         std::uint32_t v;
         std::memcpy(&v, blob.data.data() + i * step + color.offset, sizeof v);
-        const float c[3] = {((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f};
-        colors->SetTypedTuple(static_cast<vtkIdType>(i), c);
+        rgbValues[0] = ((v >> 16) & 255) / 255.0f;
+        rgbValues[1] = ((v >> 8) & 255) / 255.0f;
+        rgbValues[2] = (v & 255) / 255.0f;
       }
       out->GetPointData()->SetScalars(colors);
     }
@@ -157,10 +198,12 @@ int ConvertPolygonMeshToPolyData(const pcl::PolygonMesh& mesh, vtkSmartPointer<v
       auto normals = vtkSmartPointer<vtkFloatArray>::New();
       normals->SetNumberOfComponents(3);
       normals->SetNumberOfTuples(static_cast<vtkIdType>(n));
-      for (std::uint64_t i = 0; i < n; ++i) {
+      float* v = normals->GetPointer(0);
+      for (std::uint64_t i = 0; i < n; ++i, v += 3) {
         const std::uint8_t* p = blob.data.data() + i * step;
-        const float v[3] = {ReadCoordinate(p, nx), ReadCoordinate(p, ny), ReadCoordinate(p, nz)};
-        normals->SetTypedTuple(static_cast<vtkIdType>(i), v);
+        v[0] = ReadCoordinate(p, nx);
+        v[1] = ReadCoordinate(p, ny);
+        v[2] = ReadCoordinate(p, nz);
       }
       out->GetPointData()->SetNormals(normals);
     }
@@ -175,14 +218,9 @@ void ConvertPolyDataToPointCloudXYZ(vtkPolyData* data, pcl::PointCloud<pcl::Poin
   if (!data || !cloud || data->GetNumberOfPoints() <= 0) return;
   try {
     const vtkIdType n = data->GetNumberOfPoints();
-    ResizeCloud(cloud, static_cast<std::size_t>(n));
-    double p[3];
-    for (vtkIdType i = 0; i < n; ++i) {
-      data->GetPoint(i, p);
-      (*cloud)[i].x = static_cast<float>(p[0]);
-      (*cloud)[i].y = static_cast<float>(p[1]);
-      (*cloud)[i].z = static_cast<float>(p[2]);
-    }
+    std::vector<Float3> xyz(static_cast<std::size_t>(n));
+    ConvertVtkPointsToArray(data->GetPoints(), xyz.data());
+    ConvertArrayToPointCloudXYZ(xyz.data(), static_cast<int>(n), cloud);
   } catch (const std::exception& e) {
     ReportConversionFailure(e);
   }
@@ -228,13 +266,12 @@ void ConvertPointCloudXYZRGBToPolyData(const pcl::PointCloud<pcl::PointXYZRGB>& 
     const bool hadColors = PolyDataHasColors(data) != 0;
     FillPolyDataPoints(cloud, data);
     if (!hadColors) return;
-    auto colors = vtkSmartPointer<vtkFloatArray>::New();
-    colors->SetName("Colors");
-    colors->SetNumberOfComponents(3);
-    colors->SetNumberOfTuples(static_cast<vtkIdType>(cloud.size()));
-    for (std::size_t i = 0; i < cloud.size(); ++i) {
-      const float c[3] = {cloud[i].r / 255.0f, cloud[i].g / 255.0f, cloud[i].b / 255.0f};
-      colors->SetTypedTuple(static_cast<vtkIdType>(i), c);
+    float* c = nullptr;
+    auto colors = NewColorArray(static_cast<vtkIdType>(cloud.size()), &c);
+    for (std::size_t i = 0; i < cloud.size(); ++i, c += 3) {
+      c[0] = cloud[i].r / 255.0f;
+      c[1] = cloud[i].g / 255.0f;
+      c[2] = cloud[i].b / 255.0f;
     }
     data->GetPointData()->SetScalars(colors);
   } catch (const std::exception& e) {
@@ -245,12 +282,11 @@ void ConvertPointCloudXYZRGBToPolyData(const pcl::PointCloud<pcl::PointXYZRGB>& 
 void ConvertArrayToPointCloudXYZ(const Float3* xyz, int count, pcl::PointCloud<pcl::PointXYZ>* cloud) {
   if (!xyz || !cloud || count <= 0) return;
   try {
+    // Each point built once in place rather than made and then overwritten.
+    cloud->points.clear();
+    cloud->points.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) cloud->points.emplace_back(xyz[i].x, xyz[i].y, xyz[i].z);
     ResizeCloud(cloud, static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      (*cloud)[i].x = xyz[i].x;
-      (*cloud)[i].y = xyz[i].y;
-      (*cloud)[i].z = xyz[i].z;
-    }
   } catch (const std::exception& e) {
     ReportConversionFailure(e);
   }

@@ -66,49 +66,97 @@ float ToUnit(double value, double scale) {
 
 void ReportConversionFailure(const std::exception& e) { ReportAllocFailure11(0, e.what()); }
 
+// Calls visit(cellIndex, ids) for every polygon of three point ids below the point count, reading the
+// cell array's offsets and connectivity directly (no per-cell copies).
+template <class Offsets, class Visit>
+void ForEachTriangleIn(const Offsets* offsets, const Offsets* connectivity, vtkIdType cellCount,
+                       vtkIdType pointCount, Visit visit) {
+  vtkIdType ids[3];
+  for (vtkIdType c = 0; c < cellCount; ++c) {
+    const auto begin = offsets[c];
+    if (offsets[c + 1] - begin != 3) continue;
+    ids[0] = connectivity[begin];
+    ids[1] = connectivity[begin + 1];
+    ids[2] = connectivity[begin + 2];
+    if (ids[0] >= 0 && ids[0] < pointCount && ids[1] >= 0 && ids[1] < pointCount && ids[2] >= 0 &&
+        ids[2] < pointCount)
+      visit(static_cast<const vtkIdType*>(ids));
+  }
+}
+
 template <class Visit>
 void ForEachTriangle(vtkPolyData* data, Visit visit) {
   vtkCellArray* polys = data ? data->GetPolys() : nullptr;
   if (!polys || polys->GetNumberOfCells() == 0) return;
   const vtkIdType pointCount = data->GetNumberOfPoints();
-  auto iter = vtk::TakeSmartPointer(polys->NewIterator());
-  for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
-    vtkIdType n = 0;
-    const vtkIdType* ids = nullptr;
-    iter->GetCurrentCell(n, ids);
-    if (n != 3) continue;
-    bool valid = true;
-    for (int k = 0; k < 3; ++k) valid = valid && ids[k] >= 0 && ids[k] < pointCount;
-    if (valid) visit(ids);
+  const vtkIdType cellCount = polys->GetNumberOfCells();
+  if (polys->IsStorage64Bit())
+    ForEachTriangleIn(polys->GetOffsetsArray64()->GetPointer(0), polys->GetConnectivityArray64()->GetPointer(0),
+                      cellCount, pointCount, visit);
+  else
+    ForEachTriangleIn(polys->GetOffsetsArray32()->GetPointer(0), polys->GetConnectivityArray32()->GetPointer(0),
+                      cellCount, pointCount, visit);
+}
+
+// Writes the colours of source into colors[0 .. n-1]; a float array is read through its pointer.
+void CopyColors(const ColorSource& source, vtkIdType n, ColorRGBA* colors) {
+  const int components = source.array->GetNumberOfComponents();
+  const bool alpha = components == 4;
+  if (vtkFloatArray* floats = vtkFloatArray::SafeDownCast(source.array)) {
+    const float* c = floats->GetPointer(0);
+    for (vtkIdType j = 0; j < n; ++j, c += components) {
+      colors[j].r = ToUnit(c[0], 1.0);
+      colors[j].g = ToUnit(c[1], 1.0);
+      colors[j].b = ToUnit(c[2], 1.0);
+      if (alpha) colors[j].a = ToUnit(c[3], 1.0);
+    }
+    return;
+  }
+  for (vtkIdType j = 0; j < n; ++j) {
+    colors[j].r = ToUnit(source.array->GetComponent(j, 0), source.scale);
+    colors[j].g = ToUnit(source.array->GetComponent(j, 1), source.scale);
+    colors[j].b = ToUnit(source.array->GetComponent(j, 2), source.scale);
+    if (alpha) colors[j].a = ToUnit(source.array->GetComponent(j, 3), source.scale);
   }
 }
 
 }  // namespace
 
 bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, const ColorRGBA* colors,
-                             int vertexCount, int triangleCount, vtkSmartPointer<vtkPolyData>& out) {
+                             int vertexCount, int triangleCount, vtkSmartPointer<vtkPolyData>& out,
+                             bool shareVertices) {
   try {
     out = vtkSmartPointer<vtkPolyData>::New();
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToFloat();
     out->SetPoints(points);
-    if (vertices && vertexCount > 0) {
+    if (vertices && vertexCount > 0 && shareVertices) {
+      auto shared = vtkSmartPointer<vtkFloatArray>::New();
+      shared->SetNumberOfComponents(3);
+      // save = 1: the array stays the model's; VTK never frees it.
+      shared->SetArray(const_cast<float*>(&vertices[0].x), 3 * static_cast<vtkIdType>(vertexCount), 1);
+      points->SetData(shared);
+    } else if (vertices && vertexCount > 0) {
       points->SetNumberOfPoints(vertexCount);
       float* xyz = vtkFloatArray::SafeDownCast(points->GetData())->GetPointer(0);
       std::memcpy(xyz, vertices, sizeof(Float3) * static_cast<std::size_t>(vertexCount));
     }
     if (triangles && triangleCount > 0) {
+      // VTK's own 64-bit cells, filled in one pass: some stock filters (the subdivisions among them)
+      // give nothing for 32-bit cells.
       auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
       auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
       offsets->SetNumberOfValues(static_cast<vtkIdType>(triangleCount) + 1);
       connectivity->SetNumberOfValues(3 * static_cast<vtkIdType>(triangleCount));
+      vtkIdType* o = offsets->GetPointer(0);
+      vtkIdType* c = connectivity->GetPointer(0);
       for (vtkIdType t = 0; t < triangleCount; ++t) {
-        offsets->SetValue(t, 3 * t);
-        connectivity->SetValue(3 * t, triangles[t].v0);
-        connectivity->SetValue(3 * t + 1, triangles[t].v1);
-        connectivity->SetValue(3 * t + 2, triangles[t].v2);
+        o[t] = 3 * t;
+        c[3 * t] = triangles[t].v0;
+        c[3 * t + 1] = triangles[t].v1;
+        c[3 * t + 2] = triangles[t].v2;
       }
-      offsets->SetValue(triangleCount, 3 * static_cast<vtkIdType>(triangleCount));
+      o[triangleCount] = 3 * static_cast<vtkIdType>(triangleCount);
       auto cells = vtkSmartPointer<vtkCellArray>::New();
       cells->SetData(offsets, connectivity);
       out->SetPolys(cells);
@@ -149,14 +197,7 @@ bool ConvertPolyDataToArrays(vtkPolyData* data, Float3* vertices, Int3* triangle
     if (colors && pointCount > 0) {
       const ColorSource source = FindColorArray(data);
       if (source.array) {
-        const vtkIdType n = std::min(pointCount, source.array->GetNumberOfTuples());
-        const bool alpha = source.array->GetNumberOfComponents() == 4;
-        for (vtkIdType j = 0; j < n; ++j) {
-          colors[j].r = ToUnit(source.array->GetComponent(j, 0), source.scale);
-          colors[j].g = ToUnit(source.array->GetComponent(j, 1), source.scale);
-          colors[j].b = ToUnit(source.array->GetComponent(j, 2), source.scale);
-          if (alpha) colors[j].a = ToUnit(source.array->GetComponent(j, 3), source.scale);
-        }
+        CopyColors(source, std::min(pointCount, source.array->GetNumberOfTuples()), colors);
       }
     }
     if (triangles) {
@@ -180,7 +221,8 @@ bool ConvertVtkPointsToArray(vtkPoints* points, Float3* out) {
     const vtkIdType n = points->GetNumberOfPoints();
     vtkFloatArray* floats = vtkFloatArray::SafeDownCast(points->GetData());
     if (floats && floats->GetNumberOfComponents() == 3) {
-      if (n > 0)
+      // Points that share out itself (a filter that passed its shared input through) are in place.
+      if (n > 0 && static_cast<const void*>(floats->GetPointer(0)) != static_cast<const void*>(out))
         std::memcpy(static_cast<void*>(out), floats->GetPointer(0), sizeof(Float3) * static_cast<std::size_t>(n));
       return true;
     }

@@ -12,9 +12,12 @@ template <class T>
 class vtkSmartPointer;
 
 // A new poly data from the arrays (any of them may be null): points, one triangle cell per triangle,
-// and "Colors" when colours are given. A point cloud gets no cells.
+// and "Colors" when colours are given. A point cloud gets no cells. With shareVertices the points use
+// the vertex array itself, without a copy: only for a poly data that dies before the array and whose
+// points nothing writes to (a filter's input).
 bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, const ColorRGBA* colors,
-                             int vertexCount, int triangleCount, vtkSmartPointer<vtkPolyData>& out);
+                             int vertexCount, int triangleCount, vtkSmartPointer<vtkPolyData>& out,
+                             bool shareVertices = false);
 // Copies points, triangles and colours into caller-sized arrays (any may be null): vertices and colours
 // by the point count, triangles by PolyDataTriangleCount. Polygons other than valid triangles are
 // skipped and *trianglesWritten tells how many triangles were written. Colours are read from the

@@ -86,16 +86,58 @@ TEST(VtkConversions, ColouredMeshRoundTripKeepsTheCallersAlpha) {
 }
 
 TEST(VtkConversions, PolygonsOtherThanTrianglesAreSkippedAndCounted) {
-  auto data = MakePolyData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}},
-                           {{0, 1, 2}, {0, 1, 2, 3}, {1, 4, 2}, {0, 1, 9}, {3, 2, 0}});
-  EXPECT_EQ(PolyDataTriangleCount(data), 3);
-  std::vector<Int3> t(5, Int3{-1, -1, -1});
+  // Cells in VTK's 64-bit storage and in the 32-bit one (as some readers leave them).
+  for (bool storage32 : {false, true}) {
+    SCOPED_TRACE(storage32);
+    auto data = MakePolyData({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}},
+                             {{0, 1, 2}, {0, 1, 2, 3}, {1, 4, 2}, {0, 1, 9}, {3, 2, 0}});
+    if (storage32) {
+      vtkNew<vtkCellArray> cells;
+      cells->Use32BitStorage();
+      vtkIdType n;
+      const vtkIdType* ids;
+      for (data->GetPolys()->InitTraversal(); data->GetPolys()->GetNextCell(n, ids);) cells->InsertNextCell(n, ids);
+      ASSERT_FALSE(cells->IsStorage64Bit());
+      data->SetPolys(cells);
+    }
+    EXPECT_EQ(PolyDataTriangleCount(data), 3);
+    std::vector<Int3> t(5, Int3{-1, -1, -1});
+    int written = 0;
+    ASSERT_TRUE(ConvertPolyDataToArrays(data, nullptr, t.data(), nullptr, &written));
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(t[1].v1, 4);  // the quad is skipped: the next triangle moves up
+    EXPECT_EQ(t[2].v0, 3);
+    EXPECT_EQ(t[3].v0, -1);  // the caller's tail beyond the count is not written
+  }
+}
+
+TEST(VtkConversions, ModelTrianglesRoundTripInOrder) {
+  const std::vector<Float3> points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 1}};
+  const std::vector<Int3> triangles = {{0, 1, 2}, {0, 2, 3}, {1, 4, 2}, {4, 3, 0}};
+  vtkSmartPointer<vtkPolyData> data;
+  ASSERT_TRUE(ConvertArraysToPolyData(points.data(), triangles.data(), nullptr, 5, 4, data));
+  ASSERT_EQ(data->GetNumberOfPolys(), 4);
+  EXPECT_TRUE(data->GetPolys()->IsStorage64Bit());  // the kind every stock filter reads
+  vtkIdType n;
+  const vtkIdType* ids;
+  int t = 0;
+  for (data->GetPolys()->InitTraversal(); data->GetPolys()->GetNextCell(n, ids); ++t) {
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(ids[0], triangles[t].v0);
+    EXPECT_EQ(ids[1], triangles[t].v1);
+    EXPECT_EQ(ids[2], triangles[t].v2);
+  }
+  std::vector<Float3> backPoints(5);
+  std::vector<Int3> back(4);
   int written = 0;
-  ASSERT_TRUE(ConvertPolyDataToArrays(data, nullptr, t.data(), nullptr, &written));
-  EXPECT_EQ(written, 3);
-  EXPECT_EQ(t[1].v1, 4);  // the quad is skipped: the next triangle moves up
-  EXPECT_EQ(t[2].v0, 3);
-  EXPECT_EQ(t[3].v0, -1);  // the caller's tail beyond the count is not written
+  ASSERT_TRUE(ConvertPolyDataToArrays(data, backPoints.data(), back.data(), nullptr, &written));
+  ASSERT_EQ(written, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(back[i].v0, triangles[i].v0);
+    EXPECT_EQ(back[i].v1, triangles[i].v1);
+    EXPECT_EQ(back[i].v2, triangles[i].v2);
+  }
+  EXPECT_EQ(backPoints[4].z, 1.0f);
 }
 
 struct ColorArrayCase {

@@ -11,10 +11,19 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellLocator.h>
+#include <vtkCleanPolyData.h>
+#include <vtkFillHolesFilter.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
+#include <vtkLoopSubdivisionFilter.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+#include <vtkWindowedSincPolyDataFilter.h>
 
 #include "app/model/Model.h"
+#include "app/model/VtkConversions.h"
 #include "editing/DuplicateRemoval.h"
 #include "processing/MeshProcessing.h"
 #include "processing/ProcessingFrame.h"
@@ -375,4 +384,330 @@ TEST(Voxelize, DefaultsGiveAClosedSurfaceAndHugeGridsAreRefused) {
   EXPECT_TRUE(before.SameAsModel());
   EXPECT_FALSE(VoxelizeModel(2.0, 0.01, 20, 20, 20));  // no sample reaches 2: no surface
   EXPECT_TRUE(before.SameAsModel());
+}
+
+// ---- the wrapped VTK filters give the library's own output ----------------------------------------
+
+namespace {
+
+// A sphere with a hole, an unused point, a second copy of a used point and a triangle that collapses
+// to a line once the copies merge: everything the clean step has to deal with.
+MeshData AwkwardSphere() {
+  MeshData m = MakeIcosphere(2, 1.0f);
+  m.triangles.erase(m.triangles.begin() + 5);
+  m.vertices.push_back(Float3{4, 4, 4});
+  m.vertices.push_back(m.vertices[3]);
+  const int copy = static_cast<int>(m.vertices.size()) - 1;
+  for (Int3& t : m.triangles)
+    if (t.v0 == 3) {
+      t.v0 = copy;
+      break;
+    }
+  m.triangles.push_back(Int3{3, copy, 7});
+  return m;
+}
+
+// The model as a VTK user builds it: float points, VTK's default cells and, when coloured, "Colors".
+vtkSmartPointer<vtkPolyData> StockPolyData(bool withColors) {
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->SetDataTypeToFloat();
+  for (int i = 0; i < gVertexCount; ++i) points->InsertNextPoint(gVertices[i].x, gVertices[i].y, gVertices[i].z);
+  auto cells = vtkSmartPointer<vtkCellArray>::New();
+  for (int t = 0; t < gTriangleCount; ++t) {
+    const vtkIdType ids[3] = {gTriangles[t].v0, gTriangles[t].v1, gTriangles[t].v2};
+    cells->InsertNextCell(3, ids);
+  }
+  auto data = vtkSmartPointer<vtkPolyData>::New();
+  data->SetPoints(points);
+  data->SetPolys(cells);
+  if (withColors && gVertexColors) {
+    auto colors = vtkSmartPointer<vtkFloatArray>::New();
+    colors->SetName("Colors");
+    colors->SetNumberOfComponents(3);
+    for (int i = 0; i < gVertexCount; ++i)
+      colors->InsertNextTuple3(gVertexColors[i].r, gVertexColors[i].g, gVertexColors[i].b);
+    data->GetPointData()->SetScalars(colors);
+  }
+  return data;
+}
+
+vtkSmartPointer<vtkPolyData> CleanStep(vtkPolyData* input) {
+  auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+  ConfigureCleanStep(clean);
+  clean->SetInputData(input);
+  clean->Update();
+  auto out = vtkSmartPointer<vtkPolyData>::New();
+  out->ShallowCopy(clean->GetOutput());
+  return out;
+}
+
+// The model holds exactly the points and triangles (and colours) of the library's result.
+void ExpectModelIs(vtkPolyData* result, bool withColors) {
+  vtkSmartPointer<vtkPolyData> mesh = TriangulatePolygons(result);
+  ASSERT_EQ(gVertexCount, mesh->GetNumberOfPoints());
+  ASSERT_EQ(gTriangleCount, mesh->GetNumberOfPolys());
+  for (int i = 0; i < gVertexCount; ++i) {
+    double p[3];
+    mesh->GetPoint(i, p);
+    ASSERT_EQ(gVertices[i].x, static_cast<float>(p[0])) << i;
+    ASSERT_EQ(gVertices[i].y, static_cast<float>(p[1])) << i;
+    ASSERT_EQ(gVertices[i].z, static_cast<float>(p[2])) << i;
+  }
+  vtkCellArray* polys = mesh->GetPolys();
+  vtkIdType n;
+  const vtkIdType* ids;
+  int t = 0;
+  for (polys->InitTraversal(); polys->GetNextCell(n, ids); ++t) {
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(gTriangles[t].v0, ids[0]) << t;
+    EXPECT_EQ(gTriangles[t].v1, ids[1]) << t;
+    EXPECT_EQ(gTriangles[t].v2, ids[2]) << t;
+  }
+  ASSERT_EQ(gVertexColors != nullptr, withColors);
+  if (!withColors) return;
+  vtkDataArray* colors = mesh->GetPointData()->GetArray("Colors");
+  ASSERT_NE(colors, nullptr);
+  for (int i = 0; i < gVertexCount; ++i) {
+    EXPECT_EQ(gVertexColors[i].r, static_cast<float>(colors->GetComponent(i, 0))) << i;
+    EXPECT_EQ(gVertexColors[i].b, static_cast<float>(colors->GetComponent(i, 2))) << i;
+  }
+}
+
+}  // namespace
+
+TEST(StockFilterResults, TheModelsPolyDataFeedsTheStockSubdivisions) {
+  // The model's cells must be of a kind every stock filter reads: the subdivisions give nothing for
+  // some (32-bit cells among them).
+  LoadIntoModel(MakeIcosphere(1, 1.0f));
+  vtkSmartPointer<vtkPolyData> data;
+  ASSERT_TRUE(ConvertArraysToPolyData(gVertices, gTriangles, nullptr, gVertexCount, gTriangleCount, data));
+  auto loop = vtkSmartPointer<vtkLoopSubdivisionFilter>::New();
+  loop->SetInputData(data);
+  loop->SetNumberOfSubdivisions(1);
+  loop->Update();
+  EXPECT_EQ(loop->GetOutput()->GetNumberOfPolys(), 4 * gTriangleCount);
+}
+
+TEST(StockFilterResults, HoleFillingIsTheCleanStepAndTheFilter) {
+  for (bool coloured : {false, true}) {
+    LoadIntoModel(AwkwardSphere());
+    if (coloured) ColorModel();
+    vtkSmartPointer<vtkPolyData> cleaned = CleanStep(StockPolyData(true));
+    auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
+    fill->SetInputData(cleaned);
+    fill->SetHoleSize(70.0);
+    fill->Update();
+    ASSERT_TRUE(FillModelHolesWorker(70.0));
+    ExpectModelIs(fill->GetOutput(), coloured);
+  }
+}
+
+TEST(StockFilterResults, LoopSubdivisionIsTheCleanedTrianglesThroughTheFilter) {
+  for (bool coloured : {false, true}) {
+    LoadIntoModel(AwkwardSphere());
+    if (coloured) ColorModel();
+    vtkSmartPointer<vtkPolyData> cleaned = CleanStep(StockPolyData(true));
+    // The model keeps the cleaned triangles: the collapsed one (now a line) goes.
+    auto triangles = vtkSmartPointer<vtkPolyData>::New();
+    triangles->SetPoints(cleaned->GetPoints());
+    triangles->SetPolys(cleaned->GetPolys());
+    triangles->GetPointData()->ShallowCopy(cleaned->GetPointData());
+    auto loop = vtkSmartPointer<vtkLoopSubdivisionFilter>::New();
+    loop->SetInputData(triangles);
+    loop->SetNumberOfSubdivisions(1);
+    loop->Update();
+    ASSERT_TRUE(SubdivideModelVTK(kSubdivideLoop));
+    ExpectModelIs(loop->GetOutput(), coloured);
+  }
+}
+
+TEST(StockFilterResults, ASubdivisionThatGivesNothingLeavesTheModelCleaned) {
+  LoadIntoModel(AwkwardSphere());
+  ColorModel();
+  const int triangles = gTriangleCount;
+  EXPECT_FALSE(SubdivideModelVTK(99));
+  EXPECT_EQ(gRemovedVertexCount, 2);
+  EXPECT_EQ(gVertexCount, static_cast<int>(AwkwardSphere().vertices.size()) - 2);
+  EXPECT_EQ(gTriangleCount, triangles - 1);
+  EXPECT_NE(gVertexColors, nullptr);
+}
+
+TEST(StockFilterResults, WindowedSincMovesThePointsAsTheFilterDoes) {
+  MeshData bumpy = MakeIcosphere(3, 1.0f);
+  for (std::size_t i = 0; i < bumpy.vertices.size(); ++i) {
+    const float s = 1.0f + 0.05f * static_cast<float>(i % 5);
+    bumpy.vertices[i] = Float3{bumpy.vertices[i].x * s, bumpy.vertices[i].y * s, bumpy.vertices[i].z * s};
+  }
+  bumpy.triangles.erase(bumpy.triangles.begin() + 7);  // a border too
+  for (bool excludeBorder : {false, true}) {
+    LoadIntoModel(bumpy);
+    ColorModel();
+    VtkSmoothingParameters p;
+    p.iterations = 20;
+    p.smoothingFactor = 0.01;
+    p.excludeBorder = excludeBorder;
+    auto sinc = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+    sinc->SetInputData(StockPolyData(false));
+    sinc->SetNumberOfIterations(20);
+    sinc->SetFeatureAngle(30);
+    sinc->SetEdgeAngle(90);
+    sinc->SetPassBand(0.01);
+    sinc->NonManifoldSmoothingOn();
+    sinc->NormalizeCoordinatesOn();
+    sinc->FeatureEdgeSmoothingOff();
+    sinc->SetBoundarySmoothing(!excludeBorder);
+    sinc->Update();
+    const std::vector<Int3> triangles(gTriangles, gTriangles + gTriangleCount);
+    ASSERT_TRUE(SmoothModelVTK(0, p));
+    vtkPolyData* out = sinc->GetOutput();
+    ASSERT_EQ(out->GetNumberOfPoints(), gVertexCount);
+    for (int i = 0; i < gVertexCount; ++i) {
+      double q[3];
+      out->GetPoint(i, q);
+      ASSERT_EQ(gVertices[i].x, static_cast<float>(q[0])) << i;
+      ASSERT_EQ(gVertices[i].y, static_cast<float>(q[1])) << i;
+      ASSERT_EQ(gVertices[i].z, static_cast<float>(q[2])) << i;
+    }
+    for (int t = 0; t < gTriangleCount; ++t) ASSERT_EQ(gTriangles[t].v1, triangles[t].v1);
+    EXPECT_NE(gVertexColors, nullptr);
+  }
+  // A Laplacian factor of 0 hands the input's points (the model's own) straight back: nothing moves.
+  LoadIntoModel(bumpy);
+  const ModelSnapshot before = ModelSnapshot::Take();
+  VtkSmoothingParameters still;
+  still.smoothingFactor = 0;
+  ASSERT_TRUE(SmoothModelVTK(1, still));
+  EXPECT_TRUE(before.SameAsModel());
+}
+
+namespace {
+
+std::vector<std::vector<vtkIdType>> CellsOf(vtkCellArray* cells) {
+  std::vector<std::vector<vtkIdType>> list;
+  if (!cells) return list;
+  vtkIdType n;
+  const vtkIdType* ids;
+  for (cells->InitTraversal(); cells->GetNextCell(n, ids);) list.emplace_back(ids, ids + n);
+  return list;
+}
+
+// Same points, point data, vertices, lines and polygons, in the same order.
+void ExpectSamePolyData(vtkPolyData* expected, vtkPolyData* actual) {
+  ASSERT_EQ(actual->GetNumberOfPoints(), expected->GetNumberOfPoints());
+  for (vtkIdType i = 0; i < expected->GetNumberOfPoints(); ++i) {
+    double a[3], e[3];
+    actual->GetPoint(i, a);
+    expected->GetPoint(i, e);
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(a[k] == e[k] || (std::isnan(a[k]) && std::isnan(e[k]))) << i;
+  }
+  EXPECT_EQ(actual->GetPoints()->GetDataType(), expected->GetPoints()->GetDataType());
+  vtkPointData* ea = expected->GetPointData();
+  vtkPointData* aa = actual->GetPointData();
+  ASSERT_EQ(aa->GetNumberOfArrays(), ea->GetNumberOfArrays());
+  for (int k = 0; k < ea->GetNumberOfArrays(); ++k) {
+    vtkDataArray* e = ea->GetArray(k);
+    vtkDataArray* a = aa->GetArray(e->GetName());
+    ASSERT_NE(a, nullptr) << e->GetName();
+    EXPECT_EQ(a->GetDataType(), e->GetDataType());
+    ASSERT_EQ(a->GetNumberOfTuples(), e->GetNumberOfTuples());
+    ASSERT_EQ(a->GetNumberOfComponents(), e->GetNumberOfComponents());
+    for (vtkIdType i = 0; i < e->GetNumberOfTuples(); ++i)
+      for (int c = 0; c < e->GetNumberOfComponents(); ++c) ASSERT_EQ(a->GetComponent(i, c), e->GetComponent(i, c));
+  }
+  if (ea->GetScalars()) {
+    ASSERT_NE(aa->GetScalars(), nullptr);
+    EXPECT_STREQ(aa->GetScalars()->GetName(), ea->GetScalars()->GetName());
+  }
+  EXPECT_EQ(CellsOf(actual->GetVerts()), CellsOf(expected->GetVerts()));
+  EXPECT_EQ(CellsOf(actual->GetLines()), CellsOf(expected->GetLines()));
+  EXPECT_EQ(CellsOf(actual->GetPolys()), CellsOf(expected->GetPolys()));
+}
+
+vtkSmartPointer<vtkPolyData> PolyDataOf(const std::vector<Float3>& points,
+                                        const std::vector<std::vector<vtkIdType>>& polys) {
+  auto pts = vtkSmartPointer<vtkPoints>::New();
+  pts->SetDataTypeToFloat();
+  for (const Float3& p : points) pts->InsertNextPoint(p.x, p.y, p.z);
+  auto cells = vtkSmartPointer<vtkCellArray>::New();
+  for (const auto& c : polys) cells->InsertNextCell(static_cast<vtkIdType>(c.size()), c.data());
+  auto data = vtkSmartPointer<vtkPolyData>::New();
+  data->SetPoints(pts);
+  data->SetPolys(cells);
+  return data;
+}
+
+}  // namespace
+
+TEST(CleanStep, GivesWhatTheLibrarysCleanGives) {
+  std::vector<vtkSmartPointer<vtkPolyData>> cases;
+  // The model of a sphere with duplicates, an unused point, a collapsing triangle, with colours.
+  LoadIntoModel(AwkwardSphere());
+  ColorModel();
+  cases.push_back(StockPolyData(true));
+  // Signed zeros at one place; corners repeated in every way a triangle can repeat them; a quad.
+  cases.push_back(PolyDataOf({{0, 0, 0}, {-0.0f, 0, -0.0f}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {7, 7, 7}},
+                             {{0, 2, 3}, {1, 3, 4}, {0, 0, 0}, {2, 5, 3}, {3, 2, 3}, {2, 3, 3}, {0, 1, 2},
+                              {0, 2, 3, 4}, {4, 5, 2, 1}}));
+  // A random soup on a coarse lattice (many exact duplicates) with two point arrays of other types.
+  {
+    std::vector<Float3> points;
+    std::vector<std::vector<vtkIdType>> polys;
+    unsigned state = 12345;
+    const auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) % 1000; };
+    for (int i = 0; i < 600; ++i)
+      points.push_back(Float3{(next() % 6) * 0.5f, (next() % 5) * 0.25f - 0.5f, (next() % 4) * 1.5f});
+    for (int t = 0; t < 900; ++t) polys.push_back({vtkIdType(next() % 600), vtkIdType(next() % 600), vtkIdType(next() % 600)});
+    auto data = PolyDataOf(points, polys);
+    auto bytes = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    bytes->SetName("RGB");
+    bytes->SetNumberOfComponents(3);
+    auto weights = vtkSmartPointer<vtkDoubleArray>::New();
+    weights->SetName("weight");
+    for (int i = 0; i < 600; ++i) {
+      bytes->InsertNextTuple3(i % 256, (i * 7) % 256, (i * 13) % 256);
+      weights->InsertNextValue(i * 0.5);
+    }
+    data->GetPointData()->SetScalars(bytes);
+    data->GetPointData()->AddArray(weights);
+    cases.push_back(data);
+  }
+  // A position that is not a number: the library's own clean runs.
+  cases.push_back(PolyDataOf({{0, 0, 0}, {1, 0, 0}, {0, std::nanf(""), 0}, {1, 1, 0}}, {{0, 1, 3}, {0, 2, 1}}));
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    vtkSmartPointer<vtkPolyData> expected = CleanStep(cases[c]);
+    vtkSmartPointer<vtkPolyData> actual = RunCleanStep(cases[c]);
+    ExpectSamePolyData(expected, actual);
+  }
+}
+
+TEST(Subdivision, AVertexOfVeryManyTrianglesIsRefusedNotFatal) {
+  // Two cones base to base: each tip is used by every triangle of its cone. The stock Loop and
+  // butterfly filters overrun a buffer past 256 of them; 256 still subdivide.
+  const auto bicone = [](int segments) {
+    MeshData m;
+    m.vertices = {{0, 0, 1}, {0, 0, -1}};
+    for (int i = 0; i < segments; ++i)
+      m.vertices.push_back(Float3{std::cos(6.2831853f * i / segments), std::sin(6.2831853f * i / segments), 0});
+    for (int i = 0; i < segments; ++i) {
+      const int a = 2 + i, b = 2 + (i + 1) % segments;
+      m.triangles.push_back(Int3{0, a, b});
+      m.triangles.push_back(Int3{1, b, a});
+    }
+    return m;
+  };
+  for (int type : {kSubdivideLoop, kSubdivideButterfly}) {
+    SCOPED_TRACE(type);
+    LoadIntoModel(bicone(256));
+    EXPECT_TRUE(SubdivideModelVTK(type));
+    EXPECT_EQ(gTriangleCount, 4 * 512);
+
+    LoadIntoModel(bicone(300));
+    Ui().Clear();
+    EXPECT_FALSE(SubdivideModelVTK(type));
+    EXPECT_TRUE(Ui().HasMessage("Error", "Couldn't subdivide the mesh."));
+    // The model stays as the clean step left it (renumbered in the order the triangles use the points).
+    EXPECT_EQ(gVertexCount, 302);
+    EXPECT_EQ(gTriangleCount, 600);
+  }
 }

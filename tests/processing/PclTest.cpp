@@ -2,6 +2,12 @@
 // reconstructions, and that a failure or an empty result never takes the model away.
 #include <gtest/gtest.h>
 
+#include <pcl/filters/passthrough.h>
+#include <pcl/filters/radius_outlier_removal.h>
+#include <pcl/filters/statistical_outlier_removal.h>
+#include <pcl/filters/voxel_grid.h>
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -160,6 +166,74 @@ TEST_F(PclCommands, EachFilterRemovesWhatItShould) {
   for (const Float3& p : voxels) cells.push_back(static_cast<int>(std::floor(p.x)) * 100 + static_cast<int>(std::floor(p.y)));
   std::sort(cells.begin(), cells.end());
   EXPECT_TRUE(std::adjacent_find(cells.begin(), cells.end()) == cells.end());
+}
+
+// Without colours the filters run on plain points; the survivors are those of PCL's coloured filter on
+// the same points, exactly, and with colours they are too.
+TEST_F(PclCommands, FiltersKeepThePointsOfThePclCallWithOrWithoutColours) {
+  std::vector<Float3> cloud = NoisySphere(3000, 5.0f, 0.1f, 4);
+  for (int k = 0; k < 30; ++k) cloud.push_back(Float3{-9.0f + 0.6f * k, 8.0f - 0.5f * k, 0.3f * k - 4.0f});
+  std::vector<ColorRGBA> colors(cloud.size(), ColorRGBA{0.2f, 0.4f, 0.6f, 1.0f});
+  pcl::PointCloud<pcl::PointXYZRGB>::Ptr coloured(new pcl::PointCloud<pcl::PointXYZRGB>);
+  for (const Float3& p : cloud) {
+    pcl::PointXYZRGB q;
+    q.x = p.x;
+    q.y = p.y;
+    q.z = p.z;
+    coloured->push_back(q);
+  }
+  CleaningFilterSettings s;
+  s.axis = "z";
+  s.minimum = -2;
+  s.maximum = 3;
+  s.radius = 0.8f;
+  s.minNeighbors = 4;
+  s.leafSize = 0.7f;
+  for (CleaningFilter filter : {CleaningFilter::VoxelGrid, CleaningFilter::PassThrough,
+                                CleaningFilter::StatisticalRemoval, CleaningFilter::RadiusOutlier}) {
+    SCOPED_TRACE(static_cast<int>(filter));
+    s.filter = filter;
+    pcl::PointCloud<pcl::PointXYZRGB> expected;
+    if (filter == CleaningFilter::VoxelGrid) {
+      pcl::VoxelGrid<pcl::PointXYZRGB> f;
+      f.setInputCloud(coloured);
+      f.setLeafSize(s.leafSize, s.leafSize, s.leafSize);
+      f.filter(expected);
+    } else if (filter == CleaningFilter::PassThrough) {
+      pcl::PassThrough<pcl::PointXYZRGB> f;
+      f.setInputCloud(coloured);
+      f.setFilterFieldName(s.axis);
+      f.setFilterLimits(s.minimum, s.maximum);
+      f.filter(expected);
+    } else if (filter == CleaningFilter::StatisticalRemoval) {
+      pcl::StatisticalOutlierRemoval<pcl::PointXYZRGB> f;
+      f.setInputCloud(coloured);
+      f.setMeanK(s.nPoints);
+      f.setStddevMulThresh(s.threshold);
+      f.filter(expected);
+    } else {
+      pcl::RadiusOutlierRemoval<pcl::PointXYZRGB> f;
+      f.setInputCloud(coloured);
+      f.setRadiusSearch(s.radius);
+      f.setMinNeighborsInRadius(s.minNeighbors);
+      f.filter(expected);
+    }
+    ASSERT_GT(expected.size(), 10u);
+    ASSERT_LT(expected.size(), cloud.size());
+    for (bool withColours : {false, true}) {
+      std::vector<Float3> kept;
+      std::vector<ColorRGBA> keptColors;
+      FilterColoredPoints(cloud.data(), withColours ? colors.data() : nullptr, static_cast<int>(cloud.size()), s,
+                          &kept, withColours ? &keptColors : nullptr);
+      ASSERT_EQ(kept.size(), expected.size());
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i].x, expected[i].x) << i;
+        ASSERT_EQ(kept[i].y, expected[i].y) << i;
+        ASSERT_EQ(kept[i].z, expected[i].z) << i;
+      }
+      EXPECT_EQ(keptColors.size(), withColours ? kept.size() : 0u);
+    }
+  }
 }
 
 TEST_F(PclCommands, PassThroughKeepsTheRangeOfItsAxis) {
