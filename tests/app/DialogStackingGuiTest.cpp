@@ -106,6 +106,15 @@ long StackIndex(Window client) {
 
 bool Managed(Window client) { return !ManagerRuns() || StackIndex(client) >= 0; }
 
+// A manager gives a new window the focus on its own time; a user acts only once it has it.
+bool FocusSettled(Window client) {
+  if (!ManagerRuns()) return true;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(fl_display, &focus, &revert);
+  return focus != None && focus != PointerRoot && TopLevelOf(focus) == TopLevelOf(client);
+}
+
 bool Viewable(Window window) {
   XWindowAttributes a;
   return XGetWindowAttributes(fl_display, window, &a) && a.map_state == IsViewable;
@@ -311,13 +320,13 @@ class DialogStacking : public testing::Test {
   Window SecondWindow() {
     windows_.push_back(ShowProgramWindow("Structured Light 3D Scanning Module", 80, 90));
     const Window w = fl_xid(windows_.back());
-    EXPECT_TRUE(PumpUntil([&] { return Up(w) && StackIndex(w) > StackIndex(fl_xid(main_)); }));
+    EXPECT_TRUE(PumpUntil([&] { return Up(w) && StackIndex(w) > StackIndex(fl_xid(main_)) && FocusSettled(w); }));
     return w;
   }
   Window Viewer(bool keptAbove) {
     const Window w = ShowForeignViewer(keptAbove);
     foreign_.push_back(w);
-    EXPECT_TRUE(PumpUntil([&] { return Up(w); }));
+    EXPECT_TRUE(PumpUntil([&] { return Up(w) && FocusSettled(w); }));
     return w;
   }
   std::vector<Window> Others() const {
