@@ -84,7 +84,7 @@ std::string GlStringOrNotAvailable(unsigned name) {
 Fl_Double_Window* BuildSystemInformationWindow() {
   // The limits are the 3D view's: its context is made current when it is on the screen.
   if (gMainWindow && gMainWindow->shown()) gMainWindow->make_current();
-  auto* w = new Fl_Double_Window(600, 490, "System Information");
+  auto* w = new HelpWindow(600, 490, "System Information");
   w->color(kPanelGrey);
   w->callback(CloseSystemInformation);
   new Fl_Box(FL_THIN_DOWN_BOX, 5, 5, 590, 480, nullptr);

@@ -7,6 +7,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Value_Output.H>
+#include <FL/glut.H>
 
 #include <cstdio>
 #include <fstream>
@@ -189,4 +190,29 @@ TEST(ModelPropertiesDialog, OpensShowingTheModelAndApplyRefreshesIt) {
   EXPECT_NEAR(width->value(), 4, 1e-5);
   CloseModelProperties();
   EXPECT_EQ(gModelPropertiesWindow, nullptr);
+}
+
+TEST(HelpWindows, EscapeClosesEachAlsoWithThePointerOverTheView) {
+  EnsureMainWindowAndView();
+  ASSERT_NE(glut_window, nullptr);
+  for (const HelpWindowRow& row : kWindows) {
+    row.show(nullptr, nullptr);
+    Fl_Double_Window* w = *row.window;
+    ASSERT_NE(w, nullptr) << row.name;
+    for (int i = 0; i < 200 && !w->visible(); ++i) Fl::wait(0.05);
+    ASSERT_TRUE(w->visible()) << row.name;
+    // A small window opens away from the menu: the pointer is left over the view, which
+    // takes the keys it is offered as shortcuts.
+    Fl::belowmouse(glut_window);
+    Fl::focus(w);
+    Fl::e_keysym = FL_Escape;
+    Fl::e_state = 0;
+    Fl::e_text = const_cast<char*>("\033");
+    Fl::e_length = 1;
+    Fl::handle(FL_KEYBOARD, w);
+    EXPECT_EQ(*row.window, nullptr) << row.name << " stays open after Escape";
+    if (*row.window) row.close(nullptr, nullptr);
+    Fl::belowmouse(nullptr);
+    Fl::check();
+  }
 }
