@@ -7,6 +7,8 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Value_Output.H>
+#include <FL/Fl_Box.H>
+#include <FL/fl_draw.H>
 #include <FL/glut.H>
 
 #include <cstdio>
@@ -154,6 +156,35 @@ TEST(HelpWindows, SystemInformationShowsTheProbes) {
   Fl_Output* renderer = OutputLabelled<Fl_Output>(gSystemInformationWindow, "Renderer:");
   ASSERT_NE(renderer, nullptr);
   EXPECT_GT(std::string(renderer->value()).size(), 0u);
+  CloseSystemInformation();
+}
+
+// Every label is drawn whole: inside its group's frame and clear of the value before it on its row.
+TEST(HelpWindows, SystemInformationLabelsAreWhole) {
+  ShowSystemInformation();
+  ASSERT_NE(gSystemInformationWindow, nullptr);
+  std::vector<Fl_Output*> outputs;
+  std::vector<Fl_Box*> groups;
+  for (int i = 0; i < gSystemInformationWindow->children(); ++i) {
+    Fl_Widget* c = gSystemInformationWindow->child(i);
+    if (auto* o = dynamic_cast<Fl_Output*>(c)) outputs.push_back(o);
+    if (auto* b = dynamic_cast<Fl_Box*>(c); b && b->label()) groups.push_back(b);
+  }
+  ASSERT_EQ(outputs.size(), 19u);
+  ASSERT_EQ(groups.size(), 4u);
+  for (Fl_Output* o : outputs) {
+    fl_font(o->labelfont(), o->labelsize());
+    int w = 0, h = 0;
+    fl_measure(o->label(), w, h, 0);
+    const int labelLeft = o->x() - 3 - w;
+    for (Fl_Box* g : groups)
+      if (o->y() >= g->y() && o->y() < g->y() + g->h())
+        EXPECT_GE(labelLeft, g->x() + Fl::box_dx(g->box())) << o->label();
+    for (Fl_Output* other : outputs)
+      if (other != o && other->y() == o->y() && other->x() < o->x())
+        EXPECT_GT(labelLeft, other->x() + other->w()) << o->label();
+    EXPECT_GE(o->w(), 40) << o->label();
+  }
   CloseSystemInformation();
 }
 
