@@ -308,14 +308,16 @@ TEST(FileChooser, AWholePathTypedOrPastedWhereTheCursorRestsIsTheFileChosen) {
   struct Row {
     Cursor cursor;
     bool paste;
-    std::string typed, expected;
+    std::string proposed, typed, expected;  // proposed: the model's name, or none
   };
   const Row rows[] = {
-      {AtEnd, false, elsewhere + "take/rec3.avi", elsewhere + "take/rec3.avi"},
-      {AfterFirstFolder, false, elsewhere + "take/rec3.avi", elsewhere + "take/rec3.avi"},
-      {AtEnd, false, elsewhere + "new/rec4.avi", elsewhere + "new/rec4.avi"},
-      {AtEnd, true, elsewhere + "take/rec5.avi", elsewhere + "take/rec5.avi"},
-      {AfterFirstFolder, true, elsewhere + "rec6.avi", elsewhere + "rec6.avi"},
+      {AtEnd, false, "", elsewhere + "take/rec3.avi", elsewhere + "take/rec3.avi"},
+      {AfterFirstFolder, false, "", elsewhere + "take/rec3.avi", elsewhere + "take/rec3.avi"},
+      {AtEnd, false, "", elsewhere + "new/rec4.avi", elsewhere + "new/rec4.avi"},
+      {AtEnd, false, "glass", elsewhere + "smoothed.ply", elsewhere + "smoothed.ply"},
+      {AtEnd, false, "glass", "_2.ply", folder + "walk/glass_2.ply"},  // a name still grows as typed
+      {AtEnd, true, "", elsewhere + "take/rec5.avi", elsewhere + "take/rec5.avi"},
+      {AfterFirstFolder, true, "", elsewhere + "rec6.avi", elsewhere + "rec6.avi"},
   };
   for (const Row& row : rows) {
     std::string field;
@@ -324,6 +326,7 @@ TEST(FileChooser, AWholePathTypedOrPastedWhereTheCursorRestsIsTheFileChosen) {
     request.title = "Typed";
     request.fltkFilter = "All Supported Formats\t*.{avi}\n";
     request.directory = folder + "walk/";
+    request.presetFile = row.proposed;
     FileDialogResult result;
     WithChooser("Typed", [&] { result = RunFileDialog(request); },
                 [&](Fl_Window* window, Fl_File_Chooser*) {
