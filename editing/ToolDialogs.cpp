@@ -71,7 +71,7 @@ int ToolDialogTitleWidth(const char* title) {
 void FitToolDialogToItsTexts(Fl_Double_Window* window) {
   fl_open_display();
   Fl_Widget* frame = DialogFrame(window);
-  const int inside = frame ? frame->x() + Fl::box_dx(frame->box()) : 0;
+  const int inside = frame ? frame->x() + Fl::box_dx(frame->box()) + 2 : 0;
   // Labels left of their fields are drawn whole inside the frame: what sticks out moves the
   // widgets right and makes the dialog wider by as much.
   int overflow = 0;
