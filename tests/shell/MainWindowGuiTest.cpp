@@ -444,7 +444,7 @@ FileDialogResult gExportAnswer;
 FileDialogResult AnswerExport(const FileDialogRequest&) { return gExportAnswer; }
 }  // namespace
 
-TEST_F(MainWindowTest, ClosingAskToSaveAChangedModelOnce) {
+TEST_F(MainWindowTest, ClosingAsksOnceToSaveAChangedModel) {
   gDataFolder = TestHome() + "/Documents/ORVANE SCANNER/";
   const std::string file = TestTempFile("closing.off");
   std::ofstream(file) << "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
