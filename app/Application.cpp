@@ -13,6 +13,7 @@
 #include "app/Settings.h"
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
+#include "formats/ModelFiles.h"
 #include "platform/Folders.h"
 #include "platform/UpdateCheck.h"
 #include "scan/CameraCommands.h"
@@ -109,11 +110,30 @@ void NewProject(Fl_Widget*, void*) {
   CloseCameraModule();
   ResetSystem(true);
   SetWindowTitle(" ");
+  gModelChanged = false;
+}
+
+const char* const kSaveChangedModelText =
+    "The model has changed since it was opened or saved. Do you want to save it before closing?";
+
+bool ChangedModelMayBeDropped() {
+  if (!gModelChanged || gVertexCount <= 0) return true;
+  switch (AskSaveChanges(kSaveChangedModelText, "Exit")) {
+    case SaveChoice::Save:
+      ExportModel(nullptr, nullptr);
+      // A cancelled or failed export keeps the program and the model.
+      return !gModelChanged;
+    case SaveChoice::Discard:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void SaveSettingsAndExit(Fl_Widget*, void*) {
   // Escape reaches a window's close callback too; only the close box and Exit end the program.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+  if (!ChangedModelMayBeDropped()) return;
   SaveSettings();
   ShutdownApplication(0);
 }

@@ -20,7 +20,12 @@ int ParseExtraArgument(int argc, char** argv, int& i);
 void NewProject(Fl_Widget* widget = nullptr, void* userData = nullptr);
 // The seam's title hook: the main window's label becomes title, its icon label "ORVANE".
 void SetMainWindowLabel(const std::string& title);
-// The close box of the main window and File > Exit: settings saved, then a normal shutdown.
+// When the model changed since it was opened, saved or exported: asks once whether to save it
+// (Save runs File > Export). True when the program may end: nothing to lose, saved, or discarded.
+bool ChangedModelMayBeDropped();
+extern const char* const kSaveChangedModelText;
+// The close box of the main window and File > Exit: settings saved, then a normal shutdown; a changed
+// model is offered for saving first, and Cancel keeps the program running.
 void SaveSettingsAndExit(Fl_Widget* widget = nullptr, void* userData = nullptr);
 // What the shell does before the process ends (ShutdownApplication runs it through the seam).
 void RunShutdownSteps(int exitCode);

@@ -73,6 +73,14 @@ bool AskQuestion(const std::string& text, const std::string& caption, MessageIco
   return question.yes;
 }
 
+SaveChoice AskSaveChangesDialog(const std::string& text, const std::string& caption) {
+  switch (RunMessageDialog(text, caption, MessageIcon::Question, MessageButtons::SaveDiscardCancel)) {
+    case 1: return SaveChoice::Save;
+    case 2: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+  }
+}
+
 bool AskOneLine(const std::string& prompt, const std::string& defaultAnswer, std::string* answer) {
   fl_message_title("Input");
   // The prompt is data, never a format.
@@ -113,6 +121,7 @@ void InstallGuiUserInterface() {
   UserInterfaceHooks hooks = InstalledUserInterface();
   hooks.showMessage = ShowMessage;
   hooks.askYesNo = AskQuestion;
+  hooks.askSaveChanges = AskSaveChangesDialog;
   hooks.askLine = AskOneLine;
   hooks.processEvents = ProcessPendingEvents;
   hooks.pause = Pause;

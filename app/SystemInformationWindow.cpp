@@ -9,7 +9,10 @@
 #include <FL/Fl_Output.H>
 #include <GL/glx.h>
 
+#include <FL/fl_draw.H>
+
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "app/HelpCommands.h"
@@ -59,9 +62,24 @@ void Group(int x, int y, int w, int h, const char* label) {
   b->color(kPanelGrey);
 }
 
+// Where a label may begin on each row: inside its group's frame, or right of the value before it.
+std::map<int, int> gRowFree;
+constexpr int kGroupInsideLeft = 10 + 2;
+
 // The labels stand right next to their values: padding them with blanks, as a fixed-width layout
-// would, pushes them past the window's left edge in FLTK's proportional font.
+// would, pushes them past the window's left edge in FLTK's proportional font. A label longer than
+// the room left of its value moves the value right (it is wide enough for what it shows).
 void Value(int x, int y, int w, const char* text, int /*blanks*/, const std::string& value) {
+  fl_font(FL_HELVETICA, 11);
+  const int labelWidth = static_cast<int>(fl_width(text));
+  const auto row = gRowFree.find(y);
+  const int free = row == gRowFree.end() ? kGroupInsideLeft : row->second;
+  const int overflow = free - (x - 3 - labelWidth);
+  if (overflow > 0) {
+    x += overflow;
+    w -= overflow;
+  }
+  gRowFree[y] = x + w + 4;
   auto* o = new Fl_Output(x, y, w, 20);
   o->copy_label(text);
   o->box(FL_FLAT_BOX);
@@ -84,7 +102,9 @@ std::string GlStringOrNotAvailable(unsigned name) {
 Fl_Double_Window* BuildSystemInformationWindow() {
   // The limits are the 3D view's: its context is made current when it is on the screen.
   if (gMainWindow && gMainWindow->shown()) gMainWindow->make_current();
-  auto* w = new Fl_Double_Window(600, 490, "System Information");
+  gRowFree.clear();
+  fl_open_display();
+  auto* w = new HelpWindow(600, 490, "System Information");
   w->color(kPanelGrey);
   w->callback(CloseSystemInformation);
   new Fl_Box(FL_THIN_DOWN_BOX, 5, 5, 590, 480, nullptr);

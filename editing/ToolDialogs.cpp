@@ -7,6 +7,9 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
 
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
@@ -41,7 +44,52 @@ Fl_Spinner* AddSpinner(const char* label, int y, double minimum, double maximum,
   return s;
 }
 
+// The frame box every tool dialog is built on: its first child.
+Fl_Widget* DialogFrame(Fl_Double_Window* window) { return window->children() > 0 ? window->child(0) : nullptr; }
+
+// Widens the dialog by extra pixels, its frame with it, and moves the other widgets right by shift.
+void WidenDialog(Fl_Double_Window* window, int extra, int shift) {
+  Fl_Widget* frame = DialogFrame(window);
+  for (int i = 0; i < window->children(); ++i) {
+    Fl_Widget* c = window->child(i);
+    if (c == frame)
+      c->resize(c->x(), c->y(), c->w() + extra, c->h());
+    else
+      c->position(c->x() + shift, c->y());
+  }
+  window->size(window->w() + extra, window->h());
+}
+
 }  // namespace
+
+int ToolDialogTitleWidth(const char* title) {
+  // The window manager's bold title font with the icon and the three buttons beside it.
+  fl_font(FL_HELVETICA_BOLD, 11);
+  return static_cast<int>(fl_width(title ? title : "")) + kTitleBarAllowance;
+}
+
+void FitToolDialogToItsTexts(Fl_Double_Window* window) {
+  fl_open_display();
+  Fl_Widget* frame = DialogFrame(window);
+  const int inside = frame ? frame->x() + Fl::box_dx(frame->box()) + 2 : 0;
+  // Labels left of their fields are drawn whole inside the frame: what sticks out moves the
+  // widgets right and makes the dialog wider by as much.
+  int overflow = 0;
+  for (int i = 0; i < window->children(); ++i) {
+    Fl_Widget* c = window->child(i);
+    if (c == frame || !c->label() || (c->align() & (FL_ALIGN_INSIDE | FL_ALIGN_RIGHT)) ||
+        !(c->align() & FL_ALIGN_LEFT))
+      continue;
+    fl_font(c->labelfont(), c->labelsize());
+    int w = 0, h = 0;
+    fl_measure(c->label(), w, h, 0);
+    overflow = std::max(overflow, inside - (c->x() - 3 - w));
+  }
+  if (overflow > 0) WidenDialog(window, overflow, overflow);
+  // The title is shown whole by the window manager.
+  const int extra = ToolDialogTitleWidth(window->label()) - window->w();
+  if (extra > 0) WidenDialog(window, extra, extra / 2);
+}
 
 Fl_Double_Window* BeginToolDialog(ToolWindowIndex index, const char* title, Fl_Callback* closeCallback) {
   if (gToolWindows[index]) return nullptr;
@@ -91,6 +139,7 @@ void AddApplyButton(Fl_Callback* applyCallback) {
 
 void EndToolDialog(Fl_Double_Window* window) {
   window->end();
+  FitToolDialogToItsTexts(window);
   // Beside the main window (tests without one keep the toolkit's place).
   if (gMainWindow) window->position(gMainWindow->x() + 10, gMainWindow->y() + 60);
   window->set_non_modal();

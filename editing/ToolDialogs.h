@@ -68,6 +68,12 @@ void AddResetButton();
 void AddApplyButton(Fl_Callback* applyCallback);
 // Places the window at the main window plus (10, 60), non-modal, and shows it.
 void EndToolDialog(Fl_Double_Window* window);
+// Makes a dialog built on the tool frame wide enough for its texts: each label left of its field
+// drawn whole inside the frame, the title whole in the window manager's title bar.
+void FitToolDialogToItsTexts(Fl_Double_Window* window);
+// The window width a title needs in the title bar (icon and three buttons included).
+int ToolDialogTitleWidth(const char* title);
+constexpr int kTitleBarAllowance = 120;
 // The close callback's work: hides the window and clears its entry.
 void CloseToolDialog(ToolWindowIndex index);
 

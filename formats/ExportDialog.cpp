@@ -12,6 +12,7 @@
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
 #include "formats/ExportOnlyWriters.h"
 #include "formats/ModelFiles.h"
 #include "imaging/CurrentImage.h"
@@ -122,10 +123,12 @@ void ExportWithRow(const ExportRow& row, const std::string& chosen) {
         ShowMessageBox("Image is not saved.", "Error", MessageIcon::Information);
       return;
     }
-    if (row.write(path.c_str()))
+    if (row.write(path.c_str())) {
+      gModelChanged = false;
       ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
-    else
+    } else {
       ShowMessageBox("File is not saved.", "Error", MessageIcon::Information);
+    }
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     std::fflush(stdout);

@@ -143,6 +143,7 @@ int OpenModelFile(const char* path, bool centreAtBarycentre) {
   } else {
     gPointCloudLoaded = 1;
   }
+  gModelChanged = false;  // the model is the file's, placed as opening places it
   return 1;
 }
 

@@ -239,13 +239,42 @@ struct ChooserNameField {
   Fl_File_Chooser* chooser = nullptr;
   Fl_Callback* ownCallback = nullptr;
   void* ownData = nullptr;
+  int typedUpTo = -1;  // where the last keystroke left the cursor: the next one continues there
 };
+
+// True when the text just typed or pasted into the name field (ending at position) begins a
+// whole path of its own: a pasted absolute path beside other text, a typed '/' that meets
+// another '/' (typed after the proposed folder, or into it), or a '/' that starts the typing
+// at the end of the proposed name.
+bool StartsWholePath(const std::string& text, int position, int typedUpTo) {
+  const int event = Fl::event();
+  if ((event != FL_KEYBOARD && event != FL_PASTE) || !Fl::event_text()) return false;
+  const int length = Fl::event_length();
+  const int start = position - length;
+  if (length <= 0 || start < 0 || position > static_cast<int>(text.size())) return false;
+  if (text.compare(static_cast<size_t>(start), static_cast<size_t>(length), Fl::event_text(),
+                   static_cast<size_t>(length)) != 0 || text[start] != '/')
+    return false;
+  const bool before = start > 0 && text[start - 1] == '/';
+  const bool after = position < static_cast<int>(text.size()) && text[position] == '/';
+  if (event == FL_PASTE) return static_cast<int>(text.size()) > length;
+  const bool freshAtEnd = start != typedUpTo && position == static_cast<int>(text.size());
+  return length == 1 && (before || after || freshAtEnd);
+}
 
 void OnNameTyped(Fl_Widget* widget, void* data) {
   auto* field = static_cast<ChooserNameField*>(data);
   auto* input = static_cast<Fl_Input*>(widget);
   std::string text = input->value();
   int position = input->position(), mark = input->mark();
+  if (StartsWholePath(text, position, field->typedUpTo)) {
+    // The folder proposed (or what is left of it) is not part of a path typed anew.
+    const std::string inserted(Fl::event_text(), static_cast<size_t>(Fl::event_length()));
+    text = Fl::event() == FL_PASTE ? inserted : "/";
+    position = mark = static_cast<int>(text.size());
+    input->value(text.c_str());
+    input->position(position, mark);
+  }
   if (!text.empty() && text[0] != '/') {
     std::string folder = field->chooser->directory() ? field->chooser->directory() : "";
     if (folder.empty() || folder.back() != '/') folder += '/';
@@ -263,6 +292,7 @@ void OnNameTyped(Fl_Widget* widget, void* data) {
     input->position(position, mark);
   }
   field->ownCallback(widget, field->ownData);
+  field->typedUpTo = Fl::event() == FL_KEYBOARD ? input->position() : -1;
 }
 
 template <class T>

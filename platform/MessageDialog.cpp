@@ -89,6 +89,13 @@ Fl_Window* BuildMessageDialog(const std::string& text, const std::string& captio
   if (buttons == MessageButtons::Ok) {
     auto* ok = new Fl_Return_Button(w - 100, h - 40, 88, 28, "OK");
     ok->callback(OnButton, reinterpret_cast<void*>(1L));
+  } else if (buttons == MessageButtons::SaveDiscardCancel) {
+    auto* save = new Fl_Return_Button(w - 292, h - 40, 88, 28, "Save");
+    save->callback(OnButton, reinterpret_cast<void*>(1L));
+    auto* discard = new Fl_Button(w - 196, h - 40, 88, 28, "Discard");
+    discard->callback(OnButton, reinterpret_cast<void*>(2L));
+    auto* cancel = new Fl_Button(w - 100, h - 40, 88, 28, "Cancel");
+    cancel->callback(OnButton, reinterpret_cast<void*>(0L));
   } else {
     auto* yes = new Fl_Return_Button(w - 196, h - 40, 88, 28, "Yes");
     yes->callback(OnButton, reinterpret_cast<void*>(1L));

@@ -8,13 +8,13 @@
 
 class Fl_Window;
 
-enum class MessageButtons { Ok, YesNo };
+enum class MessageButtons { Ok, YesNo, SaveDiscardCancel };
 
 // Builds the dialog without showing it (tests drive its widgets).
 // Button callbacks hide the window and set the answer read by MessageDialogAnswer.
 Fl_Window* BuildMessageDialog(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons);
-// 1 = OK/Yes was pressed, 0 = No or closed.
+// 1 = OK/Yes/Save was pressed, 2 = Discard, 0 = No, Cancel or closed.
 int MessageDialogAnswer(Fl_Window* dialog);
 // Shows the dialog modally and waits for the answer; the dialog is destroyed afterwards.
 int RunMessageDialog(const std::string& text, const std::string& caption, MessageIcon icon,

@@ -258,6 +258,20 @@ int AskAboveProgramWindows(const std::function<int()>& ask) {
   return answer;
 }
 
+void ShowToolWindowAbove(Fl_Window* window, Fl_Window* owner) {
+  if (!window) return;
+  if (!owner || !owner->shown() || window->shown() || !fl_display) {
+    window->show();
+    return;
+  }
+  // The hint is in place before the manager handles the map request.
+  XGrabServer(fl_display);
+  window->show();
+  if (window->shown()) XSetTransientForHint(fl_display, fl_xid(window), fl_xid(owner));
+  XUngrabServer(fl_display);
+  XFlush(fl_display);
+}
+
 void RaiseWindowToFront(Fl_Window* window) {
   if (!window) return;
   window->show();  // maps an iconified window and raises a shown one

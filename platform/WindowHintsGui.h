@@ -20,6 +20,10 @@ void ShowAboveProgramWindows(Fl_Window* dialog);
 // returns its answer, which is passed on.
 int AskAboveProgramWindows(const std::function<int()>& ask);
 
+// Shows a tool window that stays above owner (transient for it) while both are open: a click in
+// the owner does not hide it. Without an owner it is shown as it is.
+void ShowToolWindowAbove(Fl_Window* window, Fl_Window* owner);
+
 // Maps the window if needed, raises it and asks the window manager to activate it.
 void RaiseWindowToFront(Fl_Window* window);
 // Adds or removes the "above" state of a shown window (_NET_WM_STATE_ABOVE).

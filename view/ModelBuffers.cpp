@@ -44,6 +44,7 @@ void CreateFloat3Buffer(unsigned* id, const float* xyz, int count) {
 
 void UpdateFloat3Buffer(unsigned* id, const float* xyz, int count) {
   ModelShownChanged();
+  if (id == &gModelBuffers.positions || id == &gModelBuffers.vertexNormals) gModelChanged = true;
   if (!gVboSupported || !xyz) return;
   Upload(GL_ARRAY_BUFFER, id, xyz, 12LL * count, false);
 }
@@ -56,11 +57,14 @@ void CreateIndexBuffer(unsigned* id, const int* triangles, int count) {
 
 void UpdateIndexBuffer(const int* triangles, int count) {
   ModelShownChanged();
+  gModelChanged = true;
   if (!gVboSupported || !triangles) return;
   Upload(GL_ELEMENT_ARRAY_BUFFER, &gModelBuffers.indices, triangles, 12LL * count, false);
 }
 
+// The commands that change the model and refresh these buffers directly mark it changed here.
 void CreateModelBuffers() {
+  gModelChanged = true;
   CreateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), gVertexCount);
   CreateFloat3Buffer(&gModelBuffers.vertexNormals, reinterpret_cast<const float*>(gVertexNormals), gVertexCount);
   CreateIndexBuffer(&gModelBuffers.indices, reinterpret_cast<const int*>(gTriangles), gTriangleCount);

@@ -10,19 +10,29 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/FileDialogs.h"
 #include "imaging/VideoCodecs.h"
+#include "platform/WindowHintsGui.h"
 #include "rendering/ViewPictures.h"
 #include "view/ScreenCapture.h"
 #include "view/ViewFrame.h"
 
+#include <FL/glut.H>  // the view window, after the GL loader
+
 VelApp::ZEL_OglScreenRecorder* gScreenRecorder = nullptr;
 
 namespace {
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // The chooser opens on the user's previous choice.
 int gLastChosenCodec = 0;
@@ -75,6 +85,18 @@ void OnRecorderClose(Fl_Widget*, void* data) {
 
 }  // namespace
 
+double (*gRecorderClock)() = SteadySeconds;
+
+long VideoFramesDue(double elapsedSeconds, int fps) {
+  if (fps <= 0) return 1;
+  return static_cast<long>(std::floor(std::max(0.0, elapsedSeconds) * fps + 1e-9)) + 1;
+}
+
+long VideoFramesAtStop(double elapsedSeconds, int fps) {
+  if (fps <= 0) return 0;
+  return std::lround(std::max(0.0, elapsedSeconds) * fps);
+}
+
 namespace VelApp {
 
 ZEL_OglScreenRecorder::ZEL_OglScreenRecorder(int x, int y) : Fl_Double_Window(x, y, 250, 205, "Screen Recorder") {
@@ -119,12 +141,20 @@ ZEL_OglScreenRecorder::ZEL_OglScreenRecorder(int x, int y) : Fl_Double_Window(x,
   end();
 }
 
-ZEL_OglScreenRecorder::~ZEL_OglScreenRecorder() { ReleaseWriter(); }
+ZEL_OglScreenRecorder::~ZEL_OglScreenRecorder() {
+  ReleaseWriter();
+  delete lastFrame_;
+}
 
 bool ZEL_OglScreenRecorder::Recording() const { return writer_ && startRecording->value(); }
 
 void ZEL_OglScreenRecorder::ReleaseWriter() {
   if (!writer_) return;
+  if (lastFrame_ && !lastFrame_->empty()) {
+    const long due = VideoFramesAtStop(gRecorderClock() - startSeconds_, videoFps_);
+    for (; framesWritten_ < due; ++framesWritten_) writer_->write(*lastFrame_);
+  }
+  if (lastFrame_) lastFrame_->release();
   writer_->release();
   delete writer_;
   writer_ = nullptr;
@@ -161,12 +191,15 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
       return;
     }
     writer_ = new cv::VideoWriter();
+    videoFps_ = static_cast<int>(fps->value());
     try {
-      writer_->open(path, cv::CAP_FFMPEG, fourcc,
-                    static_cast<int>(fps->value()), cv::Size(recordWidth_, recordHeight_), colorButton->value() != 0);
+      writer_->open(path, cv::CAP_FFMPEG, fourcc, videoFps_, cv::Size(recordWidth_, recordHeight_),
+                    colorButton->value() != 0);
     } catch (const cv::Exception&) {
     }
     if (!writer_->isOpened()) ReleaseWriter();
+    startSeconds_ = gRecorderClock();
+    framesWritten_ = 0;
   }
   if (writer_) {
     startRecording->label("Stop Recording");
@@ -187,7 +220,16 @@ void ZEL_OglScreenRecorder::RecordFrame(int viewWidth, int viewHeight) {
   if (image.cols != recordWidth_ || image.rows != recordHeight_)
     cv::resize(image, image, cv::Size(recordWidth_, recordHeight_), 0, 0, cv::INTER_AREA);
   if (!colorButton->value()) cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
-  writer_->write(image);
+  WriteOnTime(image);
+}
+
+void ZEL_OglScreenRecorder::WriteOnTime(const cv::Mat& image) {
+  // The file plays at a fixed rate while frames are kept as fast as the view draws: each frame
+  // stands for the time until the next one, so playback lasts as long as the recording.
+  const long due = VideoFramesDue(gRecorderClock() - startSeconds_, videoFps_);
+  for (; framesWritten_ < due; ++framesWritten_) writer_->write(image);
+  if (!lastFrame_) lastFrame_ = new cv::Mat();
+  image.copyTo(*lastFrame_);
 }
 
 }  // namespace VelApp
@@ -242,7 +284,9 @@ void ShowScreenRecorder(Fl_Widget*, void*) {
   int x = 10, y = 60;
   ToolWindowPosition(&x, &y);
   gScreenRecorder = new VelApp::ZEL_OglScreenRecorder(x, y);
-  gScreenRecorder->show();
+  // Above the window of the view it records: a click in the view must not hide "Stop Recording".
+  gScreenRecorder->set_non_modal();
+  ShowToolWindowAbove(gScreenRecorder, glut_window ? glut_window->top_window() : nullptr);
 }
 
 void RecordViewFrame(int viewWidth, int viewHeight) {

@@ -25,6 +25,7 @@ class ZEL_OglScreenRecorder : public Fl_Double_Window {
   void ToggleRecording();
   // Per-frame step at the end of the display; the view's size becomes the frame size.
   void RecordFrame(int viewWidth, int viewHeight);
+  // Finishes the video: the last frame is held until the video lasts as long as the recording.
   void ReleaseWriter();
   bool Recording() const;
 
@@ -38,13 +39,28 @@ class ZEL_OglScreenRecorder : public Fl_Double_Window {
   std::string path;  // the file being written
 
  private:
+  // Writes image as often as the video's clock is behind the recording's (none when ahead).
+  void WriteOnTime(const cv::Mat& image);
+
   cv::VideoWriter* writer_ = nullptr;
   int recordWidth_ = 0, recordHeight_ = 0;
+  int videoFps_ = 10;          // the rate written into the file
+  double startSeconds_ = 0.0;  // when the writer opened, on gRecorderClock
+  long framesWritten_ = 0;
+  cv::Mat* lastFrame_ = nullptr;
 };
 
 }  // namespace VelApp
 
 extern VelApp::ZEL_OglScreenRecorder* gScreenRecorder;
+
+// The recorder's clock in seconds: a steady clock (tests set their own).
+extern double (*gRecorderClock)();
+// The frames a video at fps holds for a frame kept elapsedSeconds after the recording began:
+// those up to and including the one shown at that moment.
+long VideoFramesDue(double elapsedSeconds, int fps);
+// The frames a video at fps holds when a recording of elapsedSeconds stops.
+long VideoFramesAtStop(double elapsedSeconds, int fps);
 
 // The chooser of a recording started with "Codec" off ("Video Compression"): the codecs this
 // system writes in that colour mode, the previous choice (at first Motion-JPEG) selected.

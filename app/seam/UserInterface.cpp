@@ -87,6 +87,12 @@ bool AskYesNo(const std::string& text, const std::string& caption) {
   return false;
 }
 
+SaveChoice AskSaveChanges(const std::string& text, const std::string& caption) {
+  if (gHooks.askSaveChanges) return gHooks.askSaveChanges(text, caption);
+  ConsoleMessage(text, caption, MessageIcon::Question);
+  return SaveChoice::Discard;
+}
+
 bool AskLine(const std::string& prompt, const std::string& defaultAnswer, std::string* answer) {
   if (gHooks.askLine) return gHooks.askLine(prompt, defaultAnswer, answer);
   return false;

@@ -7,12 +7,16 @@
 #include <string>
 
 enum class MessageIcon { Information, Warning, Error, Question };
+// The answers to the question whether to save a changed model.
+enum class SaveChoice { Save, Discard, Cancel };
 
 // Hooks of the running user interface. A null member falls back to a console
 // form (messages to stdout, "No" to questions, cancel to prompts).
 struct UserInterfaceHooks {
   void (*showMessage)(const std::string& text, const std::string& caption, MessageIcon icon) = nullptr;
   bool (*askYesNo)(const std::string& text, const std::string& caption, MessageIcon icon) = nullptr;
+  // Save / Discard / Cancel; closing the dialog is Cancel.
+  SaveChoice (*askSaveChanges)(const std::string& text, const std::string& caption) = nullptr;
   // One-line input dialog; false = cancelled.
   bool (*askLine)(const std::string& prompt, const std::string& defaultAnswer, std::string* answer) = nullptr;
   // Shows the progress bar at value (0..1, or 100 for "full") with label; labelColor is a toolkit colour.
@@ -43,6 +47,8 @@ void ShowMessageBox(const std::string& text, const std::string& caption);
 // Message boxes shown so far: lets a command tell whether a failure has spoken yet.
 extern int gMessageBoxesShown;
 bool AskYesNo(const std::string& text, const std::string& caption);
+// Asks whether to save a changed model; without a user interface to ask, the answer is Discard.
+SaveChoice AskSaveChanges(const std::string& text, const std::string& caption);
 // The one-line input dialog; false when the user cancelled.
 bool AskLine(const std::string& prompt, const std::string& defaultAnswer, std::string* answer);
 // AskLine followed by ValidatePositiveNumber; false on cancel or a rejected answer

@@ -12,7 +12,23 @@ std::string gMainWindowTitle = gWindowTitle;
 void InstallViewHooks(const ViewHooks& hooks) { gViewHooks = hooks; }
 const ViewHooks& InstalledViewHooks() { return gViewHooks; }
 
+bool gModelChanged = false;
+
 void RefreshView(ViewRefresh what, int count) {
+  switch (what) {
+    case ViewRefresh::ModelRebuilt:
+    case ViewRefresh::Model:
+    case ViewRefresh::Positions:
+    case ViewRefresh::VertexNormals:
+    case ViewRefresh::Indices:
+    case ViewRefresh::Colors:
+    case ViewRefresh::ColorsRebuilt:
+    case ViewRefresh::LiveMeshCreated:
+      gModelChanged = true;
+      break;
+    default:
+      break;  // texture coordinates made on load, releases, redraws, the CNC offset surface
+  }
   if (gViewHooks.refresh) gViewHooks.refresh(what, count);
 }
 

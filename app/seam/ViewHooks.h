@@ -38,7 +38,11 @@ struct ViewHooks {
 void InstallViewHooks(const ViewHooks& hooks);
 const ViewHooks& InstalledViewHooks();
 
+// Refreshes the view's copy of the model; a refresh of the model's own arrays marks the model changed.
 void RefreshView(ViewRefresh what, int count = 0);
+// Set when the model changed since it was opened, saved or exported: every command that changes the
+// model refreshes the view's copy of it, which sets the flag. Opening, exporting and New Project clear it.
+extern bool gModelChanged;
 void RequestViewRedraw();
 void ResetViewState(bool resetCamera);
 void ClearViewState();

@@ -295,3 +295,69 @@ TEST(FileChooser, ANameTypedOverTheProposedFolderIsTheFileChosen) {
 }
 
 }  // namespace
+
+// What users type or paste over the proposed folder with the cursor left in it (a click in
+// the field drops the chooser's selection): a whole path starts afresh, the proposed folder
+// is not kept in front of it or behind it.
+TEST(FileChooser, AWholePathTypedOrPastedWhereTheCursorRestsIsTheFileChosen) {
+  const std::string folder = TestTempFile("proposed/");
+  WriteFiles(folder + "walk/", {"rec1.avi"});
+  const std::string elsewhere = TestTempFile("ceo/");
+  WriteFiles(elsewhere + "take/", {"rec2.avi"});
+  enum Cursor { AtEnd, AfterFirstFolder };
+  struct Row {
+    Cursor cursor;
+    bool paste;
+    std::string proposed, typed, expected;  // proposed: the model's name, or none
+  };
+  const Row rows[] = {
+      {AtEnd, false, "", elsewhere + "take/rec3.avi", elsewhere + "take/rec3.avi"},
+      {AfterFirstFolder, false, "", elsewhere + "take/rec3.avi", elsewhere + "take/rec3.avi"},
+      {AtEnd, false, "", elsewhere + "new/rec4.avi", elsewhere + "new/rec4.avi"},
+      {AtEnd, false, "glass", elsewhere + "smoothed.ply", elsewhere + "smoothed.ply"},
+      {AtEnd, false, "glass", "_2.ply", folder + "walk/glass_2.ply"},  // a name still grows as typed
+      {AtEnd, true, "", elsewhere + "take/rec5.avi", elsewhere + "take/rec5.avi"},
+      {AfterFirstFolder, true, "", elsewhere + "rec6.avi", elsewhere + "rec6.avi"},
+  };
+  for (const Row& row : rows) {
+    std::string field;
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Save;
+    request.title = "Typed";
+    request.fltkFilter = "All Supported Formats\t*.{avi}\n";
+    request.directory = folder + "walk/";
+    request.presetFile = row.proposed;
+    FileDialogResult result;
+    WithChooser("Typed", [&] { result = RunFileDialog(request); },
+                [&](Fl_Window* window, Fl_File_Chooser*) {
+                  auto* input = FindChild<Fl_File_Input>(window);
+                  ASSERT_NE(input, nullptr);
+                  const std::string proposed = input->value();
+                  const int at = row.cursor == AtEnd ? input->size() : static_cast<int>(proposed.find('/', 1)) + 1;
+                  input->position(at, at);
+                  Fl::focus(input);
+                  if (row.paste) {
+                    Fl::e_text = const_cast<char*>(row.typed.c_str());
+                    Fl::e_length = static_cast<int>(row.typed.size());
+                    Fl::e_number = FL_PASTE;  // as the toolkit hands a paste to its receiver
+                    input->handle(FL_PASTE);
+                  } else {
+                    // Keystroke by keystroke, each through the toolkit's dispatch.
+                    for (char c : row.typed) {
+                      char typed[2] = {c, '\0'};
+                      Fl::e_text = typed;
+                      Fl::e_length = 1;
+                      Fl::e_keysym = static_cast<unsigned char>(c);
+                      Fl::e_state = 0;
+                      Fl::handle(FL_KEYBOARD, window);
+                      Fl::check();
+                    }
+                  }
+                  field = input->value();
+                  if (auto* ok = FindChild<Fl_Return_Button>(window, "OK")) ok->do_callback();
+                });
+    const std::string how = std::string(row.paste ? "pasted " : "typed ") + row.typed + " -> field " + field;
+    ASSERT_EQ(result.paths.size(), 1u) << how;
+    EXPECT_EQ(result.paths[0], row.expected) << how;
+  }
+}

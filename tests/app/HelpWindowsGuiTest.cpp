@@ -7,6 +7,9 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Value_Output.H>
+#include <FL/Fl_Box.H>
+#include <FL/fl_draw.H>
+#include <FL/glut.H>
 
 #include <cstdio>
 #include <fstream>
@@ -156,6 +159,35 @@ TEST(HelpWindows, SystemInformationShowsTheProbes) {
   CloseSystemInformation();
 }
 
+// Every label is drawn whole: inside its group's frame and clear of the value before it on its row.
+TEST(HelpWindows, SystemInformationLabelsAreWhole) {
+  ShowSystemInformation();
+  ASSERT_NE(gSystemInformationWindow, nullptr);
+  std::vector<Fl_Output*> outputs;
+  std::vector<Fl_Box*> groups;
+  for (int i = 0; i < gSystemInformationWindow->children(); ++i) {
+    Fl_Widget* c = gSystemInformationWindow->child(i);
+    if (auto* o = dynamic_cast<Fl_Output*>(c)) outputs.push_back(o);
+    if (auto* b = dynamic_cast<Fl_Box*>(c); b && b->label()) groups.push_back(b);
+  }
+  ASSERT_EQ(outputs.size(), 19u);
+  ASSERT_EQ(groups.size(), 4u);
+  for (Fl_Output* o : outputs) {
+    fl_font(o->labelfont(), o->labelsize());
+    int w = 0, h = 0;
+    fl_measure(o->label(), w, h, 0);
+    const int labelLeft = o->x() - 3 - w;
+    for (Fl_Box* g : groups)
+      if (o->y() >= g->y() && o->y() < g->y() + g->h())
+        EXPECT_GE(labelLeft, g->x() + Fl::box_dx(g->box())) << o->label();
+    for (Fl_Output* other : outputs)
+      if (other != o && other->y() == o->y() && other->x() < o->x())
+        EXPECT_GT(labelLeft, other->x() + other->w()) << o->label();
+    EXPECT_GE(o->w(), 40) << o->label();
+  }
+  CloseSystemInformation();
+}
+
 TEST(ModelPropertiesDialog, OpensShowingTheModelAndApplyRefreshesIt) {
   MeshData cube = MakeUnitCube();
   for (Float3& v : cube.vertices) {
@@ -189,4 +221,29 @@ TEST(ModelPropertiesDialog, OpensShowingTheModelAndApplyRefreshesIt) {
   EXPECT_NEAR(width->value(), 4, 1e-5);
   CloseModelProperties();
   EXPECT_EQ(gModelPropertiesWindow, nullptr);
+}
+
+TEST(HelpWindows, EscapeClosesEachAlsoWithThePointerOverTheView) {
+  EnsureMainWindowAndView();
+  ASSERT_NE(glut_window, nullptr);
+  for (const HelpWindowRow& row : kWindows) {
+    row.show(nullptr, nullptr);
+    Fl_Double_Window* w = *row.window;
+    ASSERT_NE(w, nullptr) << row.name;
+    for (int i = 0; i < 200 && !w->visible(); ++i) Fl::wait(0.05);
+    ASSERT_TRUE(w->visible()) << row.name;
+    // A small window opens away from the menu: the pointer is left over the view, which
+    // takes the keys it is offered as shortcuts.
+    Fl::belowmouse(glut_window);
+    Fl::focus(w);
+    Fl::e_keysym = FL_Escape;
+    Fl::e_state = 0;
+    Fl::e_text = const_cast<char*>("\033");
+    Fl::e_length = 1;
+    Fl::handle(FL_KEYBOARD, w);
+    EXPECT_EQ(*row.window, nullptr) << row.name << " stays open after Escape";
+    if (*row.window) row.close(nullptr, nullptr);
+    Fl::belowmouse(nullptr);
+    Fl::check();
+  }
 }

@@ -85,7 +85,7 @@ TEST_F(SmoothingDialogs, EachOpensOnceWithItsStartValuesAndReopensFresh) {
     Fl_Double_Window* w = gToolWindows[row.index];
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(w->label(), row.title);
-    EXPECT_EQ(w->w(), 210);
+    EXPECT_GE(w->w(), 210);  // wider where the title needs it
     EXPECT_EQ(w->h(), 205);
     ASSERT_NE(FindChild<Fl_Button>(w, "Reset"), nullptr);
     ASSERT_NE(FindChild<Fl_Button>(w, "Apply"), nullptr);

@@ -76,7 +76,7 @@ TEST_F(PatchDialogs, EachDialogOpensOnceWithItsStartValuesAndFreshAfterClosing) 
     Fl::check();
     ASSERT_EQ(WindowsTitled(d.title), 1) << d.title;
     Fl_Window* w = WindowTitled(d.title);
-    EXPECT_EQ(w->w(), 210);
+    EXPECT_GE(w->w(), 210);  // wider where the title needs it
     EXPECT_EQ(w->h(), 205);
     Fl_Spinner* first = Child<Fl_Spinner>(w, d.firstSpinner);
     ASSERT_NE(first, nullptr) << d.title;

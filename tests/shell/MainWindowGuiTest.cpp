@@ -24,6 +24,12 @@
 #include "platform/ShellHelpers.h"
 #include "app/SingleInstance.h"
 #include "app/widgets/SliderWidgets.h"
+#include "app/OpenCommands.h"
+#include "app/model/Model.h"
+#include "editing/RepairCommands.h"
+#include "editing/Transforms.h"
+#include "formats/ModelFiles.h"
+#include "platform/FileDialog.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -428,6 +434,90 @@ TEST_F(MainWindowTest, TitleAndCloseBox) {
   Fl::e_keysym = FL_Escape;
   gMainWindow->do_callback();
   EXPECT_EQ(Ui().shutdowns.size(), 1u);
+}
+
+// The close box and File > Exit with a model that changed since it was opened: asked once, Cancel
+// keeps the program and the model, Discard ends it, Save exports first; an unchanged model and one
+// just exported close without a question.
+namespace {
+FileDialogResult gExportAnswer;
+FileDialogResult AnswerExport(const FileDialogRequest&) { return gExportAnswer; }
+}  // namespace
+
+TEST_F(MainWindowTest, ClosingAsksOnceToSaveAChangedModel) {
+  gDataFolder = TestHome() + "/Documents/ORVANE SCANNER/";
+  const std::string file = TestTempFile("closing.off");
+  std::ofstream(file) << "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+  auto close = [](bool viaMenu) {
+    if (viaMenu) {
+      Fl::e_number = FL_RELEASE;
+      SaveSettingsAndExit(nullptr, nullptr);  // File > Exit
+    } else {
+      Fl::e_number = FL_CLOSE;
+      gMainWindow->do_callback();  // the window manager's close button
+    }
+  };
+  struct Change {
+    const char* name;
+    void (*apply)();
+  };
+  const Change changes[] = {
+      {"Translate", [] { TranslateModel(0.5, 0, 0, ModelPart::All); }},
+      {"Mirror", [] { MirrorInPlaneXY(); }},
+      {"Subdivide", [] { Subdivide3Split(); }},
+  };
+  for (bool viaMenu : {false, true}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(change.name) + (viaMenu ? " then File > Exit" : " then the close box"));
+      OpenFileFromShell(file.c_str());
+      ASSERT_GT(gVertexCount, 0);
+      Ui().Clear();
+      // Unchanged: closes at once, as before.
+      EXPECT_THROW(close(viaMenu), ShutdownRequested);
+      EXPECT_TRUE(Ui().saveQuestions.empty());
+      Ui().Clear();
+      change.apply();
+      // Cancel: asked once, still running, the model kept.
+      Ui().saveAnswers = {SaveChoice::Cancel};
+      const int vertices = gVertexCount;
+      EXPECT_NO_THROW(close(viaMenu));
+      ASSERT_EQ(Ui().saveQuestions.size(), 1u);
+      EXPECT_EQ(Ui().saveQuestions[0], kSaveChangedModelText);
+      EXPECT_TRUE(Ui().shutdowns.empty());
+      EXPECT_EQ(gVertexCount, vertices);
+      // Discard: ends with the settings written.
+      std::remove((gDataFolder + "settings.ini").c_str());
+      Ui().saveAnswers = {SaveChoice::Discard};
+      EXPECT_THROW(close(viaMenu), ShutdownRequested);
+      EXPECT_EQ(Ui().saveQuestions.size(), 2u);
+      EXPECT_EQ(Ui().shutdowns.size(), 1u);
+      EXPECT_TRUE(std::ifstream(gDataFolder + "settings.ini").good());
+    }
+  }
+  // Save runs the export; a cancelled export keeps the program, a finished one lets it end.
+  OpenFileFromShell(file.c_str());
+  ScaleModel(2.0, ModelPart::All);
+  Ui().Clear();
+  gFileDialogOverride = AnswerExport;
+  gExportAnswer = FileDialogResult();
+  Ui().saveAnswers = {SaveChoice::Save};
+  EXPECT_NO_THROW(close(false));
+  EXPECT_EQ(Ui().saveQuestions.size(), 1u);
+  const std::string saved = TestTempFile("closing-saved.ply");
+  gExportAnswer.chosen = true;
+  gExportAnswer.paths = {saved};
+  gExportAnswer.filterIndex = 0;
+  Ui().saveAnswers = {SaveChoice::Save};
+  EXPECT_THROW(close(false), ShutdownRequested);
+  gFileDialogOverride = nullptr;
+  EXPECT_EQ(Ui().saveQuestions.size(), 2u);
+  EXPECT_TRUE(std::ifstream(saved).good());
+  // After an export or New Project nothing is asked.
+  ScaleModel(0.5, ModelPart::All);
+  NewProject();
+  Ui().Clear();
+  EXPECT_THROW(close(false), ShutdownRequested);
+  EXPECT_TRUE(Ui().saveQuestions.empty());
 }
 
 }  // namespace

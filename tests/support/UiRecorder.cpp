@@ -16,6 +16,14 @@ bool AnswerYesNo(const std::string& text, const std::string&, MessageIcon) {
   return answer;
 }
 
+SaveChoice AnswerSaveChanges(const std::string& text, const std::string&) {
+  gRecorder.saveQuestions.push_back(text);
+  if (gRecorder.saveAnswers.empty()) return gRecorder.defaultSaveChoice;
+  const SaveChoice answer = gRecorder.saveAnswers.front();
+  gRecorder.saveAnswers.pop_front();
+  return answer;
+}
+
 bool AnswerLine(const std::string& prompt, const std::string&, std::string* answer) {
   gRecorder.prompts.push_back(prompt);
   if (gRecorder.lineAnswers.empty()) return false;
@@ -50,6 +58,7 @@ void InstallUiRecorder() {
   UserInterfaceHooks hooks;
   hooks.showMessage = RecordMessage;
   hooks.askYesNo = AnswerYesNo;
+  hooks.askSaveChanges = AnswerSaveChanges;
   hooks.askLine = AnswerLine;
   hooks.showProgress = RecordProgress;
   hooks.processEvents = RecordProcessEvents;

@@ -24,6 +24,9 @@ struct UiRecorder {
   std::vector<std::string> questions;       // Yes/No texts asked
   std::deque<bool> yesNoAnswers;            // answered in order; then defaultYesNo
   bool defaultYesNo = false;
+  std::vector<std::string> saveQuestions;   // Save / Discard / Cancel texts asked
+  std::deque<SaveChoice> saveAnswers;       // answered in order; then defaultSaveChoice
+  SaveChoice defaultSaveChoice = SaveChoice::Discard;
   std::vector<std::string> prompts;         // one-line prompts asked
   std::deque<std::string> lineAnswers;      // answered in order; "\x18" = cancel; then cancel
   std::vector<int> pauses;

@@ -34,10 +34,18 @@
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
 
+#include <FL/glut.H>
+#include <FL/x.H>
+
 namespace {
 
 std::string gChosenPath;
 int gChosenFilter = 0;
+
+// The recorder's clock: the tests say how long each drawn frame took.
+double (*const gSteadyClock)() = gRecorderClock;
+double gNow = 0.0;
+double TestClock() { return gNow; }
 
 FileDialogResult ChoosePath(const FileDialogRequest&) {
   FileDialogResult r;
@@ -57,11 +65,14 @@ class ViewCapture : public testing::Test {
     SetViewToggle(kToggle3DAxis, false);
     gAxisSize = 0.0f;
     for (int i = 0; i < 3; ++i) gBackgroundColorTop[i] = gBackgroundColorBottom[i] = 0.0f;
+    gNow = 0.0;
+    gRecorderClock = TestClock;
     dir_ = std::filesystem::temp_directory_path() / ("orvane_capture_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
     gFileDialogOverride = nullptr;
+    gRecorderClock = gSteadyClock;
     ResetSectionState();
     ResetViewForTest();
     std::error_code ignored;
@@ -253,7 +264,10 @@ TEST_F(ViewCapture, TenRecordedFramesReadBackAtTheViewSize) {
   StartRecording(1);
   ASSERT_TRUE(gScreenRecorder->Recording());
   EXPECT_EQ(gScreenRecorder->path, gChosenPath + ".avi");
-  for (int i = 0; i < 10; ++i) RenderFrame();
+  for (int i = 0; i < 10; ++i) {
+    RenderFrame();
+    gNow += 0.1;  // as fast as the video plays (FPS 10)
+  }
   gScreenRecorder->startRecording->value(0);
   gScreenRecorder->ToggleRecording();
   int w = 0, h = 0;
@@ -273,7 +287,10 @@ TEST_F(ViewCapture, RecorderSkipsFramesAndSwitchesOffWithoutAFile) {
   gChosenPath = (dir_ / "every_third.avi").string();  // already named: no second .avi
   RenderFrame();
   StartRecording(3);
-  for (int i = 0; i < 9; ++i) RenderFrame();
+  for (int i = 0; i < 9; ++i) {
+    RenderFrame();
+    gNow += 0.1 / 3;  // every third frame kept as fast as the video plays
+  }
   // Replacing the recorder mid-recording finishes its video.
   ShowScreenRecorder();
   EXPECT_FALSE(std::filesystem::exists(gChosenPath + ".avi"));
@@ -332,7 +349,10 @@ TEST_F(ViewCapture, CodecOffAsksForACodecAndRecordsWithTheChosenOne) {
       continue;
     }
     ASSERT_TRUE(gScreenRecorder->Recording());
-    for (int i = 0; i < 3; ++i) RenderFrame();
+    for (int i = 0; i < 3; ++i) {
+      RenderFrame();
+      gNow += 0.1;
+    }
     gScreenRecorder->startRecording->value(0);
     gScreenRecorder->ToggleRecording();
     int w = 0, h = 0;
@@ -341,6 +361,65 @@ TEST_F(ViewCapture, CodecOffAsksForACodecAndRecordsWithTheChosenOne) {
     previous = gChooser.picked;
   }
   EXPECT_NE(previous, "");
+  delete gScreenRecorder;
+  gScreenRecorder = nullptr;
+}
+
+// However fast the view draws, the video plays as long as the recording took: a slow view's
+// frames are held, a fast view's are thinned to the rate written in the file.
+TEST_F(ViewCapture, TheVideoPlaysAsLongAsTheRecordingTook) {
+  ShowMeshInView(MakeUnitCube());
+  gFileDialogOverride = ChoosePath;
+  struct Case {
+    const char* name;
+    int skip, fps;
+    double secondsPerDraw;
+    int draws;
+  };
+  const Case cases[] = {
+      {"slow", 1, 10, 0.25, 12},     // 3 s at 4 frames a second
+      {"skipping", 20, 10, 0.01, 550},  // 5.5 s, one frame in 20 kept: 5 a second
+      {"fast", 1, 10, 0.02, 100},    // 2 s at 50 frames a second
+      {"fps25", 2, 25, 0.03, 40},    // 1.2 s, one frame in 2 kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gNow = 100.0;
+    gChosenPath = (dir_ / c.name).string();
+    ShowScreenRecorder();
+    gScreenRecorder->fps->value(c.fps);
+    gScreenRecorder->skipFrames->value(c.skip);
+    gScreenRecorder->startRecording->value(1);
+    gScreenRecorder->ToggleRecording();
+    ASSERT_TRUE(gScreenRecorder->Recording());
+    for (int i = 0; i < c.draws; ++i) {
+      RenderFrame();
+      gNow += c.secondsPerDraw;
+    }
+    gScreenRecorder->startRecording->value(0);
+    gScreenRecorder->ToggleRecording();
+    const double recorded = c.draws * c.secondsPerDraw;
+    cv::VideoCapture video(gChosenPath + ".avi");
+    ASSERT_TRUE(video.isOpened());
+    EXPECT_NEAR(video.get(cv::CAP_PROP_FPS), c.fps, 1e-6);
+    int w = 0, h = 0;
+    const int frames = CountVideoFrames(gChosenPath + ".avi", &w, &h);
+    EXPECT_NEAR(frames / static_cast<double>(c.fps), recorded, 1.0 / c.fps) << frames << " frames";
+  }
+  delete gScreenRecorder;
+  gScreenRecorder = nullptr;
+}
+
+// The recorder stays above the window whose view it records: a click in the view would hide
+// its "Stop Recording" button otherwise.
+TEST_F(ViewCapture, TheRecorderIsKeptAboveTheViewsWindow) {
+  ShowScreenRecorder();
+  for (int i = 0; i < 200 && !gScreenRecorder->shown(); ++i) Fl::wait(0.01);
+  ASSERT_TRUE(gScreenRecorder->shown());
+  Window owner = 0;
+  ASSERT_TRUE(XGetTransientForHint(fl_display, fl_xid(gScreenRecorder), &owner));
+  ASSERT_NE(glut_window, nullptr);
+  EXPECT_EQ(owner, fl_xid(glut_window->top_window()));
   delete gScreenRecorder;
   gScreenRecorder = nullptr;
 }
