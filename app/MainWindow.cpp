@@ -132,6 +132,22 @@ void MouseButtonUnlessBusy(int button, int state, int x, int y) {
   OnMouseButton(button, state, x, y);
 }
 
+// FLTK offers a key no widget of the typing window used to the widget under the pointer, and
+// the view takes every key it is offered: Escape typed in a dialog left over the view would
+// never close the dialog. Escape stays with the window it was typed in.
+int KeepEscapeInItsWindow(int event, Fl_Window* window) {
+  if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape && window && !window->parent() && !Fl::grab()) {
+    Fl_Widget* under = Fl::belowmouse();
+    if (under && under->window() && under->top_window() != window) {
+      if (window->handle(FL_SHORTCUT)) return 1;
+      Fl_Window* closing = Fl::modal() ? Fl::modal() : window;
+      closing->do_callback();
+      return 1;
+    }
+  }
+  return Fl::handle_(event, window);
+}
+
 // The view is drawn when what it shows changed, and stepped once per frame of a 60 Hz display
 // while something in it moves. At rest no timer runs and nothing is drawn: an idle callback
 // would keep a core busy, and a redraw per frame costs a core with a large model.
@@ -374,6 +390,7 @@ void RegisterViewCallbacks() {
   glutMotionFunc(OnMouseMotion);
   glutSpecialFunc(SpecialKeyUnlessBusy);
   glutKeyboardFunc(KeyboardUnlessBusy);
+  Fl::event_dispatch(KeepEscapeInItsWindow);
   Fl::remove_check(RedrawViewOnChange);
   Fl::add_check(RedrawViewOnChange);
 }

@@ -22,6 +22,9 @@
 #include "app/SystemInformationWindow.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
+#include "editing/PrimitiveDialogs.h"
+#include "editing/SmoothingDialogs.h"
+#include "editing/ToolDialogs.h"
 #include "platform/Folders.h"
 #include "platform/ShellHelpers.h"
 #include "tests/shell/ShellGuiFixture.h"
@@ -243,6 +246,39 @@ TEST(HelpWindows, EscapeClosesEachAlsoWithThePointerOverTheView) {
     Fl::handle(FL_KEYBOARD, w);
     EXPECT_EQ(*row.window, nullptr) << row.name << " stays open after Escape";
     if (*row.window) row.close(nullptr, nullptr);
+    Fl::belowmouse(nullptr);
+    Fl::check();
+  }
+}
+
+// The same for the tool dialogs: a dialog opens at the main window's corner, the pointer is often
+// left over the view.
+TEST(ToolDialogs, EscapeClosesThemAlsoWithThePointerOverTheView) {
+  EnsureMainWindowAndView();
+  ASSERT_NE(glut_window, nullptr);
+  const struct {
+    const char* name;
+    void (*show)(Fl_Widget*, void*);
+    ToolWindowIndex index;
+  } rows[] = {
+      {"Create a Sphere", ShowCreateSphereDialog, kToolCreateSphere},
+      {"Laplacian Smoothing", ShowLaplacianSmoothDialog, kToolLaplacianSmooth},
+  };
+  for (const auto& row : rows) {
+    row.show(nullptr, nullptr);
+    Fl_Double_Window* w = gToolWindows[row.index];
+    ASSERT_NE(w, nullptr) << row.name;
+    for (int i = 0; i < 200 && !w->visible(); ++i) Fl::wait(0.05);
+    ASSERT_TRUE(w->visible()) << row.name;
+    Fl::belowmouse(glut_window);
+    Fl::focus(w);
+    Fl::e_keysym = FL_Escape;
+    Fl::e_state = 0;
+    Fl::e_text = const_cast<char*>("\033");
+    Fl::e_length = 1;
+    Fl::handle(FL_KEYBOARD, w);
+    EXPECT_EQ(gToolWindows[row.index], nullptr) << row.name << " stays open after Escape";
+    if (gToolWindows[row.index]) CloseToolDialog(row.index);
     Fl::belowmouse(nullptr);
     Fl::check();
   }
