@@ -54,3 +54,7 @@ function(orvane_library name)
   target_link_libraries(${name} PRIVATE ${L_LIBS} orvane_fltk)
   set(ORVANE_LIBRARIES ${ORVANE_LIBRARIES} ${name} CACHE INTERNAL "")
 endfunction()
+
+# The precompiled headers of the test targets (see cmake/Pch.cmake).
+function(orvane_use_test_pch target)
+endfunction()
