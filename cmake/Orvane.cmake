@@ -53,8 +53,5 @@ function(orvane_library name)
   orvane_add_part(${name} "${gui_sources}")
   target_link_libraries(${name} PRIVATE ${L_LIBS} orvane_fltk)
   set(ORVANE_LIBRARIES ${ORVANE_LIBRARIES} ${name} CACHE INTERNAL "")
-endfunction()
-
-# The precompiled headers of the test targets (see cmake/Pch.cmake).
-function(orvane_use_test_pch target)
+  orvane_library_pch(${name} "${L_LIBS}" ${L_GUI})
 endfunction()

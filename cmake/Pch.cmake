@@ -1,0 +1,72 @@
+# Precompiled headers for the targets heavy with VTK, OpenCV and PCL headers. A PCH is built
+# once per set of compile flags by a donor target; every other target of that set reuses it.
+# GCC drops a PCH silently when the flags disagree; -Winvalid-pch says so in the build log.
+# The donors take no library's definitions: a macro defined for the donor must be defined
+# for every user too, while one that the headers never test may be defined for users alone.
+option(ORVANE_PCH "Precompile the heavy third-party headers" ON)
+
+set(ORVANE_PCH_STD <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+  <functional> <map> <memory> <set> <sstream> <string> <utility> <vector>)
+# Only headers that every target may see: no FLTK, GL or X11 (their macros and glew's order).
+set(ORVANE_PCH_LIBRARIES <opencv2/core.hpp> <opencv2/imgproc.hpp>
+  <vtkSmartPointer.h> <vtkPolyData.h> <vtkPoints.h> <vtkCellArray.h> <vtkPointData.h>)
+set(ORVANE_PCH_PCL <pcl/point_types.h> <pcl/point_cloud.h> <pcl/PolygonMesh.h> <pcl/search/kdtree.h>
+  <pcl/features/normal_3d.h> <pcl/common/io.h>)
+set(ORVANE_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
+
+# The include folders the precompiled headers need, for every target that uses them.
+add_library(orvane_pch_includes INTERFACE)
+target_include_directories(orvane_pch_includes SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS}
+  $<TARGET_PROPERTY:VTK::CommonCore,INTERFACE_INCLUDE_DIRECTORIES>)
+
+if(ORVANE_PCH)
+  set(pch_source ${CMAKE_BINARY_DIR}/orvane_pch.cpp)
+  file(CONFIGURE OUTPUT ${pch_source} CONTENT "// the translation unit of a precompiled header's donor\n")
+  # The libraries' PCH.
+  add_library(orvane_pch_libraries STATIC ${pch_source})
+  target_link_libraries(orvane_pch_libraries PRIVATE orvane_options orvane_pch_includes)
+  target_precompile_headers(orvane_pch_libraries PRIVATE ${ORVANE_PCH_STD} ${ORVANE_PCH_LIBRARIES})
+  # The tests' PCH: the same with GoogleTest.
+  add_library(orvane_pch_tests STATIC ${pch_source})
+  target_link_libraries(orvane_pch_tests PRIVATE orvane_options orvane_pch_includes GTest::gtest GTest::gmock)
+  target_precompile_headers(orvane_pch_tests PRIVATE ${ORVANE_PCH_STD} ${ORVANE_PCH_LIBRARIES} ${ORVANE_PCH_TESTS})
+endif()
+
+function(orvane_use_pch target donor)
+  if(ORVANE_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+    target_link_libraries(${target} PRIVATE orvane_pch_includes)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Winvalid-pch>)
+  endif()
+endfunction()
+
+# Every test target: the tests' PCH.
+function(orvane_use_test_pch target)
+  orvane_use_pch(${target} orvane_pch_tests)
+endfunction()
+
+# A folder's libraries (see orvane_library) by the LIBS they use: with PCL (whose targets make
+# them position-independent, and bring OpenMP to processing) a PCH of their own with PCL's
+# headers; with VTK or OpenCV the libraries' PCH.
+function(orvane_library_pch name libs gui)
+  if(NOT ORVANE_PCH)
+    return()
+  endif()
+  if(gui)
+    set(parts ${name})
+  else()
+    set(parts ${name}_core ${name})
+  endif()
+  if("${libs}" MATCHES "pcl_")
+    list(POP_FRONT parts donor)
+    target_precompile_headers(${donor} PRIVATE ${ORVANE_PCH_STD} ${ORVANE_PCH_LIBRARIES} ${ORVANE_PCH_PCL})
+    target_link_libraries(${donor} PRIVATE orvane_pch_includes)
+  elseif("${libs}" MATCHES "VTK::|orvane_opencv")
+    set(donor orvane_pch_libraries)
+  else()
+    return()
+  endif()
+  foreach(part ${parts})
+    orvane_use_pch(${part} ${donor})
+  endforeach()
+endfunction()
