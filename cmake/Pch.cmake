@@ -20,14 +20,16 @@ target_include_directories(orvane_pch_includes SYSTEM INTERFACE ${OpenCV_INCLUDE
   $<TARGET_PROPERTY:VTK::CommonCore,INTERFACE_INCLUDE_DIRECTORIES>)
 
 if(ORVANE_PCH)
-  set(pch_source ${CMAKE_BINARY_DIR}/orvane_pch.cpp)
-  file(CONFIGURE OUTPUT ${pch_source} CONTENT "// the translation unit of a precompiled header's donor\n")
+  foreach(donor libraries tests)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/orvane_pch_${donor}.cpp
+      CONTENT "// the translation unit of a precompiled header's donor\n")
+  endforeach()
   # The libraries' PCH.
-  add_library(orvane_pch_libraries STATIC ${pch_source})
+  add_library(orvane_pch_libraries STATIC ${CMAKE_BINARY_DIR}/orvane_pch_libraries.cpp)
   target_link_libraries(orvane_pch_libraries PRIVATE orvane_options orvane_pch_includes)
   target_precompile_headers(orvane_pch_libraries PRIVATE ${ORVANE_PCH_STD} ${ORVANE_PCH_LIBRARIES})
   # The tests' PCH: the same with GoogleTest.
-  add_library(orvane_pch_tests STATIC ${pch_source})
+  add_library(orvane_pch_tests STATIC ${CMAKE_BINARY_DIR}/orvane_pch_tests.cpp)
   target_link_libraries(orvane_pch_tests PRIVATE orvane_options orvane_pch_includes GTest::gtest GTest::gmock)
   target_precompile_headers(orvane_pch_tests PRIVATE ${ORVANE_PCH_STD} ${ORVANE_PCH_LIBRARIES} ${ORVANE_PCH_TESTS})
 endif()
