@@ -1,4 +1,4 @@
-# Precompiled headers for the targets heavy with VTK, OpenCV and PCL headers. A PCH is built
+# Precompiled headers for the targets heavy with VTK and OpenCV headers. A PCH is built
 # once per set of compile flags by a donor target; every other target of that set reuses it.
 # GCC drops a PCH silently when the flags disagree; -Winvalid-pch says so in the build log.
 # The donors take no library's definitions: a macro defined for the donor must be defined
@@ -10,8 +10,6 @@ set(ORVANE_PCH_STD <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <f
 # Only headers that every target may see: no FLTK, GL or X11 (their macros and glew's order).
 set(ORVANE_PCH_LIBRARIES <opencv2/core.hpp> <opencv2/imgproc.hpp>
   <vtkSmartPointer.h> <vtkPolyData.h> <vtkPoints.h> <vtkCellArray.h> <vtkPointData.h>)
-set(ORVANE_PCH_PCL <pcl/point_types.h> <pcl/point_cloud.h> <pcl/PolygonMesh.h> <pcl/search/kdtree.h>
-  <pcl/features/normal_3d.h> <pcl/common/io.h>)
 set(ORVANE_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
 
 # The include folders the precompiled headers need, for every target that uses them.
@@ -47,11 +45,11 @@ function(orvane_use_test_pch target)
   orvane_use_pch(${target} orvane_pch_tests)
 endfunction()
 
-# A folder's libraries (see orvane_library) by the LIBS they use: with PCL (whose targets make
-# them position-independent, and bring OpenMP to processing) a PCH of their own with PCL's
-# headers; with VTK or OpenCV the libraries' PCH.
+# A folder's libraries (see orvane_library) with VTK or OpenCV among their LIBS: the libraries'
+# PCH. Not those with PCL: its targets make them position-independent, which the shared PCH is
+# not, and a PCH of PCL's headers costs their many light files more than it saves the few others.
 function(orvane_library_pch name libs gui)
-  if(NOT ORVANE_PCH)
+  if(NOT ORVANE_PCH OR "${libs}" MATCHES "pcl_" OR NOT "${libs}" MATCHES "VTK::|orvane_opencv")
     return()
   endif()
   if(gui)
@@ -59,16 +57,7 @@ function(orvane_library_pch name libs gui)
   else()
     set(parts ${name}_core ${name})
   endif()
-  if("${libs}" MATCHES "pcl_")
-    list(POP_FRONT parts donor)
-    target_precompile_headers(${donor} PRIVATE ${ORVANE_PCH_STD} ${ORVANE_PCH_LIBRARIES} ${ORVANE_PCH_PCL})
-    target_link_libraries(${donor} PRIVATE orvane_pch_includes)
-  elseif("${libs}" MATCHES "VTK::|orvane_opencv")
-    set(donor orvane_pch_libraries)
-  else()
-    return()
-  endif()
   foreach(part ${parts})
-    orvane_use_pch(${part} ${donor})
+    orvane_use_pch(${part} orvane_pch_libraries)
   endforeach()
 endfunction()
