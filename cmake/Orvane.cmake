@@ -30,16 +30,20 @@ function(orvane_add_part target sources)
   target_link_libraries(${target} PUBLIC orvane_options)
 endfunction()
 
-# orvane_library(<name> [GUI] [LIBS ...]): the calling folder's .cpp/.cxx files (Main.cpp
+# orvane_library(<name> [GUI] [LIBS ...] [EXCLUDE ...]): the calling folder's .cpp/.cxx files (Main.cpp
 # excepted: it is the executable's) as two static libraries:
 #   <name>_core  the core files: they link LIBS only, never FLTK, GL or the shell;
 #   <name>       the files named as GUI (see ORVANE_GUI_NAME_REGEX): LIBS, FLTK and GL.
 # GUI: every file of the folder is GUI (the shell and the view); there is no <name>_core.
+# EXCLUDE: files of the folder that another target builds (the folder adds their objects).
 function(orvane_library name)
-  cmake_parse_arguments(L "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(L "GUI" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.cxx)
   list(FILTER sources EXCLUDE REGEX "/Main\\.cpp$")
+  foreach(excluded ${L_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   set(gui_sources ${sources})
   if(NOT L_GUI)
     set(core_sources ${sources})
@@ -53,4 +57,5 @@ function(orvane_library name)
   orvane_add_part(${name} "${gui_sources}")
   target_link_libraries(${name} PRIVATE ${L_LIBS} orvane_fltk)
   set(ORVANE_LIBRARIES ${ORVANE_LIBRARIES} ${name} CACHE INTERNAL "")
+  orvane_library_pch(${name} "${L_LIBS}" ${L_GUI})
 endfunction()

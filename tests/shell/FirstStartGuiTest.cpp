@@ -1,6 +1,6 @@
 // The program's own start-up with a file given on the command line, as a new user meets
 // it: the model must be drawn in both shading modes and the window must carry the
-// program's own class. Runs StartApplication itself, so it has a binary of its own.
+// program's own class. Runs StartApplication itself, once per process (ctest runs each test alone).
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>

@@ -1,6 +1,5 @@
 // GoogleTest main of every test binary: a private home folder with an empty data
-// folder, the recording user interface before each test, and a display check
-// for the GUI tests.
+// folder and the recording user interface before each test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,10 +13,7 @@
 #include "formats/ImportHelper.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/support/TestPaths.h"
-
-#ifdef ORVANE_TEST_WITH_SHELL
-#include "app/GuiUserInterface.h"
-#endif
+#include "tests/support/TestHooks.h"
 
 namespace {
 
@@ -54,17 +50,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(gTestHome + "/Documents/ORVANE SCANNER");
   gDataFolder = gTestHome + "/Documents/ORVANE SCANNER/";
   gImportHelperPath = ORVANE_IMPORT_HELPER;
-#ifdef ORVANE_GUI_TEST
-  if (!std::getenv("DISPLAY")) {
-    std::fprintf(stderr, "This GUI test needs an X display (./test.sh starts Xvfb).\n");
-    return 2;
-  }
-#endif
   testing::UnitTest::GetInstance()->listeners().Append(new RecorderListener);
   InstallUiRecorder();
-#ifdef ORVANE_TEST_WITH_SHELL
-  InstallGuiViewHooks();
-#endif
+  InstallProcessHooks();
   int result = RUN_ALL_TESTS();
   std::error_code ignored;
   std::filesystem::remove_all(gTestHome, ignored);

@@ -1,0 +1,3 @@
+#include "tests/support/TestHooks.h"
+
+void InstallProcessHooks() {}
