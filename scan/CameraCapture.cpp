@@ -358,7 +358,8 @@ bool StopCapture() {
   try {
     S().display3D = false;
     S().captureRunning = false;
-    // The capture thread never waits for the GUI thread, so this join cannot deadlock.
+    // The capture thread waits for the GUI thread only while captureRunning holds, so this
+    // join cannot deadlock.
     if (S().thread.joinable()) S().thread.join();
     {
       std::lock_guard<std::mutex> lock(S().captureAccess);

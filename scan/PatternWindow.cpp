@@ -3,11 +3,13 @@
 // changes and the conversion of each completed sequence.
 #include "scan/PatternWindow.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -58,7 +60,20 @@ void ShowPatternInBox(int pattern) {
 
 void ShowPatternAwake(void* data) { ShowPatternInBox(static_cast<int>(reinterpret_cast<intptr_t>(data))); }
 
-void PostPatternThroughFltk(int pattern) { Fl::awake(ShowPatternAwake, reinterpret_cast<void*>(intptr_t{pattern})); }
+// Capture thread. Preview frames fill the toolkit's queue whenever the GUI thread is held up;
+// they may be dropped, a pattern change or a scan may not: wait for room while the capture
+// runs. A stopped capture gives up at once (the GUI thread may be joining it).
+bool AwakeWhileCapturing(Fl_Awake_Handler handler, void* data) {
+  while (Fl::awake(handler, data) != 0) {
+    if (!gCaptureState.captureRunning) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void PostPatternThroughFltk(int pattern) {
+  AwakeWhileCapturing(ShowPatternAwake, reinterpret_cast<void*>(intptr_t{pattern}));
+}
 
 void ProcessSequenceAwake(void* data) {
   std::unique_ptr<CapturedSequence> sequence(static_cast<CapturedSequence*>(data));
@@ -68,7 +83,7 @@ void ProcessSequenceAwake(void* data) {
 }
 
 void PostSequenceThroughFltk(CapturedSequence* sequence) {
-  if (Fl::awake(ProcessSequenceAwake, sequence) != 0) delete sequence;
+  if (!AwakeWhileCapturing(ProcessSequenceAwake, sequence)) delete sequence;
 }
 
 void ImportPatterns(int steps) {
