@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include <omp.h>
 
 #include "app/model/Adjacency.h"
 #include "app/seam/ViewHooks.h"
@@ -62,18 +67,56 @@ float CornerAngle(const Float3& a, const Float3& b, const Float3& c) {
 
 }  // namespace
 
+namespace {
+
+// Below this many elements a pass stays on the calling thread.
+constexpr int kParallelFrom = 65536;
+
+// "Greater than" only: a NaN never replaces a corner, and of equal values the first stays.
+inline void RaiseMax(Float3& hi, const Float3& p) {
+  if (p.x > hi.x) hi.x = p.x;
+  if (p.y > hi.y) hi.y = p.y;
+  if (p.z > hi.z) hi.z = p.z;
+}
+inline void LowerMin(Float3& lo, const Float3& p) {
+  if (lo.x > p.x) lo.x = p.x;
+  if (lo.y > p.y) lo.y = p.y;
+  if (lo.z > p.z) lo.z = p.z;
+}
+
+}  // namespace
+
 void ComputeBoundingBox(const Float3* points, Float3* maxOut, Float3* minOut, int count) {
   if (!points || count < 1) return;
   Float3 hi = points[0], lo = points[0];
-  for (int i = 1; i < count; ++i) {
-    const Float3& p = points[i];
-    // "Greater than" only: a NaN coordinate never replaces a corner.
-    if (p.x > hi.x) hi.x = p.x;
-    if (p.y > hi.y) hi.y = p.y;
-    if (p.z > hi.z) hi.z = p.z;
-    if (lo.x > p.x) lo.x = p.x;
-    if (lo.y > p.y) lo.y = p.y;
-    if (lo.z > p.z) lo.z = p.z;
+  if (count < kParallelFrom) {
+    for (int i = 1; i < count; ++i) {
+      RaiseMax(hi, points[i]);
+      LowerMin(lo, points[i]);
+    }
+  } else {
+    // Each block's corners start at infinity, so they hold the block's first extreme value (or infinity
+    // when it has none but NaN); folded in block order they give the serial pass's corners bit for bit.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const int blocks = std::max(1, std::min(omp_get_max_threads(), count / (kParallelFrom / 4)));
+    std::vector<Float3> his(static_cast<std::size_t>(blocks), Float3{-kInf, -kInf, -kInf});
+    std::vector<Float3> los(static_cast<std::size_t>(blocks), Float3{kInf, kInf, kInf});
+#pragma omp parallel for schedule(static, 1) num_threads(blocks)
+    for (int b = 0; b < blocks; ++b) {
+      const int begin = 1 + static_cast<int>(static_cast<long long>(count - 1) * b / blocks);
+      const int end = 1 + static_cast<int>(static_cast<long long>(count - 1) * (b + 1) / blocks);
+      Float3 h = his[b], l = los[b];
+      for (int i = begin; i < end; ++i) {
+        RaiseMax(h, points[i]);
+        LowerMin(l, points[i]);
+      }
+      his[b] = h;
+      los[b] = l;
+    }
+    for (int b = 0; b < blocks; ++b) {
+      RaiseMax(hi, his[b]);
+      LowerMin(lo, los[b]);
+    }
   }
   *maxOut = hi;
   *minOut = lo;
@@ -106,6 +149,8 @@ bool ComputeTriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2,
 
 void ComputeFaceNormals(const Float3* vertices, const Int3* triangles, int triangleCount, Float3* normals) {
   if (!normals || !vertices || !triangles) return;
+  // Each face on its own: any number of threads gives the same floats.
+#pragma omp parallel for schedule(static) if (triangleCount >= kParallelFrom)
   for (int i = 0; i < triangleCount; ++i) {
     const Int3& t = triangles[i];
     ComputeTriangleNormal(vertices[t.v0], vertices[t.v1], vertices[t.v2], &normals[i]);
@@ -114,35 +159,47 @@ void ComputeFaceNormals(const Float3* vertices, const Int3* triangles, int trian
 
 void ComputeVertexNormals(const Float3* faceNormals, const Int3* triangles, int vertexCount, int triangleCount,
                           Float3* vertexNormals) {
-  int* counters = NewModelArray<int>(vertexCount);
+  if (vertexCount <= 0) return;
+  int* counters = AllocationPermitted(vertexCount, sizeof(int)) ? new (std::nothrow) int[vertexCount] : nullptr;
   if (!counters) {
     ReportOutOfMemory(6, true);
     return;
   }
-  for (int i = 0; i < vertexCount; ++i) vertexNormals[i] = Float3{};
-  for (int i = 0; i < triangleCount; ++i) {
-    const Int3& t = triangles[i];
-    const Float3& n = faceNormals[i];
-    for (int v : {t.v0, t.v1, t.v2}) {
-      vertexNormals[v].x += n.x;
-      vertexNormals[v].y += n.y;
-      vertexNormals[v].z += n.z;
-      ++counters[v];
+  // Every thread owns a range of vertices and walks all triangles in order, adding only to its own: each
+  // vertex gets its faces' normals added in ascending triangle order, the same floats as on one thread.
+#pragma omp parallel if (triangleCount >= kParallelFrom && vertexCount >= kParallelFrom / 8)
+  {
+    const int threads = omp_get_num_threads(), thread = omp_get_thread_num();
+    const int first = static_cast<int>(static_cast<long long>(vertexCount) * thread / threads);
+    const int last = static_cast<int>(static_cast<long long>(vertexCount) * (thread + 1) / threads);
+    const unsigned range = static_cast<unsigned>(last - first);
+    std::fill(vertexNormals + first, vertexNormals + last, Float3{});
+    std::fill(counters + first, counters + last, 0);
+    for (int i = 0; i < triangleCount; ++i) {
+      const Int3& t = triangles[i];
+      for (int v : {t.v0, t.v1, t.v2}) {
+        if (static_cast<unsigned>(v - first) >= range) continue;
+        const Float3& n = faceNormals[i];
+        vertexNormals[v].x += n.x;
+        vertexNormals[v].y += n.y;
+        vertexNormals[v].z += n.z;
+        ++counters[v];
+      }
     }
-  }
-  for (int i = 0; i < vertexCount; ++i) {
-    if (counters[i] <= 0) continue;
-    Float3& n = vertexNormals[i];
-    const float inv = 1.0f / static_cast<float>(counters[i]);
-    n.x *= inv;
-    n.y *= inv;
-    n.z *= inv;
-    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    // Opposite faces can cancel out; such a vertex keeps the zero vector rather than NaN.
-    if (length > 0.0f) {
-      n.x /= length;
-      n.y /= length;
-      n.z /= length;
+    for (int i = first; i < last; ++i) {
+      if (counters[i] <= 0) continue;
+      Float3& n = vertexNormals[i];
+      const float inv = 1.0f / static_cast<float>(counters[i]);
+      n.x *= inv;
+      n.y *= inv;
+      n.z *= inv;
+      const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+      // Opposite faces can cancel out; such a vertex keeps the zero vector rather than NaN.
+      if (length > 0.0f) {
+        n.x /= length;
+        n.y /= length;
+        n.z /= length;
+      }
     }
   }
   delete[] counters;
