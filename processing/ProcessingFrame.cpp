@@ -309,7 +309,7 @@ vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
 
 bool HasSurface(vtkPolyData* data, int minPoints, int minTriangles) {
   if (!data) return false;
-  return data->GetNumberOfPoints() >= minPoints && PolyDataTriangleCount(data) >= minTriangles;
+  return data->GetNumberOfPoints() >= minPoints && PolyDataTriangleCount(data, minTriangles) >= minTriangles;
 }
 
 bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
@@ -328,8 +328,9 @@ bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
   std::unique_ptr<Float3[]> vertices(NewArrayForOverwrite<Float3>(n));
   std::unique_ptr<Int3[]> triangles(NewArrayForOverwrite<Int3>(t));
   std::unique_ptr<ColorRGBA[]> colorArray(colors ? NewModelArray<ColorRGBA>(n) : nullptr);
-  std::unique_ptr<Float3[]> faceNormals(NewModelArray<Float3>(t));
-  std::unique_ptr<Float3[]> vertexNormals(NewModelArray<Float3>(n));
+  // The normals are computed over whole below; only slots past the counts need clearing.
+  std::unique_ptr<Float3[]> faceNormals(NewArrayForOverwrite<Float3>(t));
+  std::unique_ptr<Float3[]> vertexNormals(NewArrayForOverwrite<Float3>(n));
   if (!vertices || !triangles || !faceNormals || !vertexNormals || (colors && !colorArray)) {
     ReportProcessingFailure(nullptr);
     return false;
@@ -339,6 +340,8 @@ bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
   int written = 0;
   if (!ConvertPolyDataToArrays(mesh, vertices.get(), triangles.get(), colorArray.get(), &written)) return false;
   std::fill(triangles.get() + written, triangles.get() + t, Int3{0, 0, 0});
+  std::fill(faceNormals.get() + written, faceNormals.get() + t, Float3{});
+  if (written == 0) std::fill(vertexNormals.get(), vertexNormals.get() + n, Float3{});
 
   gRenderFlags.drawModel = 0;
   ClearVertexColors();

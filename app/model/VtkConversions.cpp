@@ -10,12 +10,15 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTypeInt32Array.h>
 #include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <type_traits>
 
 namespace {
 
@@ -78,9 +81,15 @@ void ForEachTriangleIn(const Offsets* offsets, const Offsets* connectivity, vtkI
     ids[0] = connectivity[begin];
     ids[1] = connectivity[begin + 1];
     ids[2] = connectivity[begin + 2];
-    if (ids[0] >= 0 && ids[0] < pointCount && ids[1] >= 0 && ids[1] < pointCount && ids[2] >= 0 &&
-        ids[2] < pointCount)
+    if (!(ids[0] >= 0 && ids[0] < pointCount && ids[1] >= 0 && ids[1] < pointCount && ids[2] >= 0 &&
+          ids[2] < pointCount))
+      continue;
+    // A visitor that returns false ends the walk.
+    if constexpr (std::is_same_v<decltype(visit(static_cast<const vtkIdType*>(ids))), bool>) {
+      if (!visit(static_cast<const vtkIdType*>(ids))) return;
+    } else {
       visit(static_cast<const vtkIdType*>(ids));
+    }
   }
 }
 
@@ -141,7 +150,20 @@ bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, cons
       float* xyz = vtkFloatArray::SafeDownCast(points->GetData())->GetPointer(0);
       std::memcpy(xyz, vertices, sizeof(Float3) * static_cast<std::size_t>(vertexCount));
     }
-    if (triangles && triangleCount > 0) {
+    if (triangles && triangleCount > 0 && shareVertices && triangleCount <= INT32_MAX / 3) {
+      // 32-bit cells whose ids are the triangle array itself; only the offsets are new.
+      auto offsets = vtkSmartPointer<vtkTypeInt32Array>::New();
+      auto connectivity = vtkSmartPointer<vtkTypeInt32Array>::New();
+      offsets->SetNumberOfValues(static_cast<vtkIdType>(triangleCount) + 1);
+      std::int32_t* o = offsets->GetPointer(0);
+      for (std::int32_t t = 0; t <= triangleCount; ++t) o[t] = 3 * t;
+      // save = 1, as for the points.
+      connectivity->SetArray(const_cast<std::int32_t*>(&triangles[0].v0), 3 * static_cast<vtkIdType>(triangleCount),
+                             1);
+      auto cells = vtkSmartPointer<vtkCellArray>::New();
+      cells->SetData(offsets, connectivity);
+      out->SetPolys(cells);
+    } else if (triangles && triangleCount > 0) {
       // VTK's own 64-bit cells, filled in one pass: some stock filters (the subdivisions among them)
       // give nothing for 32-bit cells.
       auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
@@ -181,9 +203,9 @@ bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, cons
   }
 }
 
-int PolyDataTriangleCount(vtkPolyData* data) {
+int PolyDataTriangleCount(vtkPolyData* data, int stopAt) {
   int count = 0;
-  ForEachTriangle(data, [&](const vtkIdType*) { ++count; });
+  ForEachTriangle(data, [&](const vtkIdType*) { return ++count < stopAt; });
   return count;
 }
 
