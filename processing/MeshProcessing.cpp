@@ -48,10 +48,11 @@ namespace {
 
 bool HasMesh() { return gVertices && gTriangles && gVertexCount > 1 && gTriangleCount > 0; }
 
-vtkSmartPointer<vtkPolyData> ModelPolyData(bool withColors, bool shareVertices = false) {
+vtkSmartPointer<vtkPolyData> ModelPolyData(bool withColors, bool shareVertices = false,
+                                           bool shareTriangles = false) {
   vtkSmartPointer<vtkPolyData> data;
   if (!ConvertArraysToPolyData(gVertices, gTriangles, withColors ? gVertexColors : nullptr, gVertexCount,
-                               gTriangleCount, data, shareVertices))
+                               gTriangleCount, data, shareVertices, shareTriangles))
     return nullptr;
   return data;
 }
@@ -173,8 +174,9 @@ bool SmoothModelVTK(int laplacian, const VtkSmoothingParameters& parameters) {
   }
   if (!HasMesh()) return false;
   try {
-    // The filters make new points; the input lives only in this function, so it reads the model's.
-    vtkSmartPointer<vtkPolyData> input = ModelPolyData(false, true);
+    // The filters make new points; the input lives only in this function, so it reads the model's
+    // points, and the windowed sinc filter the model's triangles too.
+    vtkSmartPointer<vtkPolyData> input = ModelPolyData(false, true, !laplacian);
     if (!input) return false;
     vtkSmartPointer<vtkPolyDataAlgorithm> filter;
     if (laplacian) {

@@ -133,7 +133,7 @@ void CopyColors(const ColorSource& source, vtkIdType n, ColorRGBA* colors) {
 
 bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, const ColorRGBA* colors,
                              int vertexCount, int triangleCount, vtkSmartPointer<vtkPolyData>& out,
-                             bool shareVertices) {
+                             bool shareVertices, bool shareTriangles) {
   try {
     out = vtkSmartPointer<vtkPolyData>::New();
     auto points = vtkSmartPointer<vtkPoints>::New();
@@ -150,7 +150,7 @@ bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, cons
       float* xyz = vtkFloatArray::SafeDownCast(points->GetData())->GetPointer(0);
       std::memcpy(xyz, vertices, sizeof(Float3) * static_cast<std::size_t>(vertexCount));
     }
-    if (triangles && triangleCount > 0 && shareVertices && triangleCount <= INT32_MAX / 3) {
+    if (triangles && triangleCount > 0 && shareTriangles && triangleCount <= INT32_MAX / 3) {
       // 32-bit cells whose ids are the triangle array itself; only the offsets are new.
       auto offsets = vtkSmartPointer<vtkTypeInt32Array>::New();
       auto connectivity = vtkSmartPointer<vtkTypeInt32Array>::New();
