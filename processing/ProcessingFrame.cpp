@@ -92,10 +92,13 @@ bool CleanInLinearPasses(vtkPolyData* input) {
 
 
 // An array of count elements left uninitialised, for data that is written over whole; null on failure.
+// Raw storage: new T[] would zero Float3 and Int3 (their members have initialisers), a whole extra pass
+// over memory on the first touch. Freed with delete[] like every model array (trivial types, no cookie).
 template <class T>
 T* NewArrayForOverwrite(long long count) {
+  static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
   if (!AllocationPermitted(count, sizeof(T))) return nullptr;
-  return new (std::nothrow) T[static_cast<std::size_t>(count)];
+  return static_cast<T*>(::operator new[](static_cast<std::size_t>(count) * sizeof(T), std::nothrow));
 }
 
 double TriangleArea2(const double a[3], const double b[3], const double c[3]) {
