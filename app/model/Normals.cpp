@@ -182,9 +182,16 @@ void SumVertexNormalsInOrder(const Float3* faceNormals, const Int3* triangles, i
 // one-thread pass would; the corners of vertices used by several blocks are kept aside and added
 // afterwards, block after block, so every vertex gets its faces' normals in ascending triangle order and
 // the very floats of the one-thread pass. (owner: the block that uses a vertex, -1 for several.)
-void SumVertexNormalsByBlocks(const Float3* faceNormals, const Int3* triangles, int vertexCount,
+// False when the lists kept aside found no memory; the normals are then unfinished.
+bool SumVertexNormalsByBlocks(const Float3* faceNormals, const Int3* triangles, int vertexCount,
                               int triangleCount, Float3* vertexNormals, int* counters, int* owner, int threads) {
-  std::vector<std::vector<std::pair<int, int>>> shared(static_cast<std::size_t>(threads));
+  std::vector<std::vector<std::pair<int, int>>> shared;
+  try {
+    shared.resize(static_cast<std::size_t>(threads));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  int outOfMemory = 0;
 #pragma omp parallel num_threads(threads)
   {
     const int blocks = omp_get_num_threads(), block = omp_get_thread_num();
@@ -200,27 +207,34 @@ void SumVertexNormalsByBlocks(const Float3* faceNormals, const Int3* triangles, 
 #pragma omp barrier
     for (int i = begin; i < end; ++i)
       for (int v : {triangles[i].v0, triangles[i].v1, triangles[i].v2})
-        if (__atomic_load_n(&owner[v], __ATOMIC_RELAXED) != block) __atomic_store_n(&owner[v], -1, __ATOMIC_RELAXED);
+        if (__atomic_load_n(&owner[v], __ATOMIC_RELAXED) != block)
+          __atomic_store_n(&owner[v], -1, __ATOMIC_RELAXED);
 #pragma omp barrier
     std::vector<std::pair<int, int>>& aside = shared[static_cast<std::size_t>(block)];
-    for (int i = begin; i < end; ++i)
-      for (int v : {triangles[i].v0, triangles[i].v1, triangles[i].v2}) {
-        if (owner[v] == block) {
-          AddTo(vertexNormals[v], faceNormals[i]);
-          ++counters[v];
-        } else {
-          aside.emplace_back(i, v);
+    try {
+      for (int i = begin; i < end; ++i)
+        for (int v : {triangles[i].v0, triangles[i].v1, triangles[i].v2}) {
+          if (owner[v] == block) {
+            AddTo(vertexNormals[v], faceNormals[i]);
+            ++counters[v];
+          } else {
+            aside.emplace_back(i, v);
+          }
         }
-      }
+    } catch (const std::bad_alloc&) {
+      __atomic_store_n(&outOfMemory, 1, __ATOMIC_RELAXED);
+    }
 #pragma omp barrier
 #pragma omp single
-    for (const auto& list : shared)
-      for (const auto& [i, v] : list) {
-        AddTo(vertexNormals[v], faceNormals[i]);
-        ++counters[v];
-      }
-    NormaliseMeans(vertexNormals, counters, first, last);
+    if (!outOfMemory)
+      for (const auto& list : shared)
+        for (const auto& [i, v] : list) {
+          AddTo(vertexNormals[v], faceNormals[i]);
+          ++counters[v];
+        }
+    if (!outOfMemory) NormaliseMeans(vertexNormals, counters, first, last);
   }
+  return !outOfMemory;
 }
 
 }  // namespace
@@ -228,7 +242,9 @@ void SumVertexNormalsByBlocks(const Float3* faceNormals, const Int3* triangles, 
 void ComputeVertexNormals(const Float3* faceNormals, const Int3* triangles, int vertexCount, int triangleCount,
                           Float3* vertexNormals) {
   if (vertexCount <= 0) return;
-  const auto newInts = [](int n) { return AllocationPermitted(n, sizeof(int)) ? new (std::nothrow) int[n] : nullptr; };
+  const auto newInts = [](int n) {
+    return AllocationPermitted(n, sizeof(int)) ? new (std::nothrow) int[n] : nullptr;
+  };
   std::unique_ptr<int[]> counters(newInts(vertexCount));
   if (!counters) {
     ReportOutOfMemory(6, true);
@@ -236,11 +252,10 @@ void ComputeVertexNormals(const Float3* faceNormals, const Int3* triangles, int 
   }
   const int threads = triangleCount >= kParallelFrom && vertexCount >= kParallelFrom / 8 ? PassThreads() : 1;
   std::unique_ptr<int[]> owner(threads > 1 ? newInts(vertexCount) : nullptr);
-  if (owner)
-    SumVertexNormalsByBlocks(faceNormals, triangles, vertexCount, triangleCount, vertexNormals, counters.get(),
-                             owner.get(), threads);
-  else
-    SumVertexNormalsInOrder(faceNormals, triangles, vertexCount, triangleCount, vertexNormals, counters.get());
+  if (owner && SumVertexNormalsByBlocks(faceNormals, triangles, vertexCount, triangleCount, vertexNormals,
+                                        counters.get(), owner.get(), threads))
+    return;
+  SumVertexNormalsInOrder(faceNormals, triangles, vertexCount, triangleCount, vertexNormals, counters.get());
 }
 
 void UpdateVertexNormals() {
