@@ -223,9 +223,10 @@ bool SmoothModelVTK(int laplacian, const VtkSmoothingParameters& parameters) {
 
 namespace {
 
-// The clean step on the model with colours; null when it leaves no surface (the model then stays).
+// The clean step on the model with colours; null when it leaves no surface (the model then stays). The
+// step makes new arrays, so it reads the model's positions and triangles where they are.
 vtkSmartPointer<vtkPolyData> CleanedModel() {
-  vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+  vtkSmartPointer<vtkPolyData> input = ModelPolyData(true, true, true);
   if (!input) return nullptr;
   vtkSmartPointer<vtkPolyData> result = RunCleanStep(input);
   return HasSurface(result) ? result : nullptr;

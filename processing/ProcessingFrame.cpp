@@ -124,6 +124,10 @@ void ForEachCellIn(const Value* offsets, const Value* connectivity, vtkIdType ce
     const vtkIdType begin = offsets[cell], n = offsets[cell + 1] - begin;
     if constexpr (std::is_same_v<Value, vtkIdType>) {
       visit(n, connectivity + begin);
+    } else if (n <= 16) {
+      vtkIdType small[16];
+      std::copy(connectivity + begin, connectivity + begin + n, small);
+      visit(n, static_cast<const vtkIdType*>(small));
     } else {
       ids.assign(connectivity + begin, connectivity + begin + n);
       visit(n, static_cast<const vtkIdType*>(ids.data()));
@@ -159,7 +163,19 @@ vtkSmartPointer<vtkPolyData> RunCleanStep(vtkPolyData* input) {
   if (!CleanInLinearPasses(input)) {
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
     ConfigureCleanStep(clean);
-    clean->SetInputData(input);
+    // The library's own 64-bit cells: its filters need not read 32-bit ones the same way.
+    vtkCellArray* polys = input->GetPolys();
+    if (polys && !polys->IsStorage64Bit()) {
+      auto wide = vtkSmartPointer<vtkCellArray>::New();
+      wide->DeepCopy(polys);
+      wide->ConvertTo64BitStorage();
+      auto copy = vtkSmartPointer<vtkPolyData>::New();
+      copy->ShallowCopy(input);
+      copy->SetPolys(wide);
+      clean->SetInputData(copy);
+    } else {
+      clean->SetInputData(input);
+    }
     clean->Update();
     out->ShallowCopy(clean->GetOutput());
     return out;

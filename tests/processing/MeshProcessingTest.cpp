@@ -705,6 +705,14 @@ TEST(CleanStep, GivesWhatTheLibrarysCleanGives) {
     vtkSmartPointer<vtkPolyData> expected = CleanStep(cases[c]);
     vtkSmartPointer<vtkPolyData> actual = RunCleanStep(cases[c]);
     ExpectSamePolyData(expected, actual);
+    // The same cells in 32 bits (as the model's own triangles are handed over) give the same result.
+    auto narrow = vtkSmartPointer<vtkCellArray>::New();
+    narrow->DeepCopy(cases[c]->GetPolys());
+    ASSERT_TRUE(narrow->ConvertTo32BitStorage());
+    auto narrowCase = vtkSmartPointer<vtkPolyData>::New();
+    narrowCase->ShallowCopy(cases[c]);
+    narrowCase->SetPolys(narrow);
+    ExpectSamePolyData(expected, RunCleanStep(narrowCase));
   }
 }
 
