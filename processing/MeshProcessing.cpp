@@ -143,7 +143,8 @@ bool DecimateModel(int usePro, int useClustering, int useQuadric, const Decimati
 bool FillModelHolesWorker(double holeSize) {
   if (!gTriangles || !gVertices || gVertexCount == 0 || gTriangleCount == 0) return false;
   try {
-    vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+    // Only the clean step reads the model's arrays; it makes new ones.
+    vtkSmartPointer<vtkPolyData> input = ModelPolyData(true, true, true);
     if (!input) return false;
     auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
     fill->SetInputData(RunCleanStep(input));
