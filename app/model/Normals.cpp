@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -94,9 +95,36 @@ inline void LowerMin(Float3& lo, const Float3& p) {
 void ComputeBoundingBox(const Float3* points, Float3* maxOut, Float3* minOut, int count) {
   if (!points || count < 1) return;
   Float3 hi = points[0], lo = points[0];
-  for (int i = 1; i < count; ++i) {
-    RaiseMax(hi, points[i]);
-    LowerMin(lo, points[i]);
+  // Blocks only for millions of points: below, waking the threads costs more than the pass.
+  const int blocks = count >= (1 << 20) ? PassThreads() : 1;
+  if (blocks == 1) {
+    for (int i = 1; i < count; ++i) {
+      RaiseMax(hi, points[i]);
+      LowerMin(lo, points[i]);
+    }
+  } else {
+    // Each block's corners start at infinity, so they end at the block's first extreme value (infinity
+    // when it has only NaN); folded in block order after points[0] they are the one-thread corners, bit
+    // for bit (the first of equal values stays, a NaN never enters).
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    std::vector<Float3> his(static_cast<std::size_t>(blocks), Float3{-kInf, -kInf, -kInf});
+    std::vector<Float3> los(static_cast<std::size_t>(blocks), Float3{kInf, kInf, kInf});
+#pragma omp parallel for schedule(static, 1) num_threads(blocks)
+    for (int b = 0; b < blocks; ++b) {
+      const int begin = 1 + static_cast<int>(static_cast<long long>(count - 1) * b / blocks);
+      const int end = 1 + static_cast<int>(static_cast<long long>(count - 1) * (b + 1) / blocks);
+      Float3 h = his[b], l = los[b];
+      for (int i = begin; i < end; ++i) {
+        RaiseMax(h, points[i]);
+        LowerMin(l, points[i]);
+      }
+      his[b] = h;
+      los[b] = l;
+    }
+    for (int b = 0; b < blocks; ++b) {
+      RaiseMax(hi, his[b]);
+      LowerMin(lo, los[b]);
+    }
   }
   *maxOut = hi;
   *minOut = lo;

@@ -1,11 +1,12 @@
-// The normals of large models are computed on several threads; they must give the floats of the plain
-// one-thread passes below, bit for bit, whatever the thread count.
+// The normals and the bounding box of large models are computed on several threads; they must give the
+// floats of the plain one-thread passes below, bit for bit, whatever the thread count.
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -45,6 +46,18 @@ void ReferenceVertexNormals(const std::vector<Float3>& faces, const std::vector<
       n.y /= length;
       n.z /= length;
     }
+  }
+}
+
+void ReferenceBox(const std::vector<Float3>& p, Float3* hi, Float3* lo) {
+  *hi = *lo = p[0];
+  for (const Float3& q : p) {
+    if (q.x > hi->x) hi->x = q.x;
+    if (q.y > hi->y) hi->y = q.y;
+    if (q.z > hi->z) hi->z = q.z;
+    if (lo->x > q.x) lo->x = q.x;
+    if (lo->y > q.y) lo->y = q.y;
+    if (lo->z > q.z) lo->z = q.z;
   }
 }
 
@@ -103,6 +116,40 @@ TEST(ParallelNormals, FaceAndVertexNormalsAreTheOneThreadFloats) {
       ComputeVertexNormals(f.data(), m.triangles.data(), vertexCount, triangleCount, v.data());
       EXPECT_EQ(FirstDifference(f, faces), -1) << mesh.name << ", " << threads << " threads";
       EXPECT_EQ(FirstDifference(v, vertexNormals), -1) << mesh.name << ", " << threads << " threads";
+    }
+  }
+  omp_set_num_threads(previous);
+}
+
+TEST(ParallelBoundingBox, CornersAreTheOneThreadCorners) {
+  const int count = (1 << 20) + 1001;  // large enough for the blocks
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> uniform(-5.0f, 5.0f);
+  std::vector<Float3> plain(count);
+  for (Float3& p : plain) p = Float3{uniform(random), uniform(random), uniform(random)};
+  // NaN over whole blocks, signed zeros as the extremes (the first one seen stays), infinities.
+  std::vector<Float3> awkward(count, Float3{-0.0f, 0.0f, 1.0f});
+  for (int i = 0; i < count; i += 3) awkward[i] = Float3{0.0f, -0.0f, 1.0f};
+  for (int i = 1; i < count * 3 / 5; ++i) awkward[i].z = nan;
+  awkward[count * 4 / 5].z = inf;
+  awkward[count * 4 / 5 + 1].z = -inf;
+  std::vector<Float3> nanFirst = plain;
+  nanFirst[0] = Float3{nan, 1.0f, nan};
+  const struct {
+    const char* name;
+    const std::vector<Float3>* points;
+  } cases[] = {{"plain", &plain}, {"NaN, zeros and infinities", &awkward}, {"NaN first", &nanFirst}};
+  const int previous = omp_get_max_threads();
+  for (const auto& c : cases) {
+    Float3 hi, lo;
+    ReferenceBox(*c.points, &hi, &lo);
+    for (int threads : {1, 2, 3, 4}) {
+      omp_set_num_threads(threads);
+      Float3 h{7, 7, 7}, l{7, 7, 7};
+      ComputeBoundingBox(c.points->data(), &h, &l, count);
+      EXPECT_TRUE(SameBits(h, hi)) << c.name << ", " << threads << " threads";
+      EXPECT_TRUE(SameBits(l, lo)) << c.name << ", " << threads << " threads";
     }
   }
   omp_set_num_threads(previous);
