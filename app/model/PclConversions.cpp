@@ -296,16 +296,6 @@ void ConvertArraysToPointCloudXYZRGB(const Float3* xyz, const ColorRGBA* colors,
                                      pcl::PointCloud<pcl::PointXYZRGB>* cloud) {
   if (!cloud || count <= 0) return;
   try {
-    if (xyz && colors) {
-      // Each point built once in place, as the resize would make it, with its values.
-      cloud->points.clear();
-      cloud->points.reserve(static_cast<std::size_t>(count));
-      for (int i = 0; i < count; ++i)
-        cloud->points.emplace_back(xyz[i].x, xyz[i].y, xyz[i].z, ColorComponentToByte(colors[i].r),
-                                   ColorComponentToByte(colors[i].g), ColorComponentToByte(colors[i].b));
-      ResizeCloud(cloud, static_cast<std::size_t>(count));
-      return;
-    }
     ResizeCloud(cloud, static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       pcl::PointXYZRGB& q = (*cloud)[i];
