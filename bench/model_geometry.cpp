@@ -1,6 +1,7 @@
 // Duplicate merging, adjacency tables and border edges on generated meshes of 100k and 1M triangles,
 // against the same work done by VTK (vtkCleanPolyData, vtkPolyData::BuildLinks and its link queries).
 #include <benchmark/benchmark.h>
+#include <omp.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkIdList.h>
@@ -13,6 +14,7 @@
 
 #include "app/model/Adjacency.h"
 #include "app/model/Model.h"
+#include "app/model/Normals.h"
 #include "app/model/VtkConversions.h"
 #include "editing/BorderEdges.h"
 #include "processing/MergeDuplicatePoints.h"
@@ -240,6 +242,23 @@ void BM_VtkCleanAndLinksFromSoup(benchmark::State& state) {
   Label(state, soup);
 }
 
+// ---- face and vertex normals of the 1M-triangle grid; second argument: threads (0 = OpenMP's own) ----
+
+void BM_FaceAndVertexNormals(benchmark::State& state) {
+  const Mesh& m = Grid(static_cast<int>(state.range(0)));
+  const int previous = omp_get_max_threads();
+  if (state.range(1) > 0) omp_set_num_threads(static_cast<int>(state.range(1)));
+  std::vector<Float3> faces(m.triangles.size()), normals(m.vertices.size());
+  for (auto _ : state) {
+    ComputeFaceNormals(m.vertices.data(), m.triangles.data(), static_cast<int>(m.triangles.size()), faces.data());
+    ComputeVertexNormals(faces.data(), m.triangles.data(), static_cast<int>(m.vertices.size()),
+                         static_cast<int>(m.triangles.size()), normals.data());
+    benchmark::DoNotOptimize(normals.data());
+  }
+  omp_set_num_threads(previous);
+  Label(state, m);
+}
+
 #define MESH_SIZES ->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 BENCHMARK(BM_MergeDuplicatePoints) MESH_SIZES;
@@ -253,3 +272,4 @@ BENCHMARK(BM_EnsureAdjacencyTablesFromSoup) MESH_SIZES;
 BENCHMARK(BM_VtkCleanAndLinksFromSoup) MESH_SIZES;
 
 }  // namespace
+BENCHMARK(BM_FaceAndVertexNormals)->ArgsProduct({{1000000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();

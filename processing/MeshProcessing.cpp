@@ -48,10 +48,11 @@ namespace {
 
 bool HasMesh() { return gVertices && gTriangles && gVertexCount > 1 && gTriangleCount > 0; }
 
-vtkSmartPointer<vtkPolyData> ModelPolyData(bool withColors, bool shareVertices = false) {
+vtkSmartPointer<vtkPolyData> ModelPolyData(bool withColors, bool shareVertices = false,
+                                           bool shareTriangles = false) {
   vtkSmartPointer<vtkPolyData> data;
   if (!ConvertArraysToPolyData(gVertices, gTriangles, withColors ? gVertexColors : nullptr, gVertexCount,
-                               gTriangleCount, data, shareVertices))
+                               gTriangleCount, data, shareVertices, shareTriangles))
     return nullptr;
   return data;
 }
@@ -142,7 +143,8 @@ bool DecimateModel(int usePro, int useClustering, int useQuadric, const Decimati
 bool FillModelHolesWorker(double holeSize) {
   if (!gTriangles || !gVertices || gVertexCount == 0 || gTriangleCount == 0) return false;
   try {
-    vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+    // Only the clean step reads the model's arrays; it makes new ones.
+    vtkSmartPointer<vtkPolyData> input = ModelPolyData(true, true, true);
     if (!input) return false;
     auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
     fill->SetInputData(RunCleanStep(input));
@@ -173,8 +175,9 @@ bool SmoothModelVTK(int laplacian, const VtkSmoothingParameters& parameters) {
   }
   if (!HasMesh()) return false;
   try {
-    // The filters make new points; the input lives only in this function, so it reads the model's.
-    vtkSmartPointer<vtkPolyData> input = ModelPolyData(false, true);
+    // The filters make new points; the input lives only in this function, so it reads the model's
+    // points, and the windowed sinc filter the model's triangles too.
+    vtkSmartPointer<vtkPolyData> input = ModelPolyData(false, true, !laplacian);
     if (!input) return false;
     vtkSmartPointer<vtkPolyDataAlgorithm> filter;
     if (laplacian) {
@@ -221,9 +224,10 @@ bool SmoothModelVTK(int laplacian, const VtkSmoothingParameters& parameters) {
 
 namespace {
 
-// The clean step on the model with colours; null when it leaves no surface (the model then stays).
+// The clean step on the model with colours; null when it leaves no surface (the model then stays). The
+// step makes new arrays, so it reads the model's positions and triangles where they are.
 vtkSmartPointer<vtkPolyData> CleanedModel() {
-  vtkSmartPointer<vtkPolyData> input = ModelPolyData(true);
+  vtkSmartPointer<vtkPolyData> input = ModelPolyData(true, true, true);
   if (!input) return nullptr;
   vtkSmartPointer<vtkPolyData> result = RunCleanStep(input);
   return HasSurface(result) ? result : nullptr;

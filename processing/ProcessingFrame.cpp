@@ -92,6 +92,8 @@ bool CleanInLinearPasses(vtkPolyData* input) {
 
 
 // An array of count elements left uninitialised, for data that is written over whole; null on failure.
+// Made with new[] like every model array, which delete[] frees: Float3 and Int3 are zeroed on the way
+// (their members have initialisers), a pass the rebuild pays for that correctness.
 template <class T>
 T* NewArrayForOverwrite(long long count) {
   if (!AllocationPermitted(count, sizeof(T))) return nullptr;
@@ -121,6 +123,10 @@ void ForEachCellIn(const Value* offsets, const Value* connectivity, vtkIdType ce
     const vtkIdType begin = offsets[cell], n = offsets[cell + 1] - begin;
     if constexpr (std::is_same_v<Value, vtkIdType>) {
       visit(n, connectivity + begin);
+    } else if (n <= 16) {
+      vtkIdType small[16];
+      std::copy(connectivity + begin, connectivity + begin + n, small);
+      visit(n, static_cast<const vtkIdType*>(small));
     } else {
       ids.assign(connectivity + begin, connectivity + begin + n);
       visit(n, static_cast<const vtkIdType*>(ids.data()));
@@ -156,7 +162,19 @@ vtkSmartPointer<vtkPolyData> RunCleanStep(vtkPolyData* input) {
   if (!CleanInLinearPasses(input)) {
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
     ConfigureCleanStep(clean);
-    clean->SetInputData(input);
+    // The library's own 64-bit cells: its filters need not read 32-bit ones the same way.
+    vtkCellArray* polys = input->GetPolys();
+    if (polys && !polys->IsStorage64Bit()) {
+      auto wide = vtkSmartPointer<vtkCellArray>::New();
+      wide->DeepCopy(polys);
+      wide->ConvertTo64BitStorage();
+      auto copy = vtkSmartPointer<vtkPolyData>::New();
+      copy->ShallowCopy(input);
+      copy->SetPolys(wide);
+      clean->SetInputData(copy);
+    } else {
+      clean->SetInputData(input);
+    }
     clean->Update();
     out->ShallowCopy(clean->GetOutput());
     return out;
@@ -309,7 +327,7 @@ vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
 
 bool HasSurface(vtkPolyData* data, int minPoints, int minTriangles) {
   if (!data) return false;
-  return data->GetNumberOfPoints() >= minPoints && PolyDataTriangleCount(data) >= minTriangles;
+  return data->GetNumberOfPoints() >= minPoints && PolyDataTriangleCount(data, minTriangles) >= minTriangles;
 }
 
 bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
@@ -328,8 +346,9 @@ bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
   std::unique_ptr<Float3[]> vertices(NewArrayForOverwrite<Float3>(n));
   std::unique_ptr<Int3[]> triangles(NewArrayForOverwrite<Int3>(t));
   std::unique_ptr<ColorRGBA[]> colorArray(colors ? NewModelArray<ColorRGBA>(n) : nullptr);
-  std::unique_ptr<Float3[]> faceNormals(NewModelArray<Float3>(t));
-  std::unique_ptr<Float3[]> vertexNormals(NewModelArray<Float3>(n));
+  // The normals are computed over whole below; only slots past the counts need clearing.
+  std::unique_ptr<Float3[]> faceNormals(NewArrayForOverwrite<Float3>(t));
+  std::unique_ptr<Float3[]> vertexNormals(NewArrayForOverwrite<Float3>(n));
   if (!vertices || !triangles || !faceNormals || !vertexNormals || (colors && !colorArray)) {
     ReportProcessingFailure(nullptr);
     return false;
@@ -339,6 +358,8 @@ bool ReplaceModelByRebuild(vtkPolyData* result, const RebuildOptions& options) {
   int written = 0;
   if (!ConvertPolyDataToArrays(mesh, vertices.get(), triangles.get(), colorArray.get(), &written)) return false;
   std::fill(triangles.get() + written, triangles.get() + t, Int3{0, 0, 0});
+  std::fill(faceNormals.get() + written, faceNormals.get() + t, Float3{});
+  if (written == 0) std::fill(vertexNormals.get(), vertexNormals.get() + n, Float3{});
 
   gRenderFlags.drawModel = 0;
   ClearVertexColors();

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include <omp.h>
 
 #include "app/model/Adjacency.h"
 #include "app/seam/ViewHooks.h"
@@ -62,18 +69,62 @@ float CornerAngle(const Float3& a, const Float3& b, const Float3& c) {
 
 }  // namespace
 
+namespace {
+
+// Below this many elements a pass stays on the calling thread.
+constexpr int kParallelFrom = 65536;
+
+// At most four threads: the passes are bound by memory, and after a VTK filter the library's own workers
+// still hold cores for a while; more threads only wait for a core.
+int PassThreads() { return std::max(1, std::min(omp_get_max_threads(), 4)); }
+
+// "Greater than" only: a NaN never replaces a corner, and of equal values the first stays.
+inline void RaiseMax(Float3& hi, const Float3& p) {
+  if (p.x > hi.x) hi.x = p.x;
+  if (p.y > hi.y) hi.y = p.y;
+  if (p.z > hi.z) hi.z = p.z;
+}
+inline void LowerMin(Float3& lo, const Float3& p) {
+  if (lo.x > p.x) lo.x = p.x;
+  if (lo.y > p.y) lo.y = p.y;
+  if (lo.z > p.z) lo.z = p.z;
+}
+
+}  // namespace
+
 void ComputeBoundingBox(const Float3* points, Float3* maxOut, Float3* minOut, int count) {
   if (!points || count < 1) return;
   Float3 hi = points[0], lo = points[0];
-  for (int i = 1; i < count; ++i) {
-    const Float3& p = points[i];
-    // "Greater than" only: a NaN coordinate never replaces a corner.
-    if (p.x > hi.x) hi.x = p.x;
-    if (p.y > hi.y) hi.y = p.y;
-    if (p.z > hi.z) hi.z = p.z;
-    if (lo.x > p.x) lo.x = p.x;
-    if (lo.y > p.y) lo.y = p.y;
-    if (lo.z > p.z) lo.z = p.z;
+  // Blocks only for millions of points: below, waking the threads costs more than the pass.
+  const int blocks = count >= (1 << 20) ? PassThreads() : 1;
+  if (blocks == 1) {
+    for (int i = 1; i < count; ++i) {
+      RaiseMax(hi, points[i]);
+      LowerMin(lo, points[i]);
+    }
+  } else {
+    // Each block's corners start at infinity, so they end at the block's first extreme value (infinity
+    // when it has only NaN); folded in block order after points[0] they are the one-thread corners, bit
+    // for bit (the first of equal values stays, a NaN never enters).
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    std::vector<Float3> his(static_cast<std::size_t>(blocks), Float3{-kInf, -kInf, -kInf});
+    std::vector<Float3> los(static_cast<std::size_t>(blocks), Float3{kInf, kInf, kInf});
+#pragma omp parallel for schedule(static, 1) num_threads(blocks)
+    for (int b = 0; b < blocks; ++b) {
+      const int begin = 1 + static_cast<int>(static_cast<long long>(count - 1) * b / blocks);
+      const int end = 1 + static_cast<int>(static_cast<long long>(count - 1) * (b + 1) / blocks);
+      Float3 h = his[b], l = los[b];
+      for (int i = begin; i < end; ++i) {
+        RaiseMax(h, points[i]);
+        LowerMin(l, points[i]);
+      }
+      his[b] = h;
+      los[b] = l;
+    }
+    for (int b = 0; b < blocks; ++b) {
+      RaiseMax(hi, his[b]);
+      LowerMin(lo, los[b]);
+    }
   }
   *maxOut = hi;
   *minOut = lo;
@@ -106,33 +157,27 @@ bool ComputeTriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2,
 
 void ComputeFaceNormals(const Float3* vertices, const Int3* triangles, int triangleCount, Float3* normals) {
   if (!normals || !vertices || !triangles) return;
+  // Each face on its own: any number of threads gives the same floats.
+#pragma omp parallel for schedule(static) if (triangleCount >= kParallelFrom) num_threads(PassThreads())
   for (int i = 0; i < triangleCount; ++i) {
     const Int3& t = triangles[i];
     ComputeTriangleNormal(vertices[t.v0], vertices[t.v1], vertices[t.v2], &normals[i]);
   }
 }
 
-void ComputeVertexNormals(const Float3* faceNormals, const Int3* triangles, int vertexCount, int triangleCount,
-                          Float3* vertexNormals) {
-  int* counters = NewModelArray<int>(vertexCount);
-  if (!counters) {
-    ReportOutOfMemory(6, true);
-    return;
-  }
-  for (int i = 0; i < vertexCount; ++i) vertexNormals[i] = Float3{};
-  for (int i = 0; i < triangleCount; ++i) {
-    const Int3& t = triangles[i];
-    const Float3& n = faceNormals[i];
-    for (int v : {t.v0, t.v1, t.v2}) {
-      vertexNormals[v].x += n.x;
-      vertexNormals[v].y += n.y;
-      vertexNormals[v].z += n.z;
-      ++counters[v];
-    }
-  }
-  for (int i = 0; i < vertexCount; ++i) {
+namespace {
+
+inline void AddTo(Float3& sum, const Float3& n) {
+  sum.x += n.x;
+  sum.y += n.y;
+  sum.z += n.z;
+}
+
+// Mean of the summed normals, made unit length.
+void NormaliseMeans(Float3* normals, const int* counters, int first, int last) {
+  for (int i = first; i < last; ++i) {
     if (counters[i] <= 0) continue;
-    Float3& n = vertexNormals[i];
+    Float3& n = normals[i];
     const float inv = 1.0f / static_cast<float>(counters[i]);
     n.x *= inv;
     n.y *= inv;
@@ -145,7 +190,100 @@ void ComputeVertexNormals(const Float3* faceNormals, const Int3* triangles, int 
       n.z /= length;
     }
   }
-  delete[] counters;
+}
+
+void SumVertexNormalsInOrder(const Float3* faceNormals, const Int3* triangles, int vertexCount, int triangleCount,
+                             Float3* vertexNormals, int* counters) {
+  std::fill(vertexNormals, vertexNormals + vertexCount, Float3{});
+  std::fill(counters, counters + vertexCount, 0);
+  for (int i = 0; i < triangleCount; ++i) {
+    const Int3& t = triangles[i];
+    for (int v : {t.v0, t.v1, t.v2}) {
+      AddTo(vertexNormals[v], faceNormals[i]);
+      ++counters[v];
+    }
+  }
+  NormaliseMeans(vertexNormals, counters, 0, vertexCount);
+}
+
+// Each thread takes a block of triangles. A vertex used by one block only is summed by that thread as the
+// one-thread pass would; the corners of vertices used by several blocks are kept aside and added
+// afterwards, block after block, so every vertex gets its faces' normals in ascending triangle order and
+// the very floats of the one-thread pass. (owner: the block that uses a vertex, -1 for several.)
+// False when the lists kept aside found no memory; the normals are then unfinished.
+bool SumVertexNormalsByBlocks(const Float3* faceNormals, const Int3* triangles, int vertexCount,
+                              int triangleCount, Float3* vertexNormals, int* counters, int* owner, int threads) {
+  std::vector<std::vector<std::pair<int, int>>> shared;
+  try {
+    shared.resize(static_cast<std::size_t>(threads));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  int outOfMemory = 0;
+#pragma omp parallel num_threads(threads)
+  {
+    const int blocks = omp_get_num_threads(), block = omp_get_thread_num();
+    const int begin = static_cast<int>(static_cast<long long>(triangleCount) * block / blocks);
+    const int end = static_cast<int>(static_cast<long long>(triangleCount) * (block + 1) / blocks);
+    const int first = static_cast<int>(static_cast<long long>(vertexCount) * block / blocks);
+    const int last = static_cast<int>(static_cast<long long>(vertexCount) * (block + 1) / blocks);
+    std::fill(vertexNormals + first, vertexNormals + last, Float3{});
+    std::fill(counters + first, counters + last, 0);
+    for (int i = begin; i < end; ++i)
+      for (int v : {triangles[i].v0, triangles[i].v1, triangles[i].v2})
+        __atomic_store_n(&owner[v], block, __ATOMIC_RELAXED);
+#pragma omp barrier
+    for (int i = begin; i < end; ++i)
+      for (int v : {triangles[i].v0, triangles[i].v1, triangles[i].v2})
+        if (__atomic_load_n(&owner[v], __ATOMIC_RELAXED) != block)
+          __atomic_store_n(&owner[v], -1, __ATOMIC_RELAXED);
+#pragma omp barrier
+    std::vector<std::pair<int, int>>& aside = shared[static_cast<std::size_t>(block)];
+    try {
+      for (int i = begin; i < end; ++i)
+        for (int v : {triangles[i].v0, triangles[i].v1, triangles[i].v2}) {
+          if (owner[v] == block) {
+            AddTo(vertexNormals[v], faceNormals[i]);
+            ++counters[v];
+          } else {
+            aside.emplace_back(i, v);
+          }
+        }
+    } catch (const std::bad_alloc&) {
+      __atomic_store_n(&outOfMemory, 1, __ATOMIC_RELAXED);
+    }
+#pragma omp barrier
+#pragma omp single
+    if (!outOfMemory)
+      for (const auto& list : shared)
+        for (const auto& [i, v] : list) {
+          AddTo(vertexNormals[v], faceNormals[i]);
+          ++counters[v];
+        }
+    if (!outOfMemory) NormaliseMeans(vertexNormals, counters, first, last);
+  }
+  return !outOfMemory;
+}
+
+}  // namespace
+
+void ComputeVertexNormals(const Float3* faceNormals, const Int3* triangles, int vertexCount, int triangleCount,
+                          Float3* vertexNormals) {
+  if (vertexCount <= 0) return;
+  const auto newInts = [](int n) {
+    return AllocationPermitted(n, sizeof(int)) ? new (std::nothrow) int[n] : nullptr;
+  };
+  std::unique_ptr<int[]> counters(newInts(vertexCount));
+  if (!counters) {
+    ReportOutOfMemory(6, true);
+    return;
+  }
+  const int threads = triangleCount >= kParallelFrom && vertexCount >= kParallelFrom / 8 ? PassThreads() : 1;
+  std::unique_ptr<int[]> owner(threads > 1 ? newInts(vertexCount) : nullptr);
+  if (owner && SumVertexNormalsByBlocks(faceNormals, triangles, vertexCount, triangleCount, vertexNormals,
+                                        counters.get(), owner.get(), threads))
+    return;
+  SumVertexNormalsInOrder(faceNormals, triangles, vertexCount, triangleCount, vertexNormals, counters.get());
 }
 
 void UpdateVertexNormals() {

@@ -100,13 +100,6 @@ vtkSmartPointer<vtkFloatArray> NewColorArray(vtkIdType n, float** values) {
 
 }  // namespace
 
-unsigned char ColorComponentToByte(float value) {
-  const float scaled = value * 255.0f;
-  if (!(scaled > 0.0f)) return 0;
-  if (scaled >= 255.0f) return 255;
-  return static_cast<unsigned char>(scaled);
-}
-
 int ConvertPolygonMeshToPolyData(const pcl::PolygonMesh& mesh, vtkSmartPointer<vtkPolyData>& out) {
   try {
     out = vtkSmartPointer<vtkPolyData>::New();

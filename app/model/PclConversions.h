@@ -39,4 +39,9 @@ void ConvertPointCloudXYZRGBToArrays(const pcl::PointCloud<pcl::PointXYZRGB>& cl
                                      ColorRGBA* colors, int* countOut);
 
 // The colour byte of a 0..1 component: integer part of value x 255, clamped (NaN gives 0).
-unsigned char ColorComponentToByte(float value);
+inline unsigned char ColorComponentToByte(float value) {
+  const float scaled = value * 255.0f;
+  if (!(scaled > 0.0f)) return 0;
+  if (scaled >= 255.0f) return 255;
+  return static_cast<unsigned char>(scaled);
+}

@@ -10,12 +10,18 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTypeInt32Array.h>
+#include <vtkTypeInt64Array.h>
 #include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <type_traits>
+
+#include <omp.h>
 
 namespace {
 
@@ -78,9 +84,15 @@ void ForEachTriangleIn(const Offsets* offsets, const Offsets* connectivity, vtkI
     ids[0] = connectivity[begin];
     ids[1] = connectivity[begin + 1];
     ids[2] = connectivity[begin + 2];
-    if (ids[0] >= 0 && ids[0] < pointCount && ids[1] >= 0 && ids[1] < pointCount && ids[2] >= 0 &&
-        ids[2] < pointCount)
+    if (!(ids[0] >= 0 && ids[0] < pointCount && ids[1] >= 0 && ids[1] < pointCount && ids[2] >= 0 &&
+          ids[2] < pointCount))
+      continue;
+    // A visitor that returns false ends the walk.
+    if constexpr (std::is_same_v<decltype(visit(static_cast<const vtkIdType*>(ids))), bool>) {
+      if (!visit(static_cast<const vtkIdType*>(ids))) return;
+    } else {
       visit(static_cast<const vtkIdType*>(ids));
+    }
   }
 }
 
@@ -96,6 +108,58 @@ void ForEachTriangle(vtkPolyData* data, Visit visit) {
   else
     ForEachTriangleIn(polys->GetOffsetsArray32()->GetPointer(0), polys->GetConnectivityArray32()->GetPointer(0),
                       cellCount, pointCount, visit);
+}
+
+// Large copies run on up to four threads: they are bound by memory, and the first touch of fresh arrays
+// (page faults) runs side by side.
+constexpr vtkIdType kParallelCopyFrom = 65536;
+int CopyThreads() { return std::max(1, std::min(omp_get_max_threads(), 4)); }
+
+// True when every cell has three ids below pointCount: cell c is then triangle c.
+template <class Value>
+bool AllCellsAreValidTriangles(const Value* offsets, const Value* connectivity, vtkIdType cellCount,
+                               vtkIdType pointCount) {
+  int bad = 0;
+#pragma omp parallel for schedule(static) reduction(| : bad) if (cellCount >= kParallelCopyFrom) \
+    num_threads(CopyThreads())
+  for (vtkIdType c = 0; c < cellCount; ++c) {
+    const Value* ids = connectivity + offsets[c];
+    bad |= offsets[c + 1] - offsets[c] != 3 || ids[0] < 0 || ids[0] >= pointCount || ids[1] < 0 ||
+           ids[1] >= pointCount || ids[2] < 0 || ids[2] >= pointCount;
+  }
+  return !bad;
+}
+
+template <class Value>
+void CopyTriangleCells(const Value* offsets, const Value* connectivity, vtkIdType cellCount, Int3* out) {
+#pragma omp parallel for schedule(static) if (cellCount >= kParallelCopyFrom) num_threads(CopyThreads())
+  for (vtkIdType c = 0; c < cellCount; ++c) {
+    const Value* ids = connectivity + offsets[c];
+    out[c] = Int3{static_cast<int>(ids[0]), static_cast<int>(ids[1]), static_cast<int>(ids[2])};
+  }
+}
+
+// The triangles of data into out in order (other polygons skipped); returns the number written.
+int CopyTriangles(vtkPolyData* data, Int3* out) {
+  vtkCellArray* polys = data->GetPolys();
+  const vtkIdType cellCount = polys ? polys->GetNumberOfCells() : 0;
+  if (cellCount == 0) return 0;
+  const vtkIdType pointCount = data->GetNumberOfPoints();
+  const auto inBlocks = [&](const auto* offsets, const auto* connectivity) {
+    if (cellCount > 0x7fffffff || !AllCellsAreValidTriangles(offsets, connectivity, cellCount, pointCount))
+      return false;
+    CopyTriangleCells(offsets, connectivity, cellCount, out);
+    return true;
+  };
+  if (polys->IsStorage64Bit()
+          ? inBlocks(polys->GetOffsetsArray64()->GetPointer(0), polys->GetConnectivityArray64()->GetPointer(0))
+          : inBlocks(polys->GetOffsetsArray32()->GetPointer(0), polys->GetConnectivityArray32()->GetPointer(0)))
+    return static_cast<int>(cellCount);
+  int written = 0;
+  ForEachTriangle(data, [&](const vtkIdType* ids) {
+    out[written++] = Int3{static_cast<int>(ids[0]), static_cast<int>(ids[1]), static_cast<int>(ids[2])};
+  });
+  return written;
 }
 
 // Writes the colours of source into colors[0 .. n-1]; a float array is read through its pointer.
@@ -124,7 +188,7 @@ void CopyColors(const ColorSource& source, vtkIdType n, ColorRGBA* colors) {
 
 bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, const ColorRGBA* colors,
                              int vertexCount, int triangleCount, vtkSmartPointer<vtkPolyData>& out,
-                             bool shareVertices) {
+                             bool shareVertices, bool shareTriangles) {
   try {
     out = vtkSmartPointer<vtkPolyData>::New();
     auto points = vtkSmartPointer<vtkPoints>::New();
@@ -141,7 +205,20 @@ bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, cons
       float* xyz = vtkFloatArray::SafeDownCast(points->GetData())->GetPointer(0);
       std::memcpy(xyz, vertices, sizeof(Float3) * static_cast<std::size_t>(vertexCount));
     }
-    if (triangles && triangleCount > 0) {
+    if (triangles && triangleCount > 0 && shareTriangles && triangleCount <= INT32_MAX / 3) {
+      // 32-bit cells whose ids are the triangle array itself; only the offsets are new.
+      auto offsets = vtkSmartPointer<vtkTypeInt32Array>::New();
+      auto connectivity = vtkSmartPointer<vtkTypeInt32Array>::New();
+      offsets->SetNumberOfValues(static_cast<vtkIdType>(triangleCount) + 1);
+      std::int32_t* o = offsets->GetPointer(0);
+      for (std::int32_t t = 0; t <= triangleCount; ++t) o[t] = 3 * t;
+      // save = 1, as for the points.
+      connectivity->SetArray(const_cast<std::int32_t*>(&triangles[0].v0), 3 * static_cast<vtkIdType>(triangleCount),
+                             1);
+      auto cells = vtkSmartPointer<vtkCellArray>::New();
+      cells->SetData(offsets, connectivity);
+      out->SetPolys(cells);
+    } else if (triangles && triangleCount > 0) {
       // VTK's own 64-bit cells, filled in one pass: some stock filters (the subdivisions among them)
       // give nothing for 32-bit cells.
       auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
@@ -181,9 +258,9 @@ bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, cons
   }
 }
 
-int PolyDataTriangleCount(vtkPolyData* data) {
+int PolyDataTriangleCount(vtkPolyData* data, int stopAt) {
   int count = 0;
-  ForEachTriangle(data, [&](const vtkIdType*) { ++count; });
+  ForEachTriangle(data, [&](const vtkIdType*) { return ++count < stopAt; });
   return count;
 }
 
@@ -201,10 +278,7 @@ bool ConvertPolyDataToArrays(vtkPolyData* data, Float3* vertices, Int3* triangle
       }
     }
     if (triangles) {
-      int written = 0;
-      ForEachTriangle(data, [&](const vtkIdType* ids) {
-        triangles[written++] = Int3{static_cast<int>(ids[0]), static_cast<int>(ids[1]), static_cast<int>(ids[2])};
-      });
+      const int written = CopyTriangles(data, triangles);
       if (trianglesWritten) *trianglesWritten = written;
     }
     return true;
@@ -222,8 +296,16 @@ bool ConvertVtkPointsToArray(vtkPoints* points, Float3* out) {
     vtkFloatArray* floats = vtkFloatArray::SafeDownCast(points->GetData());
     if (floats && floats->GetNumberOfComponents() == 3) {
       // Points that share out itself (a filter that passed its shared input through) are in place.
-      if (n > 0 && static_cast<const void*>(floats->GetPointer(0)) != static_cast<const void*>(out))
-        std::memcpy(static_cast<void*>(out), floats->GetPointer(0), sizeof(Float3) * static_cast<std::size_t>(n));
+      if (n > 0 && static_cast<const void*>(floats->GetPointer(0)) != static_cast<const void*>(out)) {
+        const Float3* in = reinterpret_cast<const Float3*>(floats->GetPointer(0));
+        const int blocks = n >= kParallelCopyFrom ? CopyThreads() : 1;
+#pragma omp parallel for schedule(static, 1) num_threads(blocks)
+        for (int b = 0; b < blocks; ++b) {
+          const vtkIdType begin = n * b / blocks, end = n * (b + 1) / blocks;
+          std::memcpy(static_cast<void*>(out + begin), in + begin,
+                      sizeof(Float3) * static_cast<std::size_t>(end - begin));
+        }
+      }
       return true;
     }
     double p[3];

@@ -13,11 +13,13 @@ class vtkSmartPointer;
 
 // A new poly data from the arrays (any of them may be null): points, one triangle cell per triangle,
 // and "Colors" when colours are given. A point cloud gets no cells. With shareVertices the points use
-// the vertex array itself, without a copy: only for a poly data that dies before the array and whose
-// points nothing writes to (a filter's input).
+// the vertex array itself, and with shareTriangles the cells (32-bit) the triangle array, without a
+// copy: only for a poly data that dies before the arrays and that nothing writes to (a filter's input),
+// and 32-bit cells only for a filter known to read them as it reads its own (vtkSmoothPolyDataFilter
+// does not: it smooths differently).
 bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, const ColorRGBA* colors,
                              int vertexCount, int triangleCount, vtkSmartPointer<vtkPolyData>& out,
-                             bool shareVertices = false);
+                             bool shareVertices = false, bool shareTriangles = false);
 // Copies points, triangles and colours into caller-sized arrays (any may be null): vertices and colours
 // by the point count, triangles by PolyDataTriangleCount. Polygons other than valid triangles are
 // skipped and *trianglesWritten tells how many triangles were written. Colours are read from the
@@ -26,7 +28,8 @@ bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, cons
 bool ConvertPolyDataToArrays(vtkPolyData* data, Float3* vertices, Int3* triangles, ColorRGBA* colors,
                              int* trianglesWritten = nullptr);
 // The number of triangles ConvertPolyDataToArrays writes: polygons of three valid point ids.
-int PolyDataTriangleCount(vtkPolyData* data);
+// Stops counting once it reaches stopAt.
+int PolyDataTriangleCount(vtkPolyData* data, int stopAt = 0x7fffffff);
 // out[i] = point i for every point; true at once for a null out.
 bool ConvertVtkPointsToArray(vtkPoints* points, Float3* out);
 // Overwrites the existing points' coordinates when count equals the point count; otherwise nothing.

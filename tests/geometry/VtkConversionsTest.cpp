@@ -12,6 +12,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/model/Adjacency.h"
@@ -109,6 +110,47 @@ TEST(VtkConversions, PolygonsOtherThanTrianglesAreSkippedAndCounted) {
     EXPECT_EQ(t[2].v0, 3);
     EXPECT_EQ(t[3].v0, -1);  // the caller's tail beyond the count is not written
   }
+}
+
+TEST(VtkConversions, LargeCellArraysGiveTheTrianglesOfTheOrderedWalk) {
+  // Large enough for the copy in blocks; a quad or an id past the points anywhere falls back to the
+  // ordered walk, which skips them.
+  const int pointCount = 50000, cellCount = 90000;
+  std::vector<Float3> points(pointCount);
+  for (int i = 0; i < pointCount; ++i) points[i] = Float3{float(i), float(i % 7), 0};
+  const struct {
+    const char* name;
+    int quadAt, badIdAt;
+  } cases[] = {
+      {"all triangles", -1, -1}, {"a quad near the end", cellCount - 5, -1}, {"an id past the points", -1, 40000}};
+  for (const auto& c : cases)
+    for (bool storage32 : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (storage32 ? ", 32-bit" : ", 64-bit"));
+      std::vector<Int3> expected;
+      vtkNew<vtkCellArray> cells;
+      if (storage32) cells->Use32BitStorage();
+      for (int t = 0; t < cellCount; ++t) {
+        const vtkIdType a = (t * 7) % pointCount, b = (t * 13 + 1) % pointCount, d = (t * 31 + 2) % pointCount;
+        if (t == c.quadAt) {
+          const vtkIdType quad[4] = {a, b, d, 0};
+          cells->InsertNextCell(4, quad);
+          continue;
+        }
+        const vtkIdType ids[3] = {a, t == c.badIdAt ? vtkIdType(pointCount) : b, d};
+        cells->InsertNextCell(3, ids);
+        if (t != c.badIdAt) expected.push_back(Int3{int(a), int(b), int(d)});
+      }
+      vtkSmartPointer<vtkPolyData> data;
+      ASSERT_TRUE(ConvertArraysToPolyData(points.data(), nullptr, nullptr, pointCount, 0, data));
+      data->SetPolys(cells);
+      std::vector<Int3> out(cellCount, Int3{-1, -1, -1});
+      int written = 0;
+      ASSERT_TRUE(ConvertPolyDataToArrays(data, nullptr, out.data(), nullptr, &written));
+      ASSERT_EQ(written, static_cast<int>(expected.size()));
+      for (int t = 0; t < written; ++t)
+        ASSERT_TRUE(out[t].v0 == expected[t].v0 && out[t].v1 == expected[t].v1 && out[t].v2 == expected[t].v2) << t;
+      for (int t = written; t < cellCount; ++t) ASSERT_EQ(out[t].v0, -1) << t;
+    }
 }
 
 TEST(VtkConversions, ModelTrianglesRoundTripInOrder) {

@@ -20,6 +20,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
+#include <vtkSmoothPolyDataFilter.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
 #include "app/model/Model.h"
@@ -539,13 +540,15 @@ TEST(StockFilterResults, WindowedSincMovesThePointsAsTheFilterDoes) {
     bumpy.vertices[i] = Float3{bumpy.vertices[i].x * s, bumpy.vertices[i].y * s, bumpy.vertices[i].z * s};
   }
   bumpy.triangles.erase(bumpy.triangles.begin() + 7);  // a border too
-  for (bool excludeBorder : {false, true}) {
+  for (int options = 0; options < 4; ++options) {
+    const bool excludeBorder = options & 1, smoothEdge = options & 2;
     LoadIntoModel(bumpy);
     ColorModel();
     VtkSmoothingParameters p;
     p.iterations = 20;
     p.smoothingFactor = 0.01;
     p.excludeBorder = excludeBorder;
+    p.smoothEdge = smoothEdge;
     auto sinc = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
     sinc->SetInputData(StockPolyData(false));
     sinc->SetNumberOfIterations(20);
@@ -554,7 +557,7 @@ TEST(StockFilterResults, WindowedSincMovesThePointsAsTheFilterDoes) {
     sinc->SetPassBand(0.01);
     sinc->NonManifoldSmoothingOn();
     sinc->NormalizeCoordinatesOn();
-    sinc->FeatureEdgeSmoothingOff();
+    sinc->SetFeatureEdgeSmoothing(smoothEdge);
     sinc->SetBoundarySmoothing(!excludeBorder);
     sinc->Update();
     const std::vector<Int3> triangles(gTriangles, gTriangles + gTriangleCount);
@@ -570,6 +573,30 @@ TEST(StockFilterResults, WindowedSincMovesThePointsAsTheFilterDoes) {
     }
     for (int t = 0; t < gTriangleCount; ++t) ASSERT_EQ(gTriangles[t].v1, triangles[t].v1);
     EXPECT_NE(gVertexColors, nullptr);
+  }
+  // The Laplacian reads the same cells (the model's own triangles).
+  for (bool smoothEdge : {false, true}) {
+    LoadIntoModel(bumpy);
+    VtkSmoothingParameters p;
+    p.smoothEdge = smoothEdge;
+    auto smooth = vtkSmartPointer<vtkSmoothPolyDataFilter>::New();
+    smooth->SetInputData(StockPolyData(false));
+    smooth->SetNumberOfIterations(p.iterations);
+    smooth->SetFeatureAngle(p.featureAngle);
+    smooth->SetEdgeAngle(p.edgeAngle);
+    smooth->SetRelaxationFactor(p.smoothingFactor);
+    smooth->SetFeatureEdgeSmoothing(smoothEdge);
+    smooth->BoundarySmoothingOn();
+    smooth->Update();
+    ASSERT_TRUE(SmoothModelVTK(1, p));
+    vtkPolyData* out = smooth->GetOutput();
+    ASSERT_EQ(out->GetNumberOfPoints(), gVertexCount);
+    for (int i = 0; i < gVertexCount; ++i) {
+      double q[3];
+      out->GetPoint(i, q);
+      ASSERT_EQ(gVertices[i].x, static_cast<float>(q[0])) << i;
+      ASSERT_EQ(gVertices[i].z, static_cast<float>(q[2])) << i;
+    }
   }
   // A Laplacian factor of 0 hands the input's points (the model's own) straight back: nothing moves.
   LoadIntoModel(bumpy);
@@ -678,6 +705,14 @@ TEST(CleanStep, GivesWhatTheLibrarysCleanGives) {
     vtkSmartPointer<vtkPolyData> expected = CleanStep(cases[c]);
     vtkSmartPointer<vtkPolyData> actual = RunCleanStep(cases[c]);
     ExpectSamePolyData(expected, actual);
+    // The same cells in 32 bits (as the model's own triangles are handed over) give the same result.
+    auto narrow = vtkSmartPointer<vtkCellArray>::New();
+    narrow->DeepCopy(cases[c]->GetPolys());
+    ASSERT_TRUE(narrow->ConvertTo32BitStorage());
+    auto narrowCase = vtkSmartPointer<vtkPolyData>::New();
+    narrowCase->ShallowCopy(cases[c]);
+    narrowCase->SetPolys(narrow);
+    ExpectSamePolyData(expected, RunCleanStep(narrowCase));
   }
 }
 
