@@ -132,10 +132,13 @@ void MouseButtonUnlessBusy(int button, int state, int x, int y) {
   OnMouseButton(button, state, x, y);
 }
 
-// FLTK offers a key no widget of the typing window used to the widget under the pointer, and
-// the view takes every key it is offered: Escape typed in a dialog left over the view would
-// never close the dialog. Escape stays with the window it was typed in.
-int KeepEscapeInItsWindow(int event, Fl_Window* window) {
+// The view takes every key it is given, which hid two kinds of keys from where they belong.
+// FLTK offers a key no widget of the typing window used to the widget under the pointer: Escape
+// typed in a dialog left over the view would never close the dialog, so Escape stays with the
+// window it was typed in. And with the focus in the view (after any click in it), a menu
+// shortcut the view has no binding of its own for did nothing: Alt and Ctrl keys go to the menu
+// first.
+int RouteKeysAroundTheView(int event, Fl_Window* window) {
   if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape && window && !window->parent() && !Fl::grab()) {
     Fl_Widget* under = Fl::belowmouse();
     if (under && under->window() && under->top_window() != window) {
@@ -145,6 +148,10 @@ int KeepEscapeInItsWindow(int event, Fl_Window* window) {
       return 1;
     }
   }
+  if (event == FL_KEYBOARD && window == gMainWindow && gMainMenuBar && gViewWindow && !Fl::grab() &&
+      (Fl::event_state() & (FL_ALT | FL_CTRL)) && Fl::focus() && Fl::focus()->inside(gViewWindow) &&
+      gMainMenuBar->handle(FL_SHORTCUT))
+    return 1;
   return Fl::handle_(event, window);
 }
 
@@ -390,7 +397,7 @@ void RegisterViewCallbacks() {
   glutMotionFunc(OnMouseMotion);
   glutSpecialFunc(SpecialKeyUnlessBusy);
   glutKeyboardFunc(KeyboardUnlessBusy);
-  Fl::event_dispatch(KeepEscapeInItsWindow);
+  Fl::event_dispatch(RouteKeysAroundTheView);
   Fl::remove_check(RedrawViewOnChange);
   Fl::add_check(RedrawViewOnChange);
 }

@@ -25,6 +25,7 @@
 #include "editing/PrimitiveDialogs.h"
 #include "editing/SmoothingDialogs.h"
 #include "editing/ToolDialogs.h"
+#include "view/ScreenRecorder.h"
 #include "platform/Folders.h"
 #include "platform/ShellHelpers.h"
 #include "tests/shell/ShellGuiFixture.h"
@@ -282,4 +283,25 @@ TEST(ToolDialogs, EscapeClosesThemAlsoWithThePointerOverTheView) {
     Fl::belowmouse(nullptr);
     Fl::check();
   }
+}
+
+// After a click in the view the focus is there, and the view takes every key it is given: a menu
+// shortcut the view has no binding of its own for must still reach the menu.
+TEST(MenuShortcuts, WorkWithTheFocusInTheView) {
+  EnsureMainWindowAndView();
+  ASSERT_NE(glut_window, nullptr);
+  ASSERT_NE(gMainMenuBar, nullptr);
+  delete gScreenRecorder;
+  gScreenRecorder = nullptr;
+  Fl::focus(glut_window);
+  Fl::e_keysym = 'c';
+  Fl::e_state = FL_ALT;
+  Fl::e_text = const_cast<char*>("c");
+  Fl::e_length = 1;
+  Fl::handle(FL_KEYBOARD, gMainWindow);
+  Fl::e_state = 0;
+  EXPECT_NE(gScreenRecorder, nullptr) << "Alt+C did not open the \"Screen Video Recorder\"";
+  delete gScreenRecorder;
+  gScreenRecorder = nullptr;
+  Fl::check();
 }
