@@ -338,9 +338,7 @@ void UndoPTSPlacement(Float3* points, int count, const float m[16]) {
 bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool isPTS) {
   if (isXYZ || isASC) return ImportXyzOrAsc(path, isXYZ);
   int count = 0;
-  if (isXYZ) count = CountXYZPoints(path, 1, 0);
-  else if (isASC) count = CountXYZPoints(path, 0, 1);
-  else if (isPCloud) count = CountPCloudPoints(path);
+  if (isPCloud) count = CountPCloudPoints(path);
   else if (isPTS) count = CountPTSPoints(path);
   // A header count needs at least a byte per point in the file.
   const long long size = FileSizeOf(path);
