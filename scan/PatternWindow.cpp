@@ -60,17 +60,6 @@ void ShowPatternInBox(int pattern) {
 
 void ShowPatternAwake(void* data) { ShowPatternInBox(static_cast<int>(reinterpret_cast<intptr_t>(data))); }
 
-// Capture thread. Preview frames fill the toolkit's queue whenever the GUI thread is held up;
-// they may be dropped, a pattern change or a scan may not: wait for room while the capture
-// runs. A stopped capture gives up at once (the GUI thread may be joining it).
-bool AwakeWhileCapturing(Fl_Awake_Handler handler, void* data) {
-  while (Fl::awake(handler, data) != 0) {
-    if (!gCaptureState.captureRunning) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 void PostPatternThroughFltk(int pattern) {
   AwakeWhileCapturing(ShowPatternAwake, reinterpret_cast<void*>(intptr_t{pattern}));
 }
@@ -105,6 +94,17 @@ void ImportPatterns(int steps) {
 }
 
 }  // namespace
+
+// Capture thread. Preview frames fill the toolkit's queue whenever the GUI thread is held up;
+// they may be dropped, a pattern change or a scan may not: wait for room while the capture
+// runs. A stopped capture gives up at once (the GUI thread may be joining it).
+bool AwakeWhileCapturing(Fl_Awake_Handler handler, void* data) {
+  while (Fl::awake(handler, data) != 0) {
+    if (!gCaptureState.captureRunning) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 bool ImportPatternSet(int steps, const char* chosenPath, bool png) {
   gScanState.convertOnIdle = 0;

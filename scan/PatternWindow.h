@@ -27,3 +27,6 @@ void RequestSavePhaseImages(Fl_Widget*, void*);
 void OnDelayChanged(Fl_Widget* spinner, void*);
 // The capture thread's pattern changes and completed sequences reach the GUI thread.
 void InstallSequencePosters();
+// Capture thread: posts a message the GUI thread must get, waiting for room in the toolkit's
+// queue while the capture runs; false (nothing posted) once it has stopped.
+bool AwakeWhileCapturing(void (*handler)(void*), void* data);

@@ -5,10 +5,8 @@
 #include <FL/Fl_Image.H>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "scan/CameraCapture.h"
 #include "scan/CaptureState.h"
@@ -29,13 +27,6 @@ std::unique_ptr<cv::VideoCapture> OpenStageCamera(int) {
   return std::make_unique<Camera>(*gStage);
 }
 
-// Capture thread: a message the GUI thread must get. The toolkit's queue refuses one
-// when it is full (a GUI thread held up long behind the preview frames): try again.
-void PostSurely(Fl_Awake_Handler handler, void* data) {
-  while (Fl::awake(handler, data) != 0 && gCaptureState.captureRunning)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
 // GUI thread, after the program's own message that changed the box.
 void NoteShown(void* ask) {
   if (gStage) gStage->Show(static_cast<long long>(reinterpret_cast<intptr_t>(ask)), PatternBoxPicture());
@@ -47,7 +38,7 @@ void PostPatternAndNote(int pattern) {
   if (gProgramPatternPoster) gProgramPatternPoster(pattern);
   if (!gStage) return;
   const long long ask = gStage->AskChange();
-  PostSurely(NoteShown, reinterpret_cast<void*>(static_cast<intptr_t>(ask)));
+  AwakeWhileCapturing(NoteShown, reinterpret_cast<void*>(static_cast<intptr_t>(ask)));
 }
 
 void NoteConverted(void*) { ++gConverted; }
@@ -58,7 +49,7 @@ void PostSequenceAndNote(CapturedSequence* sequence) {
   else
     delete sequence;
   ++gPosted;
-  PostSurely(NoteConverted, nullptr);
+  AwakeWhileCapturing(NoteConverted, nullptr);
 }
 
 }  // namespace
