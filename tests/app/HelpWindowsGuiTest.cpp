@@ -12,6 +12,7 @@
 #include <FL/glut.H>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -227,6 +228,31 @@ TEST(ModelPropertiesDialog, OpensShowingTheModelAndApplyRefreshesIt) {
   EXPECT_EQ(gModelPropertiesWindow, nullptr);
 }
 
+namespace {
+
+// A key typed in window, with the focus on focus.
+void TypeKey(Fl_Window* window, Fl_Widget* focus, int key, int state, const char* text) {
+  Fl::focus(focus);
+  Fl::e_keysym = key;
+  Fl::e_state = state;
+  Fl::e_text = const_cast<char*>(text);
+  Fl::e_length = static_cast<int>(std::strlen(text));
+  Fl::handle(FL_KEYBOARD, window);
+  Fl::e_state = 0;
+}
+
+// Escape typed in a window just opened, the pointer left over the view (a small window opens
+// away from the menu), which takes the keys it is offered as shortcuts.
+void EscapeWithThePointerOverTheView(Fl_Double_Window* w) {
+  for (int i = 0; i < 200 && !w->visible(); ++i) Fl::wait(0.05);
+  ASSERT_TRUE(w->visible());
+  Fl::belowmouse(glut_window);
+  TypeKey(w, w, FL_Escape, 0, "\033");
+  Fl::belowmouse(nullptr);
+}
+
+}  // namespace
+
 TEST(HelpWindows, EscapeClosesEachAlsoWithThePointerOverTheView) {
   EnsureMainWindowAndView();
   ASSERT_NE(glut_window, nullptr);
@@ -234,20 +260,9 @@ TEST(HelpWindows, EscapeClosesEachAlsoWithThePointerOverTheView) {
     row.show(nullptr, nullptr);
     Fl_Double_Window* w = *row.window;
     ASSERT_NE(w, nullptr) << row.name;
-    for (int i = 0; i < 200 && !w->visible(); ++i) Fl::wait(0.05);
-    ASSERT_TRUE(w->visible()) << row.name;
-    // A small window opens away from the menu: the pointer is left over the view, which
-    // takes the keys it is offered as shortcuts.
-    Fl::belowmouse(glut_window);
-    Fl::focus(w);
-    Fl::e_keysym = FL_Escape;
-    Fl::e_state = 0;
-    Fl::e_text = const_cast<char*>("\033");
-    Fl::e_length = 1;
-    Fl::handle(FL_KEYBOARD, w);
+    ASSERT_NO_FATAL_FAILURE(EscapeWithThePointerOverTheView(w)) << row.name;
     EXPECT_EQ(*row.window, nullptr) << row.name << " stays open after Escape";
     if (*row.window) row.close(nullptr, nullptr);
-    Fl::belowmouse(nullptr);
     Fl::check();
   }
 }
@@ -269,18 +284,9 @@ TEST(ToolDialogs, EscapeClosesThemAlsoWithThePointerOverTheView) {
     row.show(nullptr, nullptr);
     Fl_Double_Window* w = gToolWindows[row.index];
     ASSERT_NE(w, nullptr) << row.name;
-    for (int i = 0; i < 200 && !w->visible(); ++i) Fl::wait(0.05);
-    ASSERT_TRUE(w->visible()) << row.name;
-    Fl::belowmouse(glut_window);
-    Fl::focus(w);
-    Fl::e_keysym = FL_Escape;
-    Fl::e_state = 0;
-    Fl::e_text = const_cast<char*>("\033");
-    Fl::e_length = 1;
-    Fl::handle(FL_KEYBOARD, w);
+    ASSERT_NO_FATAL_FAILURE(EscapeWithThePointerOverTheView(w)) << row.name;
     EXPECT_EQ(gToolWindows[row.index], nullptr) << row.name << " stays open after Escape";
     if (gToolWindows[row.index]) CloseToolDialog(row.index);
-    Fl::belowmouse(nullptr);
     Fl::check();
   }
 }
@@ -293,13 +299,7 @@ TEST(MenuShortcuts, WorkWithTheFocusInTheView) {
   ASSERT_NE(gMainMenuBar, nullptr);
   delete gScreenRecorder;
   gScreenRecorder = nullptr;
-  Fl::focus(glut_window);
-  Fl::e_keysym = 'c';
-  Fl::e_state = FL_ALT;
-  Fl::e_text = const_cast<char*>("c");
-  Fl::e_length = 1;
-  Fl::handle(FL_KEYBOARD, gMainWindow);
-  Fl::e_state = 0;
+  TypeKey(gMainWindow, glut_window, 'c', FL_ALT, "c");
   EXPECT_NE(gScreenRecorder, nullptr) << "Alt+C did not open the \"Screen Video Recorder\"";
   delete gScreenRecorder;
   gScreenRecorder = nullptr;
