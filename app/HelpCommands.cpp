@@ -116,14 +116,6 @@ void OpenFolder(const char* sub) {
 
 }  // namespace
 
-int HelpWindow::handle(int event) {
-  if (event == FL_KEYBOARD && Fl::event_key() == FL_Escape) {
-    do_callback();
-    return 1;
-  }
-  return Fl_Double_Window::handle(event);
-}
-
 void CentreInWorkArea(Fl_Double_Window* window) {
   WorkArea a = gWorkArea;
   if (a.w <= 0 || a.h <= 0) Fl::screen_work_area(a.x, a.y, a.w, a.h);
@@ -179,7 +171,7 @@ void DrawAboutBanner(unsigned char* rgba) {
 // ---- windows ---------------------------------------------------------------------
 
 Fl_Double_Window* BuildAboutWindow() {
-  auto* w = new HelpWindow(759, 600, "About");
+  auto* w = new Fl_Double_Window(759, 600, "About");
   w->color(kPanelGrey);
   w->callback(CloseAboutWindow);
   auto* back = new Fl_Box(FL_THIN_DOWN_BOX, 10, 10, 740, 580, nullptr);
@@ -219,7 +211,7 @@ void ShowAboutWindow(Fl_Widget*, void*) {
 
 void ShowKeyboardShortcuts(Fl_Widget*, void*) {
   if (gKeyboardShortcutsWindow) return;
-  auto* w = new HelpWindow(820, 594, "Keyboard Shortcuts");
+  auto* w = new Fl_Double_Window(820, 594, "Keyboard Shortcuts");
   gKeyboardShortcutsWindow = w;
   w->box(FL_UP_BOX);
   w->color(FL_WHITE);
@@ -236,7 +228,7 @@ void ShowKeyboardShortcuts(Fl_Widget*, void*) {
 
 void ShowMouseControls(Fl_Widget*, void*) {
   if (gMouseControlsWindow) return;
-  auto* w = new HelpWindow(372, 342, "Mouse Controls");
+  auto* w = new Fl_Double_Window(372, 342, "Mouse Controls");
   gMouseControlsWindow = w;
   w->color(FL_WHITE);
   w->callback(CloseMouseControls);
@@ -252,7 +244,7 @@ void ShowMouseControls(Fl_Widget*, void*) {
 
 void ShowDocumentation(Fl_Widget*, void*) {
   if (gDocumentationWindow) return;
-  auto* w = new HelpWindow(640, 640, "Documentation");
+  auto* w = new Fl_Double_Window(640, 640, "Documentation");
   gDocumentationWindow = w;
   w->color(kPanelGrey);
   w->callback(CloseDocumentation);

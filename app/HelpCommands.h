@@ -3,20 +3,11 @@
 // built on first use and forgotten when closed.
 #pragma once
 
-#include <FL/Fl_Double_Window.H>
-
 #include <string>
 
+class Fl_Double_Window;
 class Fl_Browser;
 class Fl_Widget;
-
-// A help window: Escape runs its close callback before the view under the pointer can take the
-// key as a shortcut of its own.
-class HelpWindow : public Fl_Double_Window {
- public:
-  HelpWindow(int w, int h, const char* title) : Fl_Double_Window(w, h, title) {}
-  int handle(int event) override;
-};
 
 extern Fl_Double_Window* gAboutWindow;
 extern Fl_Double_Window* gKeyboardShortcutsWindow;

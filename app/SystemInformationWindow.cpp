@@ -104,7 +104,7 @@ Fl_Double_Window* BuildSystemInformationWindow() {
   if (gMainWindow && gMainWindow->shown()) gMainWindow->make_current();
   gRowFree.clear();
   fl_open_display();
-  auto* w = new HelpWindow(600, 490, "System Information");
+  auto* w = new Fl_Double_Window(600, 490, "System Information");
   w->color(kPanelGrey);
   w->callback(CloseSystemInformation);
   new Fl_Box(FL_THIN_DOWN_BOX, 5, 5, 590, 480, nullptr);
