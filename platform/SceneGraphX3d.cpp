@@ -93,9 +93,9 @@ class X3dHandler : public xc::DefaultHandler {
     SceneNode* parent = stack_.back();
     const std::string use = Attribute(attributes, "USE");
     if (!use.empty()) {
+      // A name never defined is left out, as browsers do.
       const auto found = graph_->defs.find(use);
-      if (found == graph_->defs.end()) Stop("USE of an unknown name " + use);
-      if (found->second) AddChild(parent, found->second, attributes);
+      if (found != graph_->defs.end() && found->second) AddChild(parent, found->second, attributes);
       skipDepth_ = 1;  // a USE element has no content of its own
       return;
     }

@@ -516,3 +516,78 @@ TEST(VrmlFiles, APointListCutShortIsAFailureThatKeepsTheModel) {
     EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
   }
 }
+
+TEST(VrmlFiles, AUseOfAnUndefinedNameIsSkippedAndTheRestOpensPlaced) {
+  // Two triangles placed at (10,0,0) and, scaled by 3, at (0,20,0), with a use of a name
+  // never defined beside the second.
+  const std::string tri2 = kTriangleV2, trix = kTriangleX3d;
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"undefined-use.wrl", "#VRML V2.0 utf8\nTransform { translation 10 0 0 children [ " + tri2 + " ] }\n"
+                            "Transform { translation 0 20 0 scale 3 3 3 children [ USE Nowhere " + tri2 + " ] }\n"},
+      {"undefined-use.x3d", X3dScene("<Transform translation='10 0 0'>" + trix + "</Transform>"
+                                     "<Transform translation='0 20 0' scale='3 3 3'><Group USE='Nowhere'/>" + trix +
+                                     "</Transform>")},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile(c.name, c.file);
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_TRUE(OpenModelFile(path.c_str(), false)) << c.name;
+    EXPECT_EQ(gTriangleCount, 2) << c.name;
+    ExpectBox({0, 0, 0}, {11, 23, 0}, c.name);
+    EXPECT_TRUE(Ui().messages.empty()) << c.name;
+    // Append places them the same way after the cube's points.
+    const ModelSnapshot cube = LoadCubeModel();
+    ASSERT_TRUE(AppendModelFile(path.c_str())) << c.name;
+    ASSERT_EQ(gVertexCount, cube.vertexCount + 6) << c.name;
+    const Float3 first = gVertices[cube.vertexCount], fifth = gVertices[cube.vertexCount + 4];
+    EXPECT_FLOAT_EQ(first.x, 10.0f) << c.name;
+    EXPECT_FLOAT_EQ(fifth.x, 3.0f) << c.name;
+    EXPECT_FLOAT_EQ(fifth.y, 20.0f) << c.name;
+    EXPECT_TRUE(Ui().messages.empty()) << c.name;
+  }
+}
+
+TEST(VrmlFiles, TransformValuesThatAreNotFiniteAndProductsThatOverflowAreRefusedByName) {
+  const std::string v2 = "#VRML V2.0 utf8\n";
+  const std::string tri2 = kTriangleV2, trix = kTriangleX3d;
+  const char* const kProduct = "multiplied together";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> said;  // the node, its field and the value; or the product
+  } cases[] = {
+      {"inf-v2.wrl", v2 + "Transform { translation inf 0 0 children [ " + tri2 + " ] }\n",
+       {"Transform", "translation", "inf"}},
+      {"nan-v2.wrl", v2 + "Transform { scale 1 nan 1 children [ " + tri2 + " ] }\n", {"Transform", "scale", "nan"}},
+      {"huge-v2.wrl", v2 + "Transform { rotation 0 0 1 1e39 children [ " + tri2 + " ] }\n",
+       {"Transform", "rotation", "1e+39"}},
+      {"past-double-v2.wrl", v2 + "Transform { center 1e400 0 0 children [ " + tri2 + " ] }\n",
+       {"Transform", "center", "inf"}},
+      {"stacked-v2.wrl", v2 + "Transform { scale 1e20 1e20 1e20 children [ Transform { scale 1e20 1e20 1e20 children [ " +
+                             tri2 + " ] } ] }\n", {kProduct}},
+      {"huge.x3d", X3dScene("<Transform translation='1e39 0 0'>" + trix + "</Transform>"),
+       {"Transform", "translation", "1e+39"}},
+      {"nan.x3d", X3dScene("<Transform scaleOrientation='0 nan 1 0'>" + trix + "</Transform>"),
+       {"Transform", "scaleOrientation", "nan"}},
+      {"stacked.x3d", X3dScene("<Transform scale='1e20 1 1'><Transform scale='1e20 1 1'>" + trix +
+                               "</Transform></Transform>"), {kProduct}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile(c.name, c.file);
+    const ModelSnapshot before = LoadCubeModel();
+    for (bool append : {false, true}) {
+      const std::string what = std::string(c.name) + (append ? " appended" : " opened");
+      Ui().Clear();
+      EXPECT_FALSE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) != 0) << what;
+      EXPECT_TRUE(TakeModelSnapshot() == before) << what;
+      ASSERT_EQ(Ui().messages.size(), 1u) << what;
+      const std::string& text = Ui().messages[0].text;
+      EXPECT_NE(text.find("cannot be opened"), std::string::npos) << what << ": " << text;
+      for (const std::string& part : c.said) EXPECT_NE(text.find(part), std::string::npos) << what << ": " << text;
+    }
+  }
+}
