@@ -552,8 +552,8 @@ TEST(VrmlFiles, AUseOfAnUndefinedNameIsSkippedAndTheRestOpensPlaced) {
 }
 
 TEST(VrmlFiles, TransformValuesThatAreNotFiniteAndProductsThatOverflowAreRefusedByName) {
-  const std::string v2 = "#VRML V2.0 utf8\n";
-  const std::string tri2 = kTriangleV2, trix = kTriangleX3d;
+  const std::string v1 = "#VRML V1.0 ascii\n", iv = "#Inventor V2.1 ascii\n", v2 = "#VRML V2.0 utf8\n";
+  const std::string tri1 = kTriangleV1, tri2 = kTriangleV2, trix = kTriangleX3d;
   const char* const kProduct = "multiplied together";
   struct Case {
     const char* name;
@@ -575,6 +575,13 @@ TEST(VrmlFiles, TransformValuesThatAreNotFiniteAndProductsThatOverflowAreRefused
        {"Transform", "scaleOrientation", "nan"}},
       {"stacked.x3d", X3dScene("<Transform scale='1e20 1 1'><Transform scale='1e20 1 1'>" + trix +
                                "</Transform></Transform>"), {kProduct}},
+      {"matrix.iv", iv + "Separator { MatrixTransform { matrix 1 0 0 0 0 1 0 0 0 0 1 0 nan 0 0 1 } " + tri1 + " }\n",
+       {"MatrixTransform", "matrix", "nan"}},
+      {"scale.iv", iv + "Separator { Scale { scaleFactor 1e39 1 1 } " + tri1 + " }\n", {"Scale", "scaleFactor", "1e+39"}},
+      {"translation-v1.wrl", v1 + "Separator { Translation { translation 0 -inf 0 } " + tri1 + " }\n",
+       {"Translation", "translation", "-inf"}},
+      {"stacked-v1.wrl", v1 + "Separator { Scale { scaleFactor 1e20 1 1 } Scale { scaleFactor 1e20 1 1 } " + tri1 +
+                             " }\n", {kProduct}},
   };
   for (const Case& c : cases) {
     const std::string path = WriteTestFile(c.name, c.file);
