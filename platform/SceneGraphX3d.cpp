@@ -62,6 +62,12 @@ class X3dHandler : public xc::DefaultHandler {
 
   void startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const,
                     const xc::Attributes& attributes) override {
+    // Every element counts, skipped or not and wherever it comes from (entities expand
+    // to elements no text of the file shows); X3D and Scene stand above the nodes.
+    if (stack_.size() + skipDepth_ >= static_cast<size_t>(kMaxSceneGraphDepth) + 2) {
+      graph_->tooDeep = true;
+      Stop("the elements are nested too deeply");
+    }
     if (skipDepth_ > 0) {
       ++skipDepth_;
       return;
@@ -85,10 +91,6 @@ class X3dHandler : public xc::DefaultHandler {
     if (IsSkippedElement(name)) {
       skipDepth_ = 1;
       return;
-    }
-    if (stack_.size() > static_cast<size_t>(kMaxSceneGraphDepth) + 1) {
-      graph_->tooDeep = true;
-      Stop("the elements are nested too deeply");
     }
     SceneNode* parent = stack_.back();
     const std::string use = Attribute(attributes, "USE");

@@ -598,3 +598,42 @@ TEST(VrmlFiles, TransformValuesThatAreNotFiniteAndProductsThatOverflowAreRefused
     }
   }
 }
+
+TEST(VrmlFiles, X3dNestingBuiltFromEntitiesIsRefusedAtTheSameDepth) {
+  // 500 entities, each wrapping the one before it in 200 more elements: 100,000 levels
+  // from 500 expansions, while no text of the file nests deeper than 200. Used in the
+  // head, in a prototype and in the scene.
+  const int count = 500, levelsEach = 200;
+  std::string open, close;
+  for (int i = 0; i < levelsEach; ++i) {
+    open += "<Group>";
+    close += "</Group>";
+  }
+  std::string entities = "<?xml version='1.0'?>\n<!DOCTYPE X3D [\n<!ENTITY e0 '<meta/>'>\n";
+  for (int i = 1; i <= count; ++i)
+    entities += "<!ENTITY e" + std::to_string(i) + " '" + open + "&e" + std::to_string(i - 1) + ";" + close + "'>\n";
+  entities += "]>\n";
+  const std::string deepest = "&e" + std::to_string(count) + ";";
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"entity-head.x3d", entities + "<X3D><head>" + deepest + "</head><Scene>" + kTriangleX3d + "</Scene></X3D>\n"},
+      {"entity-proto.x3d", entities + "<X3D><Scene><ProtoDeclare name='P'><ProtoBody>" + deepest +
+                               "</ProtoBody></ProtoDeclare>" + kTriangleX3d + "</Scene></X3D>\n"},
+      {"entity-scene.x3d", entities + "<X3D><Scene>" + kTriangleX3d + deepest + "</Scene></X3D>\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile(c.name, c.file);
+    const ModelSnapshot before = LoadCubeModel();
+    for (bool append : {false, true}) {
+      const std::string what = std::string(c.name) + (append ? " appended" : " opened");
+      Ui().Clear();
+      EXPECT_FALSE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) != 0) << what;
+      EXPECT_TRUE(TakeModelSnapshot() == before) << what;
+      ASSERT_EQ(Ui().messages.size(), 1u) << what;
+      EXPECT_NE(Ui().messages[0].text.find("nested more than 1000 levels"), std::string::npos)
+          << what << ": " << Ui().messages[0].text;
+    }
+  }
+}
