@@ -284,8 +284,8 @@ bool ReadVrmlPart(const char* path, bool isInventor, bool isVRML1, bool isVRML2,
   std::string detail;
   const int code =
       ReadVRMLObjects(path, isInventor, isVRML1, isVRML2, &records, &count, &vertices, &faces, nullptr, &detail);
-  // A scene too large or too deep once its copies are counted is refused for good.
-  if (code == kVrmlTooLarge || code == kVrmlTooDeep) ShowMessageBox(detail, "Error", MessageIcon::Error);
+  // A scene past the limits or with a bad transform is refused for good.
+  if (IsVrmlRefusal(code)) ShowMessageBox(detail, "Error", MessageIcon::Error);
   if (code != kVrmlRead || vertices < 1 || faces < 1 || vertices > 2147483647LL || faces > 2147483647LL)
     return false;
   return TakeObjects(&records, count, part);

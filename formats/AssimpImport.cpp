@@ -54,9 +54,9 @@ void DropRecords() {
 
 }  // namespace
 
-bool ImportWithAssimp(const char* path) {
+bool ImportWithAssimp(const char* path, bool* atLimit) {
   ForeignScene scene;
-  if (!ParseInHelper(ForeignFormat::Assimp, path, &scene, &gReaderFailureReason)) return false;
+  if (!ParseInHelper(ForeignFormat::Assimp, path, &scene, &gReaderFailureReason, nullptr, atLimit)) return false;
   return InstallAssimpScene(scene);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -142,6 +143,9 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   out->meshes.clear();
   const aiScene* scene = aiImportFile(path, kAssimpParseFlags);
   if (!scene) {
+    // Assimp catches its own allocation failures: one is the memory limit reached (a scene of
+    // nested instances grows past any), not a fault of the file.
+    if (std::strcmp(aiGetErrorString(), std::bad_alloc().what()) == 0) throw std::bad_alloc();
     *reason = std::string("Assimp: ") + aiGetErrorString();
     return false;
   }

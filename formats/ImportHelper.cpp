@@ -87,8 +87,9 @@ std::string ImportHelperPath() {
 }
 
 bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason,
-                   const char* argument) {
+                   const char* argument, bool* atLimit) {
   scene->meshes.clear();
+  if (atLimit) *atLimit = false;
   struct stat info;
   const long long fileSize = path && stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
   const long long memoryLimit = MemoryLimit(fileSize);
@@ -174,13 +175,15 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
   bool parsed = false;
   if (!timedOut && !tooLong && DecodeForeignAnswer(answer, &parsed, scene, reason)) return parsed;
   scene->meshes.clear();
+  const bool outOfMemory = WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory;
+  if (atLimit) *atLimit = timedOut || tooLong || outOfMemory;
   if (timedOut)
     *reason = "The reader took longer than " + std::to_string(static_cast<long long>(timeLimit)) + " s and was stopped.";
   else if (tooLong)
     *reason = "The reader answered with more data than it may hold.";
   else if (WIFSIGNALED(status))
     *reason = std::string("The reader crashed on this file (") + strsignal(WTERMSIG(status)) + ").";
-  else if (WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory)
+  else if (outOfMemory)
     *reason = "The reader needed more than the " + Megabytes(memoryLimit) + " it may use.";
   else if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
     *reason = "The reader " + helper + " could not be started.";

@@ -39,7 +39,8 @@ OpenResult OpenAssimp(const char* p) { return MeshIf(ImportWithAssimp(p)); }
 OpenResult OpenWrl(const char* p) {
   const int messagesBefore = gMessageBoxesShown;
   if (ImportVRMLFile(p, false, true, false) || ImportSceneGraphFile(p)) return OpenResult::Mesh;
-  // A reader that has judged the file already (no object in it) is not contradicted or repeated.
+  // The plain VRML 2.0 scanner (no transforms, no USE) only reads a file neither reader could
+  // parse: a refusal (a limit, a bad value, no object) has been said and stands.
   if (gMessageBoxesShown == messagesBefore && ImportVRMLFile(p, false, false, true)) return OpenResult::Mesh;
   EndProgressBar();
   return OpenResult::Failed;
@@ -54,8 +55,14 @@ OpenResult OpenAsc(const char* p) { return CloudIf(ImportPointCloudFile(p, false
 OpenResult OpenPCloud(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, true, false)); }
 OpenResult OpenPts(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, false, true)); }
 OpenResult OpenLwo(const char* p) { return MeshIf(ImportWithAssimp(p) || ImportLWOFile(p)); }
+// A file the import helper gave up on at its memory or time limit (a bomb of nested
+// instances) is refused with that reason: our own reader, which reads no instances, would
+// open it as its bare geometry. A file the library could not read goes on to ours.
 OpenResult OpenDae(const char* p) {
-  if (ImportWithAssimp(p) || ImportCOLLADAMesh(p)) return OpenResult::Mesh;
+  bool atLimit = false;
+  if (ImportWithAssimp(p, &atLimit)) return OpenResult::Mesh;
+  if (atLimit) return OpenResult::Failed;
+  if (ImportCOLLADAMesh(p)) return OpenResult::Mesh;
   return CloudIf(ImportCOLLADAPoints(p));
 }
 OpenResult OpenImage(const char* p) { return MeshIf(OpenImageAsMesh(p) != 0); }

@@ -2,6 +2,8 @@
 // the current model when it succeeds, reports its own failures and returns success.
 #pragma once
 
+#include "formats/AssimpImport.h"  // ImportWithAssimp
+
 bool ImportPLYFile(const char* path);
 bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool isPTS);
 bool ImportFCSFile(const char* path);
@@ -10,7 +12,6 @@ int ImportOBJFile(const char* path);
 bool ImportSTLFile(const char* path);
 bool ImportCTMFile(const char* path);
 bool ImportOFFFile(const char* path);
-bool ImportWithAssimp(const char* path);
 
 bool Import3DSFile(const char* path);
 bool ImportLWOFile(const char* path);

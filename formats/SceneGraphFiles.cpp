@@ -37,6 +37,17 @@ const SceneNode* UsableFaceSet(const SceneNode* shape) {
 
 float Channel(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
 
+// Why a graph gave no objects. NotLoaded: the file could not be parsed (the parser's
+// reason left in gReaderFailureReason for a VRML97 or X3D file), and another reader may
+// try it. Malformed: the refusal is a shape's fault, said with the file-data message.
+// Refused: the refusal is the whole message (empty when it was said already).
+enum class GraphRead { Read, NotLoaded, Malformed, Refused };
+
+GraphRead Malformed(const char* fault, std::string* refusal) {
+  *refusal = fault;
+  return GraphRead::Malformed;
+}
+
 // Faces end at -1 (the last may end with the list); a face of n indices gives n - 2 triangles.
 long long FannedTriangleCount(const SceneField* coordIndex) {
   long long triangles = 0, run = 0;
@@ -52,8 +63,8 @@ long long FannedTriangleCount(const SceneField* coordIndex) {
   return triangles;
 }
 
-bool ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatrix& placement,
-               ImportedObject* record) {
+GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatrix& placement,
+                    ImportedObject* record, std::string* refusal) {
   const SceneNode* material = FirstChildOfType(FirstChildOfType(shape, SceneNodeType::Appearance), SceneNodeType::Material);
   if (material) {
     float rgb[3];
@@ -67,17 +78,21 @@ bool ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatr
   // A list with a word among its numbers, or a point cut short, is refused, never read shorter.
   const SceneNode* coordinate = FirstChildOfType(faceSet, SceneNodeType::Coordinate);
   const SceneField* pointField = FindSceneField(coordinate, "point");
-  if (pointField && (pointField->malformed || pointField->numbers.size() % 3 != 0)) return false;
-  if (CoordIndexField(faceSet)->malformed) return false;
+  if (pointField && (pointField->malformed || pointField->numbers.size() % 3 != 0))
+    return Malformed("a Coordinate's points hold a word that is no number, or a point cut short", refusal);
+  if (CoordIndexField(faceSet)->malformed) return Malformed("a coordIndex holds a word that is no number", refusal);
   const int points = CoordinatePointCount(coordinate);
   std::vector<Float3> vertices(points);
   for (int i = 0; i < points; ++i) {
     float xyz[3];
     CoordinatePoint(coordinate, i, xyz);
+    if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
+      return Malformed("a Coordinate holds a point that is not a finite number", refusal);
     const Float3 p = TransformScenePoint(placement, Float3{xyz[0], xyz[1], xyz[2]});
-    if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]) || !std::isfinite(p.x) ||
-        !std::isfinite(p.y) || !std::isfinite(p.z))
-      return false;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+      *refusal = SceneTransformOverflowText();
+      return GraphRead::Refused;
+    }
     vertices[i] = p;
   }
 
@@ -90,7 +105,8 @@ bool ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatr
   std::vector<int> face;
   for (int j = 0; j <= values; ++j) {
     const double value = j < values ? FieldValueAt(coordIndex, j) : -1.0;
-    if (value != std::floor(value) || value < -1.0 || value >= points) return false;
+    if (value != std::floor(value) || value < -1.0 || value >= points)
+      return Malformed("a coordIndex value names no point of its Coordinate", refusal);
     if (value >= 0) {
       face.push_back(static_cast<int>(value));
       continue;
@@ -99,7 +115,8 @@ bool ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatr
       faces.push_back(mirrored ? Int3{face[0], face[k + 1], face[k]} : Int3{face[0], face[k], face[k + 1]});
     face.clear();
   }
-  if (faces.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  if (faces.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    return Malformed("a face set holds more triangles than a model can", refusal);
 
   record->vertexCount = points;
   record->faceCount = static_cast<int>(faces.size());
@@ -107,10 +124,10 @@ bool ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatr
   ExitIfAllocFailed0(record->vertices);
   record->faces = NewModelArray<Int3>(record->faceCount);
   ExitIfAllocFailed1(record->faces);
-  if (!record->vertices || !record->faces) return false;
+  if (!record->vertices || !record->faces) return GraphRead::Refused;  // said by the allocation check
   std::copy(vertices.begin(), vertices.end(), record->vertices);
   std::copy(faces.begin(), faces.end(), record->faces);
-  return true;
+  return GraphRead::Read;
 }
 
 // ---- shapes in place -------------------------------------------------------------
@@ -132,21 +149,28 @@ bool PlacesItsChildren(const SceneNode* node) {
          t == "Humanoid" || t == "Site" || t == "CADPart";
 }
 
-void FieldNumbers(const SceneNode* node, const char* name, double* values, int count) {
-  const SceneField* field = FindSceneField(node, name);
-  if (!field) return;
-  for (int i = 0; i < count && i < static_cast<int>(field->numbers.size()); ++i) values[i] = field->numbers[i];
-}
-
-SceneMatrix NodePlacement(const SceneNode* node) {
+// The node's own transform; false, with the message, when a value of it does not fit a model's floats.
+bool NodePlacement(const SceneNode* node, SceneMatrix* placement, std::string* refusal) {
   double translation[3] = {0, 0, 0}, rotation[4] = {0, 0, 1, 0}, scale[3] = {1, 1, 1},
          scaleOrientation[4] = {0, 0, 1, 0}, center[3] = {0, 0, 0};
-  FieldNumbers(node, "translation", translation, 3);
-  FieldNumbers(node, "rotation", rotation, 4);
-  FieldNumbers(node, "scale", scale, 3);
-  FieldNumbers(node, "scaleOrientation", scaleOrientation, 4);
-  FieldNumbers(node, "center", center, 3);
-  return TransformNodeMatrix(translation, rotation, scale, scaleOrientation, center);
+  const struct {
+    const char* name;
+    double* values;
+    int count;
+  } fields[] = {{"translation", translation, 3}, {"rotation", rotation, 4}, {"scale", scale, 3},
+                {"scaleOrientation", scaleOrientation, 4}, {"center", center, 3}};
+  for (const auto& f : fields) {
+    const SceneField* field = FindSceneField(node, f.name);
+    for (int i = 0; field && i < f.count && i < static_cast<int>(field->numbers.size()); ++i) {
+      if (!FitsSceneFloat(field->numbers[i])) {
+        *refusal = SceneTransformValueText(node->typeName, f.name, field->numbers[i]);
+        return false;
+      }
+      f.values[i] = field->numbers[i];
+    }
+  }
+  *placement = TransformNodeMatrix(translation, rotation, scale, scaleOrientation, center);
+  return true;
 }
 
 struct NodeTally {
@@ -227,25 +251,36 @@ class SceneTally {
   NodeTally total_;
 };
 
-// Fills the records of the shapes below node, each placed by the transforms above it.
+// Fills the records of the shapes below node, each placed by the transforms above it;
+// stops at the first shape or transform refused, with *refusal set.
 class ShapeWalk {
  public:
-  ShapeWalk(const SceneTally& tally, ImportedObject* records, int recordCount)
-      : tally_(tally), records_(records), recordCount_(recordCount) {}
+  ShapeWalk(const SceneTally& tally, ImportedObject* records, int recordCount, std::string* refusal)
+      : tally_(tally), records_(records), recordCount_(recordCount), refusal_(refusal) {}
 
-  bool Walk(const SceneNode* node, const SceneMatrix& placement) {
+  GraphRead Walk(const SceneNode* node, const SceneMatrix& placement) {
     if (node->type == SceneNodeType::Shape) {
       const SceneNode* faceSet = UsableFaceSet(node);
-      if (!faceSet) return true;
-      if (k_ >= recordCount_ || !ReadShape(node, faceSet, placement, &records_[k_])) return false;
+      if (!faceSet) return GraphRead::Read;
+      if (k_ >= recordCount_) return Malformed("its shapes do not match their count", refusal_);
+      const GraphRead read = ReadShape(node, faceSet, placement, &records_[k_], refusal_);
+      if (read != GraphRead::Read) return read;
       UpdateProgressBar(k_, static_cast<float>(recordCount_));
       ++k_;
-      return true;
+      return GraphRead::Read;
     }
-    const SceneMatrix inner = PlacesItsChildren(node) ? placement * NodePlacement(node) : placement;
-    for (size_t i = 0; i < node->children.size(); ++i)
-      if (node->children[i] && tally_.Follows(node, i) && !Walk(node->children[i], inner)) return false;
-    return true;
+    SceneMatrix inner = placement;
+    if (PlacesItsChildren(node)) {
+      SceneMatrix own;
+      if (!NodePlacement(node, &own, refusal_)) return GraphRead::Refused;
+      inner = placement * own;
+    }
+    for (size_t i = 0; i < node->children.size(); ++i) {
+      if (!node->children[i] || !tally_.Follows(node, i)) continue;
+      const GraphRead read = Walk(node->children[i], inner);
+      if (read != GraphRead::Read) return read;
+    }
+    return GraphRead::Read;
   }
 
   int Filled() const { return k_; }
@@ -254,10 +289,9 @@ class ShapeWalk {
   const SceneTally& tally_;
   ImportedObject* records_;
   int recordCount_;
+  std::string* refusal_;
   int k_ = 0;
 };
-
-enum class GraphRead { Read, NotLoaded, NoShapes, NoGeometry, Refused, TooLarge, TooDeep };
 
 GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
                            long long* vertexTotal, long long* faceTotal, std::string* refusal) {
@@ -268,7 +302,7 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   if (!LoadSceneGraph(graph.get(), path)) {
     if (graph->tooDeep) {
       *refusal = SceneTooDeepText();
-      return GraphRead::TooDeep;
+      return GraphRead::Refused;
     }
     // The reason is worth showing only for a file that claimed to be VRML97 or X3D.
     if (graph->error != "not a VRML97 or X3D file") gReaderFailureReason = "Scene graph: " + graph->error;
@@ -277,36 +311,55 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   SceneTally tally(graph.get());
   if (tally.Count() == TallyResult::TooDeep) {
     *refusal = SceneTooDeepText();
-    return GraphRead::TooDeep;
+    return GraphRead::Refused;
   }
   const NodeTally& total = tally.Total();
   if (total.copies > kMaxSceneNodeCopies) {
     *refusal = SceneTooManyNodesText(total.copies);
-    return GraphRead::TooLarge;
+    return GraphRead::Refused;
   }
   if (!SceneFitsInMemory(total.vertices, total.triangles, total.shapes)) {
     *refusal = SceneTooLargeText(total.vertices, total.triangles);
-    return GraphRead::TooLarge;
+    return GraphRead::Refused;
   }
   const int count = static_cast<int>(total.shapes);
-  if (count == 0) return GraphRead::NoShapes;
+  if (count == 0) {
+    *refusal = kNotCompatibleText;
+    return GraphRead::Refused;
+  }
   std::unique_ptr<ImportedObject[]> read(NewModelArray<ImportedObject>(count));
   ExitIfAllocFailed0(read.get());
-  if (!read) return GraphRead::Refused;
-  ShapeWalk walk(tally, read.get(), count);
-  for (const SceneNode* root : graph->roots)
-    if (!walk.Walk(root, SceneMatrix())) return GraphRead::Refused;
-  if (walk.Filled() != count) return GraphRead::Refused;
+  if (!read) return GraphRead::Refused;  // said by the allocation check
+  ShapeWalk walk(tally, read.get(), count, refusal);
+  for (const SceneNode* root : graph->roots) {
+    const GraphRead shapes = walk.Walk(root, SceneMatrix());
+    if (shapes != GraphRead::Read) return shapes;
+  }
+  if (walk.Filled() != count) return Malformed("its shapes do not match their count", refusal);
   for (int i = 0; i < count; ++i) {
     *vertexTotal += read[i].vertexCount;
     *faceTotal += read[i].faceCount;
   }
   if (*vertexTotal < 2 || *faceTotal < 1 || *vertexTotal > std::numeric_limits<int>::max() ||
-      *faceTotal > std::numeric_limits<int>::max())
-    return GraphRead::NoGeometry;
+      *faceTotal > std::numeric_limits<int>::max()) {
+    *refusal = kNotCompatibleText;
+    return GraphRead::Refused;
+  }
   *records = std::move(read);
   *recordCount = count;
   return GraphRead::Read;
+}
+
+// Tells the user why the file gave no objects, except for a file the parser could not
+// read: that one is left to the caller's next reader.
+void SayWhyNotRead(GraphRead read, const std::string& refusal) {
+  if (read == GraphRead::Malformed) {
+    gReaderFailureReason = "Scene graph: " + refusal;
+    ReportFileDataMismatch();
+    gReaderFailureReason.clear();
+  } else if (read == GraphRead::Refused && !refusal.empty()) {
+    ShowMessageBox(refusal, "Error", MessageIcon::Error);
+  }
 }
 
 }  // namespace
@@ -320,9 +373,10 @@ int CountSceneGraphShapes(const SceneGraph* graph) {
 SceneShapes ReadSceneGraphShapes(const SceneGraph* graph, ImportedObject* records, int recordCount) {
   SceneTally tally(graph);
   if (tally.Count() != TallyResult::Counted) return SceneShapes::Refused;
-  ShapeWalk walk(tally, records, recordCount);
+  std::string refusal;
+  ShapeWalk walk(tally, records, recordCount, &refusal);
   for (const SceneNode* root : graph->roots)
-    if (!walk.Walk(root, SceneMatrix())) return SceneShapes::Refused;
+    if (walk.Walk(root, SceneMatrix()) != GraphRead::Read) return SceneShapes::Refused;
   return walk.Filled() == recordCount ? SceneShapes::Read : SceneShapes::Refused;
 }
 
@@ -330,7 +384,7 @@ bool ReadSceneGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
                            long long* vertexTotal, long long* faceTotal) {
   std::string refusal;
   const GraphRead read = ReadGraphObjects(path, records, recordCount, vertexTotal, faceTotal, &refusal);
-  if (!refusal.empty()) ShowMessageBox(refusal, "Error", MessageIcon::Error);
+  SayWhyNotRead(read, refusal);
   return read == GraphRead::Read;
 }
 
@@ -341,10 +395,7 @@ bool ImportSceneGraphFile(const char* path) {
   std::string refusal;
   const GraphRead read = ReadGraphObjects(path, &records, &count, &vertices, &faces, &refusal);
   if (read != GraphRead::Read) {
-    // Shapes without any triangle, or a scene past the limits: say so; the other
-    // failures leave the word to the caller.
-    if (!refusal.empty()) ShowMessageBox(refusal, "Error", MessageIcon::Error);
-    else if (read == GraphRead::NoGeometry) ShowMessageBox(kNotCompatibleText, "Error", MessageIcon::Error);
+    SayWhyNotRead(read, refusal);
     EndProgressBar();
     return false;
   }

@@ -17,17 +17,20 @@ enum class SceneShapes { Read, Refused };
 // Fills recordCount records (CountSceneGraphShapes of them) in walk order, the points
 // placed by the transforms above each copy; polygons are
 // fanned from their first index, a face may end at the list's end without -1. Refused
-// when an index names no point of its Coordinate or a value is no whole number.
+// when an index names no point of its Coordinate or a value is no whole number, when a
+// transform value does not fit a model's floats or the transforms carry a point past them.
 SceneShapes ReadSceneGraphShapes(const SceneGraph* graph, ImportedObject* records, int recordCount);
 
 // The file's objects as records with their arrays; false (nothing kept, the graph
-// released) when the file does not load, has no usable shape or is refused. A scene
-// nested too deeply or too large once its copies are placed is refused with a message
-// before anything is copied.
+// released) otherwise. Only a file the parser cannot read fails without a word (the
+// caller may try another reader); every other refusal is said: a scene nested too
+// deeply or too large once its copies are placed (before anything is copied), a
+// transform value or product that is not finite, a malformed shape, no usable shape.
 bool ReadSceneGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
                            long long* vertexTotal, long long* faceTotal);
 
-// Replaces the model by the file's objects; false, the model untouched, otherwise.
+// Replaces the model by the file's objects; false, the model untouched, otherwise (said
+// as ReadSceneGraphObjects says it).
 bool ImportSceneGraphFile(const char* path);
 
 bool WriteX3D(const char* path);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -130,4 +131,19 @@ std::string SceneTooManyNodesText(long long nodeCopies) {
 std::string SceneTooDeepText() {
   return "This scene cannot be opened: its nodes are nested more than " + std::to_string(kMaxSceneDepth) +
          " levels deep.";
+}
+
+bool FitsSceneFloat(double value) { return std::fabs(value) <= std::numeric_limits<float>::max(); }
+
+std::string SceneTransformValueText(const std::string& node, const std::string& field, double value) {
+  char number[40];
+  const std::to_chars_result written =
+      std::to_chars(number, number + sizeof number, value, std::chars_format::general, 9);
+  return "This scene cannot be opened: the " + field + " of a " + node + " is " +
+         std::string(number, written.ptr) + ", not a finite number that a model can hold.";
+}
+
+std::string SceneTransformOverflowText() {
+  return "This scene cannot be opened: the transforms above one of its shapes, multiplied together, carry its "
+         "points beyond the finite numbers that a model can hold.";
 }

@@ -43,3 +43,11 @@ std::string SceneTooLargeText(long long vertices, long long triangles);
 std::string SceneTooManyNodesText(long long nodeCopies);
 // The message of a scene nested past kMaxSceneDepth.
 std::string SceneTooDeepText();
+
+// True for a value a model's float coordinates can take: finite and within float's range.
+bool FitsSceneFloat(double value);
+// The message of a scene whose transform node holds a value that does not fit (NaN, an
+// infinity, beyond float's range), naming the node, the field and the value.
+std::string SceneTransformValueText(const std::string& node, const std::string& field, double value);
+// The message of a scene whose transforms, multiplied together, carry a shape's points past that range.
+std::string SceneTransformOverflowText();

@@ -231,7 +231,7 @@ class V1Parser {
   // The top level is a Separator of its own (a file may hold its nodes without one).
   int Parse(int* root) {
     *root = NewNode(V1Kind::Separator);
-    return Body(*root, 0, true);
+    return Body(*root, "Separator", 0, true);
   }
 
   std::vector<V1Node>& Nodes() { return nodes_; }
@@ -323,16 +323,31 @@ class V1Parser {
     return CloseList(kVrmlBadTriangle);
   }
 
-  void Numbers(double* values, int count) {
+  // A transform field's numbers up to the first word that is none. A number that no float
+  // of the model holds (NaN, an infinity, beyond float's range) refuses the scene: passed
+  // over, it would leave the identity in its place.
+  int Numbers(const std::string& type, const std::string& field, double* values, int count) {
     for (int i = 0; i < count; ++i) {
       float value = 0;
-      if (!ReadFloat(c_, &value)) return;
-      values[i] = value;
+      if (ReadFloat(c_, &value)) {
+        values[i] = value;
+        continue;
+      }
+      const size_t at = c_->pos;
+      std::string word;
+      double number = 0;
+      if (Next(&word) == V1Token::Word && ParseSceneNumber(word, &number) && !FitsSceneFloat(number)) {
+        if (detail_) *detail_ = SceneTransformValueText(type, field, number);
+        return kVrmlBadTransform;
+      }
+      c_->pos = at;
+      break;
     }
+    return kVrmlRead;
   }
 
   // The node's body up to its '}' (the top level up to the end of the text).
-  int Body(int self, int depth, bool topLevel) {
+  int Body(int self, const std::string& type, int depth, bool topLevel) {
     double translation[3] = {0, 0, 0}, rotation[4] = {0, 0, 1, 0}, scale[3] = {1, 1, 1},
            scaleOrientation[4] = {0, 0, 1, 0}, center[3] = {0, 0, 0}, matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0,
                                                                                    0, 0, 1, 0, 0, 0, 0, 1};
@@ -353,17 +368,17 @@ class V1Parser {
         continue;
       }
       if (t == V1Token::Open) {
-        const int code = Child(self, V1Kind::Other, std::string(), depth);
+        const int code = Child(self, std::string(), std::string(), depth);
         if (code != kVrmlRead) return code;
         continue;
       }
       if (t != V1Token::Word) continue;
       if (word == "DEF") {
-        std::string name, type;
-        if (Next(&name) != V1Token::Word || Next(&type) != V1Token::Word) continue;
+        std::string name, childType;
+        if (Next(&name) != V1Token::Word || Next(&childType) != V1Token::Word) continue;
         if (Peek() != V1Token::Open) continue;
         Next(&word);
-        const int code = Child(self, KindOf(type), name, depth);
+        const int code = Child(self, childType, name, depth);
         if (code != kVrmlRead) return code;
         continue;
       }
@@ -375,9 +390,9 @@ class V1Parser {
         continue;
       }
       if (Peek() == V1Token::Open) {
-        const std::string type = word;
+        const std::string childType = word;
         Next(&word);
-        const int code = Child(self, KindOf(type), std::string(), depth);
+        const int code = Child(self, childType, std::string(), depth);
         if (code != kVrmlRead) return code;
         continue;
       }
@@ -387,13 +402,13 @@ class V1Parser {
       } else if (kind == V1Kind::FaceSet && SameWord(word, "coordIndex")) {
         code = Faces(&nodes_[self]);
       } else if (kind == V1Kind::Transform) {
-        if (SameWord(word, "translation")) Numbers(translation, 3);
-        else if (SameWord(word, "rotation")) Numbers(rotation, 4);
-        else if (SameWord(word, "scaleFactor")) Numbers(scale, 3);
-        else if (SameWord(word, "scaleOrientation")) Numbers(scaleOrientation, 4);
-        else if (SameWord(word, "center")) Numbers(center, 3);
-        else if (SameWord(word, "matrix")) isMatrix = true, Numbers(matrix, 16);
-        else if (SameWord(word, "angle")) isAxisTurn = true, Numbers(&angle, 1);
+        if (SameWord(word, "translation")) code = Numbers(type, word, translation, 3);
+        else if (SameWord(word, "rotation")) code = Numbers(type, word, rotation, 4);
+        else if (SameWord(word, "scaleFactor")) code = Numbers(type, word, scale, 3);
+        else if (SameWord(word, "scaleOrientation")) code = Numbers(type, word, scaleOrientation, 4);
+        else if (SameWord(word, "center")) code = Numbers(type, word, center, 3);
+        else if (SameWord(word, "matrix")) isMatrix = true, code = Numbers(type, word, matrix, 16);
+        else if (SameWord(word, "angle")) isAxisTurn = true, code = Numbers(type, word, &angle, 1);
         else if (SameWord(word, "axis") && Next(&word) == V1Token::Word && word.size() == 1) axis = word[0];
       }
       if (code != kVrmlRead) return code;
@@ -413,15 +428,16 @@ class V1Parser {
     return kVrmlRead;
   }
 
-  // A child node whose '{' was read; a DEF name names it once its body is read.
-  int Child(int parent, V1Kind kind, const std::string& defName, int depth) {
+  // A child node of the type (empty for a bare '{') whose '{' was read; a DEF name names
+  // it once its body is read.
+  int Child(int parent, const std::string& type, const std::string& defName, int depth) {
     if (depth + 1 > kMaxSceneDepth) {
       if (detail_) *detail_ = SceneTooDeepText();
       return kVrmlTooDeep;
     }
-    const int child = NewNode(kind);
+    const int child = NewNode(KindOf(type));
     nodes_[parent].children.push_back(child);
-    const int code = Body(child, depth + 1, false);
+    const int code = Body(child, type, depth + 1, false);
     if (code == kVrmlRead && !defName.empty()) defs_[defName] = child;
     return code;
   }
@@ -515,8 +531,9 @@ class V1Walk {
     VrmlObject object;
     object.points.reserve(points.size());
     for (const Float3& p : points) {
+      // The points are finite: one that is no longer was carried off by the transforms' product.
       const Float3 q = TransformScenePoint(state.matrix, p);
-      if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return kVrmlBadPoint;
+      if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return kVrmlBadTransform;
       object.points.push_back(q);
     }
     // A mirroring transform turns the faces over, so that they keep facing out.
@@ -560,7 +577,9 @@ int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* deta
   }
   V1Walk build(nodes, true, objects);
   V1Walk::State start;
-  return build.Walk(root, &start);
+  code = build.Walk(root, &start);
+  if (code == kVrmlBadTransform && detail) *detail = SceneTransformOverflowText();
+  return code;
 }
 
 // ---- VRML 2.0 ------------------------------------------------------------------------------
@@ -659,9 +678,12 @@ const char* VrmlResultText(int code, VrmlFormat format) {
     case kVrmlIndexOutside: return "VRML file format error: coordIndex outside the points";
     case kVrmlTooLarge: return "VRML file refused: too large once its shared parts are copied";
     case kVrmlTooDeep: return "VRML file refused: nested too deeply";
+    case kVrmlBadTransform: return "VRML file refused: a transform that is not a finite number";
     default: return "";
   }
 }
+
+bool IsVrmlRefusal(int code) { return code == kVrmlTooLarge || code == kVrmlTooDeep || code == kVrmlBadTransform; }
 
 int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML2,
                     std::unique_ptr<ImportedObject[]>* records, int* recordCount, long long* vertexTotal,
@@ -750,9 +772,9 @@ bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML
   VrmlFormat format = VrmlFormat::VRML1;
   const int code =
       ReadVRMLObjects(path, isInventor, isVRML1, isVRML2, &records, &count, &vertices, &faces, &format, &detail);
-  // A scene past the limits is refused here, for good; unreadable, another format or
-  // malformed: the caller tries its next reader or says so (with the fault as reason).
-  if (code == kVrmlTooLarge || code == kVrmlTooDeep) {
+  // A scene past the limits or with a bad transform is refused here, for good; unreadable,
+  // another format or malformed: the caller tries its next reader or says so (with the fault as reason).
+  if (IsVrmlRefusal(code)) {
     ShowMessageBox(detail, "Error", MessageIcon::Error);
     EndProgressBar();
     return false;

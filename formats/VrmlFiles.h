@@ -27,7 +27,12 @@ enum VrmlResult : int {
   kVrmlIndexOutside = 7,    // a coordIndex value names no point of its object
   kVrmlTooLarge = 8,        // the copies of the shared parts would not fit into memory
   kVrmlTooDeep = 9,         // nodes nested (or used within uses) too deeply
+  kVrmlBadTransform = 10,   // a transform value, or the transforms' product, that no float holds
 };
+
+// True for the codes that refuse a scene for good, with the message in the scan's detail:
+// its limits and its transforms. No other reader may try such a file.
+bool IsVrmlRefusal(int code);
 
 enum class VrmlFormat { VRML1, Inventor, VRML2 };
 
@@ -51,7 +56,7 @@ bool ReadVRMLToken(VrmlCursor* cursor, std::string* word);
 // Checks the header (a UTF-8 byte-order mark before it is allowed) and scans the whole
 // text into objects; objects without points are left out. A list must end at its ']'.
 // Any code but kVrmlRead leaves objects empty, with what went wrong in *detail: the
-// message for kVrmlTooLarge and kVrmlTooDeep, where a list stopped for the others.
+// message for a refusal (IsVrmlRefusal), where a list stopped for the others.
 int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects,
                  std::string* detail = nullptr);
 // The text's message for a failing code, empty for kVrmlRead.
@@ -66,7 +71,8 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
 
 // Replaces the model by the file's objects; false (the model untouched) when the file
 // has none of the flagged headers, is malformed (the fault left in gReaderFailureReason)
-// or holds no object. A scene too large or too deep is refused with a message.
+// or holds no object. A scene too large or too deep, or with a transform value or product
+// that no float holds, is refused with a message.
 bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML2);
 
 // The records (object order) become the model, coloured object by object; the records

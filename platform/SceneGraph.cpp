@@ -79,6 +79,12 @@ bool ParseSceneNumber(std::string_view word, double* value) {
     *value = static_cast<double>(hex);
   } else {
     result = std::from_chars(begin, end, *value);
+    if (result.ec == std::errc::result_out_of_range) {
+      // Past double's range: read wider, so that it becomes an infinity (or 0 below the range).
+      long double wide = 0;
+      result = std::from_chars(begin, end, wide);
+      *value = static_cast<double>(wide);
+    }
   }
   if (result.ec != std::errc() || result.ptr != end) return false;
   if (negative) *value = -*value;
@@ -243,7 +249,8 @@ class ClassicParser {
     return true;
   }
 
-  // DEF name Type { ... }, USE name, NULL, or Type { ... }; *node stays null for NULL and Script.
+  // DEF name Type { ... }, USE name, NULL, or Type { ... }; *node stays null for NULL, Script
+  // and a USE of a name never defined.
   bool NodeStatement(std::string_view first, SceneNode** node, int depth) {
     if (depth > kMaxSceneGraphDepth) {
       graph_->tooDeep = true;
@@ -253,9 +260,9 @@ class ClassicParser {
     if (first == "USE") {
       const Token name = Next();
       if (name.kind != Tok::Word) return Fail("a name was expected after USE");
+      // A name never defined is left out, as browsers do.
       const auto found = graph_->defs.find(std::string(name.text));
-      if (found == graph_->defs.end()) return Fail("USE of an unknown name " + std::string(name.text));
-      *node = found->second;
+      if (found != graph_->defs.end()) *node = found->second;
       return true;
     }
     std::string defName;

@@ -4,13 +4,15 @@
 // Only what geometry needs is kept: string values are dropped; PROTO and EXTERNPROTO
 // declarations, ROUTEs and Scripts are skipped (an instance of a prototype becomes a
 // node of type Other); USE names the DEF'd node itself, so a node used twice is one
-// node reached from two parents. Nesting deeper than kMaxSceneGraphDepth is refused.
+// node reached from two parents; a USE of a name never defined is left out, as
+// browsers do. Nesting deeper than kMaxSceneGraphDepth is refused.
 #pragma once
 
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Deeper than any real scene; the parsers stop there, before the stack or the XML
@@ -79,6 +81,10 @@ void MaterialDiffuseColor(const SceneNode* material, float rgb[3]);
 const SceneField* CoordIndexField(const SceneNode* faceSet);
 int FieldValueCount(const SceneField* field);
 double FieldValueAt(const SceneField* field, int position);
+// A whole word as a number: decimal (nan and infinities included; past double's range an
+// infinity, or 0 below it), 0x hexadecimal, TRUE/FALSE as 1/0. False when it is none.
+bool ParseSceneNumber(std::string_view word, double* value);
+
 // A Coordinate's points (whole triples only).
 int CoordinatePointCount(const SceneNode* coordinate);
 void CoordinatePoint(const SceneNode* coordinate, int position, float xyz[3]);

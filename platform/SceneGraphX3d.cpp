@@ -62,6 +62,12 @@ class X3dHandler : public xc::DefaultHandler {
 
   void startElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const,
                     const xc::Attributes& attributes) override {
+    // Every element counts, skipped or not and wherever it comes from (entities expand
+    // to elements no text of the file shows); X3D and Scene stand above the nodes.
+    if (stack_.size() + skipDepth_ >= static_cast<size_t>(kMaxSceneGraphDepth) + 2) {
+      graph_->tooDeep = true;
+      Stop("the elements are nested too deeply");
+    }
     if (skipDepth_ > 0) {
       ++skipDepth_;
       return;
@@ -86,16 +92,12 @@ class X3dHandler : public xc::DefaultHandler {
       skipDepth_ = 1;
       return;
     }
-    if (stack_.size() > static_cast<size_t>(kMaxSceneGraphDepth) + 1) {
-      graph_->tooDeep = true;
-      Stop("the elements are nested too deeply");
-    }
     SceneNode* parent = stack_.back();
     const std::string use = Attribute(attributes, "USE");
     if (!use.empty()) {
+      // A name never defined is left out, as browsers do.
       const auto found = graph_->defs.find(use);
-      if (found == graph_->defs.end()) Stop("USE of an unknown name " + use);
-      if (found->second) AddChild(parent, found->second, attributes);
+      if (found != graph_->defs.end() && found->second) AddChild(parent, found->second, attributes);
       skipDepth_ = 1;  // a USE element has no content of its own
       return;
     }

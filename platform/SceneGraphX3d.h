@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/SceneGraph.h"
@@ -13,7 +12,5 @@ SceneNodeType SceneNodeTypeForName(const std::string& name);
 SceneNode* AddSceneNode(SceneGraph* graph, const std::string& typeName);
 // Sets (or replaces) a field's numbers.
 void SetSceneField(SceneNode* node, const std::string& name, std::vector<double>&& numbers, bool malformed = false);
-// A whole word as a number (decimal, 0x hexadecimal, TRUE/FALSE); false when it is none.
-bool ParseSceneNumber(std::string_view word, double* value);
 // The XML encoding into the (cleared) graph; false with graph->error set.
 bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size);

@@ -47,6 +47,21 @@ std::string Collada(const std::string& countAttribute, int count, const std::str
          "<scene><instance_visual_scene url=\"#s\"/></scene>\n</COLLADA>\n";
 }
 
+// The tetrahedron used by a node, each node above using the one below twice: 2^levels
+// copies once placed. Our own reader reads the geometry alone, without its instances.
+std::string ColladaInstances(int levels) {
+  std::string nodes = "<node id=\"n0\"><instance_geometry url=\"#g\"/></node>";
+  for (int i = 1; i <= levels; ++i) {
+    const std::string below = "<instance_node url=\"#n" + std::to_string(i - 1) + "\"/>";
+    nodes += "<node id=\"n" + std::to_string(i) + "\">" + below + below + "</node>";
+  }
+  std::string text = Collada("count", 4, "0 2 1 0 1 3 0 3 2 1 2 3");
+  const std::string scenes = "<library_visual_scenes>";
+  text.insert(text.find(scenes), "<library_nodes>" + nodes + "</library_nodes>\n");
+  const std::string used = "<instance_geometry url=\"#g\"/>";
+  return text.replace(text.rfind(used), used.size(), "<instance_node url=\"#n" + std::to_string(levels) + "\"/>");
+}
+
 // The open fails, with one message, and leaves the cube.
 void ExpectRefused(const std::string& path, const std::string& reasonPart) {
   ModelSnapshot before = LoadCubeModel();
@@ -143,6 +158,31 @@ TEST(ImportHelper, CrashAbortLimitAndTimeoutBecomeTheReadersFailure) {
     gImportHelperPath = TestTempFile("no-such-helper");
     ExpectRefused(ctm, "could not be started");
   }
+}
+
+TEST(ImportHelper, AFileStoppedAtALimitIsRefusedWithThatReasonAndNoOtherReaderTriesIt) {
+  const std::string bomb = WriteTestFile("instances.dae", ColladaInstances(30));
+  struct Case {
+    const char* script;
+    const char* reason;
+  } limits[] = {
+      {"exit 3", "more than the"},
+      {"exec sleep 30", "took longer than 1 s"},
+  };
+  for (const Case& c : limits) {
+    FakeHelper fake(c.script);
+    gImportHelperLimits.seconds = 1.0;
+    ExpectRefused(bomb, c.reason);
+  }
+  // A library that could not read the file leaves it to our own reader.
+  {
+    FakeHelper crash("kill -SEGV $$");
+    LoadCubeModel();
+    ASSERT_EQ(OpenModelFile(bomb.c_str(), false), 1);
+    EXPECT_EQ(gTriangleCount, 4);
+  }
+  // The library itself on the scene: stopped at its memory limit, never opened bare.
+  ExpectRefused(bomb, "more than the");
 }
 
 TEST(ImportHelper, TheMemoryLimitHolds) {

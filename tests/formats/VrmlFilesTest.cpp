@@ -516,3 +516,124 @@ TEST(VrmlFiles, APointListCutShortIsAFailureThatKeepsTheModel) {
     EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
   }
 }
+
+TEST(VrmlFiles, AUseOfAnUndefinedNameIsSkippedAndTheRestOpensPlaced) {
+  // Two triangles placed at (10,0,0) and, scaled by 3, at (0,20,0), with a use of a name
+  // never defined beside the second.
+  const std::string tri2 = kTriangleV2, trix = kTriangleX3d;
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"undefined-use.wrl", "#VRML V2.0 utf8\nTransform { translation 10 0 0 children [ " + tri2 + " ] }\n"
+                            "Transform { translation 0 20 0 scale 3 3 3 children [ USE Nowhere " + tri2 + " ] }\n"},
+      {"undefined-use.x3d", X3dScene("<Transform translation='10 0 0'>" + trix + "</Transform>"
+                                     "<Transform translation='0 20 0' scale='3 3 3'><Group USE='Nowhere'/>" + trix +
+                                     "</Transform>")},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile(c.name, c.file);
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_TRUE(OpenModelFile(path.c_str(), false)) << c.name;
+    EXPECT_EQ(gTriangleCount, 2) << c.name;
+    ExpectBox({0, 0, 0}, {11, 23, 0}, c.name);
+    EXPECT_TRUE(Ui().messages.empty()) << c.name;
+    // Append places them the same way after the cube's points.
+    const ModelSnapshot cube = LoadCubeModel();
+    ASSERT_TRUE(AppendModelFile(path.c_str())) << c.name;
+    ASSERT_EQ(gVertexCount, cube.vertexCount + 6) << c.name;
+    const Float3 first = gVertices[cube.vertexCount], fifth = gVertices[cube.vertexCount + 4];
+    EXPECT_FLOAT_EQ(first.x, 10.0f) << c.name;
+    EXPECT_FLOAT_EQ(fifth.x, 3.0f) << c.name;
+    EXPECT_FLOAT_EQ(fifth.y, 20.0f) << c.name;
+    EXPECT_TRUE(Ui().messages.empty()) << c.name;
+  }
+}
+
+TEST(VrmlFiles, TransformValuesThatAreNotFiniteAndProductsThatOverflowAreRefusedByName) {
+  const std::string v1 = "#VRML V1.0 ascii\n", iv = "#Inventor V2.1 ascii\n", v2 = "#VRML V2.0 utf8\n";
+  const std::string tri1 = kTriangleV1, tri2 = kTriangleV2, trix = kTriangleX3d;
+  const char* const kProduct = "multiplied together";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> said;  // the node, its field and the value; or the product
+  } cases[] = {
+      {"inf-v2.wrl", v2 + "Transform { translation inf 0 0 children [ " + tri2 + " ] }\n",
+       {"Transform", "translation", "inf"}},
+      {"nan-v2.wrl", v2 + "Transform { scale 1 nan 1 children [ " + tri2 + " ] }\n", {"Transform", "scale", "nan"}},
+      {"huge-v2.wrl", v2 + "Transform { rotation 0 0 1 1e39 children [ " + tri2 + " ] }\n",
+       {"Transform", "rotation", "1e+39"}},
+      {"past-double-v2.wrl", v2 + "Transform { center 1e400 0 0 children [ " + tri2 + " ] }\n",
+       {"Transform", "center", "inf"}},
+      {"stacked-v2.wrl", v2 + "Transform { scale 1e20 1e20 1e20 children [ Transform { scale 1e20 1e20 1e20 children [ " +
+                             tri2 + " ] } ] }\n", {kProduct}},
+      {"huge.x3d", X3dScene("<Transform translation='1e39 0 0'>" + trix + "</Transform>"),
+       {"Transform", "translation", "1e+39"}},
+      {"nan.x3d", X3dScene("<Transform scaleOrientation='0 nan 1 0'>" + trix + "</Transform>"),
+       {"Transform", "scaleOrientation", "nan"}},
+      {"stacked.x3d", X3dScene("<Transform scale='1e20 1 1'><Transform scale='1e20 1 1'>" + trix +
+                               "</Transform></Transform>"), {kProduct}},
+      {"matrix.iv", iv + "Separator { MatrixTransform { matrix 1 0 0 0 0 1 0 0 0 0 1 0 nan 0 0 1 } " + tri1 + " }\n",
+       {"MatrixTransform", "matrix", "nan"}},
+      {"scale.iv", iv + "Separator { Scale { scaleFactor 1e39 1 1 } " + tri1 + " }\n", {"Scale", "scaleFactor", "1e+39"}},
+      {"translation-v1.wrl", v1 + "Separator { Translation { translation 0 -inf 0 } " + tri1 + " }\n",
+       {"Translation", "translation", "-inf"}},
+      {"stacked-v1.wrl", v1 + "Separator { Scale { scaleFactor 1e20 1 1 } Scale { scaleFactor 1e20 1 1 } " + tri1 +
+                             " }\n", {kProduct}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile(c.name, c.file);
+    const ModelSnapshot before = LoadCubeModel();
+    for (bool append : {false, true}) {
+      const std::string what = std::string(c.name) + (append ? " appended" : " opened");
+      Ui().Clear();
+      EXPECT_FALSE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) != 0) << what;
+      EXPECT_TRUE(TakeModelSnapshot() == before) << what;
+      ASSERT_EQ(Ui().messages.size(), 1u) << what;
+      const std::string& text = Ui().messages[0].text;
+      EXPECT_NE(text.find("cannot be opened"), std::string::npos) << what << ": " << text;
+      for (const std::string& part : c.said) EXPECT_NE(text.find(part), std::string::npos) << what << ": " << text;
+    }
+  }
+}
+
+TEST(VrmlFiles, X3dNestingBuiltFromEntitiesIsRefusedAtTheSameDepth) {
+  // 500 entities, each wrapping the one before it in 200 more elements: 100,000 levels
+  // from 500 expansions, while no text of the file nests deeper than 200. Used in the
+  // head, in a prototype and in the scene.
+  const int count = 500, levelsEach = 200;
+  std::string open, close;
+  for (int i = 0; i < levelsEach; ++i) {
+    open += "<Group>";
+    close += "</Group>";
+  }
+  std::string entities = "<?xml version='1.0'?>\n<!DOCTYPE X3D [\n<!ENTITY e0 '<meta/>'>\n";
+  for (int i = 1; i <= count; ++i)
+    entities += "<!ENTITY e" + std::to_string(i) + " '" + open + "&e" + std::to_string(i - 1) + ";" + close + "'>\n";
+  entities += "]>\n";
+  const std::string deepest = "&e" + std::to_string(count) + ";";
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"entity-head.x3d", entities + "<X3D><head>" + deepest + "</head><Scene>" + kTriangleX3d + "</Scene></X3D>\n"},
+      {"entity-proto.x3d", entities + "<X3D><Scene><ProtoDeclare name='P'><ProtoBody>" + deepest +
+                               "</ProtoBody></ProtoDeclare>" + kTriangleX3d + "</Scene></X3D>\n"},
+      {"entity-scene.x3d", entities + "<X3D><Scene>" + kTriangleX3d + deepest + "</Scene></X3D>\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile(c.name, c.file);
+    const ModelSnapshot before = LoadCubeModel();
+    for (bool append : {false, true}) {
+      const std::string what = std::string(c.name) + (append ? " appended" : " opened");
+      Ui().Clear();
+      EXPECT_FALSE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) != 0) << what;
+      EXPECT_TRUE(TakeModelSnapshot() == before) << what;
+      ASSERT_EQ(Ui().messages.size(), 1u) << what;
+      EXPECT_NE(Ui().messages[0].text.find("nested more than 1000 levels"), std::string::npos)
+          << what << ": " << Ui().messages[0].text;
+    }
+  }
+}

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/SceneGraph.h"
@@ -139,7 +141,6 @@ TEST(SceneGraph, MalformedFilesDoNotLoadAndLeaveTheGraphEmpty) {
       "",
       "#VRML V1.0 ascii\nSeparator { }\n",
       "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 ",
-      "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord USE Nowhere } }\n",
       "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url \"never ends } } }\n",
       "#VRML V2.0 utf8\nShape ] \n",
       "#VRML V2.0 utf8\nPROTO P [ field SFFloat a 1 \n",
@@ -148,7 +149,6 @@ TEST(SceneGraph, MalformedFilesDoNotLoadAndLeaveTheGraphEmpty) {
       "<X3D><Scene><Shape></Scene></X3D>",
       "<Scene><Shape/></Scene>",
       "<X3D><head/></X3D>",
-      "<X3D><Scene><Shape><Coordinate USE='none'/></Shape></Scene></X3D>",
   };
   for (const std::string& text : cases) {
     Graph g;
@@ -162,4 +162,37 @@ TEST(SceneGraph, MalformedFilesDoNotLoadAndLeaveTheGraphEmpty) {
   Graph g;
   EXPECT_FALSE(g.Load(deep));
   EXPECT_EQ(g.graph->error, "the nodes are nested too deeply");
+}
+
+TEST(SceneGraph, AUseOfANameNeverDefinedIsLeftOut) {
+  const std::string cases[] = {
+      "#VRML V2.0 utf8\nGroup { children [ USE Nowhere Shape { geometry IndexedFaceSet { coord USE Elsewhere } } ] }\n",
+      "<X3D><Scene><Group><Group USE='Nowhere'/><Shape><IndexedFaceSet><Coordinate USE='Elsewhere'/></IndexedFaceSet>"
+      "</Shape></Group></Scene></X3D>",
+  };
+  for (const std::string& text : cases) {
+    Graph g;
+    ASSERT_TRUE(g.Load(text)) << g.graph->error;
+    EXPECT_EQ(g.Walk(), (std::vector<std::string>{"Group", "Shape", "IndexedFaceSet"})) << text;
+    const SceneNode* group = g.Nth(SceneNodeType::Other, 0);
+    ASSERT_EQ(group->children.size(), 1u) << text;
+    EXPECT_EQ(NodeType(group->children[0]), SceneNodeType::Shape) << text;
+    EXPECT_TRUE(g.Nth(SceneNodeType::IndexedFaceSet, 0)->children.empty()) << text;
+  }
+}
+
+TEST(SceneGraph, NumbersPastTheRangeOfADoubleBecomeInfinitiesOrZero) {
+  // Kept as numbers, so that a reader can refuse them by value instead of meeting a word.
+  const std::pair<const char*, double> cases[] = {
+      {"1e400", HUGE_VAL}, {"-1e400", -HUGE_VAL}, {"1e-400", 0.0}, {"inf", HUGE_VAL}, {"1e39", 1e39}, {"0x10", 16.0}};
+  for (const auto& c : cases) {
+    double value = -1;
+    ASSERT_TRUE(ParseSceneNumber(c.first, &value)) << c.first;
+    EXPECT_EQ(value, c.second) << c.first;
+  }
+  double value = 0;
+  ASSERT_TRUE(ParseSceneNumber("nan", &value));
+  EXPECT_TRUE(std::isnan(value));
+  EXPECT_FALSE(ParseSceneNumber("1e400x", &value));
+  EXPECT_FALSE(ParseSceneNumber("scale", &value));
 }
