@@ -16,25 +16,6 @@
 
 namespace {
 
-// Lines of the file with a UTF-8 byte-order mark at the start skipped.
-class ObjLines {
- public:
-  explicit ObjLines(std::FILE* file) : reader_(file) {}
-  bool Next(std::string_view* line) {
-    if (!reader_.Next(line)) return false;
-    if (first_) {
-      first_ = false;
-      if (line->substr(0, 3) == "\xEF\xBB\xBF") line->remove_prefix(3);
-    }
-    return true;
-  }
-  bool Failed() const { return reader_.Failed(); }
-
- private:
-  LineReader reader_;
-  bool first_ = true;
-};
-
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
 // The first token of a line and the position after it.
@@ -124,7 +105,7 @@ inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted
 int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount) {
   TextFile f(path);
   if (!f.file) return 0;
-  ObjLines lines(f.file);
+  LineReader lines(f.file);
   std::string_view line;
   long long v = 0, t = 0, vt = 0;
   while (lines.Next(&line)) {
@@ -164,7 +145,7 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
              int triangleCount, int texCoordCapacity) {
   TextFile f(path);
   if (!f.file) return false;
-  ObjLines lines(f.file);
+  LineReader lines(f.file);
   std::string_view line;
   int v = 0, t = 0, vt = 0;
   const int progressStep = ProgressStep(static_cast<float>(triangleCount));
@@ -301,7 +282,7 @@ ToolObjCounts* CountToolOBJ(const char* path) {
     return nullptr;
   }
   auto* counts = new ToolObjCounts;
-  ObjLines lines(f.file);
+  LineReader lines(f.file);
   std::string_view line;
   while (lines.Next(&line)) {
     size_t pos;
@@ -331,7 +312,7 @@ void ReadToolOBJ(const char* path, const ToolObjCounts& counts, Float3* vertices
     std::fprintf(stderr, "File not found\n");
     return;
   }
-  ObjLines lines(f.file);
+  LineReader lines(f.file);
   std::string_view line;
   int v = 0, n = 0, t = 0, lineIndex = 0;
   while (lines.Next(&line)) {

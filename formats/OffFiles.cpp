@@ -45,6 +45,8 @@ struct Scanner {
     text.resize(static_cast<size_t>(size));
     text.resize(std::fread(text.data(), 1, text.size(), f));
     std::fclose(f);
+    // A UTF-8 byte-order mark is no part of the header.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     return true;
   }
   bool AtEnd() const { return pos >= text.size(); }
@@ -87,22 +89,18 @@ struct Scanner {
   }
 };
 
-// The counts, from the line after the first or after the keyword on the first line;
-// the scanner then stands at the start of the vertex lines.
+// The counts, after the keyword (on its line or the next), else from the line after the
+// first; the scanner then stands at the start of the vertex lines. The keyword comes
+// first: with counts on its own line, the next line is the first vertex.
 bool FindCounts(Scanner* s, long long* vertices, long long* faces) {
+  s->pos = 0;
+  if ((s->Literal("OFF") || s->Literal("COFF")) && s->Int(vertices) && s->Int(faces)) {
+    s->SkipLine();
+    return true;
+  }
   s->pos = 0;
   s->SkipLine();
   if (s->Int(vertices) && s->Int(faces)) {
-    s->SkipLine();
-    return true;
-  }
-  s->pos = 0;
-  if (s->Literal("OFF") && s->Int(vertices) && s->Int(faces)) {
-    s->SkipLine();
-    return true;
-  }
-  // "COFF %d %d" from where the first attempt stopped.
-  if (s->Literal("COFF") && s->Int(vertices) && s->Int(faces)) {
     s->SkipLine();
     return true;
   }
@@ -164,13 +162,17 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
     }
     if (c == '#') {
       s.SkipLine();
+    } else if (c == '-' && AtTokenStart(s, at)) {
+      // A face begins with its corner count: none is negative.
+      Report(kOffPolygon);
+      return kOffPolygon;
     } else if (n == 2 && c == '2') {
       long long a, b;
       if (!s.Int(&a) || !s.Int(&b)) {
         Report(kOffBadEdge);
         return kOffBadEdge;
       }
-      s.SkipSpace();
+      s.SkipLine();  // a face colour, as after any face
       if (!take()) return kOffPolygon;
       --remaining;  // the slot stays (0, 0, 0)
     } else if (n == 3 && c == '3') {
@@ -180,7 +182,7 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
           Report(kOffBadTriangle);
           return kOffBadTriangle;
         }
-      s.SkipSpace();
+      s.SkipLine();
       for (long long index : t)
         if (!inRange(index)) {
           Report(kOffIndexOutOfRange);

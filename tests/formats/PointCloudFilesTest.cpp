@@ -118,6 +118,25 @@ TEST(PointClouds, PtsPlacementComesOnlyFromTheBlockBeforeTheCount) {
   EXPECT_TRUE(TakeModelSnapshot() == before);
 }
 
+// A UTF-8 byte-order mark before the first line dropped the first point of an XYZ or
+// ASC file and hid a PTS file's vertex count.
+TEST(PointClouds, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"bom.xyz", bom + "1 2 3\n4 5 6\n"},
+      {"bom.asc", bom + "1, 2, 3\n4, 5, 6\n"},
+      {"bom.pts", bom + "Number of Vertices : 2\n1 2 3\n4 5 6\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(OpenModelFile(WriteTestFile(c.name, c.text).c_str(), false), 1) << c.name;
+    ASSERT_EQ(gVertexCount, 2) << c.name;
+    EXPECT_FLOAT_EQ(gVertices[0].x, 1.0f) << c.name;
+  }
+}
+
 TEST(PointClouds, AppendRandomVertexColorsGrowsTheColours) {
   ASSERT_TRUE(ImportPointCloudFile(WriteTestFile("g.xyz", "1 2 3\n4 5 6\n").c_str(), true, false, false, false));
   AppendRandomVertexColors(3);
