@@ -4,6 +4,7 @@
 #include <openctm.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -91,6 +92,13 @@ bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, ForeignMesh* out, 
   if (mesh->mNumVertices > 2147483647u || TrianglesOfMesh(mesh) > 2147483647LL) {
     *reason = "Assimp: a mesh is larger than the program can hold";
     return false;
+  }
+  for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
+    const aiVector3D& v = mesh->mVertices[i];
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+      *reason = "Assimp: vertex " + std::to_string(i) + " of a mesh holds a value that is not a finite number";
+      return false;
+    }
   }
   // Vertices equal in every attribute become one (the first keeps its place).
   std::vector<unsigned> joined(mesh->mNumVertices);
@@ -184,6 +192,9 @@ bool ParseCtm(const char* path, ForeignScene* out, std::string* reason) {
   if (vertexCount > 2147483647u || triangleCount > 2147483647u) return failWith("the mesh is too large");
   for (CTMuint i = 0; i < 3 * static_cast<unsigned long long>(triangleCount); ++i)
     if (indices[i] >= vertexCount) return failWith("a triangle names a vertex outside the mesh");
+  for (unsigned long long i = 0; i < 3ULL * vertexCount; ++i)
+    if (!std::isfinite(vertices[i]))
+      return failWith("vertex " + std::to_string(i / 3) + " holds a value that is not a finite number");
   ForeignMesh mesh;
   mesh.vertices.resize(vertexCount);
   for (CTMuint i = 0; i < vertexCount; ++i)

@@ -37,7 +37,8 @@ bool ForeignFormatFromName(const std::string& name, ForeignFormat* format);
 constexpr unsigned kAssimpParseFlags = 0x48108 | 0x400;
 
 // In-process parsers: the triangle meshes of the file (quads split, point and line
-// meshes left out). False with the library's reason.
+// meshes left out). False with the library's reason, or ours: a vertex value that is
+// not a finite number refuses the file.
 bool ParseWithAssimp(const char* path, ForeignScene* scene, std::string* reason);
 bool ParseCtm(const char* path, ForeignScene* scene, std::string* reason);
 bool ParseForeign(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason);

@@ -85,15 +85,21 @@ int ReadCorners(std::string_view line, size_t pos, Add add) {
   return n;
 }
 
-inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted) {
+// Up to wanted numbers after pos; the count read. *nonFinite, when given, is the first
+// of them that is no finite float (empty when there is none).
+inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted,
+                       std::string_view* nonFinite = nullptr) {
   int n = 0;
   const char* p = line.data() + pos;
   const char* end = line.data() + line.size();
+  if (nonFinite) *nonFinite = {};
   while (n < wanted) {
     while (p < end && IsSpace(*p)) ++p;
     double v;
     const char* stop;
     if (p >= end || !ParseDoubleToken(p, end, &v, &stop)) break;
+    if (nonFinite && nonFinite->empty() && !IsFiniteFloat(v))
+      *nonFinite = std::string_view(p, static_cast<size_t>(stop - p));
     out[n++] = static_cast<float>(v);
     p = stop;
   }
@@ -186,7 +192,12 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
     } else if (c == 'v' && token.size() == 1) {
       if (v >= vertexCount) return false;
       float xyz[3] = {0, 0, 0};
-      ParseFloats(line, pos, xyz, 3);
+      std::string_view nonFinite;
+      ParseFloats(line, pos, xyz, 3, &nonFinite);
+      if (!nonFinite.empty()) {
+        RefuseNonFiniteFileValue(nonFinite, "line " + std::to_string(lines.LineNumber()));
+        return false;
+      }
       vertices[v] = Float3{xyz[0], xyz[1], xyz[2]};
       ++v;
     } else if (c == 'v' && token[1] == 't') {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "app/model/Model.h"
 #include "formats/LwoFiles.h"
+#include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "formats/Writers.h"
 #include "tests/formats/FormatFixtures.h"
@@ -161,6 +163,19 @@ TEST(Lwo, TruncatedAndHostileFilesLeaveTheModelAsItWas) {
   Ui().Clear();
   EXPECT_FALSE(ImportLWOFile(TestTempFile("missing.lwo").c_str()));
   EXPECT_TRUE(Ui().HasMessage("Error", "Could not open the file."));
+}
+
+// A point that is no finite float refuses the file: Assimp, which Open tries first, says
+// nothing of it, and our reader names the point.
+TEST(Lwo, APointThatIsNotFiniteRefusesTheFile) {
+  const std::string file = Form(Points({{0, 0, 0}, {1, std::numeric_limits<float>::quiet_NaN(), 0}, {0, 0, 1}}) +
+                                Polygons("FACE", {{0, 1, 2}}));
+  const ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(WriteTestFile("nan.lwo", file).c_str(), false), 0);
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_EQ(Ui().messages.size(), 1u);
+  EXPECT_TRUE(Ui().HasMessage("Error", "point 1 holds \"nan\""));
 }
 
 TEST(Lwo, WriterLimits) {
