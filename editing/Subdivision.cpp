@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "app/model/Adjacency.h"
@@ -451,6 +452,51 @@ void AddCornerTriangles(int t) {
   SetTriangle(c.v0, e.v0, e.v2, t);
 }
 
+// The Loop rule for a vertex at p with n neighbours whose positions add up to sum.
+Float3 LoopPosition(const Float3& p, int n, double sx, double sy, double sz) {
+  double beta;
+  if (n <= 3) {
+    beta = 0.1875 / n;
+  } else {
+    const double c = 0.375 + 0.25 * std::cos(2.0 * 3.14159265358979323846 / n);
+    beta = (0.625 - c * c) / n;
+  }
+  const double keep = 1.0 - n * beta;
+  return Float3{static_cast<float>(keep * p.x + beta * sx), static_cast<float>(keep * p.y + beta * sy),
+                static_cast<float>(keep * p.z + beta * sz)};
+}
+
+// The adjacency table leaves the lists of a vertex with kAdjacencyListLimit or more
+// neighbours empty: such vertices (the apex of a large fan) take their neighbours from the
+// first t0 triangles here, so that Loop moves them as it moves every other vertex.
+void MoveVerticesWithoutLists(int v0, int t0, std::vector<Float3>* moved) {
+  if (!gVertexAdjacency) return;
+  auto unlisted = [&](int v) {
+    return v >= 0 && v < v0 && v < gVertexAdjacencyCount && gVertexAdjacency[v].neighbourVertexCount == 0;
+  };
+  std::vector<std::pair<int, int>> pairs;  // (vertex, neighbour)
+  for (int t = 0; t < t0; ++t) {
+    const int c[3] = {gTriangles[t].v0, gTriangles[t].v1, gTriangles[t].v2};
+    for (int k = 0; k < 3; ++k) {
+      if (!unlisted(c[k])) continue;
+      for (int other : {c[(k + 1) % 3], c[(k + 2) % 3]})
+        if (other != c[k] && other >= 0 && other < v0) pairs.emplace_back(c[k], other);
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  for (std::size_t i = 0; i < pairs.size();) {
+    const int v = pairs[i].first;
+    double sx = 0, sy = 0, sz = 0;
+    int n = 0;
+    for (; i < pairs.size() && pairs[i].first == v; ++i, ++n) {
+      const Float3& q = gVertices[pairs[i].second];
+      sx += q.x, sy += q.y, sz += q.z;
+    }
+    (*moved)[static_cast<std::size_t>(v)] = LoopPosition(gVertices[v], n, sx, sy, sz);
+  }
+}
+
 void OneToFourSplit(bool butterfly) {
   int v0, t0;
   if (!NoteCounts(&v0, &t0)) return;
@@ -459,6 +505,7 @@ void OneToFourSplit(bool butterfly) {
   if (!butterfly) {
     moved.resize(static_cast<std::size_t>(v0));
     for (int v = 0; v < v0; ++v) moved[v] = ComputeLoopVertexPosition(v);
+    MoveVerticesWithoutLists(v0, t0, &moved);
   }
   if (!GrowFor(butterfly ? SubdivisionScheme::ButterflyModified : SubdivisionScheme::LoopModified, v0, t0)) return;
   BeginProgressBar();
@@ -549,16 +596,7 @@ Float3 ComputeLoopVertexPosition(int vertex) {
     const Float3& q = gVertices[record.neighbourVertices[i]];
     sx += q.x, sy += q.y, sz += q.z;
   }
-  double beta;
-  if (n <= 3) {
-    beta = 0.1875 / n;
-  } else {
-    const double c = 0.375 + 0.25 * std::cos(2.0 * 3.14159265358979323846 / n);
-    beta = (0.625 - c * c) / n;
-  }
-  const double keep = 1.0 - n * beta;
-  return Float3{static_cast<float>(keep * p.x + beta * sx), static_cast<float>(keep * p.y + beta * sy),
-                static_cast<float>(keep * p.z + beta * sz)};
+  return LoopPosition(p, n, sx, sy, sz);
 }
 
 void ThreeSplitAllTriangles() {

@@ -38,5 +38,7 @@ bool RunSubdivision(SubdivisionScheme scheme);
 int ClassifyTriangleEdgeLengths(int v0, int v1, int v2);
 // Appends the midpoint of a and b (attributes averaged); returns its index.
 int AddEdgeMidpoint(int a, int b);
-// The new position of an old vertex by the Loop rule; a vertex without neighbours keeps its position.
+// The new position of an old vertex by the Loop rule over its neighbours in the adjacency table; a
+// vertex without neighbours there keeps its position (Loop itself also moves the vertices whose lists
+// the table leaves empty for their length).
 Float3 ComputeLoopVertexPosition(int vertex);

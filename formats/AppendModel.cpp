@@ -17,6 +17,7 @@
 #include "editing/DuplicateRemoval.h"
 #include "formats/AssimpImport.h"
 #include "formats/FcsFiles.h"
+#include "formats/FiniteValues.h"
 #include "formats/ImportHelper.h"
 #include "formats/ImportedObjects.h"
 #include "formats/LoadedModel.h"
@@ -57,20 +58,32 @@ bool Say(const char* text, bool endProgress) {
   return false;
 }
 
+// A reader that refused the file with its own message ends the row without another.
+bool SaidOrSay(int messagesBefore, const char* text = kShortText) {
+  if (gMessageBoxesShown != messagesBefore) {
+    EndProgressBar();
+    return false;
+  }
+  return Say(text, true);
+}
+
 // ---- the mesh readers --------------------------------------------------------------
 
 bool ReadPlyPart(const char* path, AppendPart* part) {
+  const int messagesBefore = gMessageBoxesShown;
   int vertices = 0, triangles = 0, hasColour = 0;
-  if (!CountPLYElements(path, &vertices, &triangles, &hasColour)) return Say(kLongText, true);
+  if (!CountPLYElements(path, &vertices, &triangles, &hasColour)) return SaidOrSay(messagesBefore, kLongText);
   if (vertices < 3 && triangles < 1) return Say(kLongText, true);
   LoadedModel& m = part->mesh;
   AllocateLoadedModel(&m, vertices, triangles, hasColour != 0);
   int written = 0;
   if (!ReadPLYMesh(path, m.vertices.get(), m.colors.get(), hasColour, m.triangles.get(), vertices, triangles, &written))
-    return Say(kShortText, true);
+    return SaidOrSay(messagesBefore);
   m.vertexCount = vertices;
   m.triangleCount = written;
-  return true;
+  // Points only: those with values that are not finite are left out, as Open leaves them.
+  if (written == 0) m.vertexCount = static_cast<int>(KeepFinitePoints(m.vertices.get(), m.colors.get(), vertices));
+  return m.vertexCount > 0;
 }
 
 bool ReadFcsPart(const char* path, AppendPart* part) {
@@ -82,7 +95,8 @@ bool ReadFcsPart(const char* path, AppendPart* part) {
   if (size >= 0 && (vertices > size || faces > size)) return Say(kShortText, true);
   LoadedModel& m = part->mesh;
   AllocateLoadedModel(&m, vertices, faces, false);
-  if (!ReadFCSMesh(path, vertices, faces, m.vertices.get(), m.triangles.get())) return Say(kShortText, true);
+  const int messagesBefore = gMessageBoxesShown;
+  if (!ReadFCSMesh(path, vertices, faces, m.vertices.get(), m.triangles.get())) return SaidOrSay(messagesBefore);
   m.vertexCount = vertices;
   m.triangleCount = faces;
   return true;
@@ -102,9 +116,10 @@ bool ReadStlPart(const char* path, AppendPart* part) {
   LoadedModel& m = part->mesh;
   AllocateLoadedModel(&m, 3LL * facets, facets, false);
   TriangleSoup soup = reinterpret_cast<TriangleSoup>(m.vertices.get());
+  const int messagesBefore = gMessageBoxesShown;
   const bool read = binary ? ReadBinarySTL(path, 1.0f, facets, nullptr, soup)
                            : ReadASCIISTL(path, 1.0f, facets, nullptr, soup) == 3 * facets;
-  if (!read) return Say(kShortText, true);
+  if (!read) return SaidOrSay(messagesBefore);
   for (int i = 0; i < facets; ++i) m.triangles[i] = Int3{3 * i, 3 * i + 1, 3 * i + 2};
   m.vertexCount = 3 * facets;
   m.triangleCount = facets;
@@ -136,8 +151,9 @@ bool ReadObjPart(const char* path, AppendPart* part) {
     tex.reset(NewModelArray<Float2>(texCapacity));
     ExitIfAllocFailed4(tex.get());
   }
+  const int messagesBefore = gMessageBoxesShown;
   if (!ReadOBJ(path, m.vertices.get(), m.triangles.get(), tex.get(), vertices, triangles, texCapacity))
-    return Say(kLongText, true);
+    return SaidOrSay(messagesBefore, kLongText);
   if (tex) {
     m.texCoords.reset(NewModelArray<Float2>(vertices));
     ExitIfAllocFailed4(m.texCoords.get());
@@ -149,20 +165,21 @@ bool ReadObjPart(const char* path, AppendPart* part) {
 }
 
 bool ReadOffPart(const char* path, AppendPart* part) {
+  const int messagesBefore = gMessageBoxesShown;
   int vertices = 0, faces = 0;
   ReadOFFCounts(path, &vertices, &faces);
   if (vertices < 3 || faces < 1) return Say(kLongText, true);
   const long long size = FileSizeOf(path);
   if (size >= 0 && (vertices > size || faces > size)) return Say(kLongText, true);
   const long long triangles = CountOFFTriangles(path, vertices, faces);
-  if (triangles < 1 || triangles > 2147483647LL) return Say(kLongText, true);
+  if (triangles < 1 || triangles > 2147483647LL) return SaidOrSay(messagesBefore, kLongText);
   LoadedModel& m = part->mesh;
   const bool coff = IsCOFFFile(path);
   AllocateLoadedModel(&m, vertices, triangles, coff);
   const int t = static_cast<int>(triangles);
   const int result = coff ? ReadCOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get(), m.colors.get(), t)
                           : ReadOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get(), t);
-  if (result != kOffRead) return Say(kLongText, true);
+  if (result != kOffRead) return SaidOrSay(messagesBefore, kLongText);
   m.vertexCount = vertices;
   m.triangleCount = t;
   return true;
@@ -299,15 +316,6 @@ bool ReadGraphPart(const char* path, AppendPart* part) {
   return TakeObjects(&records, count, part);
 }
 
-// A reader that refused the file with its own message ends the row without another.
-bool SaidOrSay(int messagesBefore) {
-  if (gMessageBoxesShown != messagesBefore) {
-    EndProgressBar();
-    return false;
-  }
-  return Say(kShortText, true);
-}
-
 bool ReadWrlPart(const char* path, AppendPart* part) {
   const int messagesBefore = gMessageBoxesShown;
   if (ReadVrmlPart(path, false, true, false, part)) return true;
@@ -379,8 +387,8 @@ bool ReadPointPart(const char* path, PointKind kind, AppendPart* part) {
     if (read) UndoPTSPlacement(m.vertices.get(), count, matrix);
   }
   if (!read) return false;
-  m.vertexCount = count;
-  return true;
+  m.vertexCount = static_cast<int>(KeepFinitePoints(m.vertices.get(), m.colors.get(), count));
+  return m.vertexCount > 0;
 }
 
 bool ReadPCloudPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointKind::PCloud, part); }

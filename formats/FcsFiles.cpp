@@ -56,6 +56,10 @@ bool ReadFCSMesh(const char* path, int vertexCount, int faceCount, Float3* verti
         std::fprintf(stderr, "ReadFCSMesh: \"%.*s\" is not a number\n", static_cast<int>(w.size()), w.data());
         return false;
       }
+      if (!IsFiniteFloat(triple[n])) {
+        RefuseNonFiniteFileValue(w, "line " + std::to_string(reader.LineNumber()));
+        return false;
+      }
       if (++n < 3) continue;
       n = 0;
       if (i < vertexCount) {
@@ -82,8 +86,10 @@ bool ReadFCSMesh(const char* path, int vertexCount, int faceCount, Float3* verti
 }
 
 bool ImportFCSFile(const char* path) {
-  auto fail = []() {
-    ReportFileDataMismatch();
+  const int messagesBefore = gMessageBoxesShown;
+  auto fail = [messagesBefore]() {
+    // A value the reader refused has been named already.
+    if (gMessageBoxesShown == messagesBefore) ReportFileDataMismatch();
     EndProgressBar();
     return false;
   };

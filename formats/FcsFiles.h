@@ -9,6 +9,7 @@ bool ImportFCSFile(const char* path);
 bool ReadFCSCounts(const char* path, int* vertexCount, int* faceCount);
 // Vertices and triangles after the header; false when the file cannot be opened, a
 // token that is not a number or an index outside the vertices stands in the body, or
-// the body ends before the header's counts are read.
+// the body ends before the header's counts are read; also when a number is no finite
+// float, which the user is told.
 bool ReadFCSMesh(const char* path, int vertexCount, int faceCount, Float3* vertices, Int3* triangles);
 bool WriteFCS(const char* path, int vertexCount, int faceCount, const Float3* vertices, const Int3* triangles);

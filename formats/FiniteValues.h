@@ -1,7 +1,12 @@
 // No writer puts a number that is not finite (NaN, an infinity) into a file: readers,
 // ours and others, stop or misread there. Writers count such values in what they are
-// about to write and refuse the whole file.
+// about to write and refuse the whole file. Readers keep such values out of the model:
+// a mesh file holding one is refused, a point cloud opens without the points at fault.
 #pragma once
+
+#include <cmath>
+#include <string>
+#include <string_view>
 
 #include "app/model/Model.h"
 
@@ -13,3 +18,22 @@ long long NonFiniteValues(const ColorRGBA* values, long long count);
 // True, after telling the user how many values are not finite, when count > 0: the
 // writer then writes no file.
 bool RefuseNonFiniteValues(long long count);
+
+// ---- reading ---------------------------------------------------------------------
+
+// True when a number read from a file is a finite float: not NaN, not an infinity, and
+// below the point halfway past the largest float, from where it rounds to an infinity
+// (1e39 does).
+inline bool IsFiniteFloat(double value) { return std::fabs(value) < 0x1.ffffffp+127; }
+
+// Tells the user that a mesh file is refused because it holds value, which is not a
+// finite float, at where ("line 12", "vertex 5"). The reader then fails without a
+// message of its own.
+void RefuseNonFiniteFileValue(std::string_view value, const std::string& where);
+// The same for a value of a binary file, written as a number ("inf", "nan", "1e+39").
+void RefuseNonFiniteFileValue(double value, const std::string& where);
+
+// Leaves the points of a cloud whose position or colour is not all finite out (the others
+// keep their order at the front) and tells the user how many; with none left that is an
+// error, and the caller reads no file. The number of points kept.
+long long KeepFinitePoints(Float3* points, ColorRGBA* colours, long long count);

@@ -4,9 +4,11 @@
 #include <openctm.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <strings.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,7 +54,8 @@ bool UsableMesh(const aiMesh* mesh) {
   return mesh && mesh->mVertices && mesh->mNumVertices > 0 && mesh->mFaces && TrianglesOfMesh(mesh) > 0;
 }
 
-// A vertex's position, normal, first texture coordinates and first colour (absent ones 0).
+// A vertex's position, normal, first texture coordinates and first colour (absent ones, and
+// normals the file does not hold, 0).
 struct VertexKey {
   std::array<float, 13> values{};
   bool operator==(const VertexKey& other) const { return values == other.values; }
@@ -70,14 +73,14 @@ struct VertexKeyHash {
   }
 };
 
-VertexKey KeyOf(const aiMesh* mesh, unsigned i) {
+VertexKey KeyOf(const aiMesh* mesh, unsigned i, bool withNormals) {
   VertexKey key;
   size_t at = 0;
   auto put = [&](float v) { key.values[at++] = v + 0.0f; };  // -0 joins 0
   auto put3 = [&](const aiVector3D& v) { put(v.x), put(v.y), put(v.z); };
   put3(mesh->mVertices[i]);
   at = 3;
-  if (mesh->mNormals) put3(mesh->mNormals[i]);
+  if (mesh->mNormals && withNormals) put3(mesh->mNormals[i]);
   at = 6;
   if (mesh->mTextureCoords[0]) put3(mesh->mTextureCoords[0][i]);
   at = 9;
@@ -88,17 +91,33 @@ VertexKey KeyOf(const aiMesh* mesh, unsigned i) {
   return key;
 }
 
-bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, ForeignMesh* out, std::string* reason) {
+// A LightWave object is points and polygons: Assimp makes normals for it from each
+// surface's smoothing, flat by default, and gives every polygon corner a vertex of its
+// own. The file's points are the vertices there, so those normals do not part them.
+bool NormalsComeFromTheFile(const char* path) {
+  const size_t n = std::strlen(path);
+  return !(n >= 4 && strcasecmp(path + n - 4, ".lwo") == 0);
+}
+
+bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, bool withNormals, ForeignMesh* out,
+                    std::string* reason) {
   if (mesh->mNumVertices > 2147483647u || TrianglesOfMesh(mesh) > 2147483647LL) {
     *reason = "Assimp: a mesh is larger than the program can hold";
     return false;
+  }
+  for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
+    const aiVector3D& v = mesh->mVertices[i];
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+      *reason = "Assimp: vertex " + std::to_string(i) + " of a mesh holds a value that is not a finite number";
+      return false;
+    }
   }
   // Vertices equal in every attribute become one (the first keeps its place).
   std::vector<unsigned> joined(mesh->mNumVertices);
   std::unordered_map<VertexKey, unsigned, VertexKeyHash> firstOf;
   firstOf.reserve(mesh->mNumVertices);
   for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
-    const auto found = firstOf.emplace(KeyOf(mesh, i), static_cast<unsigned>(out->vertices.size()));
+    const auto found = firstOf.emplace(KeyOf(mesh, i, withNormals), static_cast<unsigned>(out->vertices.size()));
     joined[i] = found.first->second;
     if (!found.second) continue;
     out->vertices.push_back(Float3{mesh->mVertices[i].x, mesh->mVertices[i].y, mesh->mVertices[i].z});
@@ -158,7 +177,7 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
     const aiMesh* mesh = scene->mMeshes ? scene->mMeshes[m] : nullptr;
     if (!UsableMesh(mesh)) continue;
     out->meshes.emplace_back();
-    ok = MeshFromAssimp(scene, mesh, &out->meshes.back(), reason);
+    ok = MeshFromAssimp(scene, mesh, NormalsComeFromTheFile(path), &out->meshes.back(), reason);
   }
   aiReleaseImport(scene);
   if (!ok) out->meshes.clear();
@@ -188,6 +207,9 @@ bool ParseCtm(const char* path, ForeignScene* out, std::string* reason) {
   if (vertexCount > 2147483647u || triangleCount > 2147483647u) return failWith("the mesh is too large");
   for (CTMuint i = 0; i < 3 * static_cast<unsigned long long>(triangleCount); ++i)
     if (indices[i] >= vertexCount) return failWith("a triangle names a vertex outside the mesh");
+  for (unsigned long long i = 0; i < 3ULL * vertexCount; ++i)
+    if (!std::isfinite(vertices[i]))
+      return failWith("vertex " + std::to_string(i / 3) + " holds a value that is not a finite number");
   ForeignMesh mesh;
   mesh.vertices.resize(vertexCount);
   for (CTMuint i = 0; i < vertexCount; ++i)

@@ -37,8 +37,9 @@ bool ForeignFormatFromName(const std::string& name, ForeignFormat* format);
 constexpr unsigned kAssimpParseFlags = 0x48108 | 0x400;
 
 // In-process parsers: the triangle meshes of the file (quads split, point and line
-// meshes left out). False with the library's reason; an allocation failure, also one
-// Assimp caught itself, is thrown as std::bad_alloc (the helper's memory limit).
+// meshes left out). False with the library's reason, or ours: a vertex value that is
+// not a finite number refuses the file. An allocation failure, also one Assimp caught
+// itself, is thrown as std::bad_alloc (the helper's memory limit).
 bool ParseWithAssimp(const char* path, ForeignScene* scene, std::string* reason);
 bool ParseCtm(const char* path, ForeignScene* scene, std::string* reason);
 bool ParseForeign(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason);

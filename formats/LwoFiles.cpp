@@ -1,7 +1,9 @@
 #include "formats/LwoFiles.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/seam/UserInterface.h"
@@ -163,7 +165,15 @@ bool ImportLWOFile(const char* path) {
       for (uint32_t i = 0; i < size / 12; ++i) {
         Float3 p;
         ReadVec3BE(&chunk, &p);
-        points.push_back(Float3{p.x + pivot.x, p.y + pivot.y, p.z + pivot.z});
+        const Float3 placed{p.x + pivot.x, p.y + pivot.y, p.z + pivot.z};
+        for (float value : {placed.x, placed.y, placed.z})
+          if (!std::isfinite(value)) {
+            // Named by its place among the file's points, from 0.
+            RefuseNonFiniteFileValue(value, "point " + std::to_string(points.size()));
+            EndProgressBar();
+            return false;
+          }
+        points.push_back(placed);
       }
     } else if (id == "POLS") {
       std::string type;

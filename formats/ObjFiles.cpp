@@ -16,25 +16,6 @@
 
 namespace {
 
-// Lines of the file with a UTF-8 byte-order mark at the start skipped.
-class ObjLines {
- public:
-  explicit ObjLines(std::FILE* file) : reader_(file) {}
-  bool Next(std::string_view* line) {
-    if (!reader_.Next(line)) return false;
-    if (first_) {
-      first_ = false;
-      if (line->substr(0, 3) == "\xEF\xBB\xBF") line->remove_prefix(3);
-    }
-    return true;
-  }
-  bool Failed() const { return reader_.Failed(); }
-
- private:
-  LineReader reader_;
-  bool first_ = true;
-};
-
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
 // The first token of a line and the position after it.
@@ -104,15 +85,21 @@ int ReadCorners(std::string_view line, size_t pos, Add add) {
   return n;
 }
 
-inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted) {
+// Up to wanted numbers after pos; the count read. *nonFinite, when given, is the first
+// of them that is no finite float (empty when there is none).
+inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted,
+                       std::string_view* nonFinite = nullptr) {
   int n = 0;
   const char* p = line.data() + pos;
   const char* end = line.data() + line.size();
+  if (nonFinite) *nonFinite = {};
   while (n < wanted) {
     while (p < end && IsSpace(*p)) ++p;
     double v;
     const char* stop;
     if (p >= end || !ParseDoubleToken(p, end, &v, &stop)) break;
+    if (nonFinite && nonFinite->empty() && !IsFiniteFloat(v))
+      *nonFinite = std::string_view(p, static_cast<size_t>(stop - p));
     out[n++] = static_cast<float>(v);
     p = stop;
   }
@@ -124,7 +111,7 @@ inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted
 int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount) {
   TextFile f(path);
   if (!f.file) return 0;
-  ObjLines lines(f.file);
+  LineReader lines(f.file);
   std::string_view line;
   long long v = 0, t = 0, vt = 0;
   while (lines.Next(&line)) {
@@ -164,7 +151,7 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
              int triangleCount, int texCoordCapacity) {
   TextFile f(path);
   if (!f.file) return false;
-  ObjLines lines(f.file);
+  LineReader lines(f.file);
   std::string_view line;
   int v = 0, t = 0, vt = 0;
   const int progressStep = ProgressStep(static_cast<float>(triangleCount));
@@ -205,7 +192,12 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
     } else if (c == 'v' && token.size() == 1) {
       if (v >= vertexCount) return false;
       float xyz[3] = {0, 0, 0};
-      ParseFloats(line, pos, xyz, 3);
+      std::string_view nonFinite;
+      ParseFloats(line, pos, xyz, 3, &nonFinite);
+      if (!nonFinite.empty()) {
+        RefuseNonFiniteFileValue(nonFinite, "line " + std::to_string(lines.LineNumber()));
+        return false;
+      }
       vertices[v] = Float3{xyz[0], xyz[1], xyz[2]};
       ++v;
     } else if (c == 'v' && token[1] == 't') {
@@ -301,7 +293,7 @@ ToolObjCounts* CountToolOBJ(const char* path) {
     return nullptr;
   }
   auto* counts = new ToolObjCounts;
-  ObjLines lines(f.file);
+  LineReader lines(f.file);
   std::string_view line;
   while (lines.Next(&line)) {
     size_t pos;
@@ -331,7 +323,7 @@ void ReadToolOBJ(const char* path, const ToolObjCounts& counts, Float3* vertices
     std::fprintf(stderr, "File not found\n");
     return;
   }
-  ObjLines lines(f.file);
+  LineReader lines(f.file);
   std::string_view line;
   int v = 0, n = 0, t = 0, lineIndex = 0;
   while (lines.Next(&line)) {

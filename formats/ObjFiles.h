@@ -9,7 +9,8 @@ int ImportOBJFile(const char* path);
 // The counting pass: 1 counted, 2 material library, 0 refused or unreadable.
 int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount);
 // The filling pass into arrays sized by LoadOBJ (texCoords of max(T, V) entries or null).
-// Vertex numbers must lie in 1 .. vertexCount; any other fails the pass.
+// Vertex numbers must lie in 1 .. vertexCount; any other fails the pass. A vertex value
+// that is no finite float refuses the file with its own message.
 bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoords, int vertexCount,
              int triangleCount, int texCoordCapacity);
 bool WriteOBJ(const char* path, int vertexCount, int triangleCount, const Float3* vertices, const Float3* vertexNormals,

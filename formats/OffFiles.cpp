@@ -1,9 +1,11 @@
 #include "formats/OffFiles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/seam/UserInterface.h"
@@ -45,6 +47,8 @@ struct Scanner {
     text.resize(static_cast<size_t>(size));
     text.resize(std::fread(text.data(), 1, text.size(), f));
     std::fclose(f);
+    // A UTF-8 byte-order mark is no part of the header.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     return true;
   }
   bool AtEnd() const { return pos >= text.size(); }
@@ -66,17 +70,21 @@ struct Scanner {
     pos += static_cast<size_t>(end - begin);
     return true;
   }
-  bool Float(float* value) {
+  // The next number and its text.
+  bool Number(double* value, std::string_view* word) {
     SkipSpace();
     const char* begin = text.c_str() + pos;
     const char* limit = begin;
     while (*limit && !std::isspace(static_cast<unsigned char>(*limit))) ++limit;
-    double v;
     const char* stop;
-    if (!ParseDoubleToken(begin, limit, &v, &stop)) return false;
-    *value = static_cast<float>(v);
+    if (!ParseDoubleToken(begin, limit, value, &stop)) return false;
+    *word = std::string_view(begin, static_cast<size_t>(stop - begin));
     pos += static_cast<size_t>(stop - begin);
     return true;
+  }
+  // The line (from 1) that holds the character at at.
+  long long LineAt(size_t at) const {
+    return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(at, text.size())), '\n');
   }
   bool Literal(const char* word) {
     SkipSpace();
@@ -87,22 +95,18 @@ struct Scanner {
   }
 };
 
-// The counts, from the line after the first or after the keyword on the first line;
-// the scanner then stands at the start of the vertex lines.
+// The counts, after the keyword (on its line or the next), else from the line after the
+// first; the scanner then stands at the start of the vertex lines. The keyword comes
+// first: with counts on its own line, the next line is the first vertex.
 bool FindCounts(Scanner* s, long long* vertices, long long* faces) {
+  s->pos = 0;
+  if ((s->Literal("OFF") || s->Literal("COFF")) && s->Int(vertices) && s->Int(faces)) {
+    s->SkipLine();
+    return true;
+  }
   s->pos = 0;
   s->SkipLine();
   if (s->Int(vertices) && s->Int(faces)) {
-    s->SkipLine();
-    return true;
-  }
-  s->pos = 0;
-  if (s->Literal("OFF") && s->Int(vertices) && s->Int(faces)) {
-    s->SkipLine();
-    return true;
-  }
-  // "COFF %d %d" from where the first attempt stopped.
-  if (s->Literal("COFF") && s->Int(vertices) && s->Int(faces)) {
     s->SkipLine();
     return true;
   }
@@ -130,11 +134,19 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
   for (int i = 0; i < vertexCount; ++i) {
     float x[6];
     const int wanted = colours ? 6 : 3;
-    for (int k = 0; k < wanted; ++k)
-      if (!s.Float(&x[k])) {
+    for (int k = 0; k < wanted; ++k) {
+      double value;
+      std::string_view word;
+      if (!s.Number(&value, &word)) {
         Report(kOffBadVertex);
         return kOffBadVertex;
       }
+      if (!IsFiniteFloat(value)) {
+        RefuseNonFiniteFileValue(word, "line " + std::to_string(s.LineAt(s.pos)));
+        return kOffNonFinite;
+      }
+      x[k] = static_cast<float>(value);
+    }
     if (store) positions[i] = Float3{x[0], x[1], x[2]};
     if (store && colours) colours[i] = ColorRGBA{x[3] / 255.0f, x[4] / 255.0f, x[5] / 255.0f, 1.0f};
     s.SkipLine();
@@ -164,13 +176,17 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
     }
     if (c == '#') {
       s.SkipLine();
+    } else if (c == '-' && AtTokenStart(s, at)) {
+      // A face begins with its corner count: none is negative.
+      Report(kOffPolygon);
+      return kOffPolygon;
     } else if (n == 2 && c == '2') {
       long long a, b;
       if (!s.Int(&a) || !s.Int(&b)) {
         Report(kOffBadEdge);
         return kOffBadEdge;
       }
-      s.SkipSpace();
+      s.SkipLine();  // a face colour, as after any face
       if (!take()) return kOffPolygon;
       --remaining;  // the slot stays (0, 0, 0)
     } else if (n == 3 && c == '3') {
@@ -180,7 +196,7 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
           Report(kOffBadTriangle);
           return kOffBadTriangle;
         }
-      s.SkipSpace();
+      s.SkipLine();
       for (long long index : t)
         if (!inRange(index)) {
           Report(kOffIndexOutOfRange);
@@ -289,8 +305,10 @@ int ReadOFFMesh(const char* path, int vertexCount, int faceCount, Float3* positi
 
 bool ImportOFFFile(const char* path) {
   BeginProgressBar();
-  auto fail = []() {
-    ShowMessageBox(kOffMismatchText, "Error", MessageIcon::Error);
+  const int messagesBefore = gMessageBoxesShown;
+  auto fail = [messagesBefore]() {
+    // A value the reader refused has been named already.
+    if (gMessageBoxesShown == messagesBefore) ShowMessageBox(kOffMismatchText, "Error", MessageIcon::Error);
     EndProgressBar();
     return false;
   };

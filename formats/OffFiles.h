@@ -12,7 +12,8 @@ enum OffResult {
   kOffBadEdge = 5,
   kOffBadTriangle = 6,
   kOffIndexOutOfRange = 7,
-  kOffPolygon = 8
+  kOffPolygon = 8,
+  kOffNonFinite = 9  // a vertex value that is no finite float; the user has been told
 };
 
 bool ImportOFFFile(const char* path);

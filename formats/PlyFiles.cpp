@@ -1,6 +1,7 @@
 #include "formats/PlyFiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -118,6 +119,32 @@ void ColourScales(const PlyElementInfo& element, float scale[3]) {
 }
 
 int TrianglesOfFace(int indexCount) { return indexCount == 4 ? 2 : indexCount == 3 ? 1 : 0; }
+
+long long DeclaredInstances(const PlyInput* input, const char* name) {
+  long long n = 0;
+  for (const PlyElementInfo& element : input->elements)
+    if (element.name == name) n += element.instanceCount;
+  return n;
+}
+
+// A file with faces is a mesh: a vertex value that is no finite float refuses it. A
+// cloud's points with such values are left out by the caller.
+bool IsMeshFile(const PlyInput* input) { return DeclaredInstances(input, "face") > 0; }
+
+// Refuses the file at the first of vertices [begin, end) holding a value that is no finite
+// float; the vertex is named by its index in the file, as the face lists count.
+bool VerticesAreFinite(const Float3* vertices, const ColorRGBA* colours, int begin, int end) {
+  for (int i = begin; i < end; ++i) {
+    const Float3& v = vertices[i];
+    const ColorRGBA c = colours ? colours[i] : ColorRGBA{0, 0, 0, 0};
+    for (float value : {v.x, v.y, v.z, c.r, c.g, c.b})
+      if (!std::isfinite(value)) {
+        RefuseNonFiniteFileValue(value, "vertex " + std::to_string(i));
+        return false;
+      }
+  }
+  return true;
+}
 
 // ---- binary bodies --------------------------------------------------------------------
 // Binary vertices and faces are decoded straight from the stream: the general path
@@ -296,9 +323,10 @@ std::vector<int> AsciiTargets(const PlyElementInfo& element) {
 }
 
 // Reads the instances of the current ASCII element; per instance on(i, values, listCount,
-// indices) with values x y z red green blue (colours 1 when absent).
+// indices) with values x y z red green blue (colours 1 when absent). With refuseNonFinite
+// a value among those that is no finite float refuses the file, naming it and its line.
 template <class OnInstance>
-bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, OnInstance on) {
+bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refuseNonFinite, OnInstance on) {
   const std::vector<int> targets = AsciiTargets(element);
   std::vector<int> indices(16);
   float values[6] = {0, 0, 0, 1, 1, 1};
@@ -324,8 +352,14 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, OnInstance
         continue;
       }
       if (p.kind == kPlyScalar) {
-        if (!get_ascii_item(words[w++], p.fileType, &item)) return false;
-        if (targets[j] >= 0 && targets[j] < kTargetIndices) values[targets[j]] = static_cast<float>(item.d);
+        const char* word = words[w++];
+        if (!get_ascii_item(word, p.fileType, &item)) return false;
+        if (targets[j] < 0 || targets[j] >= kTargetIndices) continue;
+        if (refuseNonFinite && !IsFiniteFloat(item.d)) {
+          RefuseNonFiniteFileValue(word, "line " + std::to_string(input->lineNumber));
+          return false;
+        }
+        values[targets[j]] = static_cast<float>(item.d);
         continue;
       }
       if (!get_ascii_item(words[w++], p.countFileType, &item)) return false;
@@ -390,7 +424,8 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
       if (BinaryVertexLayout(input, element, &layout)) {
         if (!ReadBinaryVertices(input, element, layout, nullptr, nullptr)) return false;
       } else if (input->format == kPlyAscii) {
-        if (!WalkAsciiElement(input, element, [](int, const float*, int, const int*) { return true; })) return false;
+        auto none = [](int, const float*, int, const int*) { return true; };
+        if (!WalkAsciiElement(input, element, IsMeshFile(input), none)) return false;
       } else {
         PlyVertexRecord record{};
         for (int i = 0; i < element.instanceCount; ++i) {
@@ -415,7 +450,7 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
           triangles += TrianglesOfFace(indexCount);
           return true;
         };
-        if (!WalkAsciiElement(input, element, count)) return false;
+        if (!WalkAsciiElement(input, element, false, count)) return false;
       }
       if (triangles > 2147483647LL) return false;
       *triangleCount = static_cast<int>(triangles);
@@ -458,13 +493,6 @@ struct TriangleOutput {
   }
 };
 
-long long DeclaredInstances(const PlyInput* input, const char* name) {
-  long long n = 0;
-  for (const PlyElementInfo& element : input->elements)
-    if (element.name == name) n += element.instanceCount;
-  return n;
-}
-
 // The filling walk over every element of an open file.
 bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vertexCapacity, TriangleOutput* out) {
   // Indices must name a vertex the file has and the arrays hold.
@@ -474,6 +502,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
     return false;
   }
   const int vertexLimit = static_cast<int>(declaredVertices);
+  const bool refuseNonFinite = IsMeshFile(input);
   int j = 0, colourFlag = 0;
   for (PlyElementInfo& element : input->elements) {
     if (element.name == "vertex") {
@@ -481,6 +510,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
       VertexLayout layout;
       if (BinaryVertexLayout(input, element, &layout)) {
         if (!ReadBinaryVertices(input, element, layout, vertices + j, colours ? colours + j : nullptr)) return false;
+        if (refuseNonFinite && !VerticesAreFinite(vertices, colours, j, j + element.instanceCount)) return false;
         j += element.instanceCount;
         continue;
       }
@@ -492,12 +522,13 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
         return true;
       };
       if (input->format == kPlyAscii) {
-        if (!WalkAsciiElement(input, element, store)) return false;
+        if (!WalkAsciiElement(input, element, refuseNonFinite, store)) return false;
         j += element.instanceCount;
         continue;
       }
       // A binary vertex element with lists or strings: the general reader.
       PlyVertexRecord record{};
+      const int first = j;
       for (int i = 0; i < element.instanceCount; ++i, ++j) {
         record.red = record.green = record.blue = 1.0f;
         if (!ply_get_element(input, &record)) return false;
@@ -505,6 +536,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
         const float v[6] = {record.x, record.y, record.z, record.red, record.green, record.blue};
         store(0, v, 0, nullptr);
       }
+      if (refuseNonFinite && !VerticesAreFinite(vertices, colours, first, j)) return false;
     } else if (element.name == "face") {
       RequestFaceProperties(input, &element);
       const int progressStep = ProgressStep(static_cast<float>(element.instanceCount));
@@ -527,7 +559,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
         continue;
       }
       auto add = [&](int i, const float*, int count, const int* v) { return addFace(i, count, v); };
-      if (!WalkAsciiElement(input, element, add)) return false;
+      if (!WalkAsciiElement(input, element, false, add)) return false;
     } else {
       ply_set_current_element(input, &element);
       if (!ply_keep_other_element(input)) return false;
@@ -564,8 +596,10 @@ constexpr ColorRGBA kPlyCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
 // One pass: the header's counts (checked against the file's size by the parser) size
 // the arrays, and the triangle array grows should quads make more triangles than faces.
 bool ImportPLYFile(const char* path) {
-  auto fail = []() {
-    ReportFileDataMismatch();
+  const int messagesBefore = gMessageBoxesShown;
+  auto fail = [messagesBefore]() {
+    // A value the reader refused has been named already.
+    if (gMessageBoxesShown == messagesBefore) ReportFileDataMismatch();
     EndProgressBar();
     return false;
   };
@@ -584,7 +618,8 @@ bool ImportPLYFile(const char* path) {
                      static_cast<int>(vertexCount), &none))
       return fail();
     if (!coloured) std::fill(cloud.colors.get(), cloud.colors.get() + vertexCount, kPlyCloudGrey);
-    cloud.vertexCount = static_cast<int>(vertexCount);
+    cloud.vertexCount = static_cast<int>(KeepFinitePoints(cloud.vertices.get(), cloud.colors.get(), vertexCount));
+    if (cloud.vertexCount == 0) return fail();
     EndProgressBar();
     InstallLoadedPointCloud(&cloud);
     return true;

@@ -180,6 +180,8 @@ int FetchLine(PlyInput* input) {
   PlyStream& s = input->stream;
   char* line = input->line;
   int count = 0;
+  if (!input->lineGoesOn) ++input->lineNumber;
+  input->lineGoesOn = false;
   while (count < kLineSize - 1) {
     if (s.position == s.end && s.Fill(1) == 0) break;
     const unsigned char* from = s.buffer.data() + s.position;
@@ -191,6 +193,7 @@ int FetchLine(PlyInput* input) {
     count += static_cast<int>(n);
     s.position += n;
     if (lf) break;
+    input->lineGoesOn = count == kLineSize - 1;
   }
   line[count] = '\0';
   if (count == kLineSize - 1) {

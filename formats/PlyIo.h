@@ -96,6 +96,10 @@ struct PlyInput {
   char line[4096];
   char lineText[4096];
   std::vector<char*> words;
+  // The file's line (from 1) that the last line read belongs to, and whether that line
+  // was cut (too long) and goes on.
+  long long lineNumber = 0;
+  bool lineGoesOn = false;
 
   PlyInput() = default;
   PlyInput(const PlyInput&) = delete;

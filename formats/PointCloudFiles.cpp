@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -145,9 +146,11 @@ bool ImportXyzOrAsc(const char* path, bool isXYZ) {
   ExitIfAllocFailed2(model.colors.get());
   if (!model.vertices || !model.colors) return false;
   std::fill(model.colors.get(), model.colors.get() + capacity, kPointGrey);
-  const long long count = ReadPointLines(path, capacity, model.vertices.get(), model.colors.get(), isXYZ);
+  const long long read = ReadPointLines(path, capacity, model.vertices.get(), model.colors.get(), isXYZ);
   EndProgressBar();
-  if (count <= 0) return refuse();
+  if (read <= 0) return refuse();
+  const long long count = KeepFinitePoints(model.vertices.get(), model.colors.get(), read);
+  if (count == 0) return false;
   // Lines that are no points (comments, headers) leave room behind: given back when it is worth it.
   if (capacity - count > capacity / 16) {
     std::unique_ptr<Float3[]> vertices(NewModelArray<Float3>(count));
@@ -304,8 +307,14 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
         continue;
       }
       if (LeadingNumbers(line, v, 4) == 4) {
-        if (matrixRows < 4)
-          for (int k = 0; k < 4; ++k) matrix[matrixRows * 4 + k] = static_cast<float>(v[k]);
+        // A placement that is no finite float would move every point to nowhere.
+        for (int k = 0; matrixRows < 4 && k < 4; ++k) {
+          if (!IsFiniteFloat(v[k])) {
+            RefuseNonFiniteFileValue(v[k], "line " + std::to_string(reader.LineNumber()));
+            return false;
+          }
+          matrix[matrixRows * 4 + k] = static_cast<float>(v[k]);
+        }
         ++matrixRows;
       }
       continue;
@@ -337,6 +346,7 @@ void UndoPTSPlacement(Float3* points, int count, const float m[16]) {
 
 bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool isPTS) {
   if (isXYZ || isASC) return ImportXyzOrAsc(path, isXYZ);
+  const int messagesBefore = gMessageBoxesShown;
   int count = 0;
   if (isPCloud) count = CountPCloudPoints(path);
   else if (isPTS) count = CountPTSPoints(path);
@@ -366,11 +376,14 @@ bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPClou
     if (read) UndoPTSPlacement(model.vertices.get(), count, matrix);
   }
   if (!read) {
-    ShowMessageBox(isPTS || isPCloud ? kFileDataMismatchText : kPointHeaderMismatchText, "Error", MessageIcon::Error);
+    // A placement the reader refused has been named already.
+    if (gMessageBoxesShown == messagesBefore)
+      ShowMessageBox(isPTS || isPCloud ? kFileDataMismatchText : kPointHeaderMismatchText, "Error", MessageIcon::Error);
     EndProgressBar();
     return false;
   }
-  model.vertexCount = count;
+  model.vertexCount = static_cast<int>(KeepFinitePoints(model.vertices.get(), model.colors.get(), count));
+  if (model.vertexCount == 0) return false;
   InstallLoadedPointCloud(&model);
   return true;
 }

@@ -4,7 +4,8 @@
 
 #include "app/model/Model.h"
 
-// Replaces the model by the file's points; exactly one flag is set.
+// Replaces the model by the file's points; exactly one flag is set. Points with a value
+// that is no finite float are left out, and the user is told how many.
 bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool isPTS);
 
 // Point lines of an XYZ (3 or 7 numbers) or ASC ("x, y, z") file; -1 when unreadable.
@@ -19,7 +20,8 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices);
 // The number of the "Number of Vertices : %d" line; 0 without one, -1 when unreadable.
 int CountPTSPoints(const char* path);
 // Fills up to count points and the placement matrix (four rows of four, identity
-// unless the file gives them before its vertex count). False when unreadable.
+// unless the file gives them before its vertex count). False when unreadable, and when a
+// placement value is no finite float (the user is told which).
 bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16]);
 // Moves points read from a PTS file back through the inverse of its rigid placement.
 void UndoPTSPlacement(Float3* points, int count, const float matrix[16]);

@@ -88,6 +88,22 @@ class StlWords {
   }
   // True when not a byte follows the last word (call once done with that word).
   bool NothingFollows() { return pos_ >= size_ && !Refill(); }
+  // The line (from 1) of the last word handed out, counted by reading the file again
+  // from its start (only a refusal asks); the word stays valid.
+  long long LineOfLastWord() {
+    const long long offset = dropped_ + static_cast<long long>(pos_);
+    std::vector<char> chunk(1 << 16);
+    long long line = 1, at = 0;
+    std::rewind(file_);
+    while (at < offset) {
+      const size_t want = static_cast<size_t>(std::min<long long>(offset - at, static_cast<long long>(chunk.size())));
+      const size_t got = std::fread(chunk.data(), 1, want, file_);
+      if (got == 0) break;
+      line += std::count(chunk.data(), chunk.data() + got, '\n');
+      at += static_cast<long long>(got);
+    }
+    return line;
+  }
   void SkipLine() {
     for (;;) {
       const void* lf = std::memchr(buffer_.data() + pos_, '\n', size_ - pos_);
@@ -108,6 +124,7 @@ class StlWords {
     if (eof_) return false;
     std::memmove(buffer_.data(), buffer_.data() + pos_, size_ - pos_);
     size_ -= pos_;
+    dropped_ += static_cast<long long>(pos_);
     pos_ = 0;
     const size_t got = std::fread(buffer_.data() + size_, 1, buffer_.size() - size_, file_);
     if (got == 0) eof_ = true;
@@ -124,23 +141,21 @@ class StlWords {
   std::FILE* file_;
   std::vector<char> buffer_;
   size_t pos_ = 0, size_ = 0;
+  long long dropped_ = 0;  // bytes of the file before buffer_[0]
   bool eof_ = false;
 };
 
-bool WordToFloat(std::string_view word, float* value) {
-  double v;
+bool WordToNumber(std::string_view word, double* value) {
   const char* stop;
-  if (!ParseDoubleToken(word.data(), word.data() + word.size(), &v, &stop) || stop != word.data() + word.size())
-    return false;
-  *value = static_cast<float>(v);
-  return true;
+  return ParseDoubleToken(word.data(), word.data() + word.size(), value, &stop) && stop == word.data() + word.size();
 }
 
 // Walks the facets of an ASCII file: every "facet ... endfacet" of every solid,
 // whatever the solids are named ("solid" and "endsolid" lines are skipped whole).
 // With numbers set the corners are converted and facet(normal, nine corners) is
 // called; without, only the structure is walked (the counting pass). False when a
-// facet is malformed (a vertex without three numbers, not three vertices).
+// facet is malformed (a vertex without three numbers, not three vertices), and when a
+// corner value is no finite float (the user is told which).
 template <class Facet>
 bool WalkASCII(std::FILE* file, bool numbers, Facet facet) {
   StlWords words(file);
@@ -161,13 +176,23 @@ bool WalkASCII(std::FILE* file, bool numbers, Facet facet) {
         if (corners == 3) return false;
         for (int k = 0; k < 3; ++k) {
           if (!words.Next(&w)) return false;
-          if (numbers && !WordToFloat(w, &c[3 * corners + k])) return false;
+          if (!numbers) continue;
+          double value;
+          if (!WordToNumber(w, &value)) return false;
+          if (!IsFiniteFloat(value)) {
+            const long long line = words.LineOfLastWord();
+            RefuseNonFiniteFileValue(w, "line " + std::to_string(line));
+            return false;
+          }
+          c[3 * corners + k] = static_cast<float>(value);
         }
         ++corners;
       } else if (w == "normal") {
         // A normal that is not three numbers stays zero: normals never reach the model.
-        for (int k = 0; k < 3 && words.Next(&w); ++k)
-          if (numbers && !WordToFloat(w, &n[k])) n[k] = 0.0f;
+        for (int k = 0; k < 3 && words.Next(&w); ++k) {
+          double value;
+          if (numbers) n[k] = WordToNumber(w, &value) && IsFiniteFloat(value) ? static_cast<float>(value) : 0.0f;
+        }
       } else if (w == "facet" || w == "solid" || w == "endsolid") {
         return false;
       }
@@ -233,7 +258,13 @@ bool ReadBinarySTL(const char* path, float scale, int capacity, Float3* normals,
       const unsigned char* b = chunk.data() + k * kFacetBytes;
       if (normals) normals[i] = Float3{LittleFloat(b), LittleFloat(b + 4), LittleFloat(b + 8)};
       float* corners = soup[i].corner;
-      for (int c = 0; c < 9; ++c) corners[c] = LittleFloat(b + 12 + 4 * c) * inverse;
+      for (int c = 0; c < 9; ++c) {
+        corners[c] = LittleFloat(b + 12 + 4 * c) * inverse;
+        if (!std::isfinite(corners[c])) {
+          RefuseNonFiniteFileValue(corners[c], "facet " + std::to_string(i + 1));
+          return false;
+        }
+      }
     }
     UpdateProgressBar(static_cast<int>(3 * i), 3.0f * count);
   }
@@ -306,8 +337,11 @@ void ExitIfSoupAllocFailed(const void* address) {
 }
 
 bool ImportSTLFile(const char* path) {
-  auto fail = [](bool message) {
-    if (message) ShowMessageBox(kStlHeaderMismatchText, "Error", MessageIcon::Error);
+  const int messagesBefore = gMessageBoxesShown;
+  auto fail = [messagesBefore](bool message) {
+    // A value the reader refused has been named already.
+    if (message && gMessageBoxesShown == messagesBefore)
+      ShowMessageBox(kStlHeaderMismatchText, "Error", MessageIcon::Error);
     EndProgressBar();
     return false;
   };

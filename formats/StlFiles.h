@@ -22,11 +22,13 @@ struct StlCounts {
 };
 // The facet count of a binary file, checked against its size ({0, 0} when it does not fit).
 StlCounts CountBinarySTL(const char* path);
-// Reads capacity facets at most; false when unreadable or short.
+// Reads capacity facets at most; false when unreadable or short, and when a corner value
+// is no finite float (the user is told which facet).
 bool ReadBinarySTL(const char* path, float scale, int capacity, Float3* normals, TriangleSoup soup);
 // Facets of an ASCII file; false when a vertex line is malformed or the file unreadable.
 bool CountASCIISTL(const char* path, StlCounts* counts);
-// Corners read (3 per facet) into at most capacity facets; 0 when unreadable or malformed.
+// Corners read (3 per facet) into at most capacity facets; 0 when unreadable or malformed,
+// and when a corner value is no finite float (the user is told which line).
 int ReadASCIISTL(const char* path, float scale, int capacity, Float3* normals, TriangleSoup soup);
 void TriangleSoupToMesh(const SoupTriangle* soup, int triangleCount, Float3* vertices, Int3* triangles);
 // Re-indexes the model's triangles against its first uniqueCount vertices (quadratic: primitives only).

@@ -216,6 +216,7 @@ bool LineReader::Next(std::string_view* line) {
       size_t length = stop - begin_;
       if (length > 0 && buffer_[begin_ + length - 1] == '\r') --length;
       *line = std::string_view(buffer_.data() + begin_, length);
+      if (lineNumber_ == 0 && line->substr(0, 3) == "\xEF\xBB\xBF") line->remove_prefix(3);
       consumed_ += static_cast<long long>(next - begin_);
       begin_ = next;
       ++lineNumber_;

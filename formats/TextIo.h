@@ -66,7 +66,8 @@ struct TextFile {
 
 // Reads a text file line by line; a line may end in LF, CR LF or the end of the
 // file; the line handed out has neither. Lines of any length (up to maxLineLength,
-// beyond which the reader fails) are read whole.
+// beyond which the reader fails) are read whole. A UTF-8 byte-order mark at the start
+// before the first line is no part of it.
 class LineReader {
  public:
   explicit LineReader(std::FILE* file, size_t maxLineLength = 64u << 20);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "app/seam/UserInterface.h"
 #include "formats/BinaryIo.h"
@@ -202,6 +203,13 @@ ThreeDsWalk Read3DSObjectRecords(const char* path, std::unique_ptr<ImportedObjec
   }
   result = Read3DSObjects(path, made.get(), count);
   if (result != ThreeDsWalk::Read) return result;
+  for (int i = 0; i < count; ++i)
+    for (int v = 0; v < made[i].vertexCount; ++v)
+      for (float value : {made[i].vertices[v].x, made[i].vertices[v].y, made[i].vertices[v].z})
+        if (!std::isfinite(value)) {
+          RefuseNonFiniteFileValue(value, "vertex " + std::to_string(v) + " of object " + std::to_string(i + 1));
+          return ThreeDsWalk::Refused;
+        }
   *records = std::move(made);
   *recordCount = count;
   return result;
@@ -425,6 +433,10 @@ bool Import3DSFile(const char* path) {
   int count = 0;
   const ThreeDsWalk walk = Read3DSObjectRecords(path, &records, &count);
   if (walk == ThreeDsWalk::CannotOpen) return false;
+  if (walk == ThreeDsWalk::Refused) {
+    EndProgressBar();
+    return false;
+  }
   if (walk == ThreeDsWalk::Malformed) {
     ReportFileDataMismatch();
     EndProgressBar();

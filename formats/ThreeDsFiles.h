@@ -11,7 +11,8 @@
 #include "app/model/Model.h"
 #include "formats/ImportedObjects.h"
 
-enum class ThreeDsWalk { Read, CannotOpen, Malformed };
+// Refused: a vertex value is no finite float, and the user has been told which.
+enum class ThreeDsWalk { Read, CannotOpen, Malformed, Refused };
 
 // Pass 1: the number of triangle-mesh chunks.
 ThreeDsWalk Count3DSObjects(const char* path, int* objectCount);
@@ -23,6 +24,7 @@ ThreeDsWalk Count3DSObjectElements(const char* path, ImportedObject* records, in
 // not have makes the file malformed.
 ThreeDsWalk Read3DSObjects(const char* path, ImportedObject* records, int recordCount);
 // The three passes into new records with their arrays; on failure none are kept.
+// Vertices whose values are not all finite refuse the file.
 ThreeDsWalk Read3DSObjectRecords(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount);
 // Diffuse colours of the objects' first-face materials, matched to the records by
 // object name (lib3ds keeps its meshes in name order, not file order).

@@ -20,6 +20,7 @@
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
 #include "formats/FcsFiles.h"
+#include "formats/FiniteValues.h"
 #include "formats/ObjFiles.h"
 #include "formats/PlyFiles.h"
 #include "formats/PointCloudFiles.h"
@@ -87,9 +88,12 @@ bool ReadPointPatch(const std::string& path, int index, ScanPatch& patch) {
     if (xyz) std::fill(colors.get(), colors.get() + n, ColorRGBA{0, 0, 0, 1});
     if (!ReadXYZPoints(p, n, points.get(), colors.get(), xyz ? 1 : 0, asc ? 1 : 0)) return false;
   }
+  // Points with values that are not finite are left out, as opening the file leaves them.
+  const int kept = static_cast<int>(KeepFinitePoints(points.get(), colors.get(), n));
+  if (kept < 1) return false;
   patch.transform = vtkSmartPointer<vtkTransform>::New();
   vtkSmartPointer<vtkPolyData> data;
-  if (!ConvertArraysToPolyData(points.get(), nullptr, colors.get(), n, 0, data) || !data) return false;
+  if (!ConvertArraysToPolyData(points.get(), nullptr, colors.get(), kept, 0, data) || !data) return false;
   if (!xyz) {
     const ColorRGBA c = PatchColor(index);
     AddUniformColorsToPolyData(c.r, c.g, c.b, data);

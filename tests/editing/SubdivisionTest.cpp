@@ -251,6 +251,37 @@ TEST_F(Subdivision, LoopKeepsAVertexWithoutNeighbours) {
   EXPECT_TRUE(Near(ComputeLoopVertexPosition(0), Float3{3.0f / 32, 3.0f / 32, 0}));
 }
 
+namespace {
+
+// A closed fan: the apex above the middle of a ring of n vertices, one triangle per ring edge.
+MeshData Fan(int n) {
+  MeshData m;
+  m.vertices.push_back(Float3{0, 0, 1});
+  for (int i = 0; i < n; ++i) {
+    const double a = 2.0 * 3.14159265358979323846 * i / n;
+    m.vertices.push_back(Float3{static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)), 0});
+  }
+  for (int i = 0; i < n; ++i) m.triangles.push_back(Int3{0, 1 + i, 1 + (i + 1) % n});
+  return m;
+}
+
+}  // namespace
+
+// The adjacency table keeps no neighbour list for a vertex of 10,000 neighbours or more; Loop moves such
+// a vertex by the same rule as the others: the apex comes down to (1 - n beta) of its height.
+TEST_F(Subdivision, LoopMovesAVertexOfAnyNumberOfNeighbours) {
+  for (int n : {9999, 10000, 10001}) {
+    LoadIntoModel(Fan(n));
+    ASSERT_TRUE(RunSubdivision(SubdivisionScheme::LoopModified)) << n;
+    const double c = 0.375 + 0.25 * std::cos(2.0 * 3.14159265358979323846 / n);
+    const double keep = 1.0 - (0.625 - c * c);
+    EXPECT_NEAR(gVertices[0].z, keep, 1e-5) << n;
+    EXPECT_NEAR(gVertices[0].x, 0.0, 1e-5) << n;
+    EXPECT_NEAR(gVertices[0].y, 0.0, 1e-5) << n;
+    ExpectValidModel();
+  }
+}
+
 TEST_F(Subdivision, LeavesBothAdjacencyTablesStale) {
   LoadIntoModel(MakeIcosphere(1, 1.0f));
   EnsureAdjacencyTables();

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "app/model/Model.h"
+#include "formats/AppendModel.h"
+#include "formats/ImportedObjects.h"
 #include "formats/LwoFiles.h"
+#include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "formats/Writers.h"
 #include "tests/formats/FormatFixtures.h"
@@ -35,9 +40,9 @@ std::string Points(const std::vector<Float3>& xyz) {
   return IffChunk("PNTS", b);
 }
 
-std::string Layer(float px, float py, float pz) {
+std::string Layer(float px, float py, float pz, unsigned number = 0) {
   std::string b;
-  AppendUint16(&b, 0, true);
+  AppendUint16(&b, number, true);
   AppendUint16(&b, 0, true);
   AppendFloat(&b, px, true);
   AppendFloat(&b, py, true);
@@ -54,6 +59,32 @@ std::string Polygons(const std::string& type, const std::vector<std::vector<unsi
   }
   return IffChunk("POLS", b);
 }
+
+// A vertex map of two floats per entry: TXUV "uv" over points, or over points of polygons (VMAD).
+std::string UvMap(const char* id, const std::vector<std::vector<float>>& entries, bool perPolygon) {
+  std::string b = "TXUV";
+  AppendUint16(&b, 2, true);
+  b += std::string("uv\0\0", 4);
+  for (const auto& e : entries) {
+    WriteVX(&b, static_cast<unsigned>(e[0]));
+    if (perPolygon) WriteVX(&b, static_cast<unsigned>(e[1]));
+    AppendFloat(&b, e[perPolygon ? 2 : 1], true);
+    AppendFloat(&b, e[perPolygon ? 3 : 2], true);
+  }
+  return IffChunk(id, b);
+}
+
+// The surface tag of each polygon of the last POLS.
+std::string SurfaceTags(const std::vector<unsigned>& tags) {
+  std::string b = "SURF";
+  for (unsigned polygon = 0; polygon < tags.size(); ++polygon) {
+    WriteVX(&b, polygon);
+    AppendUint16(&b, tags[polygon], true);
+  }
+  return IffChunk("PTAG", b);
+}
+
+std::string Surface(const char* name) { return IffChunk("SURF", std::string(name) + std::string("\0\0\0", 3)); }
 
 const std::vector<Float3> kSquare = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
 
@@ -128,6 +159,63 @@ TEST(Lwo, PolygonsLayersPivotsAndSkippedChunks) {
   EXPECT_FLOAT_EQ(gVertices[6].z, -301.0f);
 }
 
+// An LWO export reopened with a vertex per triangle corner: Assimp, which Open and Append
+// try first, makes a normal per polygon corner (LightWave files hold none), and the
+// bridge kept the corners apart by those normals. The file's points are the vertices:
+// the model comes back with its own count and smooth normals.
+TEST(Lwo, AWrittenModelReopensWithItsOwnVertices) {
+  MeshData saddle = MakeGrid(10, 10, 0.5f);
+  for (Float3& p : saddle.vertices) p.z = 0.1f * (p.x - 2.25f) * (p.y - 2.25f);  // no two faces in one plane
+  LoadIntoModel(saddle);
+  ASSERT_EQ(gVertexCount, 100);
+  ASSERT_EQ(gTriangleCount, 162);
+  const std::string grid = TestTempFile("grid.lwo");
+  ASSERT_TRUE(WriteLWO(grid.c_str()));
+  LoadIntoModel(MakeIcosphere(1, 1.0f));
+  const int ballVertices = gVertexCount, ballTriangles = gTriangleCount;
+  const std::string ball = TestTempFile("ball.lwo");
+  ASSERT_TRUE(WriteLWO(ball.c_str()));
+
+  ASSERT_EQ(OpenModelFile(grid.c_str(), false), 1);
+  EXPECT_EQ(gVertexCount, 100);
+  EXPECT_EQ(gTriangleCount, 162);
+  ASSERT_EQ(OpenModelFile(ball.c_str(), false), 1);
+  ASSERT_EQ(gVertexCount, ballVertices);
+  EXPECT_EQ(gTriangleCount, ballTriangles);
+  // Every vertex normal points out of the ball, not along one face's normal.
+  for (int v = 0; v < gVertexCount; ++v) {
+    const Float3 &p = gVertices[v], &n = gVertexNormals[v];
+    const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    EXPECT_GT((p.x * n.x + p.y * n.y + p.z * n.z) / length, 0.999f) << v;
+  }
+  const int opened = gVertexCount;
+  ASSERT_TRUE(AppendModelFile(ball.c_str()));
+  EXPECT_EQ(gVertexCount, 2 * opened);
+}
+
+// A LightWave file of two layers, two surfaces, a vertex map and a per-polygon vertex
+// map, as modellers write them, read through Assimp: points shared by the polygons of a
+// surface stay one vertex even where the surface bends, a point with another texture
+// coordinate on one polygon becomes two, and each layer's surfaces are objects of their own.
+TEST(Lwo, LayersSurfacesAndPerPolygonMapsKeepTheirSharedPoints) {
+  // Two quads meeting at a bend along points 1 and 4, and a triangle of the second surface.
+  const std::vector<Float3> bent = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {0, 0, 1}, {1, 0, 1}, {2, 1, 1}};
+  const std::string file =
+      Form(IffChunk("TAGS", std::string("A\0B\0", 4)) + Layer(0, 0, 0, 0) + Points(bent) +
+           UvMap("VMAP", {{0, 0, 0}, {1, 0.5f, 0}, {2, 1, 0}, {3, 0, 1}, {4, 0.5f, 1}, {5, 1, 1}}, false) +
+           Polygons("FACE", {{0, 3, 4, 1}, {1, 4, 5, 2}, {0, 1, 3}}) + SurfaceTags({0, 0, 1}) +
+           UvMap("VMAD", {{1, 1, 0.75f, 0.25f}}, true) + Layer(10, 0, 0, 1) +
+           Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + Polygons("FACE", {{0, 2, 1}}) + SurfaceTags({0}) +
+           Surface("A") + Surface("B"));
+  const std::string path = WriteTestFile("layers-surfaces.lwo", file);
+  ASSERT_EQ(OpenModelFile(path.c_str(), false), 1) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+  // Surface A: six points, point 1 twice (its own and its second-quad coordinates); the
+  // triangle of surface B: three; the second layer's triangle: three.
+  EXPECT_EQ(gVertexCount, 7 + 3 + 3);
+  EXPECT_EQ(gTriangleCount, 2 + 2 + 1 + 1);
+  EXPECT_EQ(gImportedObjectCount, 3);  // one per layer and surface
+}
+
 TEST(Lwo, TruncatedAndHostileFilesLeaveTheModelAsItWas) {
   const std::string good = Form(Points(kSquare) + Polygons("FACE", {{0, 1, 2, 3}}));
   std::string oversized = good;
@@ -161,6 +249,19 @@ TEST(Lwo, TruncatedAndHostileFilesLeaveTheModelAsItWas) {
   Ui().Clear();
   EXPECT_FALSE(ImportLWOFile(TestTempFile("missing.lwo").c_str()));
   EXPECT_TRUE(Ui().HasMessage("Error", "Could not open the file."));
+}
+
+// A point that is no finite float refuses the file: Assimp, which Open tries first, says
+// nothing of it, and our reader names the point.
+TEST(Lwo, APointThatIsNotFiniteRefusesTheFile) {
+  const std::string file = Form(Points({{0, 0, 0}, {1, std::numeric_limits<float>::quiet_NaN(), 0}, {0, 0, 1}}) +
+                                Polygons("FACE", {{0, 1, 2}}));
+  const ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(WriteTestFile("nan.lwo", file).c_str(), false), 0);
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_EQ(Ui().messages.size(), 1u);
+  EXPECT_TRUE(Ui().HasMessage("Error", "point 1 holds \"nan\""));
 }
 
 TEST(Lwo, WriterLimits) {

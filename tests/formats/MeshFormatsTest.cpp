@@ -332,6 +332,48 @@ TEST(Off, BadFilesLeaveTheModel) {
   }
 }
 
+// The counts on the keyword's line were taken from the first vertex line, a triangle
+// with a face colour was refused (a quad with one opened), a corner count of -3 was read
+// as a triangle, and a byte-order mark hid the keyword.
+TEST(Off, HeaderFormsFaceColoursAndNegativeCounts) {
+  const std::string corners = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n";
+  const std::string quads = "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+  const std::string square = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int vertices, triangles;  // 0: refused
+  } cases[] = {
+      {"counts on the keyword's line", "OFF 8 6 0\n" + corners + quads, 8, 12},
+      {"counts on the next line", "OFF\n8 6 0\n" + corners + quads, 8, 12},
+      {"a byte-order mark", "\xEF\xBB\xBFOFF 8 6 0\n" + corners + quads, 8, 12},
+      {"triangles with face colours", "OFF\n4 2 0\n" + square + "3 0 1 2 255 0 0\n3 0 2 3 0 0.5 1 1\n", 4, 2},
+      {"an edge with a face colour", "OFF\n4 2 0\n" + square + "2 0 1 255 0 0\n3 0 1 2\n", 4, 2},
+      {"a corner count of -3", "OFF\n4 1 0\n" + square + "-3 0 1 2\n", 0, 0},
+      {"a corner count of -4", "OFF\n4 1 0\n" + square + "-4 0 1 2 3\n", 0, 0},
+      {"a negative count after a face", "OFF\n4 2 0\n" + square + "3 0 1 2\n-3 0 2 3\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    const bool read = ImportOFFFile(WriteTestFile("forms.off", c.text).c_str());
+    if (c.vertices == 0) {
+      EXPECT_FALSE(read) << c.what;
+      EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+      EXPECT_TRUE(Ui().HasMessage("Error", "Please try to match your file")) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(read) << c.what;
+    EXPECT_EQ(gVertexCount, c.vertices) << c.what;
+    EXPECT_EQ(gTriangleCount, c.triangles) << c.what;
+  }
+  // The colours of a COFF file behind a byte-order mark are read.
+  const std::string coff = "COFF\n3 1 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n";
+  ASSERT_TRUE(ImportOFFFile(WriteTestFile("bom.coff", "\xEF\xBB\xBF" + coff).c_str()));
+  ASSERT_NE(gVertexColors, nullptr);
+  EXPECT_FLOAT_EQ(gVertexColors[1].g, 1.0f);
+}
+
 // Quads and polygons are fanned around their first corner; a face colour after the
 // corners is skipped.
 TEST(Off, PolygonFacesAreFannedIntoTriangles) {

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "app/model/Model.h"
+#include "formats/AppendModel.h"
+#include "formats/FiniteValues.h"
 #include "formats/ModelFiles.h"
 #include "formats/PointCloudFiles.h"
 #include "scan/ScanState.h"
@@ -116,6 +118,85 @@ TEST(PointClouds, PtsPlacementComesOnlyFromTheBlockBeforeTheCount) {
   EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("short.pts", "Number of Vertices : 3\n1 2 3\n4 5 6\n").c_str(), false,
                                     false, false, true));
   EXPECT_TRUE(TakeModelSnapshot() == before);
+}
+
+// Points with a value that is no finite float (NaN, an infinity, a number that overflows
+// a float) opened "OK", and then no writer would save the cloud. They are left out and the
+// user is told how many; Append does the same. A file of such points only is refused.
+TEST(PointClouds, PointsWithValuesThatAreNotFiniteAreLeftOutAndCounted) {
+  const std::string pcloudHeader =
+      "pcloud\nformat ascii 1.0\ncomment x\nelement vertex 4\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 0\nproperty list uchar int vertex\nend_header\n";
+  const std::string plyHeader =
+      "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* told;
+    bool appendsToCloud = true;
+  } cases[] = {
+      {"f.xyz", "1 2 3\ninf 0 0\n4 5 6\n0 1e39 0\n0 0 nan\n7 8 9 1 1 1 nan\n", "4 points of the file were left out"},
+      {"f.asc", "1, 2, 3\n1e400, 0, 0\n4, 5, 6\n", "1 point of the file was left out"},
+      {"f.pts", "Number of Vertices : 3\n1 2 3\n-inf 0 0\n4 5 6\n", "1 point of the file was left out"},
+      {"f.ply.pcloud", pcloudHeader + "1 2 3\nnan nan nan\n4 5 6\n1e39 1 1\n", "2 points of the file were left out"},
+      {"f.ply", plyHeader + "1 2 3\n0 inf 0\n4 5 6\n0 0 -1e39\n", "2 points of the file were left out", false},
+  };
+  for (const Case& c : cases) {
+    Ui().Clear();
+    const std::string path = WriteTestFile(c.name, c.text);
+    ASSERT_EQ(OpenModelFile(path.c_str(), false), 1) << c.name;
+    EXPECT_EQ(gPointCloudLoaded, 1) << c.name;
+    ASSERT_EQ(gVertexCount, 2) << c.name;
+    EXPECT_FLOAT_EQ(gVertices[0].x, 1.0f) << c.name;
+    EXPECT_FLOAT_EQ(gVertices[1].z, 6.0f) << c.name;
+    EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
+    EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << c.name;
+    // Appended to the cloud just opened (a PLY file, which Append reads as a mesh, to a mesh): its points again.
+    int before = 2;
+    if (!c.appendsToCloud) {
+      LoadCubeModel();
+      gPointCloudLoaded = 0;
+      before = gVertexCount;
+    }
+    Ui().Clear();
+    ASSERT_TRUE(AppendModelFile(path.c_str())) << c.name;
+    ASSERT_EQ(gVertexCount, before + 2) << c.name;
+    EXPECT_EQ(NonFiniteValues(gVertices, gVertexCount), 0) << c.name;
+    EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << c.name << " appended";
+  }
+  // Nothing but such points: refused, once, and the model stays.
+  ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(WriteTestFile("none.xyz", "nan 0 0\n0 inf 0\n").c_str(), false), 0);
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_EQ(Ui().messages.size(), 1u);
+  EXPECT_TRUE(Ui().HasMessage("Error", "2 points of the file were left out"));
+  // A placement that is not finite would move every point: the file is refused, naming it.
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(WriteTestFile("m.pts", "1 0 0 0\n0 nan 0 0\n0 0 1 0\n0 0 0 1\n"
+                                                 "Number of Vertices : 1\n1 2 3\n").c_str(), false), 0);
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_EQ(Ui().messages.size(), 1u);
+  EXPECT_TRUE(Ui().HasMessage("Error", "line 2 holds \"nan\""));
+}
+
+// A UTF-8 byte-order mark before the first line dropped the first point of an XYZ or
+// ASC file and hid a PTS file's vertex count.
+TEST(PointClouds, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"bom.xyz", bom + "1 2 3\n4 5 6\n"},
+      {"bom.asc", bom + "1, 2, 3\n4, 5, 6\n"},
+      {"bom.pts", bom + "Number of Vertices : 2\n1 2 3\n4 5 6\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(OpenModelFile(WriteTestFile(c.name, c.text).c_str(), false), 1) << c.name;
+    ASSERT_EQ(gVertexCount, 2) << c.name;
+    EXPECT_FLOAT_EQ(gVertices[0].x, 1.0f) << c.name;
+  }
 }
 
 TEST(PointClouds, AppendRandomVertexColorsGrowsTheColours) {

@@ -6,16 +6,19 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "formats/AppendModel.h"
 #include "formats/AssimpImport.h"
 #include "formats/ForeignScene.h"
 #include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "formats/StlFiles.h"
 #include "tests/formats/FormatFixtures.h"
+#include "tests/formats/ThreeDsFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
@@ -54,6 +57,61 @@ TEST(ReaderFaults, ShortFcsFilesAreRefusedWithTheModelKept) {
   ASSERT_EQ(OpenModelFile(WriteTestFile("whole.fcs", whole).c_str(), false), 1);
   EXPECT_EQ(gVertexCount, 3);
   EXPECT_EQ(gTriangleCount, 1);
+}
+
+// A coordinate that is no finite float (NaN, an infinity, or a number that overflows a
+// float) opened "OK", and then no writer would save the model. A mesh file holding one is
+// refused, by Open and by Append, with one message naming the first such value and where
+// it stands; the model stays.
+TEST(ReaderFaults, MeshFilesWithAValueThatIsNotFiniteAreRefusedNamingIt) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::string plyHeader =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  std::string binaryPly =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, inf, 0.0f, 1.0f, 0.0f}) AppendFloat(&binaryPly, v);
+  AppendByte(&binaryPly, 3);
+  for (int i : {0, 1, 2}) AppendInt32(&binaryPly, i);
+  std::string binaryStl(80, ' ');
+  AppendInt32(&binaryStl, 1);
+  for (float v : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, -inf, 0.0f}) AppendFloat(&binaryStl, v);
+  AppendUint16(&binaryStl, 0);
+  ThreeDsObject object{"o", {{0, 0, 0}, {1, 0, 0}, {0, inf, 0}}, {{0, 1, 2}}, {}, ""};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* named;
+  } cases[] = {
+      {"inf.off", "OFF\n3 1 0\n0 0 0\n1 inf 0\n0 1 0\n3 0 1 2\n", "line 4 holds \"inf\""},
+      {"nan.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 NaN\n3 0 1 2\n", "line 5 holds \"NaN\""},
+      {"huge.off", "OFF 3 1 0\n0 0 0\n1e400 0 0\n0 1 0\n3 0 1 2\n", "line 3 holds \"1e400\""},
+      {"overflow.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 -1e39 0\n3 0 1 2\n", "line 5 holds \"-1e39\""},
+      {"colour.off", "COFF\n3 1 0\n0 0 0 255 0 0 255\n1 0 0 0 nan 0 255\n0 1 0 0 0 255 255\n3 0 1 2\n",
+       "line 4 holds \"nan\""},
+      {"overflow.obj", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", "line 2 holds \"1e39\""},
+      {"overflow.fcs", FcsHeader(3, 1) + "Has Vertex Color : 0\nHas Face Color : 0\n0 0 0\n1 0 0\n0 1 inf\n0 1 2\n",
+       "line 14 holds \"inf\""},
+      {"nan.ply", plyHeader + "0 0 0\n1 nan 0\n0 1 0\n3 0 1 2\n", "line 11 holds \"nan\""},
+      {"binary.ply", binaryPly, "vertex 1 holds \"inf\""},
+      {"ascii.stl", "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1e39 0\n"
+                    "endloop\nendfacet\nendsolid s\n",
+       "line 6 holds \"1e39\""},
+      {"binary.stl", binaryStl, "facet 1 holds \"-inf\""},
+      {"inf.3ds", ThreeDsFile({object}, {}), "vertex 2 of object 1 holds \"inf\""},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile(c.name, c.bytes);
+    ExpectRefusedOnce(path, c.name);
+    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name;
+    ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(path.c_str())) << c.name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
+    EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name << " appended";
+  }
 }
 
 TEST(ReaderFaults, NoProgressStepDividesByZero) {
