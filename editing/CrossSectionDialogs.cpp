@@ -17,8 +17,8 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "editing/CrossSections.h"
-#include "platform/FileReplacement.h"
 #include "editing/ToolDialogs.h"
+#include "platform/FileReplacement.h"
 
 namespace {
 

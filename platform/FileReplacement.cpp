@@ -62,6 +62,8 @@ bool BeginAside(const std::string& chosen, AsideFile* aside) {
   char resolved[PATH_MAX];
   if (lstat(chosen.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && realpath(chosen.c_str(), resolved))
     target = resolved;
+  // A file the user may not write stays as it is, as it did when it was written in place.
+  if (stat(target.c_str(), &entry) == 0 && access(target.c_str(), W_OK) != 0) return false;
   const std::string name = NameOf(target);
   if (name.empty()) return false;
   std::string folder = target.substr(0, target.size() - name.size()) + ".saving-XXXXXX";

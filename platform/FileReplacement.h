@@ -20,7 +20,8 @@ struct AsideFile {
   std::string folder;  // the private folder beside target
   std::string path;    // where the writer writes: target's name inside folder
 };
-// Makes the private folder; false (nothing made) when it cannot be made.
+// Makes the private folder; false (nothing made) when it cannot be made or the file there
+// may not be written.
 bool BeginAside(const std::string& chosen, AsideFile* aside);
 // With written, renames the new file over target, which keeps the permission bits of the file
 // it replaces. Removes the private folder and whatever is left in it either way. True when

@@ -168,6 +168,7 @@ bool ReadMeshPatch(const std::string& path, int index, ScanPatch& patch) {
   return true;
 }
 
+// The points of patch i (0 without a point set).
 vtkIdType PatchPointTotal(int i) {
   vtkPolyData* points = gScanPatches[i].polyData;
   return points ? points->GetNumberOfPoints() : 0;

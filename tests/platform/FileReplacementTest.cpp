@@ -116,6 +116,15 @@ TEST(FileReplacement, AFailedRefusedOrThrowingWriteLeavesTheOldFileAndNothingEls
                                 throw std::runtime_error("disk on fire");
                               }),
                std::runtime_error);
+  // A file the user may not write is not replaced (the superuser may write any).
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(WriteReplacing(path, [](const char* aside) {
+      Write(aside, "new");
+      return true;
+    }));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  }
   EXPECT_EQ(Read(path), "the user's bytes\n");
   EXPECT_EQ(Entries(folder), std::vector<std::string>{"keep.ply"});
   // A folder that is not there: the writer is never called.
