@@ -56,10 +56,7 @@ void SetupFileDialog() {
 
 bool ShowOpenFileDialog() { return ShowRecord(FileDialogKind::Open); }
 
-bool ShowSaveFileDialog() {
-  return ShowRecord((gOpenFileName.flags & kOverwritePrompt) ? FileDialogKind::SaveConfirmOverwrite
-                                                              : FileDialogKind::Save);
-}
+bool ShowSaveFileDialog() { return ShowRecord(FileDialogKind::Save); }
 
 int ShowMultiFileChooser(const char* title, const char* filter, const char* presetFile) {
   // Whole: the import list is longer than a fixed buffer would hold, and a cut list loses rows.

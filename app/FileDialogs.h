@@ -8,7 +8,6 @@
 // Flags of the open/save record.
 constexpr unsigned kFileMustExist = 0x1000;
 constexpr unsigned kPathMustExist = 0x0800;
-constexpr unsigned kOverwritePrompt = 0x0002;
 
 // One record shared by all open and save dialogs, reset by SetupFileDialog.
 struct OpenFileNameRecord {

@@ -6,6 +6,7 @@
 #include "app/seam/UserInterface.h"
 #include "cnc/CncState.h"
 #include "cnc/GCodeFiles.h"
+#include "platform/FileReplacement.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ void ExportGCode(Fl_Widget*, void*) {
   SetupFileDialog();
   gOpenFileName.filter = TextFilter();
   gOpenFileName.title = "Export Text File As";
-  gOpenFileName.flags = kOverwritePrompt;
   if (!ShowSaveFileDialog()) return;
   const std::string path = GCodeExportPath(gOpenFileName.file);
+  if (!ConfirmReplacing(path)) return;
   const int count = gToolPathPointCount < gToolPathCapacity ? gToolPathPointCount : gToolPathCapacity;
-  if (WriteGCodeFile(path.c_str(), gToolPathPoints, count))
+  if (WriteReplacing(path, [&](const char* aside) { return WriteGCodeFile(aside, gToolPathPoints, count); }))
     ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
   else
     ShowMessageBox("File is not saved:\n" + path, "Error", MessageIcon::Error);

@@ -18,6 +18,7 @@
 #include "app/seam/UserInterface.h"
 #include "editing/CrossSections.h"
 #include "editing/ToolDialogs.h"
+#include "platform/FileReplacement.h"
 
 namespace {
 
@@ -113,7 +114,11 @@ void SaveCrossSectionGraph(Fl_Widget*, void*) {
   const std::string chosen = gOpenFileName.file;
   const float offset = gOffsetSpinners[row] ? static_cast<float>(gOffsetSpinners[row]->value()) : 0.0f;
   const std::string path = chosen + ".txt";
-  if (WriteCrossSection(static_cast<CrossSectionRow>(row), path, PointCount(), offset))
+  if (!ConfirmReplacing(path)) return;
+  const int points = PointCount();
+  if (WriteReplacing(path, [&](const char* aside) {
+        return WriteCrossSection(static_cast<CrossSectionRow>(row), aside, points, offset);
+      }))
     ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
   else
     ShowMessageBox("File is not saved.", "Error", MessageIcon::Error);

@@ -135,12 +135,9 @@ ORVANE_SECTION_SAMPLER(SampleCrossSectionYX, kSectionYX)
 #undef ORVANE_SECTION_SAMPLER
 
 bool WriteCrossSection(CrossSectionRow row, const std::string& path, int n, float offset) {
+  if (!gVertices || !gTriangles || gTriangleCount <= 0 || n < 1) return false;
   FILE* file = std::fopen(path.c_str(), "w");
   if (!file) return false;
-  if (!gVertices || !gTriangles || gTriangleCount <= 0 || n < 1) {
-    std::fclose(file);
-    return false;
-  }
   std::vector<Float3> samples(CrossSectionCapacity(n));
   const int count = SampleCrossSection(row, gBoundingBoxMin, gBoundingBoxMax, offset, n, samples.data(),
                                        static_cast<int>(samples.size()));

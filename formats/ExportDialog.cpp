@@ -9,6 +9,7 @@
 
 #include "app/FileDialogs.h"
 #include "app/RecentFiles.h"
+#include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
@@ -112,18 +113,21 @@ std::string ExportPathFor(const std::string& chosen, const ExportRow& row) {
 }
 
 void ExportWithRow(const ExportRow& row, const std::string& chosen) {
+  const std::string path = ExportPathFor(chosen, row);
+  if (row.picture && gCurrentImage.empty()) return;  // no picture: nothing written, nothing said
+  if (!ConfirmReplacing(path)) return;
   BusyFlagScope busy(gExportingFiles);
   try {
-    const std::string path = ExportPathFor(chosen, row);
+    // The writer's own questions (colours, ...) come before it opens the file it is given.
+    const bool written = WriteReplacing(path, row.write);
     if (row.picture) {
-      if (gCurrentImage.empty()) return;  // no picture: nothing written, nothing said
-      if (row.write(path.c_str()))
+      if (written)
         ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
       else
         ShowMessageBox("Image is not saved.", "Error", MessageIcon::Information);
       return;
     }
-    if (row.write(path.c_str())) {
+    if (written) {
       gModelChanged = false;
       ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
     } else {
@@ -139,7 +143,7 @@ void ExportWithRow(const ExportRow& row, const std::string& chosen) {
 void ExportModel(Fl_Widget*, void*) {
   if (AnyBusyFlagSet()) return;
   SetupFileDialog();
-  gOpenFileName.flags = kPathMustExist | kOverwritePrompt;
+  gOpenFileName.flags = kPathMustExist;
   gOpenFileName.filter = ExportFilterList();
   gOpenFileName.title = "Save File As";
   gOpenFileName.file = CurrentModelName();

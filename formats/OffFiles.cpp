@@ -339,9 +339,10 @@ bool ImportOFFFile(const char* path) {
 bool WriteOFF(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0) return false;
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
+  // Asked before the file is opened: nothing is written while the question is on screen.
+  const bool withColours = gVertexColors && AskYesNo("Do you want to export colors?", "Warning");
   std::FILE* file = std::fopen(path, "w");
   if (!file) return false;
-  const bool withColours = gVertexColors && AskYesNo("Do you want to export colors?", "Warning");
   CNumericLocale cLocale;
   std::fprintf(file, withColours ? "COFF\n%d %d 0\n" : "OFF\n%d %d 0\n", gVertexCount, gTriangleCount);
   for (int i = 0; i < gVertexCount; ++i) {

@@ -19,6 +19,7 @@
 #include "formats/Readers.h"
 #include "imaging/ImageGrid.h"
 #include "imaging/ImageOperations.h"
+#include "platform/FileReplacement.h"
 
 cv::Mat gCurrentImage;
 
@@ -248,7 +249,7 @@ bool SaveCurrentPicture(const std::string& path) {
     return false;
   bool written = false;
   try {
-    written = cv::imwrite(path, gCurrentImage);
+    written = WriteReplacing(path, [](const char* aside) { return cv::imwrite(aside, gCurrentImage); });
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
   }

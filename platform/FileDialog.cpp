@@ -10,12 +10,10 @@
 #include <FL/filename.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
-#include <FL/fl_ask.H>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <unistd.h>
 #include <memory>
 
 #include "platform/ShellHelpers.h"
@@ -308,8 +306,7 @@ T* FindChild(Fl_Group* group) {
 int ChooserType(FileDialogKind kind) {
   switch (kind) {
     case FileDialogKind::OpenMultiple: return Fl_File_Chooser::MULTI;
-    case FileDialogKind::Save:
-    case FileDialogKind::SaveConfirmOverwrite: return Fl_File_Chooser::CREATE;
+    case FileDialogKind::Save: return Fl_File_Chooser::CREATE;
     case FileDialogKind::Folder: return Fl_File_Chooser::DIRECTORY;
     default: return Fl_File_Chooser::SINGLE;
   }
@@ -392,13 +389,6 @@ FileDialogResult ShowChooser(const FileDialogRequest& request) {
   if (choice && choice->value() >= 0 && choice->value() < callerRows) result.filterIndex = choice->value();
   for (int i = 1; i <= chooser.count(); ++i)
     if (const char* name = chooser.value(i)) result.paths.push_back(name);
-  if (request.kind == FileDialogKind::SaveConfirmOverwrite && !result.paths.empty() &&
-      access(result.paths[0].c_str(), F_OK) == 0 &&
-      AskAboveProgramWindows([&] {
-        return fl_choice("The file %s already exists.\nDo you want to replace it?", "No", "Yes", nullptr,
-                         fl_filename_name(result.paths[0].c_str()));
-      }) != 1)
-    result.paths.clear();
   result.chosen = !result.paths.empty();
   return result;
 }

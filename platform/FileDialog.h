@@ -32,7 +32,9 @@ std::string PlainPattern(const std::string& pattern);
 // already does or they are too many to read); matching keeps the case-insensitive ones.
 std::vector<ChooserRow> ChooserRows(const std::string& fltkFilter);
 
-enum class FileDialogKind { Open, OpenMultiple, Save, SaveConfirmOverwrite, Folder };
+// A save dialog only chooses a name: the command asks before replacing the file it will
+// really write (platform/FileReplacement.h), which may have an extension added.
+enum class FileDialogKind { Open, OpenMultiple, Save, Folder };
 
 struct FileDialogRequest {
   FileDialogKind kind = FileDialogKind::Open;

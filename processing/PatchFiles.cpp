@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -27,6 +28,7 @@
 #include "formats/RegularFile.h"
 #include "formats/StlFiles.h"
 #include "formats/TextIo.h"
+#include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 #include "processing/PatchTools.h"
 #include "processing/ProcessingFrame.h"
@@ -170,6 +172,29 @@ bool ReadMeshPatch(const std::string& path, int index, ScanPatch& patch) {
   return true;
 }
 
+// The points of patch i (0 without a point set).
+vtkIdType PatchPointTotal(int i) {
+  vtkPolyData* points = gScanPatches[i].polyData;
+  return points ? points->GetNumberOfPoints() : 0;
+}
+
+// The mesh a mesh export writes for patch i, or null when it writes no file for it.
+vtkPolyData* ExportedMesh(int i) {
+  vtkPolyData* mesh = PatchMesh(i);
+  if (!mesh || mesh->GetNumberOfPoints() <= 1 || mesh->GetNumberOfPolys() < 1 || PolyDataTriangleCount(mesh) < 1)
+    return nullptr;
+  return mesh;
+}
+
+// One question for the files of a batch export that are there already; false when the user
+// keeps them (nothing is written then).
+bool ConfirmBatchExport(const std::string& path, const char* extension, const std::function<bool(int)>& writes) {
+  std::vector<std::string> names;
+  for (int i = 0; i < gPatchCount; ++i)
+    if (writes(i)) names.push_back(BatchExportFileName(path, i, extension));
+  return ConfirmReplacingAll(names);
+}
+
 }  // namespace
 
 std::string BatchExportFileName(const std::string& path, int index, const char* extension) {
@@ -216,15 +241,22 @@ bool WritePTSFile(const char* path, vtkPolyData* data, vtkTransform* transform) 
 
 int ExportPatchClouds(const std::string& path, PatchCloudFormat format) {
   if (gPatchCount <= 0 || !PatchRecordsExist(gPatchCount)) return 0;
+  const char* extension = format == PatchCloudFormat::Pts ? "pts" : format == PatchCloudFormat::Xyz ? "xyz" : "asc";
+  // Every patch has its PTS file (a scanned one with its mesh's points); XYZ and ASC need points.
+  if (!ConfirmBatchExport(path, extension,
+                          [&](int i) { return format == PatchCloudFormat::Pts || PatchPointTotal(i) > 0; }))
+    return 0;
   int written = 0;
   try {
     for (int i = 0; i < gPatchCount; ++i) {
       ScanPatch& patch = gScanPatches[i];
       vtkPolyData* points = patch.polyData;
-      const vtkIdType n = points ? points->GetNumberOfPoints() : 0;
+      const vtkIdType n = PatchPointTotal(i);
+      const std::string name = BatchExportFileName(path, i, extension);
       if (format == PatchCloudFormat::Pts) {
         vtkPolyData* source = n > 0 ? points : PatchMesh(i);
-        if (WritePTSFile(BatchExportFileName(path, i, "pts").c_str(), source, patch.transform)) ++written;
+        if (WriteReplacing(name, [&](const char* aside) { return WritePTSFile(aside, source, patch.transform); }))
+          ++written;
         continue;
       }
       if (n <= 0) continue;
@@ -236,10 +268,11 @@ int ExportPatchClouds(const std::string& path, PatchCloudFormat format) {
       }
       std::fill(colors.get(), colors.get() + n, ColorRGBA{0, 0, 0, 1});
       ConvertPolyDataToArrays(points, xyz.get(), nullptr, PolyDataHasColors(points) ? colors.get() : nullptr);
-      const bool ok = format == PatchCloudFormat::Xyz
-                          ? WriteXYZ(1, BatchExportFileName(path, i, "xyz").c_str(), xyz.get(), colors.get(), n)
-                          : WriteASC(BatchExportFileName(path, i, "asc").c_str(), xyz.get(), n);
-      if (ok) ++written;
+      if (WriteReplacing(name, [&](const char* aside) {
+            return format == PatchCloudFormat::Xyz ? WriteXYZ(1, aside, xyz.get(), colors.get(), n)
+                                                   : WriteASC(aside, xyz.get(), n);
+          }))
+        ++written;
     }
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
@@ -249,14 +282,18 @@ int ExportPatchClouds(const std::string& path, PatchCloudFormat format) {
 
 int ExportPatchMeshes(const std::string& path, PatchMeshFormat format) {
   if (gPatchCount <= 0 || !PatchRecordsExist(gPatchCount)) return 0;
+  const char* extension = format == PatchMeshFormat::Stl   ? "stl"
+                          : format == PatchMeshFormat::Obj ? "obj"
+                          : format == PatchMeshFormat::Fcs ? "fcs"
+                                                           : "ply";
+  if (!ConfirmBatchExport(path, extension, [](int i) { return ExportedMesh(i) != nullptr; })) return 0;
   int written = 0;
   try {
     for (int i = 0; i < gPatchCount; ++i) {
-      vtkPolyData* mesh = PatchMesh(i);
-      if (!mesh || mesh->GetNumberOfPoints() <= 1 || mesh->GetNumberOfPolys() < 1) continue;
+      vtkPolyData* mesh = ExportedMesh(i);
+      if (!mesh) continue;
       const long long v = mesh->GetNumberOfPoints();
       const long long t = PolyDataTriangleCount(mesh);
-      if (t < 1) continue;
       std::unique_ptr<Float3[]> vertices(NewModelArray<Float3>(v));
       std::unique_ptr<Int3[]> triangles(NewModelArray<Int3>(t));
       std::unique_ptr<ColorRGBA[]> colors(NewModelArray<ColorRGBA>(v));
@@ -270,26 +307,20 @@ int ExportPatchMeshes(const std::string& path, PatchMeshFormat format) {
       ConvertPolyDataToArrays(mesh, vertices.get(), triangles.get(), PolyDataHasColors(mesh) ? colors.get() : nullptr,
                               &count);
       const int vc = static_cast<int>(v);
-      bool ok = false;
-      switch (format) {
-        case PatchMeshFormat::Ply:
-          ok = WritePLY(1, BatchExportFileName(path, i, "ply").c_str(), vc, count, vertices.get(), colors.get(),
-                        triangles.get());
-          break;
-        case PatchMeshFormat::Stl:
-          ComputeFaceNormals(vertices.get(), triangles.get(), count, faceNormals.get());
-          ok = WriteSTL(BatchExportFileName(path, i, "stl").c_str(), count, vertices.get(), faceNormals.get(),
-                        triangles.get());
-          break;
-        case PatchMeshFormat::Obj:
-          ok = WriteOBJ(BatchExportFileName(path, i, "obj").c_str(), vc, count, vertices.get(), nullptr,
-                        triangles.get(), nullptr);
-          break;
-        case PatchMeshFormat::Fcs:
-          ok = WriteFCS(BatchExportFileName(path, i, "fcs").c_str(), vc, count, vertices.get(), triangles.get());
-          break;
-      }
-      if (ok) ++written;
+      if (format == PatchMeshFormat::Stl) ComputeFaceNormals(vertices.get(), triangles.get(), count, faceNormals.get());
+      const auto write = [&](const char* aside) {
+        switch (format) {
+          case PatchMeshFormat::Stl:
+            return WriteSTL(aside, count, vertices.get(), faceNormals.get(), triangles.get());
+          case PatchMeshFormat::Obj:
+            return WriteOBJ(aside, vc, count, vertices.get(), nullptr, triangles.get(), nullptr);
+          case PatchMeshFormat::Fcs:
+            return WriteFCS(aside, vc, count, vertices.get(), triangles.get());
+          default:
+            return WritePLY(1, aside, vc, count, vertices.get(), colors.get(), triangles.get());
+        }
+      };
+      if (WriteReplacing(BatchExportFileName(path, i, extension), write)) ++written;
     }
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());

@@ -20,7 +20,8 @@ std::string BatchExportFileName(const std::string& path, int index, const char* 
 // transform's matrix as its placement rows. False when the file could not be written.
 bool WritePTSFile(const char* path, vtkPolyData* data, vtkTransform* transform);
 
-// Every patch in its own file; returns the number of files written.
+// Every patch in its own file; returns the number of files written. Files already there are
+// replaced only after one question for them all; "No" writes none.
 int ExportPatchClouds(const std::string& path, PatchCloudFormat format);
 int ExportPatchMeshes(const std::string& path, PatchMeshFormat format);
 

@@ -1,12 +1,14 @@
 #include "scan/FringePatterns.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/seam/UserInterface.h"
+#include "platform/FileReplacement.h"
 #include "scan/PhaseMaps.h"
 
 int FringePatternType = 2;
@@ -125,6 +127,10 @@ bool SaveFringePatterns(const std::string& base, const std::string& extension) {
       ShowMessageBox(kNotGeneratedText, "Error", MessageIcon::Error);
       return false;
     }
+  std::vector<std::string> paths;
+  for (int k = 0; k < kPatternSlotCount; ++k)
+    if (IsValidSlot(gFringePatterns[k])) paths.push_back(FringePatternFileName(base, k, extension));
+  if (!ConfirmReplacingAll(paths)) return false;
   for (int k = 0; k < kPatternSlotCount; ++k) {
     const cv::Mat& slot = gFringePatterns[k];
     if (!IsValidSlot(slot)) continue;
@@ -135,7 +141,7 @@ bool SaveFringePatterns(const std::string& base, const std::string& extension) {
     const std::string path = FringePatternFileName(base, k, extension);
     bool written = false;
     try {
-      written = cv::imwrite(path, grey);
+      written = WriteReplacing(path, [&](const char* aside) { return cv::imwrite(aside, grey); });
     } catch (const cv::Exception&) {
       written = false;
     }

@@ -44,7 +44,8 @@ std::string FringePatternFileName(const std::string& base, int k, const std::str
 
 // Writes slots 1-3 and each further valid slot, min-max normalised to 0..255, to the
 // numbered files and shows the "Done" message. Needs slots 1-3 (else the "Error"
-// message and nothing written). False when nothing was saved or a write failed
+// message and nothing written). Files already there are replaced only after one question
+// for them all. False when nothing was saved (the user kept the files) or a write failed
 // (the failure is reported).
 bool SaveFringePatterns(const std::string& base, const std::string& extension);
 

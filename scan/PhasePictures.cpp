@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/seam/UserInterface.h"
+#include "platform/FileReplacement.h"
 #include "scan/PhaseMaps.h"
 
 namespace {
@@ -77,18 +80,31 @@ bool MakePhasePicture(PhasePicture which, double top, cv::Mat& out) {
 }
 
 int SavePhasePictures(const std::string& base, const std::string& extension) {
-  int written = 0;
-  for (int i = 0; i < kPhasePictureCount; ++i) {
-    const PhasePicture which = static_cast<PhasePicture>(i);
-    const std::string path = base + PhasePictureSuffix(which) + "." + extension;
-    try {
+  // Every picture is made first: the question about files already there names just those
+  // that will be written.
+  std::vector<std::string> paths;
+  std::vector<cv::Mat> pictures;
+  try {
+    for (int i = 0; i < kPhasePictureCount; ++i) {
+      const PhasePicture which = static_cast<PhasePicture>(i);
       cv::Mat picture;
       if (!MakePhasePicture(which, 255.0, picture)) continue;
       // OpenCV 4 writes float pictures as float TIFFs or not at all: 8 bits, rounded.
       cv::Mat eightBit;
       picture.convertTo(eightBit, picture.channels() == 3 ? CV_8UC3 : CV_8UC1);
-      if (!cv::imwrite(path, eightBit)) {
-        ShowMessageBox("The image could not be written: " + path, "Error", MessageIcon::Error);
+      paths.push_back(base + PhasePictureSuffix(which) + "." + extension);
+      pictures.push_back(eightBit);
+    }
+  } catch (const std::exception& e) {
+    ShowMemoryReport(e);
+    return 0;
+  }
+  if (!ConfirmReplacingAll(paths)) return 0;
+  int written = 0;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    try {
+      if (!WriteReplacing(paths[i], [&](const char* aside) { return cv::imwrite(aside, pictures[i]); })) {
+        ShowMessageBox("The image could not be written: " + paths[i], "Error", MessageIcon::Error);
         return written;
       }
       ++written;

@@ -22,8 +22,8 @@ const char* PhasePictureTitle(PhasePicture which);
 bool MakePhasePicture(PhasePicture which, double top, cv::Mat& out);
 
 // Writes base + suffix + "." + extension for every existing map, 8-bit, in the order
-// above, then "All Images have been saved at " + base ("Done") when the display maps
-// exist, else the "Wrapping or Unwrapping is required" error. A failure while writing
-// shows the "#11" report (or the file it could not write) and stops. Returns the number
-// of files written.
+// above (after one question about those files already there: "No" writes none), then
+// "All Images have been saved at " + base ("Done") when the display maps exist, else the
+// "Wrapping or Unwrapping is required" error. A failure while writing shows the "#11"
+// report (or the file it could not write) and stops. Returns the number of files written.
 int SavePhasePictures(const std::string& base, const std::string& extension);

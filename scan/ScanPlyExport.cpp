@@ -10,6 +10,7 @@
 #include "formats/FiniteValues.h"
 #include "formats/ModelFiles.h"
 #include "formats/TextIo.h"
+#include "platform/FileReplacement.h"
 #include "scan/PhaseMaps.h"
 #include "scan/ScanState.h"
 #include "scan/ScanTriangulation.h"
@@ -107,7 +108,9 @@ bool WriteScanPly(const char* path, bool counterClockwise, const cv::Mat& marker
     else
       std::fprintf(f, "%s %d %d %d\n", "3", number[a], number[c], number[b]);
   });
-  return std::ferror(f) == 0;
+  // A full disk shows up at the close as often as at a write.
+  out.file = nullptr;
+  return FinishWriting(f);
 }
 
 bool WriteScanPlyCcw(const char* path) {
@@ -133,12 +136,15 @@ const char* ScanExportExtension(ScanExportKind kind) { return kind == ScanExport
 
 bool ExportScanTo(ScanExportKind kind, const std::string& chosenPath) {
   const std::string path = chosenPath + ScanExportExtension(kind);
-  bool written = false;
-  switch (kind) {
-    case ScanExportKind::PointCloud: written = WritePCloud(path.c_str()); break;
-    case ScanExportKind::TrianglesCw: written = WriteScanPlyCw(path.c_str()); break;
-    case ScanExportKind::TrianglesCcw: written = WriteScanPlyCcw(path.c_str()); break;
-  }
+  if (!ConfirmReplacing(path)) return false;
+  const bool written = WriteReplacing(path, [kind](const char* aside) {
+    switch (kind) {
+      case ScanExportKind::PointCloud: return WritePCloud(aside);
+      case ScanExportKind::TrianglesCw: return WriteScanPlyCw(aside);
+      case ScanExportKind::TrianglesCcw: return WriteScanPlyCcw(aside);
+    }
+    return false;
+  });
   if (written) ShowMessageBox("File has been exported at " + path, "Done");
   return written;
 }

@@ -29,6 +29,7 @@ bool ScanExportAvailable(ScanExportKind kind);
 // The file dialog's filter for the action: "ply (*.ply)" or "Point Cloud (*.pcloud)".
 const char* ScanExportFilterName(ScanExportKind kind);
 const char* ScanExportExtension(ScanExportKind kind);  // ".ply" or ".pcloud"
-// Appends the extension (always) and writes; on success "File has been exported at "
-// + the path as chosen, caption "Done". Returns the writer's result.
+// Appends the extension (always), asks before replacing a file that is there, and writes; on
+// success "File has been exported at " + the path written, caption "Done". Returns the
+// writer's result (false when the user keeps the old file).
 bool ExportScanTo(ScanExportKind kind, const std::string& chosenPath);

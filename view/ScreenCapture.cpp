@@ -19,6 +19,7 @@
 #include "app/seam/ViewHooks.h"
 #include "app/widgets/ImageBox.h"
 #include "platform/DesktopSettings.h"
+#include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 #include "platform/WindowHintsGui.h"
 #include "rendering/ViewPictures.h"
@@ -75,16 +76,16 @@ VelApp::ImageBox* gScreenshotBox = nullptr;
 
 void SaveScreenshot(Fl_Widget*, void*) {
   SetupFileDialog();
-  gOpenFileName.flags = kOverwritePrompt;
   gOpenFileName.title = "Save Image File As";
   gOpenFileName.filter = ScreenshotFilter();
   if (!ShowSaveFileDialog()) return;
   const std::string path =
       WithExtension(gOpenFileName.file, ScreenshotExtension(gOpenFileName.filterIndex - 1));
+  if (!ConfirmReplacing(path)) return;
   const cv::Mat picture = GrabView(true);
   bool written = false;
   try {
-    written = !picture.empty() && cv::imwrite(path, picture);
+    written = !picture.empty() && WriteReplacing(path, [&](const char* aside) { return cv::imwrite(aside, picture); });
   } catch (const cv::Exception&) {
     written = false;
   }

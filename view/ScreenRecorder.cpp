@@ -155,9 +155,12 @@ void ZEL_OglScreenRecorder::ReleaseWriter() {
     for (; framesWritten_ < due; ++framesWritten_) writer_->write(*lastFrame_);
   }
   if (lastFrame_) lastFrame_->release();
+  const bool opened = writer_->isOpened();
   writer_->release();
   delete writer_;
   writer_ = nullptr;
+  // The video was written aside: only the finished one takes the chosen file's place.
+  FinishAside(&aside_, opened);
 }
 
 void ZEL_OglScreenRecorder::ToggleRecording() {
@@ -168,7 +171,6 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
     return;
   }
   SetupFileDialog();
-  gOpenFileName.flags = kOverwritePrompt;
   gOpenFileName.title = "Save File";
   gOpenFileName.filter = "All Supported Formats\t*.{avi}\n";
   if (!ShowSaveFileDialog()) {
@@ -178,6 +180,10 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
   }
   path = WithExtension(gOpenFileName.file, ".avi");
   if (!writer_) {
+    if (!ConfirmReplacing(path)) {
+      startRecording->value(0);
+      return;
+    }
     // The view's present size, not the start size of a recorder that has not seen a frame.
     if (gViewWidth > 0 && gViewHeight > 0) {
       frameWidth = gViewWidth;
@@ -186,14 +192,14 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
     recordWidth_ = frameWidth;
     recordHeight_ = frameHeight;
     const int fourcc = codecButton->value() ? MotionJpegFourcc() : ChooseVideoCodec(colorButton->value() != 0);
-    if (!fourcc) {
-      startRecording->value(0);  // the chooser was cancelled
+    if (!fourcc || !BeginAside(path, &aside_)) {
+      startRecording->value(0);  // the chooser was cancelled, or nothing can be written beside the file
       return;
     }
     writer_ = new cv::VideoWriter();
     videoFps_ = static_cast<int>(fps->value());
     try {
-      writer_->open(path, cv::CAP_FFMPEG, fourcc, videoFps_, cv::Size(recordWidth_, recordHeight_),
+      writer_->open(aside_.path, cv::CAP_FFMPEG, fourcc, videoFps_, cv::Size(recordWidth_, recordHeight_),
                     colorButton->value() != 0);
     } catch (const cv::Exception&) {
     }

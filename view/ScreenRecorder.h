@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/FileReplacement.h"
+
 class Fl_Light_Button;
 class Fl_Spinner;
 class Fl_Widget;
@@ -36,13 +38,14 @@ class ZEL_OglScreenRecorder : public Fl_Double_Window {
   Fl_Light_Button* startRecording = nullptr;
   int frameWidth = 512, frameHeight = 512;
   int frameCounter = 0;
-  std::string path;  // the file being written
+  std::string path;  // the file the recording goes to (it replaces it when it ends)
 
  private:
   // Writes image as often as the video's clock is behind the recording's (none when ahead).
   void WriteOnTime(const cv::Mat& image);
 
   cv::VideoWriter* writer_ = nullptr;
+  AsideFile aside_;  // where writer_ writes until the recording ends
   int recordWidth_ = 0, recordHeight_ = 0;
   int videoFps_ = 10;          // the rate written into the file
   double startSeconds_ = 0.0;  // when the writer opened, on gRecorderClock

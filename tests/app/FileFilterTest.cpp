@@ -86,7 +86,7 @@ TEST(MultiFileChooser, RemembersTheFilterChosenLastTime) {
   gFileDialogOverride = nullptr;
 }
 
-TEST(OpenFileRecord, SetupResetsTheRecordAndSaveUsesOverwritePrompt) {
+TEST(OpenFileRecord, SetupResetsTheRecordAndSaveShowsASaveDialog) {
   gOpenFileName.title = "x";
   gOpenFileName.file = "old";
   SetupFileDialog();
@@ -94,10 +94,9 @@ TEST(OpenFileRecord, SetupResetsTheRecordAndSaveUsesOverwritePrompt) {
   EXPECT_TRUE(gOpenFileName.file.empty());
   EXPECT_EQ(gOpenFileName.flags, kPathMustExist | kFileMustExist);
   gFileDialogOverride = ScriptedDialog;
-  gOpenFileName.flags |= kOverwritePrompt;
   gOpenFileName.filter = std::string("PLY\0*.ply\0\0", 11);
   EXPECT_TRUE(ShowSaveFileDialog());
-  EXPECT_EQ(gLastRequest.kind, FileDialogKind::SaveConfirmOverwrite);
+  EXPECT_EQ(gLastRequest.kind, FileDialogKind::Save);
   EXPECT_EQ(gLastRequest.title, "Save File As");  // a save left without a title of its own
   EXPECT_EQ(gLastRequest.fltkFilter, "PLY\t*.[pP][lL][yY]\n");
   EXPECT_EQ(gOpenFileName.file, "/tmp/a.ply");

@@ -216,7 +216,7 @@ TEST_F(FormatsGui, ExportWritesThroughTheChosenFilterWithoutDoublingTheExtension
   const std::string chosen = TestTempFile("exported.PLY");
   Answer({chosen}, 0);  // the first offered filter: PLY
   ExportModel(nullptr, nullptr);
-  EXPECT_EQ(gAsked.kind, FileDialogKind::SaveConfirmOverwrite);
+  EXPECT_EQ(gAsked.kind, FileDialogKind::Save);
   EXPECT_EQ(gAsked.title, "Save File As");
   EXPECT_NE(gAsked.fltkFilter.find("Stanford Polygon Format (*.ply)"), std::string::npos);
   EXPECT_FALSE(ReadTestFile(chosen).empty());

@@ -4,8 +4,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -406,6 +409,67 @@ TEST_F(ViewCapture, TheVideoPlaysAsLongAsTheRecordingTook) {
     const int frames = CountVideoFrames(gChosenPath + ".avi", &w, &h);
     EXPECT_NEAR(frames / static_cast<double>(c.fps), recorded, 1.0 / c.fps) << frames << " frames";
   }
+  delete gScreenRecorder;
+  gScreenRecorder = nullptr;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A screenshot or a recording over a file that is there: the question names the file with the
+// extension the row adds; "No" keeps it (and the recorder off), "Yes" replaces it, a recording
+// only once it ends.
+TEST_F(ViewCapture, ScreenshotsAndRecordingsAskBeforeReplacingAFile) {
+  ShowMeshInView(MakeUnitCube());
+  gFileDialogOverride = ChoosePath;
+  const std::string old = "the user's file\n";
+  const std::string shot = (dir_ / "shot.png").string(), clip = (dir_ / "clip.avi").string();
+  std::ofstream(shot) << old;
+  std::ofstream(clip) << old;
+  const auto question = [](const char* name) {
+    return std::vector<std::string>{std::string("The file ") + name + " already exists.\nDo you want to replace it?"};
+  };
+
+  gChosenPath = (dir_ / "shot").string();
+  gChosenFilter = 0;  // png
+  Ui().yesNoAnswers = {false};
+  SaveScreenshot();
+  EXPECT_EQ(Ui().questions, question("shot.png"));
+  EXPECT_TRUE(ReadFile(shot) == old) << "the picture was changed";
+  Ui().Clear();
+  Ui().yesNoAnswers = {true};
+  SaveScreenshot();
+  EXPECT_EQ(Ui().questions, question("shot.png"));
+  EXPECT_EQ(cv::imread(shot).cols, gViewWidth);
+
+  gChosenPath = (dir_ / "clip").string();
+  Ui().Clear();
+  Ui().yesNoAnswers = {false};
+  StartRecording(1);
+  EXPECT_EQ(Ui().questions, question("clip.avi"));
+  EXPECT_FALSE(gScreenRecorder->Recording());
+  EXPECT_EQ(gScreenRecorder->startRecording->value(), 0);
+  EXPECT_TRUE(ReadFile(clip) == old) << "the video was changed";
+  Ui().Clear();
+  Ui().yesNoAnswers = {true};
+  StartRecording(1);
+  EXPECT_EQ(Ui().questions, question("clip.avi"));
+  ASSERT_TRUE(gScreenRecorder->Recording());
+  for (int i = 0; i < 5; ++i) {
+    RenderFrame();
+    gNow += 0.1;
+  }
+  EXPECT_TRUE(ReadFile(clip) == old) << "the video was changed while recording";
+  gScreenRecorder->startRecording->value(0);
+  gScreenRecorder->ToggleRecording();
+  int w = 0, h = 0;
+  EXPECT_EQ(CountVideoFrames(clip, &w, &h), 5);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"clip.avi", "shot.png"}));
   delete gScreenRecorder;
   gScreenRecorder = nullptr;
 }

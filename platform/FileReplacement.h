@@ -1,0 +1,33 @@
+// Writing a file of the user's choosing: an existing file is replaced only after the user
+// agreed, and only by a complete new file. The new file is written under the same name in a
+// private folder beside the old one and renamed over it at the end, so a write that fails or
+// is refused leaves the old file as it was.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// True when path is free, or the user answers Yes to "The file <name> already exists.\nDo you
+// want to replace it?".
+bool ConfirmReplacing(const std::string& path);
+// The same for the files one command writes together: one question naming those that exist.
+bool ConfirmReplacingAll(const std::vector<std::string>& paths);
+
+// A file being written aside.
+struct AsideFile {
+  std::string target;  // the file replaced at the end: the chosen path, or the file a link there names
+  std::string folder;  // the private folder beside target
+  std::string path;    // where the writer writes: target's name inside folder
+};
+// Makes the private folder; false (nothing made) when it cannot be made or the file there
+// may not be written.
+bool BeginAside(const std::string& chosen, AsideFile* aside);
+// With written, renames the new file over target, which keeps the permission bits of the file
+// it replaces. Removes the private folder and whatever is left in it either way. True when
+// target now holds the new file.
+bool FinishAside(AsideFile* aside, bool written);
+
+// write(aside path), then FinishAside: true when path now holds what write wrote. An exception
+// from write leaves no trace and goes on to the caller.
+bool WriteReplacing(const std::string& path, const std::function<bool(const char* asidePath)>& write);

@@ -1,0 +1,173 @@
+// Replacing a user's file: the questions, and the new file written aside and renamed over
+// the old one only when it is complete.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/FileReplacement.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Folder(const std::string& name) {
+  const std::string folder = TestTempFile(name + "/");
+  fs::create_directories(folder);
+  return folder;
+}
+
+TEST(FileReplacement, TheQuestionNamesTheFilesThatAreThere) {
+  const std::string folder = Folder("questions");
+  EXPECT_TRUE(ConfirmReplacing(folder + "free.ply"));
+  EXPECT_TRUE(ConfirmReplacingAll({folder + "a.ply", folder + "b.ply"}));
+  EXPECT_TRUE(Ui().questions.empty());
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 7; ++i) {
+    names.push_back(folder + "s_" + std::to_string(i) + ".xyz");
+    Write(names.back(), "x");
+  }
+  fs::create_symlink(folder + "nowhere", folder + "dangling.off");  // a name taken by a broken link
+  Ui().yesNoAnswers = {false, true, true, false, true};
+  EXPECT_FALSE(ConfirmReplacing(names[0]));
+  EXPECT_TRUE(ConfirmReplacing(folder + "dangling.off"));
+  EXPECT_TRUE(ConfirmReplacingAll({folder + "new_0.xyz", names[3]}));
+  EXPECT_FALSE(ConfirmReplacingAll({names[0], folder + "new.xyz", names[1]}));
+  EXPECT_TRUE(ConfirmReplacingAll(names));
+  EXPECT_EQ(Ui().questions,
+            (std::vector<std::string>{
+                "The file s_0.xyz already exists.\nDo you want to replace it?",
+                "The file dangling.off already exists.\nDo you want to replace it?",
+                "The file s_3.xyz already exists.\nDo you want to replace it?",
+                "The files s_0.xyz, s_1.xyz already exist.\nDo you want to replace them?",
+                "The files s_0.xyz, s_1.xyz, s_2.xyz, s_3.xyz, s_4.xyz and 2 more already exist.\n"
+                "Do you want to replace them?",
+            }));
+}
+
+TEST(FileReplacement, TheWriterGetsTheSameNameAsideAndTheResultReplacesTheFileWhole) {
+  const std::string folder = Folder("writes");
+  const std::string path = folder + "model.off";
+  std::string given;
+  ASSERT_TRUE(WriteReplacing(path, [&](const char* aside) {
+    given = aside;
+    Write(aside, "first\n");
+    return true;
+  }));
+  EXPECT_EQ(Read(path), "first\n");
+  // Same folder (one file system, so the rename is atomic), same file name (writers that name
+  // their object after the file, or choose the format by the extension, see the real one).
+  EXPECT_EQ(fs::path(given).filename(), "model.off");
+  EXPECT_EQ(fs::path(given).parent_path().parent_path(), fs::path(folder).parent_path());
+  EXPECT_NE(fs::path(given).parent_path(), fs::path(folder).parent_path());
+  EXPECT_FALSE(fs::exists(given));
+
+  // The replaced file keeps its permissions.
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  ASSERT_TRUE(WriteReplacing(path, [](const char* aside) {
+    Write(aside, "second\n");
+    return true;
+  }));
+  EXPECT_EQ(Read(path), "second\n");
+  struct stat mode;
+  ASSERT_EQ(stat(path.c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 0777, 0604u);
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"model.off"});
+}
+
+TEST(FileReplacement, AFailedRefusedOrThrowingWriteLeavesTheOldFileAndNothingElse) {
+  const std::string folder = Folder("failures");
+  const std::string path = folder + "keep.ply";
+  Write(path, "the user's bytes\n");
+  // Failed halfway, claimed success without a file, threw.
+  EXPECT_FALSE(WriteReplacing(path, [](const char* aside) {
+    Write(aside, "half");
+    return false;
+  }));
+  EXPECT_FALSE(WriteReplacing(path, [](const char*) { return true; }));
+  EXPECT_THROW(WriteReplacing(path,
+                              [](const char* aside) -> bool {
+                                Write(aside, "half");
+                                throw std::runtime_error("disk on fire");
+                              }),
+               std::runtime_error);
+  // A file the user may not write is not replaced (the superuser may write any).
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(WriteReplacing(path, [](const char* aside) {
+      Write(aside, "new");
+      return true;
+    }));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  }
+  EXPECT_EQ(Read(path), "the user's bytes\n");
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"keep.ply"});
+  // A folder that is not there: the writer is never called.
+  bool called = false;
+  EXPECT_FALSE(WriteReplacing(folder + "missing/x.ply", [&](const char*) { return called = true; }));
+  EXPECT_FALSE(called);
+}
+
+TEST(FileReplacement, ALinkStaysALinkAndItsFileIsReplaced) {
+  const std::string folder = Folder("links");
+  const std::string elsewhere = Folder("links-target");
+  Write(elsewhere + "real.stl", "old\n");
+  fs::create_symlink(elsewhere + "real.stl", folder + "link.stl");
+  ASSERT_TRUE(WriteReplacing(folder + "link.stl", [](const char* aside) {
+    Write(aside, "new\n");
+    return true;
+  }));
+  EXPECT_TRUE(fs::is_symlink(folder + "link.stl"));
+  EXPECT_EQ(Read(elsewhere + "real.stl"), "new\n");
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"link.stl"});
+  EXPECT_EQ(Entries(elsewhere), std::vector<std::string>{"real.stl"});
+}
+
+// A recording writes aside for as long as it runs and finishes at its end.
+TEST(FileReplacement, AnAsideFileFinishedLaterReplacesOnlyWhenWritten) {
+  const std::string folder = Folder("aside");
+  const std::string path = folder + "clip.avi";
+  Write(path, "old clip");
+  AsideFile aside;
+  ASSERT_TRUE(BeginAside(path, &aside));
+  EXPECT_EQ(aside.target, path);
+  Write(aside.path, "part");
+  EXPECT_EQ(Read(path), "old clip");
+  EXPECT_FALSE(FinishAside(&aside, false));
+  EXPECT_EQ(Read(path), "old clip");
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"clip.avi"});
+  EXPECT_FALSE(FinishAside(&aside, true));  // finished already: nothing happens
+
+  ASSERT_TRUE(BeginAside(path, &aside));
+  Write(aside.path, "new clip");
+  EXPECT_TRUE(FinishAside(&aside, true));
+  EXPECT_EQ(Read(path), "new clip");
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"clip.avi"});
+}
+
+}  // namespace
