@@ -435,9 +435,9 @@ TEST_F(TurntableScanGui, ALiveScanWithAReferencePlaneFromTheSameCameraFindsTheOb
   ASSERT_TRUE(PumpUntilFreshSequenceConverted());
 
   // Setup 2 puts pixel (c, r) at ((c - columns / 2) w, (r - rows / 2) h, height). The
-  // object and the reference are unwrapped each from its own start, so the heights may all
-  // be off by whole cycles of the fringes (the object's phase at the start pixel wraps
-  // differently from the plane's); the shape and the heights above the plane may not.
+  // object stands 26 mm above the plane at the unwrapping's start, the picture's centre,
+  // more than half the 49 mm of a fringe period, so the heights may all be a whole period
+  // off; the shape and the heights above the plane may not.
   const Scene scene = stage.CurrentScene();
   const std::vector<cv::Vec3d> points = ModelPoints();
   ASSERT_GT(points.size(), 5000u);
