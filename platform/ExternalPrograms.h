@@ -1,0 +1,20 @@
+// Other programs of the desktop started for the user, without a shell and without waiting
+// for them: a camera driver's settings panel.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Starts argv[0], looked up on PATH, with argv as its arguments; a thread of its own reaps
+// it when it ends, so no zombie is left and nobody waits. The child's id, or 0 when it could
+// not be started (not installed, not executable, no arguments).
+pid_t StartProgram(const std::vector<std::string>& argv);
+
+// The V4L2 control programs that show a camera driver's own settings, in the order tried.
+extern const char* const kCameraControlPrograms[2];  // "qv4l2", "guvcview"
+
+// Starts the first installed control program on /dev/video<deviceIndex> ("-d /dev/videoN"
+// for both). The name of the one started, empty when neither could be started.
+std::string StartCameraControlProgram(int deviceIndex, pid_t* started = nullptr);
