@@ -8,8 +8,6 @@
 
 extern char** environ;
 
-const char* const kCameraControlPrograms[2] = {"qv4l2", "guvcview"};
-
 pid_t StartProgram(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) return 0;
   std::vector<std::string> copies = argv;
@@ -29,7 +27,7 @@ pid_t StartProgram(const std::vector<std::string>& argv) {
 
 std::string StartCameraControlProgram(int deviceIndex, pid_t* started) {
   const std::string device = "/dev/video" + std::to_string(deviceIndex);
-  for (const char* program : kCameraControlPrograms) {
+  for (const char* program : {"qv4l2", "guvcview"}) {
     const pid_t pid = StartProgram({program, "-d", device});
     if (pid == 0) continue;
     if (started) *started = pid;

@@ -12,9 +12,7 @@
 // not be started (not installed, not executable, no arguments).
 pid_t StartProgram(const std::vector<std::string>& argv);
 
-// The V4L2 control programs that show a camera driver's own settings, in the order tried.
-extern const char* const kCameraControlPrograms[2];  // "qv4l2", "guvcview"
-
-// Starts the first installed control program on /dev/video<deviceIndex> ("-d /dev/videoN"
-// for both). The name of the one started, empty when neither could be started.
+// Starts the first installed of the V4L2 control programs that show a camera driver's own
+// settings, qv4l2 and guvcview, on /dev/video<deviceIndex> ("-d /dev/videoN" for both).
+// The name of the one started, empty when neither could be started.
 std::string StartCameraControlProgram(int deviceIndex, pid_t* started = nullptr);
