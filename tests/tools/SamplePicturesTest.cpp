@@ -156,7 +156,7 @@ TEST(SamplePictures, OfflineSetWithTheWindowDefaultsShowsItsHemisphere) {
   const double w = defaults.width / (cols - 1.0), h = defaults.height / (rows - 1.0);
   EXPECT_NEAR(w, h, 1e-9);  // square pixels: the dome is round
   const double radius = surface.hemisphereRadius * w;
-  // Each point less where the hemisphere puts it: one shift for all ("Barycenter" and the
+  // Each point minus where the hemisphere puts it: one shift for all ("Barycenter" and the
   // unwrapping's whole periods), within the tolerance.
   std::vector<cv::Vec3d> offsets;
   for (int r = 0; r < rows; r += defaults.renderStep)
