@@ -150,13 +150,14 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   const int roiX = S().panel.roiX, roiY = S().panel.roiY;
   const int roiWidth = S().roiWidth, roiHeight = S().roiHeight;
 
+  const int cameraIndex = request.videoFile ? -1 : S().panel.camArgument.load();
   std::unique_ptr<cv::VideoCapture> capture;
   try {
     if (request.videoFile) {
       capture = std::make_unique<cv::VideoCapture>();
       capture->open(request.videoPath, cv::CAP_FFMPEG);
     } else if (gCameraOpener) {
-      capture = gCameraOpener(S().panel.camArgument.load());
+      capture = gCameraOpener(cameraIndex);
     }
   } catch (const cv::Exception&) {
     if (capture) capture->release();
@@ -229,6 +230,7 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   {
     std::lock_guard<std::mutex> lock(S().captureAccess);
     S().capture = capture.release();
+    S().cameraIndex = cameraIndex;
     ++S().captureSession;
   }
   return CaptureOpenResult::Opened;

@@ -12,6 +12,7 @@
 
 #include "app/seam/UserInterface.h"
 #include "app/widgets/ZEL_MessageBox.h"
+#include "platform/ExternalPrograms.h"
 #include "scan/CameraCapture.h"
 
 namespace VelApp {
@@ -55,8 +56,10 @@ const SliderRow kSliders[zelCamParaDialog::kSliderCount] = {
     {"Focus:  ", 580, 0, 360, 0, cv::CAP_PROP_FOCUS},
 };
 
-constexpr const char* kNoDriverDialogText =
-    "The camera driver's own settings dialog is not available on this system: use the sliders of this window.";
+constexpr const char* kNoControlProgramText =
+    "The camera driver's own settings are shown by a V4L2 control program, qv4l2 or guvcview, and neither is "
+    "installed (Debian packages \"qv4l2\" and \"guvcview\"). Meanwhile, use the sliders of this window.";
+constexpr const char* kVideoFileText = "The capture plays a video file: it has no camera driver to set up.";
 
 // Drivers report values like these for properties they lack.
 double Plausible(double value) { return value > 1000000.0 || value < -1000000.0 ? 0.0 : value; }
@@ -146,7 +149,12 @@ void zelCamParaDialog::OnClose(Fl_Widget*, void* data) {
 void zelCamParaDialog::OnDriverDialog(Fl_Widget*, void* data) {
   auto* dialog = static_cast<zelCamParaDialog*>(data);
   if (!dialog || !dialog->CaptureStillOpen()) return;
-  ShowMessageBox(kNoDriverDialogText, "Information", MessageIcon::Information);
+  if (gCaptureState.cameraIndex < 0) {
+    ShowMessageBox(kVideoFileText, "Information", MessageIcon::Information);
+    return;
+  }
+  if (StartCameraControlProgram(gCaptureState.cameraIndex).empty())
+    ShowMessageBox(kNoControlProgramText, "Information", MessageIcon::Information);
 }
 
 }  // namespace VelApp

@@ -1,5 +1,6 @@
 // "Camera Settings": one slider per capture property of the open camera and a button
-// for the driver's own dialog. Bound to the capture open when it was made: once that
+// that starts the driver's own settings panel (a V4L2 control program, see
+// platform/ExternalPrograms.h). Bound to the capture open when it was made: once that
 // capture is closed its sliders and button do nothing.
 #pragma once
 

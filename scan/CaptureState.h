@@ -63,6 +63,8 @@ struct CaptureState {
   // Counts the opened captures: a dialog made for one capture tells it from a later one.
   int captureSession = 0;
   bool videoFileMode = false;
+  // The open camera is /dev/video<cameraIndex>; -1 while a video file plays instead.
+  int cameraIndex = -1;
   double fileFps = 0.0;
   int requestedWidth = 0, requestedHeight = 0;  // 0 x 0: "Auto", nothing asked of the driver
   int roiWidth = 400, roiHeight = 400;

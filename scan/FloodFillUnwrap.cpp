@@ -128,6 +128,7 @@ bool UnwrapFloodFill(PhaseMapSet& maps, bool markMarkers) {
   PixelQueue queue(PixelQueue::kFloodFillCapacity);
   int startColumn = 0, startRow = 0;
   FindFloodStart(maps.phase, maps.validMask, &startColumn, &startRow);
+  maps.seed = cv::Point(startColumn, startRow);
   const phase_steps::Grid g = phase_steps::GridOf(maps, markMarkers);
   if (g.markers) std::fill(g.markers, g.markers + static_cast<long long>(g.rows) * g.cols, 0.0f);
 

@@ -23,6 +23,7 @@ std::atomic<int> gPhaseSteps{0};
 std::atomic<int> gPatternDelay{20};
 std::atomic<bool> gSavePhaseImagesRequested{false};
 std::atomic<bool> gOneSequencePerSwitching{false};
+std::atomic<int> gSequenceGeneration{0};
 std::vector<cv::Mat> gCapturedFrames;
 cv::Mat gTextureFrame;
 void (*gPatternDisplayPoster)(int pattern) = nullptr;
@@ -38,6 +39,9 @@ const char* const kSetupTypeLabels[5] = {
 namespace {
 
 bool KnownStepCount(int steps) { return steps == 3 || steps == 4 || steps == 5 || steps == 7; }
+
+// The capture thread's: the generation of the sequence it is collecting.
+int gCollectedGeneration = 0;
 
 }  // namespace
 
@@ -76,6 +80,7 @@ std::mutex& SequenceBufferLock() {
 int LoadedPhaseSteps() { return gPhaseSteps; }
 
 void SetPatternSwitching(bool on) {
+  ++gSequenceGeneration;  // before the switching itself: the capture sees both
   gScanState.patternSwitching = on ? 1 : 0;
   gCaptureState.patternSwitching = on;
 }
@@ -102,6 +107,8 @@ void AllocateSequenceBuffers(int n) {
 
 void AdvancePatternDisplay(int frameCount) {
   if (!gCaptureState.patternSwitching) return;
+  // Switched since: the count is out of date until the collection restarts it.
+  if (gSequenceGeneration != gCollectedGeneration) return;
   const int steps = gPhaseSteps;
   if (!KnownStepCount(steps)) return;
   const PatternScheduleStep step = PatternScheduleAt(frameCount, steps, gPatternDelay);
@@ -110,6 +117,11 @@ void AdvancePatternDisplay(int frameCount) {
 }
 
 void CollectSequenceFrame(int& frameCount) {
+  const int generation = gSequenceGeneration;
+  if (generation != gCollectedGeneration) {
+    gCollectedGeneration = generation;
+    frameCount = 0;
+  }
   const int steps = gPhaseSteps;
   if (!KnownStepCount(steps)) return;
   const PatternScheduleStep step = PatternScheduleAt(frameCount, steps, gPatternDelay);
@@ -128,14 +140,16 @@ void CollectSequenceFrame(int& frameCount) {
       // The GUI converts its own copies while the next sequence is collected here.
       done = std::make_unique<CapturedSequence>();
       done->steps = steps;
+      done->generation = generation;
       for (const cv::Mat& f : gCapturedFrames) done->frames.push_back(f.clone());
       done->texture = gTextureFrame.clone();
     }
   }
   if (done) {
-    if (gSequencePoster) gSequencePoster(done.release());
     frameCount = 0;
+    // Off before the hand-over: a "Run Scan" the GUI answers the sequence with must stand.
     if (gOneSequencePerSwitching) gCaptureState.patternSwitching = false;
+    if (gSequencePoster) gSequencePoster(done.release());
   }
   ++frameCount;
 }
@@ -287,7 +301,7 @@ bool UnwrapObjectMaps(UnwrapMethod method) {
 
 int ProcessCapturedSequence(const CapturedSequence& sequence, const ScanSetup& setup,
                             const std::string& dataFolder) {
-  if (!ConvertsLive()) return 0;
+  if (!ConvertsLive() || sequence.generation != gSequenceGeneration) return 0;
   const int steps = sequence.steps;
   if (!KnownStepCount(steps) || static_cast<int>(sequence.frames.size()) != steps) return 0;
   const float range = setup.withReferenceOn ? setup.rangeWithReference : setup.rangeWithoutReference;

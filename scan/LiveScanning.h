@@ -44,6 +44,7 @@ PatternScheduleStep PatternScheduleAt(int frameCount, int steps, int delay);
 // all of the ROI size and upside down (bottom row first).
 struct CapturedSequence {
   int steps = 0;
+  int generation = 0;           // gSequenceGeneration when its collection began
   std::vector<cv::Mat> frames;  // CV_8UC1
   cv::Mat texture;              // CV_8UC3, blue-green-red
 };
@@ -56,6 +57,11 @@ extern std::atomic<int> gPatternDelay;
 extern std::atomic<bool> gSavePhaseImagesRequested;
 // In multi-patch mode the switching stops after each sequence (the capture's copy of the flag).
 extern std::atomic<bool> gOneSequencePerSwitching;
+// Counts the switches of the collection (SetPatternSwitching). The capture begins a sequence
+// afresh when it changes, so no sequence holds frames from both sides of a switch (the object
+// may have been moved while the switching was off), and the GUI converts no sequence begun
+// before the last switch.
+extern std::atomic<int> gSequenceGeneration;
 // The capture thread's collection buffers (touch them only under SequenceBufferLock).
 extern std::vector<cv::Mat> gCapturedFrames;
 extern cv::Mat gTextureFrame;
@@ -70,7 +76,8 @@ extern void (*gSequencePoster)(CapturedSequence* sequence);
 std::mutex& SequenceBufferLock();
 // Frees the collection buffers (under the lock): what "Destroy Patterns" does instead of waiting.
 void ReleaseSequenceBuffers();
-// Switches the collection on or off in both the scanning module and the capture.
+// Switches the collection on or off in both the scanning module and the capture, and
+// raises gSequenceGeneration.
 void SetPatternSwitching(bool on);
 
 // ---- the conversion of a completed sequence ----------------------------------------------
@@ -125,7 +132,8 @@ bool SavePhaseStepImages(const std::string& dataFolder, const CapturedSequence& 
 
 // GUI thread, once per completed sequence: wrap, unwrap, convert and (surface scanning)
 // triangulate into the model; writes the pictures when asked. Nothing unless the module
-// converts. Returns the point count of the pass (0 when nothing was converted).
+// converts, nor for a sequence begun before the collection was last switched. Returns
+// the point count of the pass (0 when nothing was converted).
 int ProcessCapturedSequence(const CapturedSequence& sequence, const ScanSetup& setup,
                             const std::string& dataFolder);
 

@@ -132,6 +132,7 @@ bool UnwrapMultiLevel(PhaseMapSet& maps, bool markMarkers, cv::Mat& quality, con
   const int cx = cols / 2, cy = rows / 2;
   const long long centre = static_cast<long long>(cy) * cols + cx;
   if (q[centre] != 0.0f) q[centre] = kUnwrappedMarker;
+  maps.seed = cv::Point(cx, cy);
   for (int level = 0; level < 4; ++level) {
     const float t = levels[level];
     UnwrapQuadrant(maps.phase, maps.validMask, quality, cycles, t, cx, cy, 0, 0, -1, -1);
@@ -187,6 +188,7 @@ bool UnwrapLinear(PhaseMapSet& maps, bool markMarkers) {
   const phase_steps::Grid g = phase_steps::GridOf(maps, markMarkers);
   if (g.markers) std::fill(g.markers, g.markers + static_cast<long long>(g.rows) * g.cols, 0.0f);
   phase_steps::UnwrapPixelAt(g, g.phase[0], 0);
+  maps.seed = cv::Point(0, 0);
   for (int r = 0; r < g.rows; ++r)
     for (int c = 0; c < g.cols; ++c) LinearSweep(g, r, c, g.phase[static_cast<long long>(r) * g.cols + c]);
   return true;
@@ -202,6 +204,7 @@ bool UnwrapLinearObjectAndReference() {
   std::fill(reference.markers, reference.markers + pixels, 0.0f);
   phase_steps::UnwrapPixelAt(object, object.phase[0], 0);
   phase_steps::UnwrapPixelAt(reference, reference.phase[0], 0);
+  gObjectMaps.seed = gReferenceMaps.seed = cv::Point(0, 0);
   const int cols = object.cols;
   for (int r = 1; r <= object.rows - 2; ++r)
     for (int c = 1; c <= cols - 2; ++c) {

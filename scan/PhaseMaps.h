@@ -19,6 +19,7 @@ struct PhaseMapSet {
   cv::Mat validMask;       // CV_8UC1: 1 = enough modulation, may be unwrapped
   cv::Mat modulationMask;  // CV_8UC1: 1 = modulation ratio below the threshold
   cv::Mat markerMap;       // CV_32FC1: kUnwrappedMarker where unwrapped, else 0
+  cv::Point seed{-1, -1};  // (column, row) the last unwrapping started from; (-1, -1): none
 };
 
 constexpr int kPatternSlotCount = 7;

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "app/seam/UserInterface.h"
+#include "scan/PhaseUnwrapping.h"
 #include "scan/ScanGrid.h"
 
 const char* const kReferenceSizeMismatchText =
@@ -80,6 +81,8 @@ int ConvertPhaseWithReference(PhaseMapSet& object, const PhaseMapSet& referenceS
   if (!IsMap(referenceSet.phase, rows, cols, CV_32FC1) || !IsMap(referenceSet.markerMap, rows, cols, CV_32FC1) ||
       !TargetFits(target, rows, cols))
     return 0;
+  // Every path meets here, whichever of the two maps was unwrapped last.
+  AlignObjectToReferenceCycle(object, referenceSet);
   const float* phase = object.phase.ptr<float>();
   const float* reference = referenceSet.phase.ptr<float>();
   const float* referenceMarker = referenceSet.markerMap.ptr<float>();

@@ -39,11 +39,13 @@ struct ReferenceSetup {
 // kUnwrappedMarker. Both return the number of points (0 when the target does not fit).
 int ConvertPhaseWithoutReference(const PhaseMapSet& object, const ScanPointTarget& target, float width,
                                  float height, float skew, float scale, int step, bool verticalFringes);
-// With reference a pixel also needs its reference marker to be kUnwrappedMarker (a pixel
-// unwrapped in the object alone lies whole cycles off) and a finite point. A pixel that
-// passes the object's test but is dropped (by these or by removeReference) loses its
-// object marker, so that the triangulation and the pixel numbering skip it too. The
-// reference phase and markers must have the object's size (0 points otherwise).
+// With reference the object's phase is first brought to the reference's cycle
+// (AlignObjectToReferenceCycle, in place), and a pixel also needs its reference marker to
+// be kUnwrappedMarker (a pixel unwrapped in the object alone lies whole cycles off) and a
+// finite point. A pixel that passes the object's test but is dropped (by these or by
+// removeReference) loses its object marker, so that the triangulation and the pixel
+// numbering skip it too. The reference phase and markers must have the object's size (0
+// points otherwise).
 int ConvertPhaseWithReference(PhaseMapSet& object, const PhaseMapSet& reference, const ScanPointTarget& target,
                               const ReferenceSetup& setup, const SetupType& type, int step, bool removeReference);
 

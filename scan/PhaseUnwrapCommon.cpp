@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -190,6 +192,47 @@ void UnwrapPixelFrom(PhaseMapSet& maps, bool markMarkers, float reference, int r
   if (row < 0 || row >= maps.phase.rows || column < 0 || column >= maps.phase.cols) return;
   phase_steps::UnwrapPixelAt(phase_steps::GridOf(maps, markMarkers), reference,
                              static_cast<long long>(row) * maps.phase.cols + column);
+}
+
+namespace {
+
+// The pixel nearest to start where both markers are set, or -1.
+long long NearestUnwrappedInBoth(const float* objectMarker, const float* referenceMarker, int rows, int cols,
+                                 cv::Point start) {
+  const int farthest = std::max(std::max(start.x, cols - 1 - start.x), std::max(start.y, rows - 1 - start.y));
+  for (int d = 0; d <= farthest; ++d)
+    for (int r = std::max(start.y - d, 0); r <= std::min(start.y + d, rows - 1); ++r) {
+      // The ring's top and bottom rows whole, the rows between at their two ends.
+      const int step = (r == start.y - d || r == start.y + d) ? 1 : 2 * d;
+      for (int c = start.x - d; c <= start.x + d; c += step) {
+        if (c < 0 || c >= cols) continue;
+        const long long i = static_cast<long long>(r) * cols + c;
+        if (objectMarker[i] == kUnwrappedMarker && referenceMarker[i] == kUnwrappedMarker) return i;
+      }
+    }
+  return -1;
+}
+
+}  // namespace
+
+int AlignObjectToReferenceCycle(PhaseMapSet& object, const PhaseMapSet& reference) {
+  const int rows = object.phase.rows, cols = object.phase.cols;
+  if (!IsMap(object.phase, rows, cols, CV_32FC1) || !IsMap(object.markerMap, rows, cols, CV_32FC1) ||
+      !IsMap(reference.phase, rows, cols, CV_32FC1) || !IsMap(reference.markerMap, rows, cols, CV_32FC1) ||
+      rows == 0 || cols == 0)
+    return 0;
+  cv::Point start = object.seed;
+  if (start.x < 0 || start.x >= cols || start.y < 0 || start.y >= rows) start = cv::Point(cols / 2, rows / 2);
+  const float* objectMarker = object.markerMap.ptr<float>();
+  const long long at = NearestUnwrappedInBoth(objectMarker, reference.markerMap.ptr<float>(), rows, cols, start);
+  if (at < 0) return 0;
+  float* phase = object.phase.ptr<float>();
+  const float cycles = std::round(phase[at] - reference.phase.ptr<float>()[at]);
+  if (cycles == 0.0f) return 0;
+  const long long pixels = static_cast<long long>(rows) * cols;
+  for (long long i = 0; i < pixels; ++i)
+    if (objectMarker[i] == kUnwrappedMarker) phase[i] -= cycles;
+  return static_cast<int>(cycles);
 }
 
 bool UnwrapPhaseMaps(UnwrapMethod method, PhaseMapSet& maps, bool markMarkers) {

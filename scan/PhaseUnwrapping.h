@@ -102,5 +102,14 @@ bool UnwrapLinearObjectAndReference();
 // Runs the chosen method on one set.
 bool UnwrapPhaseMaps(UnwrapMethod method, PhaseMapSet& maps, bool markMarkers);
 
+// Object and reference are each unwrapped from their own wrapped values, so they may lie
+// whole cycles apart. This subtracts from every unwrapped object pixel the whole number of
+// cycles nearest to object - reference at the object's seed (the picture's centre when it
+// has none), or at the pixel nearest to it that both unwrapped (in square rings around it,
+// row by row). An object less than half a cycle off the reference there then has its true
+// height everywhere. Returns the cycles subtracted; 0 when the maps (phase and markers of
+// one size) do not fit or no pixel was unwrapped in both.
+int AlignObjectToReferenceCycle(PhaseMapSet& object, const PhaseMapSet& reference);
+
 // True when the set's phase and masks (and the marker map when marking) fit together.
 bool PhaseSetFits(const PhaseMapSet& maps, bool markMarkers);

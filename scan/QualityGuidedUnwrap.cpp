@@ -883,5 +883,6 @@ bool UnwrapQualityGuided(PhaseMapSet& maps, bool markMarkers) {
   // The growth keeps its own copy of the wrapped phase, so the result goes straight into
   // the phase map; pixels the growth never reaches become 0, their markers too.
   GrowFromCentre(g.phase, g.cols, whole, quality, g.valid, g.modulation, g.markers, g.phase, true);
+  maps.seed = cv::Point(g.cols / 2, g.rows / 2);
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "scan/LiveScanning.h"
 #include "tools/SampleMeshes.h"
 #include "tools/SyntheticChessboard.h"
 
@@ -105,13 +106,21 @@ void WriteCalibrationSamples(const std::string& folder, SampleDataReport* report
 }
 
 SyntheticScanSettings OfflineScanSampleSettings() {
+  // Made for the scanning window's start values, so the set scans as it is: a square
+  // picture for the equal "Width" and "Height", vertical fringes (the question's Yes)
+  // "Skew" to a picture, a flat plane, and a hemisphere as high as it is wide under
+  // "Scale" (millimetres a fringe period stands for).
+  const ScanSetup defaults;
   SyntheticScanSettings surface;
-  surface.width = 640;
+  surface.width = 480;
   surface.height = 480;
   surface.steps = 4;
-  surface.fringePeriod = 16.0;
+  surface.verticalFringes = true;
+  surface.fringePeriod = surface.width / static_cast<double>(defaults.skew);
+  surface.tilt = 0.0;
   surface.hemisphereRadius = 150.0;
-  surface.hemisphereHeight = 1.5;
+  const double millimetresPerPixel = defaults.width / (surface.width - 1.0);
+  surface.hemisphereHeight = surface.hemisphereRadius * millimetresPerPixel / defaults.scale;
   surface.border = 24;
   surface.seed = 36;
   return surface;
@@ -136,14 +145,17 @@ void WriteOfflineScanSample(const std::string& folder, SampleDataReport* report)
   for (size_t i : missing) Record(nameOf(i), cv::imwrite(nameOf(i), pictures[i]), report);
   if (Exists(folder + "ReadMe.txt")) return;
   std::ofstream about(folder + "ReadMe.txt");
-  about << "A 4-step offline scan set with its reference set (640 x 480 PNG).\n"
+  about << "A 4-step offline scan set with its reference set (480 x 480 PNG).\n"
            "hemisphere_1000000.png .. hemisphere_1000003.png: the fringes on the object,\n"
            "hemisphere_1000004.png: its texture, hemisphere_1000005.png .. hemisphere_1000008.png:\n"
            "the same fringes on the flat reference plane.\n"
-           "The object: a hemisphere of radius 150 px, 1.5 fringe periods high, in the middle of a\n"
-           "plane tilted by 0.002 periods per pixel; fringes every 16 px along the rows.\n"
-           "Open any of them with \"4-Step\" (Offline - Without Ref. Images) or with a method\n"
-           "of \"Offline - With Ref. Images\".\n";
+           "The object: a hemisphere of radius 150 px in the middle of a flat plane, 1.44 fringe\n"
+           "periods high; vertical fringes, 14.67 across the picture (one every 32.7 px).\n"
+           "It is made for the scanning window's start values: open any of them with \"4-Step\"\n"
+           "(Offline - Without Ref. Images), press \"Start Point Cloud Rendering\" and answer Yes\n"
+           "(vertical fringes). \"Skew\" 14.67 takes the fringes away, and with \"Width\" 140 and\n"
+           "\"Scale\" 30.48 the hemisphere is as high as it is wide (44 mm). With reference, pick\n"
+           "a method of \"Offline - With Ref. Images\".\n";
 }
 
 void LayOutSampleData(const std::string& dataFolder, SampleWriterLookup lookup, SampleDataReport* report) {

@@ -39,7 +39,8 @@ constexpr int kCalibrationSampleCount = 15;
 void WriteCalibrationSamples(const std::string& folder, SampleDataReport* report);
 
 // The offline set: a hemisphere on a plane under a 4-step pattern, "hemisphere_1000000.png"
-// .. 03 the fringes, 04 the texture, 05 .. 08 the flat reference plane.
+// .. 03 the fringes, 04 the texture, 05 .. 08 the flat reference plane. Its fringe count
+// and size are those the scanning window's start values expect.
 SyntheticScanSettings OfflineScanSampleSettings();
 extern const char* const kOfflineScanSampleStem;  // "hemisphere"
 void WriteOfflineScanSample(const std::string& folder, SampleDataReport* report);

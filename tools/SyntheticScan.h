@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct SyntheticScanSettings {
   double mean = 128.0;             // grey level of the lit background
   double amplitude = 90.0;         // fringe amplitude in grey levels
   double borderLevel = 40.0;       // constant grey of the unlit border
+  double carrierOffset = 0.0;      // cycles added to the carrier, on the object and the plane alike
+  // Cycles the object adds at (row, column) in place of the hemisphere; empty: the hemisphere.
+  std::function<double(int row, int column)> object;
 };
 
 struct SyntheticScan {
@@ -45,11 +49,13 @@ inline double SyntheticPhaseShift(int steps, int k) {
   }
 }
 
-// True phase in cycles at (row, column): carrier + tilt + hemisphere.
+// True phase in cycles at (row, column): carrier + tilt + object (the hemisphere unless
+// another is given).
 inline double SyntheticPhaseAt(const SyntheticScanSettings& s, int row, int column, bool withObject) {
   const double along = s.verticalFringes ? column - s.border : row - s.border;
   const double across = s.verticalFringes ? row - s.height / 2.0 : column - s.width / 2.0;
-  double phase = along / s.fringePeriod + s.tilt * across;
+  double phase = along / s.fringePeriod + s.tilt * across + s.carrierOffset;
+  if (withObject && s.object) return phase + s.object(row, column);
   if (withObject && s.hemisphereRadius > 0.0) {
     const double dr = row - s.height / 2.0, dc = column - s.width / 2.0;
     const double r2 = s.hemisphereRadius * s.hemisphereRadius - (dr * dr + dc * dc);

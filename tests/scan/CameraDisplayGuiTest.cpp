@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "scan/FringePatterns.h"
 #include "scan/PhaseMaps.h"
 #include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/FakePrograms.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 #include "view/ModelBuffers.h"
@@ -288,6 +290,60 @@ TEST_F(CameraDisplay, SettingsSlidersWriteTheirPropertyOnlyWhileTheirCaptureIsOp
   ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
   dialog->Slider(0)->do_callback();
   EXPECT_EQ(writes.size(), 1u);
+  StopCapture();
+  delete dialog;
+}
+
+// A camera that shows one grey picture of 80 x 60.
+class StillCamera : public cv::VideoCapture {
+ public:
+  bool isOpened() const override { return true; }
+  bool read(cv::OutputArray image) override {
+    image.assign(cv::Mat(60, 80, CV_8UC3, cv::Scalar(90, 90, 90)));
+    return true;
+  }
+  double get(int property) const override {
+    return property == cv::CAP_PROP_FRAME_WIDTH ? 80 : property == cv::CAP_PROP_FRAME_HEIGHT ? 60 : 0;
+  }
+  bool set(int, double) override { return false; }
+  void release() override {}
+};
+
+// "Driver Config Dialog" starts the driver's own settings panel, qv4l2 or guvcview, on the
+// open camera's device node; when neither is installed the message names both, and a
+// video file played instead of a camera has no driver.
+TEST_F(CameraDisplay, DriverConfigDialogStartsAControlProgramOnTheOpenCamera) {
+  PathOfFakePrograms path(TestTempFile("control-programs"));
+  path.AddRecorder("qv4l2");
+  gCameraOpener = [](int) -> std::unique_ptr<cv::VideoCapture> { return std::make_unique<StillCamera>(); };
+  gCaptureState.panel.camArgument = 3;
+  const CaptureOpenRequest camera;
+  const CaptureOpenResult opened = OpenCapture(camera);
+  gCameraOpener = OpenCameraDevice;
+  gCaptureState.panel.camArgument = 0;
+  ASSERT_EQ(opened, CaptureOpenResult::Opened);
+  auto* dialog = new VelApp::zelCamParaDialog(10, 10);
+  Ui().Clear();
+  dialog->DriverButton()->do_callback();
+  EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(path.ArgumentsFile("qv4l2")); }, 60));
+  EXPECT_EQ(path.Arguments("qv4l2"), "-d\n/dev/video3\n");
+  EXPECT_TRUE(Ui().messages.empty());
+
+  std::filesystem::remove(path.folder + "/qv4l2");
+  dialog->DriverButton()->do_callback();
+  EXPECT_TRUE(Ui().HasMessage("Information", "qv4l2"));
+  EXPECT_TRUE(Ui().HasMessage("Information", "guvcview"));
+  StopCapture();
+
+  CaptureOpenRequest video;
+  video.videoFile = true;
+  video.videoPath = WriteVideo("driver.avi", 3, cv::Scalar(0, 0, 0));
+  ASSERT_EQ(OpenCapture(video), CaptureOpenResult::Opened);
+  delete dialog;
+  dialog = new VelApp::zelCamParaDialog(10, 10);
+  Ui().Clear();
+  dialog->DriverButton()->do_callback();
+  EXPECT_TRUE(Ui().HasMessage("Information", "video file"));
   StopCapture();
   delete dialog;
 }

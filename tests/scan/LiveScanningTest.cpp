@@ -182,6 +182,43 @@ TEST_F(LiveScanning, CollectionStopsWithoutPatternsBuffersOrSwitching) {
   EXPECT_EQ(gPostedPatterns.size(), 4u);  // no pattern posted after the switching stopped
 }
 
+// The GUI may take the sequence and the user press "Run Scan" before the capture thread
+// has gone on: that press stands, and the next sequence is collected.
+TEST_F(LiveScanning, RunScanPressedAsTheSequenceArrivesStands) {
+  PrepareCollection(3, 20, 10);
+  gOneSequencePerSwitching = true;
+  gSequencePoster = [](CapturedSequence* sequence) {
+    RecordSequence(sequence);
+    SetPatternSwitching(true);
+  };
+  int frameCount = 0, pass = 0;
+  RunPasses(81, frameCount, pass);
+  ASSERT_EQ(gPostedSequences.size(), 1u);
+  EXPECT_TRUE(gCaptureState.patternSwitching);
+  RunPasses(81, frameCount, pass);
+  EXPECT_EQ(gPostedSequences.size(), 2u);
+}
+
+// "Multi-Patches" stops the switching in mid-sequence and "Run Scan" resumes it, the
+// object turned in between: the sequence that completes is taken whole after the resume,
+// not finished with the frames of the old pose.
+TEST_F(LiveScanning, SwitchingResumedInMidSequenceCollectsAFreshSequence) {
+  PrepareCollection(4, 40, 30);
+  gOneSequencePerSwitching = true;
+  int frameCount = 0, pass = 0;
+  RunPasses(50, frameCount, pass);  // the texture and the first frame taken
+  SetPatternSwitching(false);
+  ASSERT_TRUE(gPostedSequences.empty());
+  const int resumed = pass;
+  SetPatternSwitching(true);
+  RunPasses(101, frameCount, pass);
+  ASSERT_EQ(gPostedSequences.size(), 1u);
+  const CapturedSequence& s = gPostedSequences[0];
+  EXPECT_GE(s.texture.at<cv::Vec3b>(0, 0)[0], resumed);
+  for (int k = 0; k < 4; ++k) EXPECT_GE(s.frames[k].at<unsigned char>(0, 0), resumed) << k;
+  EXPECT_EQ(s.generation, gSequenceGeneration);
+}
+
 // ---- a completed sequence ----------------------------------------------------------------
 
 SyntheticScanSettings LiveSpec() {
@@ -194,9 +231,11 @@ SyntheticScanSettings LiveSpec() {
   return s;
 }
 
+// A sequence begun after the collection's last switch.
 CapturedSequence SequenceOf(const SyntheticScan& scan, int steps) {
   CapturedSequence s;
   s.steps = steps;
+  s.generation = gSequenceGeneration;
   s.frames = scan.frames;
   s.texture = scan.colour;
   return s;
@@ -274,6 +313,19 @@ TEST_F(LiveScanning, SequenceIsNotConvertedUnlessTheModuleConvertsOrTheSizesFit)
   CapturedSequence broken = SequenceOf(scan, 4);
   broken.frames.pop_back();
   EXPECT_EQ(ProcessCapturedSequence(broken, ScanSetup(), ""), 0);
+}
+
+// A sequence completed before "Multi-Patches" stopped the switching, converted after it,
+// would become a patch that no "Run Scan" asked for, of the pose before.
+TEST_F(LiveScanning, ASequenceBegunBeforeTheLastSwitchIsNotConverted) {
+  const SyntheticScanSettings surface = LiveSpec();
+  const SyntheticScan scan = MakeSyntheticScan(surface);
+  StartLiveScan(4, surface.width, surface.height);
+  const CapturedSequence before = SequenceOf(scan, 4);
+  SetPatternSwitching(false);
+  EXPECT_EQ(ProcessCapturedSequence(before, ScanSetup(), ""), 0);
+  EXPECT_EQ(gVertexCount, 0);
+  EXPECT_GT(ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), ""), 1000);
 }
 
 TEST_F(LiveScanning, EveryUnwrapperConvertsAndASequenceWithoutFringesMakesNoPoints) {

@@ -3,6 +3,7 @@
 // the maps kept, the "GN" smoothing rule and the choice of any member of a set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "scan/ScanPlyExport.h"
 #include "scan/ScanState.h"
 #include "scan/ScanTriangulation.h"
+#include "tests/scan/ScanTestMaps.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -320,6 +322,84 @@ TEST_F(OfflineScanTest, WithReferenceNoPointLiesOutsideTheObjectsDepthRange) {
     EXPECT_LT(zHigh - zLow, allowed) << "true depth " << (high - low) * k / sinTheta;
     // Every marked pixel left is one of the points.
     EXPECT_EQ(cv::countNonZero(gObjectMaps.markerMap), count);
+  }
+  ResetSystem(true);
+}
+
+// An object less than half a fringe period off the plane where the unwrapping starts
+// keeps its height whatever the carrier's phase. Object and reference are each unwrapped
+// from their own wrapped value there; where the wrap falls between the two, the whole
+// scan, plane included, lay a period off (setup 2) or came out distorted (the others).
+// The object: a plateau 0.4 periods high over the left three fifths of the picture, so
+// under every method's start (the centre, the best 128-pixel block, the first lit pixel),
+// sloping down to the plane over 8 columns. The pictures are lit to their edges: "Linear"
+// starts from the first pixel only then (below an unlit border it starts every column of
+// the first lit row afresh). The carrier's phase is stepped over a whole period in
+// twelfths. Each point must lie where the true phases put it, within what a phase error of
+// kPhaseTolerance would move it (a period off moves it over thirty times as far).
+TEST_F(OfflineScanTest, WithReferenceAnObjectUnderHalfAPeriodAtTheStartKeepsItsHeightForEveryCarrierPhase) {
+  constexpr double kPlateau = 0.4;
+  constexpr int kOffsets = 12;
+  SyntheticScanSettings surface = EveryMethodSpec(4);
+  surface.border = 0;
+  const int edge = surface.width * 3 / 5, slope = 8;
+  surface.object = [=](int, int column) {
+    return kPlateau * std::clamp(static_cast<double>(edge + slope - column) / slope, 0.0, 1.0);
+  };
+  const int rows = surface.height, cols = surface.width;
+  const ReferenceSetup p;
+  // The maps of the true phases, upside down as the scan holds the pictures.
+  auto trueSet = [&](const SyntheticScan& scan, double cycles) {
+    PhaseMapSet set;
+    cv::flip(scan.truePhase, set.phase, 0);
+    set.phase.convertTo(set.phase, CV_32FC1, 1.0, cycles);
+    set.modulationMask = cv::Mat::zeros(rows, cols, CV_8UC1);
+    set.markerMap = AllMarked(set.phase);
+    return set;
+  };
+  for (UnwrapMethod method :
+       {UnwrapMethod::QualityGuided, UnwrapMethod::FloodFill, UnwrapMethod::MultiLevel, UnwrapMethod::Linear}) {
+    SCOPED_TRACE("method " + std::to_string(static_cast<int>(method)));
+    std::string wrong;
+    for (int offset = 0; offset < kOffsets; ++offset) {
+      surface.carrierOffset = static_cast<double>(offset) / kOffsets;
+      const SyntheticScan object = MakeSyntheticScan(surface, true), flat = MakeSyntheticScan(surface, false);
+      std::vector<cv::Mat> pictures = object.frames;
+      pictures.push_back(object.colour);
+      for (const cv::Mat& f : flat.frames) pictures.push_back(f);
+      OfflineScanSettings settings;
+      settings.method = method;
+      ASSERT_TRUE(ScanFromPictureSet(4, true, pictures, settings));
+      ASSERT_EQ(AllocateScanGrid(), 1);
+      const PhaseMapSet reference = trueSet(flat, 0.0);
+      for (int setup = 1; setup <= 5; ++setup) {
+        SetupType type{0, 0, 0, 0, 0};
+        int* flags[5] = {&type.setup1, &type.setup2, &type.setup3, &type.setup4, &type.setup5};
+        *flags[setup - 1] = 1;
+        gSetupType = type;
+        const int count =
+            PhaseToPointsWithReference(gScanVertices, gScanColors, p.P, p.D, p.Do, p.L, p.W, p.H, 1, 1, 1, 1, false);
+        ConversionArrays truth(rows, cols), shifted(rows, cols);
+        PhaseMapSet trueObject = trueSet(object, 0.0), tolerated = trueSet(object, kPhaseTolerance);
+        ConvertPhaseWithReference(trueObject, reference, truth.target, p, type, 1, false);
+        ConvertPhaseWithReference(tolerated, reference, shifted.target, p, type, 1, false);
+        int off = 0;
+        for (int r = 0; r < rows; ++r)
+          for (int c = 0; c < cols; ++c) {
+            if (gObjectMaps.markerMap.at<float>(r, c) != kUnwrappedMarker ||
+                gObjectMaps.modulationMask.at<unsigned char>(r, c))
+              continue;
+            const Float3 a = gScanVertices[gScanIndexGrid[r][c]];
+            const Float3 t = truth.points[truth.grid[r][c]], s = shifted.points[shifted.grid[r][c]];
+            const cv::Vec3d error(a.x - t.x, a.y - t.y, a.z - t.z), allowed(s.x - t.x, s.y - t.y, s.z - t.z);
+            if (cv::norm(error) > cv::norm(allowed)) ++off;
+          }
+        if (count < rows * cols / 2 || off > 0)
+          wrong += " offset " + std::to_string(offset) + "/12 setup " + std::to_string(setup) + ": " +
+                   std::to_string(off) + " of " + std::to_string(count) + " points off;";
+      }
+    }
+    EXPECT_EQ(wrong, "");
   }
   ResetSystem(true);
 }

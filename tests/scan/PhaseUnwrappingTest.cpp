@@ -523,4 +523,54 @@ TEST(Linear, ObjectAndReferenceTogetherNeedOneSize) {
   ReleaseScanPhaseMaps();
 }
 
+// ---- object and reference --------------------------------------------------------------
+
+// Every method records where it started, the pixel whose wrapped value the map keeps.
+TEST(ObjectAndReference, EveryMethodRecordsItsSeed) {
+  struct Case {
+    UnwrapMethod method;
+    cv::Point seed;
+  };
+  // "Flood-Fill": the first pixel whose 128 x 128 box is all valid.
+  for (const Case& k : {Case{UnwrapMethod::QualityGuided, {75, 70}}, Case{UnwrapMethod::FloodFill, {64, 64}},
+                        Case{UnwrapMethod::MultiLevel, {75, 70}}, Case{UnwrapMethod::Linear, {0, 0}}}) {
+    SCOPED_TRACE(static_cast<int>(k.method));
+    PhaseMapSet s = MakePhaseSet(140, 150, VerticalRamp(140, 150, 0.05f));
+    ASSERT_TRUE(UnwrapPhaseMaps(k.method, s, true));
+    EXPECT_EQ(s.seed, k.seed);
+  }
+}
+
+// The object is brought to the reference's cycle at its seed; where either map left the
+// seed out, at the nearest pixel both unwrapped. Pixels the object did not unwrap stay.
+TEST(ObjectAndReference, ObjectTakesTheReferencesCycleAtItsSeedOrTheNearestPixelUnwrappedInBoth) {
+  PhaseMapSet object = MakePhaseSet(5, 5, std::vector<float>(25, 2.3f));
+  PhaseMapSet reference = MakePhaseSet(5, 5, std::vector<float>(25, 0.1f));
+  object.markerMap.setTo(kUnwrappedMarker);
+  reference.markerMap.setTo(kUnwrappedMarker);
+  object.markerMap.at<float>(4, 4) = 0.0f;
+  object.seed = cv::Point(3, 1);
+  object.phase.at<float>(1, 3) = 1.2f;  // at the seed: one cycle
+  EXPECT_EQ(AlignObjectToReferenceCycle(object, reference), 1);
+  EXPECT_FLOAT_EQ(PhaseAt(object, 2, 2), 1.3f);
+  EXPECT_FLOAT_EQ(PhaseAt(object, 4, 4), 2.3f);
+  EXPECT_EQ(AlignObjectToReferenceCycle(object, reference), 0);  // once there, it stays
+
+  // The seed left out of the reference: the ring around it from its top row, left to right.
+  reference.markerMap.at<float>(1, 3) = 0.0f;
+  object.phase.at<float>(0, 2) = -1.85f;  // -1.95 cycles off: two
+  EXPECT_EQ(AlignObjectToReferenceCycle(object, reference), -2);
+  EXPECT_FLOAT_EQ(PhaseAt(object, 2, 2), 3.3f);
+  // No seed: the picture's centre.
+  object.seed = cv::Point(-1, -1);
+  object.phase.at<float>(2, 2) = 0.7f;
+  EXPECT_EQ(AlignObjectToReferenceCycle(object, reference), 1);
+  EXPECT_FLOAT_EQ(PhaseAt(object, 2, 2), -0.3f);
+  // Nothing unwrapped in both, or maps of two sizes: nothing changes.
+  reference.markerMap.setTo(0.0f);
+  EXPECT_EQ(AlignObjectToReferenceCycle(object, reference), 0);
+  EXPECT_EQ(AlignObjectToReferenceCycle(object, MakePhaseSet(5, 4, {})), 0);
+  EXPECT_FLOAT_EQ(PhaseAt(object, 2, 2), -0.3f);
+}
+
 }  // namespace

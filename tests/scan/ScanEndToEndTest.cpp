@@ -10,6 +10,7 @@
 #include "scan/PhaseUnwrapping.h"
 #include "scan/PhaseWrapping.h"
 #include "scan/ScanTriangulation.h"
+#include "tests/scan/ScanTestMaps.h"
 #include "tests/scan/SyntheticScan.h"
 
 namespace {
@@ -34,18 +35,6 @@ PhaseMapSet WrapSynthetic(const SyntheticScan& scan, int steps) {
   return set;
 }
 
-struct Arrays {
-  std::vector<Float3> points;
-  std::vector<ColorRGBA> colors;
-  std::vector<std::vector<int>> grid;
-  std::vector<int*> rows;
-  ScanPointTarget target;
-  Arrays(int r, int c) : points(r * c), colors(r * c), grid(r, std::vector<int>(c, -1)) {
-    for (auto& row : grid) rows.push_back(row.data());
-    target = ScanPointTarget{points.data(), r * c, colors.data(), r * c, rows.data(), r, c};
-  }
-};
-
 // Every point's height against the known one, in cycles: one whole-cycle offset for the
 // scan (the absolute phase is unknown to any unwrapper) and a small residual per pixel.
 struct Agreement {
@@ -56,8 +45,8 @@ struct Agreement {
 
 // Pixels that made points (and, when given, whose reference was unwrapped too).
 template <class Expected>
-Agreement Compare(const PhaseMapSet& object, const Arrays& a, int count, double unitsPerCycle, Expected expected,
-                  const cv::Mat* referenceMarkers = nullptr) {
+Agreement Compare(const PhaseMapSet& object, const ConversionArrays& a, int count, double unitsPerCycle,
+                  Expected expected, const cv::Mat* referenceMarkers = nullptr) {
   Agreement result;
   result.points = count;
   bool first = true;
@@ -108,7 +97,7 @@ TEST_P(EndToEnd, RecoversTheHemisphereOnTheTiltedPlane) {
 
   // Without reference: the ramp 0.5 - (r - rows / 2) / skew cancels the carrier.
   const float skew = static_cast<float>(-scene.fringePeriod), scale = 10.0f;
-  Arrays plain(rows, cols);
+  ConversionArrays plain(rows, cols);
   const int count = ConvertPhaseWithoutReference(objectMaps, plain.target, 199, 149, skew, scale, 1, false);
   const Agreement a = Compare(objectMaps, plain, count, scale, [&](int r, int c) {
     const double ramp = 0.5 - static_cast<double>(r - rows / 2) / skew;
@@ -121,7 +110,7 @@ TEST_P(EndToEnd, RecoversTheHemisphereOnTheTiltedPlane) {
   // Setup 2 against the flat reference: z = k (object - reference) / sin(theta).
   ReferenceSetup setup;
   SetupType two;
-  Arrays withReference(rows, cols);
+  ConversionArrays withReference(rows, cols);
   const int referenced = ConvertPhaseWithReference(objectMaps, referenceMaps, withReference.target, setup,
                                                    two, 1, false);
   const double k = setup.W / (cols - 1.0) * setup.P, sinTheta = std::sin(std::atan(setup.D / setup.L));
@@ -150,7 +139,7 @@ TEST(EndToEndVertical, VerticalFringesWithTheColumnRamp) {
   PhaseMapSet maps = WrapSynthetic(object, 4);
   ASSERT_TRUE(UnwrapQualityGuided(maps, true));
   const float skew = static_cast<float>(scene.width / scene.fringePeriod), scale = 5.0f;
-  Arrays a(scene.height, scene.width);
+  ConversionArrays a(scene.height, scene.width);
   const int count = ConvertPhaseWithoutReference(maps, a.target, 199, 149, skew, scale, 1, true);
   const Agreement agreement = Compare(maps, a, count, scale, [&](int r, int c) {
     return (object.truePhase.at<double>(r, c) - static_cast<double>(c) / scene.width * skew) * scale;
@@ -185,7 +174,7 @@ TEST(EndToEndPlane, NoiselessPlaneTriangulatesEveryCell) {
   EXPECT_EQ(cv::countNonZero(maps.markerMap), LitPixels(plane));
   for (int step : {1, 3}) {
     SCOPED_TRACE(step);
-    Arrays a(scene.height, scene.width);
+    ConversionArrays a(scene.height, scene.width);
     const int count = ConvertPhaseWithoutReference(maps, a.target, 199, 149, -16.0f, 10.0f, step, false);
     std::vector<Int3> triangles(2 * scene.width * scene.height);
     const int kept = TriangulatePixelGrid(a.rows.data(), scene.height, scene.width, maps.markerMap, step,

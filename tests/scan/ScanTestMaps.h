@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "scan/PhaseMaps.h"
+#include "scan/PhaseTo3D.h"
 #include "scan/PhaseUnwrapSteps.h"
 
 // A rows x cols set with the given phase (row-major), every pixel valid, modulation 0,
@@ -20,6 +21,19 @@ inline PhaseMapSet MakePhaseSet(int rows, int cols, const std::vector<float>& ph
   set.markerMap = cv::Mat::zeros(rows, cols, CV_32FC1);
   return set;
 }
+
+// Arrays a conversion of a rows x cols map writes into; grid entries -1 where no point was made.
+struct ConversionArrays {
+  std::vector<Float3> points;
+  std::vector<ColorRGBA> colors;
+  std::vector<std::vector<int>> grid;
+  std::vector<int*> rows;
+  ScanPointTarget target;
+  ConversionArrays(int r, int c) : points(r * c), colors(r * c), grid(r, std::vector<int>(c, -1)) {
+    for (auto& row : grid) rows.push_back(row.data());
+    target = ScanPointTarget{points.data(), r * c, colors.data(), r * c, rows.data(), r, c};
+  }
+};
 
 inline float PhaseAt(const PhaseMapSet& s, int r, int c) { return s.phase.at<float>(r, c); }
 inline int ValidAt(const PhaseMapSet& s, int r, int c) { return s.validMask.at<unsigned char>(r, c); }

@@ -14,6 +14,7 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Shared_Image.H>
 #include <FL/Fl_Spinner.H>
 
 #include <algorithm>
@@ -312,8 +313,8 @@ TEST_F(TurntableScanGui, TwoPatchesOfATurnedObjectAreAlignedAndExportedWithItsSh
   ASSERT_NO_FATAL_FAILURE(StartCameraAndRendering());
   ASSERT_TRUE(PumpUntil([] { return gVertexCount > 1000; }, 60));
 
-  // "Multi-Patches" pauses the collection; a sequence completed just before the press
-  // may still become the first patch ("the current scanned patch").
+  // "Multi-Patches" pauses the collection; a sequence completed just before the press is
+  // out of date and becomes no patch: "Run Scan" takes the first.
   Press(m.multiPatch[0], true);
   ASSERT_EQ(gScanState.multiPatchMode, 1);
   Press(m.multiPatch[1], true);  // "Align Patches"
@@ -321,11 +322,9 @@ TEST_F(TurntableScanGui, TwoPatchesOfATurnedObjectAreAlignedAndExportedWithItsSh
   const long long exposed = stage.exposures();
   ASSERT_TRUE(PumpUntil([&] { return stage.exposures() >= exposed + 2; }, 60));
   ASSERT_TRUE(PumpUntil([] { return turntable::SequencesConverted() == turntable::SequencesPosted(); }, 60));
-  ASSERT_LE(gPatchCount, 1);
-  if (gPatchCount == 0) {
-    m.multiPatch[5]->do_callback();  // "Run Scan"
-    ASSERT_TRUE(PumpUntil([] { return gPatchCount == 1; }, 60));
-  }
+  ASSERT_EQ(gPatchCount, 0);
+  m.multiPatch[5]->do_callback();  // "Run Scan"
+  ASSERT_TRUE(PumpUntil([] { return gPatchCount == 1; }, 60));
   stage.Turn(kTurn);
   m.multiPatch[5]->do_callback();
   ASSERT_TRUE(PumpUntil([] { return gPatchCount == 2; }, 60));
@@ -369,6 +368,38 @@ TEST_F(TurntableScanGui, TwoPatchesOfATurnedObjectAreAlignedAndExportedWithItsSh
   EXPECT_LT(cv::norm(axisAngle) * 180.0 / CV_PI, 3.0) << "turn left after the alignment, of " << kTurn;
 }
 
+// "Multi-Patches" pressed while a sequence is half taken, the object turned, then "Run
+// Scan": the first patch, which every later one is aligned to, is one whole sequence taken
+// after "Run Scan", so it fits the object as it now stands.
+TEST_F(TurntableScanGui, TheFirstPatchAfterMultiPatchesIsTakenWholeAfterRunScan) {
+  const Rig rig = TurntableRig();
+  constexpr double kTurn = 30.0;
+  Stage& stage = NewStage(rig);
+  ASSERT_NO_FATAL_FAILURE(PrepareLiveScan(stage));
+  ScanModuleWidgets& m = gScanModule;
+  Type(m.skew, kColumns / kPitchPixels);
+  Type(m.scale, HeightPerCycle());
+  ASSERT_NO_FATAL_FAILURE(StartCameraAndRendering());
+  ASSERT_TRUE(PumpUntil([] { return gVertexCount > 1000; }, 60));
+  // The window shows the second pattern: the camera has taken the texture and a frame or
+  // two of this sequence, and it cannot go past its next pattern before the window has
+  // shown it, so the sequence stays half taken while the test pumps no events.
+  ASSERT_TRUE(PumpUntil([] { return gPatternBox && gPatternBox->image() == gProjectedPatterns[1]; }, 60));
+  Press(m.multiPatch[0], true);
+  ASSERT_EQ(gScanState.multiPatchMode, 1);
+  stage.Turn(kTurn);
+  m.multiPatch[5]->do_callback();  // "Run Scan"
+  ASSERT_TRUE(PumpUntil([] { return gPatchCount == 1; }, 60));
+
+  const std::vector<cv::Vec3d> first = ModelPoints();  // the model is the merge of the patches
+  ASSERT_GT(first.size(), 1000u);
+  const Scene turned = stage.CurrentScene();
+  const cv::Vec3d shift = FitShiftOntoObject(turned, first);
+  const Distances d = Measure(first, 0.5, [&](const cv::Vec3d& p) { return turned.DistanceToObject(p + shift); });
+  EXPECT_LT(d.rms, 0.15);
+  EXPECT_EQ(d.beyond, 0u) << "largest distance " << d.largest << " of " << first.size() << " points";
+}
+
 // "Multi-Patches" goes with the window that shows it: after the window was closed in
 // multi-patch mode, a live scan in a new window converts one sequence after another
 // again (before, it took one sequence and kept it out of the model).
@@ -405,7 +436,8 @@ TEST_F(TurntableScanGui, ALiveScanWithAReferencePlaneFromTheSameCameraFindsTheOb
   ScanModuleWidgets& m = gScanModule;  // the unwrapping choice left as the window opens
   ASSERT_NO_FATAL_FAILURE(StartCameraAndRendering());
 
-  // The plane's phase-shifted frames, as the camera took them.
+  // The plane's phase-shifted frames, as the camera took them (none left from an earlier run).
+  std::filesystem::remove_all(gDataFolder + "CapturedImages");
   std::filesystem::create_directories(gDataFolder + "CapturedImages");
   gCameraPanel.savePhaseImages->do_callback();
   const std::string reference = PhaseStepImageFileName(gDataFolder, 4, 0);
@@ -435,9 +467,9 @@ TEST_F(TurntableScanGui, ALiveScanWithAReferencePlaneFromTheSameCameraFindsTheOb
   ASSERT_TRUE(PumpUntilFreshSequenceConverted());
 
   // Setup 2 puts pixel (c, r) at ((c - columns / 2) w, (r - rows / 2) h, height). The
-  // object and the reference are unwrapped each from its own start, so the heights may all
-  // be off by whole cycles of the fringes (the object's phase at the start pixel wraps
-  // differently from the plane's); the shape and the heights above the plane may not.
+  // object stands 26 mm above the plane at the unwrapping's start, the picture's centre,
+  // more than half the 49 mm of a fringe period, so the heights may all be a whole period
+  // off; the shape and the heights above the plane may not.
   const Scene scene = stage.CurrentScene();
   const std::vector<cv::Vec3d> points = ModelPoints();
   ASSERT_GT(points.size(), 5000u);

@@ -3,17 +3,22 @@
 // known object, with and without its reference set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/lifecycle/Lifecycle.h"
 #include "scan/CameraCalibration.h"
+#include "scan/LiveScanning.h"
 #include "scan/OfflineScan.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseTo3D.h"
+#include "scan/ScanGrid.h"
 #include "scan/ScanState.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -119,6 +124,74 @@ TEST(SamplePictures, OfflineSetScansToItsHemisphereWithAndWithoutReference) {
     EXPECT_EQ(offsets, 1);
     EXPECT_LT(worst, 0.03);
   }
+  ReleaseScanPhaseMaps();
+}
+
+// The offline set as a new user first sees it: "4-Step" with the scanning window's
+// defaults (Quality-G), "Start Point Cloud Rendering" answered Yes (vertical fringes), then
+// the conversion with "Width" and "Height" 140, "Skew" 14.67, "Scale" 30.48, "Render" 3 and
+// "Barycenter". The set shows a hemisphere of 150 pixels' radius on a flat plane; with the
+// picture 140 mm wide that is 43.8 mm, and every point must lie within 1 mm of it (the
+// unwrapping's noise is some hundredths of the 30.48 mm a fringe period stands for).
+TEST(SamplePictures, OfflineSetWithTheWindowDefaultsShowsItsHemisphere) {
+  const std::string folder = FreshFolder("offline-defaults");
+  SampleDataReport report;
+  WriteOfflineScanSample(folder, &report);
+  ASSERT_TRUE(report.failed.empty());
+  ReleaseScanPhaseMaps();
+  gScanState = ScanState();
+  Ui().Clear();
+  ASSERT_TRUE(ScanFromImageFiles(4, false, folder + std::string(kOfflineScanSampleStem) + "_1000000.png",
+                                 CurrentOfflineSettings(0.5f, 0.02f)));
+  ASSERT_EQ(AllocateScanGrid(), 1);
+  gVerticalFringes = 1;
+  BeginScanRendering(false);
+  const ScanSetup defaults;
+  const int count = ComputeScanPoints(defaults);
+
+  const SyntheticScanSettings surface = OfflineScanSampleSettings();
+  const int rows = gScanImageHeight, cols = gScanImageWidth;
+  ASSERT_EQ(rows, surface.height);
+  ASSERT_EQ(cols, surface.width);
+  const double w = defaults.width / (cols - 1.0), h = defaults.height / (rows - 1.0);
+  EXPECT_NEAR(w, h, 1e-9);  // square pixels: the dome is round
+  const double radius = surface.hemisphereRadius * w;
+  // Each point minus where the hemisphere puts it: one shift for all ("Barycenter" and the
+  // unwrapping's whole periods), within the tolerance.
+  std::vector<cv::Vec3d> offsets;
+  for (int r = 0; r < rows; r += defaults.renderStep)
+    for (int c = 0; c < cols; c += defaults.renderStep) {
+      if (gObjectMaps.markerMap.at<float>(r, c) != kUnwrappedMarker ||
+          gObjectMaps.modulationMask.at<unsigned char>(r, c))
+        continue;
+      const Float3 p = gScanVertices[gScanIndexGrid[r][c]];
+      const double dx = (c - cols / 2.0) * w, dy = (rows - 1 - r - rows / 2.0) * h;  // the maps are upside down
+      const double dome = std::sqrt(std::max(0.0, radius * radius - dx * dx - dy * dy));
+      offsets.emplace_back(p.x - c * w, p.y - r * h, p.z - dome);
+    }
+  const int lit = ((cols - 2 * surface.border) / 3) * ((rows - 2 * surface.border) / 3);
+  ASSERT_GT(count, lit * 9 / 10);
+  ASSERT_EQ(offsets.size(), static_cast<size_t>(count));
+  cv::Vec3d median;
+  for (int axis = 0; axis < 3; ++axis) {
+    std::vector<double> values;
+    for (const cv::Vec3d& o : offsets) values.push_back(o[axis]);
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    median[axis] = values[values.size() / 2];
+  }
+  int beyond = 0;
+  double worst = 0.0;
+  for (const cv::Vec3d& o : offsets) {
+    const double e = cv::norm(o - median);
+    worst = std::max(worst, e);
+    if (e > 1.0) ++beyond;
+  }
+  EXPECT_EQ(beyond, 0) << "worst " << worst << " mm of " << count << " points";
+  // The box of the points: the lit picture wide, the hemisphere deep.
+  EXPECT_NEAR(gBoundingBoxSize.z, radius, 1.0);
+  EXPECT_GT(gBoundingBoxSize.x, 0.85 * defaults.width);
+  EXPECT_GT(gBoundingBoxSize.y, 0.85 * defaults.height);
+  ResetSystem(true);
   ReleaseScanPhaseMaps();
 }
 

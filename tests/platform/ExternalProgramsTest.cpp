@@ -1,0 +1,62 @@
+// The camera driver's settings panel is another program: the first installed of qv4l2 and
+// guvcview, started without a shell on the camera's device node and reaped when it ends.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/ExternalPrograms.h"
+#include "tests/support/FakePrograms.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+// Until done() holds, at most a minute: the started program runs on its own time.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Gone for good: a zombie would still answer.
+bool Reaped(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+TEST(ExternalPrograms, TheFirstInstalledControlProgramStartsOnTheCamerasDeviceAndIsReaped) {
+  PathOfFakePrograms path(TestTempFile("control-programs"));
+  path.AddRecorder("guvcview");
+  pid_t pid = 0;
+  EXPECT_EQ(StartCameraControlProgram(2, &pid), "guvcview");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(path.ArgumentsFile("guvcview")); }));
+  EXPECT_EQ(path.Arguments("guvcview"), "-d\n/dev/video2\n");
+  EXPECT_TRUE(WaitFor([&] { return Reaped(pid); }));
+
+  // qv4l2 comes first when both are there.
+  path.AddRecorder("qv4l2");
+  pid = 0;
+  EXPECT_EQ(StartCameraControlProgram(0, &pid), "qv4l2");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(path.ArgumentsFile("qv4l2")); }));
+  EXPECT_EQ(path.Arguments("qv4l2"), "-d\n/dev/video0\n");
+  EXPECT_TRUE(WaitFor([&] { return Reaped(pid); }));
+}
+
+TEST(ExternalPrograms, NothingStartsWhenNeitherIsInstalled) {
+  PathOfFakePrograms path(TestTempFile("no-control-programs"));
+  // A file of the name that cannot be run is no program either.
+  path.AddRecorder("qv4l2");
+  std::filesystem::permissions(path.folder + "/qv4l2", std::filesystem::perms::owner_read);
+  pid_t pid = 0;
+  EXPECT_EQ(StartCameraControlProgram(1, &pid), "");
+  EXPECT_EQ(pid, 0);
+  EXPECT_EQ(StartProgram({}), 0);
+}
+
+}  // namespace
