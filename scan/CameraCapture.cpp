@@ -60,6 +60,7 @@ bool Recording() {
 // Snapshot and camera-video frame of the output frame, before any text is drawn on it.
 void SaveOutputFrame(const cv::Mat& output) {
   if (S().snapshotRequested.exchange(false)) {
+    S().snapshotCounter = FirstFreeNumber(SnapshotFileName, S().dataFolder, S().snapshotCounter);
     const std::string path = SnapshotFileName(S().dataFolder, S().snapshotCounter);
     bool written = false;
     try {
@@ -210,6 +211,7 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
     // Camera video is MJPG in an AVI container, which OpenCV writes on its own.
     auto writer = std::make_unique<cv::VideoWriter>();
     try {
+      S().videoCounter = FirstFreeNumber(CameraVideoFileName, S().dataFolder, S().videoCounter);
       writer->open(CameraVideoFileName(S().dataFolder, S().videoCounter), cv::CAP_OPENCV_MJPEG,
                    cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps, cv::Size(roiWidth, roiHeight), true);
     } catch (const cv::Exception&) {

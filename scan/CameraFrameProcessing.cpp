@@ -1,6 +1,9 @@
 #include "scan/CameraFrameProcessing.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
@@ -162,6 +165,14 @@ std::string SnapshotFileName(const std::string& dataFolder, int counter) {
 
 std::string CameraVideoFileName(const std::string& dataFolder, int counter) {
   return dataFolder + "CapturedVideos/CVideo" + std::to_string(counter) + ".avi";
+}
+
+int FirstFreeNumber(std::string (*fileName)(const std::string&, int), const std::string& dataFolder, int from) {
+  int number = std::max(from, 0);
+  std::error_code error;
+  while (number < std::numeric_limits<int>::max() && std::filesystem::exists(fileName(dataFolder, number), error))
+    ++number;
+  return number;
 }
 
 bool SelectFlipByLabel(const char* label) {

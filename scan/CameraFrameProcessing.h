@@ -45,6 +45,9 @@ extern float (*gFpsClock)();
 std::string SnapshotFileName(const std::string& dataFolder, int counter);
 // dataFolder + "CapturedVideos/CVideo" + counter + ".avi".
 std::string CameraVideoFileName(const std::string& dataFolder, int counter);
+// The first number from `from` on whose file does not exist yet. Each run counts from 0
+// again; the pictures and videos of an earlier run keep their files.
+int FirstFreeNumber(std::string (*fileName)(const std::string&, int), const std::string& dataFolder, int from);
 
 // The panel's choices by label; false (after printing "NULL") for a null label, false
 // for any other unknown label, and nothing changes then.

@@ -248,6 +248,43 @@ TEST_F(CameraCapture, SnapshotOnceWithoutTheFpsTextAndNumberedVideos) {
   EXPECT_EQ(gCaptureState.videoCounter, 2);
 }
 
+// A new run counts from 0 again: pictures and videos of an earlier run keep their files and
+// the new ones take the next free numbers.
+TEST_F(CameraCapture, SnapshotsAndVideosOfAnEarlierRunAreKept) {
+  const std::string path = WriteTestVideo("earlier.avi", 25.0);
+  for (const char* folder : {"CapturedImages", "CapturedVideos"}) {
+    std::filesystem::remove_all(gCaptureState.dataFolder + folder);
+    std::filesystem::create_directories(gCaptureState.dataFolder + folder);
+  }
+  const std::string oldPicture = SnapshotFileName(gCaptureState.dataFolder, 0);
+  const std::string oldVideo = CameraVideoFileName(gCaptureState.dataFolder, 0);
+  std::ofstream(oldPicture) << "an earlier snapshot\n";
+  std::ofstream(oldVideo) << "an earlier video\n";
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  Posted().onPost = [](const CaptureMessage& m) {
+    static int previews = 0;
+    if (m.kind == CaptureMessageKind::PreviewFrame && ++previews == 2) gCaptureState.snapshotRequested = true;
+  };
+  PlayToTheEnd(path);
+  StopCapture();
+  const auto text = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_TRUE(text(oldPicture) == "an earlier snapshot\n");
+  EXPECT_TRUE(text(oldVideo) == "an earlier video\n");
+  EXPECT_EQ(cv::imread(SnapshotFileName(gCaptureState.dataFolder, 1)).size(), cv::Size(64, 48));
+  cv::VideoCapture video(CameraVideoFileName(gCaptureState.dataFolder, 1));
+  EXPECT_TRUE(video.isOpened());
+  EXPECT_EQ(gCaptureState.snapshotCounter, 2);
+  EXPECT_EQ(gCaptureState.videoCounter, 2);
+  std::filesystem::remove(SnapshotFileName(gCaptureState.dataFolder, 1));
+  std::filesystem::remove(CameraVideoFileName(gCaptureState.dataFolder, 1));
+  std::filesystem::remove(oldPicture);
+  std::filesystem::remove(oldVideo);
+}
+
 TEST_F(CameraCapture, TheCameraPlaneGetsUpsideDownFramesAndKeepsTheLast) {
   const std::string path = WriteTestVideo("plane.avi", 25.0);
   gCaptureState.colorMode = CameraColorMode::Rgb;
