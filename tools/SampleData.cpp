@@ -109,7 +109,9 @@ SyntheticScanSettings OfflineScanSampleSettings() {
   // Made for the scanning window's start values, so the set scans as it is: a square
   // picture for the equal "Width" and "Height", vertical fringes (the question's Yes)
   // "Skew" to a picture, a flat plane, and a hemisphere as high as it is wide under
-  // "Scale" (millimetres a fringe period stands for).
+  // "Scale" (millimetres a fringe period stands for). The dome stands in a corner, off the
+  // middle and the corners where the unwrapping methods start: against the reference, the
+  // scan is brought to the plane's cycle there.
   const ScanSetup defaults;
   SyntheticScanSettings surface;
   surface.width = 480;
@@ -118,7 +120,9 @@ SyntheticScanSettings OfflineScanSampleSettings() {
   surface.verticalFringes = true;
   surface.fringePeriod = surface.width / static_cast<double>(defaults.skew);
   surface.tilt = 0.0;
-  surface.hemisphereRadius = 150.0;
+  surface.hemisphereRadius = 100.0;
+  surface.hemisphereRow = 330.0;
+  surface.hemisphereColumn = 330.0;
   const double millimetresPerPixel = defaults.width / (surface.width - 1.0);
   surface.hemisphereHeight = surface.hemisphereRadius * millimetresPerPixel / defaults.scale;
   surface.border = 24;

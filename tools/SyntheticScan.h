@@ -20,6 +20,8 @@ struct SyntheticScanSettings {
   double tilt = 0.002;             // cycles per pixel across the carrier (the plane's tilt)
   double hemisphereRadius = 25.0;  // pixels; 0 = the plane alone
   double hemisphereHeight = 1.2;   // cycles at the top
+  double hemisphereRow = -1.0;     // the dome's middle; -1: the picture's middle
+  double hemisphereColumn = -1.0;
   int border = 8;                  // unlit pixels on every side
   double noise = 1.0;              // grey levels, standard deviation, on lit pixels
   unsigned seed = 7;
@@ -57,7 +59,8 @@ inline double SyntheticPhaseAt(const SyntheticScanSettings& s, int row, int colu
   double phase = along / s.fringePeriod + s.tilt * across + s.carrierOffset;
   if (withObject && s.object) return phase + s.object(row, column);
   if (withObject && s.hemisphereRadius > 0.0) {
-    const double dr = row - s.height / 2.0, dc = column - s.width / 2.0;
+    const double dr = row - (s.hemisphereRow >= 0.0 ? s.hemisphereRow : s.height / 2.0);
+    const double dc = column - (s.hemisphereColumn >= 0.0 ? s.hemisphereColumn : s.width / 2.0);
     const double r2 = s.hemisphereRadius * s.hemisphereRadius - (dr * dr + dc * dc);
     if (r2 > 0.0) phase += s.hemisphereHeight * std::sqrt(r2) / s.hemisphereRadius;
   }

@@ -127,11 +127,53 @@ TEST(SamplePictures, OfflineSetScansToItsHemisphereWithAndWithoutReference) {
   ReleaseScanPhaseMaps();
 }
 
+// Against its reference the set is right whichever way it is unwrapped: each method brings
+// the object to the reference's cycle where it started, so the plane, not the dome, must lie
+// there (a dome more than half a period high at the start would put the whole scan a fringe off).
+TEST(SamplePictures, OfflineSetWithReferenceHasItsHeightForEveryMethod) {
+  const std::string folder = FreshFolder("offline-start");
+  SampleDataReport report;
+  WriteOfflineScanSample(folder, &report);
+  ASSERT_TRUE(report.failed.empty());
+  const SyntheticScanSettings surface = OfflineScanSampleSettings();
+  const SyntheticScan object = MakeSyntheticScan(surface, true);
+  const SyntheticScan plane = MakeSyntheticScan(surface, false);
+  const std::string member = folder + std::string(kOfflineScanSampleStem) + "_1000000.png";
+  for (UnwrapMethod method :
+       {UnwrapMethod::QualityGuided, UnwrapMethod::FloodFill, UnwrapMethod::MultiLevel, UnwrapMethod::Linear}) {
+    SCOPED_TRACE("method " + std::to_string(static_cast<int>(method)));
+    ReleaseScanPhaseMaps();
+    gScanState = ScanState();
+    Ui().Clear();
+    OfflineScanSettings settings;
+    settings.method = method;
+    ASSERT_TRUE(ScanFromImageFiles(surface.steps, true, member, settings));
+    AlignObjectToReferenceCycle(gObjectMaps, gReferenceMaps);
+    cv::Mat depth;
+    ASSERT_TRUE(ComputeDepthMap(depth));
+    // The maps hold the pictures upside down. The dome's middle, where the unwrapping was
+    // least disturbed, has the dome's height.
+    int right = 0, off = 0;
+    for (int r = surface.border + 2; r < surface.height - surface.border - 2; ++r)
+      for (int c = surface.border + 2; c < surface.width - surface.border - 2; ++c) {
+        if (gObjectMaps.markerMap.at<float>(r, c) != kUnwrappedMarker ||
+            gReferenceMaps.markerMap.at<float>(r, c) != kUnwrappedMarker)
+          continue;
+        const int row = surface.height - 1 - r;
+        const double truth = object.truePhase.at<double>(row, c) - plane.truePhase.at<double>(row, c);
+        ++(std::fabs(depth.at<float>(r, c) - truth) < 0.05 ? right : off);
+      }
+    EXPECT_GT(right, 20 * off) << off << " pixels off; started at column " << gObjectMaps.seed.x << ", row "
+                               << gObjectMaps.seed.y;
+  }
+  ReleaseScanPhaseMaps();
+}
+
 // The offline set as a new user first sees it: "4-Step" with the scanning window's
 // defaults (Quality-G), "Start Point Cloud Rendering" answered Yes (vertical fringes), then
 // the conversion with "Width" and "Height" 140, "Skew" 14.67, "Scale" 30.48, "Render" 3 and
-// "Barycenter". The set shows a hemisphere of 150 pixels' radius on a flat plane; with the
-// picture 140 mm wide that is 43.8 mm, and every point must lie within 1 mm of it (the
+// "Barycenter". The set shows a hemisphere of 100 pixels' radius on a flat plane; with the
+// picture 140 mm wide that is 29.2 mm, and every point must lie within 1 mm of it (the
 // unwrapping's noise is some hundredths of the 30.48 mm a fringe period stands for).
 TEST(SamplePictures, OfflineSetWithTheWindowDefaultsShowsItsHemisphere) {
   const std::string folder = FreshFolder("offline-defaults");
@@ -165,7 +207,8 @@ TEST(SamplePictures, OfflineSetWithTheWindowDefaultsShowsItsHemisphere) {
           gObjectMaps.modulationMask.at<unsigned char>(r, c))
         continue;
       const Float3 p = gScanVertices[gScanIndexGrid[r][c]];
-      const double dx = (c - cols / 2.0) * w, dy = (rows - 1 - r - rows / 2.0) * h;  // the maps are upside down
+      // the maps are upside down
+      const double dx = (c - surface.hemisphereColumn) * w, dy = (rows - 1 - r - surface.hemisphereRow) * h;
       const double dome = std::sqrt(std::max(0.0, radius * radius - dx * dx - dy * dy));
       offsets.emplace_back(p.x - c * w, p.y - r * h, p.z - dome);
     }
