@@ -153,12 +153,13 @@ void WriteOfflineScanSample(const std::string& folder, SampleDataReport* report)
            "hemisphere_1000000.png .. hemisphere_1000003.png: the fringes on the object,\n"
            "hemisphere_1000004.png: its texture, hemisphere_1000005.png .. hemisphere_1000008.png:\n"
            "the same fringes on the flat reference plane.\n"
-           "The object: a hemisphere of radius 150 px in the middle of a flat plane, 1.44 fringe\n"
-           "periods high; vertical fringes, 14.67 across the picture (one every 32.7 px).\n"
+           "The object: a hemisphere of radius 100 px on a flat plane, its middle at column 330,\n"
+           "row 330 (off the picture's middle, where unwrapping may start), 0.96 fringe periods\n"
+           "high; vertical fringes, 14.67 across the picture (one every 32.7 px).\n"
            "It is made for the scanning window's start values: open any of them with \"4-Step\"\n"
            "(Offline - Without Ref. Images), press \"Start Point Cloud Rendering\" and answer Yes\n"
            "(vertical fringes). \"Skew\" 14.67 takes the fringes away, and with \"Width\" 140 and\n"
-           "\"Scale\" 30.48 the hemisphere is as high as it is wide (44 mm). With reference, pick\n"
+           "\"Scale\" 30.48 the hemisphere is as high as it is wide (29 mm). With reference, pick\n"
            "a method of \"Offline - With Ref. Images\".\n";
 }
 
