@@ -232,6 +232,18 @@ WindowRect CenteredWindowRect(int w, int h, const WorkArea& area) {
 
 WindowRect MaximizedWindowRect(const WorkArea& area) { return {area.x + 5, area.y + 30, area.w - 10, area.h - 30}; }
 
+WindowRect KeepInWorkArea(const WindowRect& asked, const WorkArea& area) {
+  constexpr int kTitle = 30, kBorder = 5;
+  const int left = area.x + kBorder, top = area.y + kTitle;
+  const int right = area.x + area.w - kBorder, bottom = area.y + area.h - kBorder;
+  WindowRect r = asked;
+  r.w = std::max(1, std::min(r.w, right - left));
+  r.h = std::max(1, std::min(r.h, bottom - top));
+  r.x = std::max(left, std::min(r.x, right - r.w));
+  r.y = std::max(top, std::min(r.y, bottom - r.h));
+  return r;
+}
+
 bool StartupSizeOfCode(int code, int* w, int* h) {
   if (code < 0 || code > 18) return false;
   *w = kStartupSizes[code].w;
@@ -444,6 +456,13 @@ void LayoutMainWindow() {
 void ResizeMainWindowCentered(int w, int h) { ResizeMainWindowTo(CenteredWindowRect(w, h, gWorkArea)); }
 
 void MaximizeMainWindow() { ResizeMainWindowTo(MaximizedWindowRect(gWorkArea)); }
+
+void PlaceInWorkArea(Fl_Window* window, int x, int y) {
+  WorkArea area;
+  Fl::screen_work_area(area.x, area.y, area.w, area.h, x, y);
+  const WindowRect r = KeepInWorkArea({x, y, window->w(), window->h()}, area);
+  window->resize(r.x, r.y, r.w, r.h);
+}
 
 void ApplyStartupWindowSize() {
   WindowRect rect;

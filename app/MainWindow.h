@@ -55,6 +55,9 @@ WorkArea ReadWorkArea();
 WindowRect CenteredWindowRect(int w, int h, const WorkArea& area);
 // MaximizeMainWindow's rectangle: (5, 30, work width - 10, work height - 30).
 WindowRect MaximizedWindowRect(const WorkArea& area);
+// The asked rectangle moved as little as it takes (and first shrunk when larger) to lie in the
+// work area with room for a window manager's title bar (30) above it and borders (5) around it.
+WindowRect KeepInWorkArea(const WindowRect& asked, const WorkArea& area);
 // The window of a start-up size code: 0..18 the sizes of the table centred, 19 maximised,
 // 100 the default rule (1024 x 768 centred when the work area is at least 864 high, else
 // maximised). False for any other code: the window stays as constructed.
@@ -79,6 +82,9 @@ void OnReshape(int w, int h);
 // The layout part alone.
 void LayoutMainWindow();
 void ResizeMainWindowCentered(int w, int h);
+// Places a top-level window, not yet shown, near (x, y) inside the work area of the screen
+// there (KeepInWorkArea): left to the window manager, it may open partly off the screen.
+void PlaceInWorkArea(Fl_Window* window, int x, int y);
 void MaximizeMainWindow();
 // Applies a start-up size code to the main window (see StartupWindowRect).
 void ApplyStartupWindowSize();

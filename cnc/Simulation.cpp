@@ -166,11 +166,13 @@ void StepRetraction() {
     RefreshCncSpinners(CncSpinnerSource::Cutter1);
 }
 
-// Normals follow the turned and cut mesh; the view's copies follow both.
-void RefreshMovedModel() {
+// Normals follow the turned and cut mesh; the view's copies follow both. Turning turns the
+// vertex normals with the vertices; a cut changes them even in flat drawing, where the
+// shaders still light the surface with them.
+void RefreshMovedModel(bool cut) {
   if (!gVertices || !gTriangles || !gFaceNormals) return;
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
-  if (!gRenderFlags.flatShading) AccumulateWeightedVertexNormals();
+  if (gVertexNormals && (!gRenderFlags.flatShading || cut)) AccumulateWeightedVertexNormals();
   RefreshView(ViewRefresh::Positions, gVertexCount);
   if (gVertexNormals) RefreshView(ViewRefresh::VertexNormals, gVertexCount);
   if (gOffsetVertices) RefreshView(ViewRefresh::OffsetSurface, gVertexCount);
@@ -205,11 +207,10 @@ bool AdvanceCncSimulation(float frameMs) {
   }
   if (s.retracting) StepRetraction();
   // The shown cutters cut in the same pass, after they moved (never while drawing).
-  if (s.simulationOn && s.showTools && gCncToolMode != CncToolMode::NoTool && HasTriangleModel() &&
-      CutMeshWithTools() > 0)
-    moved = true;
-  if (moved) RefreshMovedModel();
-  return moved;
+  const bool cut = s.simulationOn && s.showTools && gCncToolMode != CncToolMode::NoTool && HasTriangleModel() &&
+                   CutMeshWithTools() > 0;
+  if (moved || cut) RefreshMovedModel(cut);
+  return moved || cut;
 }
 
 void RotateWorkpieceAboutX() {

@@ -56,6 +56,20 @@ void ShowRow(Fl_Widget*, void* data) {
   ShowCrossSectionGraph(row, PointCount(), static_cast<float>(gOffsetSpinners[row]->value()));
 }
 
+// Beside the Graphs Module, each row a step further down and right so that charts of
+// different rows do not hide one another; always on the work area.
+void PlaceChart(Fl_Window* chart, int row) {
+  int x = 0, y = 0;
+  if (Fl_Window* module = gToolWindows[kToolGraphs]; module && module->shown()) {
+    x = module->x() + module->w() + 10;
+    y = module->y();
+  } else if (gMainWindow) {
+    x = gMainWindow->x() + 10;
+    y = gMainWindow->y() + 60;
+  }
+  PlaceInWorkArea(chart, x + 25 * row, y + 25 * row);
+}
+
 }  // namespace
 
 Fl_Double_Window* ShowCrossSectionGraph(int row, int n, float offset) {
@@ -81,6 +95,7 @@ Fl_Double_Window* ShowCrossSectionGraph(int row, int n, float offset) {
   w->end();
   w->resizable(w);
   w->callback(CloseChart);
+  PlaceChart(w, row);
   w->show();
   return w;
 }

@@ -325,6 +325,81 @@ int FilterListWidth(Fl_Choice* choice, const std::vector<ChooserRow>& rows) {
   return widest + 2 * Fl::box_dx(choice->box()) + 30;
 }
 
+// FLTK opens a choice's list with the chosen row over the widget, however far the list then
+// reaches past the screen's edge: the forty export formats under a chooser in the middle of a
+// 1000-pixel screen end below it. The filter list opens moved into the work area instead; a
+// list taller than the work area fills it, and FLTK scrolls it when the pointer or the arrow
+// keys reach its edge.
+constexpr int kMenuRowLeading = 4;  // what FLTK's menus add to each row's label height
+
+const Fl_Menu_Item* PullDownOnWorkArea(Fl_Choice* choice) {
+  const Fl_Menu_Item* first = choice->menu() ? choice->menu()->first() : nullptr;
+  if (!first) return nullptr;
+  // The list's measures as FLTK's menu window takes them.
+  Fl_Boxtype box = choice->box();
+  if (box == FL_NO_BOX || box == FL_FLAT_BOX) box = FL_UP_BOX;
+  const int border = Fl::box_dy(box);
+  int rowHeight = 1, rows = 0, selected = -1;
+  for (const Fl_Menu_Item* m = first; m && m->text; m = m->next(), ++rows) {
+    int labelHeight = 0;
+    m->measure(&labelHeight, choice);
+    rowHeight = std::max(rowHeight, labelHeight + kMenuRowLeading);
+    if (m == choice->mvalue()) selected = rows;
+  }
+  const int height = rowHeight * rows - kMenuRowLeading + 2 * border + 3;
+  int rootX = choice->x(), rootY = choice->y();
+  for (Fl_Window* w = choice->window(); w; w = w->window()) {
+    rootX += w->x();
+    rootY += w->y();
+  }
+  const int top = selected >= 0 ? rootY + (choice->h() - rowHeight) / 2 - selected * rowHeight - border
+                                : rootY + choice->h();
+  int sx, sy, sw, sh;
+  Fl::screen_work_area(sx, sy, sw, sh, rootX, rootY);
+  const int lowest = sy + sh - height;
+  const int shift = std::clamp(top, std::min(sy, lowest), std::max(sy, lowest)) - top;
+  return choice->menu()->pulldown(choice->x(), choice->y() + shift, choice->w(), choice->h(), choice->mvalue(),
+                                  choice);
+}
+
+// While a chooser is up, a click on its filter list (or Space on it) opens the list as above;
+// every other event takes its usual way.
+Fl_Choice* gFilterList = nullptr;
+Fl_Event_Dispatch gDispatchBeforeChooser = nullptr;
+
+int OpenFilterListOnWorkArea(int event, Fl_Window* window) {
+  Fl_Choice* list = gFilterList;
+  const bool opens =
+      list && !Fl::grab() && list->active_r() && list->visible_r() &&
+      (!Fl::modal() || Fl::modal() == list->top_window()) &&
+      ((event == FL_PUSH && window == list->window() && Fl::event_inside(list)) ||
+       (event == FL_KEYBOARD && Fl::focus() == list && Fl::event_key() == ' ' &&
+        !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META))));
+  if (!opens) return gDispatchBeforeChooser ? gDispatchBeforeChooser(event, window) : Fl::handle_(event, window);
+  if (Fl::visible_focus()) Fl::focus(list);
+  const Fl_Menu_Item* picked = PullDownOnWorkArea(list);
+  if (picked && !picked->submenu()) {
+    if (picked != list->mvalue()) list->redraw();
+    list->picked(picked);
+  }
+  return 1;
+}
+
+struct FilterListOnWorkArea {
+  explicit FilterListOnWorkArea(Fl_Choice* list) {
+    if (!list) return;
+    gFilterList = list;
+    gDispatchBeforeChooser = Fl::event_dispatch();
+    Fl::event_dispatch(OpenFilterListOnWorkArea);
+  }
+  ~FilterListOnWorkArea() {
+    if (!gFilterList) return;
+    Fl::event_dispatch(gDispatchBeforeChooser);
+    gFilterList = nullptr;
+    gDispatchBeforeChooser = nullptr;
+  }
+};
+
 FileDialogResult ShowChooser(const FileDialogRequest& request) {
   // FLTK's own chooser: the desktop's chooser (through FLTK) shows every filter's patterns in
   // its label and grows as wide as the longest, and matches only the case written.
@@ -383,7 +458,10 @@ FileDialogResult ShowChooser(const FileDialogRequest& request) {
   // Shown above the program's windows first; the chooser then lists the folder.
   if (window) ShowAboveProgramWindows(window);
   chooser.show();
-  while (chooser.shown()) Fl::wait();
+  {
+    const FilterListOnWorkArea opener(choice && filters.browser ? choice : nullptr);
+    while (chooser.shown()) Fl::wait();
+  }
   // The row the user ended on; the added "All Files" row leaves the caller's choice as it was.
   result.filterIndex = request.filterIndex;
   if (choice && choice->value() >= 0 && choice->value() < callerRows) result.filterIndex = choice->value();

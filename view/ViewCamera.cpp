@@ -275,38 +275,32 @@ void HandleMouseButton(int button, int state, int x, int y, int modifiers) {
       if (gCuttingPlanesDialogBuilt) gCuttingPointPicked = 1;
     }
     SetViewCursor(FL_CURSOR_WE);
-    if (!IsSelectionModifier(m)) {
-      if (pressed) {
-        gMouse.rotating = 1;
-        gMouse.lastX = x;
-        gMouse.lastY = y;
-      } else {
-        SetViewCursor(FL_CURSOR_DEFAULT);
-        gMouse.rotating = 0;
-      }
+    if (!pressed) {
+      // The press decided what the drag does; its release ends it whatever keys were let go
+      // of in between (Alt released first left the rectangle following the next turn-drag).
+      SetViewCursor(FL_CURSOR_DEFAULT);
+      gMouse.rotating = 0;
+      gSelectionRectangle.dragging = 0;
+    } else if (!IsSelectionModifier(m)) {
+      gMouse.rotating = 1;
+      gMouse.lastX = x;
+      gMouse.lastY = y;
     } else {
-      if (pressed) {
-        gSelectionRectangle.startX = gSelectionRectangle.endX = x;
-        gSelectionRectangle.startY = gSelectionRectangle.endY = gViewHeight - y - 1;
-        gSelectionRectangle.dragging = 1;
-      } else {
-        SetViewCursor(FL_CURSOR_DEFAULT);
-        gSelectionRectangle.dragging = 0;
-      }
+      gSelectionRectangle.startX = gSelectionRectangle.endX = x;
+      gSelectionRectangle.startY = gSelectionRectangle.endY = gViewHeight - y - 1;
+      gSelectionRectangle.dragging = 1;
     }
   } else if (button == 1) {
-    if (!ctrl) {
-      if (pressed) {
-        SetViewCursor(FL_CURSOR_NS);
-        gMouse.zooming = 1;
-        gMouse.lastX = x;
-        gMouse.lastY = y;
-      } else {
-        SetViewCursor(FL_CURSOR_DEFAULT);
-        gMouse.zooming = 0;
-        gMouse.panning = 0;
-      }
-    } else if (pressed) {
+    if (!pressed) {
+      SetViewCursor(FL_CURSOR_DEFAULT);
+      gMouse.zooming = 0;
+      gMouse.panning = 0;
+    } else if (!ctrl) {
+      SetViewCursor(FL_CURSOR_NS);
+      gMouse.zooming = 1;
+      gMouse.lastX = x;
+      gMouse.lastY = y;
+    } else {
       gMouse.panning = 1;
       gMouse.lastX = x;
       gMouse.lastY = y;

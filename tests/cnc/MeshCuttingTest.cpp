@@ -1,6 +1,6 @@
 // Material removal on a cylinder workpiece: vertices inside a cutter move onto its surface,
 // the others stay; the per-triangle rules at their edges; and the cutting runs in the
-// simulation step, only while the tools are shown.
+// simulation step, only while the tools are shown, with the normals following the cut.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/model/Model.h"
+#include "app/model/Normals.h"
+#include "app/model/RenderFlags.h"
 #include "cnc/CncState.h"
 #include "cnc/MeshCutting.h"
 #include "cnc/Simulation.h"
@@ -22,6 +24,10 @@ float Distance(const Float3& p, const Float3& c) {
   return std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) + (p.z - c.z) * (p.z - c.z));
 }
 bool Same(const Float3& a, const Float3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+Float3 Unit(const Float3& v) {
+  const float n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return n > 0.0f ? Float3{v.x / n, v.y / n, v.z / n} : v;
+}
 
 // What a cutter may do: which vertices it may move, where moved ones end, and the region
 // that must hold no vertex once the cutting has settled.
@@ -235,4 +241,35 @@ TEST_F(CncTest, TheStepCutsOnlyWhileTheToolsAreShown) {
       EXPECT_NEAR(std::fabs(gFaceNormals[t].y), 1.0f, 1e-4);
     }
   }
+}
+
+// The shaders light the cut with the vertex normals in flat drawing as in smooth: both follow
+// the groove at once, as if recomputed from scratch.
+TEST_F(CncTest, TheGroovesVertexNormalsFollowTheCutInFlatAndSmoothDrawing) {
+  const int drawingBefore = gRenderFlags.flatShading;
+  for (int flat : {1, 0}) {
+    LoadIntoModel(MakeCylinderAlongX(-20.0f, 20.0f, 10.0f, 40, 48));
+    gRenderFlags.flatShading = flat;
+    const std::vector<Float3> before(gVertices, gVertices + gVertexCount);
+    gCncToolMode = CncToolMode::EndMill;
+    gCncState.simulationOn = 1;
+    gCncState.showTools = 1;
+    gCncState.cutter1Position = Float3{0.0f, 20.0f, 0.0f};
+    gCncState.workpieceDiameter = 20.0f;
+    gCncState.feedRate = 0.0f;
+    gCncState.spindleSpeed = 0.0f;
+    ASSERT_TRUE(AdvanceCncSimulation(20.0f));
+    const std::vector<Float3> kept(gVertexNormals, gVertexNormals + gVertexCount);
+    ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
+    AccumulateWeightedVertexNormals();
+    int groove = 0;
+    for (int i = 0; i < gVertexCount; ++i) {
+      if (Same(gVertices[i], before[i])) continue;
+      ++groove;
+      const Float3 a = Unit(kept[i]), b = Unit(gVertexNormals[i]);
+      EXPECT_GT(a.x * b.x + a.y * b.y + a.z * b.z, 0.9999f) << (flat ? "flat" : "smooth") << " vertex " << i;
+    }
+    EXPECT_GT(groove, 0);
+  }
+  gRenderFlags.flatShading = drawingBefore;
 }

@@ -1,4 +1,4 @@
-// The rules of start-up that need no display: window sizes on an injected work area,
+// The rules of start-up that need no display: window sizes and places on an injected work area,
 // the view's display mode fallback, the OpenGL version check and the extra option.
 #include <gtest/gtest.h>
 
@@ -28,6 +28,25 @@ TEST(StartupRules, CenteredWindowClampsAndCentres) {
     EXPECT_EQ(CenteredWindowRect(c.w, c.h, c.area), c.expected) << c.w << "x" << c.h << " on " << c.area.w << "x"
                                                                  << c.area.h;
   }
+}
+
+// A window placed by the program moves as little as it must to lie, title bar and borders
+// included, on the work area, and shrinks only when it is larger.
+TEST(StartupRules, PlacedWindowsKeepToTheWorkArea) {
+  struct Case {
+    WindowRect asked;
+    WorkArea area;
+    WindowRect expected;
+  };
+  const Case cases[] = {
+      {{377, 188, 500, 400}, {0, 0, 1280, 1000}, {377, 188, 500, 400}},    // fits: stays
+      {{780, 615, 500, 400}, {0, 0, 1280, 1000}, {775, 595, 500, 400}},    // past the bottom right corner
+      {{-40, 10, 500, 400}, {0, 0, 1280, 1000}, {5, 30, 500, 400}},        // above and left of it
+      {{600, 700, 500, 400}, {64, 28, 1000, 700}, {559, 323, 500, 400}},   // panels left and at the top
+      {{100, 100, 1400, 1200}, {0, 0, 1280, 1000}, {5, 30, 1270, 965}},    // larger: shrunk to it
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KeepInWorkArea(c.asked, c.area), c.expected) << c.asked.x << ", " << c.asked.y;
 }
 
 TEST(StartupRules, CodesGiveTheirWindows) {

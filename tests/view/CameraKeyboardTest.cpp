@@ -125,6 +125,41 @@ TEST_F(CameraTest, AltOrShiftAltLeftDragSpansTheSelectionRectangle) {
   gViewHeight = 768;
 }
 
+// The press decides what a drag does and the release of its button ends it, whatever keys
+// went up or down in between: nothing follows the pointer in the next drag of another kind.
+TEST_F(CameraTest, ADragEndsWithItsButtonWhateverKeysChangedMeanwhile) {
+  LoadModelOfExtent(30.0f);
+  gViewHeight = 240;
+  struct Case {
+    const char* name;
+    int button, pressKeys, releaseKeys;
+  };
+  const Case cases[] = {
+      {"Alt up before the left button", 0, FL_ALT, 0},
+      {"Alt down before the left button", 0, 0, FL_ALT},
+      {"Ctrl up before the middle button", 1, FL_CTRL, 0},
+      {"Ctrl down before the middle button", 1, 0, FL_CTRL},
+  };
+  for (const Case& c : cases) {
+    HandleMouseButton(c.button, 0, 20, 30, c.pressKeys);
+    HandleMouseMotion(40, 50);
+    HandleMouseButton(c.button, 1, 40, 50, c.releaseKeys);
+    EXPECT_EQ(gSelectionRectangle.dragging, 0) << c.name;
+    // Nothing follows the pointer now: neither the camera nor a rectangle.
+    const ViewCamera camera = gViewCamera;
+    const SelectionRectangle rectangle = gSelectionRectangle;
+    HandleMouseMotion(130, 140);
+    EXPECT_EQ(gViewCamera.rotX, camera.rotX) << c.name;
+    EXPECT_EQ(gViewCamera.rotY, camera.rotY) << c.name;
+    EXPECT_EQ(gViewCamera.panX, camera.panX) << c.name;
+    EXPECT_EQ(gViewCamera.panY, camera.panY) << c.name;
+    EXPECT_EQ(gViewCamera.zoomOffset, camera.zoomOffset) << c.name;
+    EXPECT_EQ(gSelectionRectangle.endX, rectangle.endX) << c.name;
+    EXPECT_EQ(gSelectionRectangle.endY, rectangle.endY) << c.name;
+  }
+  gViewHeight = 768;
+}
+
 TEST_F(CameraTest, PresetsSetTheirFlagsAndRotations) {
   gViewCamera.rotX = 20.0f;
   gViewCamera.rotY = 30.0f;

@@ -92,6 +92,31 @@ TEST_F(RepairTools, AltDragPicksTrianglesAndApplyDeletesThem) {
   for (int t = 0; t < gTriangleCount; ++t) ASSERT_LT(gTriangles[t].v2, gVertexCount);
 }
 
+TEST_F(RepairTools, ADragEndsWithItsButtonEvenWhenAltWentUpFirst) {
+  ShowMeshInView(MakeGrid(21, 21, 1.0f));
+  SetTrianglePicking(true);
+  SendMouse(FL_PUSH, 120, 80, FL_LEFT_MOUSE, FL_ALT | FL_BUTTON1);
+  SendMouse(FL_DRAG, 200, 160, FL_LEFT_MOUSE, FL_ALT | FL_BUTTON1);
+  RenderFrame();
+  const std::vector<int> picked(gPickedTriangles, gPickedTriangles + gPickedTriangleCount);
+  ASSERT_FALSE(picked.empty());
+  // The user lets go of Alt, then of the button.
+  Fl::e_keysym = FL_Alt_L;
+  Fl::e_state = FL_BUTTON1;
+  Fl::handle(FL_KEYUP, TestWindow());
+  SendMouse(FL_RELEASE, 200, 160, FL_LEFT_MOUSE, 0);
+  EXPECT_EQ(gSelectionRectangle.dragging, 0);
+  // A plain drag then turns the view and leaves the selection as it was.
+  const float turnedBefore = gViewCamera.rotY;
+  SendMouse(FL_PUSH, 60, 60, FL_LEFT_MOUSE, FL_BUTTON1);
+  SendMouse(FL_DRAG, 260, 220, FL_LEFT_MOUSE, FL_BUTTON1);
+  RenderFrame();
+  SendMouse(FL_RELEASE, 260, 220, FL_LEFT_MOUSE, 0);
+  RenderFrame();
+  EXPECT_NE(gViewCamera.rotY, turnedBefore);
+  EXPECT_EQ(std::vector<int>(gPickedTriangles, gPickedTriangles + gPickedTriangleCount), picked);
+}
+
 TEST_F(RepairTools, PreviewOutlinesEveryPickedTriangleEvenOnTheFarSide) {
   // A drag over a closed model picks the far side too, and Apply deletes it: the red preview must show it.
   ShowMeshInView(MakeIcosphere(3, 1.0f));
