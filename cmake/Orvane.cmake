@@ -57,5 +57,13 @@ function(orvane_library name)
   orvane_add_part(${name} "${gui_sources}")
   target_link_libraries(${name} PRIVATE ${L_LIBS} orvane_fltk)
   set(ORVANE_LIBRARIES ${ORVANE_LIBRARIES} ${name} CACHE INTERNAL "")
-  orvane_library_pch(${name} "${L_LIBS}" ${L_GUI})
+  # A precompiled header for the folders with VTK or OpenCV among their LIBS, each part by what
+  # its own files include (see orvane_part_pch). Not for PCL's users: PCL's targets make them
+  # position-independent, which the donors are not.
+  if(NOT "${L_LIBS}" MATCHES "pcl_" AND "${L_LIBS}" MATCHES "VTK::|orvane_opencv")
+    if(NOT L_GUI)
+      orvane_part_pch(${name}_core ${core_sources})
+    endif()
+    orvane_part_pch(${name} ${gui_sources})
+  endif()
 endfunction()
