@@ -166,6 +166,7 @@ struct Seen {
   Window dialog = 0, transientFor = 0;
   long index = -1, topOthers = -1;
   bool modal = false, above = false;
+  bool focused = false;  // has the keyboard focus (always, without a manager)
 };
 
 Fl_Window* ShownWindowTitled(const char* title) {
@@ -175,12 +176,12 @@ Fl_Window* ShownWindowTitled(const char* title) {
 }
 
 // What the dialog should come to: transient for owner, above every other program window,
-// modal, and kept above when a program window is.
+// modal, kept above when a program window is, and taking the keys.
 struct Wanted {
   Window owner = 0;
   bool keptAbove = false;
   bool MetBy(const Seen& s) const {
-    return s.transientFor == owner && s.index > s.topOthers && s.modal && s.above == keptAbove;
+    return s.transientFor == owner && s.index > s.topOthers && s.modal && s.above == keptAbove && s.focused;
   }
 };
 
@@ -210,6 +211,7 @@ struct Probe {
       for (Window other : p->others) s.topOthers = std::max(s.topOthers, StackIndex(other));
       s.modal = HasState(s.dialog, "_NET_WM_STATE_MODAL");
       s.above = HasState(s.dialog, "_NET_WM_STATE_ABOVE");
+      s.focused = FocusSettled(s.dialog);
       p->seen = s;
       // A manager applies the hints in steps (the owner's layer first, the requested states
       // later): look until it has done all, a wrong dialog until the deadline.
@@ -361,6 +363,7 @@ void ExpectAbove(const Seen& seen, Window owner, const char* what) {
   ASSERT_TRUE(seen.found) << what << ": the dialog never came up";
   EXPECT_EQ(seen.transientFor, owner) << what;
   EXPECT_GT(seen.index, seen.topOthers) << what << ": the dialog is not above every program window";
+  EXPECT_TRUE(seen.focused) << what << ": the keys still go to another window";
 }
 
 TEST_F(DialogStacking, AMessageBoxOpensAboveTheWindowThatCausedIt) {
