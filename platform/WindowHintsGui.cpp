@@ -207,12 +207,11 @@ struct PendingPrompt {
 };
 PendingPrompt gPendingPrompt;
 
-// FLTK maps the form transient for its window that had the last event, which is wrong for an
-// owner of another toolkit and says nothing of the above state. A manager that handles the
-// map before the hints are corrected treats the prompt as a dialog of that window: it may
-// leave the focus where it was. FLTK tells the form's widgets that it is shown right after
-// queueing the map request, before anything sends it: grabbed from there, the manager reads
-// the map request only with the hints in place.
+// FLTK maps the form transient for its window with the last event: wrong for a viewer of
+// another toolkit, and without the above state. A manager that maps it before the fix takes it
+// for that window's dialog and may leave the focus elsewhere. FLTK tells the form's widgets it
+// is shown while the map request is still queued: grabbing there, the manager sees the map
+// only with the hints in place.
 void ApplyPromptOwnerAsMapped(Fl_Window* form) {
   if (!form || form != gPendingPrompt.form || gPendingPrompt.applied || !form->shown()) return;
   gPendingPrompt.applied = true;
