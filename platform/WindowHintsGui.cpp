@@ -1,6 +1,7 @@
 #include "platform/WindowHintsGui.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
@@ -202,15 +203,48 @@ Fl_Window* FltkWindowOf(Window xid) {
 struct PendingPrompt {
   Fl_Window* form = nullptr;
   DialogOwner owner;
+  bool applied = false;
 };
 PendingPrompt gPendingPrompt;
 
-// The first pass of the prompt's event loop, the form just shown: what FLTK could not say
-// before mapping (an owner of another toolkit, the above state) is said now; the manager
-// follows changes of WM_TRANSIENT_FOR and the state requests of mapped windows.
+// FLTK maps the form transient for its window with the last event: wrong for a viewer of
+// another toolkit, and without the above state. A manager that maps it before the fix takes it
+// for that window's dialog and may leave the focus elsewhere. FLTK tells the form's widgets it
+// is shown while the map request is still queued: grabbing there, the manager sees the map
+// only with the hints in place.
+void ApplyPromptOwnerAsMapped(Fl_Window* form) {
+  if (!form || form != gPendingPrompt.form || gPendingPrompt.applied || !form->shown()) return;
+  gPendingPrompt.applied = true;
+  XGrabServer(fl_display);
+  ApplyDialogOwner(form, gPendingPrompt.owner);
+  XUngrabServer(fl_display);
+  XFlush(fl_display);
+}
+
+// A widget without looks in FLTK's common dialog that sees it being shown.
+class PromptShowWatch : public Fl_Box {
+ public:
+  PromptShowWatch() : Fl_Box(0, 0, 0, 0) { box(FL_NO_BOX); }
+  int handle(int event) override {
+    if (event == FL_SHOW) ApplyPromptOwnerAsMapped(window());
+    return Fl_Box::handle(event);
+  }
+};
+
+void WatchPromptShown(Fl_Window* form) {
+  static Fl_Window* watched = nullptr;
+  if (watched == form) return;
+  watched = form;
+  form->add(new PromptShowWatch);
+}
+
+// The first pass of the prompt's event loop, when the form was shown without the watch seeing
+// it: said late, the manager follows changes of WM_TRANSIENT_FOR and the state requests of
+// mapped windows.
 void ApplyPromptOwner(void*) {
   Fl_Window* form = gPendingPrompt.form;
-  if (!form || !form->shown()) return;
+  if (!form || !form->shown() || gPendingPrompt.applied) return;
+  gPendingPrompt.applied = true;
   ApplyDialogOwner(form, gPendingPrompt.owner);
   if (gPendingPrompt.owner.above)
     SendRootMessage(form, "_NET_WM_STATE", 1, static_cast<long>(Named("_NET_WM_STATE_ABOVE")), 0);
@@ -248,9 +282,11 @@ int AskAboveProgramWindows(const std::function<int()>& ask) {
   if (!fl_display || !form || form->shown() || gPendingPrompt.form) return ask();
   gPendingPrompt.form = form;
   gPendingPrompt.owner = FindDialogOwner(form);
-  // No server grab here: the dialog's loop may run other timeouts (OpenCV's viewers talk to
-  // the server on a connection of their own) before the hints are set.
+  // No server grab held over ask(): the dialog's loop may run other timeouts (OpenCV's viewers
+  // talk to the server on a connection of their own). The watch grabs only while FLTK shows
+  // the form.
   if (Fl_Window* owner = FltkWindowOf(gPendingPrompt.owner.window)) Fl::first_window(owner);
+  WatchPromptShown(form);
   Fl::add_timeout(0.0, ApplyPromptOwner);
   const int answer = ask();
   Fl::remove_timeout(ApplyPromptOwner);

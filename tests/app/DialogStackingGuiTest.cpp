@@ -166,6 +166,7 @@ struct Seen {
   Window dialog = 0, transientFor = 0;
   long index = -1, topOthers = -1;
   bool modal = false, above = false;
+  bool focused = false;  // has the keyboard focus (always, without a manager)
 };
 
 Fl_Window* ShownWindowTitled(const char* title) {
@@ -174,28 +175,35 @@ Fl_Window* ShownWindowTitled(const char* title) {
   return nullptr;
 }
 
+// What the dialog should come to: transient for owner, above every other program window,
+// modal, kept above when a program window is, and taking the keys.
+struct Wanted {
+  Window owner = 0;
+  bool keptAbove = false;
+  bool MetBy(const Seen& s) const {
+    return s.transientFor == owner && s.index > s.topOthers && s.modal && s.above == keptAbove && s.focused;
+  }
+};
+
 // Runs show (which waits until its dialog is closed), looking at the dialog titled title once
 // it is up and managed, then closing it.
 struct Probe {
-  Probe(const char* dialogTitle, std::vector<Window> programWindows)
-      : title(dialogTitle), others(std::move(programWindows)) {}
+  Probe(const char* dialogTitle, std::vector<Window> programWindows, Wanted wantedState)
+      : title(dialogTitle), others(std::move(programWindows)), wanted(wantedState) {}
   const char* title;
   std::vector<Window> others;
+  Wanted wanted;
   Seen seen;
-  std::chrono::steady_clock::time_point deadline, settled;
-  bool done = false;
+  std::chrono::steady_clock::time_point deadline;
 
   static void Poll(void* data) {
     auto* p = static_cast<Probe*>(data);
     Fl_Window* dialog = ShownWindowTitled(p->title);
     const bool up = dialog && Viewable(fl_xid(dialog)) && Managed(fl_xid(dialog));
-    if (!up && std::chrono::steady_clock::now() < p->deadline) {
-      Fl::repeat_timeout(0.02, Poll, data);
-      return;
-    }
+    const bool late = std::chrono::steady_clock::now() > p->deadline;
     if (up) {
       XSync(fl_display, False);
-      Seen& s = p->seen;
+      Seen s;
       s.found = true;
       s.dialog = fl_xid(dialog);
       s.transientFor = TransientFor(s.dialog);
@@ -203,18 +211,22 @@ struct Probe {
       for (Window other : p->others) s.topOthers = std::max(s.topOthers, StackIndex(other));
       s.modal = HasState(s.dialog, "_NET_WM_STATE_MODAL");
       s.above = HasState(s.dialog, "_NET_WM_STATE_ABOVE");
-      // The manager restacks when it sees the hints: it may need a few passes more.
-      if ((s.index <= s.topOthers || !s.transientFor) && std::chrono::steady_clock::now() < p->settled) {
-        Fl::repeat_timeout(0.02, Poll, data);
+      s.focused = FocusSettled(s.dialog);
+      p->seen = s;
+      // A manager applies the hints in steps (the owner's layer first, the requested states
+      // later): look until it has done all, a wrong dialog until the deadline.
+      if (p->wanted.MetBy(s) || late) {
+        dialog->hide();
         return;
       }
-      dialog->hide();
+    } else if (late) {
+      if (dialog) dialog->hide();
+      return;
     }
-    p->done = true;
+    Fl::repeat_timeout(0.02, Poll, data);
   }
   void Run(const std::function<void()>& show) {
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    settled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     Fl::add_timeout(0.02, Poll, this);
     show();
     Fl::remove_timeout(Poll, this);
@@ -336,8 +348,8 @@ class DialogStacking : public testing::Test {
     return all;
   }
   // A message box as the program shows it.
-  Seen MessageBox() {
-    Probe probe{"Done", Others()};
+  Seen MessageBox(const Wanted& wanted) {
+    Probe probe{"Done", Others(), wanted};
     probe.Run([] { RunMessageDialog("Output files have been saved.", "Done", MessageIcon::Information, MessageButtons::Ok); });
     return probe.seen;
   }
@@ -351,6 +363,7 @@ void ExpectAbove(const Seen& seen, Window owner, const char* what) {
   ASSERT_TRUE(seen.found) << what << ": the dialog never came up";
   EXPECT_EQ(seen.transientFor, owner) << what;
   EXPECT_GT(seen.index, seen.topOthers) << what << ": the dialog is not above every program window";
+  EXPECT_TRUE(seen.focused) << what << ": the keys still go to another window";
 }
 
 TEST_F(DialogStacking, AMessageBoxOpensAboveTheWindowThatCausedIt) {
@@ -379,7 +392,7 @@ TEST_F(DialogStacking, AMessageBoxOpensAboveTheWindowThatCausedIt) {
   };
   for (const Row& row : rows) {
     const Window owner = row.open(this);
-    const Seen seen = MessageBox();
+    const Seen seen = MessageBox({owner, row.keptAbove});
     ExpectAbove(seen, owner, row.what);
     EXPECT_TRUE(seen.modal) << row.what;
     EXPECT_EQ(seen.above, row.keptAbove) << row.what;
@@ -392,7 +405,7 @@ TEST_F(DialogStacking, PromptsAndImageWindowBoxesOpenAboveToo) {
   // FLTK's common dialogs (questions and one-line answers), through the program's wrapper.
   Fl_Window* form = fl_message_icon()->window();
   fl_message_title("Warning");
-  Probe question{"Warning", Others()};
+  Probe question{"Warning", Others(), {owner, false}};
   question.Run([] { AskAboveProgramWindows([] { return fl_choice("Replace the file?", "No", "Yes", nullptr); }); });
   ExpectAbove(question.seen, owner, "fl_choice");
   EXPECT_TRUE(question.seen.modal);
@@ -400,7 +413,7 @@ TEST_F(DialogStacking, PromptsAndImageWindowBoxesOpenAboveToo) {
   // Over a viewer of another toolkit, kept above, the one-line prompt.
   const Window viewer = Viewer(true);
   fl_message_title("Input");
-  Probe input{"Input", Others()};
+  Probe input{"Input", Others(), {viewer, true}};
   input.Run([] { AskAboveProgramWindows([] { return fl_input("Angle:", "70.0") ? 1 : 0; }); });
   ExpectAbove(input.seen, viewer, "fl_input over a viewer");
   EXPECT_TRUE(input.seen.above);
@@ -409,11 +422,14 @@ TEST_F(DialogStacking, PromptsAndImageWindowBoxesOpenAboveToo) {
   const Window second = SecondWindow();
   std::unique_ptr<VelApp::ZEL_MessageBox> box(
       new VelApp::ZEL_MessageBox("Image Window", "The picture could not be read.", 3, true, 101));
-  ASSERT_TRUE(PumpUntil([&] { return Up(fl_xid(box.get())); }));
+  const Window boxWindow = fl_xid(box.get());
+  ASSERT_TRUE(PumpUntil([&] { return Up(boxWindow); }));
+  // Up, the manager may still be restacking it: wait for what the checks below want.
+  PumpUntil([&] { return TransientFor(boxWindow) == second && StackIndex(boxWindow) > StackIndex(second); });
   XSync(fl_display, False);
-  EXPECT_EQ(TransientFor(fl_xid(box.get())), second);
-  EXPECT_GT(StackIndex(fl_xid(box.get())), StackIndex(second));
-  EXPECT_FALSE(HasState(fl_xid(box.get()), "_NET_WM_STATE_MODAL"));
+  EXPECT_EQ(TransientFor(boxWindow), second);
+  EXPECT_GT(StackIndex(boxWindow), StackIndex(second));
+  EXPECT_FALSE(HasState(boxWindow, "_NET_WM_STATE_MODAL"));
   box->hide();
 }
 
