@@ -11,10 +11,6 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,45 +26,17 @@
 #include "app/widgets/ZEL_MessageBox.h"
 #include "platform/MessageDialog.h"
 #include "platform/WindowHintsGui.h"
-
-extern char** environ;
+#include "tests/support/PrivateDesktop.h"
 
 namespace {
 
-template <class Done>
-bool PumpUntil(Done done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Fl::wait(0.01);
-  }
-  return true;
-}
+using desktop::ListProperty;
+using desktop::ManagerRuns;
+using desktop::PumpUntil;
+using desktop::Root;
+using desktop::Viewable;
 
 Atom Named(const char* name) { return XInternAtom(fl_display, name, False); }
-
-std::vector<unsigned long> ListProperty(Window window, const char* name, Atom type) {
-  std::vector<unsigned long> values;
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(fl_display, window, Named(name), 0, 1024, False, type, &actual, &format, &count, &after,
-                         &data) == Success &&
-      data) {
-    if (format == 32) {
-      const auto* v = reinterpret_cast<const unsigned long*>(data);
-      values.assign(v, v + count);
-    }
-    XFree(data);
-  }
-  return values;
-}
-
-Window Root() { return RootWindow(fl_display, fl_screen); }
-
-// The manager runs when the root names it (_NET_SUPPORTING_WM_CHECK).
-bool ManagerRuns() { return !ListProperty(Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }
 
 Window TopLevelOf(Window window) {
   for (int depth = 0; window && depth < 16; ++depth) {
@@ -113,11 +81,6 @@ bool FocusSettled(Window client) {
   int revert = 0;
   XGetInputFocus(fl_display, &focus, &revert);
   return focus != None && focus != PointerRoot && TopLevelOf(focus) == TopLevelOf(client);
-}
-
-bool Viewable(Window window) {
-  XWindowAttributes a;
-  return XGetWindowAttributes(fl_display, window, &a) && a.map_state == IsViewable;
 }
 
 Window TransientFor(Window window) {
@@ -234,69 +197,8 @@ struct Probe {
 };
 
 #ifdef ORVANE_PRIVATE_WM
-// A display of its own with openbox managing it, for this process.
-class PrivateDesktop : public testing::Environment {
- public:
-  void SetUp() override {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    if (!Spawn(args, &xvfb_, fds[0])) return;
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    if (!Spawn({"openbox", "--sm-disable"}, &openbox_, -1)) return;
-    fl_open_display();
-    ready_ = fl_display && PumpUntil(ManagerRuns, 30) && PumpUntil(ManagesNewWindows, 30);
-  }
-  // The manager names itself before it handles map requests: a window mapped in between is
-  // never managed. Ready once a fresh window is.
-  static bool ManagesNewWindows() {
-    const Window probe = XCreateSimpleWindow(fl_display, Root(), 0, 0, 10, 10, 0, 0, 0);
-    XMapWindow(fl_display, probe);
-    XFlush(fl_display);
-    const bool managed = PumpUntil(
-        [&] {
-          const std::vector<unsigned long> list = ListProperty(Root(), "_NET_CLIENT_LIST", XA_WINDOW);
-          return std::find(list.begin(), list.end(), probe) != list.end();
-        },
-        1);
-    XDestroyWindow(fl_display, probe);
-    XSync(fl_display, False);
-    return managed;
-  }
-  void TearDown() override {
-    for (pid_t pid : {openbox_, xvfb_})
-      if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-      }
-  }
-  static bool Ready() { return ready_; }
-
- private:
-  static bool Spawn(const std::vector<std::string>& args, pid_t* pid, int closeInChild) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (closeInChild >= 0) posix_spawn_file_actions_addclose(&actions, closeInChild);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int failed = posix_spawnp(pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) *pid = 0;
-    return !failed;
-  }
-  pid_t xvfb_ = 0, openbox_ = 0;
-  static inline bool ready_ = false;
-};
-testing::Environment* const gDesktop = testing::AddGlobalTestEnvironment(new PrivateDesktop);
+testing::Environment* const gDesktop =
+    testing::AddGlobalTestEnvironment(new desktop::PrivateDesktop("1280x1024x24"));
 #endif
 
 // The same tests under openbox carry their own name, so that a report tells the two runs apart.
@@ -308,7 +210,7 @@ class DialogStacking : public testing::Test {
  public:
   void SetUp() override {
 #ifdef ORVANE_PRIVATE_WM
-    if (!PrivateDesktop::Ready()) GTEST_SKIP() << "Xvfb with openbox could not be started";
+    if (!desktop::PrivateDesktop::Ready()) GTEST_SKIP() << "Xvfb with openbox could not be started";
 #endif
     fl_open_display();
     main_ = ShowProgramWindow("ORVANE SCANNER PRO (v2.1)", 40, 40);
