@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/glut.H>
@@ -21,6 +23,7 @@
 
 #include "app/Application.h"
 #include "app/lifecycle/Lifecycle.h"
+#include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/model/Model.h"
 #include "app/OpenCommands.h"
@@ -29,6 +32,7 @@
 #include "app/widgets/SliderWidgets.h"
 #include "cnc/CncControls.h"
 #include "cnc/CncState.h"
+#include "editing/ToolDialogs.h"
 #include "editing/Transforms.h"
 #include "scan/ScanState.h"
 #include "scan/ScanningModuleWindow.h"
@@ -546,6 +550,63 @@ TEST_F(MainWindowDrawing, AFinishedOfflineScanRestsUntilOneOfItsInputsChanges) {
   if (gScanModuleWindow) gScanModuleWindow->do_callback();
   gFileDialogOverride = nullptr;
   gScanState = ScanState();
+}
+
+// ---- Revert ---------------------------------------------------------------------------------
+
+// Chooses the menu item at path as a click would: its own callback, or the label dispatch.
+void ChooseMenuItem(const char* path) {
+  const Fl_Menu_Item* item = gMainMenuBar->find_item(path);
+  ASSERT_NE(item, nullptr) << path;
+  gMainMenuBar->value(item);
+  if (item->callback())
+    item->do_callback(reinterpret_cast<Fl_Widget*>(gMainMenuBar));
+  else
+    MenuBarCallback(gMainMenuBar, nullptr);
+}
+
+TEST_F(MainWindowView, RevertAfterTriangulatingAPointCloudDrawsItsPoints) {
+  const std::string path = TestTempFile("revert_cloud.asc");
+  const int count = 3000;
+  {
+    std::ofstream asc(path);
+    const double golden = M_PI * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < count; ++i) {
+      const double z = 1.0 - 2.0 * (i + 0.5) / count, r = std::sqrt(1.0 - z * z), a = golden * i;
+      asc << 10.0 * r * std::cos(a) << ", " << 10.0 * r * std::sin(a) << ", " << 10.0 * z << "\n";
+    }
+  }
+  OpenFileFromShell(path.c_str());
+  ASSERT_EQ(gVertexCount, count);
+  ASSERT_EQ(gTriangleCount, 0);
+  ASSERT_TRUE(GetViewToggle(kTogglePoints));
+  ChooseMenuItem("Tools/Backup/Create Internal Backup for Revert");
+  ChooseMenuItem("Rendering/Triangulate\t\t\t/3D - Fast");
+  ASSERT_NE(gToolWindows[kToolGreedyTriangulation], nullptr);
+  auto* apply = FindWidget<Fl_Button>(gToolWindows[kToolGreedyTriangulation], "Apply");
+  ASSERT_NE(apply, nullptr);
+  apply->do_callback();
+  gToolWindows[kToolGreedyTriangulation]->do_callback();
+  ASSERT_GT(gTriangleCount, 0);
+  ASSERT_FALSE(GetViewToggle(kTogglePoints));  // the mesh is drawn as a mesh
+
+  ChooseMenuItem("Tools/Backup/Revert");
+  EXPECT_EQ(gVertexCount, count);
+  EXPECT_EQ(gTriangleCount, 0);
+  // Drawn as what it is again: points, with the toggle and the menu's mark saying so.
+  EXPECT_TRUE(GetViewToggle(kTogglePoints));
+  const Fl_Menu_Item* points = gMainMenuBar->find_item("Rendering/Render/Points");
+  ASSERT_NE(points, nullptr);
+  EXPECT_TRUE(points->value());
+  const auto shown = DrawnFrame();
+  gRenderFlags.drawModel = 0;
+  const auto empty = DrawnFrame();
+  gRenderFlags.drawModel = 1;
+  int drawn = 0;
+  for (int y = gViewHeight / 2 - 100; y < gViewHeight / 2 + 100; ++y)
+    for (int x = gViewWidth / 2 - 100; x < gViewWidth / 2 + 100; ++x)
+      drawn += std::memcmp(At(shown, x, y), At(empty, x, y), 3) != 0;
+  EXPECT_GT(drawn, 300);
 }
 
 }  // namespace
