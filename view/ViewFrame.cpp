@@ -386,7 +386,11 @@ void KeepScene(int width, int height) {
   KeptScene& k = gKeptScene;
   k.valid = false;
   if (width <= 0 || height <= 0) return;
-  glPushAttrib(GL_TEXTURE_BIT);
+  // An error left by the drawing is not the copy's.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
+  glReadBuffer(GL_BACK);  // the frame just drawn, whatever a screenshot left set
   glActiveTexture(GL_TEXTURE0);
   if (k.context != glXGetCurrentContext()) k.texture = 0;  // a name of another context
   if (!k.texture) glGenTextures(1, &k.texture);
@@ -531,7 +535,7 @@ void DisplayScene() {
   } else {
     ++gViewScenesDrawn;
     DrawScene();
-    // Kept only while the cube turns: without it every frame is a change of the scene.
+    // Kept only while "Info" is on: without the cube no frame draws over the kept scene.
     gKeptScene.valid = false;
     glGetIntegerv(GL_VIEWPORT, viewport);
     if (gRenderFlags.showInfo && viewport[0] == 0 && viewport[1] == 0) KeepScene(viewport[2], viewport[3]);
