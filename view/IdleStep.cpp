@@ -58,6 +58,6 @@ void IdleStep() {
   ConvertScanOnIdle();
   if (sceneMoves)
     PostViewRedisplay();
-  else if (InfoCubeTurns())
+  else if (InfoCubeTurns() && !TurnInfoCubeInPlace())
     PostInfoCubeRedisplay();
 }

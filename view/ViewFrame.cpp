@@ -6,11 +6,14 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/glut.H>
+#include <FL/x.H>
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "app/SettingsValues.h"
 #include "app/model/Geometry.h"
@@ -516,7 +519,68 @@ void DrawScene() {
   glPopMatrix();
 }
 
+// The sub-buffer copy of GLX_MESA_copy_sub_buffer: a part of the back buffer to the screen
+// without a swap. Null where the server does not offer it.
+using CopySubBufferFunction = void (*)(Display*, GLXDrawable, int, int, int, int);
+CopySubBufferFunction SubBufferCopy() {
+  static bool looked = false;
+  static CopySubBufferFunction copy = nullptr;
+  if (!looked && fl_display) {
+    looked = true;
+    const char* extensions = glXQueryExtensionsString(fl_display, fl_screen);
+    if (extensions && std::strstr(extensions, "GLX_MESA_copy_sub_buffer"))
+      copy = reinterpret_cast<CopySubBufferFunction>(
+          glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+  }
+  return copy;
+}
+
+// The rows of the info text the turn redraws with the frame rate: the status line and the rate.
+constexpr int kRateRowsWidth = 260, kRateRowsHeight = 40;
+char gRateTextOnScreen[sizeof FrameRateCounter::text] = "";
+
 }  // namespace
+
+bool TurnInfoCubeInPlace() {
+  auto* window = static_cast<Fl_Glut_Window*>(gViewWindow);
+  // A frame the toolkit is about to draw anyway draws the cube too.
+  if (!window || !window->shown() || !window->visible() || window->damage()) return false;
+  const CopySubBufferFunction copy = SubBufferCopy();
+  if (!copy || !gRenderFlags.showInfo || !MakeViewContextCurrent()) return false;
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int w = viewport[2], h = viewport[3];
+  if (viewport[0] != 0 || viewport[1] != 0 || w != window->w() || h != window->h() ||
+      !KeptSceneShows(SceneSignature(), w, h))
+    return false;
+  CountViewFrame();
+  // The cube turns about its centre (w - 30, 35): its 30-pixel edge stays within 27 pixels of it.
+  const int cubeX = std::max(0, w - 64), cubeY = 0, cubeW = w - cubeX, cubeH = std::min(h, 72);
+  const bool rateChanged = std::strcmp(gRateTextOnScreen, gFrameRate.text) != 0;
+  glPushAttrib(GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glDrawBuffer(GL_BACK);
+  glScissor(cubeX, cubeY, cubeW, cubeH);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawKeptScene();
+  DrawInfoCube();
+  if (rateChanged) {
+    glScissor(0, 0, kRateRowsWidth, kRateRowsHeight);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawKeptScene();
+    DrawScreenText(gStatusText, 0.9f, 0.9f, 0.9f, 5);
+    DrawFrameRate();
+  }
+  glPopAttrib();
+  const GLXDrawable drawable = fl_xid(window);
+  copy(fl_display, drawable, cubeX, cubeY, cubeW, cubeH);
+  if (rateChanged) {
+    copy(fl_display, drawable, 0, 0, std::min(w, kRateRowsWidth), std::min(h, kRateRowsHeight));
+    std::memcpy(gRateTextOnScreen, gFrameRate.text, sizeof gRateTextOnScreen);
+  }
+  NoteViewFrameDrawn();
+  return true;
+}
 
 void DisplayScene() {
   // Every frame drawn counts, with "Info" on or off: the rate is the one of frames drawn.
@@ -550,6 +614,7 @@ void DisplayScene() {
     ApplyBusyStatusText();
     DrawScreenText(gStatusText, 0.9f, 0.9f, 0.9f, 5);
     DrawFrameRate();
+    std::memcpy(gRateTextOnScreen, gFrameRate.text, sizeof gRateTextOnScreen);
   }
   RecordViewFrame(gViewWidth, gViewHeight);
   NoteViewFrameDrawn();

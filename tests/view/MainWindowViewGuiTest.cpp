@@ -10,6 +10,7 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Tooltip.H>
+#include <FL/fl_draw.H>
 #include <FL/glut.H>
 
 #include <cmath>
@@ -76,6 +77,19 @@ class MainWindowView : public testing::Test {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+  }
+  // What the X server shows of the view window now, rows from the bottom as GL reads them.
+  std::vector<unsigned char> ScreenPixels() {
+    auto* view = static_cast<Fl_Glut_Window*>(glut_window);
+    glutSetWindow(gGlutWindowId);
+    XSync(fl_display, False);
+    view->make_current();
+    const size_t row = static_cast<size_t>(gViewWidth) * 3;
+    std::vector<unsigned char> rgb(row * gViewHeight);
+    unsigned char* data = fl_read_image(nullptr, 0, 0, gViewWidth, gViewHeight);
+    for (int y = 0; y < gViewHeight; ++y) std::memcpy(&rgb[y * row], data + (gViewHeight - 1 - y) * row, row);
+    delete[] data;
     return rgb;
   }
   const unsigned char* At(const std::vector<unsigned char>& rgb, int x, int y) {
@@ -423,22 +437,33 @@ TEST_F(MainWindowDrawing, TheInfoCubeTurnsWhileInfoIsOnOverTheSceneItKept) {
   ASSERT_TRUE(DrawPending());
   Click(gViewToggleButtons[kToggleInfo]);
   const float angle = gInfoCubeAngle;
-  const long long frames = gFramesDrawn;
+  const long long frames = gViewFramesDrawn;
   const long long scenes = gViewScenesDrawn;
-  // Frames counted over passes of the event loop: each pass turns the cube by 0.1 degree.
-  ASSERT_TRUE(PumpUntil([&] { return gFramesDrawn >= frames + 30; }, 60));
+  // Turns counted over passes of the event loop: each pass turns the cube by 0.1 degree.
+  ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= frames + 30; }, 60));
   EXPECT_GE(TurnSince(angle), 0.1f * 25);
   // The model is drawn for the click that showed the cube, not again for every turn of it.
   EXPECT_LE(gViewScenesDrawn - scenes, 2);
+  const int cx = gViewWidth - 30, cy = 35;
 
-  // A turn draws the cube over the kept scene: the frame is the whole one, and the cube's corner
-  // is all that changes when it turns.
+  // On the screen a turn changes the cube's corner only, to what a whole frame there shows.
+  const auto before = ScreenPixels();
+  gInfoCubeAngle += 20.0f;
+  ASSERT_TRUE(TurnInfoCubeInPlace());
+  const auto after = ScreenPixels();
+  const Differences onScreen = CompareFrames(before, after, cx - 30, cy - 30, cx + 30, cy + 30);
+  EXPECT_GT(onScreen.inside, 20);
+  EXPECT_EQ(onScreen.outside, 0);
+  const Differences fromWhole = CompareFrames(after, DrawnFrame(), cx - 30, cy - 30, cx + 30, cy + 30);
+  EXPECT_EQ(fromWhole.inside + fromWhole.outside, 0);
+
+  // Where the screen cannot be updated in part, the frame draws the cube over the kept scene: it
+  // is the whole frame, and the cube's corner is all that changes when it turns.
   const auto whole = DrawnFrame();
   const long long scenesBefore = gViewScenesDrawn;
   PostInfoCubeRedisplay();
   const auto kept = DrawnFrame();
   EXPECT_EQ(gViewScenesDrawn, scenesBefore);
-  const int cx = gViewWidth - 30, cy = 35;
   const Differences same = CompareFrames(whole, kept, cx - 30, cy - 30, cx + 30, cy + 30);
   EXPECT_EQ(same.inside + same.outside, 0);
   gInfoCubeAngle += 20.0f;
