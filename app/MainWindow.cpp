@@ -19,6 +19,7 @@
 #include "app/widgets/SliderWidgets.h"
 #include "formats/DnDReceiverWidget.h"
 #include "platform/WindowHintsGui.h"
+#include "view/GlContext.h"
 #include "view/IdleStep.h"
 #include "view/ModelDrawing.h"
 #include "view/ViewCallbacks.h"
@@ -156,8 +157,9 @@ int RouteKeysAroundTheView(int event, Fl_Window* window) {
 }
 
 // The view is drawn when what it shows changed, and stepped once per frame of a 60 Hz display
-// while something in it moves. At rest no timer runs and nothing is drawn: an idle callback
-// would keep a core busy, and a redraw per frame costs a core with a large model.
+// while something in it moves (the info cube turns while "Info" is on, drawn over the scene the
+// last frame kept). At rest no timer runs and nothing is drawn: an idle callback would keep a
+// core busy, and a redraw per frame costs a core with a large model.
 constexpr double kFramePeriodSeconds = 1.0 / 60.0;
 
 void PacedIdleStep(void*) {
@@ -168,10 +170,18 @@ void PacedIdleStep(void*) {
 // Runs once before the event loop waits again (after every batch of events, timers and
 // awake messages): a change no code asked to draw is drawn, and motion starts its steps.
 void RedrawViewOnChange(void*) {
-  if (ViewChangedSinceLastFrame()) PostViewRedisplay();
-  if (ViewIsMoving() && !Fl::has_timeout(PacedIdleStep)) {
+  const ViewChange change = ViewChangeSinceLastFrame();
+  if (change == ViewChange::Scene)
+    PostViewRedisplay();
+  else if (change == ViewChange::InfoCube)
+    PostInfoCubeRedisplay();
+  const bool moving = ViewIsMoving();
+  if (moving && !Fl::has_timeout(PacedIdleStep)) {
     RestartIdleClocks();
     Fl::add_timeout(kFramePeriodSeconds, PacedIdleStep);
+  } else if (!moving) {
+    // What moved has stopped: no step is left to run.
+    Fl::remove_timeout(PacedIdleStep);
   }
 }
 

@@ -88,6 +88,7 @@ void RevertToBackup(Fl_Widget*, void*) {
   const int vertexCount = gBackupVertexCount;
   const int triangleCount = gBackupTriangles ? gBackupTriangleCount : 0;
   const bool resized = vertexCount != gVertexCount || triangleCount != gTriangleCount;
+  const bool wasPointCloud = gTriangleCount == 0;
   if (resized) {
     if (!SizeModelArrays(vertexCount, triangleCount)) return;
     FreeVertexAdjacency();
@@ -122,6 +123,13 @@ void RevertToBackup(Fl_Widget*, void*) {
       RefreshView(resized ? ViewRefresh::ColorsRebuilt : ViewRefresh::Colors, gVertexCount);
     else
       EnableVertexColors(gVertexCount);
+  }
+  // A point cloud gives the mesh drawing nothing to draw: when Revert turns a mesh back into a
+  // cloud, or a cloud into a mesh, the view draws the model as its kind, as opening it would.
+  const bool pointCloud = gTriangleCount == 0;
+  if (pointCloud != wasPointCloud) {
+    SetViewToggle(kTogglePoints, pointCloud);
+    SetMenuCheck(kPointsMenuPath, pointCloud);
   }
   RequestViewRedraw();
 }

@@ -14,6 +14,7 @@
 #include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "formats/RegularFile.h"
+#include "scan/ScanState.h"
 
 int gPointCloudLoaded = 0;
 
@@ -141,6 +142,8 @@ int OpenModelFile(const char* path, bool centreAtBarycentre) {
     return 0;
   }
   SetWindowTitle(" - " + GetFileNameOfPath(path));
+  // The file replaced the scan's points: an offline scan no longer converts into the model.
+  EndOfflineConversion();
   if (result == OpenResult::Mesh) {
     // A reader that prepares the model itself has centred it already.
     if (!row->preparesItself) PrepareNewModel(centreAtBarycentre);

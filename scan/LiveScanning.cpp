@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -325,14 +326,60 @@ int ProcessCapturedSequence(const CapturedSequence& sequence, const ScanSetup& s
   return gScanVertexCount;
 }
 
+namespace {
+
+// FNV-1a over the values one conversion pass reads.
+class InputsHash {
+ public:
+  template <class T>
+  InputsHash& operator<<(const T& value) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&value);
+    for (std::size_t i = 0; i < sizeof value; ++i) hash_ = (hash_ ^ p[i]) * 1099511628211ULL;
+    return *this;
+  }
+  std::uint64_t Value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 14695981039346656037ULL;
+};
+
+std::uint64_t OfflineConversionInputs() {
+  const ScanSetup s = CurrentScanSetup();
+  const ReferenceSetup& r = s.reference;
+  InputsHash h;
+  h << s.rangeWithoutReference << s.rangeWithReference << s.withReferenceOn << s.width << s.height << s.skew
+    << s.scale << s.xRot << s.yRot << s.zRot << r.P << r.D << r.Do << r.L << r.W << r.H << r.X << r.Y << r.Z
+    << s.renderStep << s.barycenter << s.removeReference;
+  const ScanState& f = gScanState;
+  h << f.renderingOn << f.convertWithoutReference << f.convertWithReference << f.meshFilter << f.multiPatchMode
+    << gPointCloudRendering << gSurfaceScanning << gVerticalFringes << gSetupType.setup1 << gSetupType.setup2
+    << gSetupType.setup3 << gSetupType.setup4 << gSetupType.setup5;
+  h << gScanVertices << gScanColors << gScanTriangles << gScanPointCapacity << gScanImageWidth << gScanImageHeight;
+  h << gObjectMaps.phase.data << gObjectMaps.markerMap.data << gReferenceMaps.phase.data
+    << gReferenceMaps.markerMap.data << gPhaseMapsGeneration;
+  return h.Value();
+}
+
+bool gOfflinePassMade = false;
+std::uint64_t gOfflinePassInputs = 0;
+
+}  // namespace
+
+bool ScanConversionDue() {
+  return gScanState.convertOnIdle && (!gOfflinePassMade || OfflineConversionInputs() != gOfflinePassInputs);
+}
+
 void ConvertScanOnIdle() {
-  if (!gScanState.convertOnIdle) return;
+  if (!ScanConversionDue()) return;
   gScanVertexCount = ComputeScanPoints(CurrentScanSetup());
   if (gScanVertexCount > 2) {
     CopyScanColorsToModel();
     CopyScanPointsToModel();
   }
   if (gSurfaceScanning && gScanState.renderingOn) TriangulateLiveScan();
+  // Taken after the pass: the pass itself sets the render step it used.
+  gOfflinePassInputs = OfflineConversionInputs();
+  gOfflinePassMade = true;
 }
 
 void BeginScanRendering(bool withReference) {

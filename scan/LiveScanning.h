@@ -138,8 +138,13 @@ int ProcessCapturedSequence(const CapturedSequence& sequence, const ScanSetup& s
                             const std::string& dataFolder);
 
 // The idle step's share: one conversion pass of the offline phase maps while
-// convertOnIdle is set (points, colours, and the live mesh when surface scanning).
+// convertOnIdle is set (points, colours, and the live mesh when surface scanning), when
+// ScanConversionDue says so.
 void ConvertScanOnIdle();
+// While convertOnIdle is set: true when something the conversion reads (the window's
+// setup, the scanning flags, the grid, new phase maps) changed since the last pass. A pass
+// over unchanged inputs would make the same points again.
+bool ScanConversionDue();
 
 // The flags both "Start Point Cloud Rendering" set once the scan grid exists.
 void BeginScanRendering(bool withReference);

@@ -185,6 +185,7 @@ bool ScanFromPictureSet(int steps, bool withReference, std::vector<cv::Mat>& pic
     gReferenceMaps = reference;
     gWrappedReferencePhase = wrappedReference;
   }
+  ++gPhaseMapsGeneration;
   gScanImageWidth = cols;
   gScanImageHeight = rows;
   if (unwrapped) ShowMessageBox(OfflineScanDoneText(steps, withReference, settings.method), "Done");
@@ -236,6 +237,7 @@ bool LoadReferencePhaseFromPictures(int steps, std::vector<cv::Mat>& pictures, c
   ReleaseReferencePhaseMaps();
   gReferenceMaps = reference;
   gWrappedReferencePhase = wrappedReference;
+  ++gPhaseMapsGeneration;
   if (unwrapped) ShowMessageBox(kReferencePhaseDoneText, "Done");
   return true;
 }

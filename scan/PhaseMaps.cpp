@@ -10,6 +10,7 @@ PhaseMapSet gObjectMaps;
 PhaseMapSet gReferenceMaps;
 PhaseMapSet gDisplayMaps;
 cv::Mat gWrappedReferencePhase;
+unsigned long long gPhaseMapsGeneration = 0;
 
 namespace {
 

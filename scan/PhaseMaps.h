@@ -28,6 +28,9 @@ extern PhaseMapSet gObjectMaps;
 extern PhaseMapSet gReferenceMaps;
 extern PhaseMapSet gDisplayMaps;
 extern cv::Mat gWrappedReferencePhase;
+// Counts the map sets an offline scan or reference load has put in place: maps made anew may
+// reuse the old ones' memory, so their addresses alone do not tell a new set.
+extern unsigned long long gPhaseMapsGeneration;
 
 // ---- allocation and release (the allocators never release: callers release first) ----
 // An allocation failure of OpenCV propagates as cv::Exception; the callers catch it.

@@ -25,6 +25,8 @@ UnwrapAlgorithm gUnwrapAlgorithm;
 int gVerticalFringes = 1;
 float gResidueThreshold = 0.1f;
 
+void EndOfflineConversion() { gScanState.convertOnIdle = 0; }
+
 void ResetScanState() {
   gScanState.convertWithoutReference = 0;
   gScanState.convertWithReference = 0;

@@ -26,6 +26,9 @@ extern int gPointCloudRendering;
 // ResetSystem's share: the conversion and scanning flags off, the collimating flag as the
 // setup choice says, the scan grid freed.
 void ResetScanState();
+// Ends the offline conversion (convertOnIdle off): closing the scanning window and opening a
+// file do. "Start Point Cloud Rendering" resets the system too, so ResetScanState keeps it.
+void EndOfflineConversion();
 
 // What mesh commands say while gSurfaceScanning is set.
 constexpr const char* kStopScanningFirstText =

@@ -599,6 +599,8 @@ void ShowScanningModule(Fl_Widget*, void*) {
 void CloseScanningModule(Fl_Widget*, void*) {
   gSetupType = SetupType();
   gScanState.meshFilter = 0;
+  // Its maps go with the window: nothing is left to convert.
+  EndOfflineConversion();
   try {
     if (gScanModuleWindow) {
       gScanModuleWindow->hide();

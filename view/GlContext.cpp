@@ -11,10 +11,24 @@ int gPointDetail = 1;
 
 namespace {
 bool gLoaded = false;
+bool gOnlyInfoCubeRedisplay = false;
 }
 
 void PostViewRedisplay() {
+  gOnlyInfoCubeRedisplay = false;
   if (gGlutWindowId) glutPostWindowRedisplay(gGlutWindowId);
+}
+
+void PostInfoCubeRedisplay() {
+  if (!gGlutWindowId) return;
+  gOnlyInfoCubeRedisplay = true;
+  glutPostWindowRedisplay(gGlutWindowId);
+}
+
+bool TakeInfoCubeRedisplay() {
+  const bool only = gOnlyInfoCubeRedisplay;
+  gOnlyInfoCubeRedisplay = false;
+  return only;
 }
 
 bool EnsureGlExtensions() {

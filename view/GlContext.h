@@ -16,3 +16,8 @@ extern int gViewHeight;
 extern int gPointDetail;
 // Posts a redisplay of the view window when it exists.
 void PostViewRedisplay();
+// Posts a redisplay for a pass in which only the info cube turned: the frame may draw the cube
+// over the scene it kept from the last frame. A PostViewRedisplay before the frame wins.
+void PostInfoCubeRedisplay();
+// Taken by the frame: true when the one redisplay pending is PostInfoCubeRedisplay's. Clears it.
+bool TakeInfoCubeRedisplay();

@@ -1,6 +1,7 @@
 #include "view/IdleStep.h"
 
 #include "app/SettingsValues.h"
+#include "app/seam/UserInterface.h"
 #include "cnc/CncState.h"
 #include "cnc/CncViewGui.h"
 #include "scan/LiveScanning.h"
@@ -9,16 +10,22 @@
 #include "view/Overlays.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
+#include "view/GlContext.h"
 #include "view/ViewCamera.h"
 #include "view/ScreenRecorder.h"
 #include "view/ViewFrame.h"
 
 IdleClock gIdleClock;
 
-bool ViewIsMoving() {
-  return gViewCamera.animating || gCncState.simulationOn || gCncState.retracting || gScanState.convertOnIdle ||
+bool SceneIsMoving() {
+  return gViewCamera.animating || gCncState.simulationOn || gCncState.retracting || ScanConversionDue() ||
          gScanState.virtualScannerRunning || (gScreenRecorder && gScreenRecorder->Recording());
 }
+
+// The toggle, not the frame's flag, which follows it only at the next frame.
+bool InfoCubeTurns() { return GetViewToggle(kToggleInfo) != 0; }
+
+bool ViewIsMoving() { return SceneIsMoving() || InfoCubeTurns(); }
 
 void RestartIdleClocks() {
   gIdleClock.started = false;
@@ -26,6 +33,8 @@ void RestartIdleClocks() {
 }
 
 void IdleStep() {
+  // Asked before the steps: a conversion pass is no longer due once it has run.
+  const bool sceneMoves = SceneIsMoving();
   ViewCamera& c = gViewCamera;
   if (c.animating) {
     c.animAngle += gAnimationSpeed;
@@ -45,7 +54,10 @@ void IdleStep() {
   RunCncIdleStep(now);
   gIdleClock.previousMs = gIdleClock.currentMs;
   ConvertVirtualScanOnIdle();
-  // The offline phase maps are converted again every pass while the scanner asks for it.
+  // The offline phase maps are converted again when what the conversion reads changed.
   ConvertScanOnIdle();
-  PostViewRedisplay();
+  if (sceneMoves)
+    PostViewRedisplay();
+  else if (InfoCubeTurns() && !TurnInfoCubeInPlace())
+    PostInfoCubeRedisplay();
 }

@@ -11,8 +11,13 @@ struct IdleClock {
 };
 extern IdleClock gIdleClock;
 
-// True while the view changes by itself and needs a step per frame: the scene animation, a
-// CNC run or its tool retraction, an offline or virtual scan conversion, a screen recording.
+// True while the scene changes by itself and needs a step per frame: the scene animation, a
+// CNC run or its tool retraction, an offline scan conversion that is due, the virtual scanner,
+// a screen recording.
+bool SceneIsMoving();
+// The info cube turns while "Info" is on.
+bool InfoCubeTurns();
+// Either of the two: the paced step runs.
 bool ViewIsMoving();
 // The timed steps start their clocks again: after a rest, the first step moves nothing
 // instead of catching up on the time the view stood still.

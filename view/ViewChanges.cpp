@@ -1,5 +1,6 @@
 #include "view/ViewChanges.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "app/SettingsValues.h"
@@ -24,10 +25,12 @@
 #include "view/ViewCamera.h"
 
 long long gViewFramesDrawn = 0;
+long long gViewScenesDrawn = 0;
 
 namespace {
 
 std::uint64_t gLastFrameSignature = 0;
+std::uint64_t gLastSceneSignature = 0;
 
 // FNV-1a over the bytes of what is shown.
 class Signature {
@@ -65,7 +68,20 @@ class Signature {
 
 }  // namespace
 
-std::uint64_t CurrentViewSignature() {
+namespace {
+
+std::uint64_t WithInfoCube(std::uint64_t scene) {
+  Signature s;
+  s.Add(scene);
+  s.Add(gInfoCubeAngle);
+  return s.Value();
+}
+
+}  // namespace
+
+std::uint64_t CurrentViewSignature() { return WithInfoCube(SceneSignature()); }
+
+std::uint64_t SceneSignature() {
   Signature s;
   s.Add(gViewCamera);
   s.Add(gRenderFlags);
@@ -73,7 +89,6 @@ std::uint64_t CurrentViewSignature() {
   s.Add(gViewWidth);
   s.Add(gViewHeight);
   s.Add(gPointDetail);
-  s.Add(gInfoCubeAngle);
   s.Add(gSelectionRectangle);
 
   s.Text(gStatusText);
@@ -150,7 +165,11 @@ std::uint64_t CurrentViewSignature() {
   s.Add(gSectionPlanes);
   s.Add(gShowSectionPlanes);
 
-  s.Add(gCncState);
+  // All but its clock, which moves every step and is not drawn.
+  const auto* cnc = reinterpret_cast<const unsigned char*>(&gCncState);
+  s.Bytes(cnc, offsetof(CncSimulationState, previousClock));
+  const std::size_t afterClock = offsetof(CncSimulationState, clockStarted) + sizeof gCncState.clockStarted;
+  s.Bytes(cnc + afterClock, sizeof gCncState - afterClock);
   s.Add(gCncToolMode);
   s.Add(gToolPathPointCount);
   s.Add(gHorizontalBitMesh);
@@ -162,6 +181,15 @@ std::uint64_t CurrentViewSignature() {
   return s.Value();
 }
 
-void NoteViewFrameDrawn() { gLastFrameSignature = CurrentViewSignature(); }
+void NoteViewFrameDrawn() {
+  gLastSceneSignature = SceneSignature();
+  gLastFrameSignature = WithInfoCube(gLastSceneSignature);
+}
 
-bool ViewChangedSinceLastFrame() { return CurrentViewSignature() != gLastFrameSignature; }
+ViewChange ViewChangeSinceLastFrame() {
+  const std::uint64_t scene = SceneSignature();
+  if (scene != gLastSceneSignature) return ViewChange::Scene;
+  return WithInfoCube(scene) != gLastFrameSignature ? ViewChange::InfoCube : ViewChange::Nothing;
+}
+
+bool ViewChangedSinceLastFrame() { return ViewChangeSinceLastFrame() != ViewChange::Nothing; }

@@ -6,9 +6,14 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/glut.H>
+#include <FL/x.H>
+#include <GL/glx.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "app/SettingsValues.h"
 #include "app/model/Geometry.h"
@@ -363,15 +368,100 @@ void DrawMeshPass() {
   glPopMatrix();
 }
 
-}  // namespace
+// The last scene drawn under the info cube, kept in a texture while "Info" is on: a pass in which
+// only the cube turned draws the cube over it instead of the whole model again.
+struct KeptScene {
+  GLuint texture = 0;
+  int width = 0, height = 0;
+  GLXContext context = nullptr;
+  std::uint64_t signature = 0;
+  bool valid = false;
+};
+KeptScene gKeptScene;
 
-void DisplayScene() {
-  // Every frame drawn counts, with "Info" on or off: the rate is the one of frames drawn.
-  CountViewFrame();
-  if (!EnsureGlExtensions()) {
-    NoteViewFrameDrawn();
-    return;
+bool KeptSceneShows(std::uint64_t signature, int width, int height) {
+  const KeptScene& k = gKeptScene;
+  return k.valid && k.texture && k.context == glXGetCurrentContext() && k.width == width && k.height == height &&
+         k.signature == signature;
+}
+
+void KeepScene(int width, int height) {
+  KeptScene& k = gKeptScene;
+  k.valid = false;
+  if (width <= 0 || height <= 0) return;
+  // An error left by the drawing is not the copy's.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
   }
+  glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
+  glReadBuffer(GL_BACK);  // the frame just drawn, whatever a screenshot left set
+  glActiveTexture(GL_TEXTURE0);
+  if (k.context != glXGetCurrentContext()) k.texture = 0;  // a name of another context
+  if (!k.texture) glGenTextures(1, &k.texture);
+  glBindTexture(GL_TEXTURE_2D, k.texture);
+  if (k.width != width || k.height != height || k.context != glXGetCurrentContext()) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  }
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+  glPopAttrib();
+  k.width = width;
+  k.height = height;
+  k.context = glXGetCurrentContext();
+  k.valid = glGetError() == GL_NO_ERROR;
+}
+
+void DrawKeptScene() {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (program) glUseProgram(0);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_FOG);
+  glDisable(GL_TEXTURE_1D);
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  for (int i = 0; i < 6; ++i) glDisable(GL_CLIP_PLANE0 + i);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, gKeptScene.texture);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0.0f, 0.0f);
+  glVertex2f(-1.0f, -1.0f);
+  glTexCoord2f(1.0f, 0.0f);
+  glVertex2f(1.0f, -1.0f);
+  glTexCoord2f(1.0f, 1.0f);
+  glVertex2f(1.0f, 1.0f);
+  glTexCoord2f(0.0f, 1.0f);
+  glVertex2f(-1.0f, 1.0f);
+  glEnd();
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  if (program) glUseProgram(static_cast<GLuint>(program));
+  glPopAttrib();
+}
+
+void DrawScene() {
   const RenderFlags& f = gRenderFlags;
   const ViewCamera& c = gViewCamera;
 
@@ -427,7 +517,94 @@ void DisplayScene() {
   if (extent > 0.0f && gAxisSize > 0.0f) DrawOriginAxes(extent / 30.0f * gAxisSize);
   if (GetViewToggle(kToggle3DAxis)) DrawCornerAxes(15.0f, 2.0f, 35.0f, 65.0f);
   glPopMatrix();
+}
 
+// The sub-buffer copy of GLX_MESA_copy_sub_buffer: a part of the back buffer to the screen
+// without a swap. Null where the server does not offer it.
+using CopySubBufferFunction = void (*)(Display*, GLXDrawable, int, int, int, int);
+CopySubBufferFunction SubBufferCopy() {
+  static bool looked = false;
+  static CopySubBufferFunction copy = nullptr;
+  if (!looked && fl_display) {
+    looked = true;
+    const char* extensions = glXQueryExtensionsString(fl_display, fl_screen);
+    if (extensions && std::strstr(extensions, "GLX_MESA_copy_sub_buffer"))
+      copy = reinterpret_cast<CopySubBufferFunction>(
+          glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+  }
+  return copy;
+}
+
+// The rows of the info text the turn redraws with the frame rate: the status line and the rate.
+constexpr int kRateRowsWidth = 260, kRateRowsHeight = 40;
+char gRateTextOnScreen[sizeof FrameRateCounter::text] = "";
+
+}  // namespace
+
+bool TurnInfoCubeInPlace() {
+  auto* window = static_cast<Fl_Glut_Window*>(gViewWindow);
+  // A frame the toolkit is about to draw anyway draws the cube too.
+  if (!window || !window->shown() || !window->visible() || window->damage()) return false;
+  const CopySubBufferFunction copy = SubBufferCopy();
+  if (!copy || !gRenderFlags.showInfo || !MakeViewContextCurrent()) return false;
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int w = viewport[2], h = viewport[3];
+  if (viewport[0] != 0 || viewport[1] != 0 || w != window->w() || h != window->h() ||
+      !KeptSceneShows(SceneSignature(), w, h))
+    return false;
+  CountViewFrame();
+  // The cube turns about its centre (w - 30, 35): its 30-pixel edge stays within 27 pixels of it.
+  const int cubeX = std::max(0, w - 64), cubeY = 0, cubeW = w - cubeX, cubeH = std::min(h, 72);
+  const bool rateChanged = std::strcmp(gRateTextOnScreen, gFrameRate.text) != 0;
+  glPushAttrib(GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glDrawBuffer(GL_BACK);
+  glScissor(cubeX, cubeY, cubeW, cubeH);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  DrawKeptScene();
+  DrawInfoCube();
+  if (rateChanged) {
+    glScissor(0, 0, kRateRowsWidth, kRateRowsHeight);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawKeptScene();
+    DrawScreenText(gStatusText, 0.9f, 0.9f, 0.9f, 5);
+    DrawFrameRate();
+  }
+  glPopAttrib();
+  const GLXDrawable drawable = fl_xid(window);
+  copy(fl_display, drawable, cubeX, cubeY, cubeW, cubeH);
+  if (rateChanged) {
+    copy(fl_display, drawable, 0, 0, std::min(w, kRateRowsWidth), std::min(h, kRateRowsHeight));
+    std::memcpy(gRateTextOnScreen, gFrameRate.text, sizeof gRateTextOnScreen);
+  }
+  NoteViewFrameDrawn();
+  return true;
+}
+
+void DisplayScene() {
+  // Every frame drawn counts, with "Info" on or off: the rate is the one of frames drawn.
+  CountViewFrame();
+  const bool onlyTheCube = TakeInfoCubeRedisplay();
+  if (!EnsureGlExtensions()) {
+    NoteViewFrameDrawn();
+    return;
+  }
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const std::uint64_t scene = SceneSignature();
+  if (onlyTheCube && gRenderFlags.showInfo && KeptSceneShows(scene, viewport[2], viewport[3])) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawKeptScene();
+  } else {
+    ++gViewScenesDrawn;
+    DrawScene();
+    // Kept only while "Info" is on: without the cube no frame draws over the kept scene.
+    gKeptScene.valid = false;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (gRenderFlags.showInfo && viewport[0] == 0 && viewport[1] == 0) KeepScene(viewport[2], viewport[3]);
+  }
+  const RenderFlags& f = gRenderFlags;
   DrawInfoCube();
 
   if (f.showInfo) {
@@ -437,7 +614,10 @@ void DisplayScene() {
     ApplyBusyStatusText();
     DrawScreenText(gStatusText, 0.9f, 0.9f, 0.9f, 5);
     DrawFrameRate();
+    std::memcpy(gRateTextOnScreen, gFrameRate.text, sizeof gRateTextOnScreen);
   }
   RecordViewFrame(gViewWidth, gViewHeight);
   NoteViewFrameDrawn();
+  // Taken last, as the frame's own signature is: the texts drawn above may have set the status line.
+  gKeptScene.signature = SceneSignature();
 }

@@ -38,6 +38,11 @@ double ViewClockSeconds();
 const char* CountViewFrame();
 // Draws the rate text of the frames counted.
 void DrawFrameRate();
+// Shows the info cube at its present turn without drawing a frame: the corner under it is drawn
+// from the scene the last frame kept, and only that corner (with the frame-rate row when its text
+// changed) is copied to the screen. False, with nothing done, when the last frame kept no scene
+// of what is shown now or the X server cannot copy a part of the back buffer: then a frame is due.
+bool TurnInfoCubeInPlace();
 
 // The info rows DisplayScene draws with "Info" on: (row in pixels from the bottom, text).
 struct InfoRow {

@@ -89,6 +89,8 @@ extern int gBorderEdgeCount;
 
 // The menu path whose check mark follows gColorsShown.
 constexpr const char* kColorsMenuPath = "Rendering/Render/Colors";
+// The menu item of the "Points" toggle.
+constexpr const char* kPointsMenuPath = "Rendering/Render/Points";
 
 // ---- allocation ----------------------------------------------------------------
 

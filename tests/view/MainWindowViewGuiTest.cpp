@@ -4,27 +4,39 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Slider.H>
 #include <FL/Fl_Tooltip.H>
+#include <FL/fl_draw.H>
 #include <FL/glut.H>
 
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include "app/Application.h"
 #include "app/lifecycle/Lifecycle.h"
+#include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/model/Model.h"
 #include "app/OpenCommands.h"
 #include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
+#include "app/widgets/SliderWidgets.h"
 #include "cnc/CncControls.h"
 #include "cnc/CncState.h"
+#include "editing/ToolDialogs.h"
 #include "editing/Transforms.h"
+#include "scan/ScanState.h"
+#include "scan/ScanningModuleWindow.h"
 #include "tests/support/TestPaths.h"
 #include "view/Colorize.h"
 #include "view/Lighting.h"
@@ -35,7 +47,10 @@
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
+#include "view/GlContext.h"
+#include "view/Overlays.h"
 #include "view/ViewCamera.h"
+#include "view/ViewChanges.h"
 #include "view/ViewFrame.h"
 
 namespace {
@@ -62,6 +77,19 @@ class MainWindowView : public testing::Test {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+  }
+  // What the X server shows of the view window now, rows from the bottom as GL reads them.
+  std::vector<unsigned char> ScreenPixels() {
+    auto* view = static_cast<Fl_Glut_Window*>(glut_window);
+    glutSetWindow(gGlutWindowId);
+    XSync(fl_display, False);
+    view->make_current();
+    const size_t row = static_cast<size_t>(gViewWidth) * 3;
+    std::vector<unsigned char> rgb(row * gViewHeight);
+    unsigned char* data = fl_read_image(nullptr, 0, 0, gViewWidth, gViewHeight);
+    for (int y = 0; y < gViewHeight; ++y) std::memcpy(&rgb[y * row], data + (gViewHeight - 1 - y) * row, row);
+    delete[] data;
     return rgb;
   }
   const unsigned char* At(const std::vector<unsigned char>& rgb, int x, int y) {
@@ -129,25 +157,28 @@ void CountFrames() {
   glutDisplayFunc(CountingDisplay);
 }
 
-// Lets the event loop draw what is pending; true once a pass draws nothing (the view rests).
+// Lets the event loop draw what is pending and run a step still due; true once a pass draws
+// nothing and no step is due (the view rests).
 bool DrawPending() {
   for (int pass = 0; pass < 50; ++pass) {
     XSync(fl_display, False);
     const long long before = gFramesDrawn;
     Fl::check();
     Fl::check();
-    if (gFramesDrawn == before) return true;
+    if (gFramesDrawn != before) continue;
+    if (!ViewIsMoving()) return true;
+    Fl::wait(0.05);  // until the paced step's timer
   }
   return false;
 }
 
-// Frames drawn while the event loop runs for a second (and at least ten waits) with nothing
-// to do; the paced step must not run either.
+// Frames drawn while the event loop waits twenty times with nothing to do (each wait ends at
+// the first timer or event, at the latest after three frame periods of the paced step); the
+// paced step must not run either.
 long long FramesWhileIdle(bool* stepped) {
   const long long before = gFramesDrawn;
   const double clock = gIdleClock.currentMs;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  for (int waits = 0; waits < 10 || std::chrono::steady_clock::now() < end; ++waits) Fl::wait(0.05);
+  for (int waits = 0; waits < 20; ++waits) Fl::wait(0.05);
   *stepped = gIdleClock.currentMs != clock;
   return gFramesDrawn - before;
 }
@@ -160,10 +191,11 @@ void ShowMesh(const MeshData& mesh) {
   gRenderFlags.drawModel = 1;
 }
 
-// The toggles at their start values (HLines, 3DAxis, Info on).
+// The toggles at their start values (HLines, 3DAxis, Info on), but Info off: the info cube
+// turns while it is on, and these tests look at a view that rests.
 void StartToggles() {
   for (int i = 0; i < kViewToggleCount; ++i)
-    gViewToggleButtons[i]->value(i == kToggleHiddenLines || i == kToggle3DAxis || i == kToggleInfo);
+    gViewToggleButtons[i]->value(i == kToggleHiddenLines || i == kToggle3DAxis);
   gViewToggleButtons[kToggleVertexNormals]->do_callback();
   gViewToggleButtons[kToggleFaceNormals]->do_callback();
   SetAnimation(false);
@@ -226,7 +258,7 @@ TEST_F(MainWindowDrawing, AStaticSceneDrawsNoFrameAtRest) {
   };
   const Scene scenes[] = {
       {"no model", [] {}},
-      {"a mesh with the info text, info cube and corner axes", [] { ShowMesh(MakeIcosphere(3, 1.0f)); }},
+      {"a mesh with the corner axes", [] { ShowMesh(MakeIcosphere(3, 1.0f)); }},
       {"overlays: box, dimensions, normals, grid, mesh edges",
        [] {
          ShowMesh(MakeIcosphere(2, 1.0f));
@@ -318,6 +350,7 @@ TEST_F(MainWindowDrawing, EveryChangeOfWhatIsShownIsDrawn) {
   struct Change {
     const char* name;
     void (*run)();
+    bool keepsMoving = false;  // the info cube turns until Info is off again
   };
   // One user's session: each step changes what the view shows and must reach the screen.
   const Change changes[] = {
@@ -326,7 +359,8 @@ TEST_F(MainWindowDrawing, EveryChangeOfWhatIsShownIsDrawn) {
       {"a click on the BBox toggle", [] { Click(gViewToggleButtons[kToggleBBox]); }},
       {"a click on the Wireframe toggle", [] { Click(gViewToggleButtons[kToggleWireframe]); }},
       {"a click on the Wireframe toggle again", [] { Click(gViewToggleButtons[kToggleWireframe]); }},
-      {"a click on the Info toggle", [] { Click(gViewToggleButtons[kToggleInfo]); }},
+      {"a click on the Info toggle", [] { Click(gViewToggleButtons[kToggleInfo]); }, true},
+      {"a click on the Info toggle again", [] { Click(gViewToggleButtons[kToggleInfo]); }},
       {"a drag with the left button in the view",
        [] {
          SendMouse(FL_PUSH, 400, 300, FL_BUTTON1);
@@ -370,10 +404,234 @@ TEST_F(MainWindowDrawing, EveryChangeOfWhatIsShownIsDrawn) {
     change.run();
     EXPECT_TRUE(PumpUntil([&] { return gFramesDrawn > before; }, 20));
     // and then the view rests again
-    EXPECT_TRUE(DrawPending());
+    if (!change.keepsMoving) EXPECT_TRUE(DrawPending());
   }
   for (int i = 0; i < 3; ++i) gBackgroundColorTop[i] = 0.0f;
   EXPECT_EQ(gVertexCount, 0);
+}
+
+// ---- the info cube ------------------------------------------------------------------------
+
+// Pixels of two frames that differ, inside the box (x0, y0)-(x1, y1) of the view (from its
+// bottom left) or outside it, leaving out the info text at the bottom left.
+struct Differences {
+  int inside = 0, outside = 0;
+};
+Differences CompareFrames(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int x0, int y0,
+                          int x1, int y1) {
+  Differences d;
+  for (int y = 0; y < gViewHeight; ++y)
+    for (int x = 0; x < gViewWidth; ++x) {
+      if (x < 260 && y < 260) continue;
+      const size_t i = (static_cast<size_t>(y) * gViewWidth + x) * 3;
+      if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) continue;
+      (x >= x0 && x < x1 && y >= y0 && y < y1 ? d.inside : d.outside) += 1;
+    }
+  return d;
+}
+
+float TurnSince(float angle) { return std::fmod(gInfoCubeAngle - angle + 360.0f, 360.0f); }
+
+TEST_F(MainWindowDrawing, TheInfoCubeTurnsWhileInfoIsOnOverTheSceneItKept) {
+  ShowMesh(MakeIcosphere(3, 1.0f));
+  ASSERT_TRUE(DrawPending());
+  Click(gViewToggleButtons[kToggleInfo]);
+  const float angle = gInfoCubeAngle;
+  const long long frames = gViewFramesDrawn;
+  const long long scenes = gViewScenesDrawn;
+  // Turns counted over passes of the event loop: each pass turns the cube by 0.1 degree.
+  ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= frames + 30; }, 60));
+  EXPECT_GE(TurnSince(angle), 0.1f * 25);
+  // The model is drawn for the click that showed the cube, not again for every turn of it.
+  EXPECT_LE(gViewScenesDrawn - scenes, 2);
+  const int cx = gViewWidth - 30, cy = 35;
+
+  // On the screen a turn changes the cube's corner only, to what a whole frame there shows.
+  const auto before = ScreenPixels();
+  gInfoCubeAngle += 20.0f;
+  ASSERT_TRUE(TurnInfoCubeInPlace());
+  const auto after = ScreenPixels();
+  const Differences onScreen = CompareFrames(before, after, cx - 30, cy - 30, cx + 30, cy + 30);
+  EXPECT_GT(onScreen.inside, 20);
+  EXPECT_EQ(onScreen.outside, 0);
+  const Differences fromWhole = CompareFrames(after, DrawnFrame(), cx - 30, cy - 30, cx + 30, cy + 30);
+  EXPECT_EQ(fromWhole.inside + fromWhole.outside, 0);
+
+  // Where the screen cannot be updated in part, the frame draws the cube over the kept scene: it
+  // is the whole frame, and the cube's corner is all that changes when it turns.
+  const auto whole = DrawnFrame();
+  const long long scenesBefore = gViewScenesDrawn;
+  PostInfoCubeRedisplay();
+  const auto kept = DrawnFrame();
+  EXPECT_EQ(gViewScenesDrawn, scenesBefore);
+  const Differences same = CompareFrames(whole, kept, cx - 30, cy - 30, cx + 30, cy + 30);
+  EXPECT_EQ(same.inside + same.outside, 0);
+  gInfoCubeAngle += 20.0f;
+  PostInfoCubeRedisplay();
+  const auto turned = DrawnFrame();
+  EXPECT_EQ(gViewScenesDrawn, scenesBefore);
+  const Differences turn = CompareFrames(kept, turned, cx - 30, cy - 30, cx + 30, cy + 30);
+  EXPECT_GT(turn.inside, 20);
+  EXPECT_EQ(turn.outside, 0);
+  // The model is in the kept scene.
+  const unsigned char* centre = At(turned, gViewWidth / 2, gViewHeight / 2);
+  const unsigned char* corner = At(turned, gViewWidth / 2, gViewHeight - 5);
+  EXPECT_GT(std::abs(centre[0] - corner[0]) + std::abs(centre[1] - corner[1]) + std::abs(centre[2] - corner[2]), 60);
+  // A change of the scene while the cube turns is drawn whole.
+  gBackgroundColorTop[0] = 0.4f;
+  PostInfoCubeRedisplay();
+  const auto changed = DrawnFrame();
+  EXPECT_EQ(gViewScenesDrawn, scenesBefore + 1);
+  EXPECT_GT(CompareFrames(turned, changed, 0, 0, 0, 0).outside, 1000);
+  gBackgroundColorTop[0] = 0.0f;
+
+  // Info off: the view rests.
+  Click(gViewToggleButtons[kToggleInfo]);
+  ASSERT_TRUE(DrawPending());
+  bool stepped = true;
+  EXPECT_EQ(FramesWhileIdle(&stepped), 0);
+  EXPECT_FALSE(stepped);
+}
+
+// ---- a finished offline scan ----------------------------------------------------------------
+
+// Four fringe pictures a quarter period apart over a bump, and the texture: the set the
+// offline scan reads as "<stem>1000000.png" to "<stem>1000004.png". The first one's path.
+std::string WriteFourStepPictures() {
+  const std::string stem = TestTempFile("rest_scan_");
+  const int width = 120, height = 100;
+  for (int k = 0; k <= 4; ++k) {
+    cv::Mat picture(height, width, k < 4 ? CV_8UC1 : CV_8UC3, cv::Scalar::all(170));
+    for (int y = 0; k < 4 && y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const double r2 = (x - 60.0) * (x - 60.0) + (y - 50.0) * (y - 50.0);
+        const double phase = 2.0 * M_PI * x / 15.0 + 2.0 * std::exp(-r2 / 400.0) + k * M_PI / 2.0;
+        picture.at<unsigned char>(y, x) = static_cast<unsigned char>(128.0 + 100.0 * std::cos(phase));
+      }
+    cv::imwrite(stem + std::to_string(1000000 + k) + ".png", picture);
+  }
+  return stem + "1000000.png";
+}
+
+TEST_F(MainWindowDrawing, AFinishedOfflineScanRestsUntilOneOfItsInputsChanges) {
+  static std::string offPath;
+  offPath = TestTempFile("after_scan.off");
+  {
+    const MeshData cube = MakeUnitCube();
+    std::ofstream off(offPath);
+    off << "OFF\n" << cube.vertices.size() << " " << cube.triangles.size() << " 0\n";
+    for (const Float3& v : cube.vertices) off << v.x << " " << v.y << " " << v.z << "\n";
+    for (const Int3& t : cube.triangles) off << "3 " << t.v0 << " " << t.v1 << " " << t.v2 << "\n";
+  }
+  gFileDialogOverride = AnswerDialog;
+  gDialogAnswer = WriteFourStepPictures();
+  gDialogFilter = 0;
+  struct End {
+    const char* name;
+    void (*run)();
+  };
+  const End ends[] = {
+      {"the scanning window closed", [] { gScanModuleWindow->do_callback(); }},
+      {"another file opened", [] { OpenFileFromShell(offPath.c_str()); }},
+  };
+  for (const End& end : ends) {
+    SCOPED_TRACE(end.name);
+    bool stepped = true;
+    ShowScanningModule(nullptr, nullptr);
+    ASSERT_NE(gScanModuleWindow, nullptr);
+    Ui().Clear();
+    gScanModule.offlineSteps[1]->do_callback();  // "4-Step", the set chosen
+    ASSERT_TRUE(Ui().HasMessage("Done"));
+    // From the "Done" box on nothing changes.
+    ASSERT_TRUE(DrawPending());
+    EXPECT_EQ(FramesWhileIdle(&stepped), 0);
+    EXPECT_FALSE(stepped);
+
+    Ui().yesNoAnswers = {true};  // vertical fringes
+    gScanModule.startWithoutReference->do_callback();
+    ASSERT_TRUE(PumpUntil([] { return gVertexCount > 1000; }, 60));
+    ASSERT_TRUE(DrawPending());
+    EXPECT_EQ(FramesWhileIdle(&stepped), 0);
+    EXPECT_FALSE(stepped);
+
+    // The points follow a slider at once, and the view rests again.
+    const int middle = gVertexCount / 2;
+    const Float3 before = gVertices[middle];
+    const long long frames = gFramesDrawn;
+    Fl_Slider* skew = gScanModule.skew->slider;
+    skew->value(skew->value() + 5.0);
+    skew->do_callback();
+    EXPECT_TRUE(PumpUntil([&] { return gVertices[middle].z != before.z && gFramesDrawn > frames; }, 60));
+    ASSERT_TRUE(DrawPending());
+    EXPECT_EQ(FramesWhileIdle(&stepped), 0);
+    EXPECT_FALSE(stepped);
+
+    end.run();
+    EXPECT_EQ(gScanState.convertOnIdle, 0);
+    ASSERT_TRUE(DrawPending());
+    EXPECT_EQ(FramesWhileIdle(&stepped), 0);
+    EXPECT_FALSE(stepped);
+  }
+  if (gScanModuleWindow) gScanModuleWindow->do_callback();
+  gFileDialogOverride = nullptr;
+  gScanState = ScanState();
+}
+
+// ---- Revert ---------------------------------------------------------------------------------
+
+// Chooses the menu item at path as a click would: its own callback, or the label dispatch.
+void ChooseMenuItem(const char* path) {
+  const Fl_Menu_Item* item = gMainMenuBar->find_item(path);
+  ASSERT_NE(item, nullptr) << path;
+  gMainMenuBar->value(item);
+  if (item->callback())
+    item->do_callback(reinterpret_cast<Fl_Widget*>(gMainMenuBar));
+  else
+    MenuBarCallback(gMainMenuBar, nullptr);
+}
+
+TEST_F(MainWindowView, RevertAfterTriangulatingAPointCloudDrawsItsPoints) {
+  const std::string path = TestTempFile("revert_cloud.asc");
+  const int count = 3000;
+  {
+    std::ofstream asc(path);
+    const double golden = M_PI * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < count; ++i) {
+      const double z = 1.0 - 2.0 * (i + 0.5) / count, r = std::sqrt(1.0 - z * z), a = golden * i;
+      asc << 10.0 * r * std::cos(a) << ", " << 10.0 * r * std::sin(a) << ", " << 10.0 * z << "\n";
+    }
+  }
+  OpenFileFromShell(path.c_str());
+  ASSERT_EQ(gVertexCount, count);
+  ASSERT_EQ(gTriangleCount, 0);
+  ASSERT_TRUE(GetViewToggle(kTogglePoints));
+  ChooseMenuItem("Tools/Backup/Create Internal Backup for Revert");
+  ChooseMenuItem("Rendering/Triangulate\t\t\t/3D - Fast");
+  ASSERT_NE(gToolWindows[kToolGreedyTriangulation], nullptr);
+  auto* apply = FindWidget<Fl_Button>(gToolWindows[kToolGreedyTriangulation], "Apply");
+  ASSERT_NE(apply, nullptr);
+  apply->do_callback();
+  gToolWindows[kToolGreedyTriangulation]->do_callback();
+  ASSERT_GT(gTriangleCount, 0);
+  ASSERT_FALSE(GetViewToggle(kTogglePoints));  // the mesh is drawn as a mesh
+
+  ChooseMenuItem("Tools/Backup/Revert");
+  EXPECT_EQ(gVertexCount, count);
+  EXPECT_EQ(gTriangleCount, 0);
+  // Drawn as what it is again: points, with the toggle and the menu's mark saying so.
+  EXPECT_TRUE(GetViewToggle(kTogglePoints));
+  const Fl_Menu_Item* points = gMainMenuBar->find_item("Rendering/Render/Points");
+  ASSERT_NE(points, nullptr);
+  EXPECT_TRUE(points->value());
+  const auto shown = DrawnFrame();
+  gRenderFlags.drawModel = 0;
+  const auto empty = DrawnFrame();
+  gRenderFlags.drawModel = 1;
+  int drawn = 0;
+  for (int y = gViewHeight / 2 - 100; y < gViewHeight / 2 + 100; ++y)
+    for (int x = gViewWidth / 2 - 100; x < gViewWidth / 2 + 100; ++x)
+      drawn += std::memcmp(At(shown, x, y), At(empty, x, y), 3) != 0;
+  EXPECT_GT(drawn, 300);
 }
 
 }  // namespace
