@@ -593,6 +593,7 @@ void ShowScanningModule(Fl_Widget*, void*) {
   gOfflineSettingsReader = ReadOfflineSettingsFromWindow;
   gScanDimensionsSink = ShowScannedText;
   ShowScanDimensions(gBoundingBoxSize);
+  window->set_non_modal();
   window->show();
 }
 

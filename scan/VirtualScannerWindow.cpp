@@ -355,6 +355,7 @@ void ShowVirtualScanner(Fl_Widget*, void*) {
   gVirtualCameraChoiceReset = [] {
     if (gVirtualScannerWidgets.cameraChoice) gVirtualScannerWidgets.cameraChoice->value(0);
   };
+  window->set_non_modal();
   window->show();
 }
 
@@ -504,6 +505,7 @@ void ShowVirtualScalingDialog(Fl_Widget*, void*) {
     if (w == gVirtualScalingWindow) gVirtualScalingWindow = nullptr;
   });
   gVirtualScalingWindow = window;
+  window->set_non_modal();
   window->show();
 }
 

@@ -186,5 +186,6 @@ void ShowSectioningDialog(Fl_Widget*, void*) {
   reset->callback(OnSectioningReset);
   gSectioningWindow->end();
   gSectioningWindow->callback(CloseSectioningDialog);
+  gSectioningWindow->set_non_modal();
   gSectioningWindow->show();
 }

@@ -279,6 +279,7 @@ void ShowColorizeMeshDialog(Fl_Widget*, void*) {
   gColorizeMeshWindow->end();
   gColorizeMeshWindow->resizable(gColorizeMeshWindow);
   gColorizeMeshWindow->callback(CloseColorizeMeshDialog);
+  gColorizeMeshWindow->set_non_modal();
   gColorizeMeshWindow->show();
 }
 
@@ -373,5 +374,6 @@ void ShowColorIntensityDialog(Fl_Widget*, void*) {
   gIntensityWindow->end();
   gIntensityWindow->resizable(gIntensityWindow);
   gIntensityWindow->callback(CloseColorIntensityDialog);
+  gIntensityWindow->set_non_modal();
   gIntensityWindow->show();
 }

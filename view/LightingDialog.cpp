@@ -117,5 +117,6 @@ void ShowLightingDialog(Fl_Widget*, void*) {
   win->resizable(win);
   win->callback(CloseLightingDialog);
   gLightingWindow = win;
+  win->set_non_modal();
   win->show();
 }

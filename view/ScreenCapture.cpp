@@ -221,5 +221,6 @@ void ShowBackgroundColorDialog(Fl_Widget*, void*) {
   gBackgroundWindow->end();
   gBackgroundWindow->resizable(gBackgroundWindow);
   gBackgroundWindow->callback(CloseBackgroundColorDialog);
+  gBackgroundWindow->set_non_modal();
   gBackgroundWindow->show();
 }

@@ -298,5 +298,6 @@ void ShowShadersDialog(Fl_Widget*, void*) {
   win->end();
   win->callback(CloseShadersDialog);
   gShadersWindow = win;
+  win->set_non_modal();
   win->show();
 }

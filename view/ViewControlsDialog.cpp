@@ -85,5 +85,6 @@ void ShowViewControlsDialog(Fl_Widget*, void*) {
   win->end();
   win->callback(OnClose);
   gControlsWindow = win;
+  win->set_non_modal();
   win->show();
 }

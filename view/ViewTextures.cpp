@@ -126,6 +126,7 @@ void ShowProjectorWindow() {
       "the projector pupil from where the current texture is projecting to the model.");
   s->callback(OnProjectorSlider);
   win->end();
+  win->set_non_modal();
   win->show();
 }
 
