@@ -36,6 +36,7 @@
 #include "scan/PhaseMaps.h"
 #include "scan/PhasePictures.h"
 #include "scan/ScanState.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -62,20 +63,6 @@ FileDialogResult Choose(const FileDialogRequest& request) {
   return result;
 }
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string NameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 std::string ReplaceQuestion(const std::string& path) {
@@ -95,7 +82,7 @@ std::string gWatched;
 std::vector<std::pair<std::string, std::string>> gAskedOver;
 bool (*gRecorderAnswer)(const std::string&, const std::string&, MessageIcon) = nullptr;
 bool AnswerWatching(const std::string& text, const std::string& caption, MessageIcon icon) {
-  gAskedOver.push_back({text, Read(gWatched)});
+  gAskedOver.push_back({text, ReadWholeFile(gWatched)});
   return gRecorderAnswer(text, caption, icon);
 }
 
@@ -134,7 +121,7 @@ TEST_F(ReplaceExistingFile, ExportAsksForTheFileItWritesAndNoKeepsEveryByte) {
   gTyped.clear();
   gRow = ExportRowTitled("VRML v1.0 (*.wrl)");
   ExportModel(nullptr, nullptr);
-  ASSERT_EQ(Read(vrml).compare(0, 10, "#VRML V1.0"), 0);
+  ASSERT_EQ(ReadWholeFile(vrml).compare(0, 10, "#VRML V1.0"), 0);
   ASSERT_EQ(chmod(glass.c_str(), 0640), 0);
   Ui().Clear();
 
@@ -149,17 +136,17 @@ TEST_F(ReplaceExistingFile, ExportAsksForTheFileItWritesAndNoKeepsEveryByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    const std::string before = Read(c.file);
-    const std::vector<std::string> listing = Entries(folder);
+    const std::string before = ReadWholeFile(c.file);
+    const std::vector<std::string> listing = FolderEntries(folder);
     gRow = ExportRowTitled(c.row);
     Ui().Clear();
     Ui().yesNoAnswers = {false};
     ExportModel(nullptr, nullptr);
     EXPECT_EQ(gRequests.back().presetFile, folder + "glass");  // the proposed name, kept
     EXPECT_EQ(Ui().questions, std::vector<std::string>{ReplaceQuestion(c.file)});
-    EXPECT_TRUE(Read(c.file) == before) << "the file was changed";
+    EXPECT_TRUE(ReadWholeFile(c.file) == before) << "the file was changed";
     EXPECT_TRUE(Ui().messages.empty());
-    EXPECT_EQ(Entries(folder), listing);
+    EXPECT_EQ(FolderEntries(folder), listing);
 
     Ui().Clear();
     Ui().yesNoAnswers = {true};
@@ -167,11 +154,11 @@ TEST_F(ReplaceExistingFile, ExportAsksForTheFileItWritesAndNoKeepsEveryByte) {
     std::vector<std::string> asked = {ReplaceQuestion(c.file)};
     asked.insert(asked.end(), c.questionsAfterYes.begin(), c.questionsAfterYes.end());
     EXPECT_EQ(Ui().questions, asked);
-    const std::string written = Read(c.file);
+    const std::string written = ReadWholeFile(c.file);
     EXPECT_TRUE(written != before) << "the file was kept";
     EXPECT_EQ(written.compare(0, std::string(c.writtenStart).size(), c.writtenStart), 0);
     EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + c.file));
-    EXPECT_EQ(Entries(folder), listing);  // nothing left beside it
+    EXPECT_EQ(FolderEntries(folder), listing);  // nothing left beside it
   }
   // The replaced sample keeps its permissions.
   struct stat mode;
@@ -206,8 +193,8 @@ TEST_F(ReplaceExistingFile, TheWritersQuestionsComeBeforeTheFileIsTouched) {
     SCOPED_TRACE(c.row);
     gWatched = folder + "old" + c.extension;
     const std::string old = std::string("the user's ") + c.extension + " file\n";
-    Write(gWatched, old);
-    const std::vector<std::string> listing = Entries(folder);
+    WriteWholeFile(gWatched, old);
+    const std::vector<std::string> listing = FolderEntries(folder);
     gAskedOver.clear();
     Ui().Clear();
     Ui().yesNoAnswers = {true, true};
@@ -220,9 +207,9 @@ TEST_F(ReplaceExistingFile, TheWritersQuestionsComeBeforeTheFileIsTouched) {
       EXPECT_TRUE(bytes == old) << "the file was touched while this was asked: " << text;
     }
     EXPECT_EQ(asked, (std::vector<std::string>{ReplaceQuestion(gWatched), c.question}));
-    EXPECT_TRUE(Read(gWatched) != old) << "the file was kept";
+    EXPECT_TRUE(ReadWholeFile(gWatched) != old) << "the file was kept";
     EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + gWatched));
-    EXPECT_EQ(Entries(folder), listing);
+    EXPECT_EQ(FolderEntries(folder), listing);
   }
   hooks.askYesNo = gRecorderAnswer;
   InstallUserInterface(hooks);
@@ -234,20 +221,20 @@ TEST_F(ReplaceExistingFile, AFailedWriteLeavesTheOldFileWholeAndNothingBeside) {
   fs::create_directories(folder);
   const std::string path = folder + "kept.t";
   const std::string old = "a file the user keeps\n";
-  Write(path, old);
-  const std::vector<std::string> listing = Entries(folder);
+  WriteWholeFile(path, old);
+  const std::vector<std::string> listing = FolderEntries(folder);
   struct Case {
     bool (*write)(const char*);
     const char* caption;
     const char* message;
   } cases[] = {
       {[](const char* p) {
-         Write(p, "half");
+         WriteWholeFile(p, "half");
          return false;
        },
        "Error", "File is not saved."},
       {[](const char* p) -> bool {
-         Write(p, "half");
+         WriteWholeFile(p, "half");
          throw std::runtime_error("disk on fire");
        },
        "Warning", "Something went wrong. File can not be exported."},
@@ -259,8 +246,8 @@ TEST_F(ReplaceExistingFile, AFailedWriteLeavesTheOldFileWholeAndNothingBeside) {
     ExportWithRow(ExportRow{99, "t", "*.t", ".t", c.write, false}, folder + "kept");
     EXPECT_EQ(Ui().questions, std::vector<std::string>{ReplaceQuestion(path)});
     EXPECT_TRUE(Ui().HasMessage(c.caption, c.message));
-    EXPECT_EQ(Read(path), old);
-    EXPECT_EQ(Entries(folder), listing);
+    EXPECT_EQ(ReadWholeFile(path), old);
+    EXPECT_EQ(FolderEntries(folder), listing);
   }
 }
 
@@ -268,7 +255,7 @@ TEST_F(ReplaceExistingFile, AFailedWriteLeavesTheOldFileWholeAndNothingBeside) {
 TEST_F(ReplaceExistingFile, EveryCommandAsksBeforeReplacingAndNoKeepsTheFiles) {
   ResetSystem(true);
   const std::string patchFile = TestTempFile("patch.ply");
-  Write(patchFile,
+  WriteWholeFile(patchFile,
         "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
         "element face 4\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
         "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n");
@@ -366,8 +353,8 @@ TEST_F(ReplaceExistingFile, EveryCommandAsksBeforeReplacingAndNoKeepsTheFiles) {
     command.prepare(stem);
     const std::vector<std::string> files = command.files(stem);
     ASSERT_FALSE(files.empty());
-    for (const std::string& file : files) Write(file, "the user's " + NameOf(file) + "\n");
-    const std::vector<std::string> listing = Entries(folder);
+    for (const std::string& file : files) WriteWholeFile(file, "the user's " + NameOf(file) + "\n");
+    const std::vector<std::string> listing = FolderEntries(folder);
     std::string question = ReplaceQuestion(files[0]);
     if (files.size() > 1) {
       question = "The files ";
@@ -381,16 +368,16 @@ TEST_F(ReplaceExistingFile, EveryCommandAsksBeforeReplacingAndNoKeepsTheFiles) {
     command.run();
     EXPECT_EQ(Ui().questions, std::vector<std::string>{question});
     for (const std::string& file : files)
-      EXPECT_TRUE(Read(file) == "the user's " + NameOf(file) + "\n") << file << " was changed";
-    EXPECT_EQ(Entries(folder), listing);
+      EXPECT_TRUE(ReadWholeFile(file) == "the user's " + NameOf(file) + "\n") << file << " was changed";
+    EXPECT_EQ(FolderEntries(folder), listing);
 
     Ui().Clear();
     Ui().yesNoAnswers = {true};
     command.run();
     EXPECT_EQ(Ui().questions, std::vector<std::string>{question});
     for (const std::string& file : files)
-      EXPECT_TRUE(Read(file) != "the user's " + NameOf(file) + "\n") << file << " was kept";
-    EXPECT_EQ(Entries(folder), listing);
+      EXPECT_TRUE(ReadWholeFile(file) != "the user's " + NameOf(file) + "\n") << file << " was kept";
+    EXPECT_EQ(FolderEntries(folder), listing);
     command.cleanUp();
   }
 }
@@ -401,18 +388,18 @@ TEST_F(ReplaceExistingFile, SavingTheProcessedPictureReplacesTheOpenOneWhole) {
   fs::create_directories(folder);
   const std::string path = folder + "photo.png";
   ASSERT_TRUE(cv::imwrite(path, cv::Mat(6, 6, CV_8UC3, cv::Scalar(1, 2, 3))));
-  const std::string old = Read(path);
-  const std::vector<std::string> listing = Entries(folder);
+  const std::string old = ReadWholeFile(path);
+  const std::vector<std::string> listing = FolderEntries(folder);
   gCurrentFilePath = path;
   gCurrentImage = cv::Mat(6, 6, CV_8UC3, cv::Scalar(200, 100, 50));
   Ui().yesNoAnswers = {false};
   SaveImageWithAppliedFilter(nullptr, nullptr);
   ASSERT_EQ(Ui().questions.size(), 1u);
-  EXPECT_TRUE(Read(path) == old) << "the picture was changed";
+  EXPECT_TRUE(ReadWholeFile(path) == old) << "the picture was changed";
   Ui().yesNoAnswers = {true};
   SaveImageWithAppliedFilter(nullptr, nullptr);
   EXPECT_EQ(cv::imread(path).at<cv::Vec3b>(0, 0), cv::Vec3b(200, 100, 50));
-  EXPECT_EQ(Entries(folder), listing);
+  EXPECT_EQ(FolderEntries(folder), listing);
   gCurrentImage.release();
   gCurrentFilePath.clear();
 }

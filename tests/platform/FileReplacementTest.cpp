@@ -14,26 +14,13 @@
 #include <vector>
 
 #include "platform/FileReplacement.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string Folder(const std::string& name) {
   const std::string folder = TestTempFile(name + "/");
@@ -50,7 +37,7 @@ TEST(FileReplacement, TheQuestionNamesTheFilesThatAreThere) {
   std::vector<std::string> names;
   for (int i = 0; i < 7; ++i) {
     names.push_back(folder + "s_" + std::to_string(i) + ".xyz");
-    Write(names.back(), "x");
+    WriteWholeFile(names.back(), "x");
   }
   fs::create_symlink(folder + "nowhere", folder + "dangling.off");  // a name taken by a broken link
   Ui().yesNoAnswers = {false, true, true, false, true};
@@ -76,10 +63,10 @@ TEST(FileReplacement, TheWriterGetsTheSameNameAsideAndTheResultReplacesTheFileWh
   std::string given;
   ASSERT_TRUE(WriteReplacing(path, [&](const char* aside) {
     given = aside;
-    Write(aside, "first\n");
+    WriteWholeFile(aside, "first\n");
     return true;
   }));
-  EXPECT_EQ(Read(path), "first\n");
+  EXPECT_EQ(ReadWholeFile(path), "first\n");
   // Same folder (one file system, so the rename is atomic), same file name (writers that name
   // their object after the file, or choose the format by the extension, see the real one).
   EXPECT_EQ(fs::path(given).filename(), "model.off");
@@ -90,29 +77,29 @@ TEST(FileReplacement, TheWriterGetsTheSameNameAsideAndTheResultReplacesTheFileWh
   // The replaced file keeps its permissions.
   ASSERT_EQ(chmod(path.c_str(), 0604), 0);
   ASSERT_TRUE(WriteReplacing(path, [](const char* aside) {
-    Write(aside, "second\n");
+    WriteWholeFile(aside, "second\n");
     return true;
   }));
-  EXPECT_EQ(Read(path), "second\n");
+  EXPECT_EQ(ReadWholeFile(path), "second\n");
   struct stat mode;
   ASSERT_EQ(stat(path.c_str(), &mode), 0);
   EXPECT_EQ(mode.st_mode & 0777, 0604u);
-  EXPECT_EQ(Entries(folder), std::vector<std::string>{"model.off"});
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"model.off"});
 }
 
 TEST(FileReplacement, AFailedRefusedOrThrowingWriteLeavesTheOldFileAndNothingElse) {
   const std::string folder = Folder("failures");
   const std::string path = folder + "keep.ply";
-  Write(path, "the user's bytes\n");
+  WriteWholeFile(path, "the user's bytes\n");
   // Failed halfway, claimed success without a file, threw.
   EXPECT_FALSE(WriteReplacing(path, [](const char* aside) {
-    Write(aside, "half");
+    WriteWholeFile(aside, "half");
     return false;
   }));
   EXPECT_FALSE(WriteReplacing(path, [](const char*) { return true; }));
   EXPECT_THROW(WriteReplacing(path,
                               [](const char* aside) -> bool {
-                                Write(aside, "half");
+                                WriteWholeFile(aside, "half");
                                 throw std::runtime_error("disk on fire");
                               }),
                std::runtime_error);
@@ -120,13 +107,13 @@ TEST(FileReplacement, AFailedRefusedOrThrowingWriteLeavesTheOldFileAndNothingEls
   if (geteuid() != 0) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     EXPECT_FALSE(WriteReplacing(path, [](const char* aside) {
-      Write(aside, "new");
+      WriteWholeFile(aside, "new");
       return true;
     }));
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   }
-  EXPECT_EQ(Read(path), "the user's bytes\n");
-  EXPECT_EQ(Entries(folder), std::vector<std::string>{"keep.ply"});
+  EXPECT_EQ(ReadWholeFile(path), "the user's bytes\n");
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"keep.ply"});
   // A folder that is not there: the writer is never called.
   bool called = false;
   EXPECT_FALSE(WriteReplacing(folder + "missing/x.ply", [&](const char*) { return called = true; }));
@@ -136,38 +123,38 @@ TEST(FileReplacement, AFailedRefusedOrThrowingWriteLeavesTheOldFileAndNothingEls
 TEST(FileReplacement, ALinkStaysALinkAndItsFileIsReplaced) {
   const std::string folder = Folder("links");
   const std::string elsewhere = Folder("links-target");
-  Write(elsewhere + "real.stl", "old\n");
+  WriteWholeFile(elsewhere + "real.stl", "old\n");
   fs::create_symlink(elsewhere + "real.stl", folder + "link.stl");
   ASSERT_TRUE(WriteReplacing(folder + "link.stl", [](const char* aside) {
-    Write(aside, "new\n");
+    WriteWholeFile(aside, "new\n");
     return true;
   }));
   EXPECT_TRUE(fs::is_symlink(folder + "link.stl"));
-  EXPECT_EQ(Read(elsewhere + "real.stl"), "new\n");
-  EXPECT_EQ(Entries(folder), std::vector<std::string>{"link.stl"});
-  EXPECT_EQ(Entries(elsewhere), std::vector<std::string>{"real.stl"});
+  EXPECT_EQ(ReadWholeFile(elsewhere + "real.stl"), "new\n");
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"link.stl"});
+  EXPECT_EQ(FolderEntries(elsewhere), std::vector<std::string>{"real.stl"});
 }
 
 // A recording writes aside for as long as it runs and finishes at its end.
 TEST(FileReplacement, AnAsideFileFinishedLaterReplacesOnlyWhenWritten) {
   const std::string folder = Folder("aside");
   const std::string path = folder + "clip.avi";
-  Write(path, "old clip");
+  WriteWholeFile(path, "old clip");
   AsideFile aside;
   ASSERT_TRUE(BeginAside(path, &aside));
   EXPECT_EQ(aside.target, path);
-  Write(aside.path, "part");
-  EXPECT_EQ(Read(path), "old clip");
+  WriteWholeFile(aside.path, "part");
+  EXPECT_EQ(ReadWholeFile(path), "old clip");
   EXPECT_FALSE(FinishAside(&aside, false));
-  EXPECT_EQ(Read(path), "old clip");
-  EXPECT_EQ(Entries(folder), std::vector<std::string>{"clip.avi"});
+  EXPECT_EQ(ReadWholeFile(path), "old clip");
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"clip.avi"});
   EXPECT_FALSE(FinishAside(&aside, true));  // finished already: nothing happens
 
   ASSERT_TRUE(BeginAside(path, &aside));
-  Write(aside.path, "new clip");
+  WriteWholeFile(aside.path, "new clip");
   EXPECT_TRUE(FinishAside(&aside, true));
-  EXPECT_EQ(Read(path), "new clip");
-  EXPECT_EQ(Entries(folder), std::vector<std::string>{"clip.avi"});
+  EXPECT_EQ(ReadWholeFile(path), "new clip");
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"clip.avi"});
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "scan/CameraFrameProcessing.h"
 #include "scan/ScanState.h"
 #include "tests/scan/CaptureRecorder.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
@@ -268,12 +269,8 @@ TEST_F(CameraCapture, SnapshotsAndVideosOfAnEarlierRunAreKept) {
   };
   PlayToTheEnd(path);
   StopCapture();
-  const auto text = [](const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  EXPECT_TRUE(text(oldPicture) == "an earlier snapshot\n");
-  EXPECT_TRUE(text(oldVideo) == "an earlier video\n");
+  EXPECT_TRUE(ReadWholeFile(oldPicture) == "an earlier snapshot\n");
+  EXPECT_TRUE(ReadWholeFile(oldVideo) == "an earlier video\n");
   EXPECT_EQ(cv::imread(SnapshotFileName(gCaptureState.dataFolder, 1)).size(), cv::Size(64, 48));
   cv::VideoCapture video(CameraVideoFileName(gCaptureState.dataFolder, 1));
   EXPECT_TRUE(video.isOpened());
