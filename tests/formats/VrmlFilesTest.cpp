@@ -317,6 +317,22 @@ const char* const kTriangleV2 =
 const char* const kTriangleX3d =
     "<Shape><IndexedFaceSet coordIndex='0 1 2 -1'><Coordinate point='0 0 0, 1 0 0, 0 1 0'/></IndexedFaceSet></Shape>";
 
+// Opening and appending the file both refuse it with one message holding every part of said,
+// and leave the open model as it was.
+void ExpectRefusedKeepingTheModel(const std::string& path, const std::string& name,
+                                  const std::vector<std::string>& said) {
+  const ModelSnapshot before = LoadCubeModel();
+  for (bool append : {false, true}) {
+    const std::string what = name + (append ? " appended" : " opened");
+    Ui().Clear();
+    EXPECT_FALSE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) != 0) << what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << what;
+    ASSERT_EQ(Ui().messages.size(), 1u) << what;
+    const std::string& text = Ui().messages[0].text;
+    for (const std::string& part : said) EXPECT_NE(text.find(part), std::string::npos) << what << ": " << text;
+  }
+}
+
 std::string X3dScene(const std::string& body) { return "<X3D><Scene>" + body + "</Scene></X3D>\n"; }
 
 void ExpectBox(Float3 min, Float3 max, const std::string& what) {
@@ -465,20 +481,7 @@ TEST(VrmlFiles, ScenesTooLargeOrTooDeepAreRefusedBeforeTheyAreExpanded) {
       {"deep-v2.wrl", deepV2, "nested"},
       {"chain-v2.wrl", chainV2, "nested"},
   };
-  for (const Case& c : cases) {
-    const ModelSnapshot before = LoadCubeModel();
-    Ui().Clear();
-    EXPECT_EQ(OpenModelFile(WriteTestFile(c.name, c.file).c_str(), false), 0) << c.name;
-    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
-    ASSERT_EQ(Ui().messages.size(), 1u) << c.name;
-    EXPECT_NE(Ui().messages[0].text.find(c.said), std::string::npos) << c.name << ": " << Ui().messages[0].text;
-    // Append refuses it the same way.
-    Ui().Clear();
-    EXPECT_FALSE(AppendModelFile(TestTempFile(c.name).c_str())) << c.name;
-    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
-    ASSERT_EQ(Ui().messages.size(), 1u) << c.name;
-    EXPECT_NE(Ui().messages[0].text.find(c.said), std::string::npos) << c.name << ": " << Ui().messages[0].text;
-  }
+  for (const Case& c : cases) ExpectRefusedKeepingTheModel(WriteTestFile(c.name, c.file), c.name, {c.said});
 }
 
 TEST(VrmlFiles, APointListCutShortIsAFailureThatKeepsTheModel) {
@@ -583,19 +586,9 @@ TEST(VrmlFiles, TransformValuesThatAreNotFiniteAndProductsThatOverflowAreRefused
       {"stacked-v1.wrl", v1 + "Separator { Scale { scaleFactor 1e20 1 1 } Scale { scaleFactor 1e20 1 1 } " + tri1 +
                              " }\n", {kProduct}},
   };
-  for (const Case& c : cases) {
-    const std::string path = WriteTestFile(c.name, c.file);
-    const ModelSnapshot before = LoadCubeModel();
-    for (bool append : {false, true}) {
-      const std::string what = std::string(c.name) + (append ? " appended" : " opened");
-      Ui().Clear();
-      EXPECT_FALSE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) != 0) << what;
-      EXPECT_TRUE(TakeModelSnapshot() == before) << what;
-      ASSERT_EQ(Ui().messages.size(), 1u) << what;
-      const std::string& text = Ui().messages[0].text;
-      EXPECT_NE(text.find("cannot be opened"), std::string::npos) << what << ": " << text;
-      for (const std::string& part : c.said) EXPECT_NE(text.find(part), std::string::npos) << what << ": " << text;
-    }
+  for (Case& c : cases) {
+    c.said.insert(c.said.begin(), "cannot be opened");
+    ExpectRefusedKeepingTheModel(WriteTestFile(c.name, c.file), c.name, c.said);
   }
 }
 
@@ -623,17 +616,6 @@ TEST(VrmlFiles, X3dNestingBuiltFromEntitiesIsRefusedAtTheSameDepth) {
                                "</ProtoBody></ProtoDeclare>" + kTriangleX3d + "</Scene></X3D>\n"},
       {"entity-scene.x3d", entities + "<X3D><Scene>" + kTriangleX3d + deepest + "</Scene></X3D>\n"},
   };
-  for (const Case& c : cases) {
-    const std::string path = WriteTestFile(c.name, c.file);
-    const ModelSnapshot before = LoadCubeModel();
-    for (bool append : {false, true}) {
-      const std::string what = std::string(c.name) + (append ? " appended" : " opened");
-      Ui().Clear();
-      EXPECT_FALSE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) != 0) << what;
-      EXPECT_TRUE(TakeModelSnapshot() == before) << what;
-      ASSERT_EQ(Ui().messages.size(), 1u) << what;
-      EXPECT_NE(Ui().messages[0].text.find("nested more than 1000 levels"), std::string::npos)
-          << what << ": " << Ui().messages[0].text;
-    }
-  }
+  for (const Case& c : cases)
+    ExpectRefusedKeepingTheModel(WriteTestFile(c.name, c.file), c.name, {"nested more than 1000 levels"});
 }
