@@ -284,6 +284,16 @@ class TurntableScanGui : public testing::Test {
     ASSERT_EQ(gPointCloudRendering, 1);
   }
 
+  // The live scan of the stage under way, "Skew" and "Scale" set for its fringes, until it
+  // shows the object.
+  void ScanTheStage(Stage& stage) {
+    ASSERT_NO_FATAL_FAILURE(PrepareLiveScan(stage));
+    Type(gScanModule.skew, kColumns / kPitchPixels);
+    Type(gScanModule.scale, HeightPerCycle());
+    ASSERT_NO_FATAL_FAILURE(StartCameraAndRendering());
+    ASSERT_TRUE(PumpUntil([] { return gVertexCount > 1000; }, 60));
+  }
+
   // Until a sequence whose every frame was exposed after now has been converted.
   bool PumpUntilFreshSequenceConverted() {
     const long long posted = turntable::SequencesPosted();
@@ -306,12 +316,8 @@ TEST_F(TurntableScanGui, TwoPatchesOfATurnedObjectAreAlignedAndExportedWithItsSh
   const Rig rig = TurntableRig();
   constexpr double kTurn = 30.0;
   Stage& stage = NewStage(rig);
-  ASSERT_NO_FATAL_FAILURE(PrepareLiveScan(stage));
+  ASSERT_NO_FATAL_FAILURE(ScanTheStage(stage));
   ScanModuleWidgets& m = gScanModule;
-  Type(m.skew, kColumns / kPitchPixels);
-  Type(m.scale, HeightPerCycle());
-  ASSERT_NO_FATAL_FAILURE(StartCameraAndRendering());
-  ASSERT_TRUE(PumpUntil([] { return gVertexCount > 1000; }, 60));
 
   // "Multi-Patches" pauses the collection; a sequence completed just before the press is
   // out of date and becomes no patch: "Run Scan" takes the first.
@@ -375,12 +381,8 @@ TEST_F(TurntableScanGui, TheFirstPatchAfterMultiPatchesIsTakenWholeAfterRunScan)
   const Rig rig = TurntableRig();
   constexpr double kTurn = 30.0;
   Stage& stage = NewStage(rig);
-  ASSERT_NO_FATAL_FAILURE(PrepareLiveScan(stage));
+  ASSERT_NO_FATAL_FAILURE(ScanTheStage(stage));
   ScanModuleWidgets& m = gScanModule;
-  Type(m.skew, kColumns / kPitchPixels);
-  Type(m.scale, HeightPerCycle());
-  ASSERT_NO_FATAL_FAILURE(StartCameraAndRendering());
-  ASSERT_TRUE(PumpUntil([] { return gVertexCount > 1000; }, 60));
   // The window shows the second pattern: the camera has taken the texture and a frame or
   // two of this sequence, and it cannot go past its next pattern before the window has
   // shown it, so the sequence stays half taken while the test pumps no events.
