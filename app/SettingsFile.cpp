@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 #include "app/MainWindow.h"
@@ -16,6 +17,7 @@
 #include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
 #include "formats/RegularFile.h"
+#include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 
 namespace {
@@ -213,12 +215,25 @@ void SaveSettings(Fl_Widget*, void*) {
   const std::string target = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
   const std::string partial = target + ".partial";
   std::FILE* file = std::fopen(partial.c_str(), "w");
+  int error = file ? 0 : errno;  // the first failure's, for the message
   bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (file && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) written = false;
-  if (file && std::fclose(file) != 0) written = false;
-  if (written && std::rename(partial.c_str(), target.c_str()) != 0) written = false;
+  if (file && !written) error = errno;
+  if (file && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) {
+    if (written) error = errno;
+    written = false;
+  }
+  if (file && std::fclose(file) != 0) {
+    if (written) error = errno;
+    written = false;
+  }
+  if (written && std::rename(partial.c_str(), target.c_str()) != 0) {
+    error = errno;
+    written = false;
+  }
   if (!written) {
     std::remove(partial.c_str());
-    ShowMessageBox("The settings could not be written to \"" + path + "\".", "Warning", MessageIcon::Warning);
+    const std::string reason = WriteErrorReason(error);
+    ShowMessageBox("The settings could not be written to \"" + path + "\"." + (reason.empty() ? "" : "\n\n" + reason),
+                   "Warning", MessageIcon::Warning);
   }
 }

@@ -37,7 +37,7 @@ void ExportGCode(Fl_Widget*, void*) {
   if (WriteReplacing(path, [&](const char* aside) { return WriteGCodeFile(aside, gToolPathPoints, count); }))
     ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
   else
-    ShowMessageBox("File is not saved:\n" + path, "Error", MessageIcon::Error);
+    ShowMessageBox(WithWriteFailureReason("File is not saved:\n" + path), "Error", MessageIcon::Error);
 }
 
 void ImportGCode(Fl_Widget*, void*) {

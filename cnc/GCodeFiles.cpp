@@ -46,8 +46,7 @@ bool WriteGCodeFile(const char* path, const ToolPathPoint* points, int count) {
                  p.cutterRadius, p.workpieceLength, p.workpieceDiameter, p.toolAngle, p.cutDepth, p.cutterOffset);
   }
   // A full disk shows up at the flush or the close, not at the prints.
-  const bool written = std::ferror(file) == 0;
-  return std::fclose(file) == 0 && written;
+  return FinishWriting(file);
 }
 
 int ReadGCodePointCount(const char* path) {

@@ -136,7 +136,7 @@ void SaveCrossSectionGraph(Fl_Widget*, void*) {
       }))
     ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
   else
-    ShowMessageBox("File is not saved.", "Error", MessageIcon::Error);
+    ShowMessageBox(WithWriteFailureReason("File is not saved."), "Error", MessageIcon::Error);
 }
 
 void ShowGraphsModule(Fl_Widget*, void*) {

@@ -147,6 +147,5 @@ bool WriteCrossSection(CrossSectionRow row, const std::string& path, int n, floa
   for (int i = 0; i < count && ok; ++i)
     ok = std::fprintf(file, "%.9g %.9g\n", AxisValue(samples[i], ax.sweep), AxisValue(samples[i], ax.line)) > 0;
   // A full disk shows up at the close as often as at a write.
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
+  return FinishWriting(file) && ok;
 }

@@ -2,6 +2,7 @@
 #include <openctm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -12,7 +13,9 @@
 #include "formats/ImportHelper.h"
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
+#include "formats/TextIo.h"
 #include "formats/Writers.h"
+#include "platform/FileReplacement.h"
 
 namespace {
 
@@ -23,6 +26,11 @@ struct CtmContext {
     if (context) ctmFreeContext(context);
   }
 };
+
+// OpenCTM's write function: the count written (a short count leaves the file's error set).
+CTMuint CTMCALL WriteCtmBytes(const void* bytes, CTMuint count, void* file) {
+  return static_cast<CTMuint>(std::fwrite(bytes, 1, count, static_cast<std::FILE*>(file)));
+}
 
 }  // namespace
 
@@ -81,8 +89,15 @@ bool WriteCTM(const char* path) {
     ctmDefineMesh(ctm.context, positions.get(), static_cast<CTMuint>(gVertexCount), indices.get(),
                   static_cast<CTMuint>(gTriangleCount), nullptr);
     if (ctmGetError(ctm.context) != CTM_NONE) return false;
-    ctmSave(ctm.context, path);
-    return ctmGetError(ctm.context) == CTM_NONE;
+    // The library's own file writer ignores failed writes: every write is checked here.
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) {
+      NoteWriteError(errno);
+      return false;
+    }
+    ctmSaveCustom(ctm.context, WriteCtmBytes, file);
+    const bool encoded = ctmGetError(ctm.context) == CTM_NONE;
+    return FinishWriting(file) && encoded;
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     return false;

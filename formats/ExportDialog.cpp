@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <exception>
 #include <opencv2/core/mat.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "app/FileDialogs.h"
 #include "app/RecentFiles.h"
@@ -17,6 +16,7 @@
 #include "formats/ExportOnlyWriters.h"
 #include "formats/ModelFiles.h"
 #include "imaging/CurrentImage.h"
+#include "imaging/PictureFiles.h"
 #include "formats/PlyFiles.h"
 #include "formats/SceneGraphFiles.h"
 #include "formats/ThreeDsFiles.h"
@@ -30,7 +30,7 @@ bool ExportPly(const char* p) {
   return WritePLY(0, p, gVertexCount, gTriangleCount, gVertices, gVertexColors, gTriangles);
 }
 
-bool SavePicture(const char* p) { return !gCurrentImage.empty() && cv::imwrite(p, gCurrentImage); }
+bool SavePicture(const char* p) { return !gCurrentImage.empty() && WritePictureFile(p, gCurrentImage); }
 
 const ExportRow kExportRows[] = {
     {1, "Stanford Polygon Format (*.ply)", "*.ply", ".ply", ExportPly, false},
@@ -124,14 +124,14 @@ void ExportWithRow(const ExportRow& row, const std::string& chosen) {
       if (written)
         ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
       else
-        ShowMessageBox("Image is not saved.", "Error", MessageIcon::Information);
+        ShowMessageBox(WithWriteFailureReason("Image is not saved."), "Error", MessageIcon::Information);
       return;
     }
     if (written) {
       gModelChanged = false;
       ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
     } else {
-      ShowMessageBox("File is not saved.", "Error", MessageIcon::Information);
+      ShowMessageBox(WithWriteFailureReason("File is not saved."), "Error", MessageIcon::Information);
     }
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());

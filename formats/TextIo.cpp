@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/FileReplacement.h"
+
 // ---- numbers ---------------------------------------------------------------------
 
 namespace {
@@ -185,8 +187,15 @@ long long FileSizeOf(const char* path) {
 
 bool FinishWriting(std::FILE* file) {
   if (!file) return false;
-  const bool writeFailed = std::fflush(file) != 0 || std::ferror(file) != 0;
+  // A write that failed earlier left its errno (successful calls leave errno alone); the
+  // flush of what is still buffered usually fails again with the same one.
+  const int earlier = errno;
+  const bool flushFailed = std::fflush(file) != 0;
+  int error = flushFailed ? errno : std::ferror(file) ? earlier : 0;
+  const bool writeFailed = flushFailed || std::ferror(file) != 0;
   const bool closeFailed = std::fclose(file) != 0;
+  if (closeFailed && !error) error = errno;
+  if (writeFailed || closeFailed) NoteWriteError(error);
   return !writeFailed && !closeFailed;
 }
 

@@ -19,6 +19,7 @@
 #include "formats/Readers.h"
 #include "imaging/ImageGrid.h"
 #include "imaging/ImageOperations.h"
+#include "imaging/PictureFiles.h"
 #include "platform/FileReplacement.h"
 
 cv::Mat gCurrentImage;
@@ -249,11 +250,13 @@ bool SaveCurrentPicture(const std::string& path) {
     return false;
   bool written = false;
   try {
-    written = WriteReplacing(path, [](const char* aside) { return cv::imwrite(aside, gCurrentImage); });
+    written = WriteReplacing(path, [](const char* aside) { return WritePictureFile(aside, gCurrentImage); });
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
   }
-  if (!written) ShowWarning("The picture could not be written to this file.");
+  if (!written)
+    ShowMessageBox(WithWriteFailureReason("The picture is not saved: it could not be written to this file."),
+                   "Warning", MessageIcon::Information);
   return written;
 }
 

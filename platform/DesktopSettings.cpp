@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 
 extern char** environ;
@@ -41,10 +42,10 @@ bool SetDesktopRegistryValue(const char* valueName, std::string data) {
       if (line.rfind(key, 0) != 0) lines.push_back(line);
   }
   lines.push_back(std::string(valueName) + kSeparator + data);
-  std::ofstream out(StorePath(), std::ios::trunc);
-  for (const std::string& l : lines) out << l << '\n';
-  out.flush();
-  return static_cast<bool>(out);
+  std::string text;
+  for (const std::string& l : lines) text += l + '\n';
+  // Written aside: a full disk leaves the values that were there.
+  return WriteReplacing(StorePath(), [&](const char* aside) { return WriteFileBytes(aside, text.data(), text.size()); });
 }
 
 std::string GetDesktopRegistryValue(const char* valueName) {

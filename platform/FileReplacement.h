@@ -4,12 +4,14 @@
 // is refused leaves the old file as it was.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 // True when path is free, or the user answers Yes to "The file <name> already exists.\nDo you
-// want to replace it?".
+// want to replace it?". A path that is a folder (or any other non-file) is refused with a
+// message before anything is asked or written.
 bool ConfirmReplacing(const std::string& path);
 // The same for the files one command writes together: one question naming those that exist.
 bool ConfirmReplacingAll(const std::vector<std::string>& paths);
@@ -31,3 +33,20 @@ bool FinishAside(AsideFile* aside, bool written);
 // write(aside path), then FinishAside: true when path now holds what write wrote. An exception
 // from write leaves no trace and goes on to the caller.
 bool WriteReplacing(const std::string& path, const std::function<bool(const char* asidePath)>& write);
+
+// Why a write failed, for the message. A writer notes the errno of the write, flush or close
+// that failed; BeginAside starts afresh and BeginAside and FinishAside add their own checks
+// (the folder, the permission, the rename). All of it per thread.
+void NoteWriteError(int error);
+// The reason of the last failed BeginAside, FinishAside or WriteReplacing on this thread, a
+// sentence for the user ("There is no space left on the disk."); empty after a success or
+// when the writer refused for a reason of its own (it has said so).
+const std::string& WriteFailureReason();
+// text, and below it the reason when one is known.
+std::string WithWriteFailureReason(const std::string& text);
+// The reason for the user of a write that failed with errno error (empty for 0).
+std::string WriteErrorReason(int error);
+
+// Writes size bytes to path (created or emptied), every write and the close checked; a
+// failure is noted. True when all of them reached the file.
+bool WriteFileBytes(const char* path, const void* data, size_t size);

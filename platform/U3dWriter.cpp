@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/FileReplacement.h"
+
 // ---- bit encoder ------------------------------------------------------------
 
 namespace {
@@ -576,11 +578,7 @@ int WriteU3dFile(const U3dScene& scene, const std::string& path) {
   std::vector<uint8_t> bytes;
   const int built = BuildU3dFile(scene, &bytes);
   if (built != kU3dOk) return built;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return kU3dCannotWrite;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (written && closed) return kU3dOk;
+  if (WriteFileBytes(path.c_str(), bytes.data(), bytes.size())) return kU3dOk;
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
   return kU3dCannotWrite;

@@ -195,6 +195,18 @@ bool ConfirmBatchExport(const std::string& path, const char* extension, const st
   return ConfirmReplacingAll(names);
 }
 
+// The first file of a batch the disk or the folder refused, said once at the end (the
+// writers' own refusals have spoken already).
+struct FirstWriteFailure {
+  std::string text;
+  void Note(const std::string& name) {
+    if (text.empty() && !WriteFailureReason().empty()) text = WithWriteFailureReason("File is not saved: " + name);
+  }
+  void Show() const {
+    if (!text.empty()) ShowMessageBox(text, "Error", MessageIcon::Error);
+  }
+};
+
 }  // namespace
 
 std::string BatchExportFileName(const std::string& path, int index, const char* extension) {
@@ -247,6 +259,7 @@ int ExportPatchClouds(const std::string& path, PatchCloudFormat format) {
                           [&](int i) { return format == PatchCloudFormat::Pts || PatchPointTotal(i) > 0; }))
     return 0;
   int written = 0;
+  FirstWriteFailure notSaved;
   try {
     for (int i = 0; i < gPatchCount; ++i) {
       ScanPatch& patch = gScanPatches[i];
@@ -257,6 +270,8 @@ int ExportPatchClouds(const std::string& path, PatchCloudFormat format) {
         vtkPolyData* source = n > 0 ? points : PatchMesh(i);
         if (WriteReplacing(name, [&](const char* aside) { return WritePTSFile(aside, source, patch.transform); }))
           ++written;
+        else
+          notSaved.Note(name);
         continue;
       }
       if (n <= 0) continue;
@@ -273,10 +288,13 @@ int ExportPatchClouds(const std::string& path, PatchCloudFormat format) {
                                                    : WriteASC(aside, xyz.get(), n);
           }))
         ++written;
+      else
+        notSaved.Note(name);
     }
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
   }
+  notSaved.Show();
   return written;
 }
 
@@ -288,6 +306,7 @@ int ExportPatchMeshes(const std::string& path, PatchMeshFormat format) {
                                                            : "ply";
   if (!ConfirmBatchExport(path, extension, [](int i) { return ExportedMesh(i) != nullptr; })) return 0;
   int written = 0;
+  FirstWriteFailure notSaved;
   try {
     for (int i = 0; i < gPatchCount; ++i) {
       vtkPolyData* mesh = ExportedMesh(i);
@@ -320,11 +339,16 @@ int ExportPatchMeshes(const std::string& path, PatchMeshFormat format) {
             return WritePLY(1, aside, vc, count, vertices.get(), colors.get(), triangles.get());
         }
       };
-      if (WriteReplacing(BatchExportFileName(path, i, extension), write)) ++written;
+      const std::string name = BatchExportFileName(path, i, extension);
+      if (WriteReplacing(name, write))
+        ++written;
+      else
+        notSaved.Note(name);
     }
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
   }
+  notSaved.Show();
   return written;
 }
 

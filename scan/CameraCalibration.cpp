@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/seam/UserInterface.h"
+#include "platform/FileReplacement.h"
 
 const CalibrationImageFilter kCalibrationImageFilters[9] = {
     {"jpg (*.jpg)", "*.jpg", "%d.jpg"}, {"bmp (*.bmp)", "*.bmp", "%d.bmp"}, {"png (*.png)", "*.png", "%d.png"},
@@ -107,10 +107,9 @@ bool WriteResultFile(const std::string& folder, const char* fileName, const std:
   const std::string path = folder + fileName;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) file << text;
-  if (!file || !file.flush()) {
-    ShowMessageBox("Could not write " + path, "Error", MessageIcon::Error);
+  if (!WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, text.data(), text.size()); })) {
+    ShowMessageBox(WithWriteFailureReason("Could not write " + path + ": it is not saved."), "Error",
+                   MessageIcon::Error);
     return false;
   }
   return true;

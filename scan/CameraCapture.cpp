@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <iostream>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "app/seam/UserInterface.h"
 #include "imaging/CurrentImage.h"
+#include "imaging/PictureFiles.h"
+#include "platform/FileReplacement.h"
 #include "scan/ScanModule.h"
 #include "scan/CameraFrameProcessing.h"
 #include "scan/PatternSwitching.h"
@@ -64,13 +65,15 @@ void SaveOutputFrame(const cv::Mat& output) {
     const std::string path = SnapshotFileName(S().dataFolder, S().snapshotCounter);
     bool written = false;
     try {
-      written = cv::imwrite(path, output);
+      written = WriteReplacing(path, [&](const char* aside) { return WritePictureFile(aside, output); });
     } catch (const cv::Exception&) {
       written = false;
     }
     if (written) {
       PostCaptureText(kImageSavedText, "Information");
       ++S().snapshotCounter;
+    } else {
+      PostCaptureText(WithWriteFailureReason("Image is not saved."), "Error");
     }
   }
   if (Recording()) {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "app/seam/UserInterface.h"
+#include "imaging/PictureFiles.h"
 #include "platform/FileReplacement.h"
 #include "scan/PhaseMaps.h"
 
@@ -141,12 +141,13 @@ bool SaveFringePatterns(const std::string& base, const std::string& extension) {
     const std::string path = FringePatternFileName(base, k, extension);
     bool written = false;
     try {
-      written = WriteReplacing(path, [&](const char* aside) { return cv::imwrite(aside, grey); });
+      written = WriteReplacing(path, [&](const char* aside) { return WritePictureFile(aside, grey); });
     } catch (const cv::Exception&) {
       written = false;
     }
     if (!written) {
-      ShowMessageBox("Could not write the pattern file " + path, "Error", MessageIcon::Error);
+      ShowMessageBox(WithWriteFailureReason("Could not write the pattern file " + path + ": it is not saved."), "Error",
+                     MessageIcon::Error);
       return false;
     }
   }

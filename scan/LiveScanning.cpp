@@ -9,9 +9,10 @@
 #include <memory>
 #include <mutex>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "app/model/Normals.h"
+#include "app/seam/UserInterface.h"
+#include "imaging/PictureFiles.h"
+#include "platform/FileReplacement.h"
 #include "scan/CaptureState.h"
 #include "scan/MultiPatchScanning.h"
 #include "scan/PatternSwitching.h"
@@ -270,16 +271,19 @@ std::string PhaseStepImageFileName(const std::string& dataFolder, int steps, int
 }
 
 bool SavePhaseStepImages(const std::string& dataFolder, const CapturedSequence& sequence) {
-  bool all = true;
   for (int k = 0; k <= sequence.steps; ++k) {
     const cv::Mat& picture = k < sequence.steps ? sequence.frames[k] : sequence.texture;
+    bool written = false;
     try {
-      all = cv::imwrite(PhaseStepImageFileName(dataFolder, sequence.steps, k), picture) && all;
+      written = WriteReplacing(PhaseStepImageFileName(dataFolder, sequence.steps, k),
+                               [&](const char* aside) { return WritePictureFile(aside, picture); });
     } catch (const cv::Exception&) {
-      all = false;
+      written = false;
     }
+    // The first failure's reason is the one to show (a later success would clear it).
+    if (!written) return false;
   }
-  return all;
+  return true;
 }
 
 namespace {
@@ -322,7 +326,9 @@ int ProcessCapturedSequence(const CapturedSequence& sequence, const ScanSetup& s
   }
   if (gSurfaceScanning && gScanState.renderingOn) TriangulateLiveScan();
   if (gScanState.multiPatchMode) AfterLiveScanPatch();
-  if (gSavePhaseImagesRequested.exchange(false)) SavePhaseStepImages(dataFolder, sequence);
+  if (gSavePhaseImagesRequested.exchange(false) && !SavePhaseStepImages(dataFolder, sequence))
+    ShowMessageBox(WithWriteFailureReason("The phase-shift pictures are not saved in " + dataFolder + "CapturedImages/."),
+                   "Error", MessageIcon::Error);
   return gScanVertexCount;
 }
 

@@ -126,7 +126,7 @@ int ComputeScanPoints(const ScanSetup& setup);
 
 // The N frames and the texture frame to their picture files under dataFolder:
 // "CapturedImages/step<N>_100000<k>.bmp", k = 0 .. N (the texture last). False when a
-// write failed.
+// write failed (the rest are not tried, and WriteFailureReason says why).
 std::string PhaseStepImageFileName(const std::string& dataFolder, int steps, int k);
 bool SavePhaseStepImages(const std::string& dataFolder, const CapturedSequence& sequence);
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/seam/UserInterface.h"
+#include "imaging/PictureFiles.h"
 #include "platform/FileReplacement.h"
 #include "scan/PhaseMaps.h"
 
@@ -103,8 +103,9 @@ int SavePhasePictures(const std::string& base, const std::string& extension) {
   int written = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     try {
-      if (!WriteReplacing(paths[i], [&](const char* aside) { return cv::imwrite(aside, pictures[i]); })) {
-        ShowMessageBox("The image could not be written: " + paths[i], "Error", MessageIcon::Error);
+      if (!WriteReplacing(paths[i], [&](const char* aside) { return WritePictureFile(aside, pictures[i]); })) {
+        ShowMessageBox(WithWriteFailureReason("The image could not be written and is not saved: " + paths[i]), "Error",
+                       MessageIcon::Error);
         return written;
       }
       ++written;

@@ -145,6 +145,9 @@ bool ExportScanTo(ScanExportKind kind, const std::string& chosenPath) {
     }
     return false;
   });
-  if (written) ShowMessageBox("File has been exported at " + path, "Done");
+  if (written)
+    ShowMessageBox("File has been exported at " + path, "Done");
+  else if (!WriteFailureReason().empty())  // the writer's own refusals have spoken
+    ShowMessageBox(WithWriteFailureReason("File is not saved."), "Error", MessageIcon::Error);
   return written;
 }

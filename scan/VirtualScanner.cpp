@@ -7,7 +7,6 @@
 #include <memory>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/lifecycle/Lifecycle.h"
@@ -18,6 +17,8 @@
 #include "app/seam/ViewHooks.h"
 #include "formats/ObjFiles.h"
 #include "formats/PlyFiles.h"
+#include "imaging/PictureFiles.h"
+#include "platform/FileReplacement.h"
 #include "scan/LiveScanning.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseWrapping.h"
@@ -277,11 +278,15 @@ bool SaveVirtualFrames(const cv::Mat frames[kVirtualFrameCount], const std::stri
     // Upright copies: the frames themselves stay bottom row first for the conversion.
     cv::Mat upright;
     cv::flip(frame, upright, 0);
+    bool written = false;
     try {
-      all = cv::imwrite(VirtualFrameFileName(dataFolder, k), upright) && all;
+      written = WriteReplacing(VirtualFrameFileName(dataFolder, k),
+                               [&](const char* aside) { return WritePictureFile(aside, upright); });
     } catch (const cv::Exception&) {
-      all = false;
+      written = false;
     }
+    // The first failure's reason is the one to show (a later success would clear it).
+    if (!written) return false;
   }
   return all;
 }

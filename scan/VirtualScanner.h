@@ -112,7 +112,8 @@ VirtualCycleStep VirtualCycleStepAt(int G, int F);
 
 // dataFolder + "CapturedImages/o_100000" + (k - 1) + ".bmp" for frame k = 1..9.
 std::string VirtualFrameFileName(const std::string& dataFolder, int k);
-// Writes the nine frames upright; false when one could not be written.
+// Writes the nine frames upright; false when one could not be written (the rest are not
+// tried, and WriteFailureReason says why).
 bool SaveVirtualFrames(const cv::Mat frames[kVirtualFrameCount], const std::string& dataFolder);
 // Wraps frames 1-4 (texture 5) into gObjectMaps and 6-9 into gReferenceMaps, then unwraps
 // the object (marked) and the reference with the method. False when the frames or the

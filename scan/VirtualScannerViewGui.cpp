@@ -15,8 +15,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "app/model/Model.h"
+#include "app/seam/UserInterface.h"
+#include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 #include "scan/LiveScanning.h"
 #include "scan/ScanState.h"
@@ -263,6 +267,11 @@ void ShowSetupReadouts(const VirtualGeometry& g) {
   w.setup[kVsF]->value(g.cameraAngle);
 }
 
+void ShowFramesNotSaved(void* text) {
+  std::unique_ptr<std::string> owned(static_cast<std::string*>(text));
+  ShowMessageBox(*owned, "Error", MessageIcon::Error);
+}
+
 // The bookkeeping of a capture step after the pass has drawn.
 void FinishCaptureStep(const VirtualCycleStep& step) {
   VirtualScannerState& s = gVirtualScanner;
@@ -270,7 +279,12 @@ void FinishCaptureStep(const VirtualCycleStep& step) {
   if (step.cycleEnds) {
     const VirtualScanSetup setup = CurrentVirtualScanSetup();
     if (s.saveFramesRequested) {
-      SaveVirtualFrames(s.captureFrames, gDataFolder);
+      // Said once the drawing is over: a message box must not run inside the draw.
+      if (!SaveVirtualFrames(s.captureFrames, gDataFolder)) {
+        auto* text = new std::string(
+            WithWriteFailureReason("The frames are not saved in " + gDataFolder + "CapturedImages/."));
+        if (Fl::awake(ShowFramesNotSaved, text) != 0) delete text;
+      }
       s.saveFramesRequested = 0;
     }
     // The overview cameras do not look through the scanner: their frames would leave phase

@@ -1,12 +1,14 @@
 #include "tools/SampleData.h"
 
 #include <filesystem>
-#include <fstream>
+#include <functional>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "imaging/PictureFiles.h"
+#include "platform/FileReplacement.h"
 #include "scan/LiveScanning.h"
 #include "tools/SampleMeshes.h"
 #include "tools/SyntheticChessboard.h"
@@ -34,8 +36,9 @@ void MakeFolder(const std::string& folder) {
   fs::create_directories(folder, ignored);
 }
 
-void Record(const std::string& path, bool ok, SampleDataReport* report) {
-  (ok ? report->written : report->failed).push_back(path);
+// Writes the file aside, so that a failed write leaves no cut file to be kept next time.
+void Make(const std::string& path, const std::function<bool(const char*)>& write, SampleDataReport* report) {
+  (WriteReplacing(path, write) ? report->written : report->failed).push_back(path);
 }
 
 bool AnswerYes(const std::string&, const std::string&, MessageIcon) { return true; }
@@ -83,7 +86,7 @@ void WriteSampleModels(const std::string& folder, SampleWriterLookup lookup, Sam
     const std::string path = folder + name;
     if (AlreadyThere(path, report)) continue;
     LoadSampleIntoModel(sample.make());
-    Record(path, write && write(path.c_str()), report);
+    Make(path, [&](const char* aside) { return write && write(aside); }, report);
   }
   ResetModel();
   InstallUserInterface(previous);
@@ -101,7 +104,8 @@ void WriteCalibrationSamples(const std::string& folder, SampleDataReport* report
     cv::Matx33d R;
     cv::Vec3d t;
     BoardPose(board, shot.tiltX, shot.tiltY, shot.z, &R, &t);
-    Record(path, cv::imwrite(path, RenderChessboard(camera, board, R, t), jpeg), report);
+    const cv::Mat picture = RenderChessboard(camera, board, R, t);
+    Make(path, [&](const char* aside) { return WritePictureFile(aside, picture, jpeg); }, report);
   }
 }
 
@@ -146,21 +150,24 @@ void WriteOfflineScanSample(const std::string& folder, SampleDataReport* report)
   std::vector<cv::Mat> pictures = object.frames;
   pictures.push_back(object.colour);
   for (const cv::Mat& f : MakeSyntheticScan(surface, false).frames) pictures.push_back(f);
-  for (size_t i : missing) Record(nameOf(i), cv::imwrite(nameOf(i), pictures[i]), report);
+  for (size_t i : missing)
+    Make(nameOf(i), [&](const char* aside) { return WritePictureFile(aside, pictures[i]); }, report);
   if (Exists(folder + "ReadMe.txt")) return;
-  std::ofstream about(folder + "ReadMe.txt");
-  about << "A 4-step offline scan set with its reference set (480 x 480 PNG).\n"
-           "hemisphere_1000000.png .. hemisphere_1000003.png: the fringes on the object,\n"
-           "hemisphere_1000004.png: its texture, hemisphere_1000005.png .. hemisphere_1000008.png:\n"
-           "the same fringes on the flat reference plane.\n"
-           "The object: a hemisphere of radius 100 px on a flat plane, its middle at column 330,\n"
-           "row 330 (off the picture's middle, where unwrapping may start), 0.96 fringe periods\n"
-           "high; vertical fringes, 14.67 across the picture (one every 32.7 px).\n"
-           "It is made for the scanning window's start values: open any of them with \"4-Step\"\n"
-           "(Offline - Without Ref. Images), press \"Start Point Cloud Rendering\" and answer Yes\n"
-           "(vertical fringes). \"Skew\" 14.67 takes the fringes away, and with \"Width\" 140 and\n"
-           "\"Scale\" 30.48 the hemisphere is as high as it is wide (29 mm). With reference, pick\n"
-           "a method of \"Offline - With Ref. Images\".\n";
+  const std::string about =
+      "A 4-step offline scan set with its reference set (480 x 480 PNG).\n"
+      "hemisphere_1000000.png .. hemisphere_1000003.png: the fringes on the object,\n"
+      "hemisphere_1000004.png: its texture, hemisphere_1000005.png .. hemisphere_1000008.png:\n"
+      "the same fringes on the flat reference plane.\n"
+      "The object: a hemisphere of radius 100 px on a flat plane, its middle at column 330,\n"
+      "row 330 (off the picture's middle, where unwrapping may start), 0.96 fringe periods\n"
+      "high; vertical fringes, 14.67 across the picture (one every 32.7 px).\n"
+      "It is made for the scanning window's start values: open any of them with \"4-Step\"\n"
+      "(Offline - Without Ref. Images), press \"Start Point Cloud Rendering\" and answer Yes\n"
+      "(vertical fringes). \"Skew\" 14.67 takes the fringes away, and with \"Width\" 140 and\n"
+      "\"Scale\" 30.48 the hemisphere is as high as it is wide (29 mm). With reference, pick\n"
+      "a method of \"Offline - With Ref. Images\".\n";
+  WriteReplacing(folder + "ReadMe.txt",
+                 [&](const char* aside) { return WriteFileBytes(aside, about.data(), about.size()); });
 }
 
 void LayOutSampleData(const std::string& dataFolder, SampleWriterLookup lookup, SampleDataReport* report) {

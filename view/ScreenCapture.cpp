@@ -7,7 +7,6 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_ask.H>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
 #include "app/widgets/ImageBox.h"
+#include "imaging/PictureFiles.h"
 #include "platform/DesktopSettings.h"
 #include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
@@ -64,7 +64,7 @@ bool SaveViewPicture(const std::string& path) {
   const cv::Mat picture = GrabView(true);
   if (picture.empty()) return false;
   try {
-    return cv::imwrite(path, picture);
+    return WriteReplacing(path, [&](const char* aside) { return WritePictureFile(aside, picture); });
   } catch (const cv::Exception&) {
     return false;  // an extension OpenCV cannot write
   }
@@ -85,12 +85,12 @@ void SaveScreenshot(Fl_Widget*, void*) {
   const cv::Mat picture = GrabView(true);
   bool written = false;
   try {
-    written = !picture.empty() && WriteReplacing(path, [&](const char* aside) { return cv::imwrite(aside, picture); });
+    written = !picture.empty() && WriteReplacing(path, [&](const char* aside) { return WritePictureFile(aside, picture); });
   } catch (const cv::Exception&) {
     written = false;
   }
   if (!written) {
-    ShowMessageBox("Image is not saved.", "Error", MessageIcon::Error);
+    ShowMessageBox(WithWriteFailureReason("Image is not saved."), "Error", MessageIcon::Error);
     return;
   }
   delete gScreenshotBox;
@@ -143,7 +143,10 @@ void SetScreenAsDesktopWallpaper(Fl_Widget*, void*) {
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   const std::string path = folder + "desktopimage.bmp";
-  if (!SaveViewPicture(path)) return;
+  if (!SaveViewPicture(path)) {
+    ShowMessageBox(WithWriteFailureReason("Image is not saved."), "Error", MessageIcon::Error);
+    return;
+  }
   fl_message_title("Wallpaper Style ?");
   const int answer = AskAboveProgramWindows(
       [] { return fl_choice("Center = Yes   -   Stretch = No   -   Tile = Cancel", "Cancel", "Yes", "No"); });

@@ -20,6 +20,8 @@
 
 #include "app/widgets/ZEL_MessageBox.h"
 #include "app/widgets/ZelImgUtilities.h"
+#include "imaging/PictureFiles.h"
+#include "platform/FileReplacement.h"
 #include "platform/WindowHintsGui.h"
 
 namespace VelApp {
@@ -324,7 +326,7 @@ bool ImageBox::SaveImg(const char* path) {
 bool ImageBox::SaveImg(const char* path, const cv::Mat& image) {
   if (!path || image.empty()) return false;
   try {
-    return cv::imwrite(path, image);
+    return WriteReplacing(path, [&](const char* aside) { return WritePictureFile(aside, image); });
   } catch (const cv::Exception&) {
     return false;  // no writer for that extension
   }

@@ -40,6 +40,7 @@
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/WriteFailures.h"
 #include "tools/SampleData.h"
 #include "tools/SampleExportCommands.h"
 #include "tools/SyntheticScan.h"
@@ -371,6 +372,21 @@ TEST_F(ReplaceExistingFile, EveryCommandAsksBeforeReplacingAndNoKeepsTheFiles) {
       EXPECT_TRUE(ReadWholeFile(file) == "the user's " + NameOf(file) + "\n") << file << " was changed";
     EXPECT_EQ(FolderEntries(folder), listing);
 
+    // Yes, and the write fails on the way: every file stays and the message says why.
+    Ui().Clear();
+    Ui().yesNoAnswers = {true};
+    {
+      FileSizeLimit limit(64);
+      command.run();
+    }
+    EXPECT_EQ(Ui().questions, std::vector<std::string>{question});
+    for (const std::string& file : files)
+      EXPECT_TRUE(ReadWholeFile(file) == "the user's " + NameOf(file) + "\n") << file << " was changed";
+    EXPECT_EQ(FolderEntries(folder), listing);
+    EXPECT_TRUE(Ui().HasMessage("Error", "not saved")) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+    EXPECT_TRUE(Ui().HasMessage("Error", "larger than the file size limit"));
+    EXPECT_FALSE(Ui().HasMessage("Done"));
+
     Ui().Clear();
     Ui().yesNoAnswers = {true};
     command.run();
@@ -396,6 +412,16 @@ TEST_F(ReplaceExistingFile, SavingTheProcessedPictureReplacesTheOpenOneWhole) {
   SaveImageWithAppliedFilter(nullptr, nullptr);
   ASSERT_EQ(Ui().questions.size(), 1u);
   EXPECT_TRUE(ReadWholeFile(path) == old) << "the picture was changed";
+  // Yes, and the write fails on the way.
+  Ui().yesNoAnswers = {true};
+  {
+    FileSizeLimit limit(64);
+    SaveImageWithAppliedFilter(nullptr, nullptr);
+  }
+  EXPECT_TRUE(ReadWholeFile(path) == old) << "the picture was changed";
+  EXPECT_TRUE(Ui().HasMessage("Warning", "not saved"));
+  EXPECT_TRUE(Ui().HasMessage("Warning", "larger than the file size limit"));
+  EXPECT_EQ(FolderEntries(folder), listing);
   Ui().yesNoAnswers = {true};
   SaveImageWithAppliedFilter(nullptr, nullptr);
   EXPECT_EQ(cv::imread(path).at<cv::Vec3b>(0, 0), cv::Vec3b(200, 100, 50));

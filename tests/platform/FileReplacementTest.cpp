@@ -17,6 +17,7 @@
 #include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/WriteFailures.h"
 
 namespace fs = std::filesystem;
 
@@ -133,6 +134,127 @@ TEST(FileReplacement, ALinkStaysALinkAndItsFileIsReplaced) {
   EXPECT_EQ(ReadWholeFile(elsewhere + "real.stl"), "new\n");
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"link.stl"});
   EXPECT_EQ(FolderEntries(elsewhere), std::vector<std::string>{"real.stl"});
+
+  // A link whose file is not there yet (named from the link's folder, or through a second
+  // link) makes that file and stays a link.
+  fs::create_symlink("../links-target/first.off", folder + "ahead.off");
+  fs::create_symlink("ahead.off", folder + "twice.off");
+  for (const char* link : {"ahead.off", "twice.off"}) {
+    SCOPED_TRACE(link);
+    ASSERT_TRUE(WriteReplacing(folder + link, [&](const char* aside) {
+      WriteWholeFile(aside, std::string("through ") + link);
+      return true;
+    }));
+    EXPECT_TRUE(fs::is_symlink(folder + link));
+    EXPECT_EQ(ReadWholeFile(elsewhere + "first.off"), std::string("through ") + link);
+  }
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"ahead.off", "link.stl", "twice.off"}));
+  EXPECT_EQ(FolderEntries(elsewhere), (std::vector<std::string>{"first.off", "real.stl"}));
+  // One into a folder that is not there changes nothing and says so.
+  fs::create_symlink("nowhere/x.off", folder + "lost.off");
+  EXPECT_FALSE(WriteReplacing(folder + "lost.off", [](const char*) { return true; }));
+  EXPECT_EQ(WriteFailureReason(), "The folder " + folder + "nowhere does not exist.");
+  EXPECT_TRUE(fs::is_symlink(folder + "lost.off"));
+}
+
+// What cannot be written at all is refused before a writer runs, with the reason.
+TEST(FileReplacement, AFolderNameAMissingFolderAndAFileOfAnotherUserAreRefusedWithTheReason) {
+  const std::string folder = Folder("refusals");
+  fs::create_directories(folder + "models.ply");
+  fs::create_symlink(folder + "models.ply", folder + "to-folder.ply");
+  struct Case {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {folder + "models.ply", folder + "models.ply is a folder."},
+      {folder + "to-folder.ply", folder + "models.ply is a folder."},
+      {folder + "absent/x.ply", "The folder " + folder + "absent does not exist."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Ui().Clear();
+    Ui().defaultYesNo = true;
+    bool called = false;
+    EXPECT_FALSE(WriteReplacing(c.path, [&](const char*) { return called = true; }));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(WriteFailureReason(), c.reason);
+    EXPECT_EQ(WithWriteFailureReason("File is not saved."), "File is not saved.\n\n" + c.reason);
+  }
+  // A folder is never taken for a file to replace: no question, a message that says why.
+  Ui().Clear();
+  Ui().defaultYesNo = true;
+  EXPECT_FALSE(ConfirmReplacing(folder + "models.ply"));
+  EXPECT_FALSE(ConfirmReplacingAll({folder + "new.ply", folder + "to-folder.ply"}));
+  EXPECT_TRUE(Ui().questions.empty());
+  ASSERT_EQ(Ui().messages.size(), 2u);
+  EXPECT_EQ(Ui().messages[0].text, "File is not saved.\n\n" + folder + "models.ply is a folder.");
+  EXPECT_EQ(Ui().messages[0].caption, "Error");
+  EXPECT_TRUE(fs::is_directory(folder + "models.ply"));
+  EXPECT_TRUE(fs::is_empty(folder + "models.ply"));
+  Ui().defaultYesNo = false;
+}
+
+// A file the user may write in a folder the user may not: the new file cannot be made beside
+// it, so it stays as it is and the reason names the folder.
+TEST(FileReplacement, AWritableFileInAFolderThatMayNotBeWrittenIsKeptAndTheReasonNamesTheFolder) {
+  // Outside the private home, which only this user may enter.
+  char pattern[] = "/tmp/orvane-locked-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string top = pattern;
+  ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+  const std::string locked = top + "/locked";
+  fs::create_directories(locked);
+  const std::string path = locked + "/scan.ply";
+  WriteWholeFile(path, "the user's scan\n");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  bool written = true;
+  std::string reason;
+  {
+    AsAnotherUser other;
+    written = WriteReplacing(path, [](const char* aside) { return WriteFileBytes(aside, "new\n", 4); });
+    reason = WriteFailureReason();
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(reason.rfind("The folder " + locked + " cannot be written", 0), 0u) << reason;
+  EXPECT_EQ(ReadWholeFile(path), "the user's scan\n");
+  EXPECT_EQ(FolderEntries(locked), std::vector<std::string>{"scan.ply"});
+  chmod(locked.c_str(), 0755);
+  std::error_code ignored;
+  fs::remove_all(top, ignored);
+}
+
+// Writes that fail on the way, on a real file system: the old file stays byte for byte,
+// nothing is left beside it, and the reason is the disk's.
+TEST(FileReplacement, AWriteThatFailsOnTheWayLeavesTheOldFileAndSaysWhy) {
+  const std::string folder = Folder("failing-writes");
+  const std::string path = folder + "picture.bmp";
+  WriteWholeFile(path, "the user's picture\n");
+  const std::string bytes(64 * 1024, 'n');
+  const auto writeAll = [&](const char* aside) { return WriteFileBytes(aside, bytes.data(), bytes.size()); };
+  {
+    FileSizeLimit limit(12288);
+    EXPECT_FALSE(WriteReplacing(path, writeAll));
+  }
+  EXPECT_EQ(WriteFailureReason(), "The file would be larger than the file size limit this program runs under.");
+  EXPECT_EQ(ReadWholeFile(path), "the user's picture\n");
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"picture.bmp"});
+  // A success clears the reason.
+  EXPECT_TRUE(WriteReplacing(path, writeAll));
+  EXPECT_EQ(WriteFailureReason(), "");
+  EXPECT_EQ(ReadWholeFile(path), bytes);
+
+  SmallDisk disk(folder + "disk", 256 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no full disk: " << disk.Problem();
+  fs::create_directories(folder + "disk/user");
+  const std::string onDisk = folder + "disk/user/picture.bmp";
+  WriteWholeFile(onDisk, "the user's picture\n");
+  disk.Fill(12288);
+  EXPECT_FALSE(WriteReplacing(onDisk, writeAll));
+  EXPECT_EQ(WriteFailureReason(), "There is no space left on the disk.");
+  EXPECT_EQ(ReadWholeFile(onDisk), "the user's picture\n");
+  EXPECT_EQ(FolderEntries(folder + "disk/user"), std::vector<std::string>{"picture.bmp"});
+  EXPECT_GE(disk.FreeBytes(), 12288u);  // nothing of the failed write is left on the disk
 }
 
 // A recording writes aside for as long as it runs and finishes at its end.

@@ -21,6 +21,7 @@
 #include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/WriteFailures.h"
 
 namespace {
 
@@ -280,6 +281,30 @@ TEST_F(CameraCapture, SnapshotsAndVideosOfAnEarlierRunAreKept) {
   std::filesystem::remove(CameraVideoFileName(gCaptureState.dataFolder, 1));
   std::filesystem::remove(oldPicture);
   std::filesystem::remove(oldVideo);
+}
+
+// A snapshot the disk refuses leaves no cut picture, keeps its number and says why.
+TEST_F(CameraCapture, ASnapshotThatCannotBeWrittenLeavesNothingAndSaysWhy) {
+  const std::string path = WriteTestVideo("refused.avi", 25.0);
+  const std::string pictures = gCaptureState.dataFolder + "CapturedImages";
+  std::filesystem::remove_all(pictures);
+  std::filesystem::create_directories(pictures);
+  Posted().onPost = [](const CaptureMessage& m) {
+    static int previews = 0;
+    if (m.kind == CaptureMessageKind::PreviewFrame && ++previews == 2) gCaptureState.snapshotRequested = true;
+  };
+  {
+    FileSizeLimit limit(64);
+    PlayToTheEnd(path);
+    StopCapture();
+  }
+  EXPECT_EQ(Posted().Count(CaptureMessageKind::Message, kImageSavedText), 0);
+  EXPECT_EQ(Posted().Count(CaptureMessageKind::Message,
+                           "Image is not saved.\n\nThe file would be larger than the file size limit this program "
+                           "runs under."),
+            1);
+  EXPECT_EQ(gCaptureState.snapshotCounter, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(pictures));
 }
 
 TEST_F(CameraCapture, TheCameraPlaneGetsUpsideDownFramesAndKeepsTheLast) {

@@ -20,8 +20,10 @@
 #include "scan/ScanGrid.h"
 #include "scan/ScanTriangulation.h"
 #include "tests/scan/SyntheticScan.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/WriteFailures.h"
 
 namespace {
 
@@ -364,6 +366,20 @@ TEST_F(LiveScanning, SavePhaseImagesWritesOneSetFromTheNextSequence) {
   std::filesystem::create_directories(folder / "CapturedImages");
   ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), data);
   EXPECT_TRUE(std::filesystem::is_empty(folder / "CapturedImages"));
+
+  // Over the set of an earlier sequence, a write that fails on the way keeps it and says why.
+  for (int k = 0; k <= 4; ++k) WriteWholeFile(PhaseStepImageFileName(data, 4, k), "earlier " + std::to_string(k));
+  Ui().Clear();
+  gSavePhaseImagesRequested = true;
+  {
+    FileSizeLimit limit(64);
+    ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), data);
+  }
+  for (int k = 0; k <= 4; ++k)
+    EXPECT_EQ(ReadWholeFile(PhaseStepImageFileName(data, 4, k)), "earlier " + std::to_string(k));
+  EXPECT_EQ(FolderEntries((folder / "CapturedImages").string()).size(), 5u);
+  EXPECT_TRUE(Ui().HasMessage("Error", "The phase-shift pictures are not saved in " + data +
+                                           "CapturedImages/.\n\nThe file would be larger than the file size limit"));
   std::filesystem::remove_all(folder);
 }
 

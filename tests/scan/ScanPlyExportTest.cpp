@@ -142,9 +142,13 @@ TEST_F(ScanExportActions, TheExtensionIsAlwaysAppendedAndTheMessageNamesTheFileW
   // The grid's own points, whatever the model holds now.
   EXPECT_NE(ReadFile(chosen + ".ply").find("1 1 4\n"), std::string::npos);
 
+  // A folder that is not there: nothing is written, and the message says so.
   Ui().Clear();
   EXPECT_FALSE(ExportScanTo(ScanExportKind::TrianglesCw, TestTempFile("no-such-folder") + "/x"));
-  EXPECT_TRUE(Ui().messages.empty());
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text,
+            "File is not saved.\n\nThe folder " + TestTempFile("no-such-folder") + " does not exist.");
+  EXPECT_EQ(Ui().messages[0].caption, "Error");
 }
 
 TEST_F(ScanExportActions, ActionsNeedTheMarkerMapAndAModel) {

@@ -20,8 +20,10 @@
 #include "app/seam/UserInterface.h"
 #include "platform/FileDialog.h"
 #include "rendering/SectionPlanes.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/WriteFailures.h"
 #include "tests/view/ViewTestSupport.h"
 #include "view/Colorize.h"
 #include "view/ScreenCapture.h"
@@ -154,9 +156,25 @@ TEST_F(ViewCapture, ScreenshotFileMatchesTheViewAndKeepsItsExtension) {
   SaveScreenshot();
   EXPECT_TRUE(std::filesystem::exists(gChosenPath + ".bmp"));
 
+  // Over that file, a write that fails on the way keeps it and says why.
+  const std::string second = gChosenPath + ".bmp";
+  const std::string before = ReadWholeFile(second);
+  const std::vector<std::string> listing = FolderEntries(dir_.string());
+  Ui().Clear();
+  Ui().yesNoAnswers = {true};
+  {
+    FileSizeLimit limit(12288);
+    SaveScreenshot();
+  }
+  EXPECT_TRUE(ReadWholeFile(second) == before) << "the picture was changed";
+  EXPECT_EQ(FolderEntries(dir_.string()), listing);
+  EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved.\n\nThe file would be larger than the file size limit"));
+  EXPECT_FALSE(Ui().HasMessage("Done"));
+
   gChosenPath = (dir_ / "missing" / "x").string();  // folder absent: not written
   SaveScreenshot();
-  EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved."));
+  EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved.\n\nThe folder " + (dir_ / "missing").string() +
+                                           " does not exist."));
 }
 
 TEST_F(ViewCapture, ScreenAsBackgroundShowsTheGrabbedFrame) {

@@ -1,0 +1,14 @@
+// Pictures written to files: encoded in memory by OpenCV, checked to decode whole, and
+// written with every write and the close checked (OpenCV's own file writers do not report a
+// failed write for several formats, and leave a cut file).
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+// Encodes picture in the format of path's extension and writes it there; false when the
+// picture cannot be encoded or the file not written (the error is noted for the message, see
+// WriteFailureReason). An extension OpenCV cannot write throws cv::Exception, as imwrite does.
+// params as imwrite takes them (quality and the like).
+bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vector<int>& params = {});
