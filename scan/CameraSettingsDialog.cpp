@@ -6,6 +6,8 @@
 #include <FL/Fl_Value_Slider.H>
 
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include <opencv2/videoio.hpp>
@@ -19,6 +21,7 @@ namespace VelApp {
 
 bool (*gCameraPropertyWriter)(int property, double value) = nullptr;
 double (*gCameraPropertyReader)(int property) = nullptr;
+int gControlProgramStartChecks = 0;
 
 namespace {
 
@@ -60,6 +63,43 @@ constexpr const char* kNoControlProgramText =
     "The camera driver's own settings are shown by a V4L2 control program, qv4l2 or guvcview, and neither is "
     "installed (Debian packages \"qv4l2\" and \"guvcview\"). Meanwhile, use the sliders of this window.";
 constexpr const char* kVideoFileText = "The capture plays a video file: it has no camera driver to set up.";
+
+// A control program that could not open the camera ends within a moment of its start; one
+// still running after this long counts as started.
+constexpr double kStartCheckSeconds = 3.0;
+constexpr double kStartCheckPeriod = 0.1;
+
+struct StartCheck {
+  std::string program;
+  std::shared_ptr<ProgramOutcome> outcome;
+  double secondsLeft = kStartCheckSeconds;
+};
+
+// Polled from the event loop, so the GUI never waits on the program.
+void CheckControlProgramStart(void* data) {
+  auto* check = static_cast<StartCheck*>(data);
+  std::string printed;
+  if (ProgramEndedWithError(*check->outcome, &printed)) {
+    std::string text = check->program + " ended with an error at its start and shows no settings.";
+    if (!printed.empty()) text += "\n\nIt said:\n" + printed;
+    --gControlProgramStartChecks;
+    delete check;
+    ShowMessageBox(text, "Error", MessageIcon::Error);
+    return;
+  }
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> lock(check->outcome->lock);
+    ended = check->outcome->ended;
+  }
+  check->secondsLeft -= kStartCheckPeriod;
+  if (ended || check->secondsLeft <= 0.0) {
+    --gControlProgramStartChecks;
+    delete check;
+    return;
+  }
+  Fl::repeat_timeout(kStartCheckPeriod, CheckControlProgramStart, check);
+}
 
 // Drivers report values like these for properties they lack.
 double Plausible(double value) { return value > 1000000.0 || value < -1000000.0 ? 0.0 : value; }
@@ -153,8 +193,14 @@ void zelCamParaDialog::OnDriverDialog(Fl_Widget*, void* data) {
     ShowMessageBox(kVideoFileText, "Information", MessageIcon::Information);
     return;
   }
-  if (StartCameraControlProgram(gCaptureState.cameraIndex).empty())
+  std::shared_ptr<ProgramOutcome> outcome;
+  const std::string program = StartCameraControlProgram(gCaptureState.cameraIndex, nullptr, &outcome);
+  if (program.empty()) {
     ShowMessageBox(kNoControlProgramText, "Information", MessageIcon::Information);
+    return;
+  }
+  ++gControlProgramStartChecks;
+  Fl::add_timeout(kStartCheckPeriod, CheckControlProgramStart, new StartCheck{program, outcome});
 }
 
 }  // namespace VelApp

@@ -41,5 +41,7 @@ class zelCamParaDialog : public Fl_Double_Window {
 // capture itself. Returns what the capture returned.
 extern bool (*gCameraPropertyWriter)(int property, double value);
 extern double (*gCameraPropertyReader)(int property);
+// Started control programs still watched for an error at their start (tests wait on it).
+extern int gControlProgramStartChecks;
 
 }  // namespace VelApp

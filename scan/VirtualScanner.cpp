@@ -160,6 +160,7 @@ void FreeVirtualScanModel() {
   DeleteModelArray(s.modelVertexNormals);
   s.modelVertexCount = 0;
   s.modelTriangleCount = 0;
+  ++s.modelRevision;
 }
 
 void ResetVirtualScannerPlacement() {
@@ -301,6 +302,7 @@ bool WrapAndUnwrapVirtualFrames(const cv::Mat frames[kVirtualFrameCount], float 
                                         grey[8], kModulationThreshold, rangeThreshold))
     return false;
   try {
+    ++gPhaseMapsGeneration;
     if (method == UnwrapMethod::Linear) return UnwrapLinearObjectAndReference();
     const bool object = UnwrapPhaseMaps(method, gObjectMaps, true);
     const bool reference = UnwrapPhaseMaps(method, gReferenceMaps, true);
@@ -331,6 +333,7 @@ void FitVirtualScanModel() {
   ComputeFaceNormals(s.modelVertices, s.modelTriangles, s.modelTriangleCount, s.modelFaceNormals);
   ComputeVertexNormals(s.modelFaceNormals, s.modelTriangles, s.modelVertexCount, s.modelTriangleCount,
                        s.modelVertexNormals);
+  ++s.modelRevision;
 }
 
 VirtualImportResult ImportVirtualScanModelFile(const std::string& path) {
@@ -371,6 +374,7 @@ bool ApplyVirtualModelScalingValues(float factor, float ax, float ay, float az) 
   ScaleFloat3Array(s.modelVertices, s.modelVertexCount, factor);
   RotateVirtualPoints(s.modelVertices, s.modelVertexCount, ax, ay, az);
   ComputeFaceNormals(s.modelVertices, s.modelTriangles, s.modelTriangleCount, s.modelFaceNormals);
+  ++s.modelRevision;
   ShowVirtualOriginalSize();
   return true;
 }
@@ -405,11 +409,75 @@ int ComputeVirtualScanPoints(const VirtualScanSetup& setup) {
   return count;
 }
 
-void ConvertVirtualScanOnIdle() {
+long gVirtualScanConversions = 0;
+
+void ConvertVirtualScan() {
   if (!gScanState.virtualScannerRunning) return;
+  ++gVirtualScanConversions;
   gScanVertexCount = ComputeVirtualScanPoints(CurrentVirtualScanSetup());
   if (!gScanState.multiPatchMode && gScanVertexCount > 2) CopyScanPointsToModel();
   if (gSurfaceScanning && gVirtualScanner.scanning) TriangulateLiveScan();
+}
+
+namespace {
+
+// FNV-1a over the bytes of each value.
+struct InputsHash {
+  unsigned long long value = 14695981039346656037ULL;
+  template <class T>
+  InputsHash& operator<<(const T& v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&v);
+    for (std::size_t i = 0; i < sizeof v; ++i) value = (value ^ p[i]) * 1099511628211ULL;
+    return *this;
+  }
+};
+
+unsigned long long gPassInputs = 0;       // of the last pass drawn
+unsigned long long gConvertedInputs = 0;  // of the pass the last conversion took
+bool gConversionPending = false;
+bool gConvertedOnce = false;
+
+}  // namespace
+
+unsigned long long VirtualScannerInputs() {
+  const VirtualScannerState& s = gVirtualScanner;
+  InputsHash h;
+  h << s.cameraPosition.x << s.cameraPosition.y << s.cameraPosition.z << s.projectorPosition.x
+    << s.projectorPosition.y << s.projectorPosition.z << s.modelOffsetX << s.modelOffsetY << s.modelOffsetZ
+    << s.lightIntensity << s.planeHalfHeight << s.frameWidth << s.frameHeight << s.cameraView << s.scanning
+    << s.horizontalPatterns << s.modelVertices << s.modelVertexCount << s.modelTriangleCount << s.modelRevision
+    << s.loadedBoxMin.x << s.loadedBoxMin.y << s.loadedBoxMin.z << s.loadedBoxMax.x << s.loadedBoxMax.y
+    << s.loadedBoxMax.z;
+  const VirtualScanSetup v = CurrentVirtualScanSetup();
+  const ReferenceSetup& r = v.reference;
+  h << r.P << r.D << r.Do << r.L << r.W << r.H << r.X << r.Y << r.Z << v.range << v.delay << v.renderStep
+    << v.removeReference << v.barycenter << v.smooth;
+  const ScanState& f = gScanState;
+  h << f.renderingOn << f.collimatingSetup << f.meshFilter << f.multiPatchMode << gPointCloudRendering
+    << gSurfaceScanning << gSetupType.setup1 << gSetupType.setup2 << gSetupType.setup3 << gSetupType.setup4
+    << gSetupType.setup5;
+  h << gScanVertices << gVertexColors << gScanPointCapacity << gObjectMaps.phase.data << gObjectMaps.markerMap.data
+    << gReferenceMaps.phase.data << gPhaseMapsGeneration;
+  return h.value;
+}
+
+void NoteVirtualScannerPassDrawn() {
+  gScanState.virtualScannerRunning = 1;
+  // Taken after the pass: it writes the setup readouts, and a cycle's end makes new maps.
+  gPassInputs = VirtualScannerInputs();
+  if (!gConvertedOnce || gPassInputs != gConvertedInputs) gConversionPending = true;
+}
+
+bool VirtualScannerPassWanted() { return gVirtualScanner.scanning || VirtualScannerInputs() != gPassInputs; }
+
+bool VirtualScanConversionDue() { return gScanState.virtualScannerRunning && gConversionPending; }
+
+void ConvertVirtualScanOnIdle() {
+  if (!VirtualScanConversionDue()) return;
+  ConvertVirtualScan();
+  gConversionPending = false;
+  gConvertedInputs = gPassInputs;
+  gConvertedOnce = true;
 }
 
 // The scanner's own 8-bit frames, not the float patterns a generation leaves there.
@@ -449,5 +517,8 @@ int PrepareVirtualScanBuffers(int frameWidth, int frameHeight) {
   SetMenuCheck(kColorsMenuPath, true);
   s.cycleCounter = 0;
   s.cycleDelay = 4;
+  // A new view converts its first pass whatever the last one converted.
+  gConvertedOnce = false;
+  gConversionPending = false;
   return 1;
 }

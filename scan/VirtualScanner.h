@@ -48,6 +48,8 @@ struct VirtualScannerState {
   Float3* modelFaceNormals = nullptr;
   Float3* modelVertexNormals = nullptr;
   Float3 loadedBoxMin, loadedBoxMax;
+  // Counts every change of the model's arrays (import, fit, scaling, freeing).
+  unsigned long long modelRevision = 0;
 };
 extern VirtualScannerState gVirtualScanner;
 
@@ -150,6 +152,7 @@ struct VirtualScanSetup {
   int renderStep = 2;
   bool removeReference = true;  // "On-Off RP"
   bool barycenter = true;
+  bool smooth = false;  // "Flat/Smooth": drawn only
   VirtualScanSetup() {
     reference.P = 16.0f;
     reference.D = 60.0f;
@@ -166,9 +169,27 @@ VirtualScanSetup CurrentVirtualScanSetup();
 // mapped back to the size and place of the model as loaded. 0 unless rendering is on and
 // the camera view is 1; else the point count.
 int ComputeVirtualScanPoints(const VirtualScanSetup& setup);
-// The idle step's share while virtualScannerRunning: the pass, the copy into the model and,
-// with surface scanning and "Start/Stop" on, the live mesh.
+// One conversion while virtualScannerRunning: the pass, the copy into the model and, with
+// surface scanning and "Start/Stop" on, the live mesh.
+void ConvertVirtualScan();
+// Conversions made since the program started (tests wait on it).
+extern long gVirtualScanConversions;
+// The idle step's share: ConvertVirtualScan once after a pass of the view drew from inputs
+// that differ from those of the last conversion, and not otherwise.
 void ConvertVirtualScanOnIdle();
+// While virtualScannerRunning: a pass was drawn that the last conversion did not take.
+bool VirtualScanConversionDue();
+
+// ---- at rest --------------------------------------------------------------------------------
+
+// A hash of what a pass of the view draws from and converts with: the placement, the model,
+// the window's values, the scanning flags, the scan grid and the phase maps; not the cycle's
+// counter, which only a running scan moves.
+unsigned long long VirtualScannerInputs();
+// The view's display tells that a pass was drawn (it sets virtualScannerRunning).
+void NoteVirtualScannerPassDrawn();
+// True while "Start/Stop" is on, or when the inputs changed since the last pass drawn.
+bool VirtualScannerPassWanted();
 
 // The "Start/Stop" button's state that sticks: off while no scanner view exists.
 bool VirtualScannerViewExists();

@@ -408,12 +408,18 @@ void DisplayVirtualScanner() {
   if (s.scanning) FinishCaptureStep(step);
 
   ++gVirtualScannerPasses;
-  gScanState.virtualScannerRunning = 1;
-  // A redraw asked for inside a draw would be forgotten: ask again from the event loop.
-  if (!Fl::has_timeout(RedrawScannerView)) Fl::add_timeout(kRedrawPeriodSeconds, RedrawScannerView);
+  NoteVirtualScannerPassDrawn();
+  // Only a running scan draws pass after pass; at rest a pass follows a change of what the
+  // view shows (VirtualScannerPassDue). A redraw asked for inside a draw would be
+  // forgotten: ask again from the event loop.
+  if (s.scanning && !Fl::has_timeout(RedrawScannerView)) Fl::add_timeout(kRedrawPeriodSeconds, RedrawScannerView);
   PostViewRedisplay();
   if (gGlutWindowId) glutSetWindow(gGlutWindowId);
 }
+
+bool VirtualScannerPassDue() { return gScannerGlutWindowId != 0 && VirtualScannerPassWanted(); }
+
+void PostVirtualScannerRedisplay() { RedrawScannerView(nullptr); }
 
 void CreateVirtualScannerView() {
   DestroyVirtualScannerView();

@@ -224,6 +224,7 @@ VirtualScanSetup ReadVirtualScanSetup() {
   s.renderStep = static_cast<int>(w.render->value());
   s.removeReference = w.removeReference->value() != 0;
   s.barycenter = w.barycenter->value() != 0;
+  s.smooth = w.smooth->value() != 0;
   return s;
 }
 
@@ -380,7 +381,7 @@ void CloseVirtualScanner(Fl_Widget*, void*) {
     gScanDimensionsSink = nullptr;
     gVirtualCameraChoiceReset = nullptr;
     // One last pass, so that the points and the marker map the mesh is made from agree.
-    ConvertVirtualScanOnIdle();
+    ConvertVirtualScan();
     gScanState.virtualScannerRunning = 0;
     ConvertScanToModel();
     FreeVirtualScanModel();

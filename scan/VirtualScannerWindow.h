@@ -91,6 +91,9 @@ void DrawReferencePlane(float h, float r, float g, float b);
 void DrawVirtualScanModel(bool smooth);
 // The view's display callback: one pass of the cycle.
 void DisplayVirtualScanner();
+// The view exists and wants a pass: "Start/Stop" is on, or what it draws from changed.
+bool VirtualScannerPassDue();
+void PostVirtualScannerRedisplay();
 // Passes drawn by the view since it was made (tests wait on it).
 extern long gVirtualScannerPasses;
 // Scan cycles ended (wrapped and unwrapped) since the program started.

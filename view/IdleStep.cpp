@@ -7,6 +7,7 @@
 #include "scan/LiveScanning.h"
 #include "scan/ScanState.h"
 #include "scan/VirtualScanner.h"
+#include "scan/VirtualScannerWindow.h"
 #include "view/Overlays.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
@@ -19,7 +20,8 @@ IdleClock gIdleClock;
 
 bool SceneIsMoving() {
   return gViewCamera.animating || gCncState.simulationOn || gCncState.retracting || ScanConversionDue() ||
-         gScanState.virtualScannerRunning || (gScreenRecorder && gScreenRecorder->Recording());
+         VirtualScannerPassDue() || VirtualScanConversionDue() ||
+         (gScreenRecorder && gScreenRecorder->Recording());
 }
 
 // The toggle, not the frame's flag, which follows it only at the next frame.
@@ -53,6 +55,9 @@ void IdleStep() {
   gIdleClock.currentMs = now;
   RunCncIdleStep(now);
   gIdleClock.previousMs = gIdleClock.currentMs;
+  // The virtual scanner draws while it scans or once what it shows changed, and converts
+  // what such a pass made.
+  if (VirtualScannerPassDue()) PostVirtualScannerRedisplay();
   ConvertVirtualScanOnIdle();
   // The offline phase maps are converted again when what the conversion reads changed.
   ConvertScanOnIdle();

@@ -1,5 +1,6 @@
 // The camera driver's settings panel is another program: the first installed of qv4l2 and
-// guvcview, started without a shell on the camera's device node and reaped when it ends.
+// guvcview, started without a shell on the camera's device node and reaped when it ends,
+// which tells whether it ended with an error and what it said.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/ExternalPrograms.h"
@@ -36,7 +39,8 @@ TEST(ExternalPrograms, TheFirstInstalledControlProgramStartsOnTheCamerasDeviceAn
   EXPECT_EQ(StartCameraControlProgram(2, &pid), "guvcview");
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(path.ArgumentsFile("guvcview")); }));
-  EXPECT_EQ(path.Arguments("guvcview"), "-d\n/dev/video2\n");
+  // guvcview in its control-panel mode: without it, it would stream from the camera held open.
+  EXPECT_EQ(path.Arguments("guvcview"), "-d\n/dev/video2\n-z\n");
   EXPECT_TRUE(WaitFor([&] { return Reaped(pid); }));
 
   // qv4l2 comes first when both are there.
@@ -46,6 +50,40 @@ TEST(ExternalPrograms, TheFirstInstalledControlProgramStartsOnTheCamerasDeviceAn
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(path.ArgumentsFile("qv4l2")); }));
   EXPECT_EQ(path.Arguments("qv4l2"), "-d\n/dev/video0\n");
   EXPECT_TRUE(WaitFor([&] { return Reaped(pid); }));
+}
+
+// How a started program ended, as its reaper tells it: an error status or a signal, with the
+// last lines it wrote to its standard error, or none of that.
+TEST(ExternalPrograms, TheReaperTellsWhetherTheProgramEndedWithAnError) {
+  PathOfFakePrograms path(TestTempFile("ending-programs"));
+  struct Case {
+    const char* script;
+    bool error;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"echo 'opening /dev/video0' >&2\necho >&2\necho 'could not start a video stream' >&2\nexit 1", true,
+       "opening /dev/video0\ncould not start a video stream"},
+      {"echo one >&2; echo two >&2; echo three >&2; exit 4", true, "two\nthree"},
+      {"kill -TERM $$", true, ""},
+      {"echo 'a warning only' >&2\nexit 0", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    path.AddScript("panel", c.script);
+    std::shared_ptr<ProgramOutcome> outcome;
+    const pid_t pid = StartProgram({"panel"}, &outcome);
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(outcome, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+      std::lock_guard<std::mutex> lock(outcome->lock);
+      return outcome->ended;
+    }));
+    std::string said = "untouched";
+    EXPECT_EQ(ProgramEndedWithError(*outcome, &said), c.error);
+    if (c.error) EXPECT_EQ(said, c.said);
+    EXPECT_TRUE(Reaped(pid));
+  }
 }
 
 TEST(ExternalPrograms, NothingStartsWhenNeitherIsInstalled) {

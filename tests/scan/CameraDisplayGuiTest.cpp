@@ -13,8 +13,11 @@
 #include <FL/Fl_Value_Slider.H>
 #include <FL/glut.H>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -310,8 +313,9 @@ class StillCamera : public cv::VideoCapture {
 };
 
 // "Driver Config Dialog" starts the driver's own settings panel, qv4l2 or guvcview, on the
-// open camera's device node; when neither is installed the message names both, and a
-// video file played instead of a camera has no driver.
+// open camera's device node; one that ends at once with an error is told with what it said;
+// when neither is installed the message names both, and a video file played instead of a
+// camera has no driver.
 TEST_F(CameraDisplay, DriverConfigDialogStartsAControlProgramOnTheOpenCamera) {
   PathOfFakePrograms path(TestTempFile("control-programs"));
   path.AddRecorder("qv4l2");
@@ -329,7 +333,38 @@ TEST_F(CameraDisplay, DriverConfigDialogStartsAControlProgramOnTheOpenCamera) {
   EXPECT_EQ(path.Arguments("qv4l2"), "-d\n/dev/video3\n");
   EXPECT_TRUE(Ui().messages.empty());
 
+  ASSERT_TRUE(PumpUntil([] { return VelApp::gControlProgramStartChecks == 0; }, 60));
+  EXPECT_TRUE(Ui().messages.empty());
+
+  // Without qv4l2, guvcview in its control-panel mode: it leaves the camera to the program.
   std::filesystem::remove(path.folder + "/qv4l2");
+  path.AddRecorder("guvcview");
+  dialog->DriverButton()->do_callback();
+  EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(path.ArgumentsFile("guvcview")); }, 60));
+  EXPECT_EQ(path.Arguments("guvcview"), "-d\n/dev/video3\n-z\n");
+  ASSERT_TRUE(PumpUntil([] { return VelApp::gControlProgramStartChecks == 0; }, 60));
+  EXPECT_TRUE(Ui().messages.empty());
+
+  // One that ends at once with an error is told, with what it said; one that stays is not.
+  path.AddScript("guvcview", "echo 'GUVCVIEW: could not start a video stream' >&2\nexit 1");
+  dialog->DriverButton()->do_callback();
+  EXPECT_TRUE(PumpUntil([] { return Ui().HasMessage("Error", "guvcview"); }, 60));
+  EXPECT_TRUE(Ui().HasMessage("Error", "could not start a video stream"));
+  Ui().Clear();
+  path.AddScript("guvcview", "echo $$ > \"$0.part\" && /bin/mv \"$0.part\" \"$0.pid\"\nexec /bin/sleep 60");
+  dialog->DriverButton()->do_callback();
+  ASSERT_TRUE(PumpUntil([] { return VelApp::gControlProgramStartChecks == 0; }, 60));
+  EXPECT_TRUE(Ui().messages.empty());
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(path.folder + "/guvcview.pid"); }, 60));
+  {
+    std::ifstream pidFile(path.folder + "/guvcview.pid");
+    pid_t running = 0;
+    pidFile >> running;
+    ASSERT_GT(running, 0);
+    kill(running, SIGTERM);
+  }
+
+  std::filesystem::remove(path.folder + "/guvcview");
   dialog->DriverButton()->do_callback();
   EXPECT_TRUE(Ui().HasMessage("Information", "qv4l2"));
   EXPECT_TRUE(Ui().HasMessage("Information", "guvcview"));

@@ -12,6 +12,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Multiline_Output.H>
 #include <FL/Fl_Spinner.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Value_Slider.H>
 #include <FL/glut.H>
 
@@ -27,6 +28,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/Application.h"
+#include "app/MainWindow.h"
 #include "app/model/Model.h"
 #include "platform/FileDialog.h"
 #include "platform/ShellHelpers.h"
@@ -39,7 +41,9 @@
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "view/IdleStep.h"
 #include "view/ViewCallbacks.h"
+#include "view/ViewChanges.h"
 
 namespace {
 
@@ -153,7 +157,7 @@ TEST_F(VirtualScannerGui, WindowHasItsControlsAndStepTwoMakesTheView) {
   EXPECT_EQ(W().setup[kVsH]->value(), 12.0);
   EXPECT_EQ(gScanImageWidth, 512);
   EXPECT_EQ(gMainWindowTitle.substr(gMainWindowTitle.size() - 15), " - Untitled.pts");
-  ASSERT_TRUE(PumpUntil([] { return gVirtualScannerPasses > 3; }));
+  ASSERT_TRUE(PumpUntil([] { return gVirtualScannerPasses > 0; }));
   EXPECT_EQ(gScanState.virtualScannerRunning, 1);
   // The readouts follow the geometry of setup 3.
   EXPECT_EQ(W().setup[kVsD]->value(), 60.0);
@@ -315,6 +319,125 @@ TEST_F(VirtualScannerGui, ClosingMakesTheScanTheModelAndForgetsTheWindow) {
   ShowVirtualScanner();
   ASSERT_NE(gVirtualScannerWindow, nullptr);
   EXPECT_EQ(W().sliders[kModelX]->value(), 0.0);
+}
+
+// ---- at rest ----------------------------------------------------------------------------------
+
+// What the virtual scanner and the 3D view did while the event loop waited twenty times with
+// nothing to do (each wait ends at the first timer or event).
+struct Activity {
+  long passes = 0;
+  long conversions = 0;
+  long long frames = 0;
+  bool stepped = false;
+};
+Activity ActivityWhileIdle() {
+  const long passes = gVirtualScannerPasses;
+  const long conversions = gVirtualScanConversions;
+  const long long frames = gViewFramesDrawn;
+  const double clock = gIdleClock.currentMs;
+  for (int waits = 0; waits < 20; ++waits) Fl::wait(0.05);
+  return {gVirtualScannerPasses - passes, gVirtualScanConversions - conversions, gViewFramesDrawn - frames,
+          gIdleClock.currentMs != clock};
+}
+
+// Until a pass of the loop draws, steps and converts nothing and nothing moves.
+bool Settled() {
+  for (int pass = 0; pass < 400; ++pass) {
+    const long passes = gVirtualScannerPasses;
+    const long conversions = gVirtualScanConversions;
+    const long long frames = gViewFramesDrawn;
+    Fl::check();
+    Fl::check();
+    if (passes == gVirtualScannerPasses && conversions == gVirtualScanConversions && frames == gViewFramesDrawn &&
+        !ViewIsMoving())
+      return true;
+    Fl::wait(0.05);
+  }
+  return false;
+}
+
+// The scanner draws and converts when one of its inputs changes, and rests otherwise; only
+// a running scan draws pass after pass.
+TEST_F(VirtualScannerGui, AtRestItDrawsAndConvertsOnlyWhenAnInputChanges) {
+  // The turning info cube and a tooltip's expose would draw frames of their own.
+  Fl_Check_Button* info = gViewToggleButtons[kToggleInfo];
+  const int infoWas = info->value();
+  info->value(0);
+  info->do_callback();
+  Fl_Tooltip::disable();
+  struct Restore {
+    Fl_Check_Button* info;
+    int value;
+    ~Restore() {
+      info->value(value);
+      info->do_callback();
+      Fl_Tooltip::enable();
+    }
+  } restore{info, infoWas};
+  ShowVirtualScanner();
+  MakeScannerView();
+  ASSERT_NE(gScannerGlutWindowId, 0);
+  // The first pass is drawn and converted.
+  ASSERT_TRUE(PumpUntil([] { return gVirtualScannerPasses > 0 && gVirtualScanConversions > 0; }, 60));
+  ASSERT_TRUE(Settled());
+  Activity rest = ActivityWhileIdle();
+  EXPECT_EQ(rest.passes, 0);
+  EXPECT_EQ(rest.conversions, 0);
+  EXPECT_EQ(rest.frames, 0);
+  EXPECT_FALSE(rest.stepped);
+
+  struct Change {
+    const char* name;
+    void (*make)();
+  };
+  const Change changes[] = {
+      {"Step-3, a model", [] { ImportSphere(); }},
+      {"Trans. Model in X", [] { Slide(kModelX, 2.0); }},
+      {"Trans. Camera in X", [] { Slide(kCameraX, 5.0); }},
+      {"Light Intensity", [] { Slide(kLight, 0.9); }},
+      {"Render", [] { W().render->value(3); }},
+      {"On-Off RP", [] { W().removeReference->value(0); }},
+      {"Flat/Smooth", [] { W().smooth->value(1); }},
+      {"X: ", [] { W().setup[kVsX]->value(1.5); }},
+      {"the setup", [] { Pick(W().setupChoice, "   3 - Aligned Projector (Perspective)"); }},
+      {"the scaling", [] {
+         ShowVirtualScalingDialog();
+         FindWidget<Fl_Spinner>(gVirtualScalingWindow, "Rotate in Y")->value(30.0);
+         FindWidget<Fl_Button>(gVirtualScalingWindow, "Apply")->do_callback();
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const long passes = gVirtualScannerPasses;
+    const long conversions = gVirtualScanConversions;
+    change.make();
+    EXPECT_TRUE(PumpUntil([&] { return gVirtualScannerPasses > passes && gVirtualScanConversions > conversions; },
+                          60));
+    ASSERT_TRUE(Settled());
+    rest = ActivityWhileIdle();
+    EXPECT_EQ(rest.passes, 0);
+    EXPECT_EQ(rest.conversions, 0);
+    EXPECT_EQ(rest.frames, 0);
+    EXPECT_FALSE(rest.stepped);
+  }
+  // The conversion took the changed setting.
+  EXPECT_EQ(gRenderStep, 3);
+
+  // "Start/Stop" draws pass after pass until it is unticked.
+  ShortCycles();
+  W().startStop->value(1);
+  W().startStop->do_callback();
+  ASSERT_TRUE(RunOneCycle());
+  ASSERT_TRUE(RunOneCycle());
+  W().startStop->value(0);
+  W().startStop->do_callback();
+  ASSERT_TRUE(Settled());
+  rest = ActivityWhileIdle();
+  EXPECT_EQ(rest.passes, 0);
+  EXPECT_EQ(rest.conversions, 0);
+  EXPECT_EQ(rest.frames, 0);
+  EXPECT_FALSE(rest.stepped);
 }
 
 }  // namespace

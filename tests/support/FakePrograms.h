@@ -27,6 +27,12 @@ struct PathOfFakePrograms {
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.part\" && /bin/mv \"$0.part\" \"$0.args\"\n";
     chmod(script.c_str(), 0755);
   }
+  // A program `name` that runs these lines of shell (after #!/bin/sh).
+  void AddScript(const std::string& name, const std::string& lines) const {
+    const std::string script = folder + "/" + name;
+    std::ofstream(script) << "#!/bin/sh\n" << lines << "\n";
+    chmod(script.c_str(), 0755);
+  }
   std::string ArgumentsFile(const std::string& name) const { return folder + "/" + name + ".args"; }
   std::string Arguments(const std::string& name) const {
     std::ifstream in(ArgumentsFile(name));
