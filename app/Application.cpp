@@ -26,6 +26,7 @@
 #include "scan/ScanningModuleWindow.h"
 #include "scan/VirtualScannerWindow.h"
 #include "view/ModelBuffers.h"
+#include "view/ScreenRecorder.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewFrame.h"
@@ -108,6 +109,8 @@ void NewProject(Fl_Widget*, void*) {
   if (gScanModuleWindow) CloseScanningModule();
   StopCamera(nullptr, nullptr);
   CloseCameraModule();
+  // A recording under way ends with the project, its video at the chosen path.
+  FinishScreenRecording();
   ResetSystem(true);
   SetWindowTitle(" ");
   gModelChanged = false;
@@ -139,6 +142,8 @@ void SaveSettingsAndExit(Fl_Widget*, void*) {
 }
 
 void RunShutdownSteps(int) {
+  // A recording under way is finished first, while the view it records is still there.
+  FinishScreenRecording();
   // Buffers and textures are deleted in the view's own GL context.
   // The capture thread ends before anything it uses is released.
   StopCamera(nullptr, nullptr);

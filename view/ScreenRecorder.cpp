@@ -9,15 +9,25 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/FileDialogs.h"
+#include "app/seam/UserInterface.h"
 #include "imaging/VideoCodecs.h"
 #include "platform/WindowHintsGui.h"
 #include "rendering/ViewPictures.h"
@@ -71,15 +81,97 @@ void OnCodecCancel(Fl_Widget*, void* data) {
   chooser->window->hide();
 }
 
+// A failed write's error as the recorder's messages say it.
+std::string ErrorReason(int error) {
+  switch (error) {
+    case ENOSPC: return "no space is left on the disk";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file grew larger than the system lets this program write";
+    case EACCES:
+    case EPERM: return "writing there is not permitted";
+    case EROFS: return "the disk is read-only";
+    case ENOENT:
+    case ENOTDIR: return "the folder does not exist";
+    case EISDIR: return "a folder has that name";
+    default: return std::strerror(error);
+  }
+}
+
+// Why no video can be written at path (empty when nothing speaks against it). A link is
+// followed, as the file replacement follows it.
+std::string WhyNotWritable(const std::string& chosen) {
+  std::string path = chosen;
+  struct stat entry;
+  char resolved[PATH_MAX];
+  if (lstat(chosen.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && realpath(chosen.c_str(), resolved))
+    path = resolved;
+  if (stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) return ErrorReason(EISDIR);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (stat(folder.c_str(), &entry) != 0) return ErrorReason(errno);
+  if (!S_ISDIR(entry.st_mode)) return ErrorReason(ENOTDIR);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return ErrorReason(errno);
+  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return ErrorReason(errno);
+  return "";
+}
+
+// The video writer says nothing of a failed write. An AVI file is whole when its RIFF chunks
+// fill it exactly (a cut file ends inside one, or keeps the size left open at the start) and
+// it reads back with every frame written.
+bool VideoIsWhole(const std::string& path, long frames) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0) return false;
+  std::ifstream in(path, std::ios::binary);
+  uintmax_t offset = 0;
+  while (offset < size) {
+    unsigned char head[8];
+    if (!in.seekg(static_cast<std::streamoff>(offset)) || !in.read(reinterpret_cast<char*>(head), 8)) return false;
+    if (std::memcmp(head, "RIFF", 4) != 0) return false;
+    const uintmax_t length = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uintmax_t>(head[7]) << 24;
+    offset += 8 + length + (length & 1);
+  }
+  if (offset != size) return false;
+  cv::VideoCapture video;
+  try {
+    video.open(path, cv::CAP_FFMPEG);
+    return video.isOpened() && std::lround(video.get(cv::CAP_PROP_FRAME_COUNT)) == frames;
+  } catch (const cv::Exception&) {
+    return false;
+  }
+}
+
+// Why the writes to path failed, which the writer keeps to itself: a block appended to the
+// file it left (thrown away after) meets the same error. Empty when the block is written.
+std::string WhyWritesFailed(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return ErrorReason(errno);
+  static const char block[65536] = {};
+  int error = 0;
+  for (size_t done = 0; done < sizeof block && !error;) {
+    const ssize_t n = write(fd, block + done, sizeof block - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      error = n == 0 ? EIO : errno;
+    }
+  }
+  if (!error && fsync(fd) != 0) error = errno;
+  close(fd);
+  return error ? ErrorReason(error) : "";
+}
+
+void NotRecorded(const std::string& path, const std::string& reason) {
+  ShowMessageBox("The video cannot be saved: " + reason + ".\n" + path, "Error", MessageIcon::Error);
+}
+
 void OnStartRecordingButton(Fl_Widget*, void* data) {
   static_cast<VelApp::ZEL_OglScreenRecorder*>(data)->ToggleRecording();
 }
 
 void OnRecorderClose(Fl_Widget*, void* data) {
   auto* recorder = static_cast<VelApp::ZEL_OglScreenRecorder*>(data);
-  recorder->ReleaseWriter();
-  recorder->startRecording->value(0);
-  recorder->startRecording->label("Start Recording");
+  recorder->StopRecording();
   recorder->hide();
 }
 
@@ -155,19 +247,29 @@ void ZEL_OglScreenRecorder::ReleaseWriter() {
     for (; framesWritten_ < due; ++framesWritten_) writer_->write(*lastFrame_);
   }
   if (lastFrame_) lastFrame_->release();
-  const bool opened = writer_->isOpened();
   writer_->release();
   delete writer_;
   writer_ = nullptr;
-  // The video was written aside: only the finished one takes the chosen file's place.
-  FinishAside(&aside_, opened);
+  // The video was written aside: only one that reads back whole takes the chosen file's place.
+  const bool whole = VideoIsWhole(aside_.path, framesWritten_);
+  std::string reason = whole ? "" : WhyWritesFailed(aside_.path);
+  const std::string target = aside_.target;
+  if (FinishAside(&aside_, whole)) return;
+  if (reason.empty()) reason = WhyNotWritable(target);
+  if (reason.empty()) reason = whole ? "it could not take the old file's place" : "the video writer stopped writing it";
+  ShowMessageBox("The video was not saved: " + reason + ".\n" + path, "Error", MessageIcon::Error);
+}
+
+void ZEL_OglScreenRecorder::StopRecording() {
+  frameCounter = 0;
+  startRecording->value(0);
+  startRecording->label("Start Recording");
+  ReleaseWriter();
 }
 
 void ZEL_OglScreenRecorder::ToggleRecording() {
   if (!startRecording->value()) {
-    frameCounter = 0;
-    ReleaseWriter();
-    startRecording->label("Start Recording");
+    StopRecording();
     return;
   }
   SetupFileDialog();
@@ -180,6 +282,12 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
   }
   path = WithExtension(gOpenFileName.file, ".avi");
   if (!writer_) {
+    // Said before anything is recorded, and before asking to replace a folder.
+    if (const std::string reason = WhyNotWritable(path); !reason.empty()) {
+      NotRecorded(path, reason);
+      startRecording->value(0);
+      return;
+    }
     if (!ConfirmReplacing(path)) {
       startRecording->value(0);
       return;
@@ -192,8 +300,14 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
     recordWidth_ = frameWidth;
     recordHeight_ = frameHeight;
     const int fourcc = codecButton->value() ? MotionJpegFourcc() : ChooseVideoCodec(colorButton->value() != 0);
-    if (!fourcc || !BeginAside(path, &aside_)) {
-      startRecording->value(0);  // the chooser was cancelled, or nothing can be written beside the file
+    if (!fourcc) {
+      startRecording->value(0);  // the chooser was cancelled
+      return;
+    }
+    if (!BeginAside(path, &aside_)) {
+      const std::string reason = WhyNotWritable(path);
+      NotRecorded(path, reason.empty() ? "nothing can be written beside it" : reason);
+      startRecording->value(0);
       return;
     }
     writer_ = new cv::VideoWriter();
@@ -203,7 +317,12 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
                     colorButton->value() != 0);
     } catch (const cv::Exception&) {
     }
-    if (!writer_->isOpened()) ReleaseWriter();
+    if (!writer_->isOpened()) {
+      delete writer_;
+      writer_ = nullptr;
+      FinishAside(&aside_, false);
+      NotRecorded(path, "the video writer cannot write it with this codec");
+    }
     startSeconds_ = gRecorderClock();
     framesWritten_ = 0;
   }
@@ -286,6 +405,7 @@ int ChooseVideoCodec(bool color) {
 }
 
 void ShowScreenRecorder(Fl_Widget*, void*) {
+  FinishScreenRecording();
   delete gScreenRecorder;
   int x = 10, y = 60;
   ToolWindowPosition(&x, &y);
@@ -293,6 +413,10 @@ void ShowScreenRecorder(Fl_Widget*, void*) {
   // Above the window of the view it records: a click in the view must not hide "Stop Recording".
   gScreenRecorder->set_non_modal();
   ShowToolWindowAbove(gScreenRecorder, glut_window ? glut_window->top_window() : nullptr);
+}
+
+void FinishScreenRecording() {
+  if (gScreenRecorder) gScreenRecorder->StopRecording();
 }
 
 void RecordViewFrame(int viewWidth, int viewHeight) {

@@ -25,9 +25,13 @@ class ZEL_OglScreenRecorder : public Fl_Double_Window {
   ~ZEL_OglScreenRecorder() override;
 
   void ToggleRecording();
+  // Ends the recording, whatever ends it: the button off, the video finished and put at path,
+  // or a message saying why it was not saved.
+  void StopRecording();
   // Per-frame step at the end of the display; the view's size becomes the frame size.
   void RecordFrame(int viewWidth, int viewHeight);
   // Finishes the video: the last frame is held until the video lasts as long as the recording.
+  // The video replaces the chosen file only when it reads back whole; a message says why not.
   void ReleaseWriter();
   bool Recording() const;
 
@@ -72,6 +76,8 @@ int ChooseVideoCodec(bool color);
 
 // File > "Screen Video Recorder": replaces the recorder by a fresh one.
 void ShowScreenRecorder(Fl_Widget* = nullptr, void* = nullptr);
+// Quitting and New Project end a recording first: its video goes to the chosen path.
+void FinishScreenRecording();
 // Called by DisplayScene after the frame is drawn.
 void RecordViewFrame(int viewWidth, int viewHeight);
 // Reads the view into image (1, 3 or 4 channels), rows top first.

@@ -1,0 +1,325 @@
+// The screen recorder in the real main window: whatever ends a recording (quitting by menu, key
+// or close box, New Project) leaves the video at the chosen path, and a video that could not be
+// written whole leaves the old file as it was and says why.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Spinner.H>
+#include <FL/glut.H>
+#include <FL/x.H>
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/MainMenu.h"
+#include "app/MainWindow.h"
+#include "app/seam/UserInterface.h"
+#include "platform/FileDialog.h"
+#include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+#include "view/ScreenRecorder.h"
+#include "view/ViewFrame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The recorder's clock moves half a second at every look: each recorded draw adds five frames
+// at the default 10 FPS, however fast the view draws.
+long gClockReads = 0;
+double HalfSecondSteps() { return 0.5 * gClockReads++; }
+// Draws recorded before the recording is ended: the start reads the clock once, each kept draw once.
+constexpr int kRecordedDraws = 3;
+const long kFramesAtLeast = VideoFramesAtStop(0.5 * (kRecordedDraws + 1), 10);
+
+// The folder the video goes to, made by the test and handed to a re-run child (a quitting
+// road ends its process) through the environment.
+constexpr const char* kFolderVariable = "ORVANE_TEST_RECORDING_FOLDER";
+std::string RecordingFolder() {
+  if (const char* inherited = std::getenv(kFolderVariable)) return inherited;
+  const std::string folder = TestTempFile("recordings");
+  fs::create_directories(folder);
+  setenv(kFolderVariable, folder.c_str(), 1);
+  return folder;
+}
+
+// File > "Screen Video Recorder" in the main window, then "Start Recording" to path (".avi"
+// added), with the recorder's own settings.
+void StartRecordingTo(const std::string& path) {
+  EnsureMainWindowAndView();
+  gRecorderClock = HalfSecondSteps;
+  gClockReads = 0;
+  gDialogAnswer = path;
+  gFileDialogOverride = AnswerDialog;
+  gMainMenuBar->picked(gMainMenuBar->find_item(ShowScreenRecorder));
+  ASSERT_NE(gScreenRecorder, nullptr);
+  gScreenRecorder->startRecording->value(1);
+  gScreenRecorder->startRecording->do_callback();
+}
+
+// The view records as it draws.
+void RecordSomeDraws() {
+  ASSERT_TRUE(gScreenRecorder->Recording());
+  ASSERT_TRUE(PumpUntil([] { return gClockReads >= 1 + kRecordedDraws; }, 120))
+      << "the view recorded " << gClockReads - 1 << " draws";
+}
+
+void SendShortcut(int key, int state) {
+  static char text[2];
+  text[0] = static_cast<char>(key);
+  Fl::e_keysym = key;
+  Fl::e_state = state;
+  Fl::e_text = text;
+  Fl::e_length = 1;
+}
+
+// What the window manager sends when a window's close box is clicked.
+void ClickCloseBox(Fl_Window* window) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = fl_xid(window);
+  e.xclient.message_type = XInternAtom(fl_display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(fl_display, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(fl_display, fl_xid(window), False, NoEventMask, &e);
+  XFlush(fl_display);
+}
+
+struct QuitRoad {
+  const char* name;
+  std::function<void()> take;
+};
+
+const QuitRoad kQuitRoads[] = {
+    {"FileExit", [] { gMainMenuBar->picked(gMainMenuBar->find_item(SaveSettingsAndExit)); }},
+    {"AltQInTheMenu",
+     [] {
+       SendShortcut('q', FL_ALT);
+       gMainMenuBar->handle(FL_SHORTCUT);
+     }},
+    {"AltQInTheView",
+     [] {
+       SendShortcut('q', FL_ALT);
+       Fl::focus(glut_window);
+       Fl::handle(FL_KEYBOARD, gMainWindow);
+     }},
+    {"MainWindowCloseBox",
+     [] {
+       ClickCloseBox(gMainWindow);
+       PumpUntil([] { return false; }, 60);
+     }},
+};
+
+void PrintTo(const QuitRoad& road, std::ostream* out) { *out << road.name; }
+
+// In a child process of its own: records, then quits by road. The shell's own shutdown steps
+// run (the tests' user interface would only note the request); messages go to stderr.
+void RecordThenQuit(const QuitRoad& road, const std::string& path) {
+  StartRecordingTo(path);
+  if (testing::Test::HasFatalFailure()) std::exit(2);
+  UserInterfaceHooks hooks = InstalledUserInterface();
+  hooks.shutdown = RunShutdownSteps;
+  hooks.showMessage = [](const std::string& text, const std::string&, MessageIcon) {
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+  };
+  InstallUserInterface(hooks);
+  gShutdownCleanup = [] {
+    std::error_code ignored;
+    fs::remove_all(TestHome(), ignored);
+  };
+  RecordSomeDraws();
+  if (testing::Test::HasFatalFailure()) std::exit(2);
+  road.take();
+  std::fprintf(stderr, "still running after %s\n", road.name);
+}
+
+// The video is at path with every frame it was given, and nothing is left beside it.
+void ExpectWholeVideo(const std::string& folder, const std::string& path, int width = 0, int height = 0) {
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"clip.avi"}) << "a .saving folder or no video";
+  cv::VideoCapture video(path, cv::CAP_FFMPEG);
+  ASSERT_TRUE(video.isOpened()) << path;
+  const long written = static_cast<long>(video.get(cv::CAP_PROP_FRAME_COUNT));
+  EXPECT_GE(written, kFramesAtLeast);
+  long read = 0;
+  cv::Mat frame;
+  while (video.read(frame)) {
+    ++read;
+    if (width) {  // the writer takes even sides
+      EXPECT_NEAR(frame.cols, width, 1);
+      EXPECT_NEAR(frame.rows, height, 1);
+    }
+  }
+  EXPECT_EQ(read, written);
+}
+
+class RecordingEndsWhenTheProgramQuits : public testing::TestWithParam<QuitRoad> {};
+
+TEST_P(RecordingEndsWhenTheProgramQuits, WithTheVideoAtTheChosenPath) {
+  const std::string folder = RecordingFolder();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RecordThenQuit(GetParam(), folder + "/clip"), testing::ExitedWithCode(0),
+              testing::Not(testing::HasSubstr("message:")));
+  ExpectWholeVideo(folder, folder + "/clip.avi");
+  unsetenv(kFolderVariable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RecordingEndsWhenTheProgramQuits, testing::ValuesIn(kQuitRoads),
+                         [](const testing::TestParamInfo<QuitRoad>& info) { return std::string(info.param.name); });
+
+class Recording : public testing::Test {
+ protected:
+  void SetUp() override { folder_ = RecordingFolder(); }
+  void TearDown() override {
+    delete gScreenRecorder;
+    gScreenRecorder = nullptr;
+    gFileDialogOverride = nullptr;
+    gRecorderClock = steadyClock_;
+    unsetenv(kFolderVariable);
+  }
+  std::string folder_;
+  double (*const steadyClock_)() = gRecorderClock;
+};
+
+TEST_F(Recording, EndsWithNewProjectWithTheVideoAtTheChosenPath) {
+  StartRecordingTo(folder_ + "/clip");
+  RecordSomeDraws();
+  gMainMenuBar->picked(gMainMenuBar->find_item(NewProject));
+  EXPECT_FALSE(gScreenRecorder->Recording());
+  EXPECT_STREQ(gScreenRecorder->startRecording->label(), "Start Recording");
+  ExpectWholeVideo(folder_, folder_ + "/clip.avi", gViewWidth, gViewHeight);
+  EXPECT_TRUE(Ui().messages.empty());
+}
+
+// The process may write no file larger than limit bytes while it lives; SIGXFSZ is ignored so
+// that a write past it fails as a full disk's does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    savedSignal_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, savedSignal_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t savedSignal_ = SIG_DFL;
+};
+
+const std::string kOldVideo = "the user's video, kept byte for byte\n";
+
+// Records over an old clip.avi in folder while writes fail, and stops with "Stop Recording".
+void RecordOverAnOldVideoAndStop(const std::string& folder, const std::function<void()>& writesFail,
+                                 const std::function<void()>& writesWork) {
+  WriteWholeFile(folder + "/clip.avi", kOldVideo);
+  Ui().yesNoAnswers = {true};  // replace it
+  StartRecordingTo(folder + "/clip");
+  ASSERT_EQ(Ui().questions.size(), 1u);
+  writesFail();
+  RecordSomeDraws();
+  gScreenRecorder->startRecording->value(0);
+  gScreenRecorder->startRecording->do_callback();
+  writesWork();
+  EXPECT_FALSE(gScreenRecorder->Recording());
+  EXPECT_TRUE(ReadWholeFile(folder + "/clip.avi") == kOldVideo) << "the old video was changed";
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"clip.avi"}) << "something was left beside it";
+}
+
+TEST_F(Recording, AFileSizeLimitKeepsTheOldVideoAndSaysWhy) {
+  std::unique_ptr<FileSizeLimit> limit;
+  RecordOverAnOldVideoAndStop(
+      folder_, [&] { limit = std::make_unique<FileSizeLimit>(8192); }, [&] { limit.reset(); });
+  EXPECT_TRUE(Ui().HasMessage(
+      "Error", "The video was not saved: the file grew larger than the system lets this program write.\n" +
+                   folder_ + "/clip.avi"));
+}
+
+TEST_F(Recording, AFullDiskKeepsTheOldVideoAndSaysWhy) {
+  const std::string disk = folder_ + "/disk";
+  fs::create_directories(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=32k") != 0)
+    GTEST_SKIP() << "a small disk is a tmpfs mounted by root: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  RecordOverAnOldVideoAndStop(disk, [] {}, [] {});
+  EXPECT_TRUE(
+      Ui().HasMessage("Error", "The video was not saved: no space is left on the disk.\n" + disk + "/clip.avi"));
+}
+
+// A place where nothing can be written is named before anything is recorded, and nothing is
+// asked or left there.
+TEST_F(Recording, APlaceThatCannotBeWrittenIsRefusedAtTheStartWithTheReason) {
+  struct Case {
+    const char* name;
+    const char* chosen;  // below the test's folder
+    std::function<void(const std::string& folder)> prepare;
+    const char* reason;
+    bool asRootToo;
+  };
+  const Case cases[] = {
+      {"missing folder", "missing/clip", [](const std::string&) {}, "the folder does not exist", true},
+      {"a folder's name", "clip", [](const std::string& folder) { fs::create_directory(folder + "/clip.avi"); },
+       "a folder has that name", true},
+      {"read-only folder", "locked/clip",
+       [](const std::string& folder) {
+         fs::create_directory(folder + "/locked");
+         WriteWholeFile(folder + "/locked/clip.avi", kOldVideo);
+         chmod((folder + "/locked").c_str(), 0555);
+       },
+       "writing there is not permitted", false},  // root writes anywhere
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.asRootToo && geteuid() == 0) {
+      std::printf("[ NOTE     ] \"%s\" needs a user other than root\n", c.name);
+      continue;
+    }
+    const std::string folder = folder_ + "/" + c.name;
+    fs::create_directories(folder);
+    c.prepare(folder);
+    const std::vector<std::string> before = FolderEntries(folder);
+    Ui().Clear();
+    StartRecordingTo(folder + "/" + c.chosen);
+    EXPECT_FALSE(gScreenRecorder->Recording());
+    EXPECT_EQ(gScreenRecorder->startRecording->value(), 0);
+    EXPECT_TRUE(Ui().questions.empty());
+    EXPECT_TRUE(Ui().HasMessage("Error", std::string("The video cannot be saved: ") + c.reason + ".\n" + folder +
+                                             "/" + c.chosen + ".avi"))
+        << (Ui().messages.empty() ? "no message" : Ui().messages[0].text);
+    EXPECT_EQ(FolderEntries(folder), before);
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+      if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+  }
+}
+
+}  // namespace
