@@ -468,9 +468,10 @@ TEST_F(MainWindowDrawing, TheInfoCubeTurnsWhileInfoIsOnOverTheSceneItKept) {
   const float angle = gInfoCubeAngle;
   const long long frames = gViewFramesDrawn;
   const long long scenes = gViewScenesDrawn;
-  // Turns counted over passes of the event loop: each pass turns the cube by 0.1 degree.
+  // Turns counted over passes of the event loop: each pass turns the cube by 0.1 degree a frame
+  // of its pace.
   ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= frames + 30; }, 60));
-  EXPECT_GE(TurnSince(angle), 0.1f * 25);
+  EXPECT_GE(TurnSince(angle), 0.1f * kFramesPerInfoCubeStep * 25);
   // The model is drawn for the click that showed the cube, not again for every turn of it.
   EXPECT_LE(gViewScenesDrawn - scenes, 2);
   const int cx = gViewWidth - 30, cy = 35;
@@ -522,6 +523,30 @@ TEST_F(MainWindowDrawing, TheInfoCubeTurnsWhileInfoIsOnOverTheSceneItKept) {
   EXPECT_FALSE(stepped);
 }
 
+// Over a still model the turning cube is all that is drawn: its passes read none of the model's
+// arrays; a change of them that no code asked to draw is caught at the next event.
+TEST_F(MainWindowDrawing, TheInfoCubeTurnsOverAStillModelWithoutReadingIt) {
+  ShowMesh(MakeIcosphere(4, 1.0f));
+  Click(gViewToggleButtons[kToggleInfo]);
+  const long long clicked = gViewScenesDrawn;
+  ASSERT_TRUE(PumpUntil([&] { return gViewScenesDrawn > clicked; }, 20));
+  const long long reads = gModelArrayReads, scenes = gViewScenesDrawn, frames = gViewFramesDrawn;
+  const float angle = gInfoCubeAngle;
+  ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= frames + 10; }, 60));
+  EXPECT_GT(TurnSince(angle), 0.0f);
+  EXPECT_EQ(gModelArrayReads - reads, 0);
+  EXPECT_EQ(gViewScenesDrawn - scenes, 0);
+
+  const auto still = ScreenPixels();
+  for (int i = 0; i < gVertexCount; ++i) gVertices[i].x += 0.5f;
+  SendMouse(FL_MOVE, 10, 300, 0);
+  EXPECT_TRUE(PumpUntil([&] { return gViewScenesDrawn > scenes; }, 20));
+  const long long moved = gViewScenesDrawn, framesMoved = gViewFramesDrawn;
+  ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= framesMoved + 3; }, 60));
+  EXPECT_EQ(gViewScenesDrawn, moved);
+  EXPECT_GT(CompareFrames(still, ScreenPixels(), 0, 0, 0, 0).outside, 1000);
+}
+
 // A redraw asked for while the cube turns is drawn whole, also when a pass of the cube comes
 // before the frame: the material picked in the menu shows on the screen at once.
 TEST_F(MainWindowDrawing, AMaterialPickedWhileTheInfoCubeTurnsShowsOnTheScreen) {
@@ -551,8 +576,9 @@ TEST_F(MainWindowDrawing, AMaterialPickedWhileTheInfoCubeTurnsShowsOnTheScreen) 
     for (int y = gViewHeight / 2 + 20; y < gViewHeight / 2 + 30; ++y)
       for (int x = gViewWidth / 2 + 20; x < gViewWidth / 2 + 30; ++x)
         for (int c = 0; c < 3; ++c) sum[c] += At(screen, x, y)[c];
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
       if (c != pick.channel) EXPECT_GT(sum[pick.channel] / 100, sum[c] / 100 + 20) << "channel " << c;
+    }
   }
 }
 
