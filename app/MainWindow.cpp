@@ -120,6 +120,11 @@ void ResizeMainWindowTo(const WindowRect& rect) {
   if (gMainWindow) gMainWindow->resize(rect.x, rect.y, rect.w, rect.h);
 }
 
+// While the info cube turns, the checks read the model's arrays only after an event (its command
+// may have changed them without asking for a redraw), until one could read them: the cube's own
+// passes over a still model read nothing.
+bool gReadModelAtCheck = true;
+
 // Key and mouse commands of the view wait while a long command runs; redraws go on.
 void KeyboardUnlessBusy(unsigned char key, int x, int y) {
   if (!RefuseWhileBusy()) OnKeyboard(key, x, y);
@@ -140,6 +145,7 @@ void MouseButtonUnlessBusy(int button, int state, int x, int y) {
 // shortcut the view has no binding of its own for did nothing: Alt and Ctrl keys go to the menu
 // first.
 int RouteKeysAroundTheView(int event, Fl_Window* window) {
+  gReadModelAtCheck = true;
   if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape && window && !window->parent() && !Fl::grab()) {
     Fl_Widget* under = Fl::belowmouse();
     if (under && under->window() && under->top_window() != window) {
@@ -157,28 +163,37 @@ int RouteKeysAroundTheView(int event, Fl_Window* window) {
 }
 
 // The view is drawn when what it shows changed, and stepped once per frame of a 60 Hz display
-// while something in it moves (the info cube turns while "Info" is on, drawn over the scene the
-// last frame kept). At rest no timer runs and nothing is drawn: an idle callback would keep a
-// core busy, and a redraw per frame costs a core with a large model.
-constexpr double kFramePeriodSeconds = 1.0 / 60.0;
+// while something in it moves; while only the info cube turns ("Info" on, drawn over the scene
+// the last frame kept), in fewer, larger steps. At rest no timer runs and nothing is drawn: an
+// idle callback would keep a core busy, and a redraw per frame costs a core with a large model.
+double gPacedStepSeconds = 0.0;
 
 void PacedIdleStep(void*) {
   IdleStep();
-  if (ViewIsMoving()) Fl::repeat_timeout(kFramePeriodSeconds, PacedIdleStep);
+  if (!ViewIsMoving()) return;
+  gPacedStepSeconds = PacedStepSeconds();
+  Fl::repeat_timeout(gPacedStepSeconds, PacedIdleStep);
 }
 
 // Runs once before the event loop waits again (after every batch of events, timers and
 // awake messages): a change no code asked to draw is drawn, and motion starts its steps.
 void RedrawViewOnChange(void*) {
-  const ViewChange change = ViewChangeSinceLastFrame();
+  const bool readModel = gReadModelAtCheck || !InfoCubeTurns();
+  // A long command at work leaves the model's arrays to a later check.
+  if (readModel) gReadModelAtCheck = AnyBusyFlagSet();
+  const ViewChange change = ViewChangeSinceLastFrame(readModel);
   if (change == ViewChange::Scene)
     PostViewRedisplay();
   else if (change == ViewChange::InfoCube)
     PostInfoCubeRedisplay();
   const bool moving = ViewIsMoving();
-  if (moving && !Fl::has_timeout(PacedIdleStep)) {
-    RestartIdleClocks();
-    Fl::add_timeout(kFramePeriodSeconds, PacedIdleStep);
+  const bool stepping = Fl::has_timeout(PacedIdleStep);
+  if (moving && (!stepping || PacedStepSeconds() < gPacedStepSeconds)) {
+    // The scene began to move while the cube turned: its steps start now.
+    if (!stepping) RestartIdleClocks();
+    Fl::remove_timeout(PacedIdleStep);
+    gPacedStepSeconds = PacedStepSeconds();
+    Fl::add_timeout(gPacedStepSeconds, PacedIdleStep);
   } else if (!moving) {
     // What moved has stopped: no step is left to run.
     Fl::remove_timeout(PacedIdleStep);

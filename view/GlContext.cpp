@@ -11,23 +11,27 @@ int gPointDetail = 1;
 
 namespace {
 bool gLoaded = false;
-bool gOnlyInfoCubeRedisplay = false;
+// What the pending redisplay was asked for: a full frame, once asked, stays asked until drawn.
+bool gFullRedisplayPending = false;
+bool gInfoCubeRedisplayPending = false;
 }
 
 void PostViewRedisplay() {
-  gOnlyInfoCubeRedisplay = false;
+  gFullRedisplayPending = true;
+  gInfoCubeRedisplayPending = false;
   if (gGlutWindowId) glutPostWindowRedisplay(gGlutWindowId);
 }
 
 void PostInfoCubeRedisplay() {
   if (!gGlutWindowId) return;
-  gOnlyInfoCubeRedisplay = true;
+  if (!gFullRedisplayPending) gInfoCubeRedisplayPending = true;
   glutPostWindowRedisplay(gGlutWindowId);
 }
 
 bool TakeInfoCubeRedisplay() {
-  const bool only = gOnlyInfoCubeRedisplay;
-  gOnlyInfoCubeRedisplay = false;
+  const bool only = gInfoCubeRedisplayPending && !gFullRedisplayPending;
+  gInfoCubeRedisplayPending = false;
+  gFullRedisplayPending = false;
   return only;
 }
 

@@ -29,6 +29,10 @@ bool InfoCubeTurns() { return GetViewToggle(kToggleInfo) != 0; }
 
 bool ViewIsMoving() { return SceneIsMoving() || InfoCubeTurns(); }
 
+double PacedStepSeconds() {
+  return SceneIsMoving() ? kFramePeriodSeconds : kFramePeriodSeconds * kFramesPerInfoCubeStep;
+}
+
 void RestartIdleClocks() {
   gIdleClock.started = false;
   gCncState.clockStarted = 0;
@@ -43,7 +47,7 @@ void IdleStep() {
     if (c.animAngle > 360.0f) c.animAngle -= 360.0f;
   }
   if (gRenderFlags.showInfo) {
-    gInfoCubeAngle += 0.1f;
+    gInfoCubeAngle += sceneMoves ? 0.1f : 0.1f * kFramesPerInfoCubeStep;
     if (gInfoCubeAngle > 360.0f) gInfoCubeAngle -= 360.0f;
   }
   // Elapsed time, not processor time: the simulation steps follow the wall clock.

@@ -19,6 +19,12 @@ bool SceneIsMoving();
 bool InfoCubeTurns();
 // Either of the two: the paced step runs.
 bool ViewIsMoving();
+// The paced step runs once a frame of a 60 Hz display while the scene moves. While only the
+// info cube turns it runs once in kFramesPerInfoCubeStep frames and turns the cube as far: the
+// cube keeps its speed, and the view at rest with "Info" on wakes the GL threads less often.
+constexpr double kFramePeriodSeconds = 1.0 / 60.0;
+constexpr int kFramesPerInfoCubeStep = 15;
+double PacedStepSeconds();
 // The timed steps start their clocks again: after a rest, the first step moves nothing
 // instead of catching up on the time the view stood still.
 void RestartIdleClocks();

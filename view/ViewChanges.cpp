@@ -26,11 +26,13 @@
 
 long long gViewFramesDrawn = 0;
 long long gViewScenesDrawn = 0;
+long long gModelArrayReads = 0;
 
 namespace {
 
-std::uint64_t gLastFrameSignature = 0;
 std::uint64_t gLastSceneSignature = 0;
+std::uint64_t gLastModelSignature = 0;
+float gLastInfoCubeAngle = 0.0f;
 
 // FNV-1a over the bytes of what is shown.
 class Signature {
@@ -67,19 +69,6 @@ class Signature {
 };
 
 }  // namespace
-
-namespace {
-
-std::uint64_t WithInfoCube(std::uint64_t scene) {
-  Signature s;
-  s.Add(scene);
-  s.Add(gInfoCubeAngle);
-  return s.Value();
-}
-
-}  // namespace
-
-std::uint64_t CurrentViewSignature() { return WithInfoCube(SceneSignature()); }
 
 std::uint64_t SceneSignature() {
   Signature s;
@@ -130,22 +119,11 @@ std::uint64_t SceneSignature() {
   s.Add(gFaceNormalLines);
   s.Add(gBorderEdgeLines);
   s.Add(gOffsetVertices);
-  // The contents are read only while the frame reads them too and no long command is at work:
-  // a command in the middle of replacing the model may hold counts its arrays do not have yet.
-  // A long command's end is seen through its busy flag and its buffer uploads.
-  if (gRenderFlags.drawModel && !AnyBusyFlagSet()) {
-    s.Samples(gVertices, gVertexCount);
-    s.Samples(gVertexColors, gVertexCount);
-    s.Samples(gVertexNormals, gVertexCount);
-    s.Samples(gTriangles, gTriangleCount);
-    s.Samples(gFaceNormals, gTriangleCount);
-  } else {
-    s.Add(gVertices);
-    s.Add(gVertexColors);
-    s.Add(gVertexNormals);
-    s.Add(gTriangles);
-    s.Add(gFaceNormals);
-  }
+  s.Add(gVertices);
+  s.Add(gVertexColors);
+  s.Add(gVertexNormals);
+  s.Add(gTriangles);
+  s.Add(gFaceNormals);
 
   s.Add(gPickVerticesOn);
   s.Add(gPickTrianglesOn);
@@ -181,15 +159,34 @@ std::uint64_t SceneSignature() {
   return s.Value();
 }
 
+std::uint64_t ModelContentsSignature() {
+  Signature s;
+  // The contents are read only while the frame reads them too and no long command is at work:
+  // a command in the middle of replacing the model may hold counts its arrays do not have yet.
+  // A long command's end is seen through its busy flag and its buffer uploads.
+  if (!gRenderFlags.drawModel || AnyBusyFlagSet()) return s.Value();
+  ++gModelArrayReads;
+  s.Samples(gVertices, gVertexCount);
+  s.Samples(gVertexColors, gVertexCount);
+  s.Samples(gVertexNormals, gVertexCount);
+  s.Samples(gTriangles, gTriangleCount);
+  s.Samples(gFaceNormals, gTriangleCount);
+  return s.Value();
+}
+
 void NoteViewFrameDrawn() {
   gLastSceneSignature = SceneSignature();
-  gLastFrameSignature = WithInfoCube(gLastSceneSignature);
+  gLastModelSignature = ModelContentsSignature();
+  gLastInfoCubeAngle = gInfoCubeAngle;
 }
 
-ViewChange ViewChangeSinceLastFrame() {
-  const std::uint64_t scene = SceneSignature();
-  if (scene != gLastSceneSignature) return ViewChange::Scene;
-  return WithInfoCube(scene) != gLastFrameSignature ? ViewChange::InfoCube : ViewChange::Nothing;
+void NoteInfoCubeDrawn() {
+  gLastSceneSignature = SceneSignature();
+  gLastInfoCubeAngle = gInfoCubeAngle;
 }
 
-bool ViewChangedSinceLastFrame() { return ViewChangeSinceLastFrame() != ViewChange::Nothing; }
+ViewChange ViewChangeSinceLastFrame(bool readModel) {
+  if (SceneSignature() != gLastSceneSignature) return ViewChange::Scene;
+  if (readModel && ModelContentsSignature() != gLastModelSignature) return ViewChange::Scene;
+  return gInfoCubeAngle != gLastInfoCubeAngle ? ViewChange::InfoCube : ViewChange::Nothing;
+}

@@ -573,7 +573,7 @@ bool TurnInfoCubeInPlace() {
     copy(fl_display, drawable, 0, 0, std::min(w, kRateRowsWidth), std::min(h, kRateRowsHeight));
     std::memcpy(gRateTextOnScreen, gFrameRate.text, sizeof gRateTextOnScreen);
   }
-  NoteViewFrameDrawn();
+  NoteInfoCubeDrawn();
   return true;
 }
 
@@ -587,8 +587,11 @@ void DisplayScene() {
   }
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
-  const std::uint64_t scene = SceneSignature();
-  if (onlyTheCube && gRenderFlags.showInfo && KeptSceneShows(scene, viewport[2], viewport[3])) {
+  // The kept scene is shown as the scene signature finds it: the model's arrays are not read for
+  // a turn of the cube.
+  const bool overKeptScene =
+      onlyTheCube && gRenderFlags.showInfo && KeptSceneShows(SceneSignature(), viewport[2], viewport[3]);
+  if (overKeptScene) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawKeptScene();
   } else {
@@ -612,7 +615,10 @@ void DisplayScene() {
     std::memcpy(gRateTextOnScreen, gFrameRate.text, sizeof gRateTextOnScreen);
   }
   RecordViewFrame(gViewWidth, gViewHeight);
-  NoteViewFrameDrawn();
+  if (overKeptScene)
+    NoteInfoCubeDrawn();
+  else
+    NoteViewFrameDrawn();
   // Taken last, as the frame's own signature is: the texts drawn above may have set the status line.
   gKeptScene.signature = SceneSignature();
 }

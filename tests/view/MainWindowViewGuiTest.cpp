@@ -12,6 +12,7 @@
 #include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
 #include <FL/glut.H>
+#include <FL/x.H>
 
 #include <cmath>
 #include <cstdio>
@@ -79,17 +80,34 @@ class MainWindowView : public testing::Test {
     glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return rgb;
   }
-  // What the X server shows of the view window now, rows from the bottom as GL reads them.
+  // What the X server shows of the view window now, rows from the bottom as GL reads them. Read
+  // from the server itself: the toolkit's fl_read_image draws a GL window again to read it.
   std::vector<unsigned char> ScreenPixels() {
     auto* view = static_cast<Fl_Glut_Window*>(glut_window);
-    glutSetWindow(gGlutWindowId);
     XSync(fl_display, False);
-    view->make_current();
-    const size_t row = static_cast<size_t>(gViewWidth) * 3;
-    std::vector<unsigned char> rgb(row * gViewHeight);
-    unsigned char* data = fl_read_image(nullptr, 0, 0, gViewWidth, gViewHeight);
-    for (int y = 0; y < gViewHeight; ++y) std::memcpy(&rgb[y * row], data + (gViewHeight - 1 - y) * row, row);
-    delete[] data;
+    std::vector<unsigned char> rgb(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
+    XImage* image = XGetImage(fl_display, fl_xid(view), 0, 0, gViewWidth, gViewHeight, AllPlanes, ZPixmap);
+    if (!image) {
+      ADD_FAILURE() << "no image of the view window";
+      return rgb;
+    }
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+      if (!mask) return 0;
+      while (!(mask & 1)) {
+        mask >>= 1;
+        pixel >>= 1;
+      }
+      return static_cast<int>(pixel & mask);
+    };
+    for (int y = 0; y < gViewHeight; ++y)
+      for (int x = 0; x < gViewWidth; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, gViewHeight - 1 - y);
+        unsigned char* out = &rgb[(static_cast<size_t>(y) * gViewWidth + x) * 3];
+        out[0] = static_cast<unsigned char>(channel(pixel, image->red_mask));
+        out[1] = static_cast<unsigned char>(channel(pixel, image->green_mask));
+        out[2] = static_cast<unsigned char>(channel(pixel, image->blue_mask));
+      }
+    XDestroyImage(image);
     return rgb;
   }
   const unsigned char* At(const std::vector<unsigned char>& rgb, int x, int y) {
@@ -410,6 +428,17 @@ TEST_F(MainWindowDrawing, EveryChangeOfWhatIsShownIsDrawn) {
   EXPECT_EQ(gVertexCount, 0);
 }
 
+// Chooses the menu item at path as a click would: its own callback, or the label dispatch.
+void ChooseMenuItem(const char* path) {
+  const Fl_Menu_Item* item = gMainMenuBar->find_item(path);
+  ASSERT_NE(item, nullptr) << path;
+  gMainMenuBar->value(item);
+  if (item->callback())
+    item->do_callback(reinterpret_cast<Fl_Widget*>(gMainMenuBar));
+  else
+    MenuBarCallback(gMainMenuBar, nullptr);
+}
+
 // ---- the info cube ------------------------------------------------------------------------
 
 // Pixels of two frames that differ, inside the box (x0, y0)-(x1, y1) of the view (from its
@@ -439,9 +468,10 @@ TEST_F(MainWindowDrawing, TheInfoCubeTurnsWhileInfoIsOnOverTheSceneItKept) {
   const float angle = gInfoCubeAngle;
   const long long frames = gViewFramesDrawn;
   const long long scenes = gViewScenesDrawn;
-  // Turns counted over passes of the event loop: each pass turns the cube by 0.1 degree.
+  // Turns counted over passes of the event loop: each pass turns the cube by 0.1 degree a frame
+  // of its pace.
   ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= frames + 30; }, 60));
-  EXPECT_GE(TurnSince(angle), 0.1f * 25);
+  EXPECT_GE(TurnSince(angle), 0.1f * kFramesPerInfoCubeStep * 25);
   // The model is drawn for the click that showed the cube, not again for every turn of it.
   EXPECT_LE(gViewScenesDrawn - scenes, 2);
   const int cx = gViewWidth - 30, cy = 35;
@@ -491,6 +521,65 @@ TEST_F(MainWindowDrawing, TheInfoCubeTurnsWhileInfoIsOnOverTheSceneItKept) {
   bool stepped = true;
   EXPECT_EQ(FramesWhileIdle(&stepped), 0);
   EXPECT_FALSE(stepped);
+}
+
+// Over a still model the turning cube is all that is drawn: its passes read none of the model's
+// arrays; a change of them that no code asked to draw is caught at the next event.
+TEST_F(MainWindowDrawing, TheInfoCubeTurnsOverAStillModelWithoutReadingIt) {
+  ShowMesh(MakeIcosphere(4, 1.0f));
+  Click(gViewToggleButtons[kToggleInfo]);
+  const long long clicked = gViewScenesDrawn;
+  ASSERT_TRUE(PumpUntil([&] { return gViewScenesDrawn > clicked; }, 20));
+  const long long reads = gModelArrayReads, scenes = gViewScenesDrawn, frames = gViewFramesDrawn;
+  const float angle = gInfoCubeAngle;
+  ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= frames + 10; }, 60));
+  EXPECT_GT(TurnSince(angle), 0.0f);
+  EXPECT_EQ(gModelArrayReads - reads, 0);
+  EXPECT_EQ(gViewScenesDrawn - scenes, 0);
+
+  const auto still = ScreenPixels();
+  for (int i = 0; i < gVertexCount; ++i) gVertices[i].x += 0.5f;
+  SendMouse(FL_MOVE, 10, 300, 0);
+  EXPECT_TRUE(PumpUntil([&] { return gViewScenesDrawn > scenes; }, 20));
+  const long long moved = gViewScenesDrawn, framesMoved = gViewFramesDrawn;
+  ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= framesMoved + 3; }, 60));
+  EXPECT_EQ(gViewScenesDrawn, moved);
+  EXPECT_GT(CompareFrames(still, ScreenPixels(), 0, 0, 0, 0).outside, 1000);
+}
+
+// A redraw asked for while the cube turns is drawn whole, also when a pass of the cube comes
+// before the frame: the material picked in the menu shows on the screen at once.
+TEST_F(MainWindowDrawing, AMaterialPickedWhileTheInfoCubeTurnsShowsOnTheScreen) {
+  ShowMesh(MakeIcosphere(3, 1.0f));
+  Click(gViewToggleButtons[kToggleInfo]);
+  const long long frames = gViewFramesDrawn;
+  ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= frames + 3; }, 60));
+  struct Pick {
+    const char* item;
+    int channel;  // the strongest of the model's colour
+  };
+  const Pick picks[] = {
+      {"Rendering/Material/17.  Ruby", 0},
+      {"Rendering/Material/14.  Emerald", 1},
+      {"Rendering/Material/17.  Ruby", 0},
+  };
+  for (const Pick& pick : picks) {
+    SCOPED_TRACE(pick.item);
+    ChooseMenuItem(pick.item);
+    // The cube's paced step comes before the frame.
+    IdleStep();
+    const long long before = gFramesDrawn;
+    ASSERT_TRUE(PumpUntil([&] { return gFramesDrawn > before; }, 20));
+    // The model's colour beside the origin's axes.
+    const auto screen = ScreenPixels();
+    int sum[3] = {0, 0, 0};
+    for (int y = gViewHeight / 2 + 20; y < gViewHeight / 2 + 30; ++y)
+      for (int x = gViewWidth / 2 + 20; x < gViewWidth / 2 + 30; ++x)
+        for (int c = 0; c < 3; ++c) sum[c] += At(screen, x, y)[c];
+    for (int c = 0; c < 3; ++c) {
+      if (c != pick.channel) EXPECT_GT(sum[pick.channel] / 100, sum[c] / 100 + 20) << "channel " << c;
+    }
+  }
 }
 
 // ---- a finished offline scan ----------------------------------------------------------------
@@ -578,17 +667,6 @@ TEST_F(MainWindowDrawing, AFinishedOfflineScanRestsUntilOneOfItsInputsChanges) {
 }
 
 // ---- Revert ---------------------------------------------------------------------------------
-
-// Chooses the menu item at path as a click would: its own callback, or the label dispatch.
-void ChooseMenuItem(const char* path) {
-  const Fl_Menu_Item* item = gMainMenuBar->find_item(path);
-  ASSERT_NE(item, nullptr) << path;
-  gMainMenuBar->value(item);
-  if (item->callback())
-    item->do_callback(reinterpret_cast<Fl_Widget*>(gMainMenuBar));
-  else
-    MenuBarCallback(gMainMenuBar, nullptr);
-}
 
 TEST_F(MainWindowView, RevertAfterTriangulatingAPointCloudDrawsItsPoints) {
   const std::string path = TestTempFile("revert_cloud.asc");

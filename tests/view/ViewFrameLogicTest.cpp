@@ -15,6 +15,7 @@
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/view/ViewTestSupport.h"
+#include "view/IdleStep.h"
 #include "view/Overlays.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
@@ -215,14 +216,22 @@ TEST_F(ViewFrameLogic, IdleStepAdvancesAndWrapsTheAnglesAndHandsOverTheTurn) {
   EXPECT_NEAR(gViewCamera.animAngle, 0.3f, 1e-4);
   gAnimationSpeed = 0.2f;
   SetAnimation(false);
-  // The info cube turns 0.1 degree per pass only while Info is on.
+  // The info cube turns only while Info is on, 6 degrees a second: 0.1 degree a pass while the
+  // scene moves and a pass runs every frame, in fewer, larger steps while only the cube turns.
   gRenderFlags.showInfo = 1;
   gInfoCubeAngle = 359.95f;
+  SetAnimation(true);
+  EXPECT_DOUBLE_EQ(PacedStepSeconds(), 1.0 / 60.0);
   IdleStep();
   EXPECT_NEAR(gInfoCubeAngle, 0.05f, 1e-4);
+  SetAnimation(false);
+  EXPECT_GE(PacedStepSeconds(), 0.1);
+  IdleStep();
+  EXPECT_NEAR(gInfoCubeAngle, 0.05 + 6.0 * PacedStepSeconds(), 1e-4);
   gRenderFlags.showInfo = 0;
+  const float angle = gInfoCubeAngle;
   IdleStep();
-  EXPECT_NEAR(gInfoCubeAngle, 0.05f, 1e-4);
+  EXPECT_EQ(gInfoCubeAngle, angle);
 }
 
 TEST_F(ViewFrameLogic, ResetSystemResetsTheViewFlagsAndTheCameraOnRequest) {
