@@ -12,8 +12,8 @@ struct IdleClock {
 extern IdleClock gIdleClock;
 
 // True while the scene changes by itself and needs a step per frame: the scene animation, a
-// CNC run or its tool retraction, an offline scan conversion that is due, the virtual scanner,
-// a screen recording.
+// CNC run or its tool retraction, an offline scan conversion that is due, the virtual scanner
+// while it scans or has a pass or conversion due, a screen recording.
 bool SceneIsMoving();
 // The info cube turns while "Info" is on.
 bool InfoCubeTurns();
