@@ -307,7 +307,11 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
     Ui().Clear();
     Ui().saveAnswers = {SaveChoice::Cancel};
     road.run();
-    ASSERT_EQ(Ui().saveQuestions.size(), 1u);
+    EXPECT_EQ(Ui().saveQuestions.size(), 1u);
+    if (Ui().saveQuestions.size() != 1u) {  // not asked: the next road
+      CloseScannerWindows();
+      continue;
+    }
     EXPECT_EQ(Ui().saveQuestions[0], kSaveChangedModelText);
     EXPECT_EQ(Ui().saveCaptions[0], road.caption);
     EXPECT_TRUE(SameVertices(ModelVertices(), edited));
