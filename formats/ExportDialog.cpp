@@ -110,11 +110,13 @@ bool ExportRowDropsTriangles(const ExportRow& row) {
 
 const ExportRow& SaveExportRow() {
   const std::string& own = gCurrentFilePath;
+  // Two rows write ".wrl": the one of the file's version.
+  const auto wrlWriter = EndsWithNoCase(own, ".wrl") ? (IsVrml1File(own) ? WriteVRML1 : WriteVRML2) : nullptr;
   const ExportRow* found = nullptr;
   for (const ExportRow& row : kExportRows)
-    if (!found && row.write && !row.picture && EndsWithNoCase(own, row.extension)) found = &row;
-  if (found && std::strcmp(found->extension, ".wrl") == 0)
-    found = &kExportRows[IsVrml1File(own) ? 25 : 26];
+    if (!found && row.write && !row.picture && EndsWithNoCase(own, row.extension) &&
+        (!wrlWriter || row.write == wrlWriter))
+      found = &row;
   if (found && gTriangleCount > 0 && ExportRowDropsTriangles(*found)) found = nullptr;
   return found ? *found : kExportRows[0];
 }

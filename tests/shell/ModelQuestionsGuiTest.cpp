@@ -361,7 +361,8 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
 TEST_F(ModelQuestions, SaveProposesAFormatThatHoldsTheModel) {
   const std::string xyz = TestTempFile("cloud.xyz"), pts = TestTempFile("cloud.pts"),
                     vrml1 = TestTempFile("shape.wrl"), picture = TestTempFile("picture.png");
-  WriteWholeFile(xyz, "0 0 0\n0.25 0 0\n0.5 0 0\n0 0.25 0\n0.25 0.25 0.1\n0.5 0.25 0\n0 0.5 0\n0.25 0.5 0\n0.5 0.5 0\n");
+  WriteWholeFile(xyz, "0 0 0\n0.25 0 0\n0.5 0 0\n0 0.25 0\n0.25 0.25 0.1\n0.5 0.25 0\n"
+                      "0 0.5 0\n0.25 0.5 0\n0.5 0.5 0\n");
   WriteWholeFile(pts, "Number of Vertices : 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n");
   WriteWholeFile(vrml1,
                  "#VRML V1.0 ascii\nSeparator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 0 0 1 ] }\n"
