@@ -118,8 +118,18 @@ void NewProject(Fl_Widget*, void*) {
 const char* const kSaveChangedModelText =
     "The model has changed since it was opened or saved. Do you want to save it before closing?";
 
+namespace {
+bool gAskingAboutModel = false;
+}  // namespace
+
+bool ModelQuestionOpen() { return gAskingAboutModel; }
+
 bool ChangedModelMayBeDropped(const char* command) {
   if (!gModelChanged || gVertexCount <= 0) return true;
+  gAskingAboutModel = true;
+  struct Done {
+    ~Done() { gAskingAboutModel = false; }
+  } done;
   switch (AskSaveChanges(kSaveChangedModelText, command)) {
     case SaveChoice::Save:
       // A cancelled or failed save keeps the model, and the command does not run.

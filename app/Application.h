@@ -26,6 +26,8 @@ void SetMainWindowLabel(const std::string& title);
 // command as caption: Save (the export dialog on a format that holds the model), Discard or Cancel.
 // True when the command may go on: nothing to lose, saved, or discarded.
 bool ChangedModelMayBeDropped(const char* command);
+// True while that question, or the save it leads to, is open.
+bool ModelQuestionOpen();
 extern const char* const kSaveChangedModelText;
 // The close box of the main window and File > Exit: settings saved, then a normal shutdown; a changed
 // model is offered for saving first, and Cancel keeps the program running.

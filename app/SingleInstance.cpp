@@ -89,9 +89,9 @@ void PostPathToGuiThread(const std::string& path) {
 int HandedOverPathsWaiting() { return gPathsWaiting; }
 
 void OpenPathFromPipe(char* path) {
-  // Also while a dialog is up (the question about the model, the save it leads to): the model
-  // it is about stays until it is answered.
-  if (AnyBusyFlagSet() || Fl::modal()) {
+  // Also while the question about the model (or the save it leads to) is open: the model it is
+  // about stays until it is answered.
+  if (AnyBusyFlagSet() || ModelQuestionOpen()) {
     ++gPathsWaiting;
     Fl::add_timeout(kBusyRetrySeconds, RetryPathFromPipe, path);
     return;
