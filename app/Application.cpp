@@ -13,6 +13,7 @@
 #include "app/Settings.h"
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
+#include "formats/ExportDialog.h"
 #include "formats/ModelFiles.h"
 #include "platform/Folders.h"
 #include "platform/UpdateCheck.h"
@@ -103,6 +104,7 @@ void SetMainWindowLabel(const std::string& title) {
 }
 
 void NewProject(Fl_Widget*, void*) {
+  if (!ChangedModelMayBeDropped("New Project")) return;
   gRenderFlags.drawModel = 0;
   // The scanner's windows close as their close boxes close them, before the reset.
   if (gVirtualScannerWindow) CloseVirtualScanner();
@@ -119,13 +121,28 @@ void NewProject(Fl_Widget*, void*) {
 const char* const kSaveChangedModelText =
     "The model has changed since it was opened or saved. Do you want to save it before closing?";
 
-bool ChangedModelMayBeDropped() {
+std::string SaveChangedModelText(const char* command) {
+  if (std::strcmp(command, "Exit") == 0) return kSaveChangedModelText;
+  return std::string("The model has changed since it was opened or saved. Do you want to save it before \"") +
+         command + "\" replaces it?";
+}
+
+namespace {
+bool gAskingAboutModel = false;
+}  // namespace
+
+bool ModelQuestionOpen() { return gAskingAboutModel; }
+
+bool ChangedModelMayBeDropped(const char* command) {
   if (!gModelChanged || gVertexCount <= 0) return true;
-  switch (AskSaveChanges(kSaveChangedModelText, "Exit")) {
+  gAskingAboutModel = true;
+  struct Done {
+    ~Done() { gAskingAboutModel = false; }
+  } done;
+  switch (AskSaveChanges(SaveChangedModelText(command), command)) {
     case SaveChoice::Save:
-      ExportModel(nullptr, nullptr);
-      // A cancelled or failed export keeps the program and the model.
-      return !gModelChanged;
+      // A cancelled or failed save keeps the model, and the command does not run.
+      return SaveChangedModel();
     case SaveChoice::Discard:
       return true;
     default:
@@ -136,7 +153,7 @@ bool ChangedModelMayBeDropped() {
 void SaveSettingsAndExit(Fl_Widget*, void*) {
   // Escape reaches a window's close callback too; only the close box and Exit end the program.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-  if (!ChangedModelMayBeDropped()) return;
+  if (!ChangedModelMayBeDropped("Exit")) return;
   SaveSettings();
   ShutdownApplication(0);
 }

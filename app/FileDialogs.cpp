@@ -34,7 +34,8 @@ bool ShowRecord(FileDialogKind kind) {
   request.fltkFilter = FltkFilterOf(gOpenFileName.filter);
   // The first row unless the caller chose one: the row chosen last time in this list.
   const auto last = gLastRecordFilterIndex.find(gOpenFileName.filter);
-  if (gOpenFileName.filterIndex == 1 && last != gLastRecordFilterIndex.end()) gOpenFileName.filterIndex = last->second;
+  if (!gOpenFileName.filterIndexChosen && gOpenFileName.filterIndex == 1 && last != gLastRecordFilterIndex.end())
+    gOpenFileName.filterIndex = last->second;
   request.filterIndex = gOpenFileName.filterIndex > 0 ? gOpenFileName.filterIndex - 1 : 0;
   request.presetFile = gOpenFileName.file;
   request.directory = gOpenFileName.initialDir;

@@ -13,6 +13,8 @@ constexpr unsigned kPathMustExist = 0x0800;
 struct OpenFileNameRecord {
   std::string filter;       // "Text\0*.a;*.b\0..." (the Windows form) or FLTK's form
   int filterIndex = 1;      // 1-based, as the Windows form counts
+  // Unless set, a filterIndex of 1 shows the row chosen last in this filter list instead.
+  bool filterIndexChosen = false;
   std::string title = "Open File";
   unsigned flags = 0;
   std::string file;         // in: proposed name; out: the chosen path

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/Application.h"
 #include "app/RecentFiles.h"
 #include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
@@ -18,7 +19,8 @@ void OpenFileFromShell(const char* path) {
 }
 
 void OpenRecentFile(int slot) {
-  if (slot < 0 || slot >= kRecentFileCount || gRecentFiles[slot].empty()) return;
+  if (slot < 0 || slot >= kRecentFileCount || gRecentFiles[slot].empty() || !ChangedModelMayBeDropped("Open"))
+    return;
   const std::string path = gRecentFiles[slot];  // AddRecentFile moves the slots
   OpenFileFromShell(path.c_str());
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/Settings.h"
@@ -88,15 +89,20 @@ void PostPathToGuiThread(const std::string& path) {
 int HandedOverPathsWaiting() { return gPathsWaiting; }
 
 void OpenPathFromPipe(char* path) {
-  if (AnyBusyFlagSet()) {
+  // Also while the question about the model (or the save it leads to) is open: the model it is
+  // about stays until it is answered.
+  if (AnyBusyFlagSet() || ModelQuestionOpen()) {
     ++gPathsWaiting;
     Fl::add_timeout(kBusyRetrySeconds, RetryPathFromPipe, path);
     return;
   }
   std::printf("Opening a file handed over by a further start: %s\n", path);
   std::fflush(stdout);
-  // A live scan keeps its mesh and lets go of the camera before another model replaces it.
-  if (gSurfaceScanning || gPointCloudRendering) StopScanningKeepMesh();
-  OpenFileFromShell(path);
+  // The handed-over file replaces the model: a changed one is offered for saving first.
+  if (ChangedModelMayBeDropped("Open")) {
+    // A live scan keeps its mesh and lets go of the camera before another model replaces it.
+    if (gSurfaceScanning || gPointCloudRendering) StopScanningKeepMesh();
+    OpenFileFromShell(path);
+  }
   std::free(path);
 }

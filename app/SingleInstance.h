@@ -13,8 +13,8 @@ bool SendPathToRunningInstance(const char* path);
 void StartPipeServerThread();
 // Posts a copy of path to the GUI thread, where OpenPathFromPipe opens it.
 void PostPathToGuiThread(const std::string& path);
-// On the GUI thread: raises the window and opens path (owned, freed here). While a long
-// command runs the path waits until it has ended.
+// On the GUI thread: raises the window and opens path (owned, freed here) as the model, a changed
+// model offered for saving first. While a long command runs or that question is open the path waits.
 void OpenPathFromPipe(char* path);
 // How many handed-over paths wait for a running command to end.
 int HandedOverPathsWaiting();

@@ -5,6 +5,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
 
+#include "app/Application.h"
 #include "app/seam/UserInterface.h"
 #include "editing/Primitives.h"
 #include "editing/ToolDialogs.h"
@@ -94,27 +95,27 @@ void ShowCreateTorusDialog(Fl_Widget*, void*) {
 }
 
 void CreateCylinder(Fl_Widget*, void*) {
-  if (!gToolWindows[kToolCreateCylinder]) return;
+  if (!gToolWindows[kToolCreateCylinder] || !ChangedModelMayBeDropped("Create a Cylinder")) return;
   BuildCylinderModel(Count(gCylinder.sides), Real(gCylinder.length), Real(gCylinder.topRadius),
                      Real(gCylinder.bottomRadius), gCylinder.closed->value() != 0);
 }
 
 void CreateSphere(Fl_Widget*, void*) {
-  if (!gToolWindows[kToolCreateSphere]) return;
+  if (!gToolWindows[kToolCreateSphere] || !ChangedModelMayBeDropped("Create a Sphere")) return;
   BeginProgressBar();
   BuildSphereModel(Count(gSphere.iterations), Real(gSphere.radius));
   EndProgressBar();
 }
 
 void CreateRectangle(Fl_Widget*, void*) {
-  if (!gToolWindows[kToolCreateRectangle]) return;
+  if (!gToolWindows[kToolCreateRectangle] || !ChangedModelMayBeDropped("Create a Rectangle")) return;
   BuildBoxModel(static_cast<float>(gRectangle.width->value() * 0.5),
                 static_cast<float>(gRectangle.height->value() * 0.5),
                 static_cast<float>(gRectangle.depth->value() * 0.5));
 }
 
 void CreateTorus(Fl_Widget*, void*) {
-  if (!gToolWindows[kToolCreateTorus]) return;
+  if (!gToolWindows[kToolCreateTorus] || !ChangedModelMayBeDropped("Create a Torus")) return;
   BeginProgressBar();
   BuildTorusModel(Count(gTorus.rings), Real(gTorus.inner), Real(gTorus.outer));
   EndProgressBar();

@@ -3,6 +3,7 @@
 #include "formats/ExportDialog.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <opencv2/core/mat.hpp>
 
@@ -80,7 +81,45 @@ void ProcessPendingEvents() {
   if (InstalledUserInterface().processEvents) InstalledUserInterface().processEvents();
 }
 
+// The offered place (1-based) of a row, as the dialog's filter index counts.
+int OfferedIndexOf(const ExportRow& wanted) {
+  int n = 0;
+  for (const ExportRow& row : kExportRows) {
+    if (!row.write) continue;
+    ++n;
+    if (&row == &wanted) return n;
+  }
+  return 1;
+}
+
+// Which of the two ".wrl" rows wrote the file: its first line names the version.
+bool IsVrml1File(const std::string& path) {
+  char head[16] = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  const size_t n = std::fread(head, 1, sizeof head - 1, f);
+  std::fclose(f);
+  return std::string(head, n).compare(0, 10, "#VRML V1.0") == 0;
+}
+
 }  // namespace
+
+bool ExportRowDropsTriangles(const ExportRow& row) {
+  return row.write == ExportXyz || row.write == ExportAsc || row.write == ExportPCloud;
+}
+
+const ExportRow& SaveExportRow() {
+  const std::string& own = gCurrentFilePath;
+  // Two rows write ".wrl": the one of the file's version.
+  const auto wrlWriter = EndsWithNoCase(own, ".wrl") ? (IsVrml1File(own) ? WriteVRML1 : WriteVRML2) : nullptr;
+  const ExportRow* found = nullptr;
+  for (const ExportRow& row : kExportRows)
+    if (!found && row.write && !row.picture && EndsWithNoCase(own, row.extension) &&
+        (!wrlWriter || row.write == wrlWriter))
+      found = &row;
+  if (found && gTriangleCount > 0 && ExportRowDropsTriangles(*found)) found = nullptr;
+  return found ? *found : kExportRows[0];
+}
 
 const ExportRow* ExportRows(int* count) {
   *count = kExportRowCount;
@@ -112,10 +151,10 @@ std::string ExportPathFor(const std::string& chosen, const ExportRow& row) {
   return EndsWithNoCase(chosen, row.extension) ? chosen : chosen + row.extension;
 }
 
-void ExportWithRow(const ExportRow& row, const std::string& chosen) {
+bool ExportWithRow(const ExportRow& row, const std::string& chosen) {
   const std::string path = ExportPathFor(chosen, row);
-  if (row.picture && gCurrentImage.empty()) return;  // no picture: nothing written, nothing said
-  if (!ConfirmReplacing(path)) return;
+  if (row.picture && gCurrentImage.empty()) return false;  // no picture: nothing written, nothing said
+  if (!ConfirmReplacing(path)) return false;
   BusyFlagScope busy(gExportingFiles);
   try {
     // The writer's own questions (colours, ...) come before it opens the file it is given.
@@ -125,30 +164,67 @@ void ExportWithRow(const ExportRow& row, const std::string& chosen) {
         ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
       else
         ShowMessageBox(WithWriteFailureReason("Image is not saved."), "Error", MessageIcon::Information);
-      return;
+      return false;
     }
     if (written) {
-      gModelChanged = false;
-      ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
+      // Points alone do not save a mesh: leaving it later still asks.
+      const bool pointsOfAMesh = gTriangleCount > 0 && ExportRowDropsTriangles(row);
+      if (!pointsOfAMesh) gModelChanged = false;
+      ShowMessageBox("File has been exported at " + path +
+                         (pointsOfAMesh ? "\nIt holds the points only: the triangles of the mesh are not in it." : ""),
+                     "Done", MessageIcon::Information);
     } else {
       ShowMessageBox(WithWriteFailureReason("File is not saved."), "Error", MessageIcon::Information);
     }
+    return written;
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     std::fflush(stdout);
     ShowMessageBox("Something went wrong. File can not be exported.", "Warning", MessageIcon::Information);
   }
+  return false;
 }
 
-void ExportModel(Fl_Widget*, void*) {
-  if (AnyBusyFlagSet()) return;
+namespace {
+
+// The save dialog over all rows: on the row last chosen, or on proposed when given.
+const ExportRow* ChooseExportRow(const ExportRow* proposed, const std::string& name) {
   SetupFileDialog();
   gOpenFileName.flags = kPathMustExist;
   gOpenFileName.filter = ExportFilterList();
   gOpenFileName.title = "Save File As";
-  gOpenFileName.file = CurrentModelName();
-  if (!ShowSaveFileDialog()) return;
+  gOpenFileName.file = name;
+  if (proposed) {
+    gOpenFileName.filterIndex = OfferedIndexOf(*proposed);
+    gOpenFileName.filterIndexChosen = true;
+  }
+  if (!ShowSaveFileDialog()) return nullptr;
   ProcessPendingEvents();
-  const ExportRow* row = OfferedExportRow(gOpenFileName.filterIndex);
-  if (row) ExportWithRow(*row, gOpenFileName.file);
+  return OfferedExportRow(gOpenFileName.filterIndex);
+}
+
+}  // namespace
+
+void ExportModel(Fl_Widget*, void*) {
+  if (AnyBusyFlagSet()) return;
+  if (const ExportRow* row = ChooseExportRow(nullptr, CurrentModelName())) ExportWithRow(*row, gOpenFileName.file);
+}
+
+bool SaveChangedModel() {
+  if (AnyBusyFlagSet()) return false;
+  const ExportRow& proposed = SaveExportRow();
+  // The model's own name, without the extension of the row proposed ("cup.ply.pcloud" is "cup").
+  std::string name = GetFileNameOfPath(gCurrentFilePath);
+  if (EndsWithNoCase(name, proposed.extension))
+    name.resize(name.size() - std::strlen(proposed.extension));
+  else
+    name = CurrentModelName();
+  const ExportRow* row = ChooseExportRow(&proposed, name);
+  if (!row) return false;
+  if (gTriangleCount > 0 && ExportRowDropsTriangles(*row) &&
+      !AskYesNo(std::string(row->title) + " holds points only: the " + std::to_string(gTriangleCount) +
+                    " triangles of the mesh would be lost. Save the points only?",
+                "Save"))
+    return false;
+  return ExportWithRow(*row, gOpenFileName.file);
 }

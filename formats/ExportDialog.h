@@ -20,5 +20,14 @@ std::string ExportFilterList();
 const ExportRow* OfferedExportRow(int filterIndex);
 // The path a row writes for a chosen name: the extension appended unless already there.
 std::string ExportPathFor(const std::string& chosen, const ExportRow& row);
-// Runs one row on a chosen name and reports the result as the Export command does.
-void ExportWithRow(const ExportRow& row, const std::string& chosen);
+// Runs one row on a chosen name and reports the result as the Export command does; true when the
+// model was written. A mesh written as points only still counts as not saved.
+bool ExportWithRow(const ExportRow& row, const std::string& chosen);
+// True for the rows that write the points alone (XYZ, ASC, scanned cloud).
+bool ExportRowDropsTriangles(const ExportRow& row);
+// The row that saving a changed model proposes: the format of the model's own file where a row
+// writes it and it holds the model (a mesh is never proposed a points-only row), else PLY.
+const ExportRow& SaveExportRow();
+// Save of the question before a changed model is dropped: the export dialog on SaveExportRow; a
+// row chosen that would lose the triangles asks first. True when the model was written.
+bool SaveChangedModel();

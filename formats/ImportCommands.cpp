@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/Application.h"
 #include "app/FileDialogs.h"
 #include "app/Settings.h"
 #include "app/model/Model.h"
@@ -206,7 +207,7 @@ void OpenSeveralFiles(const std::vector<std::string>& paths) {
 }
 
 void ImportFiles(Fl_Widget*, void*) {
-  if (AnyBusyFlagSet()) return;
+  if (AnyBusyFlagSet() || !ChangedModelMayBeDropped("Import")) return;
   if (ShowMultiFileChooser("Open Mesh, PointCloud or Image File", kImportFltkFilter, nullptr) == 0) {
     gReadingFiles = 0;
     return;
@@ -224,7 +225,7 @@ void ImportFiles(Fl_Widget*, void*) {
 }
 
 void ImportWithoutBarycenter(Fl_Widget*, void*) {
-  if (AnyBusyFlagSet()) return;
+  if (AnyBusyFlagSet() || !ChangedModelMayBeDropped("Import")) return;
   SetupFileDialog();
   gOpenFileName.defaultExtension = "3D Mesh";
   gOpenFileName.title = "Open 3D Mesh File";
@@ -238,7 +239,7 @@ void ImportWithoutBarycenter(Fl_Widget*, void*) {
 }
 
 void ReloadModel(Fl_Widget*, void*) {
-  if (!gVertices || gCurrentFilePath.empty() || AnyBusyFlagSet()) return;
+  if (!gVertices || gCurrentFilePath.empty() || AnyBusyFlagSet() || !ChangedModelMayBeDropped("Reload")) return;
   gReadingFiles = 1;
   ProcessPendingEvents();
   SaveViewCameraForReload();
@@ -303,7 +304,7 @@ std::vector<std::string> DroppedTextToPaths(const std::string& text) {
 
 void OpenDroppedFiles(const std::string& text) {
   std::vector<std::string> paths = DroppedTextToPaths(text);
-  if (paths.empty() || paths[0].empty()) return;
+  if (paths.empty() || paths[0].empty() || !ChangedModelMayBeDropped("Open")) return;
   if (paths.size() == 1) {
     FinishAfterOneFile(paths[0].c_str(), OpenModelFile(paths[0].c_str(), true));
     return;

@@ -4,6 +4,7 @@
 
 #include <FL/Fl.H>
 
+#include "app/Application.h"
 #include "app/FileDialogs.h"
 #include "app/RecentFiles.h"
 #include "app/model/Model.h"
@@ -39,6 +40,8 @@ std::string AskExportPath(const std::string& filter) {
 
 void RememberFirstFile(const std::vector<std::string>& files, const char* titlePrefix) {
   if (files.empty()) return;
+  // The model is the files' as they were read.
+  gModelChanged = false;
   AddRecentFile(files.front().c_str());
   SetWindowTitle(titlePrefix + GetFileNameOfPath(files.front()));
 }
@@ -46,6 +49,7 @@ void RememberFirstFile(const std::vector<std::string>& files, const char* titleP
 }  // namespace
 
 void BatchImportPointClouds(Fl_Widget*, void*) {
+  if (!ChangedModelMayBeDropped("Import PointClouds")) return;
   if (ShowMultiFileChooser("Open Point Cloud File",
                            "All Supported Formats\t*.{xyz,asc,pts}\nPoint Cloud XYZ\t*.xyz\nPoints PTS with "
                            "Transformation Mat\t*.pts\nASC ascii Triplets PointCloud\t*.asc\n",
@@ -59,6 +63,7 @@ void BatchImportPointClouds(Fl_Widget*, void*) {
 }
 
 void BatchImportMeshes(Fl_Widget*, void*) {
+  if (!ChangedModelMayBeDropped("Import Meshes")) return;
   if (ShowMultiFileChooser("Open 3D Mesh File",
                            "All Supported Formats\t*.{ply,stl,fcs}\nStanford Polygon Format\t*.ply\n"
                            "Stereolithography\t*.stl\nFaces Format v2.0\t*.fcs\n",

@@ -9,6 +9,7 @@
 
 #include <opencv2/highgui.hpp>
 
+#include "app/Application.h"
 #include "app/CameraWindowHelpers.h"
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
@@ -54,7 +55,8 @@ bool OpenForThisProgram(CaptureOpenRequest request) {
   return OpenCapture(request) == CaptureOpenResult::Opened;
 }
 
-void StartIn3DAfterStop(void*) { StartCameraIn3DDisplay(nullptr, nullptr); }
+void StartIn3D();
+void StartIn3DAfterStop(void*) { StartIn3D(); }
 
 const char* PickedLabel(Fl_Widget* widget) {
   auto* choice = dynamic_cast<Fl_Choice*>(widget);
@@ -79,7 +81,10 @@ void StartCamera(Fl_Widget*, void*) {
   RunCapture();
 }
 
-void StartCameraIn3DDisplay(Fl_Widget*, void*) {
+namespace {
+
+// Stops a running capture first and starts again once it has ended.
+void StartIn3D() {
   if (IsCaptureOpen()) {
     // The restart waits without holding up the GUI thread.
     StopCamera(nullptr, nullptr);
@@ -92,6 +97,13 @@ void StartCameraIn3DDisplay(Fl_Widget*, void*) {
   request.display3D = true;
   if (!OpenForThisProgram(request)) return;
   RunCapture();
+}
+
+}  // namespace
+
+void StartCameraIn3DDisplay(Fl_Widget*, void*) {
+  // The camera's picture plane replaces the model.
+  if (ChangedModelMayBeDropped("Start Cam")) StartIn3D();
 }
 
 void StopCamera(Fl_Widget*, void*) {

@@ -746,7 +746,8 @@ void ResetRealTimeControls() {
 namespace {
 
 void StartRendering(bool withReference) {
-  if (!AllocateScanGrid()) return;
+  // The scan's cloud replaces the model.
+  if (!ChangedModelMayBeDropped("Start Point Cloud Rendering") || !AllocateScanGrid()) return;
   if (!withReference)
     gVerticalFringes = AskYesNo(kVerticalFringesQuestion, "Warning") ? 1 : 0;
   gRenderFlags.drawModel = 1;

@@ -20,6 +20,7 @@
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Slider.H>
 
+#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/model/Model.h"
@@ -399,6 +400,8 @@ void CreateVirtualScanWindow() {
   if (!gPatternsGenerated) return;
   for (int k = 0; k < 4; ++k)
     if (gFringePatterns[k].empty()) return;
+  // The scan's empty cloud replaces the model.
+  if (!ChangedModelMayBeDropped("Create Scanning Window")) return;
   gPatternsGenerated = 0;
   VirtualScannerWidgets& w = gVirtualScannerWidgets;
   try {

@@ -16,8 +16,9 @@ bool AnswerYesNo(const std::string& text, const std::string&, MessageIcon) {
   return answer;
 }
 
-SaveChoice AnswerSaveChanges(const std::string& text, const std::string&) {
+SaveChoice AnswerSaveChanges(const std::string& text, const std::string& caption) {
   gRecorder.saveQuestions.push_back(text);
+  gRecorder.saveCaptions.push_back(caption);
   if (gRecorder.saveAnswers.empty()) return gRecorder.defaultSaveChoice;
   const SaveChoice answer = gRecorder.saveAnswers.front();
   gRecorder.saveAnswers.pop_front();

@@ -25,6 +25,7 @@ struct UiRecorder {
   std::deque<bool> yesNoAnswers;            // answered in order; then defaultYesNo
   bool defaultYesNo = false;
   std::vector<std::string> saveQuestions;   // Save / Discard / Cancel texts asked
+  std::vector<std::string> saveCaptions;    // and their captions
   std::deque<SaveChoice> saveAnswers;       // answered in order; then defaultSaveChoice
   SaveChoice defaultSaveChoice = SaveChoice::Discard;
   std::vector<std::string> prompts;         // one-line prompts asked

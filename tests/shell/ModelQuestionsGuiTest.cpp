@@ -1,0 +1,469 @@
+// A changed model is never dropped without a question: every road that replaces it (the File
+// menu, the view's Alt keys, a recent file, a drop, a path handed over by a further start, the
+// scanners and the Create tools) asks Save / Discard / Cancel first. Cancel keeps the model and
+// its file on screen, Discard runs the command, Save exports first; an unchanged model is not
+// asked about. Save proposes a format that holds the model, and says so before it writes one
+// that would lose the triangles.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/glut.H>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/Application.h"
+#include "app/MainMenu.h"
+#include "app/MainWindow.h"
+#include "app/OpenCommands.h"
+#include "app/RecentFiles.h"
+#include "app/SingleInstance.h"
+#include "app/lifecycle/Lifecycle.h"
+#include "app/model/Model.h"
+#include "editing/PrimitiveDialogs.h"
+#include "editing/ToolDialogs.h"
+#include "editing/Transforms.h"
+#include "formats/DnDReceiverWidget.h"
+#include "formats/ExportDialog.h"
+#include "platform/FileDialog.h"
+#include "platform/ShellHelpers.h"
+#include "scan/CameraCommands.h"
+#include "scan/CameraModulePanel.h"
+#include "scan/CaptureState.h"
+#include "scan/FringePatterns.h"
+#include "scan/PhaseMaps.h"
+#include "scan/ScanModule.h"
+#include "scan/ScanState.h"
+#include "scan/ScanningModuleWindow.h"
+#include "scan/VirtualScannerWindow.h"
+#include "tests/scan/SyntheticScan.h"
+#include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+const char* const kTetra = "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+// The same file twice as large: what Reload reads once the file changed on disk.
+const char* const kLargerTetra = "OFF\n4 4 0\n0 0 0\n2 0 0\n0 2 0\n0 0 2\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+const char* const kTriangle =
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+    "element face 1\nproperty list uchar int vertex_indices\nend_header\n10 0 0\n12 0 0\n10 3 0\n3 0 1 2\n";
+
+std::string ModelFile() { return TestTempFile("model.off"); }
+std::string OtherFile() { return TestTempFile("other.ply"); }
+
+// The file dialogs, answered by kind: a save dialog keeps the row it proposes, as Enter does,
+// unless the test picks one; an open dialog chooses OtherFile.
+std::string gSaveAs;  // empty: the save dialog is cancelled
+int gSaveRow = -1;    // the row the user ends on (0-based); -1: the proposed one
+std::vector<FileDialogRequest> gSaveDialogs;
+FileDialogResult AnswerByKind(const FileDialogRequest& request) {
+  FileDialogResult result;
+  if (request.kind == FileDialogKind::Save) {
+    gSaveDialogs.push_back(request);
+    result.chosen = !gSaveAs.empty();
+    if (result.chosen) result.paths = {gSaveAs};
+    result.filterIndex = gSaveRow >= 0 ? gSaveRow : request.filterIndex;
+    return result;
+  }
+  result.chosen = true;
+  result.paths = {OtherFile()};
+  result.filterIndex = request.filterIndex;
+  return result;
+}
+
+// The offered place (0-based) of the Export row with this extension, as the dialog counts.
+int ExportFilterRow(const char* extension, int skip = 0) {
+  int count = 0, offered = 0;
+  const ExportRow* rows = ExportRows(&count);
+  for (int i = 0; i < count; ++i) {
+    if (!rows[i].write) continue;
+    if (std::strcmp(rows[i].extension, extension) == 0 && skip-- == 0) return offered;
+    ++offered;
+  }
+  return -1;
+}
+
+// A click on a menu bar item, as the toolkit runs it.
+void PickMenu(const char* path) {
+  Fl_Menu_Item* item = FindMenuItem(gMainMenuItems, path);
+  ASSERT_NE(item, nullptr) << path;
+  gMainMenuBar->picked(item);
+}
+
+// A key with Alt typed while the view has the focus.
+void AltKeyInView(char key) {
+  static char text[2];
+  text[0] = key;
+  Fl::focus(glut_window);
+  Fl::e_keysym = key;
+  Fl::e_text = text;
+  Fl::e_length = 1;
+  Fl::e_state = FL_ALT;
+  Fl::handle(FL_KEYBOARD, gMainWindow);
+  Fl::e_state = 0;
+  Fl::e_text = const_cast<char*>("");
+  Fl::e_length = 0;
+}
+
+std::vector<Float3> ModelVertices() {
+  return gVertices ? std::vector<Float3>(gVertices, gVertices + gVertexCount) : std::vector<Float3>();
+}
+bool SameVertices(const std::vector<Float3>& a, const std::vector<Float3>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
+  return true;
+}
+bool TitleEndsWith(const std::string& tail) {
+  return gMainWindowTitle.size() >= tail.size() &&
+         gMainWindowTitle.compare(gMainWindowTitle.size() - tail.size(), tail.size(), tail) == 0;
+}
+bool NewProjectRan() { return gVertexCount == 0 && gMainWindowTitle == std::string(gWindowTitle) + " "; }
+// Opened centred at the barycentre: the second corner of the larger tetrahedron lies at x = 1.5.
+bool ShowsLargerTetra() { return gVertexCount == 4 && gVertices[1].x == 1.5f; }
+bool ShowsOtherFile() { return gVertexCount == 3 && TitleEndsWith(" - other.ply"); }
+
+// The virtual scanner's Step-2 needs a fresh 4-step set (Step-1).
+void MakeVirtualScannerPatterns() {
+  if (!gVirtualScannerWindow) ShowVirtualScanner();
+  FringePatternType = 2;
+  GenerateFringePatterns(16, 127.5, 127.5, 64, 64);
+}
+void PickVirtualStep2() {
+  Fl_Choice* steps = gVirtualScannerWidgets.steps;
+  steps->value(steps->find_index(" Step-2: Create Scanning Window"));
+  steps->do_callback();
+}
+
+// "Start Point Cloud Rendering" needs the object's phase: an offline 4-step set scanned by its
+// step button in the scanning window.
+void ScanAnOfflineSet() {
+  static std::string first;
+  if (first.empty()) {
+    SyntheticScanSettings surface;
+    surface.width = 64;
+    surface.height = 48;
+    surface.steps = 4;
+    surface.hemisphereRadius = 10.0;
+    const SyntheticScan object = MakeSyntheticScan(surface, true);
+    std::vector<cv::Mat> pictures = object.frames;
+    pictures.push_back(object.colour);
+    for (size_t i = 0; i < pictures.size(); ++i)
+      cv::imwrite(TestTempFile("offline_" + std::to_string(1000000 + i) + ".png"), pictures[i]);
+    first = TestTempFile("offline_1000001.png");
+  }
+  if (!gScanModuleWindow) ShowScanningModule();
+  gScanModule.unwrapButtons[0]->setonly();
+  // The step button's open dialog chooses the set.
+  gFileDialogOverride = AnswerDialog;
+  gDialogAnswer = first;
+  gScanModule.offlineSteps[1]->do_callback();
+  gFileDialogOverride = AnswerByKind;
+}
+
+void CloseScannerWindows() {
+  if (gVirtualScannerWindow) CloseVirtualScanner();
+  if (gScanModuleWindow) CloseScanningModule();
+  StopCamera(nullptr, nullptr);
+  Fl::check();
+}
+
+void ClickApply(Fl_Double_Window* window) {
+  ASSERT_NE(window, nullptr);
+  Fl_Button* apply = FindWidget<Fl_Button>(window, "Apply");
+  ASSERT_NE(apply, nullptr);
+  apply->do_callback();
+}
+
+// One road that drops the model: what it needs before (besides the model), the user's road,
+// and whether the command ran.
+struct DropRoad {
+  const char* name;
+  const char* caption;  // the question's caption
+  std::function<void()> prepare;
+  std::function<void()> run;
+  std::function<bool()> ran;
+};
+
+class ModelQuestions : public testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureMainWindowAndView(true);
+    gDataFolder = TestDataFolder();
+    WriteWholeFile(OtherFile(), kTriangle);
+    gFileDialogOverride = AnswerByKind;
+    gSaveAs.clear();
+    gSaveRow = -1;
+    gSaveDialogs.clear();
+  }
+  void TearDown() override {
+    CloseScannerWindows();
+    for (int tool : {kToolCreateSphere})
+      if (gToolWindows[tool]) gToolWindows[tool]->do_callback();
+    gFileDialogOverride = nullptr;
+    Fl::e_state = 0;
+    gScanState = ScanState();
+    Ui().Clear();
+    ResetSystem(true);
+    gModelChanged = false;
+  }
+
+  // The model file opened as the program opens one given at start.
+  static void OpenTheModelFile(const char* text = kTetra) {
+    WriteWholeFile(ModelFile(), text);
+    OpenFileFromShell(ModelFile().c_str());
+    ASSERT_EQ(gVertexCount, 4);
+    ASSERT_TRUE(TitleEndsWith(" - model.off"));
+  }
+};
+
+TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
+  const std::vector<DropRoad> roads = {
+      {"File > New Project", "New Project", [] {}, [] { PickMenu("File/New Project"); },
+       NewProjectRan},
+      {"Alt+N in the view", "New Project", [] {}, [] { AltKeyInView('n'); }, NewProjectRan},
+      {"File > Reload", "Reload", [] { WriteWholeFile(ModelFile(), kLargerTetra); },
+       [] { PickMenu("File/Reload"); }, ShowsLargerTetra},
+      {"Alt+R in the view", "Reload", [] { WriteWholeFile(ModelFile(), kLargerTetra); },
+       [] { AltKeyInView('r'); }, ShowsLargerTetra},
+      {"File > Import", "Import", [] {}, [] { PickMenu("File/Import"); }, ShowsOtherFile},
+      {"Alt+O in the view (Import without Barycenter)", "Import", [] {}, [] { AltKeyInView('o'); },
+       ShowsOtherFile},
+      {"a recent file", "Open",
+       [] {
+         gRecentFiles[1] = OtherFile();
+         RefreshRecentFileMenuLabels();
+       },
+       [] {
+         PickMenu(("File/Recent Files/" + std::string(RecentFileMenuLabel(1))).c_str());
+       },
+       ShowsOtherFile},
+      {"a file dropped on the window", "Open", [] {},
+       [] {
+         DnDReceiver* receiver = FindWidget<DnDReceiver>(gMainWindow);
+         ASSERT_NE(receiver, nullptr);
+         const std::string uri = "file://" + OtherFile();
+         ASSERT_EQ(receiver->handle(FL_DND_RELEASE), 1);
+         Fl::e_text = const_cast<char*>(uri.c_str());
+         Fl::e_length = static_cast<int>(uri.size());
+         receiver->handle(FL_PASTE);
+         Fl::e_text = const_cast<char*>("");
+         Fl::e_length = 0;
+       },
+       ShowsOtherFile},
+      {"a path handed over by a further start", "Open", [] {},
+       [] { OpenPathFromPipe(strdup(OtherFile().c_str())); }, ShowsOtherFile},
+      {"Rendering > Batch Process > Import Meshes", "Import Meshes", [] {},
+       [] { PickMenu("Rendering/Batch Process/Import Meshes"); },
+       [] { return gVertexCount == 3 && gMainWindowTitle.find("Batch Process") != std::string::npos; }},
+      {"Create > Sphere, Apply", "Create a Sphere", [] { ShowCreateSphereDialog(); },
+       [] { ClickApply(gToolWindows[kToolCreateSphere]); }, [] { return TitleEndsWith(" - Sphere.stl"); }},
+      {"the virtual scanner's Step-2", "Create Scanning Window", MakeVirtualScannerPatterns, PickVirtualStep2,
+       [] { return TitleEndsWith(" - Untitled.pts"); }},
+      {"Start Point Cloud Rendering of an offline scan", "Start Point Cloud Rendering", ScanAnOfflineSet,
+       [] { gScanModule.startWithoutReference->do_callback(); }, [] { return gPointCloudRendering == 1; }},
+      {"the camera panel's Start Cam (the camera in the 3D view)", "Start Cam",
+       [] {
+         gCaptureState.roiWidth = 64;
+         gCaptureState.roiHeight = 48;
+       },
+       [] { gCameraPanel.start3D->do_callback(); },
+       [] { return gMainWindowTitle.find("3D Display of a 2D Camera") != std::string::npos; }},
+  };
+  for (const DropRoad& road : roads) {
+    SCOPED_TRACE(road.name);
+    // Unchanged: no question, the command runs.
+    OpenTheModelFile();
+    road.prepare();
+    Ui().Clear();
+    road.run();
+    EXPECT_TRUE(Ui().saveQuestions.empty());
+    EXPECT_TRUE(road.ran());
+    CloseScannerWindows();
+
+    // Changed, Cancel: asked once; the edited model and its file stay on screen, nothing runs.
+    OpenTheModelFile();
+    MirrorInPlaneXY();
+    ASSERT_TRUE(gModelChanged);
+    const std::vector<Float3> edited = ModelVertices();
+    const std::string title = gMainWindowTitle;
+    road.prepare();
+    Ui().Clear();
+    Ui().saveAnswers = {SaveChoice::Cancel};
+    road.run();
+    EXPECT_EQ(Ui().saveQuestions.size(), 1u);
+    if (Ui().saveQuestions.size() != 1u) {  // not asked: the next road
+      CloseScannerWindows();
+      continue;
+    }
+    EXPECT_EQ(Ui().saveQuestions[0], SaveChangedModelText(road.caption));
+    EXPECT_EQ(Ui().saveCaptions[0], road.caption);
+    EXPECT_TRUE(SameVertices(ModelVertices(), edited));
+    EXPECT_EQ(gMainWindowTitle, title);
+    EXPECT_TRUE(gModelChanged);
+    EXPECT_FALSE(road.ran());
+    EXPECT_TRUE(gSaveDialogs.empty());
+
+    // Discard: the command runs.
+    Ui().Clear();
+    Ui().saveAnswers = {SaveChoice::Discard};
+    road.run();
+    EXPECT_EQ(Ui().saveQuestions.size(), 1u);
+    EXPECT_TRUE(road.ran());
+    EXPECT_TRUE(gSaveDialogs.empty());
+    CloseScannerWindows();
+
+    // Save: the edited model is exported first (a cancelled save runs nothing), then the command.
+    OpenTheModelFile();
+    MirrorInPlaneXY();
+    road.prepare();
+    Ui().Clear();
+    Ui().saveAnswers = {SaveChoice::Save};
+    gSaveAs.clear();
+    road.run();
+    EXPECT_EQ(gSaveDialogs.size(), 1u);
+    EXPECT_TRUE(SameVertices(ModelVertices(), edited));
+    EXPECT_FALSE(road.ran());
+    const std::string saved = TestTempFile("saved");
+    std::remove((saved + ".off").c_str());
+    gSaveAs = saved;
+    Ui().saveAnswers = {SaveChoice::Save};
+    road.run();
+    EXPECT_EQ(gSaveDialogs.size(), 2u);
+    // The mirrored corner (0, 0, 1), centred at the barycentre.
+    EXPECT_NE(ReadWholeFile(saved + ".off").find("-0.25 -0.25 -0.75"), std::string::npos) << "the edited model";
+    EXPECT_TRUE(road.ran());
+    gSaveDialogs.clear();
+    gSaveAs.clear();
+    CloseScannerWindows();
+  }
+}
+
+// The close prompt's Save proposes the model's own format where a row writes it and it holds the
+// model, else PLY, whatever row was chosen last; a chosen row that would lose the triangles says
+// so before it writes, and No keeps the program and the model.
+TEST_F(ModelQuestions, SaveProposesAFormatThatHoldsTheModel) {
+  const std::string xyz = TestTempFile("cloud.xyz"), pts = TestTempFile("cloud.pts"),
+                    vrml1 = TestTempFile("shape.wrl"), picture = TestTempFile("picture.png");
+  WriteWholeFile(xyz, "0 0 0\n0.25 0 0\n0.5 0 0\n0 0.25 0\n0.25 0.25 0.1\n0.5 0.25 0\n"
+                      "0 0.5 0\n0.25 0.5 0\n0.5 0.5 0\n");
+  WriteWholeFile(pts, "Number of Vertices : 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n");
+  WriteWholeFile(vrml1,
+                 "#VRML V1.0 ascii\nSeparator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 0 0 1 ] }\n"
+                 "IndexedFaceSet { coordIndex [ 0, 2, 1, -1, 0, 1, 3, -1 ] } }\n");
+  cv::imwrite(picture, cv::Mat(32, 32, CV_8UC3, cv::Scalar(40, 120, 200)));
+  struct Case {
+    const char* name;
+    std::string file;
+    bool triangulate;  // Triangulate > 2D makes the point cloud a mesh
+    int proposed;
+  } cases[] = {
+      {"an OFF mesh", ModelFile(), false, ExportFilterRow(".off")},
+      {"an XYZ point cloud", xyz, false, ExportFilterRow(".xyz")},
+      {"an XYZ point cloud triangulated", xyz, true, ExportFilterRow(".ply")},
+      {"a PTS file, which no row writes", pts, false, ExportFilterRow(".ply")},
+      {"a VRML 1.0 file", vrml1, false, ExportFilterRow(".wrl")},
+      {"a picture opened as a mesh", picture, false, ExportFilterRow(".ply")},
+  };
+  WriteWholeFile(ModelFile(), kTetra);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An earlier export as ASC: the dialog's remembered row.
+    OpenFileFromShell(ModelFile().c_str());
+    const std::string asc = TestTempFile("earlier");
+    std::remove((asc + ".asc").c_str());
+    gSaveAs = asc;
+    gSaveRow = ExportFilterRow(".asc");
+    PickMenu("File/Export");
+    ASSERT_FALSE(ReadWholeFile(asc + ".asc").empty());
+    gSaveRow = -1;
+
+    OpenFileFromShell(c.file.c_str());
+    ASSERT_GT(gVertexCount, 0);
+    if (c.triangulate) {
+      PickMenu("Rendering/Triangulate\t\t\t/2D");
+      ClickApply(gToolWindows[kToolTriangulate2D]);
+      ASSERT_TRUE(PumpUntil([] { return gTriangleCount > 0 && !AnyBusyFlagSet(); }));
+      gToolWindows[kToolTriangulate2D]->do_callback();
+    }
+    MirrorInPlaneXY();
+    Ui().Clear();
+    gSaveDialogs.clear();
+    gSaveAs.clear();  // cancelled: the program stays
+    Ui().saveAnswers = {SaveChoice::Save};
+    EXPECT_NO_THROW(AltKeyInView('q'));
+    ASSERT_EQ(gSaveDialogs.size(), 1u);
+    EXPECT_EQ(gSaveDialogs[0].filterIndex, c.proposed);
+    EXPECT_TRUE(Ui().shutdowns.empty());
+  }
+
+  // Enter on the proposed row writes the model whole, then the program ends.
+  OpenFileFromShell(ModelFile().c_str());
+  MirrorInPlaneXY();
+  const std::string glass = TestTempFile("glass");
+  std::remove((glass + ".off").c_str());
+  gSaveAs = glass;
+  Ui().Clear();
+  Ui().saveAnswers = {SaveChoice::Save};
+  EXPECT_THROW(AltKeyInView('q'), ShutdownRequested);
+  const std::string written = ReadWholeFile(glass + ".off");
+  EXPECT_EQ(written.compare(0, 10, "OFF\n4 4 0\n"), 0) << written;
+  EXPECT_NE(written.find("-0.25 -0.25 -0.75"), std::string::npos) << written;
+
+  // A points-only row chosen for a mesh: asked first; No writes nothing and keeps the program.
+  OpenFileFromShell(ModelFile().c_str());
+  MirrorInPlaneXY();
+  const std::string points = TestTempFile("points");
+  std::remove((points + ".asc").c_str());
+  gSaveAs = points;
+  gSaveRow = ExportFilterRow(".asc");
+  Ui().Clear();
+  Ui().saveAnswers = {SaveChoice::Save};
+  Ui().yesNoAnswers = {false};
+  EXPECT_NO_THROW(AltKeyInView('q'));
+  ASSERT_EQ(Ui().questions.size(), 1u);
+  EXPECT_NE(Ui().questions[0].find("the 4 triangles of the mesh would be lost"), std::string::npos)
+      << Ui().questions[0];
+  EXPECT_TRUE(ReadWholeFile(points + ".asc").empty());
+  EXPECT_TRUE(Ui().shutdowns.empty());
+  EXPECT_TRUE(gModelChanged);
+  // Yes writes the points and the program ends.
+  Ui().saveAnswers = {SaveChoice::Save};
+  Ui().yesNoAnswers = {true};
+  EXPECT_THROW(AltKeyInView('q'), ShutdownRequested);
+  EXPECT_FALSE(ReadWholeFile(points + ".asc").empty());
+
+  // A plain Export of a mesh as points writes them and says so, but does not save the mesh:
+  // leaving still asks.
+  OpenFileFromShell(ModelFile().c_str());
+  MirrorInPlaneXY();
+  std::remove((points + ".asc").c_str());
+  Ui().Clear();
+  PickMenu("File/Export");
+  EXPECT_TRUE(Ui().questions.empty());
+  EXPECT_FALSE(ReadWholeFile(points + ".asc").empty());
+  EXPECT_TRUE(Ui().HasMessage("Done", "the triangles of the mesh are not in it"));
+  Ui().saveAnswers = {SaveChoice::Cancel};
+  EXPECT_NO_THROW(AltKeyInView('q'));
+  EXPECT_EQ(Ui().saveQuestions.size(), 1u);
+  gSaveRow = -1;
+  gSaveAs.clear();
+}
+
+}  // namespace
