@@ -151,8 +151,9 @@ bool ReadLineNumbers(std::string_view line, size_t pos, float* out, int least, i
     out[n] = static_cast<float>(value);
   }
   if (n >= least) return true;
-  RefuseFile("line " + std::to_string(lineNumber) + " holds " + (n == 0 ? std::string("no number") : n == 1 ? std::string("1 number") : std::to_string(n) + " numbers") +
-             " where " + what + " needs " + std::to_string(least));
+  const std::string held = n == 0 ? "no number" : n == 1 ? "1 number" : std::to_string(n) + " numbers";
+  RefuseFile("line " + std::to_string(lineNumber) + " holds " + held + " where " + what + " needs " +
+             std::to_string(least));
   return false;
 }
 

@@ -198,7 +198,8 @@ TEST(PointClouds, LinesCutShortAreLeftOutAndCounted) {
   } opened[] = {
       {"cut.xyz", "1 2 3\n4 5 6 0.5 0.5 0.5 1\n0 1", {"1 line of the file was left out", "(line 3: \"0 1\")"}},
       {"cut.asc", "1, 2, 3\n4, 5, 6\n0, 1\n", {"1 line of the file was left out", "(line 3: \"0, 1\")"}},
-      {"cut.pts", "Number of Vertices : 2\n1 2 3\n0 1\n4 5 6\n", {"1 line of the file was left out", "(line 3: \"0 1\")"}},
+      {"cut.pts", "Number of Vertices : 2\n1 2 3\n0 1\n4 5 6\n",
+       {"1 line of the file was left out", "(line 3: \"0 1\")"}},
       {"both.xyz", "# x y z\n1 2 3\nnan 0 0\n0 1\n4 5 6\n0\n",
        {"1 point of the file was left out", "2 lines of the file were left out", "(the first is line 4: \"0 1\")"}},
   };

@@ -159,7 +159,8 @@ TEST(ReaderFaults, MeshFilesWithAWordOrAMissingNumberAreRefusedNamingIt) {
        "line 13 holds \"nan\", which is not a vertex index"},
       {"fraction index.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1.7 2\n",
        "line 13 holds \"1.7\", which is not a vertex index"},
-      {"word count.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\nx 0 1 2\n", "line 13 holds \"x\", which is not a list length"},
+      {"word count.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\nx 0 1 2\n",
+       "line 13 holds \"x\", which is not a list length"},
       {"word cloud.ply", cloudHeader + "0 0 0\n1 zero 0\n0 1 0\n", "line 9 holds \"zero\", which is not a number"},
       {"fraction binary.ply", binaryPly(1.7f), "face 0 holds \"1.7\", which is not a vertex index"},
       {"nan binary.ply", binaryPly(std::numeric_limits<float>::quiet_NaN()), "face 0 holds \"nan\""},
@@ -167,7 +168,7 @@ TEST(ReaderFaults, MeshFilesWithAWordOrAMissingNumberAreRefusedNamingIt) {
   for (const Case& c : cases) {
     const std::string path = WriteTestFile(c.name, c.bytes);
     ExpectRefusedOnce(path, c.name);
-    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name << (Ui().messages.empty() ? "" : ": " + Ui().messages[0].text);
+    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name;
     ModelSnapshot before = LoadCubeModel();
     Ui().Clear();
     EXPECT_FALSE(AppendModelFile(path.c_str())) << c.name;
