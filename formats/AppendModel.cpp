@@ -21,6 +21,7 @@
 #include "formats/ImportHelper.h"
 #include "formats/ImportedObjects.h"
 #include "formats/LoadedModel.h"
+#include "formats/LwoFiles.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
 #include "formats/OffFiles.h"
@@ -140,9 +141,10 @@ bool ReadPartWithAssimp(const char* path, AppendPart* part);
 
 bool ReadObjPart(const char* path, AppendPart* part) {
   int vertices = 0, triangles = 0, texCount = 0;
+  const int messagesBefore = gMessageBoxesShown;
   const int counted = LoadOBJ(path, &vertices, &triangles, &texCount);
   if (counted == 2) return ReadPartWithAssimp(path, part);
-  if (counted == 0 || (vertices < 3 && triangles < 1)) return Say(kLongText, true);
+  if (counted == 0 || (vertices < 3 && triangles < 1)) return SaidOrSay(messagesBefore, kLongText);
   LoadedModel& m = part->mesh;
   AllocateLoadedModel(&m, vertices, triangles, false);
   const int texCapacity = std::max(texCount, vertices);
@@ -151,7 +153,6 @@ bool ReadObjPart(const char* path, AppendPart* part) {
     tex.reset(NewModelArray<Float2>(texCapacity));
     ExitIfAllocFailed4(tex.get());
   }
-  const int messagesBefore = gMessageBoxesShown;
   if (!ReadOBJ(path, m.vertices.get(), m.triangles.get(), tex.get(), vertices, triangles, texCapacity))
     return SaidOrSay(messagesBefore, kLongText);
   if (tex) {
@@ -267,6 +268,11 @@ bool Read3dsPart(const char* path, AppendPart* part) {
 }
 
 bool ReadPartWithAssimp(const char* path, AppendPart* part) {
+  // Assimp moves a LightWave corner past its layer's points onto the last one: refused first.
+  if (EndsWithNoCase(path, ".lwo") && !LwoPolygonsNameTheirPoints(path)) {
+    EndProgressBar();
+    return false;
+  }
   // Assimp parses in the import helper; the bridge fills the global records: the model's own are set aside meanwhile.
   ImportedObject* held = gImportedObjects;
   const int heldRecords = gImportedObjectRecordCount, heldCount = gImportedObjectCount;
@@ -374,20 +380,21 @@ bool ReadPointPart(const char* path, PointKind kind, AppendPart* part) {
   LoadedModel& m = part->mesh;
   AllocateLoadedModel(&m, count, 0, kind == PointKind::Xyz);
   bool read = false;
+  std::string notes;  // lines the reader left out
   if (kind == PointKind::Xyz) {
     for (int i = 0; i < count; ++i) m.colors[i] = ColorRGBA{0, 0, 0, 1};
-    read = ReadXYZPoints(path, count, m.vertices.get(), m.colors.get(), 1, 0);
+    read = ReadXYZPoints(path, count, m.vertices.get(), m.colors.get(), 1, 0, &notes);
   } else if (kind == PointKind::Asc) {
-    read = ReadXYZPoints(path, count, m.vertices.get(), nullptr, 0, 1);
+    read = ReadXYZPoints(path, count, m.vertices.get(), nullptr, 0, 1, &notes);
   } else if (kind == PointKind::PCloud) {
     read = ReadPCloudPoints(path, count, m.vertices.get());
   } else {
     float matrix[16];
-    read = ReadPTSPoints(path, m.vertices.get(), count, matrix);
+    read = ReadPTSPoints(path, m.vertices.get(), count, matrix, &notes);
     if (read) UndoPTSPlacement(m.vertices.get(), count, matrix);
   }
   if (!read) return false;
-  m.vertexCount = static_cast<int>(KeepFinitePoints(m.vertices.get(), m.colors.get(), count));
+  m.vertexCount = static_cast<int>(KeepFinitePoints(m.vertices.get(), m.colors.get(), count, notes));
   return m.vertexCount > 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/seam/UserInterface.h"
+#include "formats/TextIo.h"
 
 long long NonFiniteValues(const float* values, long long count) {
   long long n = 0;
@@ -47,12 +48,56 @@ bool RefuseNonFiniteValues(long long count) {
   return true;
 }
 
-void RefuseNonFiniteFileValue(std::string_view value, const std::string& where) {
+std::string QuotedWord(std::string_view word) {
   // A word of any length may stand there: the message quotes its start.
-  const std::string shown = value.size() > 40 ? std::string(value.substr(0, 40)) + "..." : std::string(value);
-  ShowMessageBox("The file cannot be used: " + where + " holds \"" + shown +
-                     "\", which is not a finite number (NaN, infinite, or beyond the range of a float).",
-                 "Error", MessageIcon::Error);
+  return "\"" + (word.size() > 40 ? std::string(word.substr(0, 40)) + "..." : std::string(word)) + "\"";
+}
+
+void RefuseFile(const std::string& why) {
+  ShowMessageBox("The file cannot be used: " + why + ".", "Error", MessageIcon::Error);
+}
+
+void RefuseFileWord(std::string_view word, const std::string& where, const char* what) {
+  RefuseFile(where + " holds " + QuotedWord(word) + ", which is not " + what);
+}
+
+void RefuseNonFiniteFileValue(std::string_view value, const std::string& where) {
+  RefuseFileWord(value, where, "a finite number (NaN, infinite, or beyond the range of a float)");
+}
+
+bool WholeNumberWord(std::string_view word, double* value) {
+  const char* stop = nullptr;
+  return ParseDoubleToken(word.data(), word.data() + word.size(), value, &stop) && stop == word.data() + word.size();
+}
+
+bool BeginsWithNumber(std::string_view line) {
+  size_t pos = 0;
+  const std::string_view word = NextWord(line, &pos);
+  double value;
+  if (word.empty()) return false;
+  if (WholeNumberWord(word, &value)) return true;
+  // "2," or "1,2,3" begin with digits; "nanometres" or "Information" are words.
+  size_t i = word[0] == '+' || word[0] == '-' ? 1 : 0;
+  if (i < word.size() && word[i] == '.') ++i;
+  return i < word.size() && word[i] >= '0' && word[i] <= '9';
+}
+
+void LeftOutLines::Add(long long line, std::string_view text) {
+  if (count++ > 0) return;
+  firstLine = line;
+  firstText = std::string(text.substr(0, 60));
+  while (!firstText.empty() && IsTextBlank(firstText.back())) firstText.pop_back();
+  if (text.size() > 60) firstText += "...";
+}
+
+std::string LeftOutLines::Sentence(const char* point) const {
+  if (count == 0) return "";
+  const std::string first = "line " + std::to_string(firstLine) + ": \"" + firstText + "\"";
+  if (count == 1)
+    return "1 line of the file was left out: it begins with a number but holds no point of " + std::string(point) +
+           " (" + first + ").";
+  return std::to_string(count) + " lines of the file were left out: they begin with a number but hold no point of " +
+         point + " (the first is " + first + ").";
 }
 
 void RefuseNonFiniteFileValue(double value, const std::string& where) {
@@ -61,7 +106,7 @@ void RefuseNonFiniteFileValue(double value, const std::string& where) {
   RefuseNonFiniteFileValue(std::string_view(text), where);
 }
 
-long long KeepFinitePoints(Float3* points, ColorRGBA* colours, long long count) {
+long long KeepFinitePoints(Float3* points, ColorRGBA* colours, long long count, const std::string& linesLeftOut) {
   if (!points) return 0;
   long long kept = 0;
   for (long long i = 0; i < count; ++i) {
@@ -72,10 +117,14 @@ long long KeepFinitePoints(Float3* points, ColorRGBA* colours, long long count) 
     ++kept;
   }
   const long long leftOut = count - kept;
-  if (leftOut == 0) return kept;
-  std::string text = leftOut == 1 ? std::string("1 point of the file was left out: its values are")
-                                  : std::to_string(leftOut) + " points of the file were left out: their values are";
-  text += " not all finite numbers (NaN, infinite, or beyond the range of a float).";
+  if (leftOut == 0 && linesLeftOut.empty()) return kept;
+  std::string text;
+  if (leftOut > 0) {
+    text = leftOut == 1 ? std::string("1 point of the file was left out: its values are")
+                        : std::to_string(leftOut) + " points of the file were left out: their values are";
+    text += " not all finite numbers (NaN, infinite, or beyond the range of a float).";
+  }
+  if (!linesLeftOut.empty()) text += (text.empty() ? "" : " ") + linesLeftOut;
   if (kept == 0) text += " None is left, so the file is not read.";
   ShowMessageBox(text, kept == 0 ? "Error" : "Warning", kept == 0 ? MessageIcon::Error : MessageIcon::Warning);
   return kept;

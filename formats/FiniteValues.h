@@ -32,8 +32,35 @@ inline bool IsFiniteFloat(double value) { return std::fabs(value) < 0x1.ffffffp+
 void RefuseNonFiniteFileValue(std::string_view value, const std::string& where);
 // The same for a value of a binary file, written as a number ("inf", "nan", "1e+39").
 void RefuseNonFiniteFileValue(double value, const std::string& where);
+// Tells the user that a file is refused because word, at where, is not what stands
+// there ("a number", "a vertex index"): "line 3 holds "zero", which is not a number".
+void RefuseFileWord(std::string_view word, const std::string& where, const char* what);
+// Tells the user that a file is refused, and why ("line 2 holds 2 numbers where a
+// vertex needs 3").
+void RefuseFile(const std::string& why);
+// A word of a file as a message quotes it: its start when it is long.
+std::string QuotedWord(std::string_view word);
+// True when word is a number through and through (a sign, digits, a fraction, an
+// exponent; inf and nan too); *value is that number.
+bool WholeNumberWord(std::string_view word, double* value);
 
 // Leaves the points of a cloud whose position or colour is not all finite out (the others
 // keep their order at the front) and tells the user how many; with none left that is an
-// error, and the caller reads no file. The number of points kept.
-long long KeepFinitePoints(Float3* points, ColorRGBA* colours, long long count);
+// error, and the caller reads no file. The number of points kept. linesLeftOut, when not
+// empty, tells of lines the reader left out before (LeftOutLines), in the same message.
+long long KeepFinitePoints(Float3* points, ColorRGBA* colours, long long count, const std::string& linesLeftOut = "");
+
+// Lines of a point file that begin with a number but hold no point (a line cut short):
+// the reader leaves them out and counts them, and the user is told.
+struct LeftOutLines {
+  long long count = 0;
+  long long firstLine = 0;
+  std::string firstText;
+  void Add(long long line, std::string_view text);
+  // "1 line of the file was left out: ..." naming the first; empty when there is none.
+  // point says what a point line holds ("3 or 7 numbers").
+  std::string Sentence(const char* point) const;
+};
+// True when a line's first word begins a number ("0", "-1.5", "2,", "nan"): a line of
+// data, not a comment or a header.
+bool BeginsWithNumber(std::string_view line);

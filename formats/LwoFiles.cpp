@@ -1,5 +1,6 @@
 #include "formats/LwoFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -102,10 +103,60 @@ bool ReadPolygons(LwoCursor in, size_t indexOffset, size_t pointCount, std::vect
 
 }  // namespace
 
+bool LwoPolygonsNameTheirPoints(const unsigned char* bytes, size_t size) {
+  if (size < 12 || std::memcmp(bytes, "FORM", 4) != 0 || std::memcmp(bytes + 8, "LWO2", 4) != 0) return true;
+  const size_t limit = std::min<size_t>(size, static_cast<size_t>(BigU32(bytes + 4)) + 8);
+  size_t pos = 12, points = 0;
+  bool pointsSeen = false;
+  int layer = 1, layers = 0;
+  while (pos + 8 <= limit) {
+    const std::string id(reinterpret_cast<const char*>(bytes + pos), 4);
+    const uint32_t chunkSize = BigU32(bytes + pos + 4);
+    pos += 8;
+    if (chunkSize > limit - pos) return true;
+    LwoCursor in{bytes, pos + chunkSize, pos + 4};
+    if (id == "LAYR") {
+      layer = ++layers;
+    } else if (id == "PNTS") {
+      if (chunkSize % 12 != 0) return true;  // damaged: the readers say so
+      points = chunkSize / 12;  // polygons count from the last point list
+      pointsSeen = true;
+    } else if (id == "POLS") {
+      if (!pointsSeen) return true;
+      // Every polygon type names points: Assimp reads them all as faces.
+      for (long long polygon = 0; in.Has(2); ++polygon) {
+        const unsigned n = BigU16(bytes + in.pos) & 0x3FFu;
+        in.pos += 2;
+        for (unsigned k = 0; k < n; ++k) {
+          unsigned index = 0;
+          if (!ReadVX(&in, &index)) return true;  // damaged: the readers say so
+          if (index < points) continue;
+          RefuseFile("polygon " + std::to_string(polygon) + " of layer " + std::to_string(layer) + " names point " +
+                     std::to_string(index) + ", but the layer's points are " +
+                     (points == 0 ? std::string("none") : "numbered 0 to " + std::to_string(points - 1)));
+          return false;
+        }
+      }
+    }
+    pos += chunkSize + (chunkSize & 1u);
+  }
+  return true;
+}
+
+bool LwoPolygonsNameTheirPoints(const char* path) {
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(path, &bytes)) return true;  // the readers say it cannot be opened
+  return LwoPolygonsNameTheirPoints(bytes.data(), bytes.size());
+}
+
 bool ImportLWOFile(const char* path) {
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(path, &bytes)) {
     ShowMessageBox("Could not open the file.", "Error", MessageIcon::Error);
+    EndProgressBar();
+    return false;
+  }
+  if (!LwoPolygonsNameTheirPoints(bytes.data(), bytes.size())) {
     EndProgressBar();
     return false;
   }

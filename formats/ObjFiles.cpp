@@ -32,31 +32,55 @@ CornerForm FormOf(std::string_view corner) {
   return slashes >= 2 ? CornerForm::TextureNormal : slashes == 1 ? CornerForm::Texture : CornerForm::Plain;
 }
 
-// The vertex number of a corner read in form; false when the corner does not fit it.
-bool CornerVertex(std::string_view corner, CornerForm form, long long* number) {
-  const char* p = corner.data();
-  const char* end = p + corner.size();
+// An optional sign and at least one digit from p; *number the value (saturating far
+// beyond any vertex count). False when no digit stands there.
+bool ReadCornerNumber(const char*& p, const char* end, long long* number) {
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   if (p >= end || *p < '0' || *p > '9') return false;
   long long v = 0;
   for (; p < end && *p >= '0' && *p <= '9'; ++p) v = v < 100000000000LL ? v * 10 + (*p - '0') : v;
   *number = negative ? -v : v;
+  return true;
+}
+
+// The vertex number of a corner read in form; false when the corner does not fit it
+// ("1/x", "2.5" or a word are no corners).
+bool CornerVertex(std::string_view corner, CornerForm form, long long* number) {
+  const char* p = corner.data();
+  const char* end = p + corner.size();
+  long long other;
+  if (!ReadCornerNumber(p, end, number)) return false;
   // The rest must be what the form expects after the vertex number.
   switch (form) {
     case CornerForm::Plain: return p == end;
-    case CornerForm::Normal: return end - p >= 3 && p[0] == '/' && p[1] == '/';
-    case CornerForm::Texture: return end - p >= 2 && p[0] == '/' && p[1] != '/';
-    case CornerForm::TextureNormal: return end - p >= 4 && p[0] == '/' && std::count(p, end, '/') >= 2;
+    case CornerForm::Normal:
+      return end - p >= 3 && p[0] == '/' && p[1] == '/' && ReadCornerNumber(p += 2, end, &other) && p == end;
+    case CornerForm::Texture: return p < end && *p == '/' && ReadCornerNumber(++p, end, &other) && p == end;
+    case CornerForm::TextureNormal:
+      return p < end && *p == '/' && ReadCornerNumber(++p, end, &other) && p < end && *p == '/' &&
+             ReadCornerNumber(++p, end, &other) && p == end;
   }
   return false;
 }
 
-// The corners of a face line: calls add(vertexNumber) for each; the number read.
+// The word of line that starts at p.
+std::string_view WordAt(std::string_view line, const char* p) {
+  const char* end = line.data() + line.size();
+  const char* q = p;
+  while (q < end && !IsTextBlank(*q)) ++q;
+  return std::string_view(p, static_cast<size_t>(q - p));
+}
+
+constexpr int kNoCorner = -2;
+
+// The corners of a face line: calls add(vertexNumber) for each; the number read, -1 when
+// add refused one, kNoCorner when a word is no corner of the form of the first (*bad, when
+// given, is that word). A word from "#" on is a comment.
 template <class Add>
-int ReadCorners(std::string_view line, size_t pos, Add add) {
+int ReadCorners(std::string_view line, size_t pos, Add add, std::string_view* bad = nullptr) {
   std::string_view first = NextWord(line, &pos);
-  if (first.empty()) return 0;
+  if (first.empty() || first[0] == '#') return 0;
   const CornerForm form = FormOf(first);
   int n = 0;
   if (form == CornerForm::Plain) {
@@ -64,46 +88,97 @@ int ReadCorners(std::string_view line, size_t pos, Add add) {
     const char* p = first.data();
     const char* const end = line.data() + line.size();
     while (p < end) {
-      bool negative = false;
-      if (*p == '-' || *p == '+') negative = *p++ == '-';
-      if (p >= end || *p < '0' || *p > '9') break;
+      const char* start = p;
       long long v = 0;
-      for (; p < end && *p >= '0' && *p <= '9'; ++p) v = v < 100000000000LL ? v * 10 + (*p - '0') : v;
-      if (p < end && !IsTextBlank(*p)) break;
-      if (!add(negative ? -v : v)) return -1;
+      if (*p == '#') break;
+      if (!ReadCornerNumber(p, end, &v) || (p < end && !IsTextBlank(*p))) {
+        if (bad) *bad = WordAt(line, start);
+        return kNoCorner;
+      }
+      if (!add(v)) return -1;
       ++n;
       while (p < end && IsTextBlank(*p)) ++p;
     }
     return n;
   }
-  for (std::string_view c = first; !c.empty(); c = NextWord(line, &pos)) {
+  for (std::string_view c = first; !c.empty() && c[0] != '#'; c = NextWord(line, &pos)) {
     long long number;
-    if (!CornerVertex(c, form, &number)) break;
+    if (!CornerVertex(c, form, &number)) {
+      if (bad) *bad = c;
+      return kNoCorner;
+    }
     if (!add(number)) return -1;
     ++n;
   }
   return n;
 }
 
-// Up to wanted numbers after pos; the count read. *nonFinite, when given, is the first
-// of them that is no finite float (empty when there is none).
-inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted,
-                       std::string_view* nonFinite = nullptr) {
+// Up to wanted numbers after pos; the count read.
+inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted) {
   int n = 0;
   const char* p = line.data() + pos;
   const char* end = line.data() + line.size();
-  if (nonFinite) *nonFinite = {};
   while (n < wanted) {
     while (p < end && IsSpace(*p)) ++p;
     double v;
     const char* stop;
     if (p >= end || !ParseDoubleToken(p, end, &v, &stop)) break;
-    if (nonFinite && nonFinite->empty() && !IsFiniteFloat(v))
-      *nonFinite = std::string_view(p, static_cast<size_t>(stop - p));
     out[n++] = static_cast<float>(v);
     p = stop;
   }
   return n;
+}
+
+// The numbers of a "v" or "vt" line: at least least and up to most words after pos (later
+// words are not read; a "#" ends the line), each a number through and through that is a
+// finite float. False, after telling the user what of line lineNumber is at fault, when
+// one is not or fewer stand there; "what" names the line's item ("a vertex").
+bool ReadLineNumbers(std::string_view line, size_t pos, float* out, int least, int most, long long lineNumber,
+                     const char* what) {
+  int n = 0;
+  for (; n < most; ++n) {
+    const std::string_view word = NextWord(line, &pos);
+    if (word.empty() || word[0] == '#') break;
+    double value;
+    if (!WholeNumberWord(word, &value)) {
+      RefuseFileWord(word, "line " + std::to_string(lineNumber), "a number");
+      return false;
+    }
+    if (!IsFiniteFloat(value)) {
+      RefuseNonFiniteFileValue(word, "line " + std::to_string(lineNumber));
+      return false;
+    }
+    out[n] = static_cast<float>(value);
+  }
+  if (n >= least) return true;
+  const std::string held = n == 0 ? "no number" : n == 1 ? "1 number" : std::to_string(n) + " numbers";
+  RefuseFile("line " + std::to_string(lineNumber) + " holds " + held + " where " + what + " needs " +
+             std::to_string(least));
+  return false;
+}
+
+// The values of a file Assimp reads (it has a material library): Assimp drops a "v" line
+// holding a word or two numbers, which moves every later vertex, and keeps an infinite
+// "vt". False, after telling the user what of which line, when a line holds such a value.
+bool ObjValuesAreSound(const char* path) {
+  TextFile f(path);
+  if (!f.file) return true;  // Assimp says it cannot be read
+  LineReader lines(f.file);
+  std::string_view line;
+  while (lines.Next(&line)) {
+    size_t pos;
+    const std::string_view token = FirstToken(line, &pos);
+    float values[3];
+    std::string_view bad;
+    if (token == "v" && !ReadLineNumbers(line, pos, values, 3, 3, lines.LineNumber(), "a vertex")) return false;
+    if (token == "vt" && !ReadLineNumbers(line, pos, values, 1, 2, lines.LineNumber(), "a texture coordinate"))
+      return false;
+    if (token == "f" && ReadCorners(line, pos, [](long long) { return true; }, &bad) == kNoCorner) {
+      RefuseFileWord(bad, "line " + std::to_string(lines.LineNumber()), "a face corner");
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -121,14 +196,20 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
     const unsigned char c = static_cast<unsigned char>(token[0]);
     if (c == 'L' || c < 0x20 || c > 0x7E) return 0;
     if (c == 'f') {
-      const int corners = ReadCorners(line, pos, [](long long) { return true; });
+      std::string_view bad;
+      const int corners = ReadCorners(line, pos, [](long long) { return true; }, &bad);
+      if (corners == kNoCorner) {
+        // "f 1 2 3 x" or "f 1 2 3.7": the corner is not dropped unseen.
+        RefuseFileWord(bad, "line " + std::to_string(lines.LineNumber()), "a face corner");
+        return 0;
+      }
       if (corners < 3) {
         std::printf("LoadOBJ: a face with fewer than three corners.\n");
         return 0;
       }
       t += corners - 2;
     } else if (c == 'm') {
-      return 2;
+      return ObjValuesAreSound(path) ? 2 : 0;
     } else if (c == 'v') {
       if (token.size() == 1) ++v;
       else if (token[1] == 'n') continue;
@@ -191,18 +272,15 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
       return false;
     } else if (c == 'v' && token.size() == 1) {
       if (v >= vertexCount) return false;
+      // Three numbers: "v 5 5" has no z, and "zero" is no 0.
       float xyz[3] = {0, 0, 0};
-      std::string_view nonFinite;
-      ParseFloats(line, pos, xyz, 3, &nonFinite);
-      if (!nonFinite.empty()) {
-        RefuseNonFiniteFileValue(nonFinite, "line " + std::to_string(lines.LineNumber()));
-        return false;
-      }
+      if (!ReadLineNumbers(line, pos, xyz, 3, 3, lines.LineNumber(), "a vertex")) return false;
       vertices[v] = Float3{xyz[0], xyz[1], xyz[2]};
       ++v;
     } else if (c == 'v' && token[1] == 't') {
+      // u and an optional v (0 when absent); an infinite one could not be written again.
       float uv[2] = {0, 0};
-      ParseFloats(line, pos, uv, 2);
+      if (!ReadLineNumbers(line, pos, uv, 1, 2, lines.LineNumber(), "a texture coordinate")) return false;
       if (texCoords && vt < texCoordCapacity) texCoords[vt] = Float2{uv[0], uv[1]};
       ++vt;
     }

@@ -11,6 +11,7 @@
 #include "editing/BorderEdges.h"
 #include "editing/Transforms.h"
 #include "formats/LoadedModel.h"
+#include "formats/LwoFiles.h"
 #include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "formats/RegularFile.h"
@@ -55,7 +56,10 @@ OpenResult OpenXyz(const char* p) { return CloudIf(ImportPointCloudFile(p, true,
 OpenResult OpenAsc(const char* p) { return CloudIf(ImportPointCloudFile(p, false, true, false, false)); }
 OpenResult OpenPCloud(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, true, false)); }
 OpenResult OpenPts(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, false, true)); }
-OpenResult OpenLwo(const char* p) { return MeshIf(ImportWithAssimp(p) || ImportLWOFile(p)); }
+// A polygon naming a point past its layer is refused before Assimp would move it onto the last point.
+OpenResult OpenLwo(const char* p) {
+  return MeshIf(LwoPolygonsNameTheirPoints(p) && (ImportWithAssimp(p) || ImportLWOFile(p)));
+}
 // A file the import helper gave up on at its memory or time limit (a bomb of nested
 // instances) is refused with that reason: our own reader, which reads no instances, would
 // open it as its bare geometry. A file the library could not read goes on to ours.

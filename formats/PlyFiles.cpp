@@ -286,7 +286,18 @@ bool ReadBinaryFaces(PlyInput* input, const PlyElementInfo& element, const char*
       const size_t bytesNeeded = static_cast<size_t>(count) * static_cast<size_t>(itemSize);
       if (s.Fill(bytesNeeded) < bytesNeeded) return false;
       const unsigned char* q = s.buffer.data() + s.position;
+      const bool floatIndices = p.fileType == kPlyFloat32 || p.fileType == kPlyFloat64;
       for (long long k = 0; k < count; ++k) {
+        if (floatIndices) {
+          // A float list may hold 1.7 or NaN, which name no vertex.
+          const double value = DecodeItem(q + k * itemSize, p.fileType, swap);
+          if (!std::isfinite(value) || value != std::floor(value)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", value);
+            RefuseFileWord(text, "face " + std::to_string(i), "a vertex index");
+            return false;
+          }
+        }
         const long long index = DecodeInteger(q + k * itemSize, p.fileType, swap);
         // Out-of-range values stay out of range: the caller rejects them.
         indices[static_cast<size_t>(k)] = index < 0 ? -1 : index > 2147483647LL ? 2147483647 : static_cast<int>(index);
@@ -322,6 +333,15 @@ std::vector<int> AsciiTargets(const PlyElementInfo& element) {
   return targets;
 }
 
+// A whole number (an optional sign and digits, or a number like "2.0" or "1e3" of no
+// fraction); *index, when given, is it, saturated to an int.
+bool WholeIndexWord(const char* word, int* index) {
+  double number;
+  if (!WholeNumberWord(word, &number) || !std::isfinite(number) || number != std::floor(number)) return false;
+  if (index) *index = SaturateToInt(number);
+  return true;
+}
+
 // Reads the instances of the current ASCII element; per instance on(i, values, listCount,
 // indices) with values x y z red green blue (colours 1 when absent). With refuseNonFinite
 // a value among those that is no finite float refuses the file, naming it and its line.
@@ -353,14 +373,29 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
       }
       if (p.kind == kPlyScalar) {
         const char* word = words[w++];
-        if (!get_ascii_item(word, p.fileType, &item)) return false;
-        if (targets[j] < 0 || targets[j] >= kTargetIndices) continue;
+        if (targets[j] < 0 || targets[j] >= kTargetIndices) {
+          if (!get_ascii_item(word, p.fileType, &item)) return false;
+          continue;
+        }
+        // A value the model takes is a number through and through: "zero" is not read as 0.
+        double number;
+        if (!WholeNumberWord(word, &number)) {
+          RefuseFileWord(word, "line " + std::to_string(input->lineNumber), "a number");
+          return false;
+        }
+        if (p.fileType == kPlyFloat32 || p.fileType == kPlyFloat64) item.d = number;
+        else if (!get_ascii_item(word, p.fileType, &item)) return false;
         if (refuseNonFinite && !IsFiniteFloat(item.d)) {
           RefuseNonFiniteFileValue(word, "line " + std::to_string(input->lineNumber));
           return false;
         }
         values[targets[j]] = static_cast<float>(item.d);
         continue;
+      }
+      // A list's length decides where every later value of the line stands.
+      if (!WholeIndexWord(words[w], nullptr)) {
+        RefuseFileWord(words[w], "line " + std::to_string(input->lineNumber), "a list length");
+        return false;
       }
       if (!get_ascii_item(words[w++], p.countFileType, &item)) return false;
       const long long count = item.i;
@@ -371,8 +406,16 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
       const bool keep = targets[j] == kTargetIndices;
       if (keep && count > static_cast<long long>(indices.size())) indices.resize(static_cast<size_t>(count));
       for (long long k = 0; k < count; ++k) {
-        if (!get_ascii_item(words[w++], p.fileType, &item)) return false;
-        if (keep) indices[static_cast<size_t>(k)] = item.i;
+        if (!keep) {
+          if (!get_ascii_item(words[w++], p.fileType, &item)) return false;
+          continue;
+        }
+        // "1.7" or "nan" names no vertex: not read as 1 or 0.
+        if (!WholeIndexWord(words[w], &indices[static_cast<size_t>(k)])) {
+          RefuseFileWord(words[w], "line " + std::to_string(input->lineNumber), "a vertex index");
+          return false;
+        }
+        ++w;
       }
       if (keep) listCount = static_cast<int>(count);
     }

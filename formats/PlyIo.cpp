@@ -361,6 +361,9 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
     delete input;
     return nullptr;
   };
+  // A UTF-8 byte-order mark before "ply" is no part of the header.
+  PlyStream& s = input->stream;
+  if (s.Fill(3) >= 3 && std::memcmp(s.buffer.data() + s.position, "\xEF\xBB\xBF", 3) == 0) s.position += 3;
   if (!ply_split_line(input) || input->words.empty() || std::strcmp(input->words[0], "ply") != 0)
     return refuse(nullptr);
   bool ended = false;

@@ -83,8 +83,13 @@ bool ParsePointLine(std::string_view line, bool isXYZ, Float3* p, ColorRGBA* col
   return true;
 }
 
-// Fills up to capacity points from the point lines; the number of point lines read, -1 when unreadable.
-long long ReadPointLines(const char* path, long long capacity, Float3* vertices, ColorRGBA* colours, bool isXYZ) {
+// What a point line of each format holds, as the messages say it.
+const char* PointLineText(bool isXYZ) { return isXYZ ? "3 or 7 numbers" : "3 numbers written \"x, y, z\""; }
+
+// Fills up to capacity points from the point lines; the number of points stored, -1
+// when unreadable. Lines that begin with a number but are no point go to leftOut.
+long long ReadPointLines(const char* path, long long capacity, Float3* vertices, ColorRGBA* colours, bool isXYZ,
+                         LeftOutLines* leftOut) {
   TextFile f(path);
   if (!f.file) return -1;
   LineReader reader(f.file);
@@ -94,8 +99,13 @@ long long ReadPointLines(const char* path, long long capacity, Float3* vertices,
   ColorRGBA c;
   bool hasColour;
   const float total = static_cast<float>(capacity);
-  while (i < capacity && reader.Next(&line)) {
-    if (!ParsePointLine(line, isXYZ, &p, &c, &hasColour)) continue;
+  while (reader.Next(&line)) {
+    if (!ParsePointLine(line, isXYZ, &p, &c, &hasColour)) {
+      // A line cut short (the last one of an interrupted copy, say) is told, not dropped unseen.
+      if (leftOut && BeginsWithNumber(line)) leftOut->Add(reader.LineNumber(), line);
+      continue;
+    }
+    if (i == capacity) continue;
     vertices[i] = p;
     if (hasColour && colours) colours[i] = c;
     UpdateProgressBar(static_cast<int>(i), total);
@@ -146,10 +156,16 @@ bool ImportXyzOrAsc(const char* path, bool isXYZ) {
   ExitIfAllocFailed2(model.colors.get());
   if (!model.vertices || !model.colors) return false;
   std::fill(model.colors.get(), model.colors.get() + capacity, kPointGrey);
-  const long long read = ReadPointLines(path, capacity, model.vertices.get(), model.colors.get(), isXYZ);
+  LeftOutLines leftOut;
+  const long long read = ReadPointLines(path, capacity, model.vertices.get(), model.colors.get(), isXYZ, &leftOut);
   EndProgressBar();
-  if (read <= 0) return refuse();
-  const long long count = KeepFinitePoints(model.vertices.get(), model.colors.get(), read);
+  if (read < 0) return refuse();
+  if (read == 0) {
+    ShowMessageBox(kPointHeaderMismatchText + leftOut.Sentence(PointLineText(isXYZ)), "Error", MessageIcon::Error);
+    return false;
+  }
+  const long long count =
+      KeepFinitePoints(model.vertices.get(), model.colors.get(), read, leftOut.Sentence(PointLineText(isXYZ)));
   if (count == 0) return false;
   // Lines that are no points (comments, headers) leave room behind: given back when it is worth it.
   if (capacity - count > capacity / 16) {
@@ -206,9 +222,13 @@ int CountXYZPoints(const char* path, int isXYZ, int isASC) {
   return static_cast<int>(count);
 }
 
-bool ReadXYZPoints(const char* path, int total, Float3* vertices, ColorRGBA* colours, int isXYZ, int isASC) {
-  const long long read = ReadPointLines(path, total, vertices, colours, isXYZ != 0 || isASC == 0);
+bool ReadXYZPoints(const char* path, int total, Float3* vertices, ColorRGBA* colours, int isXYZ, int isASC,
+                   std::string* linesLeftOut) {
+  const bool xyz = isXYZ != 0 || isASC == 0;
+  LeftOutLines leftOut;
+  const long long read = ReadPointLines(path, total, vertices, colours, xyz, &leftOut);
   EndProgressBar();
+  if (linesLeftOut) *linesLeftOut = leftOut.Sentence(PointLineText(xyz));
   return read >= 0;
 }
 
@@ -249,17 +269,18 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices) {
     return false;
   }
   float triple[3];
-  int n = 0, read = 0;
-  bool ok = true;
-  while (ok && reader.Next(&line)) {
+  int read = 0;
+  while (reader.Next(&line)) {
     size_t pos = 0;
+    int n = 0, numbers = 0;
     for (std::string_view w = NextWord(line, &pos); !w.empty(); w = NextWord(line, &pos)) {
       double v;
-      if (!WordNumber(w, true, &v)) {
-        // A token that is not a number ends the reading.
-        ok = false;
-        break;
+      if (!WholeNumberWord(w, &v)) {
+        RefuseFileWord(w, "line " + std::to_string(reader.LineNumber()), "a number");
+        EndProgressBar();
+        return false;
       }
+      ++numbers;
       triple[n++] = static_cast<float>(v);
       if (n == 3) {
         if (read < count) vertices[read] = Float3{triple[0], triple[1], triple[2]};
@@ -268,10 +289,17 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices) {
         UpdateProgressBar(read, static_cast<float>(count));
       }
     }
+    // Each line holds whole points: a line cut short would shift every point after it.
+    if (n != 0) {
+      RefuseFile("line " + std::to_string(reader.LineNumber()) + " holds " + std::to_string(numbers) +
+                 (numbers == 1 ? " number" : " numbers") + ", which make no whole points of 3");
+      EndProgressBar();
+      return false;
+    }
   }
   EndProgressBar();
   // Fewer points than the header announces: a truncated file.
-  return ok && read >= count && n == 0 && !reader.Failed();
+  return read >= count && !reader.Failed();
 }
 
 int CountPTSPoints(const char* path) {
@@ -289,7 +317,7 @@ int CountPTSPoints(const char* path) {
   return 0;
 }
 
-bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16]) {
+bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16], std::string* notes) {
   for (int i = 0; i < 16; ++i) matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   TextFile f(path);
   if (!f.file) return false;
@@ -299,6 +327,7 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
   // The placement rows stand before the vertex count; after it every line of three
   // numbers is a point, whatever follows them (an intensity, say).
   bool inPoints = false;
+  LeftOutLines leftOut;
   while (reader.Next(&line)) {
     double v[4];
     if (!inPoints) {
@@ -325,9 +354,16 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
         UpdateProgressBar(points, static_cast<float>(count));
       }
       ++points;
+    } else if (BeginsWithNumber(line)) {
+      leftOut.Add(reader.LineNumber(), line);
     }
   }
+  if (notes) *notes = leftOut.Sentence("3 numbers");
   // Fewer points than the vertex count announces: a truncated file.
+  if (points < count && notes) {
+    *notes = "The file holds " + std::to_string(points) + " of the " + std::to_string(count) +
+             " points its vertex count announces." + (notes->empty() ? "" : " ") + *notes;
+  }
   return points >= count && !reader.Failed();
 }
 
@@ -366,23 +402,23 @@ bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPClou
   if (!model.vertices || !model.colors) return false;
   for (int i = 0; i < count; ++i) model.colors[i] = kPointGrey;
   bool read = false;
-  if (isXYZ || isASC) {
-    read = ReadXYZPoints(path, count, model.vertices.get(), model.colors.get(), isXYZ ? 1 : 0, isASC ? 1 : 0);
-  } else if (isPCloud) {
+  std::string notes;
+  if (isPCloud) {
     read = ReadPCloudPoints(path, count, model.vertices.get());
   } else {
     float matrix[16];
-    read = ReadPTSPoints(path, model.vertices.get(), count, matrix);
+    read = ReadPTSPoints(path, model.vertices.get(), count, matrix, &notes);
     if (read) UndoPTSPlacement(model.vertices.get(), count, matrix);
   }
   if (!read) {
-    // A placement the reader refused has been named already.
+    // A value the reader refused has been named already.
     if (gMessageBoxesShown == messagesBefore)
-      ShowMessageBox(isPTS || isPCloud ? kFileDataMismatchText : kPointHeaderMismatchText, "Error", MessageIcon::Error);
+      ShowMessageBox(std::string(kFileDataMismatchText) + (notes.empty() ? "" : " ") + notes, "Error",
+                     MessageIcon::Error);
     EndProgressBar();
     return false;
   }
-  model.vertexCount = static_cast<int>(KeepFinitePoints(model.vertices.get(), model.colors.get(), count));
+  model.vertexCount = static_cast<int>(KeepFinitePoints(model.vertices.get(), model.colors.get(), count, notes));
   if (model.vertexCount == 0) return false;
   InstallLoadedPointCloud(&model);
   return true;

@@ -2,6 +2,8 @@
 // point cloud, and the XYZ, ASC and .ply.pcloud writers.
 #pragma once
 
+#include <string>
+
 #include "app/model/Model.h"
 
 // Replaces the model by the file's points; exactly one flag is set. Points with a value
@@ -10,19 +12,25 @@ bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPClou
 
 // Point lines of an XYZ (3 or 7 numbers) or ASC ("x, y, z") file; -1 when unreadable.
 int CountXYZPoints(const char* path, int isXYZ, int isASC);
-// Fills up to total points in file order; false when unreadable.
-bool ReadXYZPoints(const char* path, int total, Float3* vertices, ColorRGBA* colours, int isXYZ, int isASC);
+// Fills up to total points in file order; false when unreadable. Lines that begin with a
+// number but hold no point are left out: linesLeftOut, when given, says so for the user
+// (empty when there is none), as KeepFinitePoints takes it.
+bool ReadXYZPoints(const char* path, int total, Float3* vertices, ColorRGBA* colours, int isXYZ, int isASC,
+                   std::string* linesLeftOut = nullptr);
 // The vertex count of a .ply.pcloud header; 0 when there is none.
 int CountPCloudPoints(const char* path);
-// Fills up to count points; further triples are dropped. False when unreadable or when
-// a token that is not a number stands where a coordinate should.
+// Fills up to count points; further triples are dropped. False when unreadable or short,
+// and, after telling the user which line, when a word that is not a number stands where
+// a coordinate should or a line holds no whole points of three numbers.
 bool ReadPCloudPoints(const char* path, int count, Float3* vertices);
 // The number of the "Number of Vertices : %d" line; 0 without one, -1 when unreadable.
 int CountPTSPoints(const char* path);
 // Fills up to count points and the placement matrix (four rows of four, identity
 // unless the file gives them before its vertex count). False when unreadable, and when a
-// placement value is no finite float (the user is told which).
-bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16]);
+// placement value is no finite float (the user is told which). Point lines with fewer than
+// three numbers are left out; notes, when given, says so for the user, and on a short file
+// also how many points it holds.
+bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16], std::string* notes = nullptr);
 // Moves points read from a PTS file back through the inverse of its rigid placement.
 void UndoPTSPlacement(Float3* points, int count, const float matrix[16]);
 

@@ -84,14 +84,15 @@ bool ReadPointPatch(const std::string& path, int index, ScanPatch& patch) {
     return false;
   }
   float matrix[16];
+  std::string notes;  // lines the reader left out
   if (pts) {
-    if (!ReadPTSPoints(p, points.get(), n, matrix)) return false;
+    if (!ReadPTSPoints(p, points.get(), n, matrix, &notes)) return false;
   } else {
     if (xyz) std::fill(colors.get(), colors.get() + n, ColorRGBA{0, 0, 0, 1});
-    if (!ReadXYZPoints(p, n, points.get(), colors.get(), xyz ? 1 : 0, asc ? 1 : 0)) return false;
+    if (!ReadXYZPoints(p, n, points.get(), colors.get(), xyz ? 1 : 0, asc ? 1 : 0, &notes)) return false;
   }
   // Points with values that are not finite are left out, as opening the file leaves them.
-  const int kept = static_cast<int>(KeepFinitePoints(points.get(), colors.get(), n));
+  const int kept = static_cast<int>(KeepFinitePoints(points.get(), colors.get(), n, notes));
   if (kept < 1) return false;
   patch.transform = vtkSmartPointer<vtkTransform>::New();
   vtkSmartPointer<vtkPolyData> data;

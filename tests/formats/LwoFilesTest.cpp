@@ -225,11 +225,14 @@ TEST(Lwo, TruncatedAndHostileFilesLeaveTheModelAsItWas) {
   struct Case {
     const char* what;
     std::string bytes;
+    const char* told = "File data doesn't match or incompatible.";
   } cases[] = {
       {"truncated", good.substr(0, good.size() - 5)},
       {"truncated inside the points", good.substr(0, 30)},
-      {"index beyond the points", Form(Points(kSquare) + Polygons("FACE", {{0, 1, 4}}))},
-      {"index 70000 of four points", Form(Points(kSquare) + Polygons("FACE", {{0, 1, 70000}}))},
+      {"index beyond the points", Form(Points(kSquare) + Polygons("FACE", {{0, 1, 4}})),
+       "polygon 0 of layer 1 names point 4, but the layer's points are numbered 0 to 3"},
+      {"index 70000 of four points", Form(Points(kSquare) + Polygons("FACE", {{0, 1, 70000}})),
+       "polygon 0 of layer 1 names point 70000"},
       {"chunk size past the file", oversized},
       {"polygon past its chunk", longPolygon},
       {"polygons before points", Form(Polygons("FACE", {{0, 1, 2}}) + Points(kSquare))},
@@ -243,7 +246,7 @@ TEST(Lwo, TruncatedAndHostileFilesLeaveTheModelAsItWas) {
   for (const Case& c : cases) {
     Ui().Clear();
     EXPECT_FALSE(ImportLWOFile(WriteTestFile("hostile.lwo", c.bytes).c_str())) << c.what;
-    EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible.")) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << c.what;
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
   }
   Ui().Clear();
@@ -262,6 +265,51 @@ TEST(Lwo, APointThatIsNotFiniteRefusesTheFile) {
   EXPECT_TRUE(TakeModelSnapshot() == before);
   EXPECT_EQ(Ui().messages.size(), 1u);
   EXPECT_TRUE(Ui().HasMessage("Error", "point 1 holds \"nan\""));
+}
+
+// A polygon corner past its layer's points opened "OK": Assimp, which Open and Append try
+// first, moved it onto the layer's last point, or read the one just past the points. Such
+// a file is refused, once, naming the polygon and its layer, and the model stays.
+TEST(Lwo, APolygonNamingAPointPastItsLayerRefusesTheFile) {
+  auto withSurface = [](const std::string& layers) {
+    return Form(IffChunk("TAGS", std::string("A\0", 2)) + layers + Surface("A"));
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* told;
+  } cases[] = {
+      {"a corner past the points",
+       withSurface(Layer(0, 0, 0) + Points(kSquare) + Polygons("FACE", {{0, 1, 2}, {0, 2, 7}}) + SurfaceTags({0, 0})),
+       "polygon 1 of layer 1 names point 7, but the layer's points are numbered 0 to 3"},
+      {"the corner just past the points",
+       withSurface(Layer(0, 0, 0) + Points(kSquare) + Polygons("FACE", {{0, 1, 2}, {0, 2, 4}}) + SurfaceTags({0, 0})),
+       "polygon 1 of layer 1 names point 4"},
+      {"past the second layer's points",
+       withSurface(Layer(0, 0, 0, 0) + Points(kSquare) + Polygons("FACE", {{0, 1, 3}}) + SurfaceTags({0}) +
+                   Layer(0, 0, 0, 1) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
+                   Polygons("FACE", {{0, 1, 2}, {0, 1, 9}}) + SurfaceTags({0, 0})),
+       "polygon 1 of layer 2 names point 9, but the layer's points are numbered 0 to 2"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile("past.lwo", c.bytes);
+    ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(path.c_str(), false), 0) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << c.what << ": " << Ui().messages[0].text;
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(path.c_str())) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << c.what << " appended";
+  }
+  // The same file with its corners in range opens through the same road.
+  const std::string fine =
+      withSurface(Layer(0, 0, 0) + Points(kSquare) + Polygons("FACE", {{0, 1, 2}, {0, 2, 3}}) + SurfaceTags({0, 0}));
+  ASSERT_EQ(OpenModelFile(WriteTestFile("fine.lwo", fine).c_str(), false), 1);
+  EXPECT_EQ(gTriangleCount, 2);
 }
 
 TEST(Lwo, WriterLimits) {

@@ -92,7 +92,7 @@ TEST(OpenByExtension, OpensCentresAndMarksTheModel) {
 TEST(OpenByExtension, ObjWithoutReaderSaysTheFileDoesNotMatchOnce) {
   ModelSnapshot before = LoadCubeModel();
   Ui().Clear();
-  EXPECT_EQ(OpenModelFile(WriteTestFile("broken.obj", "v 1 2\nf 1 2 9\n").c_str(), true), 0);
+  EXPECT_EQ(OpenModelFile(WriteTestFile("broken.obj", "v 1 2 3\nf 1 2 9\n").c_str(), true), 0);
   EXPECT_EQ(Ui().messages.size(), 1u);
   EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible."));
   EXPECT_TRUE(TakeModelSnapshot() == before);

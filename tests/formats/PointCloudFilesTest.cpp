@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/model/Model.h"
 #include "formats/AppendModel.h"
@@ -180,6 +181,65 @@ TEST(PointClouds, PointsWithValuesThatAreNotFiniteAreLeftOutAndCounted) {
   EXPECT_TRUE(Ui().HasMessage("Error", "line 2 holds \"nan\""));
 }
 
+// A line cut short ("0 1", the last line of an interrupted copy) was dropped without a
+// word. A line that begins with a number but holds no point is left out and counted in the
+// message that counts the points with values that are not finite, naming the first such
+// line; Append does the same. Where the format's count then finds the file short, or a
+// .ply.pcloud line holds no whole points (which would shift every later point), the file
+// is refused with a message that says so, and the model stays.
+TEST(PointClouds, LinesCutShortAreLeftOutAndCounted) {
+  const std::string pcloudHeader =
+      "pcloud\nformat ascii 1.0\ncomment x\nelement vertex 2\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 0\nproperty list uchar int vertex\nend_header\n";
+  struct Opened {
+    const char* name;
+    std::string text;
+    std::vector<std::string> told;
+  } opened[] = {
+      {"cut.xyz", "1 2 3\n4 5 6 0.5 0.5 0.5 1\n0 1", {"1 line of the file was left out", "(line 3: \"0 1\")"}},
+      {"cut.asc", "1, 2, 3\n4, 5, 6\n0, 1\n", {"1 line of the file was left out", "(line 3: \"0, 1\")"}},
+      {"cut.pts", "Number of Vertices : 2\n1 2 3\n0 1\n4 5 6\n",
+       {"1 line of the file was left out", "(line 3: \"0 1\")"}},
+      {"both.xyz", "# x y z\n1 2 3\nnan 0 0\n0 1\n4 5 6\n0\n",
+       {"1 point of the file was left out", "2 lines of the file were left out", "(the first is line 4: \"0 1\")"}},
+  };
+  for (const Opened& c : opened) {
+    Ui().Clear();
+    const std::string path = WriteTestFile(c.name, c.text);
+    ASSERT_EQ(OpenModelFile(path.c_str(), false), 1) << c.name;
+    ASSERT_EQ(gVertexCount, 2) << c.name;
+    EXPECT_FLOAT_EQ(gVertices[0].x, 1.0f) << c.name;
+    EXPECT_FLOAT_EQ(gVertices[1].z, 6.0f) << c.name;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.name;
+    for (const std::string& told : c.told)
+      EXPECT_TRUE(Ui().HasMessage("Warning", told)) << c.name << ": " << Ui().messages[0].text;
+    Ui().Clear();
+    ASSERT_TRUE(AppendModelFile(path.c_str())) << c.name;
+    EXPECT_EQ(gVertexCount, 4) << c.name;
+    for (const std::string& told : c.told) EXPECT_TRUE(Ui().HasMessage("Warning", told)) << c.name << " appended";
+  }
+  struct Refused {
+    const char* name;
+    std::string text;
+    const char* told;
+  } refused[] = {
+      {"cut.ply.pcloud", pcloudHeader + "1 2 3\n0 1", "line 12 holds 2 numbers, which make no whole points of 3"},
+      {"shifted.ply.pcloud", pcloudHeader + "1 2 3 0.5\n4 5 6 0.5\n", "line 11 holds 4 numbers"},
+      {"word.ply.pcloud", pcloudHeader + "1 2 3\n4 five 6\n", "line 12 holds \"five\", which is not a number"},
+      {"short.pts", "Number of Vertices : 3\n1 2 3\n4 5 6\n0 1",
+       "The file holds 2 of the 3 points its vertex count announces. 1 line of the file was left out"},
+      {"only cut.xyz", "0 1\n2 3\n", "File header doesn't match or invalid file. 2 lines of the file were left out"},
+  };
+  for (const Refused& c : refused) {
+    const ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(WriteTestFile(c.name, c.text).c_str(), false), 0) << c.name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.name;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << c.name << ": " << Ui().messages[0].text;
+  }
+}
+
 // A UTF-8 byte-order mark before the first line dropped the first point of an XYZ or
 // ASC file and hid a PTS file's vertex count.
 TEST(PointClouds, AByteOrderMarkIsNoPartOfTheFirstLine) {
@@ -191,6 +251,12 @@ TEST(PointClouds, AByteOrderMarkIsNoPartOfTheFirstLine) {
       {"bom.xyz", bom + "1 2 3\n4 5 6\n"},
       {"bom.asc", bom + "1, 2, 3\n4, 5, 6\n"},
       {"bom.pts", bom + "Number of Vertices : 2\n1 2 3\n4 5 6\n"},
+      // A PLY header that starts with one was refused.
+      {"bom.ply", bom + "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
+                        "property float z\nend_header\n1 2 3\n4 5 6\n"},
+      {"bom.ply.pcloud", bom + "pcloud\nformat ascii 1.0\ncomment x\nelement vertex 2\nproperty float x\n"
+                               "property float y\nproperty float z\nelement face 0\nproperty list uchar int vertex\n"
+                               "end_header\n1 2 3\n4 5 6\n"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(OpenModelFile(WriteTestFile(c.name, c.text).c_str(), false), 1) << c.name;

@@ -114,6 +114,76 @@ TEST(ReaderFaults, MeshFilesWithAValueThatIsNotFiniteAreRefusedNamingIt) {
   }
 }
 
+// A word where a number belongs opened "OK" as 0 ("v 1 zero 0"), a vertex with two numbers
+// got z = 0, an infinite texture coordinate was kept, and a face corner that was a word or
+// a fraction ("x", "1.7", "nan") was dropped or read as a whole number. Such a file is
+// refused, by Open and by Append, with one message naming the value and its line (or, in
+// a binary file, its face); the model stays.
+TEST(ReaderFaults, MeshFilesWithAWordOrAMissingNumberAreRefusedNamingIt) {
+  const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  const std::string plyHeader =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  const std::string cloudHeader =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+  auto binaryPly = [](float lastIndex) {
+    std::string b =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 1\nproperty list uchar float vertex_indices\nend_header\n";
+    for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) AppendFloat(&b, v);
+    AppendByte(&b, 3);
+    for (float i : {0.0f, 1.0f, lastIndex}) AppendFloat(&b, i);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* named;
+  } cases[] = {
+      {"word.obj", "v 0 0 0\nv 1 zero 0\nv 0 1 0\nf 1 2 3\n", "line 2 holds \"zero\", which is not a number"},
+      {"trailing.obj", "v 0 0 0\nv 1 0 0\nv 0 1 2abc\nf 1 2 3\n", "line 3 holds \"2abc\", which is not a number"},
+      {"two numbers.obj", "v 0 0 0\nv 5 5\nv 0 1 0\nf 1 2 3\n", "line 2 holds 2 numbers where a vertex needs 3"},
+      {"infinite vt.obj", triangle + "vt 0 inf\nf 1 2 3\n", "line 4 holds \"inf\", which is not a finite number"},
+      {"word vt.obj", triangle + "vt 0.5 half\nf 1 2 3\n", "line 4 holds \"half\", which is not a number"},
+      {"face word.obj", triangle + "f 1 2 3 x\n", "line 4 holds \"x\", which is not a face corner"},
+      {"face fraction.obj", triangle + "f 1 2 3.7\n", "line 4 holds \"3.7\", which is not a face corner"},
+      {"corner word.obj", triangle + "vt 0 0\nf 1/1 2/1 3/x\n", "line 5 holds \"3/x\", which is not a face corner"},
+      // With a material library Assimp reads the file: it dropped such a vertex line (and
+      // every later vertex took the number before it) and kept an infinite "vt".
+      {"material word.obj", "mtllib none.mtl\nv 0 0 0\nv 1 zero 0\nv 0 1 0\nv 1 1 1\nf 1 2 3\n",
+       "line 3 holds \"zero\", which is not a number"},
+      {"material vt.obj", "mtllib none.mtl\n" + triangle + "vt 0 inf\nf 1/1 2/1 3/1\n",
+       "line 5 holds \"inf\", which is not a finite number"},
+      {"word.ply", plyHeader + "0 0 0\n1 zero 0\n0 1 0\n3 0 1 2\n", "line 11 holds \"zero\", which is not a number"},
+      {"nan index.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 nan\n",
+       "line 13 holds \"nan\", which is not a vertex index"},
+      {"fraction index.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1.7 2\n",
+       "line 13 holds \"1.7\", which is not a vertex index"},
+      {"word count.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\nx 0 1 2\n",
+       "line 13 holds \"x\", which is not a list length"},
+      {"word cloud.ply", cloudHeader + "0 0 0\n1 zero 0\n0 1 0\n", "line 9 holds \"zero\", which is not a number"},
+      {"fraction binary.ply", binaryPly(1.7f), "face 0 holds \"1.7\", which is not a vertex index"},
+      {"nan binary.ply", binaryPly(std::numeric_limits<float>::quiet_NaN()), "face 0 holds \"nan\""},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile(c.name, c.bytes);
+    ExpectRefusedOnce(path, c.name);
+    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name;
+    ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(path.c_str())) << c.name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
+    EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name << " appended";
+  }
+  // What stays readable: "vt" with u alone, comments after the values, whole-number indices.
+  ASSERT_EQ(OpenModelFile(WriteTestFile("fine.obj", triangle + "vt 0.5\nv 1 1 0 # corner\nf 1 2 3 4 # quad\n").c_str(),
+                          false), 1);
+  EXPECT_EQ(gTriangleCount, 2);
+  ASSERT_EQ(OpenModelFile(WriteTestFile("fine.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1.0 2\n").c_str(), false), 1);
+  EXPECT_EQ(gTriangles[0].v1, 1);
+}
+
 TEST(ReaderFaults, NoProgressStepDividesByZero) {
   // "vertexCount - 4" of a tetrahedron is 0: the bar must not turn 0 / 0 into a percentage.
   Ui().Clear();
