@@ -40,8 +40,8 @@ OpenResult OpenAssimp(const char* p) { return MeshIf(ImportWithAssimp(p)); }
 OpenResult OpenWrl(const char* p) {
   const int messagesBefore = gMessageBoxesShown;
   if (ImportVRMLFile(p, false, true, false) || ImportSceneGraphFile(p)) return OpenResult::Mesh;
-  // The plain VRML 2.0 scanner (no transforms, no USE) only reads a file neither reader could
-  // parse: a refusal (a limit, a bad value, no object) has been said and stands.
+  // The plain VRML 2.0 scanner (no transforms, no USE) only reads a file neither reader takes:
+  // a refusal (a limit, a bad value, a parse stopped on a fault, no object) has been said and stands.
   if (gMessageBoxesShown == messagesBefore && ImportVRMLFile(p, false, false, true)) return OpenResult::Mesh;
   EndProgressBar();
   return OpenResult::Failed;
