@@ -57,12 +57,14 @@ OpenResult OpenPCloud(const char* p) { return CloudIf(ImportPointCloudFile(p, fa
 OpenResult OpenPts(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, false, true)); }
 OpenResult OpenLwo(const char* p) { return MeshIf(ImportWithAssimp(p) || ImportLWOFile(p)); }
 // A file the import helper gave up on at its memory or time limit (a bomb of nested
-// instances) is refused with that reason: our own reader, which reads no instances, would
-// open it as its bare geometry. A file the library could not read goes on to ours.
+// instances), or whose transforms or values the bridge refused, is refused with that
+// reason: our own reader, which reads no transforms or instances, would open it as its
+// bare geometry. A file the library could not read goes on to ours, which opens only a
+// document that places nothing.
 OpenResult OpenDae(const char* p) {
-  bool atLimit = false;
-  if (ImportWithAssimp(p, &atLimit)) return OpenResult::Mesh;
-  if (atLimit) return OpenResult::Failed;
+  bool forGood = false;
+  if (ImportWithAssimp(p, &forGood)) return OpenResult::Mesh;
+  if (forGood) return OpenResult::Failed;
   if (ImportCOLLADAMesh(p)) return OpenResult::Mesh;
   return CloudIf(ImportCOLLADAPoints(p));
 }
