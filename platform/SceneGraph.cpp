@@ -298,7 +298,8 @@ class ClassicParser {
   bool NodeStatement(std::string_view first, SceneNode** node, int depth) {
     if (depth > kMaxSceneGraphDepth) {
       graph_->tooDeep = true;
-      return Fail("the nodes are nested too deeply", Token{Tok::Word, first, pos_});
+      graph_->error = "the nodes are nested too deeply";
+      return false;
     }
     if (first == "NULL") return true;
     if (first == "USE") {

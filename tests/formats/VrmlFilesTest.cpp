@@ -682,6 +682,7 @@ TEST(VrmlFiles, AVrml97FileTheSceneGraphCannotParseIsRefusedWithTheLineAndWhatWa
       {"brace-too-many.wrl", v2 + placed + "] }\n}\n", {"line 5", "a node was expected", "'}'"}},
       {"cut-in-shape.wrl", v2 + "\n" + placed + "] }\nShape { geometry IndexedFaceSet {\n",
        {"line 6", "'}' was expected", "IndexedFaceSet of line 6"}},
+      {"blank-lines-first.wrl", "\n\n" + v2 + placed, {"line 5", "']' was expected", "children of line 4"}},
       // The same header written in other letters and blanks is the scene graph's too.
       {"header.wrl", "#vrml  v2.0 utf8\n" + placed + "] }\n", {}},
   };
