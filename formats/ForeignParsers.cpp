@@ -121,12 +121,12 @@ bool ReadWholeFile(const char* path, std::string* text) {
 bool CheckColladaDocument(const char* path, std::string* text, std::string* reason) {
   text->clear();
   if (!ReadWholeFile(path, text)) {
-    text->clear();
+    std::string().swap(*text);
     return true;  // the library says why it cannot read it
   }
   bool rewritten = false;
   if (!CheckColladaTransforms(text, reason, &rewritten)) return false;
-  if (!rewritten) text->clear();
+  if (!rewritten) std::string().swap(*text);  // the library reads the file itself, in the room this held
   return true;
 }
 
