@@ -54,9 +54,9 @@ void DropRecords() {
 
 }  // namespace
 
-bool ImportWithAssimp(const char* path, bool* atLimit) {
+bool ImportWithAssimp(const char* path, bool* forGood) {
   ForeignScene scene;
-  if (!ParseInHelper(ForeignFormat::Assimp, path, &scene, &gReaderFailureReason, nullptr, atLimit)) return false;
+  if (!ParseInHelper(ForeignFormat::Assimp, path, &scene, &gReaderFailureReason, nullptr, forGood)) return false;
   return InstallAssimpScene(scene);
 }
 

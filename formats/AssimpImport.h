@@ -9,9 +9,9 @@
 constexpr unsigned kAssimpImportFlags = kAssimpParseFlags;
 
 // Replaces the model by the file's meshes; false with the model untouched when the
-// file cannot be read (the library's reason is left in gReaderFailureReason; *atLimit
+// file cannot be read (the library's reason is left in gReaderFailureReason; *forGood
 // as ParseInHelper's).
-bool ImportWithAssimp(const char* path, bool* atLimit = nullptr);
+bool ImportWithAssimp(const char* path, bool* forGood = nullptr);
 // The second half of ImportWithAssimp: the parsed meshes become the model.
 bool InstallAssimpScene(const ForeignScene& scene);
 // For Append: the file's meshes as object records and their sums.

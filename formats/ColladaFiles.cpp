@@ -2,13 +2,17 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ColladaTransforms.h"
 #include "formats/FiniteValues.h"
 #include "formats/ImportedObjects.h"
 #include "formats/LoadedModel.h"
@@ -41,15 +45,14 @@ bool NestingIsShallow(const std::string& text) {
   return true;
 }
 
-bool LoadDocument(const char* path, TiXmlDocument* doc) {
+bool LoadDocument(const char* path, TiXmlDocument* doc, std::string* text) {
   TextFile in(path);
   if (!in.file) return false;
-  std::string text;
   char buffer[1 << 16];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in.file)) > 0) text.append(buffer, got);
-  if (!NestingIsShallow(text)) return false;
-  doc->Parse(text.c_str());
+  while ((got = std::fread(buffer, 1, sizeof buffer, in.file)) > 0) text->append(buffer, got);
+  if (!NestingIsShallow(*text)) return false;
+  doc->Parse(text->c_str());
   return !doc->Error() && doc->RootElement();
 }
 
@@ -73,6 +76,18 @@ bool ReadNumbers(const TiXmlElement* element, size_t wanted, std::vector<double>
   return values->size() == wanted;
 }
 
+// The word at position index of a blank-separated text, at most 40 characters of it.
+std::string NthWord(const char* text, size_t index) {
+  const char* p = text ? text : "";
+  for (size_t n = 0;; ++n) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    const char* end = p;
+    while (*end && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r') ++end;
+    if (n == index || !*end) return std::string(p, std::min<size_t>(end - p, 40));
+    p = end;
+  }
+}
+
 size_t CountWords(const char* text) {
   size_t n = 0;
   bool inWord = false;
@@ -92,7 +107,9 @@ int IntAttribute(const TiXmlElement* e, const char* name, int fallback) {
 // The largest array the readers take: its values are held as 32-bit floats.
 constexpr int kMostValues = 1 << 28;
 
-bool ReadCOLLADASource(ColladaSource* out, const TiXmlElement* source) {
+// False for a malformed array; with *detail for a value no model holds (NaN, an infinity,
+// beyond float's range), which is never read into the model.
+bool ReadCOLLADASource(ColladaSource* out, const TiXmlElement* source, std::string* detail) {
   const TiXmlElement* accessor = nullptr;
   if (const TiXmlElement* common = source->FirstChildElement("technique_common"))
     accessor = common->FirstChildElement("accessor");
@@ -105,6 +122,13 @@ bool ReadCOLLADASource(ColladaSource* out, const TiXmlElement* source) {
     std::vector<double> values;
     // Fewer values than the count says: the rest of the array would be made up.
     if (!ReadNumbers(array, static_cast<size_t>(count), &values)) return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (std::fabs(values[i]) <= std::numeric_limits<float>::max()) continue;
+      const char* id = array->Attribute("id");
+      *detail = std::string("This scene cannot be opened: the ") + name + (id ? " \"" + std::string(id) + "\"" : "") +
+                " holds " + NthWord(array->GetText(), i) + ", not a finite number that a model can hold.";
+      return false;
+    }
     out->type = name[0] == 'f' ? 5126 : 5124;
     out->byteSize = 4 * count;
     out->stride = accessor ? IntAttribute(accessor, "stride", 1) : 1;
@@ -160,12 +184,24 @@ std::vector<float> ColladaPositions(const ColladaGeometry& geometry) {
   return xyz;
 }
 
-ColladaRead ReadCOLLADAGeometries(const char* path, std::vector<ColladaGeometry>* geometries, bool readIndices) {
+ColladaRead ReadCOLLADAGeometries(const char* path, std::vector<ColladaGeometry>* geometries, bool readIndices,
+                                  std::string* detail) {
   geometries->clear();
+  std::string ignored;
+  if (!detail) detail = &ignored;
+  detail->clear();
   TiXmlDocument doc;
-  if (!LoadDocument(path, &doc)) return ColladaRead::NoDocument;
+  std::string text;
+  if (!LoadDocument(path, &doc, &text)) return ColladaRead::NoDocument;
   const TiXmlElement* library = doc.RootElement()->FirstChildElement("library_geometries");
   if (!library || !library->FirstChildElement("geometry")) return ColladaRead::NoDocument;
+  // Its bare geometry is not what a document whose scene places it holds.
+  const std::string placement = ColladaPlacement(text);
+  if (!placement.empty()) {
+    *detail = "This scene cannot be opened: the program's own COLLADA reader reads no transforms or instances, "
+              "and its geometry is placed by " + placement + ".";
+    return ColladaRead::Placed;
+  }
   for (const TiXmlElement* g = library->FirstChildElement("geometry"); g; g = g->NextSiblingElement("geometry")) {
     ColladaGeometry geometry;
     if (const char* id = g->Attribute("id")) geometry.id = id;
@@ -182,7 +218,7 @@ ColladaRead ReadCOLLADAGeometries(const char* path, std::vector<ColladaGeometry>
             const char* id = s->Attribute("id");
             if (!id || name != id) continue;
             ColladaSource read;
-            if (!ReadCOLLADASource(&read, s)) return ColladaRead::Malformed;
+            if (!ReadCOLLADASource(&read, s, detail)) return ColladaRead::Malformed;
             geometry.inputs[semantic] = std::move(read);
           }
         }
@@ -209,7 +245,7 @@ bool ImportCOLLADAMesh(const char* path) {
     EndProgressBar();
     return false;
   }
-  if (read == ColladaRead::Malformed) return false;
+  if (read == ColladaRead::Malformed || read == ColladaRead::Placed) return false;
   for (const ColladaGeometry& g : geometries)
     if (!g.everyMeshHasTriangles) return false;
   const int n = static_cast<int>(geometries.size());
@@ -257,7 +293,15 @@ bool ImportCOLLADAMesh(const char* path) {
 
 bool ImportCOLLADAPoints(const char* path) {
   std::vector<ColladaGeometry> geometries;
-  const ColladaRead read = ReadCOLLADAGeometries(path, &geometries, false);
+  std::string detail;
+  const ColladaRead read = ReadCOLLADAGeometries(path, &geometries, false, &detail);
+  if (!detail.empty()) {
+    // Placed, or a value no model holds: said with the library's reason, when one was given.
+    if (!gReaderFailureReason.empty()) detail += "\n\n" + gReaderFailureReason;
+    ShowMessageBox(detail, "Error", MessageIcon::Error);
+    EndProgressBar();
+    return false;
+  }
   if (read == ColladaRead::NoDocument) {
     // One box for the failed open, with the library's reason when an earlier reader gave one.
     std::string text = std::string(kBadColladaText) + "\n" + kNotSupportedText;

@@ -1,6 +1,7 @@
 // COLLADA documents: the geometry of triangle lists read as one mesh (an object per
 // geometry), or the positions alone as a point cloud, and the model written as
 // COLLADA 1.4.1 (one geometry, or one per imported object while the model is unchanged).
+// The readers read no scene: a document whose scene places its geometry is refused.
 #pragma once
 
 #include <map>
@@ -23,13 +24,18 @@ struct ColladaGeometry {
   bool everyMeshHasTriangles = true;
 };
 
-enum class ColladaRead { Read, NoDocument, Malformed };
+enum class ColladaRead { Read, NoDocument, Malformed, Placed };
 
 // The geometries of a document in order. NoDocument when it cannot be loaded or holds
-// no geometry; Malformed when an array has fewer values than its count, a p list is
-// not one, two or three values per corner, or a number is not a number. readIndices
-// false skips the triangle lists (the point reader needs positions only).
-ColladaRead ReadCOLLADAGeometries(const char* path, std::vector<ColladaGeometry>* geometries, bool readIndices);
+// no geometry; Placed when its scene places the geometry (a transform that is not the
+// identity, an instance of a node or controller, a geometry instanced twice), which these
+// readers do not read; Malformed when an array has fewer values than its count or a
+// value no model holds, a p list is not one, two or three values per corner, or a number
+// is not a number. *detail (when given) is the refusal for the user when the document was
+// placed or a value no model holds, else empty. readIndices false skips the triangle
+// lists (the point reader needs positions only).
+ColladaRead ReadCOLLADAGeometries(const char* path, std::vector<ColladaGeometry>* geometries, bool readIndices,
+                                  std::string* detail = nullptr);
 // A geometry's points as x, y, z (the accessor's stride honoured); empty without positions.
 std::vector<float> ColladaPositions(const ColladaGeometry& geometry);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/ColladaTransforms.h"
 #include "formats/ForeignScene.h"
 
 const char* ForeignFormatName(ForeignFormat format) {
@@ -91,24 +93,56 @@ VertexKey KeyOf(const aiMesh* mesh, unsigned i, bool withNormals) {
   return key;
 }
 
+bool HasExtension(const char* path, const char* extension) {
+  const size_t n = std::strlen(path), e = std::strlen(extension);
+  return n >= e && strcasecmp(path + n - e, extension) == 0;
+}
+
 // A LightWave object is points and polygons: Assimp makes normals for it from each
 // surface's smoothing, flat by default, and gives every polygon corner a vertex of its
 // own. The file's points are the vertices there, so those normals do not part them.
-bool NormalsComeFromTheFile(const char* path) {
-  const size_t n = std::strlen(path);
-  return !(n >= 4 && strcasecmp(path + n - 4, ".lwo") == 0);
+bool NormalsComeFromTheFile(const char* path) { return !HasExtension(path, ".lwo"); }
+
+bool ReadWholeFile(const char* path, std::string* text) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  char buffer[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
+  const bool read = std::ferror(file) == 0;
+  std::fclose(file);
+  return read;
 }
 
+// A COLLADA document's transforms, checked before Assimp places the shapes by them: it
+// reads a word or a missing number as 0, passes extra numbers over, and scales a shape
+// by a rotate's axis. False, with the refusal, for a transform no model holds as written;
+// *text holds the document to read when its rotate axes were made unit axes (else empty).
+bool CheckColladaDocument(const char* path, std::string* text, std::string* reason) {
+  text->clear();
+  if (!ReadWholeFile(path, text)) {
+    std::string().swap(*text);
+    return true;  // the library says why it cannot read it
+  }
+  bool rewritten = false;
+  if (!CheckColladaTransforms(text, reason, &rewritten)) return false;
+  if (!rewritten) std::string().swap(*text);  // the library reads the file itself, in the room this held
+  return true;
+}
+
+// *refused: what the file holds is what was refused (not a fault of the library's scene).
 bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, bool withNormals, ForeignMesh* out,
-                    std::string* reason) {
+                    std::string* reason, bool* refused) {
   if (mesh->mNumVertices > 2147483647u || TrianglesOfMesh(mesh) > 2147483647LL) {
     *reason = "Assimp: a mesh is larger than the program can hold";
+    *refused = true;
     return false;
   }
   for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
     const aiVector3D& v = mesh->mVertices[i];
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
       *reason = "Assimp: vertex " + std::to_string(i) + " of a mesh holds a value that is not a finite number";
+      *refused = true;
       return false;
     }
   }
@@ -160,7 +194,16 @@ bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, bool withNormals, 
 
 bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   out->meshes.clear();
-  const aiScene* scene = aiImportFile(path, kAssimpParseFlags);
+  out->refused = false;
+  std::string document;
+  if (HasExtension(path, ".dae") && !CheckColladaDocument(path, &document, reason)) {
+    out->refused = true;
+    return false;
+  }
+  const aiScene* scene = document.empty() || document.size() > 0xFFFFFFFFu
+                             ? aiImportFile(path, kAssimpParseFlags)
+                             : aiImportFileFromMemory(document.data(), static_cast<unsigned>(document.size()),
+                                                      kAssimpParseFlags, "dae");
   if (!scene) {
     // Assimp catches its own allocation failures: one is the memory limit reached (a scene of
     // nested instances grows past any), not a fault of the file.
@@ -177,7 +220,7 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
     const aiMesh* mesh = scene->mMeshes ? scene->mMeshes[m] : nullptr;
     if (!UsableMesh(mesh)) continue;
     out->meshes.emplace_back();
-    ok = MeshFromAssimp(scene, mesh, NormalsComeFromTheFile(path), &out->meshes.back(), reason);
+    ok = MeshFromAssimp(scene, mesh, NormalsComeFromTheFile(path), &out->meshes.back(), reason, &out->refused);
   }
   aiReleaseImport(scene);
   if (!ok) out->meshes.clear();

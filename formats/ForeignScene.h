@@ -22,6 +22,9 @@ struct ForeignMesh {
 
 struct ForeignScene {
   std::vector<ForeignMesh> meshes;
+  // The library read the file, and the bridge refused what it holds (a value no model
+  // holds, a transform of another count of numbers): no other reader may try the file.
+  bool refused = false;
 };
 
 // Vtk: a legacy .vtk file; Dicom: the series of a folder contoured at a threshold.
@@ -37,15 +40,16 @@ bool ForeignFormatFromName(const std::string& name, ForeignFormat* format);
 constexpr unsigned kAssimpParseFlags = 0x48108 | 0x400;
 
 // In-process parsers: the triangle meshes of the file (quads split, point and line
-// meshes left out). False with the library's reason, or ours: a vertex value that is
-// not a finite number refuses the file. An allocation failure, also one Assimp caught
-// itself, is thrown as std::bad_alloc (the helper's memory limit).
+// meshes left out). False with the library's reason, or ours (scene->refused set): a
+// vertex value that is not a finite number, or a COLLADA transform that
+// CheckColladaTransforms refuses, refuses the file. An allocation failure, also one
+// Assimp caught itself, is thrown as std::bad_alloc (the helper's memory limit).
 bool ParseWithAssimp(const char* path, ForeignScene* scene, std::string* reason);
 bool ParseCtm(const char* path, ForeignScene* scene, std::string* reason);
 bool ParseForeign(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason);
 
 // ---- the helper's answer on the wire ----------------------------------------------
-// Success with the scene, or failure with the library's reason.
+// Success with the scene, or failure with the library's reason (and the scene's refused flag).
 std::string EncodeForeignAnswer(bool parsed, const ForeignScene& scene, const std::string& reason);
 // False when bytes are not one complete answer (a helper that died while writing);
 // otherwise *parsed and the scene or the reason.

@@ -1,4 +1,5 @@
-// The helper's answer: "OVH1", status, reason, meshes (counts, colour, arrays), "END!".
+// The helper's answer: "OVH1", status (0 failed, 1 parsed, 2 refused by the bridge), reason,
+// meshes (counts, colour, arrays), "END!".
 // Native byte order: both ends are the same build on the same machine.
 #include <cstdint>
 #include <cstring>
@@ -48,7 +49,7 @@ std::string EncodeForeignAnswer(bool parsed, const ForeignScene& scene, const st
   std::string out;
   out.reserve(size);
   Put(&out, kMagic, 4);
-  PutU32(&out, parsed ? 1 : 0);
+  PutU32(&out, parsed ? 1 : scene.refused ? 2 : 0);
   PutU32(&out, static_cast<uint32_t>(reason.size()));
   out += reason;
   PutU32(&out, parsed ? static_cast<uint32_t>(scene.meshes.size()) : 0);
@@ -116,5 +117,6 @@ bool DecodeForeignAnswer(const std::vector<char>& bytes, bool* parsed, ForeignSc
   if (!c.Take(end, 4) || std::memcmp(end, kEnd, 4) != 0 || c.Left() != 0) return false;
   *parsed = status == 1;
   if (!*parsed) scene->meshes.clear();
+  scene->refused = status == 2;
   return true;
 }

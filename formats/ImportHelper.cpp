@@ -87,9 +87,10 @@ std::string ImportHelperPath() {
 }
 
 bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason,
-                   const char* argument, bool* atLimit) {
+                   const char* argument, bool* forGood) {
   scene->meshes.clear();
-  if (atLimit) *atLimit = false;
+  scene->refused = false;
+  if (forGood) *forGood = false;
   struct stat info;
   const long long fileSize = path && stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
   const long long memoryLimit = MemoryLimit(fileSize);
@@ -173,10 +174,13 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
   }
 
   bool parsed = false;
-  if (!timedOut && !tooLong && DecodeForeignAnswer(answer, &parsed, scene, reason)) return parsed;
+  if (!timedOut && !tooLong && DecodeForeignAnswer(answer, &parsed, scene, reason)) {
+    if (forGood) *forGood = !parsed && scene->refused;
+    return parsed;
+  }
   scene->meshes.clear();
   const bool outOfMemory = WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory;
-  if (atLimit) *atLimit = timedOut || tooLong || outOfMemory;
+  if (forGood) *forGood = timedOut || tooLong || outOfMemory;
   if (timedOut)
     *reason = "The reader took longer than " + std::to_string(static_cast<long long>(timeLimit)) + " s and was stopped.";
   else if (tooLong)

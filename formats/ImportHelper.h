@@ -23,7 +23,8 @@ std::string ImportHelperPath();
 // Parses path with the library of format in the helper. False with a reason for the
 // user: the library's own, or what stopped the helper.
 // argument: one more word for the helper (the DICOM threshold), or null.
-// atLimit (when given): true when the helper was stopped by its memory or time limit or
-// answered with too much, rather than finding the file unreadable.
+// forGood (when given): true when no other reader may try the file: the helper was
+// stopped by its memory or time limit or answered with too much, or the bridge refused
+// what the library read (scene->refused), rather than finding the file unreadable.
 bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason,
-                   const char* argument = nullptr, bool* atLimit = nullptr);
+                   const char* argument = nullptr, bool* forGood = nullptr);

@@ -41,8 +41,8 @@ OpenResult OpenAssimp(const char* p) { return MeshIf(ImportWithAssimp(p)); }
 OpenResult OpenWrl(const char* p) {
   const int messagesBefore = gMessageBoxesShown;
   if (ImportVRMLFile(p, false, true, false) || ImportSceneGraphFile(p)) return OpenResult::Mesh;
-  // The plain VRML 2.0 scanner (no transforms, no USE) only reads a file neither reader could
-  // parse: a refusal (a limit, a bad value, no object) has been said and stands.
+  // The plain VRML 2.0 scanner (no transforms, no USE) only reads a file neither reader takes:
+  // a refusal (a limit, a bad value, a parse stopped on a fault, no object) has been said and stands.
   if (gMessageBoxesShown == messagesBefore && ImportVRMLFile(p, false, false, true)) return OpenResult::Mesh;
   EndProgressBar();
   return OpenResult::Failed;
@@ -61,12 +61,14 @@ OpenResult OpenLwo(const char* p) {
   return MeshIf(LwoPolygonsNameTheirPoints(p) && (ImportWithAssimp(p) || ImportLWOFile(p)));
 }
 // A file the import helper gave up on at its memory or time limit (a bomb of nested
-// instances) is refused with that reason: our own reader, which reads no instances, would
-// open it as its bare geometry. A file the library could not read goes on to ours.
+// instances), or whose transforms or values the bridge refused, is refused with that
+// reason: our own reader, which reads no transforms or instances, would open it as its
+// bare geometry. A file the library could not read goes on to ours, which opens only a
+// document that places nothing.
 OpenResult OpenDae(const char* p) {
-  bool atLimit = false;
-  if (ImportWithAssimp(p, &atLimit)) return OpenResult::Mesh;
-  if (atLimit) return OpenResult::Failed;
+  bool forGood = false;
+  if (ImportWithAssimp(p, &forGood)) return OpenResult::Mesh;
+  if (forGood) return OpenResult::Failed;
   if (ImportCOLLADAMesh(p)) return OpenResult::Mesh;
   return CloudIf(ImportCOLLADAPoints(p));
 }

@@ -37,10 +37,10 @@ const SceneNode* UsableFaceSet(const SceneNode* shape) {
 
 float Channel(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
 
-// Why a graph gave no objects. NotLoaded: the file could not be parsed (the parser's
-// reason left in gReaderFailureReason for a VRML97 or X3D file), and another reader may
-// try it. Malformed: the refusal is a shape's fault, said with the file-data message.
-// Refused: the refusal is the whole message (empty when it was said already).
+// Why a graph gave no objects. NotLoaded: the file is no VRML97 or X3D file, or cannot
+// be read, and another reader may try it. Malformed: the refusal is a shape's fault, said
+// with the file-data message. Refused: the refusal is the whole message (empty when it
+// was said already).
 enum class GraphRead { Read, NotLoaded, Malformed, Refused };
 
 GraphRead Malformed(const char* fault, std::string* refusal) {
@@ -149,7 +149,9 @@ bool PlacesItsChildren(const SceneNode* node) {
          t == "Humanoid" || t == "Site" || t == "CADPart";
 }
 
-// The node's own transform; false, with the message, when a value of it does not fit a model's floats.
+// The node's own transform; false, with the message, when a field of it holds a word, another
+// count of numbers than it takes, or a value that does not fit a model's floats (any of them
+// passed over would leave a default in its place).
 bool NodePlacement(const SceneNode* node, SceneMatrix* placement, std::string* refusal) {
   double translation[3] = {0, 0, 0}, rotation[4] = {0, 0, 1, 0}, scale[3] = {1, 1, 1},
          scaleOrientation[4] = {0, 0, 1, 0}, center[3] = {0, 0, 0};
@@ -161,7 +163,16 @@ bool NodePlacement(const SceneNode* node, SceneMatrix* placement, std::string* r
                 {"scaleOrientation", scaleOrientation, 4}, {"center", center, 3}};
   for (const auto& f : fields) {
     const SceneField* field = FindSceneField(node, f.name);
-    for (int i = 0; field && i < f.count && i < static_cast<int>(field->numbers.size()); ++i) {
+    if (!field) continue;
+    if (field->malformed) {
+      *refusal = SceneTransformWordText(node->typeName, f.name);
+      return false;
+    }
+    if (field->numbers.size() != static_cast<size_t>(f.count)) {
+      *refusal = SceneTransformCountText(node->typeName, f.name, static_cast<long long>(field->numbers.size()), f.count);
+      return false;
+    }
+    for (int i = 0; i < f.count; ++i) {
       if (!FitsSceneFloat(field->numbers[i])) {
         *refusal = SceneTransformValueText(node->typeName, f.name, field->numbers[i]);
         return false;
@@ -304,8 +315,13 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
       *refusal = SceneTooDeepText();
       return GraphRead::Refused;
     }
-    // The reason is worth showing only for a file that claimed to be VRML97 or X3D.
-    if (graph->error != "not a VRML97 or X3D file") gReaderFailureReason = "Scene graph: " + graph->error;
+    // A file that claimed to be VRML97 or X3D and stopped on a fault (cut short, a brace too
+    // many) is refused with where and why: a reader without placements would open it otherwise.
+    if (graph->error != "not a VRML97 or X3D file" && graph->error != "the file cannot be opened" &&
+        graph->error != "the file cannot be read") {
+      *refusal = "This scene cannot be opened: " + graph->error + ".";
+      return GraphRead::Refused;
+    }
     return GraphRead::NotLoaded;
   }
   SceneTally tally(graph.get());
@@ -350,8 +366,8 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   return GraphRead::Read;
 }
 
-// Tells the user why the file gave no objects, except for a file the parser could not
-// read: that one is left to the caller's next reader.
+// Tells the user why the file gave no objects, except for a file that is no scene of the
+// parser's: that one is left to the caller's next reader.
 void SayWhyNotRead(GraphRead read, const std::string& refusal) {
   if (read == GraphRead::Malformed) {
     gReaderFailureReason = "Scene graph: " + refusal;

@@ -18,14 +18,17 @@ enum class SceneShapes { Read, Refused };
 // placed by the transforms above each copy; polygons are
 // fanned from their first index, a face may end at the list's end without -1. Refused
 // when an index names no point of its Coordinate or a value is no whole number, when a
-// transform value does not fit a model's floats or the transforms carry a point past them.
+// transform field is not the count of numbers it takes, a transform value does not fit
+// a model's floats or the transforms carry a point past them.
 SceneShapes ReadSceneGraphShapes(const SceneGraph* graph, ImportedObject* records, int recordCount);
 
 // The file's objects as records with their arrays; false (nothing kept, the graph
-// released) otherwise. Only a file the parser cannot read fails without a word (the
-// caller may try another reader); every other refusal is said: a scene nested too
-// deeply or too large once its copies are placed (before anything is copied), a
-// transform value or product that is not finite, a malformed shape, no usable shape.
+// released) otherwise. Only a file that is no VRML97 or X3D file fails without a word (the
+// caller may try another reader); every other refusal is said: a parse stopped on a
+// fault (with the line and what was expected there), a scene nested too deeply or too
+// large once its copies are placed (before anything is copied), a transform field of
+// another count of numbers or with a word among them, a transform value or product that
+// is not finite, a malformed shape, no usable shape.
 bool ReadSceneGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
                            long long* vertexTotal, long long* faceTotal);
 

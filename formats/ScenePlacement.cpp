@@ -143,6 +143,16 @@ std::string SceneTransformValueText(const std::string& node, const std::string& 
          std::string(number, written.ptr) + ", not a finite number that a model can hold.";
 }
 
+std::string SceneTransformCountText(const std::string& node, const std::string& field, long long count, int wanted) {
+  const std::string held = count == 0 ? "no number" : count == 1 ? "1 number" : std::to_string(count) + " numbers";
+  return "This scene cannot be opened: the " + field + " of a " + node + " holds " + held + ", not " +
+         std::to_string(wanted) + ".";
+}
+
+std::string SceneTransformWordText(const std::string& node, const std::string& field) {
+  return "This scene cannot be opened: the " + field + " of a " + node + " holds a word where a number belongs.";
+}
+
 std::string SceneTransformOverflowText() {
   return "This scene cannot be opened: the transforms above one of its shapes, multiplied together, carry its "
          "points beyond the finite numbers that a model can hold.";

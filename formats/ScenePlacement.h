@@ -49,5 +49,10 @@ bool FitsSceneFloat(double value);
 // The message of a scene whose transform node holds a value that does not fit (NaN, an
 // infinity, beyond float's range), naming the node, the field and the value.
 std::string SceneTransformValueText(const std::string& node, const std::string& field, double value);
+// The message of a scene whose transform field holds another count of numbers than it takes
+// (a word among them ends the numbers in the classic encodings), naming the node and the field.
+std::string SceneTransformCountText(const std::string& node, const std::string& field, long long count, int wanted);
+// The message of a scene whose transform field holds a word where a number belongs.
+std::string SceneTransformWordText(const std::string& node, const std::string& field);
 // The message of a scene whose transforms, multiplied together, carry a shape's points past that range.
 std::string SceneTransformOverflowText();

@@ -323,14 +323,17 @@ class V1Parser {
     return CloseList(kVrmlBadTriangle);
   }
 
-  // A transform field's numbers up to the first word that is none. A number that no float
-  // of the model holds (NaN, an infinity, beyond float's range) refuses the scene: passed
-  // over, it would leave the identity in its place.
+  // A transform field's numbers up to the first word that is none. Another count than the
+  // field takes (a word among them, one too few or too many), or a number that no float of
+  // the model holds (NaN, an infinity, beyond float's range), refuses the scene: passed
+  // over, it would leave a default in its place.
   int Numbers(const std::string& type, const std::string& field, double* values, int count) {
-    for (int i = 0; i < count; ++i) {
+    long long read = 0;
+    for (;;) {
       float value = 0;
       if (ReadFloat(c_, &value)) {
-        values[i] = value;
+        if (read < count) values[read] = value;
+        ++read;
         continue;
       }
       const size_t at = c_->pos;
@@ -342,6 +345,10 @@ class V1Parser {
       }
       c_->pos = at;
       break;
+    }
+    if (read != count) {
+      if (detail_) *detail_ = SceneTransformCountText(type, field, read, count);
+      return kVrmlBadTransform;
     }
     return kVrmlRead;
   }
@@ -678,7 +685,7 @@ const char* VrmlResultText(int code, VrmlFormat format) {
     case kVrmlIndexOutside: return "VRML file format error: coordIndex outside the points";
     case kVrmlTooLarge: return "VRML file refused: too large once its shared parts are copied";
     case kVrmlTooDeep: return "VRML file refused: nested too deeply";
-    case kVrmlBadTransform: return "VRML file refused: a transform that is not a finite number";
+    case kVrmlBadTransform: return "VRML file refused: a transform that is not the finite numbers it takes";
     default: return "";
   }
 }

@@ -27,7 +27,7 @@ enum VrmlResult : int {
   kVrmlIndexOutside = 7,    // a coordIndex value names no point of its object
   kVrmlTooLarge = 8,        // the copies of the shared parts would not fit into memory
   kVrmlTooDeep = 9,         // nodes nested (or used within uses) too deeply
-  kVrmlBadTransform = 10,   // a transform value, or the transforms' product, that no float holds
+  kVrmlBadTransform = 10,   // a transform field of another count, or a value or product no float holds
 };
 
 // True for the codes that refuse a scene for good, with the message in the scan's detail:

@@ -4,10 +4,12 @@
 // number is the next field's name).
 #include "platform/SceneGraph.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <limits>
 #include <string_view>
 
@@ -100,11 +102,25 @@ enum class Tok { End, Open, Close, OpenList, CloseList, String, Word, Bad };
 struct Token {
   Tok kind = Tok::End;
   std::string_view text;
+  size_t at = 0;  // where it begins; for the end, just past the last thing the file holds
 };
+
+// A token as a failure names it.
+std::string Describe(const Token& t) {
+  switch (t.kind) {
+    case Tok::End: return "the end of the file";
+    case Tok::Bad: return "a string that does not end";
+    case Tok::String: return "a string";
+    case Tok::Word: return "\"" + std::string(t.text.substr(0, 40)) + (t.text.size() > 40 ? "...\"" : "\"");
+    default: return "'" + std::string(t.text) + "'";
+  }
+}
 
 class ClassicParser {
  public:
-  ClassicParser(SceneGraph* graph, std::string_view text) : graph_(graph), text_(text) {}
+  // firstLine: the line of the file on which text begins.
+  ClassicParser(SceneGraph* graph, std::string_view text, int firstLine)
+      : graph_(graph), text_(text), firstLine_(firstLine) {}
 
   bool Parse() {
     SkipHeaderLine();
@@ -115,9 +131,23 @@ class ClassicParser {
   }
 
  private:
-  bool Fail(const std::string& why) {
-    if (graph_->error.empty()) graph_->error = why;
+  // The reason, with the line of the token where the parse stopped.
+  bool Fail(const std::string& why, const Token& where) {
+    if (graph_->error.empty()) graph_->error = "line " + std::to_string(LineOf(where.at)) + ": " + why;
     return false;
+  }
+
+  int LineOf(size_t at) const {
+    long long line = firstLine_;
+    for (size_t i = 0; i < at && i < text_.size(); ++i) line += text_[i] == '\n';
+    return static_cast<int>(std::min<long long>(line, std::numeric_limits<int>::max()));
+  }
+
+  // "the file ends where '}' was expected, to close the Transform of line 3"
+  bool FailAtEnd(const Token& end, const char* closer, const std::string& what, const Token& opening) {
+    return Fail(std::string("the file ends where '") + closer + "' was expected, to close the " + what + " of line " +
+                    std::to_string(LineOf(opening.at)),
+                end);
   }
 
   void SkipHeaderLine() {
@@ -140,8 +170,11 @@ class ClassicParser {
       break;
     }
     Token t;
+    t.at = p;
     if (p >= text_.size()) {
       *at = p;
+      // The end is placed on the last line that holds anything.
+      while (t.at > 0 && IsSpace(text_[t.at - 1])) --t.at;
       return t;
     }
     const char c = text_[p];
@@ -184,24 +217,28 @@ class ClassicParser {
   }
 
   bool ExpectWord(const char* what) {
-    if (Next().kind != Tok::Word) return Fail(std::string("a name was expected after ") + what);
+    const Token t = Next();
+    if (t.kind != Tok::Word) return Fail(std::string("a name was expected after ") + what + ", not " + Describe(t), t);
     return true;
   }
 
   // Skips a bracketed or braced span whose opening token was just read.
-  bool SkipBalanced(Tok open, Tok close) {
+  bool SkipBalanced(const Token& opening, Tok open, Tok close) {
     int depth = 1;
     while (depth > 0) {
       const Token t = Next();
-      if (t.kind == Tok::End || t.kind == Tok::Bad) return Fail("unexpected end of file");
+      if (t.kind == Tok::End || t.kind == Tok::Bad)
+        return FailAtEnd(t, open == Tok::Open ? "}" : "]", "'" + std::string(opening.text) + "'", opening);
       if (t.kind == open) ++depth;
       if (t.kind == close) --depth;
     }
     return true;
   }
 
-  bool Expect(Tok kind, const char* what) {
-    if (Next().kind != kind) return Fail(std::string("'") + what + "' was expected");
+  // The token of kind, which must come next.
+  bool Expect(Tok kind, const char* what, Token* t) {
+    *t = Next();
+    if (t->kind != kind) return Fail(std::string("'") + what + "' was expected, not " + Describe(*t), *t);
     return true;
   }
 
@@ -209,22 +246,29 @@ class ClassicParser {
   // and the X3D classic header statements.
   bool SkipDeclaration(std::string_view word, bool* handled) {
     *handled = true;
+    Token opening;
     if (word == "PROTO") {
-      return ExpectWord("PROTO") && Expect(Tok::OpenList, "[") && SkipBalanced(Tok::OpenList, Tok::CloseList) &&
-             Expect(Tok::Open, "{") && SkipBalanced(Tok::Open, Tok::Close);
+      return ExpectWord("PROTO") && Expect(Tok::OpenList, "[", &opening) &&
+             SkipBalanced(opening, Tok::OpenList, Tok::CloseList) && Expect(Tok::Open, "{", &opening) &&
+             SkipBalanced(opening, Tok::Open, Tok::Close);
     }
     if (word == "EXTERNPROTO") {
-      if (!ExpectWord("EXTERNPROTO") || !Expect(Tok::OpenList, "[") || !SkipBalanced(Tok::OpenList, Tok::CloseList))
+      if (!ExpectWord("EXTERNPROTO") || !Expect(Tok::OpenList, "[", &opening) ||
+          !SkipBalanced(opening, Tok::OpenList, Tok::CloseList))
         return false;
       const Token url = Next();
       if (url.kind == Tok::String) return true;
-      if (url.kind == Tok::OpenList) return SkipBalanced(Tok::OpenList, Tok::CloseList);
-      return Fail("EXTERNPROTO without a URL");
+      if (url.kind == Tok::OpenList) return SkipBalanced(url, Tok::OpenList, Tok::CloseList);
+      return Fail("a URL was expected after EXTERNPROTO's fields, not " + Describe(url), url);
     }
     if (word == "ROUTE") return ExpectWord("ROUTE") && ExpectWord("ROUTE") && ExpectWord("ROUTE");
     if (word == "PROFILE" || word == "COMPONENT") return ExpectWord("PROFILE");
     if (word == "UNIT") return ExpectWord("UNIT") && ExpectWord("UNIT") && ExpectWord("UNIT");
-    if (word == "META") return Next().kind == Tok::String && Next().kind == Tok::String ? true : Fail("bad META");
+    if (word == "META") {
+      const Token name = Next();
+      const Token value = name.kind == Tok::String ? Next() : name;
+      return value.kind == Tok::String ? true : Fail("two strings were expected after META", value);
+    }
     if (word == "IMPORT" || word == "EXPORT") {
       if (!ExpectWord(word == "IMPORT" ? "IMPORT" : "EXPORT")) return false;
       if (Peek().kind == Tok::Word && Peek().text == "AS") {
@@ -239,7 +283,7 @@ class ClassicParser {
 
   bool Statement(std::vector<SceneNode*>* parentChildren, int depth) {
     const Token t = Next();
-    if (t.kind != Tok::Word) return Fail("a node was expected");
+    if (t.kind != Tok::Word) return Fail("a node was expected, not " + Describe(t), t);
     bool handled = false;
     if (!SkipDeclaration(t.text, &handled)) return false;
     if (handled) return true;
@@ -254,12 +298,13 @@ class ClassicParser {
   bool NodeStatement(std::string_view first, SceneNode** node, int depth) {
     if (depth > kMaxSceneGraphDepth) {
       graph_->tooDeep = true;
-      return Fail("the nodes are nested too deeply");
+      graph_->error = "the nodes are nested too deeply";
+      return false;
     }
     if (first == "NULL") return true;
     if (first == "USE") {
       const Token name = Next();
-      if (name.kind != Tok::Word) return Fail("a name was expected after USE");
+      if (name.kind != Tok::Word) return Fail("a name was expected after USE, not " + Describe(name), name);
       // A name never defined is left out, as browsers do.
       const auto found = graph_->defs.find(std::string(name.text));
       if (found != graph_->defs.end()) *node = found->second;
@@ -270,20 +315,22 @@ class ClassicParser {
     if (first == "DEF") {
       const Token name = Next();
       const Token typeToken = Next();
-      if (name.kind != Tok::Word || typeToken.kind != Tok::Word) return Fail("a name and a node were expected after DEF");
+      if (name.kind != Tok::Word || typeToken.kind != Tok::Word)
+        return Fail("a name and a node were expected after DEF", name.kind != Tok::Word ? name : typeToken);
       defName = std::string(name.text);
       type = typeToken.text;
     }
-    if (!Expect(Tok::Open, "{")) return false;
+    Token opening;
+    if (!Expect(Tok::Open, "{", &opening)) return false;
     if (type == "Script") {
       if (!defName.empty()) graph_->defs[defName] = nullptr;
-      return SkipBalanced(Tok::Open, Tok::Close);
+      return SkipBalanced(opening, Tok::Open, Tok::Close);
     }
     SceneNode* made = AddSceneNode(graph_, std::string(type));
     made->defName = defName;
     if (!defName.empty()) graph_->defs[defName] = made;
     *node = made;
-    return NodeBody(made, depth + 1);
+    return NodeBody(made, opening, depth + 1);
   }
 
   static bool StartsNode(const Token& word, const Token& after) {
@@ -291,11 +338,14 @@ class ClassicParser {
            (word.text == "DEF" || word.text == "USE" || word.text == "NULL" || after.kind == Tok::Open);
   }
 
-  bool NodeBody(SceneNode* node, int depth) {
+  // The fields of a node whose '{' (opening) was read, up to its '}'.
+  bool NodeBody(SceneNode* node, const Token& opening, int depth) {
     for (;;) {
       const Token t = Next();
       if (t.kind == Tok::Close) return true;
-      if (t.kind != Tok::Word) return Fail(t.kind == Tok::End ? "unexpected end of file" : "a field name was expected");
+      if (t.kind == Tok::End) return FailAtEnd(t, "}", node->typeName, opening);
+      if (t.kind != Tok::Word)
+        return Fail("a field name or '}' was expected in the " + node->typeName + ", not " + Describe(t), t);
       bool handled = false;
       if (!SkipDeclaration(t.text, &handled)) return false;
       if (handled) continue;
@@ -312,7 +362,7 @@ class ClassicParser {
   bool FieldValue(SceneNode* node, const std::string& name, int depth) {
     const Token t = Peek();
     if (t.kind == Tok::OpenList) {
-      Next();
+      const Token opening = Next();
       std::vector<double> numbers;
       bool strayWord = false;
       for (;;) {
@@ -325,7 +375,9 @@ class ClassicParser {
           Next();
           continue;
         }
-        if (item.kind != Tok::Word) return Fail("unexpected end of a list in " + name);
+        if (item.kind == Tok::End) return FailAtEnd(item, "]", name, opening);
+        if (item.kind != Tok::Word)
+          return Fail("a number, a node or ']' was expected in the " + name + ", not " + Describe(item), item);
         double value = 0;
         if (ParseSceneNumber(item.text, &value)) {
           Next();
@@ -374,10 +426,27 @@ class ClassicParser {
 
   SceneGraph* graph_;
   std::string_view text_;
+  int firstLine_;
   size_t pos_ = 0;
 };
 
 bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
+
+// "#VRML V2.0" as the own VRML 2.0 scanner takes it: in any letter case, any blanks between.
+bool IsVrml97Header(std::string_view text) {
+  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  size_t at = 0;
+  auto nextWord = [&]() {
+    while (at < text.size() && isBlank(text[at])) ++at;
+    const size_t begin = at;
+    while (at < text.size() && !isBlank(text[at])) ++at;
+    return text.substr(begin, at - begin);
+  };
+  auto sameWord = [](std::string_view word, std::string_view name) {
+    return word.size() == name.size() && strncasecmp(word.data(), name.data(), name.size()) == 0;
+  };
+  return sameWord(nextWord(), "#VRML") && sameWord(nextWord(), "V2.0");
+}
 
 }  // namespace
 
@@ -400,13 +469,16 @@ bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size) 
   ClearSceneGraph(graph);
   std::string_view text(data, size);
   if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
+  int firstLine = 1;
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n')) {
+    firstLine += text.front() == '\n';
     text.remove_prefix(1);
+  }
   bool parsed = false;
   if (StartsWith(text, "<")) {
     parsed = ParseX3dXml(graph, text.data(), text.size());
-  } else if (StartsWith(text, "#VRML V2.0") || StartsWith(text, "#X3D V3") || StartsWith(text, "#X3D V4")) {
-    parsed = ClassicParser(graph, text).Parse();
+  } else if (IsVrml97Header(text) || StartsWith(text, "#X3D V3") || StartsWith(text, "#X3D V4")) {
+    parsed = ClassicParser(graph, text, firstLine).Parse();
   } else {
     graph->error = "not a VRML97 or X3D file";
   }

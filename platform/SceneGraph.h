@@ -56,9 +56,12 @@ struct SceneGraph {
 
 SceneGraph* CreateSceneGraph();
 // Clears the graph and reads the file: X3D XML when it begins with '<', the classic
-// encoding when it begins with "#VRML V2.0" or "#X3D V3"/"#X3D V4" (a UTF-8 byte-order
-// mark and blanks before either are allowed). False, with the graph empty and the
-// reason in graph->error, when the file cannot be read or parsed.
+// encoding when it begins with "#VRML V2.0" (in any letter case and blanks) or
+// "#X3D V3"/"#X3D V4" (a UTF-8 byte-order mark and blanks before either are allowed).
+// False, with the graph empty and the reason in graph->error, when the file cannot be
+// read or parsed; a parse stopped in the classic encoding says on which line and what
+// was expected there ("line 9: the file ends where '}' was expected, to close the
+// Transform of line 2").
 bool LoadSceneGraph(SceneGraph* graph, const char* path);
 bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size);
 void ClearSceneGraph(SceneGraph* graph);

@@ -6,7 +6,9 @@
 
 #include "app/model/Model.h"
 #include "formats/ColladaFiles.h"
+#include "formats/ImportHelper.h"
 #include "formats/ImportedObjects.h"
+#include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "formats/Writers.h"
 #include "tests/formats/FormatFixtures.h"
@@ -230,4 +232,131 @@ TEST(ColladaWriter, OneObjectLayoutRoundTripAndObjectLayoutWhileUnchanged) {
   FreeModelArrays();
   gVertexCount = gTriangleCount = 0;
   EXPECT_FALSE(WriteCOLLADA(TestTempFile("none.dae").c_str()));
+}
+
+namespace {
+
+// A triangle, (0 0 0) (1 0 0) (0 1 0) unless positions say otherwise, instanced by node "n"
+// after its transforms; extra goes into the node after the instance.
+std::string PlacedDocument(const std::string& transforms, const std::string& positions = "0 0 0 1 0 0 0 1 0",
+                           const std::string& extra = "", const std::string& triangleInputs = "") {
+  return "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+         "<library_geometries><geometry id=\"g\"><mesh>\n<source id=\"p\"><float_array id=\"pa\" count=\"9\">" +
+         positions +
+         "</float_array>\n<technique_common><accessor source=\"#pa\" count=\"3\" stride=\"3\">"
+         "<param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/>"
+         "</accessor></technique_common></source>\n<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/>"
+         "</vertices>\n<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>" +
+         triangleInputs +
+         "<p>0 1 2</p></triangles>\n</mesh></geometry></library_geometries>\n<library_visual_scenes>"
+         "<visual_scene id=\"s\"><node id=\"n\">\n" +
+         transforms + "\n<instance_geometry url=\"#g\"/>" + extra +
+         "</node></visual_scene></library_visual_scenes>\n<scene><instance_visual_scene url=\"#s\"/></scene>\n"
+         "</COLLADA>\n";
+}
+
+// The document without its scene: only our own reader reads such a file.
+std::string SceneLess(std::string text) {
+  const size_t from = text.find("<library_visual_scenes>"), to = text.find("</COLLADA>");
+  return text.erase(from, to - from);
+}
+
+void ExpectOpenedTriangle(const std::string& path, const std::vector<Float3>& corners, const std::string& what) {
+  LoadCubeModel();
+  Ui().Clear();
+  ASSERT_EQ(OpenModelFile(path.c_str(), false), 1) << what;
+  EXPECT_TRUE(Ui().messages.empty()) << what << ": " << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+  ASSERT_EQ(gVertexCount, 3) << what;
+  ASSERT_EQ(gTriangleCount, 1) << what;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(gVertices[i].x, corners[i].x, 1e-5) << what << " corner " << i;
+    EXPECT_NEAR(gVertices[i].y, corners[i].y, 1e-5) << what << " corner " << i;
+    EXPECT_NEAR(gVertices[i].z, corners[i].z, 1e-5) << what << " corner " << i;
+  }
+}
+
+// The open fails with one message holding every part of said, and the cube stays.
+void ExpectOpenRefused(const std::string& path, const std::vector<std::string>& said, const std::string& what) {
+  const ModelSnapshot cube = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(path.c_str(), false), 0) << what;
+  EXPECT_TRUE(TakeModelSnapshot() == cube) << what;
+  ASSERT_EQ(Ui().messages.size(), 1u) << what;
+  const std::string& text = Ui().messages[0].text;
+  for (const std::string& part : said) EXPECT_NE(text.find(part), std::string::npos) << what << ": " << text;
+}
+
+}  // namespace
+
+TEST(ColladaOpen, TransformsNoModelHoldsAreRefusedByNameAndNoOtherReaderOpensTheBareTriangles) {
+  const std::string kNode = "node \"n\"";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"nan.dae", PlacedDocument("<translate>nan 0 0</translate>"), {"cannot be opened", "translate", kNode, "nan"}},
+      {"huge.dae", PlacedDocument("<scale>1e39 1 1</scale>"), {"cannot be opened", "scale", kNode, "1e39"}},
+      {"word.dae", PlacedDocument("<translate>5 foo 7</translate>"), {"translate", kNode, "\"foo\""}},
+      {"two.dae", PlacedDocument("<translate>5 6</translate>"), {"translate", kNode, "2 numbers, not 3"}},
+      {"four.dae", PlacedDocument("<translate>5 0 7 9</translate>"), {"translate", kNode, "4 numbers, not 3"}},
+      {"matrix.dae", PlacedDocument("<matrix>1 0 0 5 0 1 0 0 0 0 1 0 0 0</matrix>"),
+       {"matrix", kNode, "14 numbers, not 16"}},
+      {"rotate.dae", PlacedDocument("<rotate>0 0 1</rotate>"), {"rotate", kNode, "3 numbers, not 4"}},
+      {"skew.dae", PlacedDocument("<skew>45 1 0 0 0 1 0</skew>"), {"skew", kNode}},
+      // Each value fits, their product does not.
+      {"product.dae", PlacedDocument("<scale>1e20 1 1</scale><scale>1e20 1 1</scale>"), {"not a finite number"}},
+      {"array-nan.dae", PlacedDocument("<translate>5 0 0</translate>", "0 0 0 1 nan 0 0 1 0"), {"not a finite number"}},
+      // The library cannot resolve a source; our own reader reads no transforms.
+      {"unresolved.dae",
+       PlacedDocument("<translate>5 0 0</translate>", "0 0 0 1 0 0 0 1 0", "",
+                      "<input semantic=\"TEXCOORD\" source=\"#nowhere\" offset=\"0\" set=\"0\"/>"),
+       {"Unable to resolve", "translate", kNode}},
+  };
+  for (const Case& c : cases) ExpectOpenRefused(Load(c.name, c.text), c.said, c.name);
+}
+
+TEST(ColladaOpen, ARotationTurnsAboutItsUnitAxisAndAboutAZeroAxisNotAtAll) {
+  const std::vector<Float3> kTriangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  struct Case {
+    const char* name;
+    std::string transforms;
+    std::vector<Float3> corners;
+  } cases[] = {
+      {"zero.dae", "<translate>5 0 0</translate><rotate>0 0 0 90</rotate>", {{5, 0, 0}, {6, 0, 0}, {5, 1, 0}}},
+      {"zero-half.dae", "<rotate>0 0 0 180</rotate>", kTriangle},
+      {"long.dae", "<rotate>0 0 2 90</rotate>", {{0, 0, 0}, {0, 1, 0}, {-1, 0, 0}}},
+      {"short.dae", "<rotate>0 0 0.5 -90</rotate>", {{0, 0, 0}, {0, -1, 0}, {1, 0, 0}}},
+      {"unit.dae", "<translate>5 6 7</translate><rotate>0 0 1 90</rotate>", {{5, 6, 7}, {5, 7, 7}, {4, 6, 7}}},
+  };
+  for (const Case& c : cases) ExpectOpenedTriangle(Load(c.name, PlacedDocument(c.transforms)), c.corners, c.name);
+}
+
+TEST(ColladaOpen, OurOwnReaderOpensADocumentOnlyAsWritten) {
+  // Without the library (it could not be started, as in the fuzz builds) our own reader
+  // is tried: it reads no transforms or instances, and no number a model cannot hold.
+  const std::string saved = gImportHelperPath;
+  gImportHelperPath = TestTempFile("no-such-helper");
+  const std::vector<Float3> kTriangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  ExpectOpenedTriangle(Load("bare.dae", PlacedDocument("")), kTriangle, "bare");
+  ExpectOpenedTriangle(Load("identity.dae", PlacedDocument("<translate>0 0 0</translate><rotate>0 0 0 90</rotate>"
+                                                           "<rotate>1 0 0 0</rotate><scale>1 1 1</scale>"
+                                                           "<matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>")),
+                       kTriangle, "identity");
+  ExpectOpenedTriangle(Load("sceneless.dae", SceneLess(PlacedDocument(""))), kTriangle, "scene-less");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"placed.dae", PlacedDocument("<translate>5 0 0</translate>"), {"translate", "node \"n\"", "could not be started"}},
+      {"turned.dae", PlacedDocument("<rotate>0 0 1 90</rotate>"), {"rotate", "node \"n\""}},
+      {"matrix.dae", PlacedDocument("<matrix>1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1</matrix>"), {"matrix", "node \"n\""}},
+      {"instanced.dae", PlacedDocument("", "0 0 0 1 0 0 0 1 0", "<instance_node url=\"#n\"/>"), {"instance_node"}},
+      {"twice.dae", PlacedDocument("", "0 0 0 1 0 0 0 1 0", "<instance_geometry url=\"#g\"/>"), {"#g"}},
+      {"array-nan.dae", SceneLess(PlacedDocument("", "0 0 0 1 nan 0 0 1 0")), {"nan", "pa"}},
+      {"array-huge.dae", SceneLess(PlacedDocument("", "0 0 0 1 1e39 0 0 1 0")), {"1e39", "pa"}},
+  };
+  for (const Case& c : cases) ExpectOpenRefused(Load(c.name, c.text), c.said, c.name);
+  gImportHelperPath = saved;
 }

@@ -174,11 +174,14 @@ TEST(ImportHelper, AFileStoppedAtALimitIsRefusedWithThatReasonAndNoOtherReaderTr
     gImportHelperLimits.seconds = 1.0;
     ExpectRefused(bomb, c.reason);
   }
-  // A library that could not read the file leaves it to our own reader.
+  // A library that could not read the file leaves it to our own reader, which reads no
+  // instances: it opens the tetrahedron alone, and refuses the scene of its copies.
   {
     FakeHelper crash("kill -SEGV $$");
+    ExpectRefused(bomb, "instance_node");
     LoadCubeModel();
-    ASSERT_EQ(OpenModelFile(bomb.c_str(), false), 1);
+    const std::string alone = WriteTestFile("tetrahedron.dae", Collada("count", 4, "0 2 1 0 1 3 0 3 2 1 2 3"));
+    ASSERT_EQ(OpenModelFile(alone.c_str(), false), 1);
     EXPECT_EQ(gTriangleCount, 4);
   }
   // The library itself on the scene: stopped at its memory limit, never opened bare.

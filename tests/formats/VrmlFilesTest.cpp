@@ -619,3 +619,85 @@ TEST(VrmlFiles, X3dNestingBuiltFromEntitiesIsRefusedAtTheSameDepth) {
   for (const Case& c : cases)
     ExpectRefusedKeepingTheModel(WriteTestFile(c.name, c.file), c.name, {"nested more than 1000 levels"});
 }
+
+TEST(VrmlFiles, TransformFieldsWithAStrayWordOrAnotherCountOfNumbersAreRefusedByName) {
+  const std::string v1 = "#VRML V1.0 ascii\n", iv = "#Inventor V2.1 ascii\n", v2 = "#VRML V2.0 utf8\n";
+  const std::string tri1 = kTriangleV1, tri2 = kTriangleV2, trix = kTriangleX3d;
+  const char* const kWord = "a word where a number belongs";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> said;  // the node, its field and what it holds
+  } cases[] = {
+      {"word.x3d", X3dScene("<Transform translation='5 foo 7'>" + trix + "</Transform>"),
+       {"Transform", "translation", kWord}},
+      {"word-rotation.x3d", X3dScene("<Transform rotation='0 0 1 abc'>" + trix + "</Transform>"),
+       {"Transform", "rotation", kWord}},
+      {"word-center.x3d", X3dScene("<Transform center='1 0 zz'>" + trix + "</Transform>"), {"Transform", "center", kWord}},
+      {"two.x3d", X3dScene("<Transform translation='5 6'>" + trix + "</Transform>"),
+       {"Transform", "translation", "2 numbers, not 3"}},
+      {"four.x3d", X3dScene("<Transform translation='5 0 7 9'>" + trix + "</Transform>"),
+       {"Transform", "translation", "4 numbers, not 3"}},
+      {"three.x3d", X3dScene("<Transform rotation='0 0 1'>" + trix + "</Transform>"),
+       {"Transform", "rotation", "3 numbers, not 4"}},
+      {"word-v2.wrl", v2 + "Transform { translation 5 foo 7 children [ " + tri2 + " ] }\n",
+       {"Transform", "translation", "1 number, not 3"}},
+      {"two-v2.wrl", v2 + "Transform { translation 5 6 children [ " + tri2 + " ] }\n",
+       {"Transform", "translation", "2 numbers, not 3"}},
+      {"four-v2.wrl", v2 + "Transform { translation 5 0 7 9 children [ " + tri2 + " ] }\n",
+       {"Transform", "translation", "4 numbers, not 3"}},
+      {"three-v2.wrl", v2 + "Transform { rotation 0 0 1 children [ " + tri2 + " ] }\n",
+       {"Transform", "rotation", "3 numbers, not 4"}},
+      {"center-v2.wrl", v2 + "Transform { center 1 0 zz children [ " + tri2 + " ] }\n",
+       {"Transform", "center", "2 numbers, not 3"}},
+      {"list-v2.wrl", v2 + "Transform { scale [ 1 oops 1 ] children [ " + tri2 + " ] }\n", {"Transform", "scale", kWord}},
+      {"word-v1.wrl", v1 + "Separator { Translation { translation 5 foo 7 } " + tri1 + " }\n",
+       {"Translation", "translation", "1 number, not 3"}},
+      {"matrix-v1.wrl", v1 + "Separator { MatrixTransform { matrix 1 0 0 0 0 1 0 0 0 0 1 0 5 0 } " + tri1 + " }\n",
+       {"MatrixTransform", "matrix", "14 numbers, not 16"}},
+      {"rotation-v1.wrl", v1 + "Separator { Rotation { rotation 0 0 1 } " + tri1 + " }\n",
+       {"Rotation", "rotation", "3 numbers, not 4"}},
+      {"two.iv", iv + "Separator { Transform { translation 5 6 } " + tri1 + " }\n",
+       {"Transform", "translation", "2 numbers, not 3"}},
+      {"four.iv", iv + "Separator { Scale { scaleFactor 2 2 2 2 } " + tri1 + " }\n",
+       {"Scale", "scaleFactor", "4 numbers, not 3"}},
+      {"angle.iv", iv + "Separator { RotationXYZ { axis Z angle } " + tri1 + " }\n", {"RotationXYZ", "angle", "no number, not 1"}},
+  };
+  for (Case& c : cases) {
+    c.said.insert(c.said.begin(), "cannot be opened");
+    ExpectRefusedKeepingTheModel(WriteTestFile(c.name, c.file), c.name, c.said);
+  }
+}
+
+TEST(VrmlFiles, AVrml97FileTheSceneGraphCannotParseIsRefusedWithTheLineAndWhatWasExpected) {
+  const std::string v2 = "#VRML V2.0 utf8\n", tri2 = kTriangleV2;
+  const std::string placed = "Transform { translation 10 0 0 children [\n" + tri2 + "\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> said;  // empty: opens, placed
+  } cases[] = {
+      {"cut-in-children.wrl", v2 + placed, {"line 3", "']' was expected", "children of line 2"}},
+      {"cut-before-brace.wrl", v2 + placed + "]\n", {"line 4", "'}' was expected", "Transform of line 2"}},
+      {"brace-too-many.wrl", v2 + placed + "] }\n}\n", {"line 5", "a node was expected", "'}'"}},
+      {"cut-in-shape.wrl", v2 + "\n" + placed + "] }\nShape { geometry IndexedFaceSet {\n",
+       {"line 6", "'}' was expected", "IndexedFaceSet of line 6"}},
+      {"blank-lines-first.wrl", "\n\n" + v2 + placed, {"line 5", "']' was expected", "children of line 4"}},
+      // The same header written in other letters and blanks is the scene graph's too.
+      {"header.wrl", "#vrml  v2.0 utf8\n" + placed + "] }\n", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile(c.name, c.file);
+    if (c.said.empty()) {
+      LoadCubeModel();
+      Ui().Clear();
+      ASSERT_TRUE(OpenModelFile(path.c_str(), false)) << c.name;
+      ExpectBox({10, 0, 0}, {11, 1, 0}, c.name);
+      EXPECT_TRUE(Ui().messages.empty()) << c.name;
+      continue;
+    }
+    std::vector<std::string> said = c.said;
+    said.insert(said.begin(), "cannot be opened");
+    ExpectRefusedKeepingTheModel(path, c.name, said);
+  }
+}
