@@ -84,12 +84,17 @@ std::string LowerExtension(const std::string& path) {
   return e;
 }
 
+// The reader's own message, when it gave one, says more than text: text only when it said nothing.
+bool SayUnlessSaid(int messagesBefore, const char* text) {
+  if (gMessageBoxesShown == messagesBefore) ShowMessageBox(text, "Error", MessageIcon::Error);
+  return false;
+}
+
 bool ReadVirtualObj(const std::string& path, StagedModel* m) {
   int vertexCount = 0, triangleCount = 0, texCoordCount = 0;
-  if (LoadOBJ(path.c_str(), &vertexCount, &triangleCount, &texCoordCount) != 1) {
-    ShowMessageBox(kObjMismatchText, "Error", MessageIcon::Error);
-    return false;
-  }
+  const int messagesBefore = gMessageBoxesShown;
+  if (LoadOBJ(path.c_str(), &vertexCount, &triangleCount, &texCoordCount) != 1)
+    return SayUnlessSaid(messagesBefore, kObjMismatchText);
   if (vertexCount <= 2 || triangleCount < 1) return false;
   if (!AllocateStaged(m, vertexCount, triangleCount, false)) {
     ReportOutOfMemory(1, false);
@@ -104,24 +109,21 @@ bool ReadVirtualObj(const std::string& path, StagedModel* m) {
     return false;
   }
   if (!ReadOBJ(path.c_str(), m->vertices.get(), m->triangles.get(), texScratch.get(), vertexCount, triangleCount,
-               texCapacity)) {
-    ShowMessageBox(kObjMismatchText, "Error", MessageIcon::Error);
-    return false;
-  }
+               texCapacity))
+    return SayUnlessSaid(messagesBefore, kObjMismatchText);
   return true;
 }
 
 bool ReadVirtualPly(const std::string& path, StagedModel* m) {
   int vertexCount = 0, faceCount = 0, hasColour = 0;
+  const int messagesBefore = gMessageBoxesShown;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file || !ScanPLYHeader(&vertexCount, &faceCount, &hasColour, file)) {
     ShowMessageBox(kPlyMismatchText, "Error", MessageIcon::Error);
     return false;
   }
-  if (faceCount < kPlySkipCountingFaces && !CountPLYElements(path.c_str(), &vertexCount, &faceCount, &hasColour)) {
-    ShowMessageBox(kPlyMismatchText, "Error", MessageIcon::Error);
-    return false;
-  }
+  if (faceCount < kPlySkipCountingFaces && !CountPLYElements(path.c_str(), &vertexCount, &faceCount, &hasColour))
+    return SayUnlessSaid(messagesBefore, kPlyMismatchText);
   if (vertexCount <= 2 || faceCount < 1) return false;
   if (!AllocateStaged(m, vertexCount, faceCount, hasColour != 0)) {
     ReportOutOfMemory(hasColour ? 2 : 1, false);
@@ -130,10 +132,8 @@ bool ReadVirtualPly(const std::string& path, StagedModel* m) {
   int written = 0;
   if (!ReadPLYMesh(path.c_str(), m->vertices.get(), m->colors.get(), hasColour, m->triangles.get(), vertexCount,
                    faceCount, &written) ||
-      written < 1) {
-    ShowMessageBox(kPlyMismatchText, "Error", MessageIcon::Error);
-    return false;
-  }
+      written < 1)
+    return SayUnlessSaid(messagesBefore, kPlyMismatchText);
   m->triangleCount = written;
   return true;
 }

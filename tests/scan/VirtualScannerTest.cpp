@@ -261,6 +261,26 @@ TEST_F(VirtualScannerCore, ABadFileIsToldAndKeepsTheModelHeld) {
     ASSERT_EQ(gVirtualScanner.modelVertexCount, 4) << path;
     EXPECT_EQ(gVirtualScanner.modelVertices[0].x, first.x) << path;
   }
+
+  // A reader that names what it refuses is the one message: no second, vaguer one after it.
+  const std::string wordObj = TestTempFile("word.obj");
+  {
+    std::ofstream f(wordObj);
+    f << "v 0 0 0\nv 1 zero 0\nv 0 1 0\nf 1 2 3\n";
+  }
+  const std::string fractionPly = TestTempFile("fraction.ply");
+  {
+    std::ofstream f(fractionPly);
+    f << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1.7 2\n";
+  }
+  for (const std::string& path : {wordObj, fractionPly}) {
+    Ui().Clear();
+    EXPECT_EQ(ImportVirtualScanModelFile(path), VirtualImportResult::Failed) << path;
+    ASSERT_EQ(Ui().messages.size(), 1u) << path;
+    EXPECT_EQ(Ui().messages[0].text.find("File data doesn't match"), std::string::npos) << Ui().messages[0].text;
+    EXPECT_EQ(gVirtualScanner.modelVertexCount, 4) << path;
+  }
 }
 
 // ---- scaling ---------------------------------------------------------------------------------
