@@ -17,6 +17,7 @@
 #include "editing/AverageSmoothing.h"
 #include "editing/BelyaevSmoothing.h"
 #include "editing/FaceNormalSmoothing.h"
+#include "editing/FiniteResult.h"
 #include "editing/FujiwaraSmoothing.h"
 #include "editing/LaplacianSmoothing.h"
 #include "editing/MeanMedianFilters.h"
@@ -452,6 +453,7 @@ void ApplyAverageSmooth(Fl_Widget*, void*) {
   }
   std::unique_ptr<Float3[]> averages = NewWorkArray<Float3>(gVertexCount);
   if (!CheckAllocation1(averages.get())) return;
+  const KeptPositions kept = KeepModelPositions();
   const int iterations = Count(gAverageIterations);
   const float closest = Real(gAverageClosestPoints);
   const double weight = gAverageWeight->value();
@@ -459,6 +461,7 @@ void ApplyAverageSmooth(Fl_Widget*, void*) {
   // A failed pass has moved nothing; the passes after it are not run.
   for (int i = 0; i < iterations; ++i)
     if (!ClosestPointOptimisationPass(CurrentSmoothingMesh(), closest, weight, hold, averages.get())) break;
+  RefuseNonFiniteResult(kept);
   if (mesh) {
     RefreshAfterSmoothing();
   } else {

@@ -18,6 +18,7 @@
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
 #include "editing/BorderEdges.h"
+#include "editing/FiniteResult.h"
 #include "scan/ScanState.h"
 #include "view/ModelBuffers.h"
 
@@ -170,7 +171,10 @@ void RunSmoothingCommand(const std::function<void()>& body) {
   // The vertex adjacency (after merging duplicates), then the triangle neighbours and border edges.
   EnsureAdjacencyTables();
   EndProgressBar();
+  // Kept after the adjacency build, which may merge duplicate vertices.
+  const KeptPositions kept = KeepModelPositions();
   body();
+  if (RefuseNonFiniteResult(kept)) RefreshAfterSmoothing();
 }
 
 void RefreshAfterSmoothing() {
