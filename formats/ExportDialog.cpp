@@ -24,6 +24,10 @@
 #include "formats/VrmlFiles.h"
 #include "formats/Writers.h"
 
+const char* const kNoPictureToExportText =
+    "Image is not saved: no picture is open. The image formats save the picture opened with File > Import "
+    "(a .png, .jpg, ... file) as the 2D menu left it; to save the model, choose a 3D format.";
+
 namespace {
 
 bool ExportPly(const char* p) {
@@ -114,7 +118,10 @@ std::string ExportPathFor(const std::string& chosen, const ExportRow& row) {
 
 void ExportWithRow(const ExportRow& row, const std::string& chosen) {
   const std::string path = ExportPathFor(chosen, row);
-  if (row.picture && gCurrentImage.empty()) return;  // no picture: nothing written, nothing said
+  if (row.picture && gCurrentImage.empty()) {
+    ShowMessageBox(kNoPictureToExportText, "Error", MessageIcon::Information);
+    return;
+  }
   if (!ConfirmReplacing(path)) return;
   BusyFlagScope busy(gExportingFiles);
   try {

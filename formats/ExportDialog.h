@@ -22,3 +22,5 @@ const ExportRow* OfferedExportRow(int filterIndex);
 std::string ExportPathFor(const std::string& chosen, const ExportRow& row);
 // Runs one row on a chosen name and reports the result as the Export command does.
 void ExportWithRow(const ExportRow& row, const std::string& chosen);
+// What an image row says when no picture is open (a model is not a picture).
+extern const char* const kNoPictureToExportText;
