@@ -18,11 +18,11 @@ pcl::PointCloud<pcl::PointXYZ>::Ptr ToCloud(const std::vector<Float3>& points) {
 
 }  // namespace
 
-bool AlignPointsICP(const std::vector<Float3>& source, const std::vector<Float3>& target,
-                    const IcpSettings& settings, float matrix[16], std::vector<Float3>* aligned) {
+IcpOutcome AlignPointsICP(const std::vector<Float3>& source, const std::vector<Float3>& target,
+                          const IcpSettings& settings, float matrix[16], std::vector<Float3>* aligned) {
   for (int i = 0; i < 16; ++i) matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   aligned->assign(source.begin(), source.end());
-  if (source.empty() || target.empty()) return false;
+  if (source.empty() || target.empty()) return IcpOutcome::NoCorrespondences;
   pcl::PointCloud<pcl::PointXYZ>::Ptr sourceCloud = ToCloud(source), targetCloud = ToCloud(target);
 
   pcl::IterativeClosestPoint<pcl::PointXYZ, pcl::PointXYZ> icp;
@@ -45,5 +45,9 @@ bool AlignPointsICP(const std::vector<Float3>& source, const std::vector<Float3>
   pcl::transformPointCloud(*sourceCloud, moved, m);
   aligned->resize(moved.size());
   for (std::size_t i = 0; i < moved.size(); ++i) (*aligned)[i] = Float3{moved[i].x, moved[i].y, moved[i].z};
-  return icp.hasConverged();
+  if (icp.hasConverged()) return IcpOutcome::Converged;
+  using State = pcl::registration::DefaultConvergenceCriteria<float>::ConvergenceState;
+  return icp.getConvergeCriteria()->getConvergenceState() == State::CONVERGENCE_CRITERIA_NO_CORRESPONDENCES
+             ? IcpOutcome::NoCorrespondences
+             : IcpOutcome::NotConverged;
 }

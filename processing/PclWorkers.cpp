@@ -14,7 +14,9 @@
 #include <vtkTransformPolyDataFilter.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "app/model/Normals.h"
@@ -301,24 +303,28 @@ bool RefineSmoothModel(float searchRadius, int preserveFeatures) {
 
 // ---- registration ------------------------------------------------------------------------------------
 
-int RegisterPointCloudsICP(int incremental, const IcpSettings& settings) {
-  if (gPatchCount < 2 || !gScanPatches) return 0;
-  std::vector<Float3> accumulated = PolyDataPoints(gScanPatches[0].polyData);
-  std::vector<Float3> previous = accumulated;
-  std::vector<Float3> aligned;
-  float matrix[16];
-  int count = 0;
-  for (int i = 1; i < gPatchCount; ++i) {
-    vtkPolyData* data = gScanPatches[i].polyData;
-    const std::vector<Float3> source = PolyDataPoints(data);
-    if (source.empty()) continue;
-    AlignPointsICP(source, incremental ? previous : accumulated, settings, matrix, &aligned);
-    SetPolyDataPointsFromArray(aligned.data(), static_cast<int>(aligned.size()), data);
-    accumulated.insert(accumulated.end(), aligned.begin(), aligned.end());
-    previous = aligned;
-    ++count;
-  }
-  if (accumulated.size() < 3 || accumulated.size() > 0x7fffffffu) return count;
+namespace {
+
+// One line of the registration's report on a cloud it did not move (patch is 0-based, told 1-based).
+std::string RegistrationFailureText(int patch, int patchCount, IcpOutcome outcome, const IcpSettings& settings) {
+  char text[400];
+  if (outcome == IcpOutcome::NoCorrespondences)
+    std::snprintf(text, sizeof text,
+                  "Point cloud %d of %d was not moved: fewer than 3 of its points lie within the Corresponding Dist "
+                  "(%g) of the points it is registered to. Raise Corresponding Dist to about the distance between "
+                  "the clouds.\n",
+                  patch + 1, patchCount, settings.maxCorrespondenceDistance);
+  else
+    std::snprintf(text, sizeof text,
+                  "Point cloud %d of %d was not moved: the registration did not converge within %d iterations.\n",
+                  patch + 1, patchCount, settings.maxIterations);
+  return text;
+}
+
+// The registered points of all patches into the model: a mesh keeps its triangles, a point set its
+// colours; fewer than 3 points change nothing.
+void PutRegisteredPointsInModel(const std::vector<Float3>& accumulated) {
+  if (accumulated.size() < 3 || accumulated.size() > 0x7fffffffu) return;
   const int n = static_cast<int>(accumulated.size());
 
   if (gTriangleCount > 0) {
@@ -333,9 +339,9 @@ int RegisterPointCloudsICP(int incremental, const IcpSettings& settings) {
     vtkSmartPointer<vtkPolyData> mesh;
     if (!ConvertArraysToPolyData(accumulated.data(), triangles.data(), nullptr, n,
                                  static_cast<int>(triangles.size()), mesh))
-      return count;
+      return;
     if (ReplaceModelKeepingPatches(mesh, RebuildOptions{})) SetViewToggle(kTogglePoints, true);
-    return count;
+    return;
   }
 
   if (n <= gVertexCount && gVertices) {
@@ -346,7 +352,7 @@ int RegisterPointCloudsICP(int incremental, const IcpSettings& settings) {
     UpdateModelBoundingBox();
     RefreshView(ViewRefresh::Positions, gVertexCount);
     RequestViewRedraw();
-    return count;
+    return;
   }
   // More points than the model's arrays hold: a new point set, old colours on the first points.
   std::vector<ColorRGBA> colors;
@@ -357,6 +363,39 @@ int RegisterPointCloudsICP(int incremental, const IcpSettings& settings) {
   RebuildOptions options;
   options.colors = RebuildColors::FromResult;
   ReplaceModelKeepingPatches(PointSet(accumulated, colors), options);
+}
+
+}  // namespace
+
+int RegisterPointCloudsICP(int incremental, const IcpSettings& settings) {
+  if (gPatchCount < 2 || !gScanPatches) return 0;
+  std::vector<Float3> accumulated = PolyDataPoints(gScanPatches[0].polyData);
+  std::vector<Float3> previous = accumulated;
+  std::vector<Float3> aligned;
+  float matrix[16];
+  int count = 0;
+  std::string notMoved;
+  for (int i = 1; i < gPatchCount; ++i) {
+    vtkPolyData* data = gScanPatches[i].polyData;
+    const std::vector<Float3> source = PolyDataPoints(data);
+    if (source.empty()) continue;
+    const IcpOutcome outcome = AlignPointsICP(source, incremental ? previous : accumulated, settings, matrix, &aligned);
+    if (outcome == IcpOutcome::Converged) {
+      SetPolyDataPointsFromArray(aligned.data(), static_cast<int>(aligned.size()), data);
+      ++count;
+    } else {
+      // A registration that stopped short is no alignment: the cloud stays where it was.
+      aligned = source;
+      notMoved += RegistrationFailureText(i, gPatchCount, outcome, settings);
+    }
+    accumulated.insert(accumulated.end(), aligned.begin(), aligned.end());
+    previous = aligned;
+  }
+  PutRegisteredPointsInModel(accumulated);
+  if (!notMoved.empty()) {
+    notMoved.pop_back();
+    ShowMessageBox(notMoved, "Warning", MessageIcon::Warning);
+  }
   return count;
 }
 

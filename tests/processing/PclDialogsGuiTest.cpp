@@ -1,6 +1,6 @@
 // The PCL dialogs as the user drives them: the filter selection of "Mesh/PointCloud Filters" and its Apply,
-// fresh start values after closing, the refusals of too deep or too fine reconstructions, and the prompt of
-// "Marching Cube".
+// fresh start values after closing, the refusals of too deep or too fine reconstructions, the prompt of
+// "Marching Cube", and what "Register PointClouds" says when it cannot register.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
@@ -9,19 +9,25 @@
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Spinner.H>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "editing/ToolDialogs.h"
+#include "platform/FileDialog.h"
+#include "processing/PatchCommands.h"
 #include "processing/PclCommands.h"
 #include "processing/PclWorkers.h"
 #include "processing/ProcessingCommands.h"
 #include "processing/Reconstruction.h"
 #include "tests/processing/ProcessingTestMeshes.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
 namespace {
@@ -49,6 +55,33 @@ void Close(ToolWindowIndex index) {
   Fl::check();
 }
 
+// A bumpy scanned surface, 30 x 30 points over 6 x 6 units, lifted by dz.
+std::vector<Float3> BumpySurface(float dz) {
+  std::vector<Float3> points;
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 30; ++j) {
+      const float x = i * 0.2f, y = j * 0.2f;
+      points.push_back(Float3{x, y, 0.6f * std::sin(x) * std::cos(0.7f * y) + 0.1f * x + dz});
+    }
+  return points;
+}
+
+std::string WriteXyz(const std::string& name, const std::vector<Float3>& points) {
+  const std::string path = TestTempFile(name);
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  for (const Float3& p : points) std::fprintf(f, "%.6f %.6f %.6f\n", p.x, p.y, p.z);
+  std::fclose(f);
+  return path;
+}
+
+std::vector<std::string> gChosenFiles;
+FileDialogResult ChooseFiles(const FileDialogRequest&) {
+  FileDialogResult result;
+  result.chosen = true;
+  result.paths = gChosenFiles;
+  return result;
+}
+
 class PclDialogs : public testing::Test {
  protected:
   void SetUp() override {
@@ -56,7 +89,9 @@ class PclDialogs : public testing::Test {
     ResetPclCommandValues();
   }
   void TearDown() override {
-    for (ToolWindowIndex i : {kToolCleaningFilters, kToolSurfelSmooth, kToolPoissonReconstruction}) Close(i);
+    for (ToolWindowIndex i :
+         {kToolCleaningFilters, kToolSurfelSmooth, kToolPoissonReconstruction, kToolRegisterPointClouds})
+      Close(i);
     ResetSystem(false);
   }
 };
@@ -182,4 +217,40 @@ TEST_F(PclDialogs, TwoDTriangulationSmoothsFirstWhenARadiusIsSet) {
   EXPECT_EQ(gGeneratingMeshes, 0);
   Close(kToolTriangulate2D);
   ResetTriangulate2DValues();
+}
+
+// Two scans 3 units apart, imported as patches and registered with the dialog's start values: no point
+// lies within "Corresponding Dist" 1 of the other cloud, so nothing moves, and the user is told why and
+// what to change. With 20 the clouds align, and nothing is said.
+TEST_F(PclDialogs, RegisterPointCloudsSaysWhenItFindsNoCorrespondences) {
+  const std::vector<Float3> first = BumpySurface(0.0f), second = BumpySurface(3.0f);
+  gChosenFiles = {WriteXyz("scan-a.xyz", first), WriteXyz("scan-b.xyz", second)};
+  gFileDialogOverride = ChooseFiles;
+  BatchImportPointClouds();
+  gFileDialogOverride = nullptr;
+  ASSERT_EQ(gPatchCount, 2);
+  ASSERT_EQ(gVertexCount, 1800);
+  Ui().Clear();
+
+  ShowRegisterPointCloudsDialog(nullptr, nullptr);
+  ASSERT_NE(gToolWindows[kToolRegisterPointClouds], nullptr);
+  Press(FindChild<Fl_Button>(kToolRegisterPointClouds, "Apply"));
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].caption, "Warning");
+  EXPECT_EQ(Ui().messages[0].text.rfind("Point cloud 2 of 2 was not moved: fewer than 3 of its points lie within "
+                                        "the Corresponding Dist (1) of the points it is registered to.",
+                                        0),
+            0u)
+      << Ui().messages[0].text;
+  ASSERT_EQ(gVertexCount, 1800);
+  for (int i = 0; i < 900; ++i) ASSERT_NEAR(gVertices[900 + i].z, second[i].z, 1e-4) << i;
+
+  Ui().Clear();
+  FindChild<Fl_Spinner>(kToolRegisterPointClouds, "Corresponding Dist")->value(20);
+  Press(FindChild<Fl_Button>(kToolRegisterPointClouds, "Apply"));
+  EXPECT_TRUE(Ui().messages.empty());
+  ASSERT_EQ(gVertexCount, 1800);
+  double error = 0;
+  for (int i = 0; i < 900; ++i) error = std::max(error, double(std::fabs(gVertices[900 + i].z - first[i].z)));
+  EXPECT_LT(error, 0.1);  // from 3 apart; the start Fitness Epsilon stops it while still slowly closing
 }
