@@ -42,7 +42,7 @@ KeptPositions KeepModelPositions() {
   return k;
 }
 
-bool RefuseNonFiniteResult(const KeptPositions& kept) {
+bool PutBackNonFiniteResult(const KeptPositions& kept) {
   if (!kept.kept || !kept.finite || !gVertices) return false;
   if (static_cast<int>(kept.positions.size()) != gVertexCount) return false;
   if (PointsAreFinite(gVertices, gVertexCount)) return false;
@@ -51,6 +51,13 @@ bool RefuseNonFiniteResult(const KeptPositions& kept) {
   gBoundingBoxMin = kept.boxMin;
   gBoundingBoxCenter = kept.boxCenter;
   gBoundingBoxSize = kept.boxSize;
-  ShowMessageBox(kNonFiniteResultText, "Error", MessageIcon::Error);
+  return true;
+}
+
+void ShowNonFiniteResultMessage() { ShowMessageBox(kNonFiniteResultText, "Error", MessageIcon::Error); }
+
+bool RefuseNonFiniteResult(const KeptPositions& kept) {
+  if (!PutBackNonFiniteResult(kept)) return false;
+  ShowNonFiniteResultMessage();
   return true;
 }

@@ -27,9 +27,12 @@ bool PointsAreFinite(const Float3* points, int count);
 // (the check then lets the result stand).
 KeptPositions KeepModelPositions();
 
-// When the command made a finite model not finite: puts the kept positions and box back, tells the user
-// and returns true. The caller then refreshes normals and buffers as after any move. The counts must be
-// those of the kept copy.
+// When the command made a finite model not finite: puts the kept positions and box back and returns true.
+// The caller then refreshes normals and buffers as after any move, and tells the user (once its busy
+// flag is down). The counts must be those of the kept copy.
+bool PutBackNonFiniteResult(const KeptPositions& kept);
+void ShowNonFiniteResultMessage();
+// Both: puts the positions back and tells the user.
 bool RefuseNonFiniteResult(const KeptPositions& kept);
 
 extern const char* const kNonFiniteResultText;
