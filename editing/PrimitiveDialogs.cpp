@@ -202,9 +202,12 @@ void CreateSphere(Fl_Widget*, void*) {
   if (!gToolWindows[kToolCreateSphere]) return;
   DialogValues values{"a sphere"};
   const float radius = static_cast<float>(values.Read(gSphere.radius, kPositiveRadius, false));
-  // Above 6 the builder refuses with its own message.
   const int iterations = static_cast<int>(std::min(values.Read(gSphere.iterations, kIterations, true), 1e6));
   if (!values.Usable()) return;
+  if (iterations > kMaxSphereIterations) {
+    ShowMessageBox(kSphereIterationsText, "Error", MessageIcon::Error);
+    return;
+  }
   BeginProgressBar();
   BuildSphereModel(iterations, radius);
   EndProgressBar();
