@@ -305,19 +305,32 @@ bool RefineSmoothModel(float searchRadius, int preserveFeatures) {
 
 namespace {
 
-// One line of the registration's report on a cloud it did not move (patch is 0-based, told 1-based).
-std::string RegistrationFailureText(int patch, int patchCount, IcpOutcome outcome, const IcpSettings& settings) {
-  char text[400];
-  if (outcome == IcpOutcome::NoCorrespondences)
+// A registration that rests on fewer than this share of the cloud's points (two clouds further apart
+// than "Corresponding Dist", touching in a few places) converges where it started.
+constexpr int kFewPairsShare = 10;  // one in ten
+
+// The registration's report on one cloud (patch is 0-based, told 1-based); empty when there is nothing
+// to say.
+std::string RegistrationReport(int patch, int patchCount, int points, const IcpResult& result,
+                               const IcpSettings& settings) {
+  const char* const raise = "Raise Corresponding Dist to about the distance between the clouds.";
+  char text[600];
+  if (result.outcome == IcpOutcome::NoCorrespondences)
     std::snprintf(text, sizeof text,
                   "Point cloud %d of %d was not moved: fewer than 3 of its points lie within the Corresponding Dist "
-                  "(%g) of the points it is registered to. Raise Corresponding Dist to about the distance between "
-                  "the clouds.\n",
-                  patch + 1, patchCount, settings.maxCorrespondenceDistance);
-  else
+                  "(%g) of the points it is registered to. %s\n",
+                  patch + 1, patchCount, settings.maxCorrespondenceDistance, raise);
+  else if (result.outcome == IcpOutcome::NotConverged)
     std::snprintf(text, sizeof text,
                   "Point cloud %d of %d was not moved: the registration did not converge within %d iterations.\n",
                   patch + 1, patchCount, settings.maxIterations);
+  else if (static_cast<long long>(result.pairedPoints) * kFewPairsShare < points)
+    std::snprintf(text, sizeof text,
+                  "Point cloud %d of %d may not be aligned: only %d of its %d points lie within the Corresponding "
+                  "Dist (%g) of the points it is registered to, and the registration rests on them. %s\n",
+                  patch + 1, patchCount, result.pairedPoints, points, settings.maxCorrespondenceDistance, raise);
+  else
+    return std::string();
   return text;
 }
 
@@ -374,27 +387,28 @@ int RegisterPointCloudsICP(int incremental, const IcpSettings& settings) {
   std::vector<Float3> aligned;
   float matrix[16];
   int count = 0;
-  std::string notMoved;
+  std::string report;
   for (int i = 1; i < gPatchCount; ++i) {
     vtkPolyData* data = gScanPatches[i].polyData;
     const std::vector<Float3> source = PolyDataPoints(data);
     if (source.empty()) continue;
-    const IcpOutcome outcome = AlignPointsICP(source, incremental ? previous : accumulated, settings, matrix, &aligned);
-    if (outcome == IcpOutcome::Converged) {
+    const IcpResult result =
+        AlignPointsICP(source, incremental ? previous : accumulated, settings, matrix, &aligned);
+    if (result.outcome == IcpOutcome::Converged) {
       SetPolyDataPointsFromArray(aligned.data(), static_cast<int>(aligned.size()), data);
       ++count;
     } else {
       // A registration that stopped short is no alignment: the cloud stays where it was.
       aligned = source;
-      notMoved += RegistrationFailureText(i, gPatchCount, outcome, settings);
     }
+    report += RegistrationReport(i, gPatchCount, static_cast<int>(source.size()), result, settings);
     accumulated.insert(accumulated.end(), aligned.begin(), aligned.end());
     previous = aligned;
   }
   PutRegisteredPointsInModel(accumulated);
-  if (!notMoved.empty()) {
-    notMoved.pop_back();
-    ShowMessageBox(notMoved, "Warning", MessageIcon::Warning);
+  if (!report.empty()) {
+    report.pop_back();
+    ShowMessageBox(report, "Warning", MessageIcon::Warning);
   }
   return count;
 }

@@ -40,8 +40,8 @@ bool RefineSmoothModel(float searchRadius, int preserveFeatures);
 
 // Aligns every patch after the first onto the previous one (incremental) or onto all earlier ones,
 // then puts the aligned points into the model; the patch list stays. A patch whose registration found
-// no correspondences or did not converge stays where it was, and one message names such patches.
-// Returns the patches aligned.
+// no correspondences or did not converge stays where it was; one message names such patches and those
+// whose registration rested on fewer than a tenth of their points. Returns the patches aligned.
 int RegisterPointCloudsICP(int incremental, const IcpSettings& settings);
 
 // Outcome of a cleaning filter on the model or the patches.

@@ -219,38 +219,62 @@ TEST_F(PclDialogs, TwoDTriangulationSmoothsFirstWhenARadiusIsSet) {
   ResetTriangulate2DValues();
 }
 
-// Two scans 3 units apart, imported as patches and registered with the dialog's start values: no point
-// lies within "Corresponding Dist" 1 of the other cloud, so nothing moves, and the user is told why and
-// what to change. With 20 the clouds align, and nothing is said.
-TEST_F(PclDialogs, RegisterPointCloudsSaysWhenItFindsNoCorrespondences) {
-  const std::vector<Float3> first = BumpySurface(0.0f), second = BumpySurface(3.0f);
-  gChosenFiles = {WriteXyz("scan-a.xyz", first), WriteXyz("scan-b.xyz", second)};
-  gFileDialogOverride = ChooseFiles;
-  BatchImportPointClouds();
-  gFileDialogOverride = nullptr;
-  ASSERT_EQ(gPatchCount, 2);
-  ASSERT_EQ(gVertexCount, 1800);
-  Ui().Clear();
+// Two scans imported as patches and registered as the user does. With the dialog's start values
+// ("Corresponding Dist" 1) scans 3 units apart have no point pairs, or pairs only where they touch: the
+// user is told why the cloud did not move and what to change. With 20 the clouds align, and nothing
+// is said.
+TEST_F(PclDialogs, RegisterPointCloudsSaysWhenItFindsTooFewCorrespondences) {
+  const std::vector<Float3> first = BumpySurface(0.0f), apart = BumpySurface(3.0f);
+  std::vector<Float3> touching = apart;  // its first 45 points lie on the first scan
+  for (int i = 0; i < 45; ++i) touching[i] = first[i];
+  struct Row {
+    const char* name;
+    const std::vector<Float3>& second;
+    double distance;
+    const char* message;  // its start; null: nothing is said
+    bool aligned;         // else the second scan stays as it was
+  } rows[] = {
+      {"apart", apart, 1,
+       "Point cloud 2 of 2 was not moved: fewer than 3 of its points lie within the Corresponding Dist (1) of the "
+       "points it is registered to. Raise Corresponding Dist to about the distance between the clouds.",
+       false},
+      {"touching", touching, 1,
+       "Point cloud 2 of 2 may not be aligned: only 45 of its 900 points lie within the Corresponding Dist (1) of "
+       "the points it is registered to",
+       false},
+      {"apart, Corresponding Dist 20", apart, 20, nullptr, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gChosenFiles = {WriteXyz("scan-a.xyz", first), WriteXyz("scan-b.xyz", row.second)};
+    gFileDialogOverride = ChooseFiles;
+    BatchImportPointClouds();
+    gFileDialogOverride = nullptr;
+    ASSERT_EQ(gPatchCount, 2);
+    ASSERT_EQ(gVertexCount, 1800);
+    Ui().Clear();
 
-  ShowRegisterPointCloudsDialog(nullptr, nullptr);
-  ASSERT_NE(gToolWindows[kToolRegisterPointClouds], nullptr);
-  Press(FindChild<Fl_Button>(kToolRegisterPointClouds, "Apply"));
-  ASSERT_EQ(Ui().messages.size(), 1u);
-  EXPECT_EQ(Ui().messages[0].caption, "Warning");
-  EXPECT_EQ(Ui().messages[0].text.rfind("Point cloud 2 of 2 was not moved: fewer than 3 of its points lie within "
-                                        "the Corresponding Dist (1) of the points it is registered to.",
-                                        0),
-            0u)
-      << Ui().messages[0].text;
-  ASSERT_EQ(gVertexCount, 1800);
-  for (int i = 0; i < 900; ++i) ASSERT_NEAR(gVertices[900 + i].z, second[i].z, 1e-4) << i;
-
-  Ui().Clear();
-  FindChild<Fl_Spinner>(kToolRegisterPointClouds, "Corresponding Dist")->value(20);
-  Press(FindChild<Fl_Button>(kToolRegisterPointClouds, "Apply"));
-  EXPECT_TRUE(Ui().messages.empty());
-  ASSERT_EQ(gVertexCount, 1800);
-  double error = 0;
-  for (int i = 0; i < 900; ++i) error = std::max(error, double(std::fabs(gVertices[900 + i].z - first[i].z)));
-  EXPECT_LT(error, 0.1);  // from 3 apart; the start Fitness Epsilon stops it while still slowly closing
+    ShowRegisterPointCloudsDialog(nullptr, nullptr);
+    ASSERT_NE(gToolWindows[kToolRegisterPointClouds], nullptr);
+    FindChild<Fl_Spinner>(kToolRegisterPointClouds, "Corresponding Dist")->value(row.distance);
+    Press(FindChild<Fl_Button>(kToolRegisterPointClouds, "Apply"));
+    if (row.message) {
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].caption, "Warning");
+      EXPECT_EQ(Ui().messages[0].text.rfind(row.message, 0), 0u) << Ui().messages[0].text;
+    } else {
+      EXPECT_TRUE(Ui().messages.empty());
+    }
+    ASSERT_EQ(gVertexCount, 1800);
+    double fromFirst = 0, fromStart = 0;
+    for (int i = 0; i < 900; ++i) {
+      fromFirst = std::max(fromFirst, double(std::fabs(gVertices[900 + i].z - first[i].z)));
+      fromStart = std::max(fromStart, double(std::fabs(gVertices[900 + i].z - row.second[i].z)));
+    }
+    if (row.aligned)
+      EXPECT_LT(fromFirst, 0.1);  // from 3 apart; the start Fitness Epsilon stops it while still closing
+    else
+      EXPECT_LT(fromStart, 0.01);
+    Close(kToolRegisterPointClouds);
+  }
 }
