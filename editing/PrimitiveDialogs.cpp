@@ -3,7 +3,14 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Spinner.H>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "app/Application.h"
 #include "app/seam/UserInterface.h"
@@ -44,8 +51,93 @@ void SetFrameBox(Fl_Double_Window* w, Fl_Boxtype box) {
   if (w->children() > 0) w->child(0)->box(box);
 }
 
-int Count(Fl_Spinner* s) { return static_cast<int>(s->value()); }
-float Real(Fl_Spinner* s) { return static_cast<float>(s->value()); }
+// FLTK's spinner puts a typed value outside its range at the nearest end without a word (an empty
+// field becomes the smallest radius). These dialogs keep what was typed, so that Apply can refuse what
+// cannot be made and say which value it uses instead.
+Fl_Callback* gSpinnerTyping = nullptr;  // the spinner's own handler of its input field
+
+void KeepTypedValue(Fl_Widget* input, void* spinnerData) {
+  auto* spinner = static_cast<Fl_Spinner*>(spinnerData);
+  const double typed = std::atof(static_cast<Fl_Input*>(input)->value());
+  if (typed >= spinner->minimum() && typed <= spinner->maximum()) {
+    gSpinnerTyping(input, spinnerData);
+    return;
+  }
+  spinner->value(typed);
+  spinner->set_changed();
+  spinner->do_callback();
+}
+
+Fl_Spinner* KeepTypedValues(Fl_Spinner* spinner) {
+  Fl_Widget* input = spinner->child(0);  // the spinner's input field is its first child
+  if (!gSpinnerTyping) gSpinnerTyping = input->callback();
+  input->callback(KeepTypedValue, spinner);
+  return spinner;
+}
+
+// What a value of a solid must be, and the range it is used in.
+struct ValueRule {
+  const char* label;
+  double least;           // below it (at it too with leastExcluded) the solid cannot be made
+  bool leastExcluded;
+  const char* mustBe;     // the requirement as the refusal says it
+  double low, high;       // a value that can be made is used within these
+};
+
+const double kUnbounded = 1e300;
+const ValueRule kPositiveRadius{"Radius", 0, true, "greater than 0", 1e-7, 1000000};
+const ValueRule kIterations{"No. of Iterations", -kUnbounded, false, "", 0, kUnbounded};
+const ValueRule kCylinderTop{"Top Radius", 0, true, "greater than 0", 1e-7, 1e9};
+const ValueRule kCylinderBottom{"Bottom Radius", 0, true, "greater than 0", 1e-7, 1e9};
+const ValueRule kCylinderLength{"Length", 0, true, "greater than 0", 1e-7, 1e9};
+// The working arrays of a cylinder hold 25,000 sides.
+const ValueRule kCylinderSides{"Sides", 4, false, "at least 4", 4, 25000};
+const ValueRule kBoxWidth{"Width", 0, true, "greater than 0", 1e-7, 1e9};
+const ValueRule kBoxHeight{"Height", 0, true, "greater than 0", 1e-7, 1e9};
+const ValueRule kBoxDepth{"Depth", 0, true, "greater than 0", 1e-7, 1e9};
+const ValueRule kTorusRings{"Rings", 3, false, "at least 3", 3, 2000};
+const ValueRule kTorusInner{"Inner Radius", 0, false, "0 or more", 0, 1000000};
+const ValueRule kTorusOuter{"Outer Radius", 0, true, "greater than 0", 1e-7, 1000000};
+
+std::string Number(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+// The values of one Apply: refusals end it, values moved into range are told in one message.
+struct DialogValues {
+  const char* solid;
+  std::string moved;
+  bool refused = false;
+
+  double Read(Fl_Spinner* spinner, const ValueRule& rule, bool count) {
+    double v = spinner->value();
+    if (count) v = std::trunc(v);
+    if (refused) return v;
+    if (v < rule.least || (rule.leastExcluded && v == rule.least)) {
+      ShowMessageBox(std::string(rule.label) + " must be " + rule.mustBe + ": " + solid + " cannot be made with " +
+                         Number(v) + ".",
+                     "Error", MessageIcon::Error);
+      refused = true;
+      return v;
+    }
+    const double used = std::clamp(v, rule.low, rule.high);
+    if (used != v)
+      moved += std::string(rule.label) + " " + Number(v) + (v < used ? " is below " : " is above ") + Number(used) +
+               ": " + Number(used) + " is used.\n";
+    return used;
+  }
+  // False when a value was refused; otherwise the values moved into range are told.
+  bool Usable() {
+    if (refused) return false;
+    if (!moved.empty()) {
+      moved.pop_back();
+      ShowMessageBox(moved, "Warning", MessageIcon::Information);
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -53,10 +145,11 @@ void ShowCreateCylinderDialog(Fl_Widget*, void*) {
   Fl_Double_Window* w = BeginToolDialog(kToolCreateCylinder, "Create a Cylinder", CloseCylinder);
   if (!w) return;
   SetFrameBox(w, FL_ENGRAVED_BOX);
-  gCylinder.topRadius = AddRealSpinner("Top Radius", 40, 1e-7, 1e9, 0.1, 20, "Cylinder radius");
-  gCylinder.bottomRadius = AddRealSpinner("Bottom Radius", 65, 1e-7, 1e9, 0.1, 20, "Cylinder radius");
-  gCylinder.length = AddRealSpinner("Length", 90, 1e-7, 1e9, 0.1, 100, "Cylinder length");
-  gCylinder.sides = AddCountSpinner("Sides", 115, 1e-7, 1e9, 1, 36, "Rotation-wise total cylinder sides.");
+  gCylinder.topRadius = KeepTypedValues(AddRealSpinner("Top Radius", 40, 1e-7, 1e9, 0.1, 20, "Cylinder radius"));
+  gCylinder.bottomRadius = KeepTypedValues(AddRealSpinner("Bottom Radius", 65, 1e-7, 1e9, 0.1, 20, "Cylinder radius"));
+  gCylinder.length = KeepTypedValues(AddRealSpinner("Length", 90, 1e-7, 1e9, 0.1, 100, "Cylinder length"));
+  gCylinder.sides =
+      KeepTypedValues(AddCountSpinner("Sides", 115, 1e-7, 1e9, 1, 36, "Rotation-wise total cylinder sides."));
   gCylinder.closed = AddCheckButton("Open/Close", 140, 70,
                                     "If it is checked, created cylinder will be closed from both ends.");
   gCylinder.closed->value(1);
@@ -67,8 +160,9 @@ void ShowCreateCylinderDialog(Fl_Widget*, void*) {
 void ShowCreateSphereDialog(Fl_Widget*, void*) {
   Fl_Double_Window* w = BeginToolDialog(kToolCreateSphere, "Create a Sphere", CloseSphere);
   if (!w) return;
-  gSphere.radius = AddRealSpinner("Radius", 40, 1e-7, 1000000, 0.001, 5, "Radius of Sphere.");
-  gSphere.iterations = AddCountSpinner("No. of Iterations", 65, 0, 6, 1, 3, "Total No. of iterations.");
+  gSphere.radius = KeepTypedValues(AddRealSpinner("Radius", 40, 1e-7, 1000000, 0.001, 5, "Radius of Sphere."));
+  gSphere.iterations =
+      KeepTypedValues(AddCountSpinner("No. of Iterations", 65, 0, 6, 1, 3, "Total No. of iterations."));
   AddApplyButton(CreateSphere);
   EndToolDialog(w);
 }
@@ -76,9 +170,9 @@ void ShowCreateSphereDialog(Fl_Widget*, void*) {
 void ShowCreateRectangleDialog(Fl_Widget*, void*) {
   Fl_Double_Window* w = BeginToolDialog(kToolCreateRectangle, "Create a Rectangle", CloseRectangle);
   if (!w) return;
-  gRectangle.width = AddRealSpinner("Width", 40, 1e-7, 1e9, 0.001, 5, "Width of Rect.");
-  gRectangle.height = AddRealSpinner("Height", 65, 1e-7, 1e9, 0.001, 5, "Height of Rect.");
-  gRectangle.depth = AddRealSpinner("Depth", 90, 1e-7, 1e9, 0.001, 5, "Depth of Rect.");
+  gRectangle.width = KeepTypedValues(AddRealSpinner("Width", 40, 1e-7, 1e9, 0.001, 5, "Width of Rect."));
+  gRectangle.height = KeepTypedValues(AddRealSpinner("Height", 65, 1e-7, 1e9, 0.001, 5, "Height of Rect."));
+  gRectangle.depth = KeepTypedValues(AddRealSpinner("Depth", 90, 1e-7, 1e9, 0.001, 5, "Depth of Rect."));
   AddApplyButton(CreateRectangle);
   EndToolDialog(w);
 }
@@ -86,37 +180,59 @@ void ShowCreateRectangleDialog(Fl_Widget*, void*) {
 void ShowCreateTorusDialog(Fl_Widget*, void*) {
   Fl_Double_Window* w = BeginToolDialog(kToolCreateTorus, "Create a Torus", CloseTorus);
   if (!w) return;
-  gTorus.rings = AddCountSpinner("Rings", 40, 3, 2000, 1, 30,
-                                 "How many rings do you want to generate ? (torus resolution)");
-  gTorus.inner = AddRealSpinner("Inner Radius", 65, 0, 1000000, 0.1, 32, "Specify the inner radius.");
-  gTorus.outer = AddRealSpinner("Outer Radius", 90, 0, 1000000, 0.1, 10, "Specify the outer radius.");
+  gTorus.rings = KeepTypedValues(AddCountSpinner("Rings", 40, 3, 2000, 1, 30,
+                                 "How many rings do you want to generate ? (torus resolution)"));
+  gTorus.inner = KeepTypedValues(AddRealSpinner("Inner Radius", 65, 0, 1000000, 0.1, 32, "Specify the inner radius."));
+  gTorus.outer = KeepTypedValues(AddRealSpinner("Outer Radius", 90, 0, 1000000, 0.1, 10, "Specify the outer radius."));
   AddApplyButton(CreateTorus);
   EndToolDialog(w);
 }
 
 void CreateCylinder(Fl_Widget*, void*) {
-  if (!gToolWindows[kToolCreateCylinder] || !ChangedModelMayBeDropped("Create a Cylinder")) return;
-  BuildCylinderModel(Count(gCylinder.sides), Real(gCylinder.length), Real(gCylinder.topRadius),
-                     Real(gCylinder.bottomRadius), gCylinder.closed->value() != 0);
+  if (!gToolWindows[kToolCreateCylinder]) return;
+  DialogValues values{"a cylinder"};
+  const int sides = static_cast<int>(values.Read(gCylinder.sides, kCylinderSides, true));
+  const float length = static_cast<float>(values.Read(gCylinder.length, kCylinderLength, false));
+  const float top = static_cast<float>(values.Read(gCylinder.topRadius, kCylinderTop, false));
+  const float bottom = static_cast<float>(values.Read(gCylinder.bottomRadius, kCylinderBottom, false));
+  if (!values.Usable() || !ChangedModelMayBeDropped("Create a Cylinder")) return;
+  BuildCylinderModel(sides, length, top, bottom, gCylinder.closed->value() != 0);
 }
 
 void CreateSphere(Fl_Widget*, void*) {
-  if (!gToolWindows[kToolCreateSphere] || !ChangedModelMayBeDropped("Create a Sphere")) return;
+  if (!gToolWindows[kToolCreateSphere]) return;
+  DialogValues values{"a sphere"};
+  const float radius = static_cast<float>(values.Read(gSphere.radius, kPositiveRadius, false));
+  const int iterations = static_cast<int>(std::min(values.Read(gSphere.iterations, kIterations, true), 1e6));
+  if (!values.Usable()) return;
+  if (iterations > kMaxSphereIterations) {
+    ShowMessageBox(kSphereIterationsText, "Error", MessageIcon::Error);
+    return;
+  }
+  if (!ChangedModelMayBeDropped("Create a Sphere")) return;
   BeginProgressBar();
-  BuildSphereModel(Count(gSphere.iterations), Real(gSphere.radius));
+  BuildSphereModel(iterations, radius);
   EndProgressBar();
 }
 
 void CreateRectangle(Fl_Widget*, void*) {
-  if (!gToolWindows[kToolCreateRectangle] || !ChangedModelMayBeDropped("Create a Rectangle")) return;
-  BuildBoxModel(static_cast<float>(gRectangle.width->value() * 0.5),
-                static_cast<float>(gRectangle.height->value() * 0.5),
-                static_cast<float>(gRectangle.depth->value() * 0.5));
+  if (!gToolWindows[kToolCreateRectangle]) return;
+  DialogValues values{"a rectangle"};
+  const double width = values.Read(gRectangle.width, kBoxWidth, false);
+  const double height = values.Read(gRectangle.height, kBoxHeight, false);
+  const double depth = values.Read(gRectangle.depth, kBoxDepth, false);
+  if (!values.Usable() || !ChangedModelMayBeDropped("Create a Rectangle")) return;
+  BuildBoxModel(static_cast<float>(width * 0.5), static_cast<float>(height * 0.5), static_cast<float>(depth * 0.5));
 }
 
 void CreateTorus(Fl_Widget*, void*) {
-  if (!gToolWindows[kToolCreateTorus] || !ChangedModelMayBeDropped("Create a Torus")) return;
+  if (!gToolWindows[kToolCreateTorus]) return;
+  DialogValues values{"a torus"};
+  const int rings = static_cast<int>(values.Read(gTorus.rings, kTorusRings, true));
+  const float inner = static_cast<float>(values.Read(gTorus.inner, kTorusInner, false));
+  const float outer = static_cast<float>(values.Read(gTorus.outer, kTorusOuter, false));
+  if (!values.Usable() || !ChangedModelMayBeDropped("Create a Torus")) return;
   BeginProgressBar();
-  BuildTorusModel(Count(gTorus.rings), Real(gTorus.inner), Real(gTorus.outer));
+  BuildTorusModel(rings, inner, outer);
   EndProgressBar();
 }

@@ -17,6 +17,7 @@
 #include "editing/AverageSmoothing.h"
 #include "editing/BelyaevSmoothing.h"
 #include "editing/FaceNormalSmoothing.h"
+#include "editing/FiniteResult.h"
 #include "editing/FujiwaraSmoothing.h"
 #include "editing/LaplacianSmoothing.h"
 #include "editing/MeanMedianFilters.h"
@@ -433,15 +434,11 @@ void ShowAverageSmoothDialog(Fl_Widget*, void*) {
 
 void CloseAverageSmoothDialog(Fl_Widget*, void*) { CloseToolDialog(kToolAverageSmooth); }
 
-void ApplyAverageSmooth(Fl_Widget*, void*) {
-  if (!IsOpen(kToolAverageSmooth)) return;
-  if (gSurfaceScanning) {
-    ShowMessageBox(kStopScanningFirstText, "Information", MessageIcon::Information);
-    return;
-  }
-  if (RefuseWithoutModel()) return;
-  // Point clouds too: no triangles needed.
-  if (!gVertices || gVertexCount < 3 || AnyBusyFlagSet()) return;
+namespace {
+
+// The work of "Surface Optimization" under its busy flag; true when its result was not finite and the
+// positions were put back.
+bool AverageSmoothModel() {
   BusyFlagScope busy(gSmoothingMeshes);
   ProcessPendingEvents();
   const bool mesh = gTriangleCount > 0 && gTriangles;
@@ -451,7 +448,8 @@ void ApplyAverageSmooth(Fl_Widget*, void*) {
     EndProgressBar();
   }
   std::unique_ptr<Float3[]> averages = NewWorkArray<Float3>(gVertexCount);
-  if (!CheckAllocation1(averages.get())) return;
+  if (!CheckAllocation1(averages.get())) return false;
+  const KeptPositions kept = KeepModelPositions();
   const int iterations = Count(gAverageIterations);
   const float closest = Real(gAverageClosestPoints);
   const double weight = gAverageWeight->value();
@@ -459,12 +457,28 @@ void ApplyAverageSmooth(Fl_Widget*, void*) {
   // A failed pass has moved nothing; the passes after it are not run.
   for (int i = 0; i < iterations; ++i)
     if (!ClosestPointOptimisationPass(CurrentSmoothingMesh(), closest, weight, hold, averages.get())) break;
+  const bool putBack = PutBackNonFiniteResult(kept);
   if (mesh) {
     RefreshAfterSmoothing();
   } else {
     UpdateModelBoundingBox();
     UpdateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), gVertexCount);
   }
+  return putBack;
+}
+
+}  // namespace
+
+void ApplyAverageSmooth(Fl_Widget*, void*) {
+  if (!IsOpen(kToolAverageSmooth)) return;
+  if (gSurfaceScanning) {
+    ShowMessageBox(kStopScanningFirstText, "Information", MessageIcon::Information);
+    return;
+  }
+  if (RefuseWithoutModel()) return;
+  // Point clouds too: no triangles needed.
+  if (!gVertices || gVertexCount < 3 || AnyBusyFlagSet()) return;
+  if (AverageSmoothModel()) ShowNonFiniteResultMessage();
 }
 
 // ---- Susan ------------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
 #include "editing/BorderEdges.h"
+#include "editing/FiniteResult.h"
 #include "scan/ScanState.h"
 #include "view/ModelBuffers.h"
 
@@ -164,13 +165,21 @@ void RunSmoothingCommand(const std::function<void()>& body) {
   if (!gVertices || !gTriangles || gVertexCount < 2 || gTriangleCount < 1) return;
   // The progress bar lets events through; a second command must wait until this one ends.
   if (AnyBusyFlagSet()) return;
-  BusyFlagScope busy(gSmoothingMeshes);
-  ProcessPendingEvents();
-  BeginProgressBar();
-  // The vertex adjacency (after merging duplicates), then the triangle neighbours and border edges.
-  EnsureAdjacencyTables();
-  EndProgressBar();
-  body();
+  bool putBack = false;
+  {
+    BusyFlagScope busy(gSmoothingMeshes);
+    ProcessPendingEvents();
+    BeginProgressBar();
+    // The vertex adjacency (after merging duplicates), then the triangle neighbours and border edges.
+    EnsureAdjacencyTables();
+    EndProgressBar();
+    // Kept after the adjacency build, which may merge duplicate vertices.
+    const KeptPositions kept = KeepModelPositions();
+    body();
+    putBack = PutBackNonFiniteResult(kept);
+    if (putBack) RefreshAfterSmoothing();
+  }
+  if (putBack) ShowNonFiniteResultMessage();
 }
 
 void RefreshAfterSmoothing() {

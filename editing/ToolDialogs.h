@@ -79,7 +79,8 @@ void CloseToolDialog(ToolWindowIndex index);
 
 // Frame steps around a smoothing command: refuses while scanning holds the model, returns silently
 // without a mesh or while another command runs, holds gSmoothingMeshes, rebuilds stale adjacency (the
-// progress bar lets events through meanwhile) and runs body.
+// progress bar lets events through meanwhile) and runs body. A body that leaves the positions not finite
+// is undone with a message.
 void RunSmoothingCommand(const std::function<void()>& body);
 // The frame's ending: bounding box, border-edge lines, face and vertex normals, buffers.
 void RefreshAfterSmoothing();

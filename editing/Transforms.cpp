@@ -9,6 +9,7 @@
 #include "app/model/Normals.h"
 #include "app/model/ScanPatch.h"
 #include "app/seam/UserInterface.h"
+#include "editing/FiniteResult.h"
 #include "scan/ScanState.h"
 #include "app/seam/ViewHooks.h"
 
@@ -99,7 +100,13 @@ void ScaleModel(double factor, ModelPart part) {
   if (!gVertices || gVertexCount <= 0) return;
   int begin, end;
   PartRange(part, &begin, &end);
+  // Scaling again and again by a large factor overflows.
+  const KeptPositions kept = KeepModelPositions();
   ScaleFloat3Array(gVertices + begin, end - begin, static_cast<float>(factor));
+  if (RefuseNonFiniteResult(kept)) {
+    UploadPositions();
+    return;
+  }
   if (part == ModelPart::All) UpdateModelBoundingBox();
   UploadPositions();
   if (factor < 0.0) {

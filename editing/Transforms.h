@@ -8,7 +8,8 @@ class Fl_Widget;
 // gBaseVertexCount) or the appended part.
 enum class ModelPart { All, Old, New };
 
-// The model commands, headless; each refreshes what the move changes.
+// The model commands, headless; each refreshes what the move changes. A scale whose result is not
+// finite is refused with a message and leaves the model as it was.
 void TranslateModel(double x, double y, double z, ModelPart part);
 void RotateModel(double xDegrees, double yDegrees, double zDegrees, ModelPart part);
 void ScaleModel(double factor, ModelPart part);

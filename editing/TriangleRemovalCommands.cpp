@@ -83,6 +83,13 @@ void RemoveTriangleById(Fl_Widget*, void*) {
   const bool zero = answer.find_first_not_of(" \t0") == std::string::npos && answer.find('0') != std::string::npos;
   if (!zero && !ValidatePositiveNumber(answer.c_str())) return;
   const double value = std::atof(answer.c_str());
-  if (value < 0.0 || value > gTriangleCount - 1) return;
+  if (value < 0.0 || value > gTriangleCount - 1) {
+    const size_t first = answer.find_first_not_of(" \t"), last = answer.find_last_not_of(" \t");
+    ShowMessageBox("There is no triangle " + answer.substr(first, last + 1 - first) +
+                       ": the triangles of this model are numbered 0 to " +
+                       std::to_string(gTriangleCount - 1) + ".",
+                   "Error", MessageIcon::Information);
+    return;
+  }
   RemoveSelected({static_cast<int>(value)});
 }

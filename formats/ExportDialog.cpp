@@ -25,6 +25,10 @@
 #include "formats/VrmlFiles.h"
 #include "formats/Writers.h"
 
+const char* const kNoPictureToExportText =
+    "Image is not saved: no picture is open. The image formats save the picture opened with File > Import "
+    "(a .png, .jpg, ... file) as the 2D menu left it; to save the model, choose a 3D format.";
+
 namespace {
 
 bool ExportPly(const char* p) {
@@ -153,7 +157,10 @@ std::string ExportPathFor(const std::string& chosen, const ExportRow& row) {
 
 bool ExportWithRow(const ExportRow& row, const std::string& chosen) {
   const std::string path = ExportPathFor(chosen, row);
-  if (row.picture && gCurrentImage.empty()) return false;  // no picture: nothing written, nothing said
+  if (row.picture && gCurrentImage.empty()) {
+    ShowMessageBox(kNoPictureToExportText, "Error", MessageIcon::Information);
+    return false;
+  }
   if (!ConfirmReplacing(path)) return false;
   BusyFlagScope busy(gExportingFiles);
   try {

@@ -31,3 +31,5 @@ const ExportRow& SaveExportRow();
 // Save of the question before a changed model is dropped: the export dialog on SaveExportRow; a
 // row chosen that would lose the triangles asks first. True when the model was written.
 bool SaveChangedModel();
+// What an image row says when no picture is open (a model is not a picture).
+extern const char* const kNoPictureToExportText;

@@ -73,9 +73,7 @@ void InstallImageViewGui() {
 
 bool HasImageExtension() { return HasPictureExtension(gCurrentFilePath); }
 
-void ApplyImageOperation(int opCode) {
-  if (HasImageExtension()) ApplyImageOperationToFile(opCode, gCurrentFilePath);
-}
+void ApplyImageOperation(int opCode) { ApplyImageOperationToFile(opCode, gCurrentFilePath); }
 
 void ApplyImageGaussian(Fl_Widget*, void*) { ApplyImageOperation(0); }
 void ApplyImageMedian(Fl_Widget*, void*) { ApplyImageOperation(1); }

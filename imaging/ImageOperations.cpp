@@ -17,7 +17,9 @@
 namespace {
 
 const char* const kOddSmoothing = "Specify the smoothing factor in odd number? (Range: 3~99)";
-const char* const kOddAperture = "Specify the aperture size in odd number? (Range: 1~99)";
+// The ranges OpenCV takes: Sobel and Laplacian kernels up to 31, Canny apertures 3, 5 and 7.
+const char* const kOddAperture = "Specify the aperture size in odd number? (Range: 1~31)";
+const char* const kCannyAperture = "Specify the aperture size in odd number? (Range: 3~7)";
 
 }  // namespace
 
@@ -36,16 +38,16 @@ const ImageOperationInfo kImageOperations[] = {
     {11, "Close", "ApplyImageClose", "Specify the Close Morphological Operation factor? (Range: 5~99)", "9"},
     {12, "Negative Image", "ApplyImageNegative", nullptr, nullptr},
     {13, "Dot Patterns", "ApplyImageDotPatterns", "Specify the dot pattern size? (Range: 6~9999)", "10"},
-    {14, "Boundary Extraction", "ApplyImageBoundaryExtraction", "Specify the kernel size? (Range: 2~99)", "3"},
+    {14, "Boundary Extraction", "ApplyImageBoundaryExtraction", "Specify the kernel size? (Range: 2~98)", "3"},
     {15, "Sobel Edge Detection", "ApplyImageSobel", kOddAperture, "3"},
     {16, "Laplacian Edge Detection", "ApplyImageLaplacian", kOddAperture, "3"},
-    {17, "Canny Edge Detection", "ApplyImageCanny", kOddAperture, "3"},
-    {18, "Adaptive Threshold", "ApplyImageAdaptiveThreshold", "Specify the block size in odd number? (Range: 3~99)", "3"},
+    {17, "Canny Edge Detection", "ApplyImageCanny", kCannyAperture, "3"},
+    {18, "Adaptive Threshold", "ApplyImageAdaptiveThreshold", "Specify the block size in odd number? (Range: 3~97)", "3"},
     {19, "Border", "ApplyImageBorder", nullptr, nullptr},
-    {20, "Extract Contours", "ApplyImageExtractContours", kOddAperture, "3"},
+    {20, "Extract Contours", "ApplyImageExtractContours", kCannyAperture, "3"},
     {21, "Bilateral", "ApplyImageBilateral", kOddSmoothing, "11"},
     {22, "Contrast", "ApplyImageContrast", "Specify the contrast factor? (Range: 0~255)", "1.3"},
-    {23, "Brightness", "ApplyImageBrightness", "Specify the brightness factor? (Range: 0~255)", "32"},
+    {23, "Brightness", "ApplyImageBrightness", "Specify the brightness factor? (Range: 1~255)", "32"},
     {26, "RGB to GRAY", "ApplyImageRGBToGray", nullptr, nullptr},
     {27, "Equalize RGB", "ApplyImageEqualizeRGB", nullptr, nullptr},
     {28, "Equalize GRAY", "ApplyImageEqualizeGray", nullptr, nullptr},
@@ -61,7 +63,7 @@ const ImageOperationInfo kImageOperations[] = {
     {40, "Hard Sharpness", "ApplyImageHardSharpness", nullptr, nullptr},
     {42, "Gray Emboss", "ApplyImageGrayEmboss", nullptr, nullptr},
     {44, "Auto Contrast", "ApplyImageAutoContrast", nullptr, nullptr},
-    {45, "Rotate", "ApplyImageRotate", "Specify the rotation angle? (Range: -180~180)", "34"},
+    {45, "Rotate", "ApplyImageRotate", "Specify the rotation angle? (Range: 0~180)", "34"},
     {46, "Plot RGB", "ApplyImagePlotRGB", "Specify the desired row number?", "1"},
 };
 const int kImageOperationCount = static_cast<int>(sizeof(kImageOperations) / sizeof(kImageOperations[0]));
@@ -85,7 +87,8 @@ bool AcceptsWholeNumber(int code, int n) {
     case 8: case 9: return InRange(n, 1, 99);
     case 13: return InRange(n, 6, 9999);
     case 14: return InRange(n, 2, 98);
-    case 15: case 16: case 17: case 20: return OddInRange(n, 1, 97);
+    case 15: case 16: return OddInRange(n, 1, 31);
+    case 17: case 20: return OddInRange(n, 3, 7);
     case 18: return OddInRange(n, 3, 97);
     case 21: return OddInRange(n, 1, 99);
     case 23: return InRange(n, 1, 255);
@@ -94,7 +97,39 @@ bool AcceptsWholeNumber(int code, int n) {
   }
 }
 
+// What a prompt takes, as a refusal tells it.
+std::string AcceptedAnswers(int code) {
+  switch (code) {
+    case 0: case 1: case 2: return "an odd number from 3 to 99";
+    case 3: case 4: case 5: case 6: case 7: case 10: case 11: return "a whole number from 5 to 99";
+    case 8: case 9: return "a whole number from 1 to 99";
+    case 13: return "a whole number from 6 to 9999";
+    case 14: return "a whole number from 2 to 98";
+    case 15: case 16: return "an odd number from 1 to 31";
+    case 17: case 20: return "3, 5 or 7";
+    case 18: return "an odd number from 3 to 97";
+    case 21: return "an odd number from 1 to 99";
+    case 22: return "a number above 0 and below 256";
+    case 23: return "a whole number from 1 to 255";
+    case 34: return "two whole numbers above 1, the width and the height";
+    case 45: return "an angle from 0 to 180 degrees";
+    default: return "a row number from 1 to the picture's height less 1";
+  }
+}
+
+ImageAnswer RefuseAnswer(int code, const char* answer) {
+  ShowImageAnswerRefusal(code, answer, AcceptedAnswers(code));
+  return ImageAnswer::Refused;
+}
+
 }  // namespace
+
+void ShowImageAnswerRefusal(int code, const char* answer, const std::string& accepted) {
+  const ImageOperationInfo* op = FindImageOperation(code);
+  ShowMessageBox("\"" + std::string(answer ? answer : "") + "\" cannot be used: " + (op ? op->item : "the operation") +
+                     " takes " + accepted + ".",
+                 "Error", MessageIcon::Information);
+}
 
 ImageAnswer CheckImageOperationAnswer(int code, const char* answer, ImageOperationParameter* parameter) {
   const ImageOperationInfo* op = FindImageOperation(code);
@@ -104,24 +139,24 @@ ImageAnswer CheckImageOperationAnswer(int code, const char* answer, ImageOperati
   if (code == 34) {
     std::istringstream words(answer);
     std::string w, h;
-    if (!(words >> w >> h)) return ImageAnswer::Refused;
+    if (!(words >> w >> h)) return RefuseAnswer(code, answer);
     if (!ValidatePositiveNumber(w.c_str()) || !ValidatePositiveNumber(h.c_str())) return ImageAnswer::Refused;
     parameter->width = std::atoi(w.c_str());
     parameter->height = std::atoi(h.c_str());
-    return parameter->width > 1 && parameter->height > 1 ? ImageAnswer::Accepted : ImageAnswer::Refused;
+    return parameter->width > 1 && parameter->height > 1 ? ImageAnswer::Accepted : RefuseAnswer(code, answer);
   }
   if (!ValidatePositiveNumber(answer)) return ImageAnswer::Refused;
   if (code == 22) {
     const float f = static_cast<float>(std::atof(answer));
     parameter->f = f;
-    return f > 0.0f && f < 256.0f ? ImageAnswer::Accepted : ImageAnswer::Refused;
+    return f > 0.0f && f < 256.0f ? ImageAnswer::Accepted : RefuseAnswer(code, answer);
   }
   if (code == 45) {
     parameter->f = std::atof(answer);
-    return parameter->f >= -180.0 && parameter->f <= 180.0 ? ImageAnswer::Accepted : ImageAnswer::Refused;
+    return parameter->f >= -180.0 && parameter->f <= 180.0 ? ImageAnswer::Accepted : RefuseAnswer(code, answer);
   }
   parameter->n = std::atoi(answer);
-  return AcceptsWholeNumber(code, parameter->n) ? ImageAnswer::Accepted : ImageAnswer::Refused;
+  return AcceptsWholeNumber(code, parameter->n) ? ImageAnswer::Accepted : RefuseAnswer(code, answer);
 }
 
 cv::Mat ToEightBitImage(const cv::Mat& image) {

@@ -2,6 +2,8 @@
 // (the file's picture turned upside down), their prompts and the answers they accept.
 #pragma once
 
+#include <string>
+
 #include <opencv2/core/mat.hpp>
 
 struct ImageOperationInfo {
@@ -26,9 +28,11 @@ struct ImageOperationParameter {
 
 enum class ImageAnswer { Accepted, Refused, Cancelled };
 
-// answer null means Cancel. A refused answer has shown the positive-number message
-// where that check failed; range and parity refusals are silent.
+// answer null means Cancel. A refused answer has shown its message: the positive-number
+// one where that check failed, otherwise what the prompt takes.
 ImageAnswer CheckImageOperationAnswer(int code, const char* answer, ImageOperationParameter* parameter);
+// The message of a refused answer: what the operation takes instead.
+void ShowImageAnswerRefusal(int code, const char* answer, const std::string& accepted);
 
 // Runs the operation on the working copy (1, 3 or 4 channels, upside down). OpenCV's
 // refusals (unsupported apertures and types) come out as cv::Exception.

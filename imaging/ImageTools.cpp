@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -28,6 +29,8 @@ const char* const kCannotReadPictureText =
     "ORVANE SCANNER v2.1 cannot read this file. This is not a valid image file, or its format is not currently "
     "supported.";
 const char* const kOperationFailedText = "Something went wrong. This operation can not be performed.";
+const char* const kNoPictureOpenText =
+    "No picture is open: the 2D menu works on a picture opened with File > Import (a .png, .jpg, ... file).";
 
 namespace {
 
@@ -127,6 +130,12 @@ bool HasPictureExtension(const std::string& path) {
   return false;
 }
 
+bool RefuseWithoutPicture(const std::string& path) {
+  if (HasPictureExtension(path)) return false;
+  ShowWarning(kNoPictureOpenText);
+  return true;
+}
+
 int ImageMeshStep() {
   const float resolution = gImageHooks.meshResolution ? gImageHooks.meshResolution() : 20.0f;
   return std::max(1, static_cast<int>(resolution));
@@ -200,7 +209,7 @@ int RebuildImageMesh(const cv::Mat& picture) {
 
 void ApplyImageOperationToFile(int code, const std::string& path) {
   const ImageOperationInfo* op = FindImageOperation(code);
-  if (!op || !HasPictureExtension(path)) return;
+  if (!op || RefuseWithoutPicture(path)) return;
   bool raised = false;
   cv::Mat work = LoadPicture(path, &raised);
   if (work.empty() || work.channels() == 2 || !FitsTexture(work)) return;
@@ -213,7 +222,10 @@ void ApplyImageOperationToFile(int code, const std::string& path) {
     // Cancelled and refused answers change nothing: the screen and gCurrentImage stay together.
     if (CheckImageOperationAnswer(code, given ? answer.c_str() : nullptr, &parameter) != ImageAnswer::Accepted)
       return;
-    if (code == 46 && parameter.n >= work.rows) return;
+    if (code == 46 && parameter.n >= work.rows) {
+      ShowImageAnswerRefusal(code, answer.c_str(), "a row number from 1 to " + std::to_string(work.rows - 1));
+      return;
+    }
   }
   try {
     RunImageOperation(code, work, parameter);

@@ -32,6 +32,10 @@ extern const char* const kOperationFailedText;
 
 // True when the path ends in a picture extension with its dot ("photo.TIFF", not "laser").
 bool HasPictureExtension(const std::string& path);
+// The "2D" menu's operations work on the open picture: true, after saying so, when the file at path
+// (the open model's) is none.
+bool RefuseWithoutPicture(const std::string& path);
+extern const char* const kNoPictureOpenText;
 
 // The grid step in pixels (the integer part of the setting, at least 1).
 int ImageMeshStep();
@@ -40,7 +44,8 @@ int ImageMeshStep();
 int RebuildImageMesh(const cv::Mat& picture);
 
 // One "2D" operation on the picture file at path (see ImageOperations.h). Nothing
-// changes when the prompt is cancelled or refused or OpenCV refuses the operation.
+// changes when no picture is open, the prompt is cancelled or refused or OpenCV refuses
+// the operation; each but Cancel says why.
 void ApplyImageOperationToFile(int code, const std::string& path);
 
 // The image commands on the picture file at path: each does nothing without a picture.

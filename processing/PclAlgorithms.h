@@ -39,9 +39,18 @@ struct IcpSettings {
   double maxCorrespondenceDistance = 1.0;
   double fitnessEpsilon = 0.0001;
 };
+// How a registration ended: NoCorrespondences when fewer than 3 point pairs lay within the maximum
+// correspondence distance (the library then stops).
+enum class IcpOutcome { Converged, NotConverged, NoCorrespondences };
+struct IcpResult {
+  IcpOutcome outcome = IcpOutcome::NoCorrespondences;
+  // Source points that had a target point within the maximum correspondence distance in the last
+  // iteration: the part of the cloud the registration rests on.
+  int pairedPoints = 0;
+};
 // Iterative closest point of source onto target (SVD estimation). matrix receives the final transform,
-// column-major (translation in 12..14); aligned the moved source. True when the library converged.
-bool AlignPointsICP(const std::vector<Float3>& source, const std::vector<Float3>& target,
+// column-major (translation in 12..14); aligned the moved source.
+IcpResult AlignPointsICP(const std::vector<Float3>& source, const std::vector<Float3>& target,
                     const IcpSettings& settings, float matrix[16], std::vector<Float3>* aligned);
 
 // ---- cleaning filters (PclFilters.cpp) ---------------------------------------------------------------

@@ -14,7 +14,9 @@
 #include <vtkTransformPolyDataFilter.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "app/model/Normals.h"
@@ -301,24 +303,41 @@ bool RefineSmoothModel(float searchRadius, int preserveFeatures) {
 
 // ---- registration ------------------------------------------------------------------------------------
 
-int RegisterPointCloudsICP(int incremental, const IcpSettings& settings) {
-  if (gPatchCount < 2 || !gScanPatches) return 0;
-  std::vector<Float3> accumulated = PolyDataPoints(gScanPatches[0].polyData);
-  std::vector<Float3> previous = accumulated;
-  std::vector<Float3> aligned;
-  float matrix[16];
-  int count = 0;
-  for (int i = 1; i < gPatchCount; ++i) {
-    vtkPolyData* data = gScanPatches[i].polyData;
-    const std::vector<Float3> source = PolyDataPoints(data);
-    if (source.empty()) continue;
-    AlignPointsICP(source, incremental ? previous : accumulated, settings, matrix, &aligned);
-    SetPolyDataPointsFromArray(aligned.data(), static_cast<int>(aligned.size()), data);
-    accumulated.insert(accumulated.end(), aligned.begin(), aligned.end());
-    previous = aligned;
-    ++count;
-  }
-  if (accumulated.size() < 3 || accumulated.size() > 0x7fffffffu) return count;
+namespace {
+
+// A registration that rests on fewer than this share of the cloud's points (two clouds further apart
+// than "Corresponding Dist", touching in a few places) converges where it started.
+constexpr int kFewPairsShare = 10;  // one in ten
+
+// The registration's report on one cloud (patch is 0-based, told 1-based); empty when there is nothing
+// to say.
+std::string RegistrationReport(int patch, int patchCount, int points, const IcpResult& result,
+                               const IcpSettings& settings) {
+  const char* const raise = "Raise Corresponding Dist to about the distance between the clouds.";
+  char text[600];
+  if (result.outcome == IcpOutcome::NoCorrespondences)
+    std::snprintf(text, sizeof text,
+                  "Point cloud %d of %d was not moved: fewer than 3 of its points lie within the Corresponding Dist "
+                  "(%g) of the points it is registered to. %s\n",
+                  patch + 1, patchCount, settings.maxCorrespondenceDistance, raise);
+  else if (result.outcome == IcpOutcome::NotConverged)
+    std::snprintf(text, sizeof text,
+                  "Point cloud %d of %d was not moved: the registration did not converge within %d iterations.\n",
+                  patch + 1, patchCount, settings.maxIterations);
+  else if (static_cast<long long>(result.pairedPoints) * kFewPairsShare < points)
+    std::snprintf(text, sizeof text,
+                  "Point cloud %d of %d may not be aligned: only %d of its %d points lie within the Corresponding "
+                  "Dist (%g) of the points it is registered to, and the registration rests on them. %s\n",
+                  patch + 1, patchCount, result.pairedPoints, points, settings.maxCorrespondenceDistance, raise);
+  else
+    return std::string();
+  return text;
+}
+
+// The registered points of all patches into the model: a mesh keeps its triangles, a point set its
+// colours; fewer than 3 points change nothing.
+void PutRegisteredPointsInModel(const std::vector<Float3>& accumulated) {
+  if (accumulated.size() < 3 || accumulated.size() > 0x7fffffffu) return;
   const int n = static_cast<int>(accumulated.size());
 
   if (gTriangleCount > 0) {
@@ -333,9 +352,9 @@ int RegisterPointCloudsICP(int incremental, const IcpSettings& settings) {
     vtkSmartPointer<vtkPolyData> mesh;
     if (!ConvertArraysToPolyData(accumulated.data(), triangles.data(), nullptr, n,
                                  static_cast<int>(triangles.size()), mesh))
-      return count;
+      return;
     if (ReplaceModelKeepingPatches(mesh, RebuildOptions{})) SetViewToggle(kTogglePoints, true);
-    return count;
+    return;
   }
 
   if (n <= gVertexCount && gVertices) {
@@ -346,7 +365,7 @@ int RegisterPointCloudsICP(int incremental, const IcpSettings& settings) {
     UpdateModelBoundingBox();
     RefreshView(ViewRefresh::Positions, gVertexCount);
     RequestViewRedraw();
-    return count;
+    return;
   }
   // More points than the model's arrays hold: a new point set, old colours on the first points.
   std::vector<ColorRGBA> colors;
@@ -357,6 +376,40 @@ int RegisterPointCloudsICP(int incremental, const IcpSettings& settings) {
   RebuildOptions options;
   options.colors = RebuildColors::FromResult;
   ReplaceModelKeepingPatches(PointSet(accumulated, colors), options);
+}
+
+}  // namespace
+
+int RegisterPointCloudsICP(int incremental, const IcpSettings& settings) {
+  if (gPatchCount < 2 || !gScanPatches) return 0;
+  std::vector<Float3> accumulated = PolyDataPoints(gScanPatches[0].polyData);
+  std::vector<Float3> previous = accumulated;
+  std::vector<Float3> aligned;
+  float matrix[16];
+  int count = 0;
+  std::string report;
+  for (int i = 1; i < gPatchCount; ++i) {
+    vtkPolyData* data = gScanPatches[i].polyData;
+    const std::vector<Float3> source = PolyDataPoints(data);
+    if (source.empty()) continue;
+    const IcpResult result =
+        AlignPointsICP(source, incremental ? previous : accumulated, settings, matrix, &aligned);
+    if (result.outcome == IcpOutcome::Converged) {
+      SetPolyDataPointsFromArray(aligned.data(), static_cast<int>(aligned.size()), data);
+      ++count;
+    } else {
+      // A registration that stopped short is no alignment: the cloud stays where it was.
+      aligned = source;
+    }
+    report += RegistrationReport(i, gPatchCount, static_cast<int>(source.size()), result, settings);
+    accumulated.insert(accumulated.end(), aligned.begin(), aligned.end());
+    previous = aligned;
+  }
+  PutRegisteredPointsInModel(accumulated);
+  if (!report.empty()) {
+    report.pop_back();
+    ShowMessageBox(report, "Warning", MessageIcon::Warning);
+  }
   return count;
 }
 

@@ -39,7 +39,9 @@ int RefineVerticesMovingLeastSquares(double searchRadius);
 bool RefineSmoothModel(float searchRadius, int preserveFeatures);
 
 // Aligns every patch after the first onto the previous one (incremental) or onto all earlier ones,
-// then puts the aligned points into the model; the patch list stays. Returns the patches aligned.
+// then puts the aligned points into the model; the patch list stays. A patch whose registration found
+// no correspondences or did not converge stays where it was; one message names such patches and those
+// whose registration rested on fewer than a tenth of their points. Returns the patches aligned.
 int RegisterPointCloudsICP(int incremental, const IcpSettings& settings);
 
 // Outcome of a cleaning filter on the model or the patches.

@@ -27,6 +27,9 @@ namespace {
 
 constexpr const char* kTooLargeText =
     "System could not upload the image file. Image is too large or image width is invalid.";
+constexpr const char* kNoTexCoordsText =
+    "This model has no texture coordinates of its own (its file gave none), so \"Apply Default UV Texture\" "
+    "cannot place a picture on it. \"Apply System Generated Linear UV Texture\" makes coordinates for it.";
 
 enum class TextureMode { DefaultUv, Linear, FlatSurfaces, Projection };
 
@@ -71,6 +74,11 @@ void ApplyTexture(TextureMode mode) {
     return;
   }
   if (RefuseWithoutModel()) return;
+  // Said before the file dialog: no picture can go on coordinates the model does not have.
+  if (mode == TextureMode::DefaultUv && !gTexCoords) {
+    ShowMessageBox(kNoTexCoordsText, "Warning", MessageIcon::Information);
+    return;
+  }
   const std::string path = AskTexturePicture();
   if (path.empty()) return;
   if (!gVertices || gVertexCount <= 0 || !gTriangles || gTriangleCount <= 2) return;

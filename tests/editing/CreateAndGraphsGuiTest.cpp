@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Chart.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Spinner.H>
 
 #include <cstring>
@@ -62,6 +64,7 @@ TEST(CreateDialogs, CylinderApplyBuildsFromTheSpinnersAndRefusesFewSides) {
   FindChild<Fl_Spinner>(w, "Sides")->value(3);
   CreateCylinder();
   EXPECT_EQ(gVertexCount, 8);  // the user's model stays
+  EXPECT_TRUE(Ui().HasMessage("Error", "Sides must be at least 4"));
   FindChild<Fl_Spinner>(w, "Sides")->value(36);
   FindChild<Fl_Check_Button>(w, "Open/Close")->value(0);
   CreateCylinder();
@@ -86,6 +89,73 @@ TEST(CreateDialogs, SphereRectangleAndTorusDefaults) {
     EXPECT_EQ(gVertexCount, r.vertices);
     EXPECT_EQ(gTriangleCount, r.triangles);
     CloseToolDialog(r.index);
+  }
+}
+
+// Values typed into the Create dialogs as a user types them (the field, then Apply): what cannot be made
+// is refused with its reason and keeps the model, a value outside the dialog's range is used at its end
+// and said. An empty radius or a negative one used to make a sphere of radius 1e-7, and 100 iterations
+// quietly became 6.
+TEST(CreateDialogs, ValuesThatCannotBeMadeAreRefusedAndClampedOnesSaid) {
+  struct Row {
+    void (*show)(Fl_Widget*, void*);
+    ToolWindowIndex index;
+    const char* field;
+    const char* typed;
+    const char* message;  // its start; empty: nothing is said
+    const char* caption;
+    int vertices;         // of the new model; 8: the user's cube stays
+  } rows[] = {
+      {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "", "Radius must be greater than 0: a sphere cannot be "
+       "made with 0.", "Error", 8},
+      {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "-1", "Radius must be greater than 0", "Error", 8},
+      {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "0.00000001", "Radius 1e-08 is below 1e-07: 1e-07 is "
+       "used.", "Warning", 258},
+      {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "2000000",
+       "Radius 2000000 is above 1000000: 1000000 is used.", "Warning", 258},
+      {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "7.5", "", "", 258},
+      {ShowCreateSphereDialog, kToolCreateSphere, "No. of Iterations", "100", "Iterations must be less than 7.",
+       "Error", 8},
+      {ShowCreateSphereDialog, kToolCreateSphere, "No. of Iterations", "-2", "No. of Iterations -2 is below 0: 0 is "
+       "used.", "Warning", 6},
+      {ShowCreateSphereDialog, kToolCreateSphere, "No. of Iterations", "6", "", "", 16386},
+      {ShowCreateCylinderDialog, kToolCreateCylinder, "Sides", "3", "Sides must be at least 4", "Error", 8},
+      {ShowCreateCylinderDialog, kToolCreateCylinder, "Sides", "30000", "Sides 30000 is above 25000: 25000 is used.",
+       "Warning", 50002},
+      {ShowCreateCylinderDialog, kToolCreateCylinder, "Length", "0", "Length must be greater than 0", "Error", 8},
+      {ShowCreateCylinderDialog, kToolCreateCylinder, "Top Radius", "-20", "Top Radius must be greater than 0",
+       "Error", 8},
+      {ShowCreateRectangleDialog, kToolCreateRectangle, "Width", "", "Width must be greater than 0", "Error", 8},
+      {ShowCreateRectangleDialog, kToolCreateRectangle, "Depth", "-5", "Depth must be greater than 0", "Error", 8},
+      {ShowCreateTorusDialog, kToolCreateTorus, "Rings", "2", "Rings must be at least 3", "Error", 8},
+      {ShowCreateTorusDialog, kToolCreateTorus, "Inner Radius", "-1", "Inner Radius must be 0 or more", "Error", 8},
+      {ShowCreateTorusDialog, kToolCreateTorus, "Outer Radius", "0", "Outer Radius must be greater than 0", "Error",
+       8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.field) + " '" + row.typed + "'");
+    LoadIntoModel(MakeUnitCube());
+    Ui().Clear();
+    row.show(nullptr, nullptr);
+    Fl_Double_Window* w = gToolWindows[row.index];
+    ASSERT_NE(w, nullptr);
+    Fl_Spinner* spinner = FindChild<Fl_Spinner>(w, row.field);
+    ASSERT_NE(spinner, nullptr);
+    // The spinner's field takes the text; leaving it (for the Apply button) runs its callback.
+    auto* field = static_cast<Fl_Input*>(spinner->child(0));
+    field->value(row.typed);
+    field->do_callback();
+    FindChild<Fl_Button>(w, "Apply")->do_callback();
+    if (*row.message) {
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].text.rfind(row.message, 0), 0u) << Ui().messages[0].text;
+      EXPECT_EQ(Ui().messages[0].caption, row.caption);
+    } else {
+      EXPECT_TRUE(Ui().messages.empty());
+    }
+    EXPECT_EQ(gVertexCount, row.vertices);
+    CloseToolDialog(row.index);
+    Fl::check();
   }
 }
 

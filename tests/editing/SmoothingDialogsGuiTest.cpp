@@ -10,11 +10,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/model/Backup.h"
 #include "app/model/Normals.h"
+#include "editing/FiniteResult.h"
 #include "editing/SmoothingDialogs.h"
 #include "editing/ToolDialogs.h"
+#include "editing/TransformDialogs.h"
 #include "scan/ScanState.h"
 #include "tests/editing/SmoothingFixtures.h"
 
@@ -195,4 +198,61 @@ TEST_F(SmoothingDialogs, SusanOptimizationTogglesItsTwoSpinners) {
   optimise->value(0);
   optimise->do_callback();
   EXPECT_FALSE(closest->active());
+}
+
+// Factors the spinners offer but the model's floats cannot hold (Taubin with Lambda 100 and Mu -100 took
+// the points to 3.4e38): the command says so and the model stays as it was before it; an earlier Apply
+// that stayed finite is kept.
+TEST_F(SmoothingDialogs, AResultThatIsNotFiniteIsRefusedAndTheModelKept) {
+  struct Setting {
+    const char* label;
+    double value;
+  };
+  struct Row {
+    const char* title;
+    void (*show)(Fl_Widget*, void*);
+    void (*close)(Fl_Widget*, void*);
+    ToolWindowIndex index;
+    std::vector<Setting> settings;
+    int finiteApplies;  // Apply presses that stay finite before the refused one
+  } rows[] = {
+      {"Taubin Smoothing", ShowTaubinSmoothDialog, CloseTaubinSmoothDialog, kToolTaubinSmooth,
+       {{"Lambda", 100}, {"Mu", -100}}, 0},
+      {"Laplacian-HC Smoothing", ShowLaplacianHCSmoothDialog, CloseLaplacianHCSmoothDialog, kToolLaplacianHCSmooth,
+       {{"Alpha", 0}, {"Beta", -100000}}, 0},
+      {"Surface Optimization", ShowAverageSmoothDialog, CloseAverageSmoothDialog, kToolAverageSmooth,
+       {{"N Iterations", 200}, {"Weight", 5}}, 0},
+      {"Scaling", ShowScaleDialog, CloseScaleDialog, kToolScale, {{"Scaling Factor", 1000000}}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    MeshData sphere = MakeNoisySphere(3, 0.03f);
+    for (Float3& p : sphere.vertices) p = Float3{p.x * 100, p.y * 100, p.z * 100};
+    LoadIntoModel(sphere);
+    row.show(nullptr, nullptr);
+    Fl_Double_Window* w = gToolWindows[row.index];
+    ASSERT_NE(w, nullptr);
+    for (const Setting& setting : row.settings) {
+      Fl_Spinner* spinner = FindChild<Fl_Spinner>(w, setting.label);
+      ASSERT_NE(spinner, nullptr) << setting.label;
+      spinner->value(setting.value);
+    }
+    Fl_Button* apply = FindChild<Fl_Button>(w, "Apply");
+    ASSERT_NE(apply, nullptr);
+    for (int i = 0; i < row.finiteApplies; ++i) apply->do_callback();
+    EXPECT_TRUE(Ui().messages.empty());
+    const std::vector<Float3> before = ModelPositions();
+    const Float3 boxMax = gBoundingBoxMax;
+    apply->do_callback();
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].text, kNonFiniteResultText);
+    EXPECT_EQ(Ui().messages[0].caption, "Error");
+    EXPECT_EQ(MaxDistance(ModelPositions(), before), 0.0f);
+    EXPECT_EQ(gBoundingBoxMax.x, boxMax.x);
+    EXPECT_TRUE(AllFinite(gFaceNormals, gTriangleCount));
+    EXPECT_EQ(gSmoothingMeshes, 0);
+    row.close(nullptr, nullptr);
+    Fl::check();
+    Ui().Clear();
+  }
 }

@@ -187,13 +187,25 @@ TEST_F(TriangleRemoval, CornerAngleRemovesSharpAndFlatCorners) {
 
 TEST_F(TriangleRemoval, ByIndex) {
   LoadRightTriangleAndFar();
-  Ui().lineAnswers = {"-1"};
-  RemoveTriangleById();
-  EXPECT_EQ(gTriangleCount, 2);
-  EXPECT_TRUE(Ui().HasMessage("Error", "positive numerical number"));
-  Ui().lineAnswers = {"7"};
-  RemoveTriangleById();
-  EXPECT_EQ(gTriangleCount, 2);
+  // Answers that name no triangle remove nothing and say why (the index one past the last too).
+  struct Refused {
+    const char* answer;
+    const char* message;
+  } refused[] = {
+      {"-1", "Why don't you insert a positive numerical number?"},
+      {"2", "There is no triangle 2: the triangles of this model are numbered 0 to 1."},
+      {" 7 ", "There is no triangle 7: the triangles of this model are numbered 0 to 1."},
+  };
+  for (const Refused& r : refused) {
+    Ui().Clear();
+    Ui().lineAnswers = {r.answer};
+    RemoveTriangleById();
+    EXPECT_EQ(gTriangleCount, 2) << r.answer;
+    ASSERT_EQ(Ui().messages.size(), 1u) << r.answer;
+    EXPECT_EQ(Ui().messages[0].text, r.message);
+    EXPECT_EQ(Ui().messages[0].caption, "Error");
+  }
+  Ui().Clear();
   Ui().lineAnswers = {"0"};
   RemoveTriangleById();
   ASSERT_EQ(gTriangleCount, 1);

@@ -1,19 +1,35 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <opencv2/core.hpp>
 #include <stdexcept>
 #include <string>
 
 #include "app/model/Model.h"
 #include "formats/ExportDialog.h"
+#include "formats/ModelFiles.h"
 #include "imaging/CurrentImage.h"
+#include "platform/FileDialog.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 bool ThrowingWriter(const char*) { throw std::runtime_error("disk on fire"); }
 bool FailingWriter(const char*) { return false; }
+
+// The user's answer to the Export dialog: a name and the filter row (0-based).
+std::string gChosenName;
+int gChosenFilter = 0;
+FileDialogResult ChooseExportName(const FileDialogRequest&) {
+  FileDialogResult result;
+  result.chosen = true;
+  result.paths = {gChosenName};
+  result.filterIndex = gChosenFilter;
+  return result;
+}
 }  // namespace
 
 TEST(ExportRows, TheFortyRowsAndTheirExtensions) {
@@ -53,15 +69,16 @@ TEST(ExportRows, FailuresExceptionsAndPicturesAreReported) {
   EXPECT_TRUE(Ui().HasMessage("Error", "File is not saved."));
   EXPECT_EQ(gExportingFiles, 0);
 
-  // No picture: nothing written, nothing said; with one, the picture is saved.
+  // No picture: nothing written, and that is said; with one, the picture is saved.
   int count = 0;
   const ExportRow& png = ExportRows(&count)[31];
   ASSERT_STREQ(png.extension, ".png");
   Ui().Clear();
   gCurrentImage.release();
   ExportWithRow(png, TestTempFile("pic"));
-  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_TRUE(Ui().HasMessage("Error", kNoPictureToExportText));
   EXPECT_TRUE(ReadTestFile(TestTempFile("pic.png")).empty());
+  Ui().Clear();
   gCurrentImage = cv::Mat(8, 8, CV_8UC3, cv::Scalar(10, 200, 30));
   ExportWithRow(png, TestTempFile("pic"));
   // The message names the file written, with the extension that was added.
@@ -85,5 +102,30 @@ TEST(ExportRows, MeshWritersRefuseAnEmptyModel) {
     Ui().Clear();
     ExportWithRow(row, TestTempFile("empty"));
     EXPECT_TRUE(Ui().HasMessage("Error", "File is not saved.")) << row.title;
+  }
+}
+
+// File > Export with an image row while a mesh is open (and no picture): the user is told that the
+// image formats save a picture, no file appears and the model is untouched; every image row alike.
+TEST(ExportRows, AnImageRowWithAMeshOpenSaysThatNoPictureIsOpen) {
+  const ModelSnapshot cube = LoadCubeModel();
+  gCurrentImage.release();
+  int count = 0;
+  const ExportRow* rows = ExportRows(&count);
+  for (int i = 0; i < count; ++i) {
+    if (!rows[i].picture) continue;
+    SCOPED_TRACE(rows[i].title);
+    for (int n = 1; const ExportRow* offered = OfferedExportRow(n); ++n)
+      if (offered == &rows[i]) gChosenFilter = n - 1;
+    gChosenName = TestTempFile("mesh-as-picture");
+    Ui().Clear();
+    gFileDialogOverride = ChooseExportName;
+    ExportModel(nullptr, nullptr);
+    gFileDialogOverride = nullptr;
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].text, kNoPictureToExportText);
+    EXPECT_EQ(Ui().messages[0].caption, "Error");
+    EXPECT_FALSE(fs::exists(gChosenName + rows[i].extension));
+    EXPECT_TRUE(TakeModelSnapshot() == cube);
   }
 }

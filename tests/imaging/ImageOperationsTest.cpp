@@ -154,7 +154,7 @@ TEST(ImageOperationCatalogue, FortyOneOperationsEachWithARowAbove) {
   for (int i = 0; i < kImageOperationCount; ++i) EXPECT_EQ(tested.count(kImageOperations[i].code), 1u);
   EXPECT_EQ(FindImageOperation(24), nullptr);
   EXPECT_EQ(FindImageOperation(41), nullptr);
-  EXPECT_STREQ(FindImageOperation(17)->prompt, "Specify the aperture size in odd number? (Range: 1~99)");
+  EXPECT_STREQ(FindImageOperation(17)->prompt, "Specify the aperture size in odd number? (Range: 3~7)");
 }
 
 struct AnswerCase {
@@ -181,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{8, "1", ImageAnswer::Accepted}, AnswerCase{8, "100", ImageAnswer::Refused},
                       AnswerCase{13, "6", ImageAnswer::Accepted}, AnswerCase{13, "10000", ImageAnswer::Refused},
                       AnswerCase{14, "98", ImageAnswer::Accepted}, AnswerCase{14, "99", ImageAnswer::Refused},
-                      AnswerCase{15, "97", ImageAnswer::Accepted}, AnswerCase{15, "99", ImageAnswer::Refused},
+                      AnswerCase{15, "31", ImageAnswer::Accepted}, AnswerCase{15, "33", ImageAnswer::Refused},
+                      AnswerCase{16, "1", ImageAnswer::Accepted}, AnswerCase{16, "97", ImageAnswer::Refused},
+                      AnswerCase{17, "1", ImageAnswer::Refused}, AnswerCase{17, "3", ImageAnswer::Accepted},
+                      AnswerCase{17, "7", ImageAnswer::Accepted}, AnswerCase{17, "9", ImageAnswer::Refused},
+                      AnswerCase{20, "5", ImageAnswer::Accepted}, AnswerCase{20, "99", ImageAnswer::Refused},
                       AnswerCase{18, "99", ImageAnswer::Refused}, AnswerCase{18, "3", ImageAnswer::Accepted},
                       AnswerCase{21, "1", ImageAnswer::Accepted}, AnswerCase{23, "0", ImageAnswer::Refused},
                       AnswerCase{23, "255", ImageAnswer::Accepted}, AnswerCase{22, "255.9", ImageAnswer::Accepted},
@@ -196,9 +200,38 @@ TEST(ImagePromptAnswers, AMinusSignShowsThePositiveNumberMessage) {
   EXPECT_EQ(CheckImageOperationAnswer(0, "-5", &p), ImageAnswer::Refused);
   ASSERT_EQ(Ui().messages.size(), 1u);
   EXPECT_EQ(Ui().messages[0].text, "Why don't you insert a positive numerical number?");
-  Ui().Clear();
-  EXPECT_EQ(CheckImageOperationAnswer(0, "4", &p), ImageAnswer::Refused);  // parity: silent
-  EXPECT_TRUE(Ui().messages.empty());
+}
+
+// Every answer a prompt refuses says what the operation takes: the one message of the refusal.
+TEST(ImagePromptAnswers, ARefusedAnswerSaysWhatWorks) {
+  struct Case {
+    int code;
+    const char* answer;
+    const char* text;
+  } cases[] = {
+      {0, "4", "\"4\" cannot be used: Gaussian takes an odd number from 3 to 99."},
+      {17, "9", "\"9\" cannot be used: Canny Edge Detection takes 3, 5 or 7."},
+      {20, "1", "\"1\" cannot be used: Extract Contours takes 3, 5 or 7."},
+      {15, "33", "\"33\" cannot be used: Sobel Edge Detection takes an odd number from 1 to 31."},
+      {14, "99", "\"99\" cannot be used: Boundary Extraction takes a whole number from 2 to 98."},
+      {23, "256", "\"256\" cannot be used: Brightness takes a whole number from 1 to 255."},
+      {22, "300", "\"300\" cannot be used: Contrast takes a number above 0 and below 256."},
+      {45, "999", "\"999\" cannot be used: Rotate takes an angle from 0 to 180 degrees."},
+      {34, "300", "\"300\" cannot be used: Resize takes two whole numbers above 1, the width and the height."},
+      {46, "0", "Why don't you insert a positive numerical number?"},
+  };
+  for (const Case& c : cases) {
+    Ui().Clear();
+    ImageOperationParameter p;
+    EXPECT_EQ(CheckImageOperationAnswer(c.code, c.answer, &p), ImageAnswer::Refused) << c.code;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.code;
+    EXPECT_EQ(Ui().messages[0].text, c.text);
+  }
+  // The prompts say what works.
+  for (int code : {15, 16})
+    EXPECT_STREQ(FindImageOperation(code)->prompt, "Specify the aperture size in odd number? (Range: 1~31)");
+  EXPECT_STREQ(FindImageOperation(20)->prompt, "Specify the aperture size in odd number? (Range: 3~7)");
+  EXPECT_STREQ(FindImageOperation(45)->prompt, "Specify the rotation angle? (Range: 0~180)");
 }
 
 TEST(ImageOperations, DotPatternsMakeOneDotPerCellOnBlack) {

@@ -7,10 +7,12 @@
 #include <GL/glew.h>
 #include <FL/glut.H>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "app/Application.h"
 #include "app/RecentFiles.h"
@@ -156,4 +158,72 @@ TEST_F(ImageToolsGui, APictureIsLitWhiteAndItsClearPixelsLeaveHoles) {
   ImportFiles(nullptr, nullptr);
   ASSERT_EQ(gCurrentFilePath, gChosen);
   EXPECT_EQ(gRenderFlags.alphaTexture, 0);
+}
+
+// The "2D" menu as the user meets it: an answer the operation cannot take, and a filter chosen while a
+// mesh is open, are each refused with a message that says what works; the picture, the model and the
+// view stay as they were. An answer that works changes the picture.
+TEST_F(ImageToolsGui, TheTwoDMenuSaysWhyItChangesNothing) {
+  gImageToMeshResolution = 10;
+  cv::Mat picture(40, 60, CV_8UC3, cv::Scalar(20, 20, 20));
+  cv::rectangle(picture, cv::Rect(15, 10, 30, 20), cv::Scalar(230, 230, 230), cv::FILLED);
+  gChosen = TestTempFile("square.png");
+  ASSERT_TRUE(cv::imwrite(gChosen, picture));
+  ImportFiles(nullptr, nullptr);
+  ASSERT_EQ(gCurrentFilePath, gChosen);
+  const int vertices = gVertexCount;
+  struct Row {
+    void (*item)(Fl_Widget*, void*);
+    const char* answer;
+    const char* prompt;
+    const char* message;  // null: the answer works
+  } rows[] = {
+      {ApplyImageCanny, "9", "Specify the aperture size in odd number? (Range: 3~7)",
+       "\"9\" cannot be used: Canny Edge Detection takes 3, 5 or 7."},
+      {ApplyImageCanny, "5", "Specify the aperture size in odd number? (Range: 3~7)", nullptr},
+      {ApplyImageRotate, "999", "Specify the rotation angle? (Range: 0~180)",
+       "\"999\" cannot be used: Rotate takes an angle from 0 to 180 degrees."},
+      {ApplyImageRotate, "90", "Specify the rotation angle? (Range: 0~180)", nullptr},
+      {ApplyImageSobel, "33", "Specify the aperture size in odd number? (Range: 1~31)",
+       "\"33\" cannot be used: Sobel Edge Detection takes an odd number from 1 to 31."},
+      {ApplyImagePlotRGB, "500", "Specify the desired row number?",
+       "\"500\" cannot be used: Plot RGB takes a row number from 1 to 39."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.prompt) + " " + row.answer);
+    RevertToOriginalImage();
+    Ui().Clear();
+    Ui().lineAnswers = {row.answer};
+    row.item(nullptr, nullptr);
+    ASSERT_EQ(Ui().prompts.size(), 1u);
+    EXPECT_EQ(Ui().prompts[0], row.prompt);
+    if (row.message) {
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].text, row.message);
+      EXPECT_EQ(cv::norm(gCurrentImage, picture, cv::NORM_INF), 0.0);
+    } else {
+      EXPECT_TRUE(Ui().messages.empty());
+      EXPECT_GT(cv::norm(gCurrentImage, picture, cv::NORM_INF), 0.0);
+    }
+    EXPECT_EQ(gVertexCount, vertices);
+  }
+
+  // A mesh open: the filter says that it needs a picture, and asks nothing.
+  gChosen = TestTempFile("tetra.off");
+  {
+    std::ofstream off(gChosen);
+    off << "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+  }
+  ImportFiles(nullptr, nullptr);
+  ASSERT_EQ(gCurrentFilePath, gChosen);
+  ASSERT_EQ(gVertexCount, 4);
+  Ui().Clear();
+  for (void (*item)(Fl_Widget*, void*) : {ApplyImageGaussian, ApplyImageCanny, ApplyImageNegative}) {
+    Ui().Clear();
+    item(nullptr, nullptr);
+    EXPECT_TRUE(Ui().prompts.empty());
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].text, kNoPictureOpenText);
+    EXPECT_EQ(gVertexCount, 4);
+  }
 }

@@ -196,9 +196,19 @@ TEST_F(ImageTools, OperationsStartFromTheFileAndCancelChangesNothing) {
   EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
   EXPECT_TRUE(Ui().HasMessage("Error", "positive numerical number"));
 
-  // OpenCV refusing an aperture: the message, nothing else.
+  // An aperture Canny cannot take is refused by the prompt, which says which ones it can.
+  Ui().Clear();
   Ui().lineAnswers = {"9"};
   ApplyImageOperationToFile(17, path);
+  EXPECT_TRUE(Ui().HasMessage("Error", "Canny Edge Detection takes 3, 5 or 7"));
+  EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
+
+  // OpenCV refusing a parameter (the median of a 16-bit picture takes 3 or 5 only): the message,
+  // nothing else.
+  const std::string deep = Write("ops16.png", Picture(40, 30, CV_16UC3));
+  Ui().Clear();
+  Ui().lineAnswers = {"9"};
+  ApplyImageOperationToFile(1, deep);
   EXPECT_TRUE(Ui().HasMessage("Warning", "Something went wrong"));
   EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
 }

@@ -1,6 +1,6 @@
 // The PCL dialogs as the user drives them: the filter selection of "Mesh/PointCloud Filters" and its Apply,
-// fresh start values after closing, the refusals of too deep or too fine reconstructions, and the prompt of
-// "Marching Cube".
+// fresh start values after closing, the refusals of too deep or too fine reconstructions, the prompt of
+// "Marching Cube", and what "Register PointClouds" says when it cannot register.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
@@ -9,19 +9,25 @@
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Spinner.H>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "editing/ToolDialogs.h"
+#include "platform/FileDialog.h"
+#include "processing/PatchCommands.h"
 #include "processing/PclCommands.h"
 #include "processing/PclWorkers.h"
 #include "processing/ProcessingCommands.h"
 #include "processing/Reconstruction.h"
 #include "tests/processing/ProcessingTestMeshes.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
 namespace {
@@ -49,6 +55,33 @@ void Close(ToolWindowIndex index) {
   Fl::check();
 }
 
+// A bumpy scanned surface, 30 x 30 points over 6 x 6 units, lifted by dz.
+std::vector<Float3> BumpySurface(float dz) {
+  std::vector<Float3> points;
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 30; ++j) {
+      const float x = i * 0.2f, y = j * 0.2f;
+      points.push_back(Float3{x, y, 0.6f * std::sin(x) * std::cos(0.7f * y) + 0.1f * x + dz});
+    }
+  return points;
+}
+
+std::string WriteXyz(const std::string& name, const std::vector<Float3>& points) {
+  const std::string path = TestTempFile(name);
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  for (const Float3& p : points) std::fprintf(f, "%.6f %.6f %.6f\n", p.x, p.y, p.z);
+  std::fclose(f);
+  return path;
+}
+
+std::vector<std::string> gChosenFiles;
+FileDialogResult ChooseFiles(const FileDialogRequest&) {
+  FileDialogResult result;
+  result.chosen = true;
+  result.paths = gChosenFiles;
+  return result;
+}
+
 class PclDialogs : public testing::Test {
  protected:
   void SetUp() override {
@@ -56,7 +89,9 @@ class PclDialogs : public testing::Test {
     ResetPclCommandValues();
   }
   void TearDown() override {
-    for (ToolWindowIndex i : {kToolCleaningFilters, kToolSurfelSmooth, kToolPoissonReconstruction}) Close(i);
+    for (ToolWindowIndex i :
+         {kToolCleaningFilters, kToolSurfelSmooth, kToolPoissonReconstruction, kToolRegisterPointClouds})
+      Close(i);
     ResetSystem(false);
   }
 };
@@ -182,4 +217,64 @@ TEST_F(PclDialogs, TwoDTriangulationSmoothsFirstWhenARadiusIsSet) {
   EXPECT_EQ(gGeneratingMeshes, 0);
   Close(kToolTriangulate2D);
   ResetTriangulate2DValues();
+}
+
+// Two scans imported as patches and registered as the user does. With the dialog's start values
+// ("Corresponding Dist" 1) scans 3 units apart have no point pairs, or pairs only where they touch: the
+// user is told why the cloud did not move and what to change. With 20 the clouds align, and nothing
+// is said.
+TEST_F(PclDialogs, RegisterPointCloudsSaysWhenItFindsTooFewCorrespondences) {
+  const std::vector<Float3> first = BumpySurface(0.0f), apart = BumpySurface(3.0f);
+  std::vector<Float3> touching = apart;  // its first 45 points lie on the first scan
+  for (int i = 0; i < 45; ++i) touching[i] = first[i];
+  struct Row {
+    const char* name;
+    const std::vector<Float3>& second;
+    double distance;
+    const char* message;  // its start; null: nothing is said
+    bool aligned;         // else the second scan stays as it was
+  } rows[] = {
+      {"apart", apart, 1,
+       "Point cloud 2 of 2 was not moved: fewer than 3 of its points lie within the Corresponding Dist (1) of the "
+       "points it is registered to. Raise Corresponding Dist to about the distance between the clouds.",
+       false},
+      {"touching", touching, 1,
+       "Point cloud 2 of 2 may not be aligned: only 45 of its 900 points lie within the Corresponding Dist (1) of "
+       "the points it is registered to",
+       false},
+      {"apart, Corresponding Dist 20", apart, 20, nullptr, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gChosenFiles = {WriteXyz("scan-a.xyz", first), WriteXyz("scan-b.xyz", row.second)};
+    gFileDialogOverride = ChooseFiles;
+    BatchImportPointClouds();
+    gFileDialogOverride = nullptr;
+    ASSERT_EQ(gPatchCount, 2);
+    ASSERT_EQ(gVertexCount, 1800);
+    Ui().Clear();
+
+    ShowRegisterPointCloudsDialog(nullptr, nullptr);
+    ASSERT_NE(gToolWindows[kToolRegisterPointClouds], nullptr);
+    FindChild<Fl_Spinner>(kToolRegisterPointClouds, "Corresponding Dist")->value(row.distance);
+    Press(FindChild<Fl_Button>(kToolRegisterPointClouds, "Apply"));
+    if (row.message) {
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].caption, "Warning");
+      EXPECT_EQ(Ui().messages[0].text.rfind(row.message, 0), 0u) << Ui().messages[0].text;
+    } else {
+      EXPECT_TRUE(Ui().messages.empty());
+    }
+    ASSERT_EQ(gVertexCount, 1800);
+    double fromFirst = 0, fromStart = 0;
+    for (int i = 0; i < 900; ++i) {
+      fromFirst = std::max(fromFirst, double(std::fabs(gVertices[900 + i].z - first[i].z)));
+      fromStart = std::max(fromStart, double(std::fabs(gVertices[900 + i].z - row.second[i].z)));
+    }
+    if (row.aligned)
+      EXPECT_LT(fromFirst, 0.1);  // from 3 apart; the start Fitness Epsilon stops it while still closing
+    else
+      EXPECT_LT(fromStart, 0.01);
+    Close(kToolRegisterPointClouds);
+  }
 }

@@ -10,11 +10,13 @@
 #include "app/MainMenu.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "platform/FileDialog.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/view/ViewTestSupport.h"
 #include "app/model/RenderFlags.h"
 #include "view/Shaders.h"
+#include "view/TextureState.h"
 #include "view/ViewCamera.h"
 
 namespace {
@@ -115,6 +117,33 @@ TEST_F(ViewMenu, ShaderItemsRunTheirCommands) {
   gRenderFlags.transparentMode = 1;
   Click("Rendering/Shaders/Disable Shaders");
   EXPECT_EQ(gRenderFlags.transparentMode, 0);
+}
+
+// "Apply Default UV Texture" puts the picture on the model's own texture coordinates: a model without
+// them is told so at once, before any file is asked for; with them the command asks for the picture.
+TEST_F(ViewMenu, DefaultUvTextureWithoutTextureCoordinatesSaysWhy) {
+  static int asked = 0;
+  asked = 0;
+  gFileDialogOverride = [](const FileDialogRequest&) {
+    ++asked;
+    return FileDialogResult{};  // cancelled
+  };
+  LoadIntoModel(MakeUnitCube());
+  ASSERT_EQ(gTexCoords, nullptr);
+  Click("Rendering/&Texturing/Apply Default UV Texture");
+  EXPECT_EQ(asked, 0);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text.rfind("This model has no texture coordinates of its own", 0), 0u);
+  EXPECT_EQ(gUseImportedTexCoords, 0);
+  EXPECT_EQ(gModelTexture, 0u);
+
+  Ui().Clear();
+  gTexCoords = NewModelArray<Float2>(gVertexCount);
+  Click("Rendering/&Texturing/Apply Default UV Texture");
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(Ui().messages.empty());
+  gFileDialogOverride = nullptr;
+  DeleteModelArray(gTexCoords);
 }
 
 }  // namespace
