@@ -63,7 +63,7 @@ const ImageOperationInfo kImageOperations[] = {
     {40, "Hard Sharpness", "ApplyImageHardSharpness", nullptr, nullptr},
     {42, "Gray Emboss", "ApplyImageGrayEmboss", nullptr, nullptr},
     {44, "Auto Contrast", "ApplyImageAutoContrast", nullptr, nullptr},
-    {45, "Rotate", "ApplyImageRotate", "Specify the rotation angle? (Range: 0~180)", "34"},
+    {45, "Rotate", "ApplyImageRotate", "Specify the rotation angle? (Range: -180~180)", "34"},
     {46, "Plot RGB", "ApplyImagePlotRGB", "Specify the desired row number?", "1"},
 };
 const int kImageOperationCount = static_cast<int>(sizeof(kImageOperations) / sizeof(kImageOperations[0]));
@@ -112,7 +112,7 @@ std::string AcceptedAnswers(int code) {
     case 22: return "a number above 0 and below 256";
     case 23: return "a whole number from 1 to 255";
     case 34: return "two whole numbers above 1, the width and the height";
-    case 45: return "an angle from 0 to 180 degrees";
+    case 45: return "an angle from -180 to 180 degrees";
     default: return "a row number from 1 to the picture's height less 1";
   }
 }
@@ -145,7 +145,14 @@ ImageAnswer CheckImageOperationAnswer(int code, const char* answer, ImageOperati
     parameter->height = std::atoi(h.c_str());
     return parameter->width > 1 && parameter->height > 1 ? ImageAnswer::Accepted : RefuseAnswer(code, answer);
   }
-  if (!ValidatePositiveNumber(answer)) return ImageAnswer::Refused;
+  // The angle is the one answer that may be negative, as its prompt says: the sign alone is
+  // let past the positive-number check.
+  const char* unsigned_ = answer;
+  if (code == 45) {
+    while (*unsigned_ == ' ' || *unsigned_ == '\t') ++unsigned_;
+    if (*unsigned_ == '-') ++unsigned_;
+  }
+  if (!ValidatePositiveNumber(unsigned_)) return ImageAnswer::Refused;
   if (code == 22) {
     const float f = static_cast<float>(std::atof(answer));
     parameter->f = f;

@@ -216,7 +216,7 @@ TEST(ImagePromptAnswers, ARefusedAnswerSaysWhatWorks) {
       {14, "99", "\"99\" cannot be used: Boundary Extraction takes a whole number from 2 to 98."},
       {23, "256", "\"256\" cannot be used: Brightness takes a whole number from 1 to 255."},
       {22, "300", "\"300\" cannot be used: Contrast takes a number above 0 and below 256."},
-      {45, "999", "\"999\" cannot be used: Rotate takes an angle from 0 to 180 degrees."},
+      {45, "999", "\"999\" cannot be used: Rotate takes an angle from -180 to 180 degrees."},
       {34, "300", "\"300\" cannot be used: Resize takes two whole numbers above 1, the width and the height."},
       {46, "0", "Why don't you insert a positive numerical number?"},
   };
@@ -231,7 +231,31 @@ TEST(ImagePromptAnswers, ARefusedAnswerSaysWhatWorks) {
   for (int code : {15, 16})
     EXPECT_STREQ(FindImageOperation(code)->prompt, "Specify the aperture size in odd number? (Range: 1~31)");
   EXPECT_STREQ(FindImageOperation(20)->prompt, "Specify the aperture size in odd number? (Range: 3~7)");
-  EXPECT_STREQ(FindImageOperation(45)->prompt, "Specify the rotation angle? (Range: 0~180)");
+  EXPECT_STREQ(FindImageOperation(45)->prompt, "Specify the rotation angle? (Range: -180~180)");
+}
+
+// Rotate offers -180~180: a turn the other way is typed with a minus sign.
+TEST(ImagePromptAnswers, RotateTakesNegativeAnglesAsItsPromptSays) {
+  struct Case {
+    const char* answer;
+    ImageAnswer result;
+    double angle;
+  } cases[] = {
+      {"-90", ImageAnswer::Accepted, -90.0}, {" -180 ", ImageAnswer::Accepted, -180.0},
+      {"-0.5", ImageAnswer::Accepted, -0.5}, {"-181", ImageAnswer::Refused, 0.0},
+      {"--5", ImageAnswer::Refused, 0.0},    {"-", ImageAnswer::Refused, 0.0},
+  };
+  for (const Case& c : cases) {
+    Ui().Clear();
+    ImageOperationParameter p;
+    EXPECT_EQ(CheckImageOperationAnswer(45, c.answer, &p), c.result) << c.answer;
+    if (c.result == ImageAnswer::Accepted) {
+      EXPECT_DOUBLE_EQ(p.f, c.angle) << c.answer;
+      EXPECT_TRUE(Ui().messages.empty()) << c.answer;
+    } else {
+      EXPECT_EQ(Ui().messages.size(), 1u) << c.answer;
+    }
+  }
 }
 
 TEST(ImageOperations, DotPatternsMakeOneDotPerCellOnBlack) {
