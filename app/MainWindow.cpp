@@ -141,9 +141,16 @@ void MouseButtonUnlessBusy(int button, int state, int x, int y) {
 // The view takes every key it is given, which hid two kinds of keys from where they belong.
 // FLTK offers a key no widget of the typing window used to the widget under the pointer: Escape
 // typed in a dialog left over the view would never close the dialog, so Escape stays with the
-// window it was typed in. And with the focus in the view (after any click in it), a menu
-// shortcut the view has no binding of its own for did nothing: Alt and Ctrl keys go to the menu
-// first.
+// window it was typed in. And with the focus in the view (after any click in it), or with the
+// focus elsewhere (at start) and the pointer over the view, a menu shortcut the view has no
+// binding of its own for did nothing: Alt and Ctrl keys go to the menu first.
+// The view gets a key typed in the main window: as the focus, or, when the focus does not use
+// it, as the widget under the pointer.
+bool KeyWouldReachTheView() {
+  if (Fl::focus() && Fl::focus()->inside(gViewWindow)) return true;
+  return Fl::belowmouse() && Fl::belowmouse()->inside(gViewWindow);
+}
+
 int RouteKeysAroundTheView(int event, Fl_Window* window) {
   gReadModelAtCheck = true;
   if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape && window && !window->parent() && !Fl::grab()) {
@@ -156,8 +163,7 @@ int RouteKeysAroundTheView(int event, Fl_Window* window) {
     }
   }
   if (event == FL_KEYBOARD && window == gMainWindow && gMainMenuBar && gViewWindow && !Fl::grab() &&
-      (Fl::event_state() & (FL_ALT | FL_CTRL)) && Fl::focus() && Fl::focus()->inside(gViewWindow) &&
-      gMainMenuBar->handle(FL_SHORTCUT))
+      (Fl::event_state() & (FL_ALT | FL_CTRL)) && KeyWouldReachTheView() && gMainMenuBar->handle(FL_SHORTCUT))
     return 1;
   return Fl::handle_(event, window);
 }

@@ -292,15 +292,30 @@ TEST(ToolDialogs, EscapeClosesThemAlsoWithThePointerOverTheView) {
 }
 
 // After a click in the view the focus is there, and the view takes every key it is given: a menu
-// shortcut the view has no binding of its own for must still reach the menu.
-TEST(MenuShortcuts, WorkWithTheFocusInTheView) {
+// shortcut the view has no binding of its own for must still reach the menu. With the focus
+// elsewhere (at start, after a click on a toggle) FLTK offers such a key to the widget under the
+// pointer, again the view when the pointer rests over it.
+TEST(MenuShortcuts, WorkWithTheFocusOrThePointerInTheView) {
   EnsureMainWindowAndView();
   ASSERT_NE(glut_window, nullptr);
   ASSERT_NE(gMainMenuBar, nullptr);
-  delete gScreenRecorder;
-  gScreenRecorder = nullptr;
-  TypeKey(gMainWindow, glut_window, 'c', FL_ALT, "c");
-  EXPECT_NE(gScreenRecorder, nullptr) << "Alt+C did not open the \"Screen Video Recorder\"";
+  const struct {
+    const char* name;
+    Fl_Widget* focus;
+    Fl_Widget* below;
+  } rows[] = {
+      {"focus in the view", glut_window, nullptr},
+      {"focus on the main window, pointer over the view", gMainWindow, glut_window},
+      {"no focus, pointer over the view", nullptr, glut_window},
+  };
+  for (const auto& row : rows) {
+    delete gScreenRecorder;
+    gScreenRecorder = nullptr;
+    Fl::belowmouse(row.below);
+    TypeKey(gMainWindow, row.focus, 'c', FL_ALT, "c");
+    Fl::belowmouse(nullptr);
+    EXPECT_NE(gScreenRecorder, nullptr) << row.name << ": Alt+C did not open the \"Screen Video Recorder\"";
+  }
   delete gScreenRecorder;
   gScreenRecorder = nullptr;
   Fl::check();
