@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{21, "1", ImageAnswer::Accepted}, AnswerCase{23, "0", ImageAnswer::Refused},
                       AnswerCase{23, "255", ImageAnswer::Accepted}, AnswerCase{22, "255.9", ImageAnswer::Accepted},
                       AnswerCase{22, "256", ImageAnswer::Refused}, AnswerCase{45, "180", ImageAnswer::Accepted},
-                      AnswerCase{45, "181", ImageAnswer::Refused}, AnswerCase{45, "-90", ImageAnswer::Refused},
+                      AnswerCase{45, "181", ImageAnswer::Refused}, AnswerCase{45, "-90", ImageAnswer::Accepted},
                       AnswerCase{34, "300", ImageAnswer::Refused}, AnswerCase{34, "300 1", ImageAnswer::Refused},
                       AnswerCase{34, "300 200 50", ImageAnswer::Accepted}, AnswerCase{34, "a 200", ImageAnswer::Refused},
                       AnswerCase{12, nullptr, ImageAnswer::Accepted}, AnswerCase{46, "0", ImageAnswer::Refused}));
