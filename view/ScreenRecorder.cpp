@@ -81,40 +81,6 @@ void OnCodecCancel(Fl_Widget*, void* data) {
   chooser->window->hide();
 }
 
-// A failed write's error as the recorder's messages say it.
-std::string ErrorReason(int error) {
-  switch (error) {
-    case ENOSPC: return "no space is left on the disk";
-    case EDQUOT: return "the disk quota is used up";
-    case EFBIG: return "the file grew larger than the system lets this program write";
-    case EACCES:
-    case EPERM: return "writing there is not permitted";
-    case EROFS: return "the disk is read-only";
-    case ENOENT:
-    case ENOTDIR: return "the folder does not exist";
-    case EISDIR: return "a folder has that name";
-    default: return std::strerror(error);
-  }
-}
-
-// Why no video can be written at path (empty when nothing speaks against it). A link is
-// followed, as the file replacement follows it.
-std::string WhyNotWritable(const std::string& chosen) {
-  std::string path = chosen;
-  struct stat entry;
-  char resolved[PATH_MAX];
-  if (lstat(chosen.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && realpath(chosen.c_str(), resolved))
-    path = resolved;
-  if (stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) return ErrorReason(EISDIR);
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (stat(folder.c_str(), &entry) != 0) return ErrorReason(errno);
-  if (!S_ISDIR(entry.st_mode)) return ErrorReason(ENOTDIR);
-  if (access(folder.c_str(), W_OK | X_OK) != 0) return ErrorReason(errno);
-  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) return ErrorReason(errno);
-  return "";
-}
-
 // The video writer says nothing of a failed write. An AVI file is whole when its RIFF chunks
 // fill it exactly (a cut file ends inside one, or keeps the size left open at the start) and
 // it reads back with every frame written.
@@ -145,7 +111,7 @@ bool VideoIsWhole(const std::string& path, long frames) {
 // file it left (thrown away after) meets the same error. Empty when the block is written.
 std::string WhyWritesFailed(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return ErrorReason(errno);
+  if (fd < 0) return WriteErrorReason(errno);
   static const char block[65536] = {};
   int error = 0;
   for (size_t done = 0; done < sizeof block && !error;) {
@@ -158,11 +124,12 @@ std::string WhyWritesFailed(const std::string& path) {
   }
   if (!error && fsync(fd) != 0) error = errno;
   close(fd);
-  return error ? ErrorReason(error) : "";
+  return error ? WriteErrorReason(error) : "";
 }
 
+// reason is a sentence of the file replacement's ("There is no space left on the disk.").
 void NotRecorded(const std::string& path, const std::string& reason) {
-  ShowMessageBox("The video cannot be saved: " + reason + ".\n" + path, "Error", MessageIcon::Error);
+  ShowMessageBox("The video " + path + " cannot be saved.\n\n" + reason, "Error", MessageIcon::Error);
 }
 
 void OnStartRecordingButton(Fl_Widget*, void* data) {
@@ -253,11 +220,10 @@ void ZEL_OglScreenRecorder::ReleaseWriter() {
   // The video was written aside: only one that reads back whole takes the chosen file's place.
   const bool whole = VideoIsWhole(aside_.path, framesWritten_);
   std::string reason = whole ? "" : WhyWritesFailed(aside_.path);
-  const std::string target = aside_.target;
   if (FinishAside(&aside_, whole)) return;
-  if (reason.empty()) reason = WhyNotWritable(target);
-  if (reason.empty()) reason = whole ? "it could not take the old file's place" : "the video writer stopped writing it";
-  ShowMessageBox("The video was not saved: " + reason + ".\n" + path, "Error", MessageIcon::Error);
+  if (reason.empty()) reason = WriteFailureReason();
+  if (reason.empty()) reason = "The video writer stopped writing it.";
+  ShowMessageBox("The video " + path + " was not saved.\n\n" + reason, "Error", MessageIcon::Error);
 }
 
 void ZEL_OglScreenRecorder::StopRecording() {
@@ -282,12 +248,15 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
   }
   path = WithExtension(gOpenFileName.file, ".avi");
   if (!writer_) {
-    // Said before anything is recorded, and before asking to replace a folder.
-    if (const std::string reason = WhyNotWritable(path); !reason.empty()) {
-      NotRecorded(path, reason);
+    // The place is tried first, so that what speaks against it is said before anything is
+    // asked or recorded; what was made for the trial goes again.
+    AsideFile trial;
+    if (!BeginAside(path, &trial)) {
+      NotRecorded(path, WriteFailureReason());
       startRecording->value(0);
       return;
     }
+    FinishAside(&trial, false);
     if (!ConfirmReplacing(path)) {
       startRecording->value(0);
       return;
@@ -305,8 +274,7 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
       return;
     }
     if (!BeginAside(path, &aside_)) {
-      const std::string reason = WhyNotWritable(path);
-      NotRecorded(path, reason.empty() ? "nothing can be written beside it" : reason);
+      NotRecorded(path, WriteFailureReason());
       startRecording->value(0);
       return;
     }
@@ -321,7 +289,7 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
       delete writer_;
       writer_ = nullptr;
       FinishAside(&aside_, false);
-      NotRecorded(path, "the video writer cannot write it with this codec");
+      NotRecorded(path, "The video writer cannot write it with this codec.");
     }
     startSeconds_ = gRecorderClock();
     framesWritten_ = 0;

@@ -4,9 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +16,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +35,7 @@
 #include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/WriteFailures.h"
 #include "view/ScreenRecorder.h"
 #include "view/ViewFrame.h"
 
@@ -213,27 +210,6 @@ TEST_F(Recording, EndsWithNewProjectWithTheVideoAtTheChosenPath) {
   EXPECT_TRUE(Ui().messages.empty());
 }
 
-// The process may write no file larger than limit bytes while it lives; SIGXFSZ is ignored so
-// that a write past it fails as a full disk's does.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    savedSignal_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, savedSignal_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t savedSignal_ = SIG_DFL;
-};
-
 const std::string kOldVideo = "the user's video, kept byte for byte\n";
 
 // Records over an old clip.avi in folder while writes fail, and stops with "Stop Recording".
@@ -257,23 +233,18 @@ TEST_F(Recording, AFileSizeLimitKeepsTheOldVideoAndSaysWhy) {
   std::unique_ptr<FileSizeLimit> limit;
   RecordOverAnOldVideoAndStop(
       folder_, [&] { limit = std::make_unique<FileSizeLimit>(8192); }, [&] { limit.reset(); });
-  EXPECT_TRUE(Ui().HasMessage(
-      "Error", "The video was not saved: the file grew larger than the system lets this program write.\n" +
-                   folder_ + "/clip.avi"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "The video " + folder_ +
+                                          "/clip.avi was not saved.\n\nThe file would be larger than the file "
+                                          "size limit this program runs under."));
 }
 
 TEST_F(Recording, AFullDiskKeepsTheOldVideoAndSaysWhy) {
   const std::string disk = folder_ + "/disk";
-  fs::create_directories(disk);
-  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=32k") != 0)
-    GTEST_SKIP() << "a small disk is a tmpfs mounted by root: " << std::strerror(errno);
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{disk};
+  SmallDisk small(disk, 32 * 1024);
+  if (!small.Mounted()) GTEST_SKIP() << small.Problem();
   RecordOverAnOldVideoAndStop(disk, [] {}, [] {});
-  EXPECT_TRUE(
-      Ui().HasMessage("Error", "The video was not saved: no space is left on the disk.\n" + disk + "/clip.avi"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "The video " + disk +
+                                          "/clip.avi was not saved.\n\nThere is no space left on the disk."));
 }
 
 // A place where nothing can be written is named before anything is recorded, and nothing is
@@ -287,16 +258,16 @@ TEST_F(Recording, APlaceThatCannotBeWrittenIsRefusedAtTheStartWithTheReason) {
     bool asRootToo;
   };
   const Case cases[] = {
-      {"missing folder", "missing/clip", [](const std::string&) {}, "the folder does not exist", true},
+      {"missing folder", "missing/clip", [](const std::string&) {}, "does not exist.", true},
       {"a folder's name", "clip", [](const std::string& folder) { fs::create_directory(folder + "/clip.avi"); },
-       "a folder has that name", true},
+       "clip.avi is a folder.", true},
       {"read-only folder", "locked/clip",
        [](const std::string& folder) {
          fs::create_directory(folder + "/locked");
          WriteWholeFile(folder + "/locked/clip.avi", kOldVideo);
          chmod((folder + "/locked").c_str(), 0555);
        },
-       "writing there is not permitted", false},  // root writes anywhere
+       "cannot be written", false},  // root writes anywhere
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,9 +284,9 @@ TEST_F(Recording, APlaceThatCannotBeWrittenIsRefusedAtTheStartWithTheReason) {
     EXPECT_FALSE(gScreenRecorder->Recording());
     EXPECT_EQ(gScreenRecorder->startRecording->value(), 0);
     EXPECT_TRUE(Ui().questions.empty());
-    EXPECT_TRUE(Ui().HasMessage("Error", std::string("The video cannot be saved: ") + c.reason + ".\n" + folder +
-                                             "/" + c.chosen + ".avi"))
+    EXPECT_TRUE(Ui().HasMessage("Error", "The video " + folder + "/" + c.chosen + ".avi cannot be saved.\n\n"))
         << (Ui().messages.empty() ? "no message" : Ui().messages[0].text);
+    EXPECT_TRUE(Ui().HasMessage("Error", c.reason)) << (Ui().messages.empty() ? "no message" : Ui().messages[0].text);
     EXPECT_EQ(FolderEntries(folder), before);
     for (const fs::directory_entry& e : fs::directory_iterator(folder))
       if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
