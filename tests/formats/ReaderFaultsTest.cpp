@@ -34,6 +34,19 @@ void ExpectRefusedOnce(const std::string& path, const char* what) {
   EXPECT_TRUE(Ui().shutdowns.empty()) << what;
 }
 
+// Open and Append both refuse the file written from bytes, keep the cube, and say named once.
+void ExpectOpenAndAppendRefuseNaming(const char* name, const std::string& bytes, const char* named) {
+  const std::string path = WriteTestFile(name, bytes);
+  ExpectRefusedOnce(path, name);
+  EXPECT_TRUE(Ui().HasMessage("Error", named)) << name;
+  ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_FALSE(AppendModelFile(path.c_str())) << name;
+  EXPECT_TRUE(TakeModelSnapshot() == before) << name;
+  EXPECT_EQ(Ui().messages.size(), 1u) << name;
+  EXPECT_TRUE(Ui().HasMessage("Error", named)) << name << " appended";
+}
+
 std::string FcsHeader(int vertices, int faces) {
   return "#Version 2.0\nShell type : GENERIC\nProjection Matrix\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
          "Number of Vertices : " + std::to_string(vertices) + "\nNumber of Faces : " + std::to_string(faces) + "\n";
@@ -101,17 +114,7 @@ TEST(ReaderFaults, MeshFilesWithAValueThatIsNotFiniteAreRefusedNamingIt) {
       {"binary.stl", binaryStl, "facet 1 holds \"-inf\""},
       {"inf.3ds", ThreeDsFile({object}, {}), "vertex 2 of object 1 holds \"inf\""},
   };
-  for (const Case& c : cases) {
-    const std::string path = WriteTestFile(c.name, c.bytes);
-    ExpectRefusedOnce(path, c.name);
-    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name;
-    ModelSnapshot before = LoadCubeModel();
-    Ui().Clear();
-    EXPECT_FALSE(AppendModelFile(path.c_str())) << c.name;
-    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
-    EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
-    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name << " appended";
-  }
+  for (const Case& c : cases) ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named);
 }
 
 // A word where a number belongs opened "OK" as 0 ("v 1 zero 0"), a vertex with two numbers
@@ -165,17 +168,7 @@ TEST(ReaderFaults, MeshFilesWithAWordOrAMissingNumberAreRefusedNamingIt) {
       {"fraction binary.ply", binaryPly(1.7f), "face 0 holds \"1.7\", which is not a vertex index"},
       {"nan binary.ply", binaryPly(std::numeric_limits<float>::quiet_NaN()), "face 0 holds \"nan\""},
   };
-  for (const Case& c : cases) {
-    const std::string path = WriteTestFile(c.name, c.bytes);
-    ExpectRefusedOnce(path, c.name);
-    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name;
-    ModelSnapshot before = LoadCubeModel();
-    Ui().Clear();
-    EXPECT_FALSE(AppendModelFile(path.c_str())) << c.name;
-    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
-    EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
-    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name << " appended";
-  }
+  for (const Case& c : cases) ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named);
   // What stays readable: "vt" with u alone, comments after the values, whole-number indices.
   ASSERT_EQ(OpenModelFile(WriteTestFile("fine.obj", triangle + "vt 0.5\nv 1 1 0 # corner\nf 1 2 3 4 # quad\n").c_str(),
                           false), 1);
