@@ -37,6 +37,7 @@
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
 #include "editing/DuplicateRemoval.h"
+#include "editing/FiniteResult.h"
 #include "processing/ProcessingFrame.h"
 #include "scan/ScanState.h"
 
@@ -206,8 +207,15 @@ bool SmoothModelVTK(int laplacian, const VtkSmoothingParameters& parameters) {
     filter->Update();
     vtkPolyData* out = filter->GetOutput();
     if (out->GetNumberOfPoints() != gVertexCount) return false;
-    // Smoothing moves points only: the triangles and colours stay.
-    ConvertVtkPointsToArray(out->GetPoints(), gVertices);
+    // Smoothing moves points only: the triangles and colours stay. Large factors can carry the
+    // points past any float; such a result is refused and the model kept.
+    std::vector<Float3> moved(static_cast<size_t>(gVertexCount));
+    ConvertVtkPointsToArray(out->GetPoints(), moved.data());
+    if (!PointsAreFinite(moved.data(), gVertexCount) && PointsAreFinite(gVertices, gVertexCount)) {
+      ShowNonFiniteResultMessage();
+      return false;
+    }
+    std::copy(moved.begin(), moved.end(), gVertices);
     UpdateModelBoundingBox();
     ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
     UpdateVertexNormals();

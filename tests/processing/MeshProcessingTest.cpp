@@ -26,6 +26,7 @@
 #include "app/model/Model.h"
 #include "app/model/VtkConversions.h"
 #include "editing/DuplicateRemoval.h"
+#include "editing/FiniteResult.h"
 #include "processing/MeshProcessing.h"
 #include "processing/ProcessingFrame.h"
 #include "scan/ScanState.h"
@@ -164,6 +165,21 @@ TEST(HoleFilling, FillsSmallHolesKeepsColoursAndSkipsLargeOnes) {
   const ModelSnapshot before = ModelSnapshot::Take();
   EXPECT_FALSE(FillModelHolesWorker(70.0));
   EXPECT_TRUE(before.SameAsModel());
+}
+
+// The dialog takes a relaxation factor up to 100; with many passes the points overshoot past any
+// float. Such a result is refused and the model kept, as the own smoothing commands do.
+TEST(VtkSmoothing, AResultThatIsNotFiniteIsRefusedAndTheModelKept) {
+  LoadIntoModel(MakeGrid(8, 8, 1.0f));
+  for (int i = 0; i < gVertexCount; ++i) gVertices[i].z = (i % 3) * 0.3f;
+  const ModelSnapshot before = ModelSnapshot::Take();
+  VtkSmoothingParameters parameters;
+  parameters.iterations = 200;
+  parameters.smoothingFactor = 100;
+  Ui().Clear();
+  EXPECT_FALSE(SmoothModelVTK(1, parameters));
+  EXPECT_TRUE(before.SameAsModel());
+  EXPECT_TRUE(Ui().HasMessage("Error", kNonFiniteResultText));
 }
 
 TEST(VtkSmoothing, MovesPointsOnlyAndHonoursBorderAndScanning) {
