@@ -341,6 +341,15 @@ Activity ActivityWhileIdle() {
           gIdleClock.currentMs != clock};
 }
 
+// Left alone, the scanner draws, converts and steps nothing.
+void ExpectAtRest() {
+  const Activity rest = ActivityWhileIdle();
+  EXPECT_EQ(rest.passes, 0);
+  EXPECT_EQ(rest.conversions, 0);
+  EXPECT_EQ(rest.frames, 0);
+  EXPECT_FALSE(rest.stepped);
+}
+
 // Until a pass of the loop draws, steps and converts nothing and nothing moves.
 bool Settled() {
   for (int pass = 0; pass < 400; ++pass) {
@@ -381,11 +390,7 @@ TEST_F(VirtualScannerGui, AtRestItDrawsAndConvertsOnlyWhenAnInputChanges) {
   // The first pass is drawn and converted.
   ASSERT_TRUE(PumpUntil([] { return gVirtualScannerPasses > 0 && gVirtualScanConversions > 0; }, 60));
   ASSERT_TRUE(Settled());
-  Activity rest = ActivityWhileIdle();
-  EXPECT_EQ(rest.passes, 0);
-  EXPECT_EQ(rest.conversions, 0);
-  EXPECT_EQ(rest.frames, 0);
-  EXPECT_FALSE(rest.stepped);
+  ExpectAtRest();
 
   struct Change {
     const char* name;
@@ -415,11 +420,7 @@ TEST_F(VirtualScannerGui, AtRestItDrawsAndConvertsOnlyWhenAnInputChanges) {
     EXPECT_TRUE(PumpUntil([&] { return gVirtualScannerPasses > passes && gVirtualScanConversions > conversions; },
                           60));
     ASSERT_TRUE(Settled());
-    rest = ActivityWhileIdle();
-    EXPECT_EQ(rest.passes, 0);
-    EXPECT_EQ(rest.conversions, 0);
-    EXPECT_EQ(rest.frames, 0);
-    EXPECT_FALSE(rest.stepped);
+    ExpectAtRest();
   }
   // The conversion took the changed setting.
   EXPECT_EQ(gRenderStep, 3);
@@ -433,11 +434,7 @@ TEST_F(VirtualScannerGui, AtRestItDrawsAndConvertsOnlyWhenAnInputChanges) {
   W().startStop->value(0);
   W().startStop->do_callback();
   ASSERT_TRUE(Settled());
-  rest = ActivityWhileIdle();
-  EXPECT_EQ(rest.passes, 0);
-  EXPECT_EQ(rest.conversions, 0);
-  EXPECT_EQ(rest.frames, 0);
-  EXPECT_FALSE(rest.stepped);
+  ExpectAtRest();
 }
 
 }  // namespace
