@@ -262,7 +262,7 @@ bool SaveCurrentPicture(const std::string& path) {
     return false;
   bool written = false;
   try {
-    written = WriteReplacing(path, [](const char* aside) { return WritePictureFile(aside, gCurrentImage); });
+    written = WritePictureReplacing(path, gCurrentImage);
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
   }

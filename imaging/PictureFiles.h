@@ -1,8 +1,10 @@
-// Pictures written to files: encoded in memory by OpenCV, checked to decode whole, and
-// written with every write and the close checked (OpenCV's own file writers do not report a
-// failed write for several formats, and leave a cut file).
+// Pictures written to files: encoded in memory by OpenCV (checked to decode whole where the
+// encoder goes through a temporary file), and written with every write and the close checked
+// (OpenCV's own file writers do not report a failed write for several formats, and leave a
+// cut file).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -12,3 +14,7 @@
 // WriteFailureReason). An extension OpenCV cannot write throws cv::Exception, as imwrite does.
 // params as imwrite takes them (quality and the like).
 bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vector<int>& params = {});
+
+// WritePictureFile through WriteReplacing: the old file at path stays whole unless the new one
+// is written; false also for an extension OpenCV cannot write (WriteFailureReason then empty).
+bool WritePictureReplacing(const std::string& path, const cv::Mat& picture, const std::vector<int>& params = {});

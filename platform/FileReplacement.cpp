@@ -211,24 +211,25 @@ std::string WithWriteFailureReason(const std::string& text) {
   return tFailureReason.empty() ? text : text + "\n\n" + tFailureReason;
 }
 
+int WriteAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 bool WriteFileBytes(const char* path, const void* data, size_t size) {
   const int fd = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
   if (fd < 0) {
     NoteWriteError(path ? errno : EINVAL);
     return false;
   }
-  const char* bytes = static_cast<const char*>(data);
-  size_t done = 0;
-  int error = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  int error = WriteAll(fd, data, size);
   if (close(fd) != 0 && !error) error = errno;
   if (error) NoteWriteError(error);
   return !error;

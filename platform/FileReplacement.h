@@ -47,6 +47,9 @@ std::string WithWriteFailureReason(const std::string& text);
 // The reason for the user of a write that failed with errno error (empty for 0).
 std::string WriteErrorReason(int error);
 
+// Writes size bytes to fd, again after a short write or an interruption: 0, or the errno of
+// the write that failed (EIO for a write that wrote nothing).
+int WriteAll(int fd, const void* data, size_t size);
 // Writes size bytes to path (created or emptied), every write and the close checked; a
 // failure is noted. True when all of them reached the file.
 bool WriteFileBytes(const char* path, const void* data, size_t size);

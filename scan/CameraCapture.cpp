@@ -63,13 +63,7 @@ void SaveOutputFrame(const cv::Mat& output) {
   if (S().snapshotRequested.exchange(false)) {
     S().snapshotCounter = FirstFreeNumber(SnapshotFileName, S().dataFolder, S().snapshotCounter);
     const std::string path = SnapshotFileName(S().dataFolder, S().snapshotCounter);
-    bool written = false;
-    try {
-      written = WriteReplacing(path, [&](const char* aside) { return WritePictureFile(aside, output); });
-    } catch (const cv::Exception&) {
-      written = false;
-    }
-    if (written) {
+    if (WritePictureReplacing(path, output)) {
       PostCaptureText(kImageSavedText, "Information");
       ++S().snapshotCounter;
     } else {

@@ -139,13 +139,7 @@ bool SaveFringePatterns(const std::string& base, const std::string& extension) {
     // Every format stores 8-bit grey (TIFF would otherwise keep the floats).
     normalised.convertTo(grey, CV_8U);
     const std::string path = FringePatternFileName(base, k, extension);
-    bool written = false;
-    try {
-      written = WriteReplacing(path, [&](const char* aside) { return WritePictureFile(aside, grey); });
-    } catch (const cv::Exception&) {
-      written = false;
-    }
-    if (!written) {
+    if (!WritePictureReplacing(path, grey)) {
       ShowMessageBox(WithWriteFailureReason("Could not write the pattern file " + path + ": it is not saved."), "Error",
                      MessageIcon::Error);
       return false;

@@ -273,15 +273,8 @@ std::string PhaseStepImageFileName(const std::string& dataFolder, int steps, int
 bool SavePhaseStepImages(const std::string& dataFolder, const CapturedSequence& sequence) {
   for (int k = 0; k <= sequence.steps; ++k) {
     const cv::Mat& picture = k < sequence.steps ? sequence.frames[k] : sequence.texture;
-    bool written = false;
-    try {
-      written = WriteReplacing(PhaseStepImageFileName(dataFolder, sequence.steps, k),
-                               [&](const char* aside) { return WritePictureFile(aside, picture); });
-    } catch (const cv::Exception&) {
-      written = false;
-    }
     // The first failure's reason is the one to show (a later success would clear it).
-    if (!written) return false;
+    if (!WritePictureReplacing(PhaseStepImageFileName(dataFolder, sequence.steps, k), picture)) return false;
   }
   return true;
 }

@@ -103,7 +103,7 @@ int SavePhasePictures(const std::string& base, const std::string& extension) {
   int written = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     try {
-      if (!WriteReplacing(paths[i], [&](const char* aside) { return WritePictureFile(aside, pictures[i]); })) {
+      if (!WritePictureReplacing(paths[i], pictures[i])) {
         ShowMessageBox(WithWriteFailureReason("The image could not be written and is not saved: " + paths[i]), "Error",
                        MessageIcon::Error);
         return written;

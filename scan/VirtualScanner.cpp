@@ -18,7 +18,6 @@
 #include "formats/ObjFiles.h"
 #include "formats/PlyFiles.h"
 #include "imaging/PictureFiles.h"
-#include "platform/FileReplacement.h"
 #include "scan/LiveScanning.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseWrapping.h"
@@ -279,15 +278,8 @@ bool SaveVirtualFrames(const cv::Mat frames[kVirtualFrameCount], const std::stri
     // Upright copies: the frames themselves stay bottom row first for the conversion.
     cv::Mat upright;
     cv::flip(frame, upright, 0);
-    bool written = false;
-    try {
-      written = WriteReplacing(VirtualFrameFileName(dataFolder, k),
-                               [&](const char* aside) { return WritePictureFile(aside, upright); });
-    } catch (const cv::Exception&) {
-      written = false;
-    }
     // The first failure's reason is the one to show (a later success would clear it).
-    if (!written) return false;
+    if (!WritePictureReplacing(VirtualFrameFileName(dataFolder, k), upright)) return false;
   }
   return all;
 }

@@ -61,13 +61,8 @@ cv::Mat GrabView(bool flip) {
 }
 
 bool SaveViewPicture(const std::string& path) {
-  const cv::Mat picture = GrabView(true);
-  if (picture.empty()) return false;
-  try {
-    return WriteReplacing(path, [&](const char* aside) { return WritePictureFile(aside, picture); });
-  } catch (const cv::Exception&) {
-    return false;  // an extension OpenCV cannot write
-  }
+  // An empty grab fails in the write too, which clears the reason of an earlier failure.
+  return WritePictureReplacing(path, GrabView(true));
 }
 
 namespace {
@@ -83,13 +78,7 @@ void SaveScreenshot(Fl_Widget*, void*) {
       WithExtension(gOpenFileName.file, ScreenshotExtension(gOpenFileName.filterIndex - 1));
   if (!ConfirmReplacing(path)) return;
   const cv::Mat picture = GrabView(true);
-  bool written = false;
-  try {
-    written = !picture.empty() && WriteReplacing(path, [&](const char* aside) { return WritePictureFile(aside, picture); });
-  } catch (const cv::Exception&) {
-    written = false;
-  }
-  if (!written) {
+  if (!WritePictureReplacing(path, picture)) {
     ShowMessageBox(WithWriteFailureReason("Image is not saved."), "Error", MessageIcon::Error);
     return;
   }

@@ -10,16 +10,13 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,15 +110,7 @@ std::string WhyWritesFailed(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) return WriteErrorReason(errno);
   static const char block[65536] = {};
-  int error = 0;
-  for (size_t done = 0; done < sizeof block && !error;) {
-    const ssize_t n = write(fd, block + done, sizeof block - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      error = n == 0 ? EIO : errno;
-    }
-  }
+  int error = WriteAll(fd, block, sizeof block);
   if (!error && fsync(fd) != 0) error = errno;
   close(fd);
   return error ? WriteErrorReason(error) : "";

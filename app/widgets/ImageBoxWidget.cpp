@@ -21,7 +21,6 @@
 #include "app/widgets/ZEL_MessageBox.h"
 #include "app/widgets/ZelImgUtilities.h"
 #include "imaging/PictureFiles.h"
-#include "platform/FileReplacement.h"
 #include "platform/WindowHintsGui.h"
 
 namespace VelApp {
@@ -324,12 +323,7 @@ bool ImageBox::SaveImg(const char* path) {
 }
 
 bool ImageBox::SaveImg(const char* path, const cv::Mat& image) {
-  if (!path || image.empty()) return false;
-  try {
-    return WriteReplacing(path, [&](const char* aside) { return WritePictureFile(aside, image); });
-  } catch (const cv::Exception&) {
-    return false;  // no writer for that extension
-  }
+  return path && WritePictureReplacing(path, image);
 }
 
 // ---------------------------------------------------------------- worker thread
