@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
+
+#include "platform/FileReplacement.h"
 
 extern char** environ;
 
@@ -16,29 +19,32 @@ namespace {
 constexpr std::size_t kErrorOutputKept = 4096;
 constexpr std::size_t kErrorLineShown = 300;
 
-// Reads the child's standard error until it closes (passing it on to ours), then reaps it.
-void WatchProgram(pid_t pid, int errorPipe, std::shared_ptr<ProgramOutcome> outcome) {
-  std::string tail;
-  if (errorPipe >= 0) {
-    char buffer[1024];
-    for (;;) {
-      const ssize_t n = read(errorPipe, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      for (ssize_t written = 0; written < n;) {
-        const ssize_t w = write(STDERR_FILENO, buffer + written, static_cast<std::size_t>(n - written));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        written += w;
-      }
-      tail.append(buffer, static_cast<std::size_t>(n));
-      if (tail.size() > kErrorOutputKept) tail.erase(0, tail.size() - kErrorOutputKept);
-    }
-    close(errorPipe);
-  }
+// The child's standard error is a file of no name rather than a pipe: a pipe would break
+// when this program ends, and the program's next complaint would end it too.
+int OpenErrorFile() {
+  const char* folder = std::getenv("TMPDIR");
+  if (!folder || !*folder) folder = "/tmp";
+  return open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// Reaps the child, then keeps the end of what it wrote to its standard error and passes that
+// on to ours.
+void WatchProgram(pid_t pid, int errorFile, std::shared_ptr<ProgramOutcome> outcome) {
   int status = 0;
   pid_t reaped = 0;
   while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  std::string tail;
+  if (errorFile >= 0) {
+    const off_t size = lseek(errorFile, 0, SEEK_END);
+    if (size > 0) {
+      const off_t from = size > static_cast<off_t>(kErrorOutputKept) ? size - kErrorOutputKept : 0;
+      tail.resize(static_cast<std::size_t>(size - from));
+      const ssize_t n = pread(errorFile, tail.data(), tail.size(), from);
+      tail.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      WriteAll(STDERR_FILENO, tail.data(), tail.size());
+    }
+    close(errorFile);
   }
   std::lock_guard<std::mutex> guard(outcome->lock);
   outcome->ended = true;
@@ -54,24 +60,22 @@ pid_t StartProgram(const std::vector<std::string>& argv, std::shared_ptr<Program
   std::vector<char*> pointers;
   for (std::string& a : copies) pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  // Close-on-exec: no other child started meanwhile keeps the pipe open.
-  int errorPipe[2] = {-1, -1};
-  const bool piped = pipe2(errorPipe, O_CLOEXEC) == 0;
+  // Close-on-exec: no other child started meanwhile holds the file.
+  const int errorFile = OpenErrorFile();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (piped) posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+  if (errorFile >= 0) posix_spawn_file_actions_adddup2(&actions, errorFile, STDERR_FILENO);
   pid_t pid = 0;
   // posix_spawnp reports a program that cannot be executed as its own error.
   const int failed = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (piped) close(errorPipe[1]);
   if (failed != 0) {
-    if (piped) close(errorPipe[0]);
+    if (errorFile >= 0) close(errorFile);
     return 0;
   }
   auto watched = std::make_shared<ProgramOutcome>();
   if (outcome) *outcome = watched;
-  std::thread(WatchProgram, pid, piped ? errorPipe[0] : -1, watched).detach();
+  std::thread(WatchProgram, pid, errorFile, watched).detach();
   return pid;
 }
 

@@ -19,7 +19,8 @@ struct ProgramOutcome {
 
 // Starts argv[0], looked up on PATH, with argv as its arguments; a thread of its own reaps
 // it when it ends, so no zombie is left and nobody waits. What the program writes to its
-// standard error still reaches ours, and its end is told in *outcome when given. The child's
+// standard error goes to a file of no name, whose end reaches ours when the program ends (the
+// program outlives this one unharmed); its end is told in *outcome when given. The child's
 // id, or 0 when it could not be started (not installed, not executable, no arguments).
 pid_t StartProgram(const std::vector<std::string>& argv, std::shared_ptr<ProgramOutcome>* outcome = nullptr);
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -84,6 +87,23 @@ TEST(ExternalPrograms, TheReaperTellsWhetherTheProgramEndedWithAnError) {
     if (c.error) EXPECT_EQ(said, c.said);
     EXPECT_TRUE(Reaped(pid));
   }
+}
+
+// A control panel stays open when this program quits, and may still complain on its standard
+// error then without being ended for it.
+TEST(ExternalPrograms, AStartedProgramOutlivesTheProgramThatStartedIt) {
+  PathOfFakePrograms path(TestTempFile("outliving-programs"));
+  const std::string go = path.folder + "/go", done = path.folder + "/done";
+  path.AddScript("panel", "while [ ! -e '" + go + "' ]; do sleep 0.01; done\necho 'a late complaint' >&2\necho alive > '" +
+                              done + "'");
+  const pid_t starter = fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) _exit(StartProgram({"panel"}) > 0 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(starter, &status, 0), starter);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ofstream(go).close();
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(done); }));
 }
 
 TEST(ExternalPrograms, NothingStartsWhenNeitherIsInstalled) {
