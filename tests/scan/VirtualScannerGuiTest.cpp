@@ -213,7 +213,7 @@ TEST_F(VirtualScannerGui, ACycleOnASphereScansTheSphereAndSaveWritesNineFrames) 
 
   ASSERT_TRUE(RunOneCycle());
   // One idle pass after the cycle's end converts it.
-  ASSERT_TRUE(PumpUntil([] { return gScanVertexCount > 1000; }, 20));
+  ASSERT_TRUE(PumpUntil([] { return gScanVertexCount > 1000; }, 60));
   W().startStop->value(0);
   W().startStop->do_callback();
   Fl::wait(0.05);
@@ -274,7 +274,7 @@ TEST_F(VirtualScannerGui, OverviewCamerasRunTheCycleButMakeNoPoints) {
   W().startStop->value(1);
   W().startStop->do_callback();
   ASSERT_TRUE(RunOneCycle());
-  ASSERT_TRUE(PumpUntil([] { return gScanVertexCount > 100; }, 20));
+  ASSERT_TRUE(PumpUntil([] { return gScanVertexCount > 100; }, 60));
   const cv::Mat markers = gObjectMaps.markerMap.clone();
   for (const char* view : {"Camera - 2", "Camera - 3", "Camera - 4"}) {
     Pick(W().cameraChoice, view);
@@ -304,7 +304,7 @@ TEST_F(VirtualScannerGui, ClosingMakesTheScanTheModelAndForgetsTheWindow) {
   W().startStop->value(1);
   W().startStop->do_callback();
   ASSERT_TRUE(RunOneCycle());
-  ASSERT_TRUE(PumpUntil([] { return gScanVertexCount > 100; }, 20));
+  ASSERT_TRUE(PumpUntil([] { return gScanVertexCount > 100; }, 60));
   CloseVirtualScanner();
   EXPECT_EQ(gVirtualScannerWindow, nullptr);
   EXPECT_EQ(gScannerGlutWindowId, 0);

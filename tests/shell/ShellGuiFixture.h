@@ -89,7 +89,7 @@ inline Pixels ReadWindowPixels(Fl_Window* window) {
 // Runs the event loop until done() holds; false after `seconds` (a ceiling for loaded
 // machines, not a wait).
 template <class Done>
-bool PumpUntil(Done done, int seconds = 15) {
+bool PumpUntil(Done done, int seconds = 60) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

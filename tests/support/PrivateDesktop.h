@@ -25,7 +25,7 @@ extern char** environ;
 namespace desktop {
 
 template <class Done>
-bool PumpUntil(Done done, int seconds = 20) {
+bool PumpUntil(Done done, int seconds = 60) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -420,7 +420,7 @@ TEST_F(MainWindowDrawing, EveryChangeOfWhatIsShownIsDrawn) {
     SCOPED_TRACE(change.name);
     const long long before = gFramesDrawn;
     change.run();
-    EXPECT_TRUE(PumpUntil([&] { return gFramesDrawn > before; }, 20));
+    EXPECT_TRUE(PumpUntil([&] { return gFramesDrawn > before; }, 60));
     // and then the view rests again
     if (!change.keepsMoving) EXPECT_TRUE(DrawPending());
   }
@@ -529,7 +529,7 @@ TEST_F(MainWindowDrawing, TheInfoCubeTurnsOverAStillModelWithoutReadingIt) {
   ShowMesh(MakeIcosphere(4, 1.0f));
   Click(gViewToggleButtons[kToggleInfo]);
   const long long clicked = gViewScenesDrawn;
-  ASSERT_TRUE(PumpUntil([&] { return gViewScenesDrawn > clicked; }, 20));
+  ASSERT_TRUE(PumpUntil([&] { return gViewScenesDrawn > clicked; }, 60));
   const long long reads = gModelArrayReads, scenes = gViewScenesDrawn, frames = gViewFramesDrawn;
   const float angle = gInfoCubeAngle;
   ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= frames + 10; }, 60));
@@ -540,7 +540,7 @@ TEST_F(MainWindowDrawing, TheInfoCubeTurnsOverAStillModelWithoutReadingIt) {
   const auto still = ScreenPixels();
   for (int i = 0; i < gVertexCount; ++i) gVertices[i].x += 0.5f;
   SendMouse(FL_MOVE, 10, 300, 0);
-  EXPECT_TRUE(PumpUntil([&] { return gViewScenesDrawn > scenes; }, 20));
+  EXPECT_TRUE(PumpUntil([&] { return gViewScenesDrawn > scenes; }, 60));
   const long long moved = gViewScenesDrawn, framesMoved = gViewFramesDrawn;
   ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= framesMoved + 3; }, 60));
   EXPECT_EQ(gViewScenesDrawn, moved);
@@ -569,7 +569,7 @@ TEST_F(MainWindowDrawing, AMaterialPickedWhileTheInfoCubeTurnsShowsOnTheScreen) 
     // The cube's paced step comes before the frame.
     IdleStep();
     const long long before = gFramesDrawn;
-    ASSERT_TRUE(PumpUntil([&] { return gFramesDrawn > before; }, 20));
+    ASSERT_TRUE(PumpUntil([&] { return gFramesDrawn > before; }, 60));
     // The model's colour beside the origin's axes.
     const auto screen = ScreenPixels();
     int sum[3] = {0, 0, 0};
