@@ -194,11 +194,12 @@ void RedrawViewOnChange(void*) {
     PostInfoCubeRedisplay();
   const bool moving = ViewIsMoving();
   const bool stepping = Fl::has_timeout(PacedIdleStep);
-  if (moving && (!stepping || PacedStepSeconds() < gPacedStepSeconds)) {
+  const double pace = moving ? PacedStepSeconds() : 0.0;
+  if (moving && (!stepping || pace < gPacedStepSeconds)) {
     // The scene began to move while the cube turned: its steps start now.
     if (!stepping) RestartIdleClocks();
     Fl::remove_timeout(PacedIdleStep);
-    gPacedStepSeconds = PacedStepSeconds();
+    gPacedStepSeconds = pace;
     Fl::add_timeout(gPacedStepSeconds, PacedIdleStep);
   } else if (!moving) {
     // What moved has stopped: no step is left to run.
