@@ -432,8 +432,10 @@ class ClassicParser {
 
 bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
-// "#VRML V2.0" as the own VRML 2.0 scanner takes it: in any letter case, any blanks between.
-bool IsVrml97Header(std::string_view text) {
+}  // namespace
+
+bool StartsWithHeaderWords(std::string_view text, std::string_view first, std::string_view second) {
+  if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
   auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
   size_t at = 0;
   auto nextWord = [&]() {
@@ -445,10 +447,8 @@ bool IsVrml97Header(std::string_view text) {
   auto sameWord = [](std::string_view word, std::string_view name) {
     return word.size() == name.size() && strncasecmp(word.data(), name.data(), name.size()) == 0;
   };
-  return sameWord(nextWord(), "#VRML") && sameWord(nextWord(), "V2.0");
+  return sameWord(nextWord(), first) && sameWord(nextWord(), second);
 }
-
-}  // namespace
 
 // ---- the graph -------------------------------------------------------------------
 
@@ -467,7 +467,8 @@ void DestroySceneGraph(SceneGraph* graph) { delete graph; }
 
 bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size) {
   ClearSceneGraph(graph);
-  std::string_view text(data, size);
+  const std::string_view whole(data, size);
+  std::string_view text = whole;
   if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
   int firstLine = 1;
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n')) {
@@ -477,7 +478,8 @@ bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size) 
   bool parsed = false;
   if (StartsWith(text, "<")) {
     parsed = ParseX3dXml(graph, text.data(), text.size());
-  } else if (IsVrml97Header(text) || StartsWith(text, "#X3D V3") || StartsWith(text, "#X3D V4")) {
+  } else if (StartsWithHeaderWords(whole, "#VRML", "V2.0") || StartsWith(text, "#X3D V3") ||
+             StartsWith(text, "#X3D V4")) {
     parsed = ClassicParser(graph, text, firstLine).Parse();
   } else {
     graph->error = "not a VRML97 or X3D file";

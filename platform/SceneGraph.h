@@ -54,6 +54,11 @@ struct SceneGraph {
   bool tooDeep = false;  // the last load stopped at kMaxSceneGraphDepth
 };
 
+// True when text, after a UTF-8 byte-order mark and blanks, begins with the words first
+// and second in any letter case with any blanks between ("#vrml  V1.0"): the header rule
+// of every VRML and Inventor reader, and of Save, which proposes the row of the version.
+bool StartsWithHeaderWords(std::string_view text, std::string_view first, std::string_view second);
+
 SceneGraph* CreateSceneGraph();
 // Clears the graph and reads the file: X3D XML when it begins with '<', the classic
 // encoding when it begins with "#VRML V2.0" (in any letter case and blanks) or
