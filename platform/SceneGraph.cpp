@@ -224,11 +224,16 @@ class ClassicParser {
 
   // Skips a bracketed or braced span whose opening token was just read.
   bool SkipBalanced(const Token& opening, Tok open, Tok close) {
+    const char* closer = open == Tok::Open ? "}" : "]";
+    const std::string what = "'" + std::string(opening.text) + "'";
     int depth = 1;
     while (depth > 0) {
       const Token t = Next();
-      if (t.kind == Tok::End || t.kind == Tok::Bad)
-        return FailAtEnd(t, open == Tok::Open ? "}" : "]", "'" + std::string(opening.text) + "'", opening);
+      if (t.kind == Tok::End) return FailAtEnd(t, closer, what, opening);
+      if (t.kind == Tok::Bad)
+        return Fail(std::string("'") + closer + "' was expected, to close the " + what + " of line " +
+                        std::to_string(LineOf(opening.at)) + ", not " + Describe(t),
+                    t);
       if (t.kind == open) ++depth;
       if (t.kind == close) --depth;
     }
