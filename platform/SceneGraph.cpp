@@ -466,6 +466,7 @@ void ClearSceneGraph(SceneGraph* graph) {
   graph->nodes.clear();
   graph->error.clear();
   graph->tooDeep = false;
+  graph->notAScene = false;
 }
 
 void DestroySceneGraph(SceneGraph* graph) { delete graph; }
@@ -488,13 +489,15 @@ bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size) 
     parsed = ClassicParser(graph, text, firstLine).Parse();
   } else {
     graph->error = "not a VRML97 or X3D file";
+    graph->notAScene = true;
   }
   if (!parsed) {
     const std::string why = graph->error.empty() ? "the file could not be parsed" : graph->error;
-    const bool tooDeep = graph->tooDeep;
+    const bool tooDeep = graph->tooDeep, notAScene = graph->notAScene;
     ClearSceneGraph(graph);
     graph->error = why;
     graph->tooDeep = tooDeep;
+    graph->notAScene = notAScene;
   }
   return parsed;
 }
@@ -504,6 +507,7 @@ bool LoadSceneGraph(SceneGraph* graph, const char* path) {
   std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
   if (!file) {
     graph->error = "the file cannot be opened";
+    graph->notAScene = true;
     return false;
   }
   std::string bytes;
@@ -514,6 +518,7 @@ bool LoadSceneGraph(SceneGraph* graph, const char* path) {
   std::fclose(file);
   if (readError) {
     graph->error = "the file cannot be read";
+    graph->notAScene = true;
     return false;
   }
   return LoadSceneGraphFromMemory(graph, bytes.data(), bytes.size());

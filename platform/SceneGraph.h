@@ -52,6 +52,7 @@ struct SceneGraph {
   std::map<std::string, SceneNode*> defs;
   std::string error;  // why the last load failed
   bool tooDeep = false;  // the last load stopped at kMaxSceneGraphDepth
+  bool notAScene = false;  // the last load found no VRML97 or X3D text (or no file to read)
 };
 
 // True when text, after a UTF-8 byte-order mark and blanks, begins with the words first
