@@ -71,6 +71,7 @@ void AppendModel(Fl_Widget*, void*) {
   ProcessPendingEvents();
   gRenderFlags.drawModel = 0;
   BeginProgressBar();
+  const int messagesBefore = gMessageBoxesShown;
   if (AppendModelFile(path.c_str())) {
     ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
     UpdateVertexNormals();
@@ -86,7 +87,8 @@ void AppendModel(Fl_Widget*, void*) {
     FreeTriangleNeighbours();
     UpdateModelBoundingBox();
     SuggestShadersForLargeMesh();
-  } else {
+  } else if (gMessageBoxesShown == messagesBefore) {
+    // A reader that refused the file has said why already.
     ShowMessageBox(kUnknownFileTypeText, "Error", MessageIcon::Error);
   }
   EndProgressBar();

@@ -363,45 +363,18 @@ void ObjectsToMesh(AppendPart* part) {
 
 // ---- the point readers ----------------------------------------------------------------
 
-enum class PointKind { PCloud, Xyz, Asc, Pts };
-
-bool ReadPointPart(const char* path, PointKind kind, AppendPart* part) {
-  int count = 0;
-  if (kind == PointKind::PCloud) count = CountPCloudPoints(path);
-  if (kind == PointKind::Xyz) count = CountXYZPoints(path, 1, 0);
-  if (kind == PointKind::Asc) count = CountXYZPoints(path, 0, 1);
-  if (kind == PointKind::Pts) count = CountPTSPoints(path);
-  const long long size = FileSizeOf(path);
-  if (count > 0 && size >= 0 && count > size) count = 0;  // a point needs at least a byte
-  if (count < 1) {
-    EndProgressBar();
-    return false;
-  }
-  LoadedModel& m = part->mesh;
-  AllocateLoadedModel(&m, count, 0, kind == PointKind::Xyz);
-  bool read = false;
-  std::string notes;  // lines the reader left out
-  if (kind == PointKind::Xyz) {
-    for (int i = 0; i < count; ++i) m.colors[i] = ColorRGBA{0, 0, 0, 1};
-    read = ReadXYZPoints(path, count, m.vertices.get(), m.colors.get(), 1, 0, &notes);
-  } else if (kind == PointKind::Asc) {
-    read = ReadXYZPoints(path, count, m.vertices.get(), nullptr, 0, 1, &notes);
-  } else if (kind == PointKind::PCloud) {
-    read = ReadPCloudPoints(path, count, m.vertices.get());
-  } else {
-    float matrix[16];
-    read = ReadPTSPoints(path, m.vertices.get(), count, matrix, &notes);
-    if (read) UndoPTSPlacement(m.vertices.get(), count, matrix);
-  }
-  if (!read) return false;
-  m.vertexCount = static_cast<int>(KeepFinitePoints(m.vertices.get(), m.colors.get(), count, notes));
-  return m.vertexCount > 0;
+// As Open reads the file, with what it says; only an XYZ file's colours are kept (the
+// others' points get one random colour when merged).
+bool ReadPointPart(const char* path, PointFileKind kind, AppendPart* part) {
+  if (!ReadPointCloudFile(path, kind, &part->mesh)) return false;
+  if (kind != PointFileKind::Xyz) part->mesh.colors.reset();
+  return true;
 }
 
-bool ReadPCloudPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointKind::PCloud, part); }
-bool ReadXyzPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointKind::Xyz, part); }
-bool ReadAscPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointKind::Asc, part); }
-bool ReadPtsPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointKind::Pts, part); }
+bool ReadPCloudPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointFileKind::PCloud, part); }
+bool ReadXyzPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointFileKind::Xyz, part); }
+bool ReadAscPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointFileKind::Asc, part); }
+bool ReadPtsPart(const char* p, AppendPart* part) { return ReadPointPart(p, PointFileKind::Pts, part); }
 
 // ---- the table -----------------------------------------------------------------------
 

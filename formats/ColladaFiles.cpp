@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <memory>
 
 #include "app/model/Normals.h"
@@ -123,7 +122,7 @@ bool ReadCOLLADASource(ColladaSource* out, const TiXmlElement* source, std::stri
     // Fewer values than the count says: the rest of the array would be made up.
     if (!ReadNumbers(array, static_cast<size_t>(count), &values)) return false;
     for (size_t i = 0; i < values.size(); ++i) {
-      if (std::fabs(values[i]) <= std::numeric_limits<float>::max()) continue;
+      if (IsFiniteFloat(values[i])) continue;
       const char* id = array->Attribute("id");
       *detail = std::string("This scene cannot be opened: the ") + name + (id ? " \"" + std::string(id) + "\"" : "") +
                 " holds " + NthWord(array->GetText(), i) + ", not a finite number that a model can hold.";

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/FiniteValues.h"
+
 namespace {
 
 struct TransformKind {
@@ -165,7 +167,7 @@ std::string TransformFault(const TransformKind& kind, std::string_view content, 
     const std::string_view word = content.substr(begin, p - begin);
     double value = 0;
     if (!ParseWord(word, &value)) return "holds the word \"" + Quoted(word) + "\", not a number";
-    if (!(std::fabs(value) <= std::numeric_limits<float>::max()))
+    if (!IsFiniteFloat(value))
       return "holds " + Quoted(word) + ", not a finite number that a model can hold";
     if (++count <= kind.count) values->push_back(value);
   }

@@ -10,6 +10,7 @@
 #include "app/FileDialogs.h"
 #include "app/RecentFiles.h"
 #include "platform/FileReplacement.h"
+#include "platform/SceneGraph.h"
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
@@ -96,14 +97,15 @@ int OfferedIndexOf(const ExportRow& wanted) {
   return 1;
 }
 
-// Which of the two ".wrl" rows wrote the file: its first line names the version.
+// Which of the two ".wrl" rows writes the file's version: its header, by the readers' rule.
+// The head read holds any header but one behind kilobytes of blanks.
 bool IsVrml1File(const std::string& path) {
-  char head[16] = {};
+  char head[4096];
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  const size_t n = std::fread(head, 1, sizeof head - 1, f);
+  const size_t n = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
-  return std::string(head, n).compare(0, 10, "#VRML V1.0") == 0;
+  return StartsWithHeaderWords(std::string_view(head, n), "#VRML", "V1.0");
 }
 
 }  // namespace

@@ -377,14 +377,16 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
           if (!get_ascii_item(word, p.fileType, &item)) return false;
           continue;
         }
-        // A value the model takes is a number through and through: "zero" is not read as 0.
+        // A value the model takes is a number through and through: "zero" is not read as 0,
+        // and "2.55e2" is 255 whatever the property's type.
         double number;
         if (!WholeNumberWord(word, &number)) {
           RefuseFileWord(word, "line " + std::to_string(input->lineNumber), "a number");
           return false;
         }
-        if (p.fileType == kPlyFloat32 || p.fileType == kPlyFloat64) item.d = number;
-        else if (!get_ascii_item(word, p.fileType, &item)) return false;
+        // NaN and infinities stay what they are, to be refused or left out like a float's.
+        if (!std::isfinite(number)) item.d = number;
+        else if (!get_number_item(number, p.fileType, &item)) return false;
         if (refuseNonFinite && !IsFiniteFloat(item.d)) {
           RefuseNonFiniteFileValue(word, "line " + std::to_string(input->lineNumber));
           return false;
@@ -392,13 +394,15 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
         values[targets[j]] = static_cast<float>(item.d);
         continue;
       }
-      // A list's length decides where every later value of the line stands.
-      if (!WholeIndexWord(words[w], nullptr)) {
+      // A list's length decides where every later value of the line stands: the number
+      // checked is the one taken.
+      int length = 0;
+      if (!WholeIndexWord(words[w], &length)) {
         RefuseFileWord(words[w], "line " + std::to_string(input->lineNumber), "a list length");
         return false;
       }
-      if (!get_ascii_item(words[w++], p.countFileType, &item)) return false;
-      const long long count = item.i;
+      ++w;
+      const long long count = length;
       if (count < 0 || static_cast<unsigned long long>(count) > words.size() - w) {
         std::fprintf(stderr, "ply_get_element: list count %lld of '%s' does not fit the file\n", count, p.name.c_str());
         return false;

@@ -627,30 +627,54 @@ bool ply_get_element(PlyInput* input, void* record) {
   return true;
 }
 
+namespace {
+
+// An integer item of v, saturated to the type's int or unsigned.
+void IntegerItem(long long v, int type, PlyItem* item) {
+  if (type == kPlyUint32) {
+    // Like strtoul: a negative number wraps around.
+    item->u = v > 4294967295LL ? 4294967295u : static_cast<unsigned>(static_cast<unsigned long long>(v));
+    item->i = static_cast<int>(item->u);
+    item->d = item->u;
+    return;
+  }
+  item->i = v > 2147483647LL ? 2147483647 : v < -2147483647LL - 1 ? -2147483647 - 1 : static_cast<int>(v);
+  item->u = static_cast<unsigned>(item->i);
+  item->d = item->i;
+}
+
+void FloatItem(double d, PlyItem* item) {
+  item->d = d;
+  item->i = SaturateToInt(d);
+  item->u = static_cast<unsigned>(SaturateToInt64(d));
+}
+
+}  // namespace
+
 bool get_ascii_item(const char* word, int type, PlyItem* item) {
   switch (type) {
-    case kPlyInt8: case kPlyInt16: case kPlyInt32: case kPlyUint8: case kPlyUint16: {
-      long long v = ParseLeadingInteger(word);
-      item->i = v > 2147483647LL ? 2147483647 : v < -2147483647LL - 1 ? -2147483647 - 1 : static_cast<int>(v);
-      item->u = static_cast<unsigned>(item->i);
-      item->d = item->i;
+    case kPlyInt8: case kPlyInt16: case kPlyInt32: case kPlyUint8: case kPlyUint16: case kPlyUint32:
+      IntegerItem(ParseLeadingInteger(word), type, item);
       return true;
-    }
-    case kPlyUint32: {
-      // Like strtoul: a negative number wraps around.
-      long long v = ParseLeadingInteger(word);
-      item->u = v > 4294967295LL ? 4294967295u : static_cast<unsigned>(static_cast<unsigned long long>(v));
-      item->i = static_cast<int>(item->u);
-      item->d = item->u;
-      return true;
-    }
     case kPlyFloat32: case kPlyFloat64:
-      item->d = ParseLeadingDouble(word);
-      item->i = SaturateToInt(item->d);
-      item->u = static_cast<unsigned>(SaturateToInt64(item->d));
+      FloatItem(ParseLeadingDouble(word), item);
       return true;
     default:
       std::fprintf(stderr, "get_ascii_item: bad type = %d\n", type);
+      return false;
+  }
+}
+
+bool get_number_item(double number, int type, PlyItem* item) {
+  switch (type) {
+    case kPlyInt8: case kPlyInt16: case kPlyInt32: case kPlyUint8: case kPlyUint16: case kPlyUint32:
+      IntegerItem(SaturateToInt64(number), type, item);
+      return true;
+    case kPlyFloat32: case kPlyFloat64:
+      FloatItem(number, item);
+      return true;
+    default:
+      std::fprintf(stderr, "get_number_item: bad type = %d\n", type);
       return false;
   }
 }

@@ -142,6 +142,9 @@ struct PlyItem {
   double d = 0.0;
 };
 bool get_ascii_item(const char* word, int type, PlyItem* item);
+// The item of a word read whole as number ("2.55e2" is 255, where get_ascii_item reads the
+// leading digits 2): integer types take it truncated toward zero, saturated as there.
+bool get_number_item(double number, int type, PlyItem* item);
 bool get_binary_item(PlyStream* stream, int format, int type, PlyItem* item);
 bool store_item(void* address, int memoryType, const PlyItem& item);
 

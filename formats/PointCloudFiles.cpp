@@ -136,10 +136,21 @@ long long CountFileLines(const char* path) {
   return lines + (last == '\n' ? 0 : 1);
 }
 
+// Room for count points, grey until read (a cloud has no triangles).
+bool AllocatePoints(LoadedModel* model, long long count) {
+  model->vertices.reset(NewModelArray<Float3>(count));
+  ExitIfAllocFailed0(model->vertices.get());
+  model->colors.reset(NewModelArray<ColorRGBA>(count));
+  ExitIfAllocFailed2(model->colors.get());
+  if (!model->vertices || !model->colors) return false;
+  std::fill(model->colors.get(), model->colors.get() + count, kPointGrey);
+  return true;
+}
+
 // XYZ and ASC in one reading pass: the arrays are sized by the file's lines (counted
-// without parsing) and the point lines fill them. False, with nothing changed, when
+// without parsing) and the point lines fill them. False, after telling the user, when
 // no line is a point.
-bool ImportXyzOrAsc(const char* path, bool isXYZ) {
+bool ReadXyzOrAsc(const char* path, bool isXYZ, LoadedModel* model) {
   auto refuse = []() {
     ShowMessageBox(kPointHeaderMismatchText, "Error", MessageIcon::Error);
     EndProgressBar();
@@ -149,15 +160,9 @@ bool ImportXyzOrAsc(const char* path, bool isXYZ) {
   const long long lines = CountFileLines(path);
   if (lines <= 0) return refuse();
   const long long capacity = std::min<long long>(lines, 2147483647LL);
-  LoadedModel model;
-  model.vertices.reset(NewModelArray<Float3>(capacity));
-  ExitIfAllocFailed0(model.vertices.get());
-  model.colors.reset(NewModelArray<ColorRGBA>(capacity));
-  ExitIfAllocFailed2(model.colors.get());
-  if (!model.vertices || !model.colors) return false;
-  std::fill(model.colors.get(), model.colors.get() + capacity, kPointGrey);
+  if (!AllocatePoints(model, capacity)) return false;
   LeftOutLines leftOut;
-  const long long read = ReadPointLines(path, capacity, model.vertices.get(), model.colors.get(), isXYZ, &leftOut);
+  const long long read = ReadPointLines(path, capacity, model->vertices.get(), model->colors.get(), isXYZ, &leftOut);
   EndProgressBar();
   if (read < 0) return refuse();
   if (read == 0) {
@@ -165,7 +170,7 @@ bool ImportXyzOrAsc(const char* path, bool isXYZ) {
     return false;
   }
   const long long count =
-      KeepFinitePoints(model.vertices.get(), model.colors.get(), read, leftOut.Sentence(PointLineText(isXYZ)));
+      KeepFinitePoints(model->vertices.get(), model->colors.get(), read, leftOut.Sentence(PointLineText(isXYZ)));
   if (count == 0) return false;
   // Lines that are no points (comments, headers) leave room behind: given back when it is worth it.
   if (capacity - count > capacity / 16) {
@@ -174,13 +179,12 @@ bool ImportXyzOrAsc(const char* path, bool isXYZ) {
     std::unique_ptr<ColorRGBA[]> colours(NewModelArray<ColorRGBA>(count));
     ExitIfAllocFailed2(colours.get());
     if (!vertices || !colours) return false;
-    std::copy(model.vertices.get(), model.vertices.get() + count, vertices.get());
-    std::copy(model.colors.get(), model.colors.get() + count, colours.get());
-    model.vertices = std::move(vertices);
-    model.colors = std::move(colours);
+    std::copy(model->vertices.get(), model->vertices.get() + count, vertices.get());
+    std::copy(model->colors.get(), model->colors.get() + count, colours.get());
+    model->vertices = std::move(vertices);
+    model->colors = std::move(colours);
   }
-  model.vertexCount = static_cast<int>(count);
-  InstallLoadedPointCloud(&model);
+  model->vertexCount = static_cast<int>(count);
   return true;
 }
 
@@ -380,12 +384,12 @@ void UndoPTSPlacement(Float3* points, int count, const float m[16]) {
   }
 }
 
-bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool isPTS) {
-  if (isXYZ || isASC) return ImportXyzOrAsc(path, isXYZ);
+namespace {
+
+// .ply.pcloud and PTS: the header's vertex count sizes the arrays.
+bool ReadCountedPoints(const char* path, bool isPCloud, LoadedModel* model) {
   const int messagesBefore = gMessageBoxesShown;
-  int count = 0;
-  if (isPCloud) count = CountPCloudPoints(path);
-  else if (isPTS) count = CountPTSPoints(path);
+  int count = isPCloud ? CountPCloudPoints(path) : CountPTSPoints(path);
   // A header count needs at least a byte per point in the file.
   const long long size = FileSizeOf(path);
   if (count > 0 && size >= 0 && count > size) count = 0;
@@ -394,21 +398,15 @@ bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPClou
     EndProgressBar();
     return false;
   }
-  LoadedModel model;
-  model.vertices.reset(NewModelArray<Float3>(count));
-  ExitIfAllocFailed0(model.vertices.get());
-  model.colors.reset(NewModelArray<ColorRGBA>(count));
-  ExitIfAllocFailed2(model.colors.get());
-  if (!model.vertices || !model.colors) return false;
-  for (int i = 0; i < count; ++i) model.colors[i] = kPointGrey;
+  if (!AllocatePoints(model, count)) return false;
   bool read = false;
   std::string notes;
   if (isPCloud) {
-    read = ReadPCloudPoints(path, count, model.vertices.get());
+    read = ReadPCloudPoints(path, count, model->vertices.get());
   } else {
     float matrix[16];
-    read = ReadPTSPoints(path, model.vertices.get(), count, matrix, &notes);
-    if (read) UndoPTSPlacement(model.vertices.get(), count, matrix);
+    read = ReadPTSPoints(path, model->vertices.get(), count, matrix, &notes);
+    if (read) UndoPTSPlacement(model->vertices.get(), count, matrix);
   }
   if (!read) {
     // A value the reader refused has been named already.
@@ -418,8 +416,29 @@ bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPClou
     EndProgressBar();
     return false;
   }
-  model.vertexCount = static_cast<int>(KeepFinitePoints(model.vertices.get(), model.colors.get(), count, notes));
-  if (model.vertexCount == 0) return false;
+  model->vertexCount = static_cast<int>(KeepFinitePoints(model->vertices.get(), model->colors.get(), count, notes));
+  return model->vertexCount > 0;
+}
+
+}  // namespace
+
+bool ReadPointCloudFile(const char* path, PointFileKind kind, LoadedModel* model) {
+  switch (kind) {
+    case PointFileKind::Xyz: return ReadXyzOrAsc(path, true, model);
+    case PointFileKind::Asc: return ReadXyzOrAsc(path, false, model);
+    case PointFileKind::PCloud: return ReadCountedPoints(path, true, model);
+    case PointFileKind::Pts: return ReadCountedPoints(path, false, model);
+  }
+  return false;
+}
+
+bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool /*isPTS: the rest*/) {
+  PointFileKind kind = PointFileKind::Pts;
+  if (isXYZ) kind = PointFileKind::Xyz;
+  else if (isASC) kind = PointFileKind::Asc;
+  else if (isPCloud) kind = PointFileKind::PCloud;
+  LoadedModel model;
+  if (!ReadPointCloudFile(path, kind, &model)) return false;
   InstallLoadedPointCloud(&model);
   return true;
 }

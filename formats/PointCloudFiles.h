@@ -6,9 +6,18 @@
 
 #include "app/model/Model.h"
 
+struct LoadedModel;
+
 // Replaces the model by the file's points; exactly one flag is set. Points with a value
 // that is no finite float are left out, and the user is told how many.
 bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool isPTS);
+
+// The point files, read alike by Open and Append.
+enum class PointFileKind { Xyz, Asc, PCloud, Pts };
+// Reads the file's points into model: positions and colours (an XYZ file's own, grey
+// otherwise), without the points that are not finite, the user told of those and of the
+// lines left out. False, after telling the user why, when the file gives no points.
+bool ReadPointCloudFile(const char* path, PointFileKind kind, LoadedModel* model);
 
 // Point lines of an XYZ (3 or 7 numbers) or ASC ("x, y, z") file; -1 when unreadable.
 int CountXYZPoints(const char* path, int isXYZ, int isASC);

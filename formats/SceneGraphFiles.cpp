@@ -317,8 +317,7 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
     }
     // A file that claimed to be VRML97 or X3D and stopped on a fault (cut short, a brace too
     // many) is refused with where and why: a reader without placements would open it otherwise.
-    if (graph->error != "not a VRML97 or X3D file" && graph->error != "the file cannot be opened" &&
-        graph->error != "the file cannot be read") {
+    if (!graph->notAScene) {
       *refusal = "This scene cannot be opened: " + graph->error + ".";
       return GraphRead::Refused;
     }

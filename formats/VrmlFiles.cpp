@@ -13,6 +13,7 @@
 #include "formats/LoadedModel.h"
 #include "formats/ScenePlacement.h"
 #include "formats/TextIo.h"
+#include "platform/SceneGraph.h"
 
 const char* const kNotCompatibleText =
     "File is not compatible or it does not have any object. Please try again with different file.";
@@ -178,15 +179,14 @@ int KeepObject(VrmlObject&& object, std::vector<VrmlObject>* objects) {
 // ---- the header ----------------------------------------------------------------------
 
 int CheckHeader(VrmlCursor* c, VrmlFormat format) {
+  const char* head = format == VrmlFormat::Inventor ? "#Inventor" : "#VRML";
+  const char* version = format == VrmlFormat::VRML1 ? "V1.0" : format == VrmlFormat::Inventor ? "V2.1" : "V2.0";
+  const bool matches = StartsWithHeaderWords(c->text, head, version);
   if (c->text.substr(0, 3) == "\xEF\xBB\xBF") c->pos = 3;
   std::string first, second;
   if (!ReadWord(c, &first) || !ReadWord(c, &second)) return kVrmlShortHeader;
   SkipPast(c, '\n');
-  const char* head = format == VrmlFormat::Inventor ? "#Inventor" : "#VRML";
-  const char* version = format == VrmlFormat::VRML1 ? "V1.0" : format == VrmlFormat::Inventor ? "V2.1" : "V2.0";
-  if (first.size() > 100 || second.size() > 20 || !SameWord(first, head) || !SameWord(second, version))
-    return kVrmlHeaderMismatch;
-  return kVrmlRead;
+  return matches ? kVrmlRead : kVrmlHeaderMismatch;
 }
 
 // ---- VRML 1.0 and Inventor -------------------------------------------------------------

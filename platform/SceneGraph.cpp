@@ -224,11 +224,16 @@ class ClassicParser {
 
   // Skips a bracketed or braced span whose opening token was just read.
   bool SkipBalanced(const Token& opening, Tok open, Tok close) {
+    const char* closer = open == Tok::Open ? "}" : "]";
+    const std::string what = "'" + std::string(opening.text) + "'";
     int depth = 1;
     while (depth > 0) {
       const Token t = Next();
-      if (t.kind == Tok::End || t.kind == Tok::Bad)
-        return FailAtEnd(t, open == Tok::Open ? "}" : "]", "'" + std::string(opening.text) + "'", opening);
+      if (t.kind == Tok::End) return FailAtEnd(t, closer, what, opening);
+      if (t.kind == Tok::Bad)
+        return Fail(std::string("'") + closer + "' was expected, to close the " + what + " of line " +
+                        std::to_string(LineOf(opening.at)) + ", not " + Describe(t),
+                    t);
       if (t.kind == open) ++depth;
       if (t.kind == close) --depth;
     }
@@ -432,8 +437,10 @@ class ClassicParser {
 
 bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
-// "#VRML V2.0" as the own VRML 2.0 scanner takes it: in any letter case, any blanks between.
-bool IsVrml97Header(std::string_view text) {
+}  // namespace
+
+bool StartsWithHeaderWords(std::string_view text, std::string_view first, std::string_view second) {
+  if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
   auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
   size_t at = 0;
   auto nextWord = [&]() {
@@ -445,10 +452,8 @@ bool IsVrml97Header(std::string_view text) {
   auto sameWord = [](std::string_view word, std::string_view name) {
     return word.size() == name.size() && strncasecmp(word.data(), name.data(), name.size()) == 0;
   };
-  return sameWord(nextWord(), "#VRML") && sameWord(nextWord(), "V2.0");
+  return sameWord(nextWord(), first) && sameWord(nextWord(), second);
 }
-
-}  // namespace
 
 // ---- the graph -------------------------------------------------------------------
 
@@ -461,13 +466,15 @@ void ClearSceneGraph(SceneGraph* graph) {
   graph->nodes.clear();
   graph->error.clear();
   graph->tooDeep = false;
+  graph->notAScene = false;
 }
 
 void DestroySceneGraph(SceneGraph* graph) { delete graph; }
 
 bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size) {
   ClearSceneGraph(graph);
-  std::string_view text(data, size);
+  const std::string_view whole(data, size);
+  std::string_view text = whole;
   if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
   int firstLine = 1;
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n')) {
@@ -477,17 +484,20 @@ bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size) 
   bool parsed = false;
   if (StartsWith(text, "<")) {
     parsed = ParseX3dXml(graph, text.data(), text.size());
-  } else if (IsVrml97Header(text) || StartsWith(text, "#X3D V3") || StartsWith(text, "#X3D V4")) {
+  } else if (StartsWithHeaderWords(whole, "#VRML", "V2.0") || StartsWith(text, "#X3D V3") ||
+             StartsWith(text, "#X3D V4")) {
     parsed = ClassicParser(graph, text, firstLine).Parse();
   } else {
     graph->error = "not a VRML97 or X3D file";
+    graph->notAScene = true;
   }
   if (!parsed) {
     const std::string why = graph->error.empty() ? "the file could not be parsed" : graph->error;
-    const bool tooDeep = graph->tooDeep;
+    const bool tooDeep = graph->tooDeep, notAScene = graph->notAScene;
     ClearSceneGraph(graph);
     graph->error = why;
     graph->tooDeep = tooDeep;
+    graph->notAScene = notAScene;
   }
   return parsed;
 }
@@ -497,6 +507,7 @@ bool LoadSceneGraph(SceneGraph* graph, const char* path) {
   std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
   if (!file) {
     graph->error = "the file cannot be opened";
+    graph->notAScene = true;
     return false;
   }
   std::string bytes;
@@ -507,6 +518,7 @@ bool LoadSceneGraph(SceneGraph* graph, const char* path) {
   std::fclose(file);
   if (readError) {
     graph->error = "the file cannot be read";
+    graph->notAScene = true;
     return false;
   }
   return LoadSceneGraphFromMemory(graph, bytes.data(), bytes.size());

@@ -52,7 +52,13 @@ struct SceneGraph {
   std::map<std::string, SceneNode*> defs;
   std::string error;  // why the last load failed
   bool tooDeep = false;  // the last load stopped at kMaxSceneGraphDepth
+  bool notAScene = false;  // the last load found no VRML97 or X3D text (or no file to read)
 };
+
+// True when text, after a UTF-8 byte-order mark and blanks, begins with the words first
+// and second in any letter case with any blanks between ("#vrml  V1.0"): the header rule
+// of every VRML and Inventor reader, and of Save, which proposes the row of the version.
+bool StartsWithHeaderWords(std::string_view text, std::string_view first, std::string_view second);
 
 SceneGraph* CreateSceneGraph();
 // Clears the graph and reads the file: X3D XML when it begins with '<', the classic

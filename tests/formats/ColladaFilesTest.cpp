@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,13 @@ TEST(ColladaOpen, TransformsNoModelHoldsAreRefusedByNameAndNoOtherReaderOpensThe
        {"Unable to resolve", "translate", kNode}},
   };
   for (const Case& c : cases) ExpectOpenRefused(Load(c.name, c.text), c.said, c.name);
+  // The largest float as the own writer prints it ("%.9g" rounds it up, past it as a double) is held.
+  LoadCubeModel();
+  Ui().Clear();
+  ASSERT_EQ(OpenModelFile(Load("largest.dae", PlacedDocument("<scale>1 3.40282347e+38 1</scale>")).c_str(), false), 1);
+  EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+  ASSERT_EQ(gVertexCount, 3);
+  EXPECT_NEAR(gVertices[2].y / std::numeric_limits<float>::max(), 1.0f, 1e-6);  // the library's float product
 }
 
 TEST(ColladaOpen, ARotationTurnsAboutItsUnitAxisAndAboutAZeroAxisNotAtAll) {
@@ -344,6 +352,10 @@ TEST(ColladaOpen, OurOwnReaderOpensADocumentOnlyAsWritten) {
                                                            "<matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>")),
                        kTriangle, "identity");
   ExpectOpenedTriangle(Load("sceneless.dae", SceneLess(PlacedDocument(""))), kTriangle, "scene-less");
+  // The largest float as the own writer prints it.
+  const float kLargest = std::numeric_limits<float>::max();
+  ExpectOpenedTriangle(Load("largest.dae", SceneLess(PlacedDocument("", "0 0 0 1 0 0 0 3.40282347e+38 0"))),
+                       {{0, 0, 0}, {1, 0, 0}, {0, kLargest, 0}}, "largest float");
   struct Case {
     const char* name;
     std::string text;

@@ -271,4 +271,14 @@ TEST_F(FormatsGui, AppendRefusesWithoutAModelThenAddsTheChosenFile) {
   ASSERT_EQ(Ui().messages.size(), 1u);
   EXPECT_EQ(Ui().messages[0].text, "Unknown file type or not supported in this module.");
   EXPECT_TRUE(TakeModelSnapshot() == before);
+
+  // A file its reader refused: that reader's box alone, not a second one of an unknown type.
+  std::string word = kTriangleFile;
+  word.replace(word.find("12 0 0"), 6, "12 zero 0");
+  Answer({WriteTestFile("append-word.ply", word)});
+  Ui().Clear();
+  AppendModel(nullptr, nullptr);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_TRUE(Ui().HasMessage("Error", "line 11 holds \"zero\", which is not a number"));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
 }

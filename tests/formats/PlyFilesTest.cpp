@@ -95,6 +95,9 @@ TEST(PlyFiles, IntegerColoursAreDividedBy255FloatOnesReadAsTheyStandMissingOnesK
       {"property uchar red\n", "255", {1.0f, 1.0f / 255, 1.0f / 255, 1.0f}},
       {"property float red\nproperty float green\nproperty float blue\n", "1 0.5 0", {1.0f, 0.5f, 0.0f, 1.0f}},
       {"property double red\nproperty uchar green\nproperty double blue\n", "0.25 51 1", {0.25f, 0.2f, 1.0f, 1.0f}},
+      // Integers written with a fraction or an exponent are the numbers written, not their leading digits.
+      {"property uchar red\nproperty uchar green\nproperty uchar blue\n", "2.55e2 0.0 0.51e2",
+       {1.0f, 0.0f, 0.2f, 1.0f}},
   };
   for (const Case& c : cases) {
     std::string file = std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
@@ -331,4 +334,17 @@ TEST(PlyFiles, AsciiBodiesWithOtherPropertiesReadAsTheBinaryOne) {
   EXPECT_EQ(v, 4);
   EXPECT_EQ(t, 3);
   EXPECT_EQ(c, 1);
+  // List lengths and integers written with a fraction or an exponent: read as their leading
+  // digits ("0.4e1" as 0), they shifted every later word of the line.
+  const std::string written = "ply\nformat ascii 1.0\n" + header +
+                              "0.5 2.0 7 8 0 0 0 2.55e2 0 0\n"
+                              "0.5 0 1 0 0 0 0.255e3 0\n"
+                              "0.5 0.1e1 9 1.5 2.5 -3e-1 0 0 255\n"
+                              "0.5 0 0 1 0 1e1 20.0 0.3e2\n"
+                              "1 0.4e1 0 1 2 3 0\n"
+                              "2 3e0 1 3 2 2.0 0.5 0.5\n";
+  ASSERT_TRUE(Import("written.ply", written));
+  EXPECT_TRUE(TakeModelSnapshot() == fromBinary);
+  ASSERT_TRUE(CountPLYElements(WriteTestFile("count.ply", written).c_str(), &v, &t, &c));
+  EXPECT_EQ(t, 3);
 }

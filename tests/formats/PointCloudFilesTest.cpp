@@ -186,7 +186,7 @@ TEST(PointClouds, PointsWithValuesThatAreNotFiniteAreLeftOutAndCounted) {
 // message that counts the points with values that are not finite, naming the first such
 // line; Append does the same. Where the format's count then finds the file short, or a
 // .ply.pcloud line holds no whole points (which would shift every later point), the file
-// is refused with a message that says so, and the model stays.
+// is refused with a message that says so, by Open and by Append, and the model stays.
 TEST(PointClouds, LinesCutShortAreLeftOutAndCounted) {
   const std::string pcloudHeader =
       "pcloud\nformat ascii 1.0\ncomment x\nelement vertex 2\nproperty float x\nproperty float y\n"
@@ -230,13 +230,23 @@ TEST(PointClouds, LinesCutShortAreLeftOutAndCounted) {
        "The file holds 2 of the 3 points its vertex count announces. 1 line of the file was left out"},
       {"only cut.xyz", "0 1\n2 3\n", "File header doesn't match or invalid file. 2 lines of the file were left out"},
   };
+  const std::string cloud = WriteTestFile("cloud.xyz", "1 2 3\n4 5 6\n");
   for (const Refused& c : refused) {
+    const std::string path = WriteTestFile(c.name, c.text);
     const ModelSnapshot before = LoadCubeModel();
     Ui().Clear();
-    EXPECT_EQ(OpenModelFile(WriteTestFile(c.name, c.text).c_str(), false), 0) << c.name;
+    EXPECT_EQ(OpenModelFile(path.c_str(), false), 0) << c.name;
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
     ASSERT_EQ(Ui().messages.size(), 1u) << c.name;
     EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << c.name << ": " << Ui().messages[0].text;
+    // Appended to a cloud (point files append to no mesh), the same words.
+    ASSERT_EQ(OpenModelFile(cloud.c_str(), false), 1);
+    const ModelSnapshot cloudBefore = TakeModelSnapshot();
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(path.c_str())) << c.name;
+    EXPECT_TRUE(TakeModelSnapshot() == cloudBefore) << c.name;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.name << " appended";
+    EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << c.name << " appended: " << Ui().messages[0].text;
   }
 }
 

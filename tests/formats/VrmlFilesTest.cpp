@@ -683,6 +683,10 @@ TEST(VrmlFiles, AVrml97FileTheSceneGraphCannotParseIsRefusedWithTheLineAndWhatWa
       {"cut-in-shape.wrl", v2 + "\n" + placed + "] }\nShape { geometry IndexedFaceSet {\n",
        {"line 6", "'}' was expected", "IndexedFaceSet of line 6"}},
       {"blank-lines-first.wrl", "\n\n" + v2 + placed, {"line 5", "']' was expected", "children of line 4"}},
+      // A string that does not end is one, where a declaration is skipped too (not the file's end).
+      {"open-string-in-proto.wrl",
+       v2 + "PROTO P [\nfield SFString s \"never ends ]\n{ Group { } }\n" + placed + "] }\n",
+       {"line 3", "']' was expected", "'[' of line 2", "not a string that does not end"}},
       // The same header written in other letters and blanks is the scene graph's too.
       {"header.wrl", "#vrml  v2.0 utf8\n" + placed + "] }\n", {}},
   };

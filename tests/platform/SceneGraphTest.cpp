@@ -137,24 +137,30 @@ TEST(SceneGraph, MalformedFilesDoNotLoadAndLeaveTheGraphEmpty) {
   for (int i = 0; i < 5000; ++i) deep += "] } ";
   std::string deepXml = "<X3D><Scene>";
   for (int i = 0; i < 5000; ++i) deepXml += "<Group>";
-  const std::string cases[] = {
-      "",
-      "#VRML V1.0 ascii\nSeparator { }\n",
-      "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 ",
-      "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url \"never ends } } }\n",
-      "#VRML V2.0 utf8\nShape ] \n",
-      "#VRML V2.0 utf8\nPROTO P [ field SFFloat a 1 \n",
-      deep,
-      deepXml,
-      "<X3D><Scene><Shape></Scene></X3D>",
-      "<Scene><Shape/></Scene>",
-      "<X3D><head/></X3D>",
+  // notAScene: no VRML97 or X3D text at all (another reader may take it), not a scene at fault.
+  struct Case {
+    std::string text;
+    bool notAScene;
+  } cases[] = {
+      {"", true},
+      {"#VRML V1.0 ascii\nSeparator { }\n", true},
+      {"#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 ", false},
+      {"#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url \"never ends } } }\n", false},
+      {"#VRML V2.0 utf8\nShape ] \n", false},
+      {"#VRML V2.0 utf8\nPROTO P [ field SFFloat a 1 \n", false},
+      {deep, false},
+      {deepXml, false},
+      {"<X3D><Scene><Shape></Scene></X3D>", false},
+      {"<Scene><Shape/></Scene>", false},
+      {"<X3D><head/></X3D>", false},
   };
-  for (const std::string& text : cases) {
+  for (const Case& c : cases) {
+    const std::string& text = c.text;
     Graph g;
     ASSERT_TRUE(g.Load("#VRML V2.0 utf8\nShape { }\n"));
     EXPECT_FALSE(g.Load(text)) << text.substr(0, 80);
     EXPECT_FALSE(g.graph->error.empty()) << text.substr(0, 80);
+    EXPECT_EQ(g.graph->notAScene, c.notAScene) << text.substr(0, 80);
     EXPECT_EQ(FirstSceneNode(g.graph), nullptr) << text.substr(0, 80);
     EXPECT_TRUE(g.graph->roots.empty());
   }
@@ -162,6 +168,11 @@ TEST(SceneGraph, MalformedFilesDoNotLoadAndLeaveTheGraphEmpty) {
   Graph g;
   EXPECT_FALSE(g.Load(deep));
   EXPECT_EQ(g.graph->error, "the nodes are nested too deeply");
+  // A file that cannot be read is no scene either; a load that succeeds clears the flag.
+  EXPECT_FALSE(LoadSceneGraph(g.graph, "/no/such/scene.wrl"));
+  EXPECT_TRUE(g.graph->notAScene);
+  ASSERT_TRUE(g.Load("#VRML V2.0 utf8\nShape { }\n"));
+  EXPECT_FALSE(g.graph->notAScene);
 }
 
 TEST(SceneGraph, AUseOfANameNeverDefinedIsLeftOut) {

@@ -360,13 +360,19 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
 // so before it writes, and No keeps the program and the model.
 TEST_F(ModelQuestions, SaveProposesAFormatThatHoldsTheModel) {
   const std::string xyz = TestTempFile("cloud.xyz"), pts = TestTempFile("cloud.pts"),
-                    vrml1 = TestTempFile("shape.wrl"), picture = TestTempFile("picture.png");
+                    vrml1 = TestTempFile("shape.wrl"), vrml1Written = TestTempFile("written.wrl"),
+                    vrml2 = TestTempFile("shape2.wrl"), picture = TestTempFile("picture.png");
   WriteWholeFile(xyz, "0 0 0\n0.25 0 0\n0.5 0 0\n0 0.25 0\n0.25 0.25 0.1\n0.5 0.25 0\n"
                       "0 0.5 0\n0.25 0.5 0\n0.5 0.5 0\n");
   WriteWholeFile(pts, "Number of Vertices : 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n");
-  WriteWholeFile(vrml1,
-                 "#VRML V1.0 ascii\nSeparator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 0 0 1 ] }\n"
-                 "IndexedFaceSet { coordIndex [ 0, 2, 1, -1, 0, 1, 3, -1 ] } }\n");
+  const std::string shape1 =
+      " ascii\nSeparator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 0 0 1 ] }\n"
+      "IndexedFaceSet { coordIndex [ 0, 2, 1, -1, 0, 1, 3, -1 ] } }\n";
+  WriteWholeFile(vrml1, "#VRML V1.0" + shape1);
+  // The reader takes a byte-order mark, blanks and any letter case before the version.
+  WriteWholeFile(vrml1Written, "\xEF\xBB\xBF\n  #vrml\tv1.0" + shape1);
+  WriteWholeFile(vrml2, "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate {\n"
+                        "point [ 0 0 0, 1 0 0, 0 1 0, 0 0 1 ] } coordIndex [ 0, 2, 1, -1, 0, 1, 3, -1 ] } }\n");
   cv::imwrite(picture, cv::Mat(32, 32, CV_8UC3, cv::Scalar(40, 120, 200)));
   struct Case {
     const char* name;
@@ -379,6 +385,8 @@ TEST_F(ModelQuestions, SaveProposesAFormatThatHoldsTheModel) {
       {"an XYZ point cloud triangulated", xyz, true, ExportFilterRow(".ply")},
       {"a PTS file, which no row writes", pts, false, ExportFilterRow(".ply")},
       {"a VRML 1.0 file", vrml1, false, ExportFilterRow(".wrl")},
+      {"a VRML 1.0 file with a byte-order mark and a lower-case header", vrml1Written, false, ExportFilterRow(".wrl")},
+      {"a VRML 2.0 file", vrml2, false, ExportFilterRow(".wrl", 1)},
       {"a picture opened as a mesh", picture, false, ExportFilterRow(".ply")},
   };
   WriteWholeFile(ModelFile(), kTetra);
