@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,12 +52,18 @@ double HalfSecondSteps() { return 0.5 * gClockReads++; }
 constexpr int kRecordedDraws = 3;
 const long kFramesAtLeast = VideoFramesAtStop(0.5 * (kRecordedDraws + 1), 10);
 
-// The folder the video goes to, made by the test and handed to a re-run child (a quitting
-// road ends its process) through the environment.
+// The folder the video goes to, made empty by each test (a video left by an earlier one
+// would be asked about) and handed to a re-run child (a quitting road ends its process)
+// through the environment.
 constexpr const char* kFolderVariable = "ORVANE_TEST_RECORDING_FOLDER";
 std::string RecordingFolder() {
   if (const char* inherited = std::getenv(kFolderVariable)) return inherited;
-  const std::string folder = TestTempFile("recordings");
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  const std::string folder = TestTempFile("recordings/" + name);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
   fs::create_directories(folder);
   setenv(kFolderVariable, folder.c_str(), 1);
   return folder;
