@@ -201,8 +201,16 @@ TEST(FileReplacement, AWritableFileInAFolderThatMayNotBeWrittenIsKeptAndTheReaso
   char pattern[] = "/tmp/orvane-locked-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string top = pattern;
-  ASSERT_EQ(chmod(top.c_str(), 0755), 0);
   const std::string locked = top + "/locked";
+  struct RemovedAtTheEnd {
+    std::string top, locked;
+    ~RemovedAtTheEnd() {
+      chmod(locked.c_str(), 0755);
+      std::error_code ignored;
+      fs::remove_all(top, ignored);
+    }
+  } removed{top, locked};
+  ASSERT_EQ(chmod(top.c_str(), 0755), 0);
   fs::create_directories(locked);
   const std::string path = locked + "/scan.ply";
   WriteWholeFile(path, "the user's scan\n");
@@ -212,6 +220,9 @@ TEST(FileReplacement, AWritableFileInAFolderThatMayNotBeWrittenIsKeptAndTheReaso
   std::string reason;
   {
     AsAnotherUser other;
+    if (!other.Switched() && geteuid() == 0)
+      GTEST_SKIP() << "root may write any folder, and this process may not act as another user "
+                      "(it lacks CAP_SETUID or CAP_SETGID)";
     written = WriteReplacing(path, [](const char* aside) { return WriteFileBytes(aside, "new\n", 4); });
     reason = WriteFailureReason();
   }
@@ -219,9 +230,6 @@ TEST(FileReplacement, AWritableFileInAFolderThatMayNotBeWrittenIsKeptAndTheReaso
   EXPECT_EQ(reason.rfind("The folder " + locked + " cannot be written", 0), 0u) << reason;
   EXPECT_EQ(ReadWholeFile(path), "the user's scan\n");
   EXPECT_EQ(FolderEntries(locked), std::vector<std::string>{"scan.ply"});
-  chmod(locked.c_str(), 0755);
-  std::error_code ignored;
-  fs::remove_all(top, ignored);
 }
 
 // Writes that fail on the way, on a real file system: the old file stays byte for byte,
