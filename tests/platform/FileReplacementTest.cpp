@@ -234,31 +234,36 @@ TEST(FileReplacement, AWritableFileInAFolderThatMayNotBeWrittenIsKeptAndTheReaso
 
 // Writes that fail on the way, on a real file system: the old file stays byte for byte,
 // nothing is left beside it, and the reason is the disk's.
-TEST(FileReplacement, AWriteThatFailsOnTheWayLeavesTheOldFileAndSaysWhy) {
+// The new file: more than either failure below leaves room for.
+const std::string kNewBytes(64 * 1024, 'n');
+bool WriteNewBytes(const char* aside) { return WriteFileBytes(aside, kNewBytes.data(), kNewBytes.size()); }
+
+TEST(FileReplacement, AWriteThatFailsOnTheWayAtTheFileSizeLimitLeavesTheOldFileAndSaysWhy) {
   const std::string folder = Folder("failing-writes");
   const std::string path = folder + "picture.bmp";
   WriteWholeFile(path, "the user's picture\n");
-  const std::string bytes(64 * 1024, 'n');
-  const auto writeAll = [&](const char* aside) { return WriteFileBytes(aside, bytes.data(), bytes.size()); };
   {
     FileSizeLimit limit(12288);
-    EXPECT_FALSE(WriteReplacing(path, writeAll));
+    EXPECT_FALSE(WriteReplacing(path, WriteNewBytes));
   }
   EXPECT_EQ(WriteFailureReason(), "The file would be larger than the file size limit this program runs under.");
   EXPECT_EQ(ReadWholeFile(path), "the user's picture\n");
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"picture.bmp"});
   // A success clears the reason.
-  EXPECT_TRUE(WriteReplacing(path, writeAll));
+  EXPECT_TRUE(WriteReplacing(path, WriteNewBytes));
   EXPECT_EQ(WriteFailureReason(), "");
-  EXPECT_EQ(ReadWholeFile(path), bytes);
+  EXPECT_EQ(ReadWholeFile(path), kNewBytes);
+}
 
+TEST(FileReplacement, AWriteThatFailsOnTheWayOnAFullDiskLeavesTheOldFileAndSaysWhy) {
+  const std::string folder = Folder("full-disk");
   SmallDisk disk(folder + "disk", 256 * 1024);
   if (!disk.Mounted()) GTEST_SKIP() << "no full disk: " << disk.Problem();
   fs::create_directories(folder + "disk/user");
   const std::string onDisk = folder + "disk/user/picture.bmp";
   WriteWholeFile(onDisk, "the user's picture\n");
   disk.Fill(12288);
-  EXPECT_FALSE(WriteReplacing(onDisk, writeAll));
+  EXPECT_FALSE(WriteReplacing(onDisk, WriteNewBytes));
   EXPECT_EQ(WriteFailureReason(), "There is no space left on the disk.");
   EXPECT_EQ(ReadWholeFile(onDisk), "the user's picture\n");
   EXPECT_EQ(FolderEntries(folder + "disk/user"), std::vector<std::string>{"picture.bmp"});
