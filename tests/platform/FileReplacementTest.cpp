@@ -189,6 +189,9 @@ TEST(FileReplacement, AFolderNameAMissingFolderAndAFileOfAnotherUserAreRefusedWi
   ASSERT_EQ(Ui().messages.size(), 2u);
   EXPECT_EQ(Ui().messages[0].text, "File is not saved.\n\n" + folder + "models.ply is a folder.");
   EXPECT_EQ(Ui().messages[0].caption, "Error");
+  // The link is named as the user chose it; that it leads to a folder is the reason.
+  EXPECT_EQ(Ui().messages[1].text, "File is not saved.\n\n" + folder + "to-folder.ply is a folder.");
+  EXPECT_EQ(Ui().messages[1].caption, "Error");
   EXPECT_TRUE(fs::is_directory(folder + "models.ply"));
   EXPECT_TRUE(fs::is_empty(folder + "models.ply"));
   Ui().defaultYesNo = false;
