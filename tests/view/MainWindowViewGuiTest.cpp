@@ -260,6 +260,7 @@ class MainWindowDrawing : public MainWindowView {
     ASSERT_TRUE(DrawPending());
   }
   void TearDown() override {
+    gFileDialogOverride = nullptr;  // also when an assertion ended the test early
     StartToggles();
     MainWindowView::TearDown();
     DrawPending();
@@ -662,7 +663,6 @@ TEST_F(MainWindowDrawing, AFinishedOfflineScanRestsUntilOneOfItsInputsChanges) {
     EXPECT_FALSE(stepped);
   }
   if (gScanModuleWindow) gScanModuleWindow->do_callback();
-  gFileDialogOverride = nullptr;
   gScanState = ScanState();
 }
 
