@@ -274,12 +274,20 @@ TEST_F(VirtualScannerCore, ABadFileIsToldAndKeepsTheModelHeld) {
     f << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
          "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1.7 2\n";
   }
-  for (const std::string& path : {wordObj, fractionPly}) {
+  const struct {
+    std::string path;
+    const char* named;  // the line and the value the reader found
+  } namedFaults[] = {
+      {wordObj, "line 2 holds \"zero\", which is not a number"},
+      {fractionPly, "line 13 holds \"1.7\", which is not a vertex index"},
+  };
+  for (const auto& c : namedFaults) {
     Ui().Clear();
-    EXPECT_EQ(ImportVirtualScanModelFile(path), VirtualImportResult::Failed) << path;
-    ASSERT_EQ(Ui().messages.size(), 1u) << path;
+    EXPECT_EQ(ImportVirtualScanModelFile(c.path), VirtualImportResult::Failed) << c.path;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.path;
     EXPECT_EQ(Ui().messages[0].text.find("File data doesn't match"), std::string::npos) << Ui().messages[0].text;
-    EXPECT_EQ(gVirtualScanner.modelVertexCount, 4) << path;
+    EXPECT_NE(Ui().messages[0].text.find(c.named), std::string::npos) << Ui().messages[0].text;
+    EXPECT_EQ(gVirtualScanner.modelVertexCount, 4) << c.path;
   }
 }
 
