@@ -115,8 +115,10 @@ TEST(ExportRows, AnImageRowWithAMeshOpenSaysThatNoPictureIsOpen) {
   for (int i = 0; i < count; ++i) {
     if (!rows[i].picture) continue;
     SCOPED_TRACE(rows[i].title);
+    gChosenFilter = -1;  // a row not offered must not pass on the previous row's choice
     for (int n = 1; const ExportRow* offered = OfferedExportRow(n); ++n)
       if (offered == &rows[i]) gChosenFilter = n - 1;
+    ASSERT_GE(gChosenFilter, 0) << "not offered";
     gChosenName = TestTempFile("mesh-as-picture");
     Ui().Clear();
     gFileDialogOverride = ChooseExportName;
