@@ -156,16 +156,7 @@ void PickVirtualStep2() {
 void ScanAnOfflineSet() {
   static std::string first;
   if (first.empty()) {
-    SyntheticScanSettings surface;
-    surface.width = 64;
-    surface.height = 48;
-    surface.steps = 4;
-    surface.hemisphereRadius = 10.0;
-    const SyntheticScan object = MakeSyntheticScan(surface, true);
-    std::vector<cv::Mat> pictures = object.frames;
-    pictures.push_back(object.colour);
-    for (size_t i = 0; i < pictures.size(); ++i)
-      cv::imwrite(TestTempFile("offline_" + std::to_string(1000000 + i) + ".png"), pictures[i]);
+    ASSERT_NE(WriteOfflineSet(TestTempFile("offline_"), OfflineSetPictures(SmallScanSurface())), "");
     first = TestTempFile("offline_1000001.png");
   }
   if (!gScanModuleWindow) ShowScanningModule();

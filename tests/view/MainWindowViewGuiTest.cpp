@@ -41,6 +41,7 @@
 #include "tests/support/TestPaths.h"
 #include "view/Colorize.h"
 #include "view/Lighting.h"
+#include "tests/scan/SyntheticScan.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
@@ -586,10 +587,11 @@ TEST_F(MainWindowDrawing, AMaterialPickedWhileTheInfoCubeTurnsShowsOnTheScreen) 
 // ---- a finished offline scan ----------------------------------------------------------------
 
 // Four fringe pictures a quarter period apart over a bump, and the texture: the set the
-// offline scan reads as "<stem>1000000.png" to "<stem>1000004.png". The first one's path.
+// offline scan reads as "<stem>1000000.png" to "<stem>1000004.png". The first one's path
+// ("" when not written).
 std::string WriteFourStepPictures() {
-  const std::string stem = TestTempFile("rest_scan_");
   const int width = 120, height = 100;
+  std::vector<cv::Mat> pictures;
   for (int k = 0; k <= 4; ++k) {
     cv::Mat picture(height, width, k < 4 ? CV_8UC1 : CV_8UC3, cv::Scalar::all(170));
     for (int y = 0; k < 4 && y < height; ++y)
@@ -598,9 +600,9 @@ std::string WriteFourStepPictures() {
         const double phase = 2.0 * M_PI * x / 15.0 + 2.0 * std::exp(-r2 / 400.0) + k * M_PI / 2.0;
         picture.at<unsigned char>(y, x) = static_cast<unsigned char>(128.0 + 100.0 * std::cos(phase));
       }
-    cv::imwrite(stem + std::to_string(1000000 + k) + ".png", picture);
+    pictures.push_back(picture);
   }
-  return stem + "1000000.png";
+  return WriteOfflineSet(TestTempFile("rest_scan_"), pictures);
 }
 
 TEST_F(MainWindowDrawing, AFinishedOfflineScanRestsUntilOneOfItsInputsChanges) {
@@ -615,6 +617,7 @@ TEST_F(MainWindowDrawing, AFinishedOfflineScanRestsUntilOneOfItsInputsChanges) {
   }
   gFileDialogOverride = AnswerDialog;
   gDialogAnswer = WriteFourStepPictures();
+  ASSERT_NE(gDialogAnswer, "");
   gDialogFilter = 0;
   struct End {
     const char* name;
