@@ -107,19 +107,7 @@ void PickMenu(const char* path) {
 }
 
 // A key with Alt typed while the view has the focus.
-void AltKeyInView(char key) {
-  static char text[2];
-  text[0] = key;
-  Fl::focus(glut_window);
-  Fl::e_keysym = key;
-  Fl::e_text = text;
-  Fl::e_length = 1;
-  Fl::e_state = FL_ALT;
-  Fl::handle(FL_KEYBOARD, gMainWindow);
-  Fl::e_state = 0;
-  Fl::e_text = const_cast<char*>("");
-  Fl::e_length = 0;
-}
+void AltKeyInView(char key) { TypeKey(gMainWindow, glut_window, key, FL_ALT); }
 
 std::vector<Float3> ModelVertices() {
   return gVertices ? std::vector<Float3>(gVertices, gVertices + gVertexCount) : std::vector<Float3>();

@@ -239,16 +239,7 @@ void Click(Fl_Widget* widget) {
 }
 
 // A key typed into the view: text for a character key, none for a special key.
-void TypeInView(int keysym, const char* text) {
-  static char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%s", text);
-  Fl::focus(glut_window);
-  Fl::e_keysym = keysym;
-  Fl::e_text = buffer;
-  Fl::e_length = static_cast<int>(std::strlen(buffer));
-  Fl::e_state = 0;
-  Fl::handle(FL_KEYBOARD, gMainWindow);
-}
+void TypeInView(int keysym, const char* text) { TypeKey(gMainWindow, glut_window, keysym, 0, text); }
 
 class MainWindowDrawing : public MainWindowView {
  protected:

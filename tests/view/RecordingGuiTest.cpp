@@ -90,15 +90,6 @@ void RecordSomeDraws() {
       << "the view recorded " << gClockReads - 1 << " draws";
 }
 
-void SendShortcut(int key, int state) {
-  static char text[2];
-  text[0] = static_cast<char>(key);
-  Fl::e_keysym = key;
-  Fl::e_state = state;
-  Fl::e_text = text;
-  Fl::e_length = 1;
-}
-
 // What the window manager sends when a window's close box is clicked.
 void ClickCloseBox(Fl_Window* window) {
   XEvent e{};
@@ -119,17 +110,8 @@ struct QuitRoad {
 
 const QuitRoad kQuitRoads[] = {
     {"FileExit", [] { gMainMenuBar->picked(gMainMenuBar->find_item(SaveSettingsAndExit)); }},
-    {"AltQInTheMenu",
-     [] {
-       SendShortcut('q', FL_ALT);
-       gMainMenuBar->handle(FL_SHORTCUT);
-     }},
-    {"AltQInTheView",
-     [] {
-       SendShortcut('q', FL_ALT);
-       Fl::focus(glut_window);
-       Fl::handle(FL_KEYBOARD, gMainWindow);
-     }},
+    {"AltQInTheMenu", [] { MenuShortcut('q', FL_ALT); }},
+    {"AltQInTheView", [] { TypeKey(gMainWindow, glut_window, 'q', FL_ALT); }},
     {"MainWindowCloseBox",
      [] {
        ClickCloseBox(gMainWindow);
