@@ -19,6 +19,7 @@
 #include "app/Application.h"
 #include "platform/FileDialog.h"
 #include "scan/CameraModulePanel.h"
+#include "tests/support/ScriptedFileDialog.h"
 #include "view/ViewCallbacks.h"
 
 inline void EnsureMainWindow() {
@@ -98,17 +99,6 @@ bool PumpUntil(Done done, int seconds = 15) {
     Fl::wait(0.01);
   }
   return true;
-}
-
-// A file dialog answered by the test: the chosen path (none when empty) and filter row.
-inline std::string gDialogAnswer;
-inline int gDialogFilter = 0;
-inline FileDialogResult AnswerDialog(const FileDialogRequest&) {
-  FileDialogResult result;
-  result.chosen = !gDialogAnswer.empty();
-  if (result.chosen) result.paths.push_back(gDialogAnswer);
-  result.filterIndex = gDialogFilter;
-  return result;
 }
 
 // The key event as the toolkit fills it in; cleared when the sender is done (also when the
