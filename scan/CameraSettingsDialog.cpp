@@ -22,6 +22,7 @@ namespace VelApp {
 bool (*gCameraPropertyWriter)(int property, double value) = nullptr;
 double (*gCameraPropertyReader)(int property) = nullptr;
 int gControlProgramStartChecks = 0;
+double gControlProgramStartSeconds = 3.0;
 
 namespace {
 
@@ -64,15 +65,12 @@ constexpr const char* kNoControlProgramText =
     "installed (Debian packages \"qv4l2\" and \"guvcview\"). Meanwhile, use the sliders of this window.";
 constexpr const char* kVideoFileText = "The capture plays a video file: it has no camera driver to set up.";
 
-// A control program that could not open the camera ends within a moment of its start; one
-// still running after this long counts as started.
-constexpr double kStartCheckSeconds = 3.0;
 constexpr double kStartCheckPeriod = 0.1;
 
 struct StartCheck {
   std::string program;
   std::shared_ptr<ProgramOutcome> outcome;
-  double secondsLeft = kStartCheckSeconds;
+  double secondsLeft = gControlProgramStartSeconds;
 };
 
 // Polled from the event loop, so the GUI never waits on the program.

@@ -43,5 +43,8 @@ extern bool (*gCameraPropertyWriter)(int property, double value);
 extern double (*gCameraPropertyReader)(int property);
 // Started control programs still watched for an error at their start (tests wait on it).
 extern int gControlProgramStartChecks;
+// How long a started control program is watched: one that could not open the camera ends
+// within it; one still running after it counts as started (tests may lengthen it).
+extern double gControlProgramStartSeconds;
 
 }  // namespace VelApp

@@ -230,17 +230,6 @@ TEST(ModelPropertiesDialog, OpensShowingTheModelAndApplyRefreshesIt) {
 
 namespace {
 
-// A key typed in window, with the focus on focus.
-void TypeKey(Fl_Window* window, Fl_Widget* focus, int key, int state, const char* text) {
-  Fl::focus(focus);
-  Fl::e_keysym = key;
-  Fl::e_state = state;
-  Fl::e_text = const_cast<char*>(text);
-  Fl::e_length = static_cast<int>(std::strlen(text));
-  Fl::handle(FL_KEYBOARD, window);
-  Fl::e_state = 0;
-}
-
 // Escape typed in a window just opened, the pointer left over the view (a small window opens
 // away from the menu), which takes the keys it is offered as shortcuts.
 void EscapeWithThePointerOverTheView(Fl_Double_Window* w) {

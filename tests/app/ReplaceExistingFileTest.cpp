@@ -43,7 +43,7 @@
 #include "tests/support/WriteFailures.h"
 #include "tools/SampleData.h"
 #include "tools/SampleExportCommands.h"
-#include "tools/SyntheticScan.h"
+#include "tests/scan/SyntheticScan.h"
 
 namespace fs = std::filesystem;
 
@@ -314,16 +314,8 @@ TEST_F(ReplaceExistingFile, EveryCommandAsksBeforeReplacingAndNoKeepsTheFiles) {
        }},
       {"phase pictures",
        [](const std::string& stem) {
-         SyntheticScanSettings surface;
-         surface.width = 64;
-         surface.height = 48;
-         surface.hemisphereRadius = 10.0;
-         const SyntheticScan scan = MakeSyntheticScan(surface, true);
-         std::vector<cv::Mat> pictures = scan.frames;
-         pictures.push_back(scan.colour);
-         for (size_t i = 0; i < pictures.size(); ++i)
-           cv::imwrite(stem + "set_" + std::to_string(1000000 + i) + ".png", pictures[i]);
-         gTyped = stem + "set_1000000.png";
+         gTyped = WriteOfflineSet(stem + "set_", OfflineSetPictures(SmallScanSurface()));
+         ASSERT_NE(gTyped, "");
          ScanFromImages4(0.5f, 0.02f);
          gRow = 1;  // png
        },

@@ -11,6 +11,7 @@
 #include "imaging/CurrentImage.h"
 #include "platform/FileDialog.h"
 #include "tests/formats/FormatFixtures.h"
+#include "tests/support/ScriptedFileDialog.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
@@ -19,17 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 bool ThrowingWriter(const char*) { throw std::runtime_error("disk on fire"); }
 bool FailingWriter(const char*) { return false; }
-
-// The user's answer to the Export dialog: a name and the filter row (0-based).
-std::string gChosenName;
-int gChosenFilter = 0;
-FileDialogResult ChooseExportName(const FileDialogRequest&) {
-  FileDialogResult result;
-  result.chosen = true;
-  result.paths = {gChosenName};
-  result.filterIndex = gChosenFilter;
-  return result;
-}
 }  // namespace
 
 TEST(ExportRows, TheFortyRowsAndTheirExtensions) {
@@ -115,17 +105,19 @@ TEST(ExportRows, AnImageRowWithAMeshOpenSaysThatNoPictureIsOpen) {
   for (int i = 0; i < count; ++i) {
     if (!rows[i].picture) continue;
     SCOPED_TRACE(rows[i].title);
+    gDialogFilter = -1;  // a row not offered must not pass on the previous row's choice
     for (int n = 1; const ExportRow* offered = OfferedExportRow(n); ++n)
-      if (offered == &rows[i]) gChosenFilter = n - 1;
-    gChosenName = TestTempFile("mesh-as-picture");
+      if (offered == &rows[i]) gDialogFilter = n - 1;
+    ASSERT_GE(gDialogFilter, 0) << "not offered";
+    gDialogAnswer = TestTempFile("mesh-as-picture");
     Ui().Clear();
-    gFileDialogOverride = ChooseExportName;
+    gFileDialogOverride = AnswerDialog;
     ExportModel(nullptr, nullptr);
     gFileDialogOverride = nullptr;
     ASSERT_EQ(Ui().messages.size(), 1u);
     EXPECT_EQ(Ui().messages[0].text, kNoPictureToExportText);
     EXPECT_EQ(Ui().messages[0].caption, "Error");
-    EXPECT_FALSE(fs::exists(gChosenName + rows[i].extension));
+    EXPECT_FALSE(fs::exists(gDialogAnswer + rows[i].extension));
     EXPECT_TRUE(TakeModelSnapshot() == cube);
   }
 }

@@ -125,11 +125,11 @@ TEST_F(FailedExport, ANameThatIsAFolderIsRefusedBeforeAnythingIsWritten) {
   const std::string folder = TestTempFile("folder-names/");
   fs::create_directories(folder + "scans.ply");
   fs::create_directories(folder + "scans.png");
-  for (int n : {1, 3}) {  // PLY, and the PNG picture row
+  for (const std::string extension : {".ply", ".png"}) {  // PLY, and the PNG picture row
     const ExportRow* row = nullptr;
     for (const ExportRow* r : Rows())
-      if (std::string(r->extension) == (n == 1 ? ".ply" : ".png")) row = r;
-    ASSERT_NE(row, nullptr);
+      if (r->extension == extension) row = r;
+    ASSERT_NE(row, nullptr) << extension;
     SCOPED_TRACE(row->title);
     Ui().Clear();
     Ui().defaultYesNo = true;

@@ -7,7 +7,6 @@
 #include <GL/glew.h>
 #include <FL/glut.H>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "imaging/ImageTools.h"
 #include "platform/FileDialog.h"
 #include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 #include "view/GlContext.h"
@@ -210,10 +210,7 @@ TEST_F(ImageToolsGui, TheTwoDMenuSaysWhyItChangesNothing) {
 
   // A mesh open: the filter says that it needs a picture, and asks nothing.
   gChosen = TestTempFile("tetra.off");
-  {
-    std::ofstream off(gChosen);
-    off << "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
-  }
+  ASSERT_TRUE(WriteWholeFile(gChosen, "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n"));
   ImportFiles(nullptr, nullptr);
   ASSERT_EQ(gCurrentFilePath, gChosen);
   ASSERT_EQ(gVertexCount, 4);

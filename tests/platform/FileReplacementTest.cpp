@@ -189,6 +189,9 @@ TEST(FileReplacement, AFolderNameAMissingFolderAndAFileOfAnotherUserAreRefusedWi
   ASSERT_EQ(Ui().messages.size(), 2u);
   EXPECT_EQ(Ui().messages[0].text, "File is not saved.\n\n" + folder + "models.ply is a folder.");
   EXPECT_EQ(Ui().messages[0].caption, "Error");
+  // The link is named as the user chose it; that it leads to a folder is the reason.
+  EXPECT_EQ(Ui().messages[1].text, "File is not saved.\n\n" + folder + "to-folder.ply is a folder.");
+  EXPECT_EQ(Ui().messages[1].caption, "Error");
   EXPECT_TRUE(fs::is_directory(folder + "models.ply"));
   EXPECT_TRUE(fs::is_empty(folder + "models.ply"));
   Ui().defaultYesNo = false;
@@ -201,8 +204,16 @@ TEST(FileReplacement, AWritableFileInAFolderThatMayNotBeWrittenIsKeptAndTheReaso
   char pattern[] = "/tmp/orvane-locked-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string top = pattern;
-  ASSERT_EQ(chmod(top.c_str(), 0755), 0);
   const std::string locked = top + "/locked";
+  struct RemovedAtTheEnd {
+    std::string top, locked;
+    ~RemovedAtTheEnd() {
+      chmod(locked.c_str(), 0755);
+      std::error_code ignored;
+      fs::remove_all(top, ignored);
+    }
+  } removed{top, locked};
+  ASSERT_EQ(chmod(top.c_str(), 0755), 0);
   fs::create_directories(locked);
   const std::string path = locked + "/scan.ply";
   WriteWholeFile(path, "the user's scan\n");
@@ -212,6 +223,9 @@ TEST(FileReplacement, AWritableFileInAFolderThatMayNotBeWrittenIsKeptAndTheReaso
   std::string reason;
   {
     AsAnotherUser other;
+    if (!other.Switched() && geteuid() == 0)
+      GTEST_SKIP() << "root may write any folder, and this process may not act as another user "
+                      "(it lacks CAP_SETUID or CAP_SETGID)";
     written = WriteReplacing(path, [](const char* aside) { return WriteFileBytes(aside, "new\n", 4); });
     reason = WriteFailureReason();
   }
@@ -219,38 +233,40 @@ TEST(FileReplacement, AWritableFileInAFolderThatMayNotBeWrittenIsKeptAndTheReaso
   EXPECT_EQ(reason.rfind("The folder " + locked + " cannot be written", 0), 0u) << reason;
   EXPECT_EQ(ReadWholeFile(path), "the user's scan\n");
   EXPECT_EQ(FolderEntries(locked), std::vector<std::string>{"scan.ply"});
-  chmod(locked.c_str(), 0755);
-  std::error_code ignored;
-  fs::remove_all(top, ignored);
 }
 
 // Writes that fail on the way, on a real file system: the old file stays byte for byte,
 // nothing is left beside it, and the reason is the disk's.
-TEST(FileReplacement, AWriteThatFailsOnTheWayLeavesTheOldFileAndSaysWhy) {
+// The new file: more than either failure below leaves room for.
+const std::string kNewBytes(64 * 1024, 'n');
+bool WriteNewBytes(const char* aside) { return WriteFileBytes(aside, kNewBytes.data(), kNewBytes.size()); }
+
+TEST(FileReplacement, AWriteThatFailsOnTheWayAtTheFileSizeLimitLeavesTheOldFileAndSaysWhy) {
   const std::string folder = Folder("failing-writes");
   const std::string path = folder + "picture.bmp";
   WriteWholeFile(path, "the user's picture\n");
-  const std::string bytes(64 * 1024, 'n');
-  const auto writeAll = [&](const char* aside) { return WriteFileBytes(aside, bytes.data(), bytes.size()); };
   {
     FileSizeLimit limit(12288);
-    EXPECT_FALSE(WriteReplacing(path, writeAll));
+    EXPECT_FALSE(WriteReplacing(path, WriteNewBytes));
   }
   EXPECT_EQ(WriteFailureReason(), "The file would be larger than the file size limit this program runs under.");
   EXPECT_EQ(ReadWholeFile(path), "the user's picture\n");
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"picture.bmp"});
   // A success clears the reason.
-  EXPECT_TRUE(WriteReplacing(path, writeAll));
+  EXPECT_TRUE(WriteReplacing(path, WriteNewBytes));
   EXPECT_EQ(WriteFailureReason(), "");
-  EXPECT_EQ(ReadWholeFile(path), bytes);
+  EXPECT_EQ(ReadWholeFile(path), kNewBytes);
+}
 
+TEST(FileReplacement, AWriteThatFailsOnTheWayOnAFullDiskLeavesTheOldFileAndSaysWhy) {
+  const std::string folder = Folder("full-disk");
   SmallDisk disk(folder + "disk", 256 * 1024);
   if (!disk.Mounted()) GTEST_SKIP() << "no full disk: " << disk.Problem();
   fs::create_directories(folder + "disk/user");
   const std::string onDisk = folder + "disk/user/picture.bmp";
   WriteWholeFile(onDisk, "the user's picture\n");
   disk.Fill(12288);
-  EXPECT_FALSE(WriteReplacing(onDisk, writeAll));
+  EXPECT_FALSE(WriteReplacing(onDisk, WriteNewBytes));
   EXPECT_EQ(WriteFailureReason(), "There is no space left on the disk.");
   EXPECT_EQ(ReadWholeFile(onDisk), "the user's picture\n");
   EXPECT_EQ(FolderEntries(folder + "disk/user"), std::vector<std::string>{"picture.bmp"});

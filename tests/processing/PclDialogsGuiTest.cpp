@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "processing/ProcessingCommands.h"
 #include "processing/Reconstruction.h"
 #include "tests/processing/ProcessingTestMeshes.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
@@ -67,10 +69,11 @@ std::vector<Float3> BumpySurface(float dz) {
 }
 
 std::string WriteXyz(const std::string& name, const std::vector<Float3>& points) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(6);
+  for (const Float3& p : points) text << p.x << " " << p.y << " " << p.z << "\n";
   const std::string path = TestTempFile(name);
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  for (const Float3& p : points) std::fprintf(f, "%.6f %.6f %.6f\n", p.x, p.y, p.z);
-  std::fclose(f);
+  EXPECT_TRUE(WriteWholeFile(path, text.str())) << path;
   return path;
 }
 

@@ -346,8 +346,12 @@ TEST_F(CameraDisplay, DriverConfigDialogStartsAControlProgramOnTheOpenCamera) {
   EXPECT_TRUE(Ui().messages.empty());
 
   // One that ends at once with an error is told, with what it said; one that stays is not.
+  // The watch is long here, so that a shell slow to start on a busy machine still ends in it.
   path.AddScript("guvcview", "echo 'GUVCVIEW: could not start a video stream' >&2\nexit 1");
+  const double startWindow = VelApp::gControlProgramStartSeconds;
+  VelApp::gControlProgramStartSeconds = 60.0;
   dialog->DriverButton()->do_callback();
+  VelApp::gControlProgramStartSeconds = startWindow;  // the watch took its length at the click
   EXPECT_TRUE(PumpUntil([] { return Ui().HasMessage("Error", "guvcview"); }, 60));
   EXPECT_TRUE(Ui().HasMessage("Error", "could not start a video stream"));
   Ui().Clear();

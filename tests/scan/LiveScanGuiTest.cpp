@@ -91,16 +91,15 @@ class LiveScanGui : public testing::Test {
 
 // Four vertical 4-step patterns of w x h as numbered PNG files; returns the third's path.
 std::string WritePatternSet(const std::string& stem, int w, int h) {
-  std::string third;
+  std::vector<cv::Mat> patterns;
   for (int k = 0; k < 4; ++k) {
     cv::Mat pattern(h, w, CV_8UC1);
     for (int c = 0; c < w; ++c)
       pattern.col(c).setTo(127.5 + 127.5 * std::cos(2.0 * CV_PI * c / 16.0 + k * CV_PI / 2.0));
-    const std::string path = TestTempFile(stem + "_100000" + std::to_string(k) + ".png");
-    cv::imwrite(path, pattern);
-    if (k == 2) third = path;
+    patterns.push_back(pattern);
   }
-  return third;
+  EXPECT_NE(WriteOfflineSet(TestTempFile(stem + "_"), patterns), "") << stem;
+  return TestTempFile(stem + "_1000002.png");
 }
 
 bool Active(Fl_Widget* w) { return w && w->active(); }
@@ -448,16 +447,7 @@ TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
 // The offline column of the window: a step button scans the chosen saved set, the phase
 // choice shows its picture.
 TEST_F(LiveScanGui, OfflineButtonsScanASavedSetAndShowItsPhase) {
-  SyntheticScanSettings surface;
-  surface.width = 64;
-  surface.height = 48;
-  surface.steps = 4;
-  surface.hemisphereRadius = 10.0;
-  const SyntheticScan object = MakeSyntheticScan(surface, true);
-  std::vector<cv::Mat> pictures = object.frames;
-  pictures.push_back(object.colour);
-  for (size_t i = 0; i < pictures.size(); ++i)
-    ASSERT_TRUE(cv::imwrite(TestTempFile("offline_" + std::to_string(1000000 + i) + ".png"), pictures[i]));
+  ASSERT_NE(WriteOfflineSet(TestTempFile("offline_"), OfflineSetPictures(SmallScanSurface())), "");
 
   ShowScanningModule();
   ScanModuleWidgets& m = gScanModule;
@@ -501,13 +491,6 @@ double PhaseSpan(const cv::Mat& phase) {
   return high - low;
 }
 
-// The numbered files, returning the first one's path.
-std::string WriteNumbered(const std::string& stem, const std::vector<cv::Mat>& pictures) {
-  for (size_t i = 0; i < pictures.size(); ++i)
-    EXPECT_TRUE(cv::imwrite(TestTempFile(stem + "_" + std::to_string(1000000 + i) + ".png"), pictures[i]));
-  return TestTempFile(stem + "_1000000.png");
-}
-
 class FreshWindowScan : public LiveScanGui, public testing::WithParamInterface<FreshScanRow> {};
 
 }  // namespace
@@ -534,18 +517,20 @@ TEST_P(FreshWindowScan, UnwrapsObjectAndReferenceWithQualityGuidedAndShowsPoints
   ScanModuleWidgets& m = gScanModule;
   for (Fl_Round_Button* b : m.unwrapButtons) ASSERT_FALSE(b->value());
   Ui().Clear();
+  // The set chosen: the object's (with its reference for the reference method), or the
+  // reference alone when the camera sees the object.
+  gDialogAnswer = WriteOfflineSet(TestTempFile(stem + "_"),
+                                  row.start == ScanStart::RealTimeWithReference ? plane.frames : pictures);
+  ASSERT_NE(gDialogAnswer, "");
   switch (row.start) {
     case ScanStart::StepButton:
-      gDialogAnswer = WriteNumbered(stem, pictures);
       m.offlineSteps[index]->do_callback();
       break;
     case ScanStart::ReferenceMethod:
-      gDialogAnswer = WriteNumbered(stem, pictures);
       m.referenceScanMethod->value(index + 1);
       m.referenceScanMethod->do_callback();
       break;
     case ScanStart::RealTimeWithReference:
-      gDialogAnswer = WriteNumbered(stem, plane.frames);
       m.enableRts->value(1);
       m.enableRts->do_callback();
       m.withReference->value(1);

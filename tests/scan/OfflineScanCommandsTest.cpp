@@ -36,19 +36,10 @@ FileDialogResult Answer(const FileDialogRequest& request) {
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 std::string WriteSet(const std::string& stem, int steps, bool withReference) {
-  SyntheticScanSettings surface;
-  surface.width = 64;
-  surface.height = 48;
-  surface.steps = steps;
-  surface.hemisphereRadius = 10.0;
-  const SyntheticScan object = MakeSyntheticScan(surface, true);
-  std::vector<cv::Mat> pictures = object.frames;
-  pictures.push_back(object.colour);
-  if (withReference)
-    for (const cv::Mat& f : MakeSyntheticScan(surface, false).frames) pictures.push_back(f);
-  for (size_t i = 0; i < pictures.size(); ++i)
-    EXPECT_TRUE(cv::imwrite(TestTempFile(stem + "_" + std::to_string(1000000 + i) + ".png"), pictures[i]));
-  return TestTempFile(stem + "_1000000.png");
+  const std::string first =
+      WriteOfflineSet(TestTempFile(stem + "_"), OfflineSetPictures(SmallScanSurface(steps), withReference));
+  EXPECT_NE(first, "") << stem;
+  return first;
 }
 
 class OfflineScanCommands : public ::testing::Test {

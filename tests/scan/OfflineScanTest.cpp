@@ -47,23 +47,10 @@ SyntheticScanSettings EveryMethodSpec(int steps) {
   return surface;
 }
 
-// The set as the scan reads it: fringes, texture, then the reference fringes.
-std::vector<cv::Mat> SetPictures(const SyntheticScanSettings& surface, bool withReference) {
-  const SyntheticScan object = MakeSyntheticScan(surface, true);
-  std::vector<cv::Mat> pictures = object.frames;
-  pictures.push_back(object.colour);
-  if (withReference)
-    for (const cv::Mat& f : MakeSyntheticScan(surface, false).frames) pictures.push_back(f);
-  return pictures;
-}
-
+// The set under the test's folder as "<stem>_1000000<ext>" on.
 std::string WriteSet(const std::string& stem, const std::vector<cv::Mat>& pictures, const std::string& ext = ".png") {
-  std::string first;
-  for (size_t i = 0; i < pictures.size(); ++i) {
-    const std::string name = TestTempFile(stem + "_" + std::to_string(1000000 + i) + ext);
-    EXPECT_TRUE(cv::imwrite(name, pictures[i]));
-    if (i == 0) first = name;
-  }
+  const std::string first = WriteOfflineSet(TestTempFile(stem + "_"), pictures, ext);
+  EXPECT_NE(first, "") << stem;
   return first;
 }
 
@@ -120,7 +107,7 @@ TEST_F(OfflineScanTest, EveryStepCountRecoversTheSurfaceWithAndWithoutReference)
     for (bool withReference : {false, true}) {
       SCOPED_TRACE("steps " + std::to_string(steps) + (withReference ? " with reference" : " without reference"));
       const SyntheticScanSettings surface = SmallSpec(steps);
-      const std::vector<cv::Mat> pictures = SetPictures(surface, withReference);
+      const std::vector<cv::Mat> pictures = OfflineSetPictures(surface, withReference);
       const std::string stem = "e2e" + std::to_string(steps) + (withReference ? "r" : "");
       WriteSet(stem, pictures);
       Ui().Clear();
@@ -152,7 +139,7 @@ TEST_F(OfflineScanTest, EveryStepCountRecoversTheSurfaceWithAndWithoutReference)
 }
 
 TEST_F(OfflineScanTest, RowZeroOfTheMapsIsTheBottomRowOfThePictures) {
-  std::vector<cv::Mat> pictures = SetPictures(SmallSpec(4), false);
+  std::vector<cv::Mat> pictures = OfflineSetPictures(SmallSpec(4), false);
   const cv::Vec3b bottomLeft = pictures[4].at<cv::Vec3b>(pictures[4].rows - 1, 0);
   ASSERT_TRUE(ScanFromPictureSet(4, false, pictures, OfflineScanSettings()));
   const cv::Vec3f texel = gObjectMaps.texture.at<cv::Vec3f>(0, 0);  // red, green, blue
@@ -162,10 +149,10 @@ TEST_F(OfflineScanTest, RowZeroOfTheMapsIsTheBottomRowOfThePictures) {
 
 TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
   const SyntheticScanSettings surface = SmallSpec(4);
-  std::vector<cv::Mat> pictures = SetPictures(surface, false);
+  std::vector<cv::Mat> pictures = OfflineSetPictures(surface, false);
   pictures.pop_back();  // files 0 .. 3, no texture
   WriteSet("notexture", pictures);
-  std::vector<cv::Mat> earlier = SetPictures(SmallSpec(4), false);
+  std::vector<cv::Mat> earlier = OfflineSetPictures(SmallSpec(4), false);
   ASSERT_TRUE(ScanFromPictureSet(4, false, earlier, OfflineScanSettings()));
   const cv::Mat phaseBefore = gObjectMaps.phase.clone();
   const float* data = gObjectMaps.phase.ptr<float>();
@@ -182,7 +169,7 @@ TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
 
 TEST_F(OfflineScanTest, SetsWhoseMembersDifferInSizeAreRefused) {
   const SyntheticScanSettings surface = SmallSpec(3);
-  std::vector<cv::Mat> pictures = SetPictures(surface, true);
+  std::vector<cv::Mat> pictures = OfflineSetPictures(surface, true);
   cv::resize(pictures[5], pictures[5], cv::Size(surface.width / 2, surface.height / 2));  // a reference fringe
   WriteSet("mixed", pictures);
   Ui().Clear();
@@ -192,7 +179,7 @@ TEST_F(OfflineScanTest, SetsWhoseMembersDifferInSizeAreRefused) {
   EXPECT_TRUE(gReferenceMaps.phase.empty());
   EXPECT_EQ(gScanImageWidth, 40000);
   // Handed over in memory as well.
-  std::vector<cv::Mat> inMemory = SetPictures(surface, false);
+  std::vector<cv::Mat> inMemory = OfflineSetPictures(surface, false);
   inMemory[1] = cv::Mat(10, 10, CV_8UC1, cv::Scalar(0));
   EXPECT_FALSE(ScanFromPictureSet(3, false, inMemory, OfflineScanSettings()));
   EXPECT_TRUE(gObjectMaps.phase.empty());
@@ -201,7 +188,7 @@ TEST_F(OfflineScanTest, SetsWhoseMembersDifferInSizeAreRefused) {
 TEST_F(OfflineScanTest, OddGaussianSizesSmoothEveryPictureEvenOnesNone) {
   const SyntheticScanSettings surface = SmallSpec(4);
   auto scanWith = [&](int gn, bool preSmoothed) {
-    std::vector<cv::Mat> pictures = SetPictures(surface, true);
+    std::vector<cv::Mat> pictures = OfflineSetPictures(surface, true);
     if (preSmoothed)
       for (cv::Mat& p : pictures) cv::GaussianBlur(p, p, cv::Size(5, 5), 0, 0);
     OfflineScanSettings settings;
@@ -242,7 +229,7 @@ TEST_F(OfflineScanTest, TheUnwrappingChoiceDecidesWhatIsUnwrappedAndSaid) {
     SCOPED_TRACE(static_cast<int>(k.method) + (k.unwrap ? 0 : 10));
     gUnwrapAlgorithm = k.choice;
     const OfflineScanSettings settings = CurrentOfflineSettings(0.5f, 0.02f);
-    std::vector<cv::Mat> pictures = SetPictures(surface, true);
+    std::vector<cv::Mat> pictures = OfflineSetPictures(surface, true);
     Ui().Clear();
     ASSERT_TRUE(ScanFromPictureSet(5, true, pictures, settings));
     // Unwrapped maps span several cycles (the carrier alone about four); wrapped ones one.
@@ -464,7 +451,7 @@ TEST_F(OfflineScanTest, ReferencePhaseLoadsUnflippedAndKeepsTheScanSize) {
 }
 
 TEST_F(OfflineScanTest, ReferenceSetsOfAnotherSizeThanTheObjectAreRefused) {
-  std::vector<cv::Mat> object = SetPictures(SmallSpec(4), false);
+  std::vector<cv::Mat> object = OfflineSetPictures(SmallSpec(4), false);
   ASSERT_TRUE(ScanFromPictureSet(4, false, object, OfflineScanSettings()));
   SyntheticScanSettings other = SmallSpec(4);
   other.width = 100;
@@ -495,7 +482,7 @@ TEST_F(OfflineScanTest, AMissingReferencePictureKeepsThePreviousReference) {
 
 TEST_F(OfflineScanTest, ASavedSetBecomesPointsThatExportAsPly) {
   const SyntheticScanSettings surface = SmallSpec(4);
-  WriteSet("toply", SetPictures(surface, false));
+  WriteSet("toply", OfflineSetPictures(surface, false));
   ASSERT_TRUE(ScanFromImageFiles(4, false, MemberName("toply", 2), OfflineScanSettings()));
   const int rows = surface.height, cols = surface.width;
   std::vector<Float3> points(rows * cols);

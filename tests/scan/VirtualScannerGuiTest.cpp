@@ -352,18 +352,17 @@ void ExpectAtRest() {
 
 // Until a pass of the loop draws, steps and converts nothing and nothing moves.
 bool Settled() {
-  for (int pass = 0; pass < 400; ++pass) {
-    const long passes = gVirtualScannerPasses;
-    const long conversions = gVirtualScanConversions;
-    const long long frames = gViewFramesDrawn;
-    Fl::check();
-    Fl::check();
-    if (passes == gVirtualScannerPasses && conversions == gVirtualScanConversions && frames == gViewFramesDrawn &&
-        !ViewIsMoving())
-      return true;
-    Fl::wait(0.05);
-  }
-  return false;
+  return PumpUntil(
+      [] {
+        const long passes = gVirtualScannerPasses;
+        const long conversions = gVirtualScanConversions;
+        const long long frames = gViewFramesDrawn;
+        Fl::check();
+        Fl::check();
+        return passes == gVirtualScannerPasses && conversions == gVirtualScanConversions &&
+               frames == gViewFramesDrawn && !ViewIsMoving();
+      },
+      60);
 }
 
 // The scanner draws and converts when one of its inputs changes, and rests otherwise; only

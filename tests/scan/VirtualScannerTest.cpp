@@ -18,6 +18,7 @@
 #include "scan/ScanGrid.h"
 #include "scan/ScanState.h"
 #include "scan/VirtualScanner.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -244,16 +245,11 @@ TEST_F(VirtualScannerCore, ABadFileIsToldAndKeepsTheModelHeld) {
   const Float3 first = gVirtualScanner.modelVertices[0];
 
   const std::string badPly = TestTempFile("bad.ply");
-  {
-    std::ofstream f(badPly);
-    f << "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
-         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 9\n";
-  }
+  ASSERT_TRUE(WriteWholeFile(
+      badPly, "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+              "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 9\n"));
   const std::string badObj = TestTempFile("bad.obj");
-  {
-    std::ofstream f(badObj);
-    f << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n";
-  }
+  ASSERT_TRUE(WriteWholeFile(badObj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n"));
   for (const std::string& path : {badPly, badObj, TestTempFile("missing.ply")}) {
     Ui().Clear();
     EXPECT_EQ(ImportVirtualScanModelFile(path), VirtualImportResult::Failed) << path;
@@ -264,22 +260,25 @@ TEST_F(VirtualScannerCore, ABadFileIsToldAndKeepsTheModelHeld) {
 
   // A reader that names what it refuses is the one message: no second, vaguer one after it.
   const std::string wordObj = TestTempFile("word.obj");
-  {
-    std::ofstream f(wordObj);
-    f << "v 0 0 0\nv 1 zero 0\nv 0 1 0\nf 1 2 3\n";
-  }
+  ASSERT_TRUE(WriteWholeFile(wordObj, "v 0 0 0\nv 1 zero 0\nv 0 1 0\nf 1 2 3\n"));
   const std::string fractionPly = TestTempFile("fraction.ply");
-  {
-    std::ofstream f(fractionPly);
-    f << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1.7 2\n";
-  }
-  for (const std::string& path : {wordObj, fractionPly}) {
+  ASSERT_TRUE(WriteWholeFile(
+      fractionPly, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                   "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1.7 2\n"));
+  const struct {
+    std::string path;
+    const char* named;  // the line and the value the reader found
+  } namedFaults[] = {
+      {wordObj, "line 2 holds \"zero\", which is not a number"},
+      {fractionPly, "line 13 holds \"1.7\", which is not a vertex index"},
+  };
+  for (const auto& c : namedFaults) {
     Ui().Clear();
-    EXPECT_EQ(ImportVirtualScanModelFile(path), VirtualImportResult::Failed) << path;
-    ASSERT_EQ(Ui().messages.size(), 1u) << path;
+    EXPECT_EQ(ImportVirtualScanModelFile(c.path), VirtualImportResult::Failed) << c.path;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.path;
     EXPECT_EQ(Ui().messages[0].text.find("File data doesn't match"), std::string::npos) << Ui().messages[0].text;
-    EXPECT_EQ(gVirtualScanner.modelVertexCount, 4) << path;
+    EXPECT_NE(Ui().messages[0].text.find(c.named), std::string::npos) << Ui().messages[0].text;
+    EXPECT_EQ(gVirtualScanner.modelVertexCount, 4) << c.path;
   }
 }
 

@@ -297,23 +297,13 @@ TEST_F(MainWindowTest, ThemesKeepTheStatusStripReadable) {
   ApplyTheme(saved);
 }
 
-void SendShortcut(int key, int state) {
-  static char text[2];
-  text[0] = static_cast<char>(key);
-  Fl::e_keysym = key;
-  Fl::e_state = state;
-  Fl::e_text = text;
-  Fl::e_length = 1;
-  gMainMenuBar->handle(FL_SHORTCUT);
-}
-
 TEST_F(MainWindowTest, MenuCommandsWaitWhileALongCommandRuns) {
   ASSERT_EQ(gOptionsWindow, nullptr);
   gReadingFiles = 1;
-  SendShortcut('p', FL_ALT);  // Tools > Options
+  MenuShortcut('p', FL_ALT);  // Tools > Options
   EXPECT_EQ(gOptionsWindow, nullptr);
   gReadingFiles = 0;
-  SendShortcut('p', FL_ALT);
+  MenuShortcut('p', FL_ALT);
   EXPECT_NE(gOptionsWindow, nullptr);
   CloseOptionsDialog();
 }

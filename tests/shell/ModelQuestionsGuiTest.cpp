@@ -107,19 +107,7 @@ void PickMenu(const char* path) {
 }
 
 // A key with Alt typed while the view has the focus.
-void AltKeyInView(char key) {
-  static char text[2];
-  text[0] = key;
-  Fl::focus(glut_window);
-  Fl::e_keysym = key;
-  Fl::e_text = text;
-  Fl::e_length = 1;
-  Fl::e_state = FL_ALT;
-  Fl::handle(FL_KEYBOARD, gMainWindow);
-  Fl::e_state = 0;
-  Fl::e_text = const_cast<char*>("");
-  Fl::e_length = 0;
-}
+void AltKeyInView(char key) { TypeKey(gMainWindow, glut_window, key, FL_ALT); }
 
 std::vector<Float3> ModelVertices() {
   return gVertices ? std::vector<Float3>(gVertices, gVertices + gVertexCount) : std::vector<Float3>();
@@ -156,16 +144,7 @@ void PickVirtualStep2() {
 void ScanAnOfflineSet() {
   static std::string first;
   if (first.empty()) {
-    SyntheticScanSettings surface;
-    surface.width = 64;
-    surface.height = 48;
-    surface.steps = 4;
-    surface.hemisphereRadius = 10.0;
-    const SyntheticScan object = MakeSyntheticScan(surface, true);
-    std::vector<cv::Mat> pictures = object.frames;
-    pictures.push_back(object.colour);
-    for (size_t i = 0; i < pictures.size(); ++i)
-      cv::imwrite(TestTempFile("offline_" + std::to_string(1000000 + i) + ".png"), pictures[i]);
+    ASSERT_NE(WriteOfflineSet(TestTempFile("offline_"), OfflineSetPictures(SmallScanSurface())), "");
     first = TestTempFile("offline_1000001.png");
   }
   if (!gScanModuleWindow) ShowScanningModule();

@@ -110,6 +110,14 @@ TEST(NoModel, EveryModelCommandSaysThereIsNoModelOnce) {
   EnsureMainWindow();
   FreeModelArrays();
   gVertexCount = gTriangleCount = 0;
+  // Put back also when an assertion ends the test early.
+  struct Restore {
+    decltype(gColorChooser) chooser = gColorChooser;
+    ~Restore() {
+      gFileDialogOverride = nullptr;
+      gColorChooser = chooser;
+    }
+  } restore;
   gFileDialogOverride = [](const FileDialogRequest&) { return FileDialogResult(); };
   gColorChooser = NoColor;
   const std::vector<Command> commands = ModelCommands();
@@ -145,5 +153,4 @@ TEST(NoModel, EveryModelCommandSaysThereIsNoModelOnce) {
     EXPECT_EQ(gVertexCount, 0);
     EXPECT_EQ(gVertices, nullptr);
   }
-  gFileDialogOverride = nullptr;
 }

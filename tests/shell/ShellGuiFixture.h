@@ -3,11 +3,13 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "app/Application.h"
 #include "platform/FileDialog.h"
 #include "scan/CameraModulePanel.h"
+#include "tests/support/ScriptedFileDialog.h"
 #include "view/ViewCallbacks.h"
 
 inline void EnsureMainWindow() {
@@ -98,13 +101,42 @@ bool PumpUntil(Done done, int seconds = 60) {
   return true;
 }
 
-// A file dialog answered by the test: the chosen path (none when empty) and filter row.
-inline std::string gDialogAnswer;
-inline int gDialogFilter = 0;
-inline FileDialogResult AnswerDialog(const FileDialogRequest&) {
-  FileDialogResult result;
-  result.chosen = !gDialogAnswer.empty();
-  if (result.chosen) result.paths.push_back(gDialogAnswer);
-  result.filterIndex = gDialogFilter;
-  return result;
+// The key event as the toolkit fills it in; cleared when the sender is done (also when the
+// key's command throws), so that no later event sees the key or its modifiers.
+class KeyEvent {
+ public:
+  KeyEvent(int key, int state, const char* text) {
+    if (!text) {  // the key's own character
+      own_[0] = static_cast<char>(key);
+      text = own_;
+    }
+    Fl::e_keysym = key;
+    Fl::e_state = state;
+    Fl::e_text = const_cast<char*>(text);
+    Fl::e_length = static_cast<int>(std::strlen(text));
+  }
+  ~KeyEvent() {
+    Fl::e_state = 0;
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
+  }
+  KeyEvent(const KeyEvent&) = delete;
+  KeyEvent& operator=(const KeyEvent&) = delete;
+
+ private:
+  char own_[2] = {};
+};
+
+// A key typed in window with the focus on focus; text is what it types (by default its own
+// character; "" for a key that types nothing).
+inline void TypeKey(Fl_Window* window, Fl_Widget* focus, int key, int state, const char* text = nullptr) {
+  Fl::focus(focus);
+  KeyEvent event(key, state, text);
+  Fl::handle(FL_KEYBOARD, window);
+}
+
+// A key offered to the main menu bar as a shortcut, as the toolkit does when no widget took it.
+inline void MenuShortcut(int key, int state) {
+  KeyEvent event(key, state, nullptr);
+  gMainMenuBar->handle(FL_SHORTCUT);
 }

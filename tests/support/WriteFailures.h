@@ -81,20 +81,30 @@ class SmallDisk {
 };
 
 // For its scope the process acts as the user "nobody" when it runs as root (root may write
-// any folder); otherwise it stays itself.
+// any folder); otherwise it stays itself. As root without the rights to switch (no
+// CAP_SETUID or CAP_SETGID) it stays root, and Switched() says so.
 class AsAnotherUser {
  public:
   AsAnotherUser() {
     if (geteuid() != 0) return;
-    switched_ = setegid(65534) == 0 && seteuid(65534) == 0;
+    if (setegid(65534) != 0) return;
+    if (seteuid(65534) != 0) {
+      // Half a switch would leave later tests with another group.
+      if (setegid(savedGid_) != 0) std::abort();
+      return;
+    }
+    switched_ = true;
   }
   ~AsAnotherUser() {
     if (!switched_) return;
-    if (seteuid(0) != 0 || setegid(0) != 0) std::abort();
+    if (seteuid(0) != 0 || setegid(savedGid_) != 0) std::abort();
   }
   AsAnotherUser(const AsAnotherUser&) = delete;
   AsAnotherUser& operator=(const AsAnotherUser&) = delete;
 
+  bool Switched() const { return switched_; }
+
  private:
+  gid_t savedGid_ = getegid();
   bool switched_ = false;
 };

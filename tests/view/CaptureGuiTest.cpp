@@ -22,6 +22,7 @@
 #include "rendering/SectionPlanes.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/MeshFixtures.h"
+#include "tests/support/ScriptedFileDialog.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/support/WriteFailures.h"
 #include "tests/view/ViewTestSupport.h"
@@ -44,21 +45,10 @@
 
 namespace {
 
-std::string gChosenPath;
-int gChosenFilter = 0;
-
 // The recorder's clock: the tests say how long each drawn frame took.
 double (*const gSteadyClock)() = gRecorderClock;
 double gNow = 0.0;
 double TestClock() { return gNow; }
-
-FileDialogResult ChoosePath(const FileDialogRequest&) {
-  FileDialogResult r;
-  r.chosen = true;
-  r.paths = {gChosenPath};
-  r.filterIndex = gChosenFilter;
-  return r;
-}
 
 class ViewCapture : public testing::Test {
  protected:
@@ -72,6 +62,8 @@ class ViewCapture : public testing::Test {
     for (int i = 0; i < 3; ++i) gBackgroundColorTop[i] = gBackgroundColorBottom[i] = 0.0f;
     gNow = 0.0;
     gRecorderClock = TestClock;
+    gDialogAnswer.clear();  // each test chooses its own
+    gDialogFilter = 0;
     dir_ = std::filesystem::temp_directory_path() / ("orvane_capture_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
@@ -130,15 +122,15 @@ TEST_F(ViewCapture, ClipPlaneHidesHalfTheModelAndReverseTheOtherHalf) {
 TEST_F(ViewCapture, ScreenshotFileMatchesTheViewAndKeepsItsExtension) {
   ShowMeshInView(MakeUnitCube());
   gBackgroundColorBottom[2] = 0.8f;
-  gFileDialogOverride = ChoosePath;
-  gChosenPath = (dir_ / "shot.png").string();  // typed with its extension
-  gChosenFilter = 0;                              // png
+  gFileDialogOverride = AnswerDialog;
+  gDialogAnswer = (dir_ / "shot.png").string();  // typed with its extension
+  gDialogFilter = 0;                                // png
   SaveScreenshot();
-  ASSERT_TRUE(std::filesystem::exists(gChosenPath)) << "saved as shot.png, not shot.png.png";
-  EXPECT_FALSE(std::filesystem::exists(gChosenPath + ".png"));
-  EXPECT_TRUE(Ui().HasMessage("Done", "Image has been saved at " + gChosenPath));
+  ASSERT_TRUE(std::filesystem::exists(gDialogAnswer)) << "saved as shot.png, not shot.png.png";
+  EXPECT_FALSE(std::filesystem::exists(gDialogAnswer + ".png"));
+  EXPECT_TRUE(Ui().HasMessage("Done", "Image has been saved at " + gDialogAnswer));
 
-  const cv::Mat saved = cv::imread(gChosenPath, cv::IMREAD_COLOR);
+  const cv::Mat saved = cv::imread(gDialogAnswer, cv::IMREAD_COLOR);
   const Frame view = RenderFrame();
   ASSERT_EQ(saved.cols, view.width);
   ASSERT_EQ(saved.rows, view.height);
@@ -151,13 +143,13 @@ TEST_F(ViewCapture, ScreenshotFileMatchesTheViewAndKeepsItsExtension) {
     }
   EXPECT_EQ(differing, 0);
 
-  gChosenPath = (dir_ / "second").string();
-  gChosenFilter = 1;  // bmp
+  gDialogAnswer = (dir_ / "second").string();
+  gDialogFilter = 1;  // bmp
   SaveScreenshot();
-  EXPECT_TRUE(std::filesystem::exists(gChosenPath + ".bmp"));
+  EXPECT_TRUE(std::filesystem::exists(gDialogAnswer + ".bmp"));
 
   // Over that file, a write that fails on the way keeps it and says why.
-  const std::string second = gChosenPath + ".bmp";
+  const std::string second = gDialogAnswer + ".bmp";
   const std::string before = ReadWholeFile(second);
   const std::vector<std::string> listing = FolderEntries(dir_.string());
   Ui().Clear();
@@ -171,7 +163,7 @@ TEST_F(ViewCapture, ScreenshotFileMatchesTheViewAndKeepsItsExtension) {
   EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved.\n\nThe file would be larger than the file size limit"));
   EXPECT_FALSE(Ui().HasMessage("Done"));
 
-  gChosenPath = (dir_ / "missing" / "x").string();  // folder absent: not written
+  gDialogAnswer = (dir_ / "missing" / "x").string();  // folder absent: not written
   SaveScreenshot();
   EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved.\n\nThe folder " + (dir_ / "missing").string() +
                                            " does not exist."));
@@ -280,11 +272,11 @@ void StartRecording(int skip) {
 
 TEST_F(ViewCapture, TenRecordedFramesReadBackAtTheViewSize) {
   ShowMeshInView(MakeUnitCube());
-  gFileDialogOverride = ChoosePath;
-  gChosenPath = (dir_ / "clip").string();
+  gFileDialogOverride = AnswerDialog;
+  gDialogAnswer = (dir_ / "clip").string();
   StartRecording(1);
   ASSERT_TRUE(gScreenRecorder->Recording());
-  EXPECT_EQ(gScreenRecorder->path, gChosenPath + ".avi");
+  EXPECT_EQ(gScreenRecorder->path, gDialogAnswer + ".avi");
   for (int i = 0; i < 10; ++i) {
     RenderFrame();
     gNow += 0.1;  // as fast as the video plays (FPS 10)
@@ -292,10 +284,10 @@ TEST_F(ViewCapture, TenRecordedFramesReadBackAtTheViewSize) {
   gScreenRecorder->startRecording->value(0);
   gScreenRecorder->ToggleRecording();
   int w = 0, h = 0;
-  EXPECT_EQ(CountVideoFrames(gChosenPath + ".avi", &w, &h), 10);
+  EXPECT_EQ(CountVideoFrames(gDialogAnswer + ".avi", &w, &h), 10);
   EXPECT_EQ(w, gViewWidth);
   EXPECT_EQ(h, gViewHeight);
-  EXPECT_EQ(VideoFourcc(gChosenPath + ".avi"), "MJPG");  // "Codec" on: the default, nothing asked
+  EXPECT_EQ(VideoFourcc(gDialogAnswer + ".avi"), "MJPG");  // "Codec" on: the default, nothing asked
 }
 
 TEST_F(ViewCapture, RecorderSkipsFramesAndSwitchesOffWithoutAFile) {
@@ -304,8 +296,8 @@ TEST_F(ViewCapture, RecorderSkipsFramesAndSwitchesOffWithoutAFile) {
   EXPECT_EQ(gScreenRecorder->startRecording->value(), 0);  // no file: not left on
   EXPECT_FALSE(gScreenRecorder->Recording());
 
-  gFileDialogOverride = ChoosePath;
-  gChosenPath = (dir_ / "every_third.avi").string();  // already named: no second .avi
+  gFileDialogOverride = AnswerDialog;
+  gDialogAnswer = (dir_ / "every_third.avi").string();  // already named: no second .avi
   RenderFrame();
   StartRecording(3);
   for (int i = 0; i < 9; ++i) {
@@ -314,9 +306,9 @@ TEST_F(ViewCapture, RecorderSkipsFramesAndSwitchesOffWithoutAFile) {
   }
   // Replacing the recorder mid-recording finishes its video.
   ShowScreenRecorder();
-  EXPECT_FALSE(std::filesystem::exists(gChosenPath + ".avi"));
+  EXPECT_FALSE(std::filesystem::exists(gDialogAnswer + ".avi"));
   int w = 0, h = 0;
-  EXPECT_EQ(CountVideoFrames(gChosenPath, &w, &h), 3);
+  EXPECT_EQ(CountVideoFrames(gDialogAnswer, &w, &h), 3);
   EXPECT_EQ(gScreenRecorder->skipFrames->value(), 20);  // a fresh recorder
   delete gScreenRecorder;
   gScreenRecorder = nullptr;
@@ -324,7 +316,7 @@ TEST_F(ViewCapture, RecorderSkipsFramesAndSwitchesOffWithoutAFile) {
 
 TEST_F(ViewCapture, CodecOffAsksForACodecAndRecordsWithTheChosenOne) {
   ShowMeshInView(MakeUnitCube());
-  gFileDialogOverride = ChoosePath;
+  gFileDialogOverride = AnswerDialog;
   struct Case {
     const char* name;
     int line;  // 0 keeps the chooser's selection, -1 cancels
@@ -343,7 +335,7 @@ TEST_F(ViewCapture, CodecOffAsksForACodecAndRecordsWithTheChosenOne) {
     SCOPED_TRACE(c.name);
     gChooser = ChooserVisit();
     gChooser.line = c.line;
-    gChosenPath = (dir_ / c.name).string();
+    gDialogAnswer = (dir_ / c.name).string();
     ShowScreenRecorder();
     gScreenRecorder->skipFrames->value(1);
     gScreenRecorder->colorButton->value(c.color ? 1 : 0);
@@ -366,7 +358,7 @@ TEST_F(ViewCapture, CodecOffAsksForACodecAndRecordsWithTheChosenOne) {
     if (!c.recorded) {
       EXPECT_EQ(gScreenRecorder->startRecording->value(), 0);
       EXPECT_FALSE(gScreenRecorder->Recording());
-      EXPECT_FALSE(std::filesystem::exists(gChosenPath + ".avi"));
+      EXPECT_FALSE(std::filesystem::exists(gDialogAnswer + ".avi"));
       continue;
     }
     ASSERT_TRUE(gScreenRecorder->Recording());
@@ -377,8 +369,8 @@ TEST_F(ViewCapture, CodecOffAsksForACodecAndRecordsWithTheChosenOne) {
     gScreenRecorder->startRecording->value(0);
     gScreenRecorder->ToggleRecording();
     int w = 0, h = 0;
-    EXPECT_EQ(CountVideoFrames(gChosenPath + ".avi", &w, &h), 3);
-    EXPECT_EQ(VideoFourcc(gChosenPath + ".avi"), gChooser.picked);
+    EXPECT_EQ(CountVideoFrames(gDialogAnswer + ".avi", &w, &h), 3);
+    EXPECT_EQ(VideoFourcc(gDialogAnswer + ".avi"), gChooser.picked);
     previous = gChooser.picked;
   }
   EXPECT_NE(previous, "");
@@ -390,7 +382,7 @@ TEST_F(ViewCapture, CodecOffAsksForACodecAndRecordsWithTheChosenOne) {
 // frames are held, a fast view's are thinned to the rate written in the file.
 TEST_F(ViewCapture, TheVideoPlaysAsLongAsTheRecordingTook) {
   ShowMeshInView(MakeUnitCube());
-  gFileDialogOverride = ChoosePath;
+  gFileDialogOverride = AnswerDialog;
   struct Case {
     const char* name;
     int skip, fps;
@@ -406,7 +398,7 @@ TEST_F(ViewCapture, TheVideoPlaysAsLongAsTheRecordingTook) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gNow = 100.0;
-    gChosenPath = (dir_ / c.name).string();
+    gDialogAnswer = (dir_ / c.name).string();
     ShowScreenRecorder();
     gScreenRecorder->fps->value(c.fps);
     gScreenRecorder->skipFrames->value(c.skip);
@@ -420,11 +412,11 @@ TEST_F(ViewCapture, TheVideoPlaysAsLongAsTheRecordingTook) {
     gScreenRecorder->startRecording->value(0);
     gScreenRecorder->ToggleRecording();
     const double recorded = c.draws * c.secondsPerDraw;
-    cv::VideoCapture video(gChosenPath + ".avi");
+    cv::VideoCapture video(gDialogAnswer + ".avi");
     ASSERT_TRUE(video.isOpened());
     EXPECT_NEAR(video.get(cv::CAP_PROP_FPS), c.fps, 1e-6);
     int w = 0, h = 0;
-    const int frames = CountVideoFrames(gChosenPath + ".avi", &w, &h);
+    const int frames = CountVideoFrames(gDialogAnswer + ".avi", &w, &h);
     EXPECT_NEAR(frames / static_cast<double>(c.fps), recorded, 1.0 / c.fps) << frames << " frames";
   }
   delete gScreenRecorder;
@@ -441,7 +433,7 @@ std::string ReadFile(const std::string& path) {
 // only once it ends.
 TEST_F(ViewCapture, ScreenshotsAndRecordingsAskBeforeReplacingAFile) {
   ShowMeshInView(MakeUnitCube());
-  gFileDialogOverride = ChoosePath;
+  gFileDialogOverride = AnswerDialog;
   const std::string old = "the user's file\n";
   const std::string shot = (dir_ / "shot.png").string(), clip = (dir_ / "clip.avi").string();
   std::ofstream(shot) << old;
@@ -450,8 +442,8 @@ TEST_F(ViewCapture, ScreenshotsAndRecordingsAskBeforeReplacingAFile) {
     return std::vector<std::string>{std::string("The file ") + name + " already exists.\nDo you want to replace it?"};
   };
 
-  gChosenPath = (dir_ / "shot").string();
-  gChosenFilter = 0;  // png
+  gDialogAnswer = (dir_ / "shot").string();
+  gDialogFilter = 0;  // png
   Ui().yesNoAnswers = {false};
   SaveScreenshot();
   EXPECT_EQ(Ui().questions, question("shot.png"));
@@ -462,7 +454,7 @@ TEST_F(ViewCapture, ScreenshotsAndRecordingsAskBeforeReplacingAFile) {
   EXPECT_EQ(Ui().questions, question("shot.png"));
   EXPECT_EQ(cv::imread(shot).cols, gViewWidth);
 
-  gChosenPath = (dir_ / "clip").string();
+  gDialogAnswer = (dir_ / "clip").string();
   Ui().Clear();
   Ui().yesNoAnswers = {false};
   StartRecording(1);

@@ -41,6 +41,7 @@
 #include "tests/support/TestPaths.h"
 #include "view/Colorize.h"
 #include "view/Lighting.h"
+#include "tests/scan/SyntheticScan.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
@@ -238,16 +239,7 @@ void Click(Fl_Widget* widget) {
 }
 
 // A key typed into the view: text for a character key, none for a special key.
-void TypeInView(int keysym, const char* text) {
-  static char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%s", text);
-  Fl::focus(glut_window);
-  Fl::e_keysym = keysym;
-  Fl::e_text = buffer;
-  Fl::e_length = static_cast<int>(std::strlen(buffer));
-  Fl::e_state = 0;
-  Fl::handle(FL_KEYBOARD, gMainWindow);
-}
+void TypeInView(int keysym, const char* text) { TypeKey(gMainWindow, glut_window, keysym, 0, text); }
 
 class MainWindowDrawing : public MainWindowView {
  protected:
@@ -260,6 +252,7 @@ class MainWindowDrawing : public MainWindowView {
     ASSERT_TRUE(DrawPending());
   }
   void TearDown() override {
+    gFileDialogOverride = nullptr;  // also when an assertion ended the test early
     StartToggles();
     MainWindowView::TearDown();
     DrawPending();
@@ -585,10 +578,11 @@ TEST_F(MainWindowDrawing, AMaterialPickedWhileTheInfoCubeTurnsShowsOnTheScreen) 
 // ---- a finished offline scan ----------------------------------------------------------------
 
 // Four fringe pictures a quarter period apart over a bump, and the texture: the set the
-// offline scan reads as "<stem>1000000.png" to "<stem>1000004.png". The first one's path.
+// offline scan reads as "<stem>1000000.png" to "<stem>1000004.png". The first one's path
+// ("" when not written).
 std::string WriteFourStepPictures() {
-  const std::string stem = TestTempFile("rest_scan_");
   const int width = 120, height = 100;
+  std::vector<cv::Mat> pictures;
   for (int k = 0; k <= 4; ++k) {
     cv::Mat picture(height, width, k < 4 ? CV_8UC1 : CV_8UC3, cv::Scalar::all(170));
     for (int y = 0; k < 4 && y < height; ++y)
@@ -597,9 +591,9 @@ std::string WriteFourStepPictures() {
         const double phase = 2.0 * M_PI * x / 15.0 + 2.0 * std::exp(-r2 / 400.0) + k * M_PI / 2.0;
         picture.at<unsigned char>(y, x) = static_cast<unsigned char>(128.0 + 100.0 * std::cos(phase));
       }
-    cv::imwrite(stem + std::to_string(1000000 + k) + ".png", picture);
+    pictures.push_back(picture);
   }
-  return stem + "1000000.png";
+  return WriteOfflineSet(TestTempFile("rest_scan_"), pictures);
 }
 
 TEST_F(MainWindowDrawing, AFinishedOfflineScanRestsUntilOneOfItsInputsChanges) {
@@ -614,6 +608,7 @@ TEST_F(MainWindowDrawing, AFinishedOfflineScanRestsUntilOneOfItsInputsChanges) {
   }
   gFileDialogOverride = AnswerDialog;
   gDialogAnswer = WriteFourStepPictures();
+  ASSERT_NE(gDialogAnswer, "");
   gDialogFilter = 0;
   struct End {
     const char* name;
@@ -662,7 +657,6 @@ TEST_F(MainWindowDrawing, AFinishedOfflineScanRestsUntilOneOfItsInputsChanges) {
     EXPECT_FALSE(stepped);
   }
   if (gScanModuleWindow) gScanModuleWindow->do_callback();
-  gFileDialogOverride = nullptr;
   gScanState = ScanState();
 }
 

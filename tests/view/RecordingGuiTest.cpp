@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,12 +52,18 @@ double HalfSecondSteps() { return 0.5 * gClockReads++; }
 constexpr int kRecordedDraws = 3;
 const long kFramesAtLeast = VideoFramesAtStop(0.5 * (kRecordedDraws + 1), 10);
 
-// The folder the video goes to, made by the test and handed to a re-run child (a quitting
-// road ends its process) through the environment.
+// The folder the video goes to, made empty by each test (a video left by an earlier one
+// would be asked about) and handed to a re-run child (a quitting road ends its process)
+// through the environment.
 constexpr const char* kFolderVariable = "ORVANE_TEST_RECORDING_FOLDER";
 std::string RecordingFolder() {
   if (const char* inherited = std::getenv(kFolderVariable)) return inherited;
-  const std::string folder = TestTempFile("recordings");
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  const std::string folder = TestTempFile("recordings/" + name);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
   fs::create_directories(folder);
   setenv(kFolderVariable, folder.c_str(), 1);
   return folder;
@@ -83,15 +90,6 @@ void RecordSomeDraws() {
       << "the view recorded " << gClockReads - 1 << " draws";
 }
 
-void SendShortcut(int key, int state) {
-  static char text[2];
-  text[0] = static_cast<char>(key);
-  Fl::e_keysym = key;
-  Fl::e_state = state;
-  Fl::e_text = text;
-  Fl::e_length = 1;
-}
-
 // What the window manager sends when a window's close box is clicked.
 void ClickCloseBox(Fl_Window* window) {
   XEvent e{};
@@ -112,17 +110,8 @@ struct QuitRoad {
 
 const QuitRoad kQuitRoads[] = {
     {"FileExit", [] { gMainMenuBar->picked(gMainMenuBar->find_item(SaveSettingsAndExit)); }},
-    {"AltQInTheMenu",
-     [] {
-       SendShortcut('q', FL_ALT);
-       gMainMenuBar->handle(FL_SHORTCUT);
-     }},
-    {"AltQInTheView",
-     [] {
-       SendShortcut('q', FL_ALT);
-       Fl::focus(glut_window);
-       Fl::handle(FL_KEYBOARD, gMainWindow);
-     }},
+    {"AltQInTheMenu", [] { MenuShortcut('q', FL_ALT); }},
+    {"AltQInTheView", [] { TypeKey(gMainWindow, glut_window, 'q', FL_ALT); }},
     {"MainWindowCloseBox",
      [] {
        ClickCloseBox(gMainWindow);

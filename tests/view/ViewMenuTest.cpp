@@ -45,12 +45,15 @@ void Click(const char* path) {
 
 class ViewMenu : public testing::Test {
  protected:
-  // The marks of the static table are put back after each test.
+  // The marks of the static table are put back after each test, and what a test installed
+  // goes also when it stopped at a failed assertion.
   void SetUp() override {
     ResetViewForTest();
     saved_.assign(gMainMenuItems, gMainMenuItems + gMainMenuItems[0].size());
   }
   void TearDown() override {
+    gFileDialogOverride = nullptr;
+    DeleteModelArray(gTexCoords);
     std::copy(saved_.begin(), saved_.end(), gMainMenuItems);
     ResetViewForTest();
   }
@@ -142,8 +145,6 @@ TEST_F(ViewMenu, DefaultUvTextureWithoutTextureCoordinatesSaysWhy) {
   Click("Rendering/&Texturing/Apply Default UV Texture");
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(Ui().messages.empty());
-  gFileDialogOverride = nullptr;
-  DeleteModelArray(gTexCoords);
 }
 
 }  // namespace
