@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -141,14 +142,25 @@ class PrivateDesktop : public testing::Environment {
   }
   void TearDown() override {
     for (pid_t pid : {openbox_, xvfb_})
-      if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-      }
+      if (pid > 0) End(pid);
   }
   static bool Ready() { return ready_; }
 
  private:
+  // Asked to end, and ended for good when it has not within ten seconds: a window manager
+  // that took the request in the middle of its start-up can sleep on forever.
+  static void End(pid_t pid) {
+    kill(pid, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   static bool Spawn(const std::vector<std::string>& args, pid_t* pid, int closeInChild) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
