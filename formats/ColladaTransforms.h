@@ -5,9 +5,11 @@
 
 #include <string>
 
-// Checks the transform elements of every node: translate (3 numbers), rotate (4),
-// scale (3), matrix (16) and lookat (9) must hold the count their kind takes, each a
-// number a model's floats hold; a skew is not read. False with the refusal for the user.
+// Checks the transforms of every scene node, its own translate (3 numbers), rotate (4),
+// scale (3), matrix (16) and lookat (9) children: their text as XML gives it must hold
+// the count their kind takes, each word a number as the library reads it (a comma
+// before a digit is a decimal point) that a model's floats hold, and all of it in the
+// one piece of text the library reads; a skew is not read. False with the refusal for the user.
 // The library scales a shape by a rotate's axis: an axis longer or shorter than 1 is
 // written as its unit axis, and a zero axis, about which nothing turns, as no turn
 // (*rewritten true when the text was changed).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -305,6 +307,11 @@ TEST(ColladaOpen, TransformsNoModelHoldsAreRefusedByNameAndNoOtherReaderOpensThe
        {"matrix", kNode, "14 numbers, not 16"}},
       {"rotate.dae", PlacedDocument("<rotate>0 0 1</rotate>"), {"rotate", kNode, "3 numbers, not 4"}},
       {"skew.dae", PlacedDocument("<skew>45 1 0 0 0 1 0</skew>"), {"skew", kNode}},
+      // The library reads the text before a comment only, and a number of more digits than it counts as 0.
+      {"split.dae", PlacedDocument("<translate>1 2 3<!-- -->4</translate>"), {"translate", kNode, "comment"}},
+      {"digits.dae", PlacedDocument("<translate>123456789012345678901 0 0</translate>"),
+       {"translate", kNode, "123456789012345678901"}},
+      {"commas.dae", PlacedDocument("<translate>1,2,3</translate>"), {"translate", kNode, "\"1,2,3\""}},
       // Each value fits, their product does not.
       {"product.dae", PlacedDocument("<scale>1e20 1 1</scale><scale>1e20 1 1</scale>"), {"not a finite number"}},
       {"array-nan.dae", PlacedDocument("<translate>5 0 0</translate>", "0 0 0 1 nan 0 0 1 0"), {"not a finite number"}},
@@ -340,6 +347,35 @@ TEST(ColladaOpen, ARotationTurnsAboutItsUnitAxisAndAboutAZeroAxisNotAtAll) {
   for (const Case& c : cases) ExpectOpenedTriangle(Load(c.name, PlacedDocument(c.transforms)), c.corners, c.name);
 }
 
+TEST(ColladaOpen, TransformsAreReadAsTheLibraryReadsTheirXmlText) {
+  const std::string kFree = "<extra><technique profile=\"other\"><scale>none</scale><skew>1</skew>"
+                            "<node id=\"x\"><translate>none</translate></node></technique></extra>";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Float3> corners;
+  } cases[] = {
+      // A decimal-comma exporter writes every number so; the library takes the comma as the point.
+      {"comma.dae", PlacedDocument("<translate>10,500000 0,000000 0,000000</translate>"),
+       {{10.5f, 0, 0}, {11.5f, 0, 0}, {10.5f, 1, 0}}},
+      {"comma-all.dae",
+       PlacedDocument("<scale>2,5 1,0 1,0</scale><rotate>0,0 0,0 1,0 90,000000</rotate>",
+                      "0,000000 0,000000 0,000000 1,000000 0,000000 0,000000 0,000000 1,000000 0,000000"),
+       {{0, 0, 0}, {0, 1, 0}, {-2.5f, 0, 0}}},
+      // A number below any float is 0 for the library.
+      {"tiny.dae", PlacedDocument("<translate>1 1e-99999 0</translate>"), {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}}},
+      {"comment.dae", PlacedDocument("<translate><!-- x y z -->1 2 3</translate>"), {{1, 2, 3}, {2, 2, 3}, {1, 3, 3}}},
+      {"cdata.dae", PlacedDocument("<translate><![CDATA[1 2 3]]></translate>"), {{1, 2, 3}, {2, 2, 3}, {1, 3, 3}}},
+      {"reference.dae", PlacedDocument("<translate>1&#32;2&#x20;3</translate>"), {{1, 2, 3}, {2, 2, 3}, {1, 3, 3}}},
+      // Free content of a node is no transform of it, also not that of a node inside it.
+      {"extra.dae", PlacedDocument("<translate>1 2 3</translate>", "0 0 0 1 0 0 0 1 0", kFree),
+       {{1, 2, 3}, {2, 2, 3}, {1, 3, 3}}},
+      // The axis made a unit axis also behind a comment.
+      {"rotate-comment.dae", PlacedDocument("<rotate><!-- about z -->0 0 2 90</rotate>"), {{0, 0, 0}, {0, 1, 0}, {-1, 0, 0}}},
+  };
+  for (const Case& c : cases) ExpectOpenedTriangle(Load(c.name, c.text), c.corners, c.name);
+}
+
 TEST(ColladaOpen, OurOwnReaderOpensADocumentOnlyAsWritten) {
   // Without the library (it could not be started, as in the fuzz builds) our own reader
   // is tried: it reads no transforms or instances, and no number a model cannot hold.
@@ -352,6 +388,10 @@ TEST(ColladaOpen, OurOwnReaderOpensADocumentOnlyAsWritten) {
                                                            "<matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>")),
                        kTriangle, "identity");
   ExpectOpenedTriangle(Load("sceneless.dae", SceneLess(PlacedDocument(""))), kTriangle, "scene-less");
+  ExpectOpenedTriangle(Load("free.dae", PlacedDocument("<translate>0,0 0,000 ,0</translate>", "0 0 0 1 0 0 0 1 0",
+                                                       "<extra><technique profile=\"other\"><scale>none</scale>"
+                                                       "<instance_node url=\"#n\"/></technique></extra>")),
+                       kTriangle, "identity in decimal commas, free content");
   // The largest float as the own writer prints it.
   const float kLargest = std::numeric_limits<float>::max();
   ExpectOpenedTriangle(Load("largest.dae", SceneLess(PlacedDocument("", "0 0 0 1 0 0 0 3.40282347e+38 0"))),
@@ -371,4 +411,50 @@ TEST(ColladaOpen, OurOwnReaderOpensADocumentOnlyAsWritten) {
   };
   for (const Case& c : cases) ExpectOpenRefused(Load(c.name, c.text), c.said, c.name);
   gImportHelperPath = saved;
+}
+
+TEST(ColladaOpen, FilesOfADecimalCommaExporterOpenWithEachPartInPlace) {
+  const std::string folder = "/usr/share/assimp/models/Collada/";
+  if (!std::ifstream(folder + "teapots.DAE")) GTEST_SKIP() << "the Debian package assimp-testmodels is not installed";
+  // Each part's box as the library places it (its unit of 0.01 m and z-up axis applied).
+  struct Box {
+    Float3 low, high;
+  };
+  struct Case {
+    const char* file;
+    int trianglesEach;
+    std::vector<Box> parts;
+  } cases[] = {
+      {"teapots.DAE",
+       992,
+       {{{-0.455227f, 0, -0.579635f}, {0.551274f, 0.49322f, 0.0466758f}},
+        {{-0.318129f, 0, 0.215397f}, {0.469749f, 0.386087f, 0.705666f}},
+        {{-0.430597f, 0.199616f, 0.148546f}, {-0.126894f, 0.34844f, 0.33753f}}}},
+      {"earthCylindrical.DAE", 1920, {{{-0.422755f, -0.346932f, -0.3574f}, {0.331835f, 0.346932f, 0.495714f}}}},
+  };
+  for (const Case& c : cases) {
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile((folder + c.file).c_str(), false), 1) << c.file;
+    EXPECT_TRUE(Ui().messages.empty()) << c.file << ": " << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+    const int parts = static_cast<int>(c.parts.size());
+    ASSERT_EQ(gImportedObjectCount, parts) << c.file;
+    EXPECT_EQ(gTriangleCount, parts * c.trianglesEach) << c.file;
+    int first = 0;
+    for (int k = 0; k < parts; ++k) {
+      const int count = gImportedObjects[k].vertexCount;
+      ASSERT_LE(first + count, gVertexCount) << c.file;
+      Float3 low = gVertices[first], high = gVertices[first];
+      for (int i = first; i < first + count; ++i) {
+        const Float3& v = gVertices[i];
+        low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+        high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+      }
+      first += count;
+      const Box& want = c.parts[static_cast<size_t>(k)];
+      const float got[6] = {low.x, low.y, low.z, high.x, high.y, high.z};
+      const float expected[6] = {want.low.x, want.low.y, want.low.z, want.high.x, want.high.y, want.high.z};
+      for (int a = 0; a < 6; ++a) EXPECT_NEAR(got[a], expected[a], 1e-4) << c.file << " part " << k << " bound " << a;
+    }
+  }
 }
