@@ -105,6 +105,36 @@ def collada(count_attribute="count", count=None, index_text=None):
 """ % (positions, count_attribute, count, index_text)).encode()
 
 
+def collada_transforms_seeds():
+    # Transforms of a node as exporters write them, and as XML may write their text.
+    def placed(transforms, extra=""):
+        return collada().replace(b'<node id="n">', b'<node id="n">' + transforms.encode()).replace(
+            b'<instance_geometry url="#g"/>', b'<instance_geometry url="#g"/>' + extra.encode())
+    comma = collada().replace(b"<node id=\"n\">", b"<node id=\"n\"><translate sid=\"translate\">1,450607 26,647949 "
+                              b"0,000000</translate><rotate sid=\"rotateZ\">0 0 1 147,423584</rotate>"
+                              b"<scale sid=\"scale\">2,228725 2,228725 2,228725</scale>")
+    nodes = collada().replace(b"<library_visual_scenes>", b"<library_nodes><node id=\"m\"><matrix>1 0 0 5 0 1 0 0 "
+                              b"0 0 1 0 0 0 0 1</matrix><instance_geometry url=\"#g\"/></node></library_nodes>"
+                              b"<library_visual_scenes>").replace(
+        b'<node id="n"><instance_geometry url="#g"/></node>',
+        b'<node id="n"><node id="c"><translate>0 0 1</translate><instance_node url="#m"/></node></node>')
+    return {
+        "tetra.dae": collada(),
+        "comma.dae": comma,
+        "markup.dae": placed("<translate><!-- x y z -->1 2 3</translate><scale><![CDATA[2 2 2]]></scale>"
+                             "<rotate>0&#32;0&#x20;2 90</rotate><lookat>0 0 5 0 0 0 0 1 0</lookat>"),
+        "extra.dae": placed("<rotate>0 0 0 45</rotate>",
+                            "<extra><technique profile=\"other\"><scale>none</scale><node><skew>1</skew></node>"
+                            "</technique></extra>"),
+        "nodes.dae": nodes,
+        "split.dae": placed("<translate>1 2 3<!-- -->4</translate>"),
+        "skew.dae": placed("<skew>45 1 0 0 0 1 0</skew>"),
+        "digits.dae": placed("<translate>123456789012345678901 1e39 nan</translate>"),
+        "doctype.dae": b'<?xml version="1.0"?>\n<!DOCTYPE COLLADA [ <!ENTITY e "5"> <!-- > --> ]>\n'
+                       + placed("<translate>&e; &lt; 0</translate>").split(b"\n", 1)[1],
+    }
+
+
 def assimp_seeds():
     # The first byte picks the extension in FuzzAssimp.cpp's list:
     # dae x ac raw nff smd ase 3d lwo ms3d md2 md3 mdl b3d irrmesh xgl ter 3ds fbx dxf
@@ -373,6 +403,7 @@ def seeds():
         "lwo": {"tetra.lwo": lwo2(TETRA_V, TETRA_F), "two-layers.lwo": lwo2(CUBE_V, CUBE_F, 2)},
         "collada": {"tetra.dae": collada(), "points.dae": collada_points(), "polylist.dae": collada_polylist(),
                     "count.dae": collada(count=40), "control.dae": collada(index_text="0 2 1 0 \x01 3 0 3 2 1 2 3")},
+        "collada-transforms": collada_transforms_seeds(),
         "vtk": vtk_seeds(),
         "dicom": dicom_seeds(),
         "picture": picture_seeds(),

@@ -11,7 +11,8 @@ seconds=${1:-600}
 parallel=${2:-3}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(ply stl obj off pointcloud fcs ctm assimp settings vrml gcode 3ds lwo collada vtk dicom picture)
+[ ${#targets[@]} -gt 0 ] || targets=(ply stl obj off pointcloud fcs ctm assimp settings vrml gcode 3ds lwo collada collada-transforms vtk dicom
+  picture)
 build=$root/build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -46,12 +47,12 @@ wait || true
 # Crashes, leaks, timeouts and out-of-memory inputs are findings; slow units (over
 # ten seconds, usually a library in the helper filling its memory limit) are listed apart.
 status=0
-printf '%-11s %12s %9s %6s\n' target executions findings slow
+printf '%-18s %12s %9s %6s\n' target executions findings slow
 for t in "${targets[@]}"; do
   runs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-logs/$t.log" | grep -o '[0-9]*$' | tail -1)
   found=$(find "$build/fuzz-findings/$t" -type f ! -name 'slow-unit-*' | wc -l)
   slow=$(find "$build/fuzz-findings/$t" -type f -name 'slow-unit-*' | wc -l)
-  printf '%-11s %12s %9s %6s\n' "$t" "${runs:-?}" "$found" "$slow"
+  printf '%-18s %12s %9s %6s\n' "$t" "${runs:-?}" "$found" "$slow"
   [ "$found" -eq 0 ] && [ -n "$runs" ] || status=1
 done
 exit $status
