@@ -464,7 +464,8 @@ bool CheckColladaTransforms(std::string* text, std::string* refusal, bool* rewri
     }
     if (std::strcmp(kind->name, "rotate") == 0) {
       std::string unit = UnitRotate(values);
-      if (!unit.empty()) edits.push_back(Edit{child.contentBegin, child.contentEnd - child.contentBegin, std::move(unit)});
+      if (!unit.empty())
+        edits.push_back(Edit{child.contentBegin, child.contentEnd - child.contentBegin, std::move(unit)});
     }
     return true;
   });

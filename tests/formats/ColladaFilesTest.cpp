@@ -371,7 +371,8 @@ TEST(ColladaOpen, TransformsAreReadAsTheLibraryReadsTheirXmlText) {
       {"extra.dae", PlacedDocument("<translate>1 2 3</translate>", "0 0 0 1 0 0 0 1 0", kFree),
        {{1, 2, 3}, {2, 2, 3}, {1, 3, 3}}},
       // The axis made a unit axis also behind a comment.
-      {"rotate-comment.dae", PlacedDocument("<rotate><!-- about z -->0 0 2 90</rotate>"), {{0, 0, 0}, {0, 1, 0}, {-1, 0, 0}}},
+      {"rotate-comment.dae", PlacedDocument("<rotate><!-- about z -->0 0 2 90</rotate>"),
+       {{0, 0, 0}, {0, 1, 0}, {-1, 0, 0}}},
   };
   for (const Case& c : cases) ExpectOpenedTriangle(Load(c.name, c.text), c.corners, c.name);
 }
