@@ -16,6 +16,42 @@
 
 namespace {
 
+// The statements of an OBJ file, one a call: a line that ends in a backslash goes on in
+// the next, joined where the backslash stood, as Assimp joins them (the value check must
+// read what that library reads). LineNumber is the statement's first line.
+class ObjStatements {
+ public:
+  explicit ObjStatements(std::FILE* file) : lines_(file) {}
+  bool Next(std::string_view* statement) {
+    if (!lines_.Next(statement)) return false;
+    firstLine_ = lines_.LineNumber();
+    if (statement->empty() || statement->back() != '\\') return true;
+    joined_.assign(statement->data(), statement->size() - 1);
+    std::string_view more;
+    while (lines_.Next(&more)) {
+      const bool goesOn = !more.empty() && more.back() == '\\';
+      joined_.append(more.data(), more.size() - (goesOn ? 1 : 0));
+      // A statement is held whole: one longer than a line may be fails the read.
+      if (joined_.size() > kMaxStatement) {
+        tooLong_ = true;
+        return false;
+      }
+      if (!goesOn) break;
+    }
+    *statement = joined_;
+    return true;
+  }
+  bool Failed() const { return tooLong_ || lines_.Failed(); }
+  long long LineNumber() const { return firstLine_; }
+
+ private:
+  static constexpr size_t kMaxStatement = 64u << 20;
+  LineReader lines_;
+  std::string joined_;
+  long long firstLine_ = 0;
+  bool tooLong_ = false;
+};
+
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
 // The first token of a line and the position after it.
@@ -163,7 +199,7 @@ bool ReadLineNumbers(std::string_view line, size_t pos, float* out, int least, i
 bool ObjValuesAreSound(const char* path) {
   TextFile f(path);
   if (!f.file) return true;  // Assimp says it cannot be read
-  LineReader lines(f.file);
+  ObjStatements lines(f.file);
   std::string_view line;
   while (lines.Next(&line)) {
     size_t pos;
@@ -186,7 +222,7 @@ bool ObjValuesAreSound(const char* path) {
 int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount) {
   TextFile f(path);
   if (!f.file) return 0;
-  LineReader lines(f.file);
+  ObjStatements lines(f.file);
   std::string_view line;
   long long v = 0, t = 0, vt = 0;
   while (lines.Next(&line)) {
@@ -212,7 +248,8 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
       return ObjValuesAreSound(path) ? 2 : 0;
     } else if (c == 'v') {
       if (token.size() == 1) ++v;
-      else if (token[1] == 'n') continue;
+      // Normals are computed here; "vp" (parameter vertices) is free-form data, passed over.
+      else if (token[1] == 'n' || token == "vp") continue;
       else if (token[1] == 't') ++vt;
       else {
         std::printf("LoadOBJ: Unknown token \"%.*s\".\n", static_cast<int>(std::min<size_t>(token.size(), 127)),
@@ -232,7 +269,7 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
              int triangleCount, int texCoordCapacity) {
   TextFile f(path);
   if (!f.file) return false;
-  LineReader lines(f.file);
+  ObjStatements lines(f.file);
   std::string_view line;
   int v = 0, t = 0, vt = 0;
   const int progressStep = ProgressStep(static_cast<float>(triangleCount));
@@ -371,7 +408,7 @@ ToolObjCounts* CountToolOBJ(const char* path) {
     return nullptr;
   }
   auto* counts = new ToolObjCounts;
-  LineReader lines(f.file);
+  ObjStatements lines(f.file);
   std::string_view line;
   while (lines.Next(&line)) {
     size_t pos;
@@ -401,7 +438,7 @@ void ReadToolOBJ(const char* path, const ToolObjCounts& counts, Float3* vertices
     std::fprintf(stderr, "File not found\n");
     return;
   }
-  LineReader lines(f.file);
+  ObjStatements lines(f.file);
   std::string_view line;
   int v = 0, n = 0, t = 0, lineIndex = 0;
   while (lines.Next(&line)) {

@@ -84,6 +84,21 @@ void RequestFaceProperties(PlyInput* input, PlyElementInfo* element) {
   delete ply_collect_other_properties(input, element, static_cast<int>(offsetof(PlyFaceRecord, otherData)));
 }
 
+// "vertices", "faces", or "\"edge\" elements", as a count of n names them.
+std::string InstancesOf(const std::string& element, long long n) {
+  if (element == "vertex") return n == 1 ? "vertex" : "vertices";
+  if (element == "face") return n == 1 ? "face" : "faces";
+  return QuotedWord(element) + (n == 1 ? " element" : " elements");
+}
+
+// Refuses a file whose body ends within an element: after its first whole instances,
+// or (whole < 0) somewhere before its last.
+void RefuseCutShort(const std::string& element, long long whole, long long instances) {
+  const std::string of = std::to_string(instances) + " " + InstancesOf(element, instances);
+  RefuseFile(whole >= 0 ? "it ends after " + std::to_string(whole) + " of its " + of
+                        : "it ends before the last of its " + of);
+}
+
 // One open PLY file with its parsed header.
 struct PlyFile {
   std::FILE* file = nullptr;
@@ -97,7 +112,9 @@ struct PlyFile {
     if (!file) return false;
     if (FileSizeOf(file) == 0) return false;
     int elementCount = 0;
-    input = ply_parse_header(file, &elementCount, nullptr);
+    PlyShortBody shortBody;
+    input = ply_parse_header(file, &elementCount, nullptr, &shortBody);
+    if (!input && !shortBody.element.empty()) RefuseCutShort(shortBody.element, shortBody.whole, shortBody.instances);
     return input != nullptr;
   }
 };
@@ -118,7 +135,37 @@ void ColourScales(const PlyElementInfo& element, float scale[3]) {
   }
 }
 
-int TrianglesOfFace(int indexCount) { return indexCount == 4 ? 2 : indexCount == 3 ? 1 : 0; }
+// A face of n corners is a fan of n - 2 triangles; one of fewer corners makes none.
+int TrianglesOfFace(int indexCount) { return indexCount >= 3 ? indexCount - 2 : 0; }
+
+// Faces of fewer than three corners: no triangle, so they are left out and counted.
+struct ShortFaces {
+  long long count = 0;
+  long long first = -1;  // the first one's index in the file
+  void Add(long long face) {
+    if (count++ == 0) first = face;
+  }
+  // "1 face of the file was left out: ..."; empty when there is none.
+  std::string Sentence() const {
+    if (count == 0) return "";
+    if (count == 1)
+      return "1 face of the file was left out: it has fewer than 3 corners (face " + std::to_string(first) + ").";
+    return std::to_string(count) +
+           " faces of the file were left out: they have fewer than 3 corners (the first is face " +
+           std::to_string(first) + ").";
+  }
+  // Tells the user of the faces left out, with trianglesKept triangles read; false, as an
+  // error, when faces were left out and no triangle is left.
+  bool Tell(long long trianglesKept) const {
+    if (count == 0) return true;
+    if (trianglesKept > 0) {
+      ShowMessageBox(Sentence(), "Warning", MessageIcon::Warning);
+      return true;
+    }
+    ShowMessageBox(Sentence() + " None is left, so the file is not read.", "Error", MessageIcon::Error);
+    return false;
+  }
+};
 
 long long DeclaredInstances(const PlyInput* input, const char* name) {
   long long n = 0;
@@ -217,7 +264,10 @@ bool ReadBinaryVertices(PlyInput* input, const PlyElementInfo& element, const Ve
                            layout.type[2] == kPlyFloat32;
   for (int i = 0; i < element.instanceCount;) {
     size_t available = s.Fill(static_cast<size_t>(layout.size));
-    if (available < static_cast<size_t>(layout.size)) return false;
+    if (available < static_cast<size_t>(layout.size)) {
+      RefuseCutShort(element.name, i, element.instanceCount);
+      return false;
+    }
     int n = static_cast<int>(available / static_cast<size_t>(layout.size));
     if (n > element.instanceCount - i) n = element.instanceCount - i;
     const unsigned char* p = s.buffer.data() + s.position;
@@ -259,32 +309,43 @@ bool ReadBinaryFaces(PlyInput* input, const PlyElementInfo& element, const char*
     if (indexProperty < 0 && element.properties[j].name == indexName) indexProperty = static_cast<int>(j);
   for (int i = 0; i < element.instanceCount; ++i) {
     int faceCount = 0;
+    // The file ends within face i: said, with the faces before it.
+    auto cutShort = [&]() {
+      RefuseCutShort(element.name, i, element.instanceCount);
+      return false;
+    };
     for (int j = 0; j < static_cast<int>(element.properties.size()); ++j) {
       const PlyPropertyInfo& p = element.properties[static_cast<size_t>(j)];
       if (p.kind == kPlyScalar) {
-        if (ply_type_size(p.fileType) == 0 || !s.Skip(ply_type_size(p.fileType))) return false;
+        if (ply_type_size(p.fileType) == 0) return false;
+        if (!s.Skip(ply_type_size(p.fileType))) return cutShort();
         continue;
       }
       if (p.kind == kPlyString) {
-        if (!s.Read(bytes, 4)) return false;
-        if (!s.Skip(DecodeInteger(bytes, kPlyInt32, swap))) return false;
+        if (!s.Read(bytes, 4)) return cutShort();
+        const long long length = DecodeInteger(bytes, kPlyInt32, swap);
+        if (length < 0) return false;
+        if (!s.Skip(length)) return cutShort();
         continue;
       }
       const int countSize = ply_type_size(p.countFileType), itemSize = ply_type_size(p.fileType);
-      if (countSize == 0 || itemSize == 0 || !s.Read(bytes, static_cast<size_t>(countSize))) return false;
+      if (countSize == 0 || itemSize == 0) return false;
+      if (!s.Read(bytes, static_cast<size_t>(countSize))) return cutShort();
       const long long count = DecodeInteger(bytes, p.countFileType, swap);
       const long long remaining = s.Remaining();
-      if (count < 0 || (remaining >= 0 && count * itemSize > remaining)) {
+      if (count < 0) {
         std::fprintf(stderr, "ReadPLYMesh: face %d has a list count of %lld\n", i, count);
         return false;
       }
+      // A list longer than the bytes left: the file ends within it.
+      if (remaining >= 0 && count * itemSize > remaining) return cutShort();
       if (j != indexProperty) {
-        if (!s.Skip(count * itemSize)) return false;
+        if (!s.Skip(count * itemSize)) return cutShort();
         continue;
       }
       if (count > static_cast<long long>(indices.size())) indices.resize(static_cast<size_t>(count));
       const size_t bytesNeeded = static_cast<size_t>(count) * static_cast<size_t>(itemSize);
-      if (s.Fill(bytesNeeded) < bytesNeeded) return false;
+      if (s.Fill(bytesNeeded) < bytesNeeded) return cutShort();
       const unsigned char* q = s.buffer.data() + s.position;
       const bool floatIndices = p.fileType == kPlyFloat32 || p.fileType == kPlyFloat64;
       for (long long k = 0; k < count; ++k) {
@@ -333,6 +394,8 @@ std::vector<int> AsciiTargets(const PlyElementInfo& element) {
   return targets;
 }
 
+bool IsIntegerType(int type) { return type >= kPlyInt8 && type <= kPlyUint32; }
+
 // A whole number (an optional sign and digits, or a number like "2.0" or "1e3" of no
 // fraction); *index, when given, is it, saturated to an int.
 bool WholeIndexWord(const char* word, int* index) {
@@ -350,13 +413,16 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
   const std::vector<int> targets = AsciiTargets(element);
   std::vector<int> indices(16);
   float values[6] = {0, 0, 0, 1, 1, 1};
-  auto tooFew = []() {
-    std::fprintf(stderr, "ply_get_element: too few values on a line\n");
+  int i = 0;
+  // A line short of values: at the file's end the file is cut short within instance i.
+  auto tooFew = [&]() {
+    if (input->stream.Remaining() == 0) RefuseCutShort(element.name, i, element.instanceCount);
+    else std::fprintf(stderr, "ply_get_element: too few values on a line\n");
     return false;
   };
-  for (int i = 0; i < element.instanceCount; ++i) {
+  for (; i < element.instanceCount; ++i) {
     if (!ply_split_body_line(input)) {
-      std::fprintf(stderr, "ply_get_element: unexpected end of file\n");
+      RefuseCutShort(element.name, i, element.instanceCount);
       return false;
     }
     const std::vector<char*>& words = input->words;
@@ -384,6 +450,13 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
           RefuseFileWord(word, "line " + std::to_string(input->lineNumber), "a number");
           return false;
         }
+        // An integer property holds whole numbers: 1.5 is not read as 1.
+        if (std::isfinite(number) && IsIntegerType(p.fileType) && number != std::floor(number)) {
+          RefuseFile("line " + std::to_string(input->lineNumber) + " holds " + QuotedWord(word) +
+                     ", which is not a whole number (property " + QuotedWord(p.name) + " of element " +
+                     QuotedWord(element.name) + " is an integer)");
+          return false;
+        }
         // NaN and infinities stay what they are, to be refused or left out like a float's.
         if (!std::isfinite(number)) item.d = number;
         else if (!get_number_item(number, p.fileType, &item)) return false;
@@ -403,10 +476,11 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
       }
       ++w;
       const long long count = length;
-      if (count < 0 || static_cast<unsigned long long>(count) > words.size() - w) {
+      if (count < 0) {
         std::fprintf(stderr, "ply_get_element: list count %lld of '%s' does not fit the file\n", count, p.name.c_str());
         return false;
       }
+      if (static_cast<unsigned long long>(count) > words.size() - w) return tooFew();
       const bool keep = targets[j] == kTargetIndices;
       if (keep && count > static_cast<long long>(indices.size())) indices.resize(static_cast<size_t>(count));
       for (long long k = 0; k < count; ++k) {
@@ -540,8 +614,9 @@ struct TriangleOutput {
   }
 };
 
-// The filling walk over every element of an open file.
-bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vertexCapacity, TriangleOutput* out) {
+// The filling walk over every element of an open file; faces of fewer than 3 corners go to shortFaces.
+bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vertexCapacity, TriangleOutput* out,
+                 ShortFaces* shortFaces) {
   // Indices must name a vertex the file has and the arrays hold.
   const long long declaredVertices = DeclaredInstances(input, "vertex");
   if (declaredVertices > vertexCapacity) {
@@ -551,6 +626,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
   const int vertexLimit = static_cast<int>(declaredVertices);
   const bool refuseNonFinite = IsMeshFile(input);
   int j = 0, colourFlag = 0;
+  long long facesBefore = 0;
   for (PlyElementInfo& element : input->elements) {
     if (element.name == "vertex") {
       if (!RequestVertexProperties(input, &element, &colourFlag)) return false;
@@ -587,26 +663,28 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
     } else if (element.name == "face") {
       RequestFaceProperties(input, &element);
       const int progressStep = ProgressStep(static_cast<float>(element.instanceCount));
-      // Appends the triangles of one face; false for an index outside the vertices.
+      // Appends the triangles of one face, fanned around its first corner as quads are
+      // split; false for an index outside the vertices.
       auto addFace = [&](int i, int count, const int* v) {
-        if (count == 3 || count == 4) {
-          for (int k = 0; k < count; ++k)
-            if (v[k] < 0 || v[k] >= vertexLimit) {
-              std::fprintf(stderr, "ReadPLYMesh: face %d names a vertex outside 0..%d\n", i, vertexLimit - 1);
-              return false;
-            }
-          if (!out->Add(Int3{v[0], v[1], v[2]})) return false;
-          if (count == 4 && !out->Add(Int3{v[0], v[2], v[3]})) return false;
-        }
         if (i % progressStep == 0) UpdateProgressBar(i, static_cast<float>(element.instanceCount));
+        if (count < 3) {
+          shortFaces->Add(facesBefore + i);
+          return true;
+        }
+        for (int k = 0; k < count; ++k)
+          if (v[k] < 0 || v[k] >= vertexLimit) {
+            std::fprintf(stderr, "ReadPLYMesh: face %d names a vertex outside 0..%d\n", i, vertexLimit - 1);
+            return false;
+          }
+        for (int k = 1; k + 1 < count; ++k)
+          if (!out->Add(Int3{v[0], v[k], v[k + 1]})) return false;
         return true;
       };
-      if (input->format != kPlyAscii) {
-        if (!ReadBinaryFaces(input, element, IndexPropertyName(element), addFace)) return false;
-        continue;
-      }
       auto add = [&](int i, const float*, int count, const int* v) { return addFace(i, count, v); };
-      if (!WalkAsciiElement(input, element, false, add)) return false;
+      if (input->format != kPlyAscii ? !ReadBinaryFaces(input, element, IndexPropertyName(element), addFace)
+                                     : !WalkAsciiElement(input, element, false, add))
+        return false;
+      facesBefore += element.instanceCount;
     } else {
       ply_set_current_element(input, &element);
       if (!ply_keep_other_element(input)) return false;
@@ -632,7 +710,10 @@ bool ReadPLYMesh(const char* path, Float3* vertices, ColorRGBA* colours, int has
   TriangleOutput out;
   out.data = triangles;
   out.capacity = triangleCapacity;
-  if (!ReadPlyBody(ply.input, vertices, hasColour ? colours : nullptr, vertexCapacity, &out)) return false;
+  ShortFaces shortFaces;
+  if (!ReadPlyBody(ply.input, vertices, hasColour ? colours : nullptr, vertexCapacity, &out, &shortFaces) ||
+      !shortFaces.Tell(out.count))
+    return false;
   if (trianglesWritten) *trianglesWritten = out.count;
   return true;
 }
@@ -641,7 +722,7 @@ bool ReadPLYMesh(const char* path, Float3* vertices, ColorRGBA* colours, int has
 constexpr ColorRGBA kPlyCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
 
 // One pass: the header's counts (checked against the file's size by the parser) size
-// the arrays, and the triangle array grows should quads make more triangles than faces.
+// the arrays, and the triangle array grows should polygons make more triangles than faces.
 bool ImportPLYFile(const char* path) {
   const int messagesBefore = gMessageBoxesShown;
   auto fail = [messagesBefore]() {
@@ -660,9 +741,10 @@ bool ImportPLYFile(const char* path) {
     LoadedModel cloud;
     AllocateLoadedModel(&cloud, vertexCount, 0, true);
     TriangleOutput none;
+    ShortFaces noFaces;
     const bool coloured = DeclaresColour(ply.input);
     if (!ReadPlyBody(ply.input, cloud.vertices.get(), coloured ? cloud.colors.get() : nullptr,
-                     static_cast<int>(vertexCount), &none))
+                     static_cast<int>(vertexCount), &none, &noFaces))
       return fail();
     if (!coloured) std::fill(cloud.colors.get(), cloud.colors.get() + vertexCount, kPlyCloudGrey);
     cloud.vertexCount = static_cast<int>(KeepFinitePoints(cloud.vertices.get(), cloud.colors.get(), vertexCount));
@@ -679,8 +761,10 @@ bool ImportPLYFile(const char* path) {
   out.data = model.triangles.get();
   out.capacity = faceCount;
   out.owner = &model.triangles;
-  if (!ReadPlyBody(ply.input, model.vertices.get(), model.colors.get(), static_cast<int>(vertexCount), &out) ||
-      out.count <= 0)
+  ShortFaces shortFaces;
+  if (!ReadPlyBody(ply.input, model.vertices.get(), model.colors.get(), static_cast<int>(vertexCount), &out,
+                   &shortFaces) ||
+      !shortFaces.Tell(out.count) || out.count <= 0)
     return fail();
   model.vertexCount = static_cast<int>(vertexCount);
   model.triangleCount = out.count;

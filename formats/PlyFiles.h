@@ -15,12 +15,13 @@ bool ImportPLYFile(const char* path);
 // Scans the header text of an open file and closes it. Outputs the header does not
 // name keep the caller's values. Always true.
 bool ScanPLYHeader(int* vertexCount, int* faceCount, int* hasColour, std::FILE* file);
-// The counting pass: vertices, triangles (a quad counts 2, a triangle 1, other faces 0)
-// and whether the vertices carry colours. False for an unreadable or malformed file.
+// The counting pass: vertices, triangles (a face of n >= 3 corners counts n - 2, a shorter
+// one 0) and whether the vertices carry colours. False for an unreadable or malformed file.
 bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, int* hasColour);
 // The filling pass into arrays of vertexCapacity and triangleCapacity entries. Fails
 // (false) rather than writing past them or keeping an index outside the file's vertices.
-// The triangles written go to *trianglesWritten when given.
+// The triangles written go to *trianglesWritten when given; faces of fewer than 3 corners
+// are left out, and the user is told how many.
 bool ReadPLYMesh(const char* path, Float3* vertices, ColorRGBA* colours, int hasColour, Int3* triangles,
                  int vertexCapacity, int triangleCapacity, int* trianglesWritten = nullptr);
 // ASCII PLY; asks "Do you want to export colors also?" unless quiet. False for a point

@@ -53,6 +53,14 @@ long long MinimumInstanceBytes(const PlyElementInfo& element, int format) {
   return bytes;
 }
 
+// True when every instance of element takes the same bytes (binary scalars only).
+bool HasFixedSize(const PlyElementInfo& element, int format) {
+  if (format == kPlyAscii) return false;
+  for (const PlyPropertyInfo& p : element.properties)
+    if (p.kind != kPlyScalar || ply_type_size(p.fileType) == 0) return false;
+  return true;
+}
+
 // The number of items of a list that the file can still hold; ASCII counts words.
 bool ListFits(PlyInput* input, long long count, int itemType, size_t wordsLeft) {
   if (count < 0) return false;
@@ -342,7 +350,8 @@ const char* TextAfter(const char* text, size_t n) {
 
 }  // namespace
 
-PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::string>* elementNames) {
+PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::string>* elementNames,
+                           PlyShortBody* shortBody) {
   if (!file) return nullptr;
   auto* input = new PlyInput;
   input->stream.file = file;
@@ -398,10 +407,20 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
   const long long remaining = input->stream.Remaining();
   if (remaining >= 0) {
     long long needed = 0;
+    // While every instance so far has one size, the bytes left tell where the body ends.
+    bool sizesKnown = true;
     for (const PlyElementInfo& e : input->elements) {
-      if (e.instanceCount > remaining) return refuse("an element count exceeds the file");
-      needed += static_cast<long long>(e.instanceCount) * MinimumInstanceBytes(e, input->format);
-      if (needed > remaining) return refuse("the element counts exceed the file");
+      const long long bytes = MinimumInstanceBytes(e, input->format);
+      sizesKnown = sizesKnown && bytes > 0 && HasFixedSize(e, input->format);
+      if (e.instanceCount > remaining || needed + e.instanceCount * bytes > remaining) {
+        if (shortBody) {
+          shortBody->element = e.name;
+          shortBody->instances = e.instanceCount;
+          shortBody->whole = sizesKnown ? (remaining - needed) / bytes : -1;
+        }
+        return refuse("the element counts exceed the file");
+      }
+      needed += e.instanceCount * bytes;
     }
   }
   for (PlyElementInfo& e : input->elements) {

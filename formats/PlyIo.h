@@ -107,9 +107,18 @@ struct PlyInput {
   ~PlyInput();
 };
 
+// Where a body too short for its header's counts ends, as far as the header can tell.
+struct PlyShortBody {
+  std::string element;       // the element the body ends in; empty when the counts fit
+  long long instances = 0;   // the instances the header declares for it
+  long long whole = -1;      // those there are bytes for; -1 when the sizes cannot tell
+};
+
 // Parses and checks the header; on success the stream stands right after "end_header".
-// Null for anything that is not a PLY header. The caller keeps the file open and closes it.
-PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::string>* elementNames);
+// Null for anything that is not a PLY header, and for counts the file is too short for
+// (*shortBody, when given, says where it ends). The caller keeps the file open and closes it.
+PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::string>* elementNames,
+                           PlyShortBody* shortBody = nullptr);
 // Reads one line (at most 4094 characters kept) and splits it; false at the end of the file.
 bool ply_split_line(PlyInput* input);
 // The same words for a body line, without the line text (the fast path of ASCII bodies).

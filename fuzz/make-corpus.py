@@ -41,6 +41,20 @@ def ply_two_extras():
             b"0 0 0\n1 0 0\n0 1 0\n2 7 8\n0.5\n3 0 1 2\n")
 
 
+def ply_polygons(binary):
+    # Faces of six, five and two corners, integer coordinates.
+    v = [(0, 0, 0), (2, 0, 0), (3, 1, 0), (2, 2, 1), (0, 2, 0), (-1, 1, 0)]
+    f = [(0, 1, 2, 3, 4, 5), (0, 1, 2, 3, 4), (0, 1)]
+    head = ("ply\nformat %s 1.0\nelement vertex 6\nproperty int x\nproperty int y\nproperty float z\n"
+            "element face 3\nproperty list uchar int vertex_indices\nend_header\n"
+            % ("binary_little_endian" if binary else "ascii")).encode()
+    if binary:
+        return (head + b"".join(struct.pack("<iif", *p) for p in v)
+                + b"".join(struct.pack("<B%di" % len(t), len(t), *t) for t in f))
+    return head + b"".join(b"%d %d %d\n" % p for p in v) + b"".join(
+        (" ".join(str(i) for i in (len(t),) + t) + "\n").encode() for t in f)
+
+
 def stl_ascii(v, f, solids=1):
     out = ""
     per = (len(f) + solids - 1) // solids
@@ -381,11 +395,14 @@ def seeds():
     return {
         "ply": {"cube.ply": ply_ascii(CUBE_V, CUBE_F), "colour.ply": ply_ascii(TETRA_V, TETRA_F, "uchar"),
                 "float-colour.ply": ply_ascii(TETRA_V, TETRA_F, "float"), "le.ply": ply_binary(CUBE_V, CUBE_F),
-                "be.ply": ply_binary(TETRA_V, TETRA_F, ">"), "extras.ply": ply_two_extras()},
+                "be.ply": ply_binary(TETRA_V, TETRA_F, ">"), "extras.ply": ply_two_extras(),
+                "polygons.ply": ply_polygons(False), "polygons-le.ply": ply_polygons(True)},
         "stl": {"ascii.stl": stl_ascii(CUBE_V, CUBE_F), "two-solids.stl": stl_ascii(TETRA_V, TETRA_F, 2),
                 "binary.stl": stl_binary(TETRA_V, TETRA_F)},
         "obj": {"cube.obj": obj(CUBE_V, CUBE_F), "quad.obj": b"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1/1 2/2 3/3 4/4\n",
-                "mtl.obj": b"mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n"},
+                "mtl.obj": b"mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n",
+                "continued.obj": b"v 0 0 \\\n 5\nv 1 0 0\r\nv 0 1 0\nvp 0.5 0.5\nf 1 2 \\\r\n 3\n",
+                "continued-mtl.obj": b"mtllib m.mtl\nv 0 0 \\\n 5\nv 1 0 0\nv 0 1 0\nf 1 \\\n 2 3\n"},
         "off": {"tetra.off": b"\x00" + off(TETRA_V, TETRA_F), "cube.coff": b"\x01" + off(CUBE_V, CUBE_F, True)},
         "pointcloud": {"a.xyz": b"\x00" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "a.asc": b"\x01" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/model/Model.h"
@@ -121,7 +123,6 @@ TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
     const char* what;
     std::string text;
   } cases[] = {
-      {"vp token", std::string(kQuadObjVertices) + "vp 0.5\nf 1 2 3\n"},
       {"line starting with L", std::string(kQuadObjVertices) + "L 1 2\nf 1 2 3\n"},
       {"vertex number 0", std::string(kQuadObjVertices) + "f 0 1 2\n"},
       {"vertex number past the count", std::string(kQuadObjVertices) + "f 1 2 6\n"},
@@ -136,6 +137,66 @@ TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
     EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible.")) << c.what;
   }
+}
+
+// A line that ends in a backslash goes on in the next, and "vp" lines (free-form parameter
+// vertices) are passed over: each file opens as written through our reader, through
+// Assimp after the value check (with a material library), and, when its faces are
+// triangles, through the cutting-tool reader.
+TEST(Obj, ContinuedLinesAndParameterVerticesOpenAsWritten) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int vertices;
+    int triangles;
+    Float3 low, high;
+  } cases[] = {
+      {"vertex continued", "v 0 0 \\\n 5\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 3, 1, {0, 0, 0}, {1, 1, 5}},
+      {"vertex continued twice, CR LF", "v 0 \\\r\n 2 \\\r\n 5\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", 3, 1,
+       {0, 0, 0}, {1, 2, 5}},
+      {"triangle continued", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 \\\n 3\n", 3, 1, {0, 0, 0}, {1, 1, 0}},
+      {"quad continued", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nf 1 2 \\\n 3 4\n", 4, 2, {0, 0, 0}, {2, 1, 0}},
+      {"parameter vertices", "v 0 0 0\nv 1 0 0\nv 0 1 3\nvp 0.5 0.5\nvp 0.25\nf 1 2 3\n", 3, 1, {0, 0, 0}, {1, 1, 3}},
+  };
+  auto expectBox = [](const Float3& low, const Float3& high, const Float3& wantLow, const Float3& wantHigh,
+                      const std::string& what) {
+    EXPECT_FLOAT_EQ(low.x, wantLow.x) << what;
+    EXPECT_FLOAT_EQ(low.y, wantLow.y) << what;
+    EXPECT_FLOAT_EQ(low.z, wantLow.z) << what;
+    EXPECT_FLOAT_EQ(high.x, wantHigh.x) << what;
+    EXPECT_FLOAT_EQ(high.y, wantHigh.y) << what;
+    EXPECT_FLOAT_EQ(high.z, wantHigh.z) << what;
+  };
+  for (const Case& c : cases) {
+    for (const std::string& head : {std::string(), std::string("mtllib none.mtl\n")}) {
+      const std::string what = std::string(c.what) + (head.empty() ? "" : ", with a material library");
+      Ui().Clear();
+      ASSERT_EQ(OpenModelFile(WriteTestFile("continued.obj", head + c.text).c_str(), false), 1) << what;
+      EXPECT_FALSE(Ui().HasMessage("Error")) << what;
+      EXPECT_EQ(gVertexCount, c.vertices) << what;
+      EXPECT_EQ(gTriangleCount, c.triangles) << what;
+      expectBox(gBoundingBoxMin, gBoundingBoxMax, c.low, c.high, what);
+    }
+    if (c.triangles != 1) continue;  // tool models are triangles
+    std::unique_ptr<ToolObjCounts> counts(CountToolOBJ(WriteTestFile("tool.obj", c.text).c_str()));
+    ASSERT_NE(counts, nullptr) << c.what;
+    EXPECT_EQ(counts->vertexCount, c.vertices) << c.what;
+    ASSERT_EQ(counts->faceCount, 1) << c.what;
+    std::vector<Float3> vertices(static_cast<size_t>(counts->vertexCount));
+    std::vector<Int3> triangles(1);
+    ReadToolOBJ(TestTempFile("tool.obj").c_str(), *counts, vertices.data(), nullptr, triangles.data());
+    Float3 low = vertices[0], high = vertices[0];
+    for (const Float3& v : vertices) {
+      low = Float3{std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+      high = Float3{std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+    }
+    expectBox(low, high, c.low, c.high, std::string(c.what) + ", as a tool");
+    EXPECT_EQ(triangles[0].v2, 2) << c.what;
+  }
+  // A refusal names the line the statement begins on.
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(WriteTestFile("bad.obj", "v 0 0 0\nv 1 \\\n zero 0\nv 0 1 0\nf 1 2 3\n").c_str(), false), 0);
+  EXPECT_TRUE(Ui().HasMessage("Error", "line 2 holds \"zero\", which is not a number"));
 }
 
 TEST(Obj, WriterRoundTripsWithNormalsAndUv) {

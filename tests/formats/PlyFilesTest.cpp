@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/model/Model.h"
+#include "formats/AppendModel.h"
 #include "formats/ModelFiles.h"
 #include "formats/PlyFiles.h"
 #include "tests/formats/FormatFixtures.h"
@@ -48,20 +49,23 @@ std::string BinaryColourMesh(bool bigEndian) {
 
 }  // namespace
 
-TEST(PlyFiles, QuadsSplitTrianglesStayAndOtherPolygonsAreDropped) {
+TEST(PlyFiles, QuadsAndPolygonsAreFannedAroundTheirFirstCornerTrianglesStay) {
   ASSERT_TRUE(Import("quads.ply", std::string(kQuadHeader) + kQuadBody));
   EXPECT_EQ(gVertexCount, 6);
-  ASSERT_EQ(gTriangleCount, 3);
-  EXPECT_EQ(gTriangles[0].v0, 0); EXPECT_EQ(gTriangles[0].v1, 1); EXPECT_EQ(gTriangles[0].v2, 2);
-  EXPECT_EQ(gTriangles[1].v0, 0); EXPECT_EQ(gTriangles[1].v1, 2); EXPECT_EQ(gTriangles[1].v2, 3);
-  EXPECT_EQ(gTriangles[2].v0, 1); EXPECT_EQ(gTriangles[2].v1, 4); EXPECT_EQ(gTriangles[2].v2, 5);
+  ASSERT_EQ(gTriangleCount, 6);
+  const int fan[6][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {1, 4, 5}};
+  for (int t = 0; t < 6; ++t) {
+    EXPECT_EQ(gTriangles[t].v0, fan[t][0]) << t;
+    EXPECT_EQ(gTriangles[t].v1, fan[t][1]) << t;
+    EXPECT_EQ(gTriangles[t].v2, fan[t][2]) << t;
+  }
   EXPECT_EQ(gVertexColors, nullptr);
   EXPECT_FLOAT_EQ(gFaceNormals[0].z, 1.0f);  // normals and box are ready
   EXPECT_FLOAT_EQ(gBoundingBoxMax.x, 2.0f);
   int v = 0, t = 0, c = 0;
   ASSERT_TRUE(CountPLYElements(WriteTestFile("count.ply", std::string(kQuadHeader) + kQuadBody).c_str(), &v, &t, &c));
   EXPECT_EQ(v, 6);
-  EXPECT_EQ(t, 3);
+  EXPECT_EQ(t, 6);
 }
 
 TEST(PlyFiles, BinaryBothByteOrdersAndCrLfAsciiReadTheSameMesh) {
@@ -187,15 +191,19 @@ TEST(PlyFiles, BadFilesAreRefusedAndLeaveTheModelAsItWas) {
   struct Case {
     const char* what;
     std::string bytes;
+    const char* named = "File data doesn't match or incompatible.";
   } cases[] = {
       {"point cloud cut short",
        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nend_header\n"
-       "0 0 0\n1 0 0\n"},
-      {"truncated body", good.substr(0, good.size() - 12)},
+       "0 0 0\n1 0 0\n",
+       "it ends after 2 of its 3 vertices"},
+      {"truncated body", good.substr(0, good.size() - 12), "it ends after 1 of its 3 faces"},
       {"index out of range", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 1 6\n3 0 1 2\n3 1 4 5\n"},
       {"negative index", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 -1 2\n3 0 1 2\n3 1 4 5\n"},
-      {"huge counts", "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\n"
-                      "property float z\nelement face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n"},
+      {"huge counts",
+       "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\n"
+       "property float z\nelement face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
+       "it ends before the last of its 2000000000 vertices"},
       {"negative list count", std::string(kQuadHeader).replace(std::string(kQuadHeader).find("uchar"), 5, "int") +
                                   "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n-3 0 1 2\n3 0 1 2\n3 1 4 5\n"},
       {"not a PLY file", "PLY\nformat ascii 1.0\nend_header\n"},
@@ -208,11 +216,103 @@ TEST(PlyFiles, BadFilesAreRefusedAndLeaveTheModelAsItWas) {
     Ui().Clear();
     EXPECT_FALSE(Import("bad.ply", c.bytes)) << c.what;
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
-    EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible.")) << c.what;
+    EXPECT_EQ(Ui().messages.size(), 1u) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.what;
   }
   ModelSnapshot before = LoadCubeModel();
   EXPECT_FALSE(ImportPLYFile(TestTempFile("missing.ply").c_str()));
   EXPECT_TRUE(TakeModelSnapshot() == before);
+}
+
+// A face of n corners is n - 2 triangles and one of fewer than 3 is left out with a word;
+// a fraction in an integer property and a body cut short refuse the file, saying where.
+// Open and Append read each file alike, and the model stays when it is refused.
+TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
+  const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+  const std::string faces = "property list uchar int vertex_indices\n";
+  auto ascii = [&](int vertices, int faceCount, const std::string& body, const std::string& vertexProperties = "") {
+    return "ply\nformat ascii 1.0\nelement vertex " + std::to_string(vertices) + "\n" +
+           (vertexProperties.empty() ? xyz : vertexProperties) + "element face " + std::to_string(faceCount) + "\n" +
+           faces + "end_header\n" + body;
+  };
+  const std::string pentagon = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n0.5 2 1\n";
+  const std::string hexagon = "0 0 0\n2 0 0\n3 1 0\n2 2 -1\n0 2 0\n-1 1 0\n";
+  // Binary: the hexagon; cut short by some bytes.
+  auto binaryHexagon = [&](size_t cut) {
+    std::string b = "ply\nformat binary_little_endian 1.0\nelement vertex 6\n" + xyz + "element face 2\n" + faces +
+                    "end_header\n";
+    const float corners[6][3] = {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {2, 2, -1}, {0, 2, 0}, {-1, 1, 0}};
+    for (const auto& corner : corners)
+      for (float value : corner) AppendFloat(&b, value);
+    AppendByte(&b, 6);
+    for (int i = 0; i < 6; ++i) AppendInt32(&b, i);
+    AppendByte(&b, 3);
+    for (int i : {0, 1, 2}) AppendInt32(&b, i);
+    return b.substr(0, b.size() - cut);
+  };
+  // A scanner's binary cloud of five points, cut short by some bytes.
+  auto binaryCloud = [&](size_t cut) {
+    std::string b = "ply\nformat binary_little_endian 1.0\nelement vertex 5\n" + xyz + "end_header\n";
+    for (int i = 0; i < 15; ++i) AppendFloat(&b, static_cast<float>(i));
+    return b.substr(0, b.size() - cut);
+  };
+  const std::string intXyz = "property int x\nproperty int y\nproperty int z\n";
+  const std::string colours = xyz + "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int vertices;   // -1: refused
+    int triangles;
+    Float3 low, high;
+    const char* message;  // words of the one message (a warning when opened); empty: none
+  } cases[] = {
+      {"a quad and a pentagon", ascii(5, 2, pentagon + "4 0 1 2 3\n5 0 1 2 4 3\n"), 5, 5, {0, 0, 0}, {1, 2, 1}, ""},
+      {"a hexagon", ascii(6, 1, hexagon + "6 0 1 2 3 4 5\n"), 6, 4, {-1, 0, -1}, {3, 2, 0}, ""},
+      {"a hexagon and a triangle, binary", binaryHexagon(0), 6, 5, {-1, 0, -1}, {3, 2, 0}, ""},
+      {"faces of two corners and none", ascii(3, 3, "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n2 0 1\n0\n"), 3, 1, {0, 0, 0},
+       {1, 1, 0}, "2 faces of the file were left out: they have fewer than 3 corners (the first is face 1)."},
+      {"only a face of two corners", ascii(3, 1, "0 0 0\n1 0 0\n0 1 0\n2 0 1\n"), -1, 0, {}, {},
+       "1 face of the file was left out: it has fewer than 3 corners (face 0). None is left"},
+      {"a fraction in an int x", ascii(3, 1, "0 0 0\n1.5 0 0\n0 1 0\n3 0 1 2\n", intXyz), -1, 0, {}, {},
+       "line 11 holds \"1.5\", which is not a whole number (property \"x\" of element \"vertex\" is an integer)"},
+      {"a fraction in a uchar colour", ascii(3, 1, "0 0 0 255 0 0\n1 0 0 127.5 0 0\n0 1 0 0 0 0\n3 0 1 2\n", colours),
+       -1, 0, {}, {}, "line 14 holds \"127.5\", which is not a whole number (property \"red\""},
+      {"whole numbers written as fractions", ascii(3, 1, "0 0 0\n1.0 0 0\n0 1e0 0\n3 0 1 2\n", intXyz), 3, 1, {0, 0, 0},
+       {1, 1, 0}, ""},
+      {"a binary cloud cut short", binaryCloud(3), -1, 0, {}, {}, "it ends after 4 of its 5 vertices"},
+      {"binary faces cut short", binaryHexagon(5), -1, 0, {}, {}, "it ends after 1 of its 2 faces"},
+      {"binary faces cut short in the first", binaryHexagon(20), -1, 0, {}, {}, "it ends after 0 of its 2 faces"},
+      {"ASCII faces cut short", ascii(3, 2, "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"), -1, 0, {}, {},
+       "it ends after 1 of its 2 faces"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile("case.ply", c.bytes);
+    for (bool append : {false, true}) {
+      const std::string what = std::string(c.what) + (append ? ", appended" : "");
+      const ModelSnapshot before = LoadCubeModel();
+      Ui().Clear();
+      const bool read = append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1;
+      const bool hasMessage = c.message[0] != '\0';
+      EXPECT_EQ(Ui().messages.size(), hasMessage ? 1u : 0u) << what;
+      if (c.vertices < 0) {
+        EXPECT_FALSE(read) << what;
+        EXPECT_TRUE(TakeModelSnapshot() == before) << what;
+        EXPECT_TRUE(Ui().HasMessage("Error", c.message)) << what;
+        continue;
+      }
+      ASSERT_TRUE(read) << what;
+      if (hasMessage) EXPECT_TRUE(Ui().HasMessage("Warning", c.message)) << what;
+      EXPECT_EQ(gVertexCount, (append ? before.vertexCount : 0) + c.vertices) << what;
+      EXPECT_EQ(gTriangleCount, (append ? before.triangleCount : 0) + c.triangles) << what;
+      if (append) continue;
+      EXPECT_FLOAT_EQ(gBoundingBoxMin.x, c.low.x) << what;
+      EXPECT_FLOAT_EQ(gBoundingBoxMin.y, c.low.y) << what;
+      EXPECT_FLOAT_EQ(gBoundingBoxMin.z, c.low.z) << what;
+      EXPECT_FLOAT_EQ(gBoundingBoxMax.x, c.high.x) << what;
+      EXPECT_FLOAT_EQ(gBoundingBoxMax.y, c.high.y) << what;
+      EXPECT_FLOAT_EQ(gBoundingBoxMax.z, c.high.z) << what;
+    }
+  }
 }
 
 TEST(PlyFiles, LargeHeadersSkipTheCountingPassWithoutOverrunningOnQuads) {

@@ -15,9 +15,10 @@ namespace {
 struct ParsedPly {
   std::FILE* file = nullptr;
   PlyInput* input = nullptr;
+  PlyShortBody shortBody;
   explicit ParsedPly(const std::string& bytes, const char* name = "t.ply") {
     file = std::fopen(WriteTestFile(name, bytes).c_str(), "rb");
-    input = ply_parse_header(file, nullptr, nullptr);
+    input = ply_parse_header(file, nullptr, nullptr, &shortBody);
   }
   ~ParsedPly() {
     ply_free_input(input);
@@ -120,8 +121,26 @@ TEST(PlyHeader, CountsTheFileCannotHoldAreRefused) {
   ParsedPly big("ply\nformat binary_little_endian 1.0\nelement vertex 1000000\nproperty float x\n"
                 "property float y\nproperty float z\nend_header\n0123456789ab");
   EXPECT_EQ(big.input, nullptr);
+  // Where the body ends: one whole vertex of 12 bytes.
+  EXPECT_EQ(big.shortBody.element, "vertex");
+  EXPECT_EQ(big.shortBody.instances, 1000000);
+  EXPECT_EQ(big.shortBody.whole, 1);
   ParsedPly huge("ply\nformat ascii 1.0\nelement vertex 2147483647\nproperty float x\nend_header\n1\n");
   EXPECT_EQ(huge.input, nullptr);
+  EXPECT_EQ(huge.shortBody.element, "vertex");
+  EXPECT_EQ(huge.shortBody.whole, -1);  // ASCII lines have no one size
+  // After whole vertices, faces of lists: their sizes do not tell how many are whole.
+  std::string faces = "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nelement face 9\n"
+                      "property list uchar int vertex_indices\nend_header\n";
+  AppendFloat(&faces, 1.0f);
+  ParsedPly lists(faces + "\3");
+  EXPECT_EQ(lists.input, nullptr);
+  EXPECT_EQ(lists.shortBody.element, "face");
+  EXPECT_EQ(lists.shortBody.instances, 9);
+  EXPECT_EQ(lists.shortBody.whole, -1);
+  ParsedPly fits(faces + std::string(9, '\0'));
+  EXPECT_NE(fits.input, nullptr);
+  EXPECT_TRUE(fits.shortBody.element.empty());
 }
 
 TEST(PlyLines, QuotedWordsCrLfAndLongLines) {
