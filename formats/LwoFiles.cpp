@@ -116,7 +116,9 @@ bool LwoPolygonsNameTheirPoints(const unsigned char* bytes, size_t size) {
     if (chunkSize > limit - pos) return true;
     LwoCursor in{bytes, pos + chunkSize, pos + 4};
     if (id == "LAYR") {
+      // Each layer's polygons name its own points: a layer without them has none to name.
       layer = ++layers;
+      points = 0;
     } else if (id == "PNTS") {
       if (chunkSize % 12 != 0) return true;  // damaged: the readers say so
       points = chunkSize / 12;  // polygons count from the last point list

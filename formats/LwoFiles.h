@@ -26,10 +26,12 @@ void WriteVec3BE(std::string* out, const Float3& value);
 void WriteVX(std::string* out, unsigned index);
 
 bool ImportLWOFile(const char* path);
-// True unless a polygon of an LWO2 file names a point past those of its layer; then the
-// user is told which polygon. Open and Append ask this before Assimp reads the file, which
-// moves such a corner onto the layer's last point (or reads one past the points). Anything
-// else (a file that is no LWO2 object, or damaged otherwise) passes: the readers judge it.
+// True unless a polygon of an LWO2 file names a point past those of its layer (a layer
+// with no points of its own has none); then the user is told which polygon. Open and
+// Append ask this before Assimp reads the file, which moves such a corner onto the
+// layer's last point (or reads one past the points), and leaves out a layer without
+// points. Anything else (a file that is no LWO2 object, or damaged otherwise) passes: the
+// readers judge it.
 bool LwoPolygonsNameTheirPoints(const char* path);
 bool LwoPolygonsNameTheirPoints(const unsigned char* bytes, size_t size);
 bool WriteLWO(const char* path);

@@ -1,6 +1,8 @@
 #include "formats/PointCloudFiles.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -207,6 +209,25 @@ bool StartsWith(std::string_view line, const char* prefix) {
   return line.substr(0, std::strlen(prefix)) == prefix;
 }
 
+// The points a header count leaves out, said as the other lines left out are.
+std::string PointsPastTheCount(long long past, long long count, long long firstLine) {
+  if (past <= 0) return "";
+  const bool one = past == 1;
+  return std::to_string(past) + (one ? " point" : " points") + " past the " + std::to_string(count) +
+         (count == 1 ? " point" : " points") + " its vertex count announces " + (one ? "was" : "were") +
+         " left out (" + (one ? "line " : "from line ") + std::to_string(firstLine) + (one ? ")." : " on).");
+}
+
+std::string PointsShortOfTheCount(long long read, long long count) {
+  return "The file holds " + std::to_string(read) + " of the " + std::to_string(count) +
+         " points its vertex count announces.";
+}
+
+// Two sentences for one message.
+std::string Joined(const std::string& first, const std::string& second) {
+  return first.empty() ? second : second.empty() ? first : first + " " + second;
+}
+
 }  // namespace
 
 int CountXYZPoints(const char* path, int isXYZ, int isASC) {
@@ -257,7 +278,7 @@ int CountPCloudPoints(const char* path) {
   return count > 0 && count <= 2147483647LL ? static_cast<int>(count) : 0;
 }
 
-bool ReadPCloudPoints(const char* path, int count, Float3* vertices) {
+bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string* notes) {
   std::fprintf(stderr, "File Reading in process...\n");
   TextFile f(path);
   LineReader reader(f.file);
@@ -273,7 +294,7 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices) {
     return false;
   }
   float triple[3];
-  int read = 0;
+  long long read = 0, firstPastLine = 0;
   while (reader.Next(&line)) {
     size_t pos = 0;
     int n = 0, numbers = 0;
@@ -287,10 +308,14 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices) {
       ++numbers;
       triple[n++] = static_cast<float>(v);
       if (n == 3) {
-        if (read < count) vertices[read] = Float3{triple[0], triple[1], triple[2]};
+        if (read < count) {
+          vertices[read] = Float3{triple[0], triple[1], triple[2]};
+          UpdateProgressBar(static_cast<int>(read), static_cast<float>(count));
+        } else if (read == count) {
+          firstPastLine = reader.LineNumber();
+        }
         ++read;
         n = 0;
-        UpdateProgressBar(read, static_cast<float>(count));
       }
     }
     // Each line holds whole points: a line cut short would shift every point after it.
@@ -302,6 +327,8 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices) {
     }
   }
   EndProgressBar();
+  if (notes)
+    *notes = read < count ? PointsShortOfTheCount(read, count) : PointsPastTheCount(read - count, count, firstPastLine);
   // Fewer points than the header announces: a truncated file.
   return read >= count && !reader.Failed();
 }
@@ -321,13 +348,16 @@ int CountPTSPoints(const char* path) {
   return 0;
 }
 
-bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16], std::string* notes) {
+bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16], std::string* notes,
+                   std::string* placementLines) {
   for (int i = 0; i < 16; ++i) matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+  if (placementLines) placementLines->clear();
   TextFile f(path);
   if (!f.file) return false;
   LineReader reader(f.file);
   std::string_view line;
-  int matrixRows = 0, points = 0;
+  int matrixRows = 0;
+  long long points = 0, firstRowLine = 0, lastRowLine = 0, firstPastLine = 0;
   // The placement rows stand before the vertex count; after it every line of three
   // numbers is a point, whatever follows them (an intensity, say).
   bool inPoints = false;
@@ -340,6 +370,10 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
         continue;
       }
       if (LeadingNumbers(line, v, 4) == 4) {
+        if (matrixRows < 4) {
+          if (matrixRows == 0) firstRowLine = reader.LineNumber();
+          lastRowLine = reader.LineNumber();
+        }
         // A placement that is no finite float would move every point to nowhere.
         for (int k = 0; matrixRows < 4 && k < 4; ++k) {
           if (!IsFiniteFloat(v[k])) {
@@ -355,33 +389,61 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
     if (LeadingNumbers(line, v, 3) == 3) {
       if (points < count) {
         vertices[points] = Float3{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-        UpdateProgressBar(points, static_cast<float>(count));
+        UpdateProgressBar(static_cast<int>(points), static_cast<float>(count));
+      } else if (points == count) {
+        firstPastLine = reader.LineNumber();
       }
       ++points;
     } else if (BeginsWithNumber(line)) {
       leftOut.Add(reader.LineNumber(), line);
     }
   }
-  if (notes) *notes = leftOut.Sentence("3 numbers");
-  // Fewer points than the vertex count announces: a truncated file.
-  if (points < count && notes) {
-    *notes = "The file holds " + std::to_string(points) + " of the " + std::to_string(count) +
-             " points its vertex count announces." + (notes->empty() ? "" : " ") + *notes;
+  if (notes) {
+    // Fewer points than the vertex count announces: a truncated file.
+    const std::string counted = points < count ? PointsShortOfTheCount(points, count)
+                                               : PointsPastTheCount(points - count, count, firstPastLine);
+    *notes = Joined(counted, leftOut.Sentence("3 numbers"));
   }
+  if (placementLines && firstRowLine > 0)
+    *placementLines = firstRowLine == lastRowLine ? "line " + std::to_string(firstRowLine)
+                                                  : "lines " + std::to_string(firstRowLine) + " to " +
+                                                        std::to_string(lastRowLine);
   return points >= count && !reader.Failed();
 }
 
-void UndoPTSPlacement(Float3* points, int count, const float m[16]) {
-  // Rows 1 to 3 hold the rotation's columns, row 4 the translation.
-  const float* r1 = m;
-  const float* r2 = m + 4;
-  const float* r3 = m + 8;
+bool UndoPTSPlacement(Float3* points, int count, const float m[16]) {
+  // Rows 1 to 3 are where the axes go and row 4 is the translation: a file point p is
+  // q A + t for the point q, so q = (p - t) A^-1. Only for a rotation is A^-1 its transpose.
+  double a[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) a[r][c] = m[r * 4 + c];
+  double cofactor[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+      cofactor[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
+    }
+  const double det = a[0][0] * cofactor[0][0] + a[0][1] * cofactor[0][1] + a[0][2] * cofactor[0][2];
+  // Rows that are parallel within a float's precision (which the file's numbers were read
+  // in) are as singular as parallel ones: their volume is measured against their lengths.
+  double lengths = 1.0;
+  for (const auto& row : a) lengths *= std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+  if (!(std::fabs(det) > FLT_EPSILON * lengths)) return false;
+  double inverse[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      inverse[r][c] = cofactor[c][r] / det;
+      if (!IsFiniteFloat(inverse[r][c])) return false;
+    }
   const float* t = m + 12;
   for (int i = 0; i < count; ++i) {
-    const float d[3] = {points[i].x - t[0], points[i].y - t[1], points[i].z - t[2]};
-    points[i] = Float3{r1[0] * d[0] + r1[1] * d[1] + r1[2] * d[2], r2[0] * d[0] + r2[1] * d[1] + r2[2] * d[2],
-                       r3[0] * d[0] + r3[1] * d[1] + r3[2] * d[2]};
+    const double d[3] = {double{points[i].x} - t[0], double{points[i].y} - t[1], double{points[i].z} - t[2]};
+    float q[3];
+    for (int c = 0; c < 3; ++c)
+      q[c] = static_cast<float>(d[0] * inverse[0][c] + d[1] * inverse[1][c] + d[2] * inverse[2][c]);
+    points[i] = Float3{q[0], q[1], q[2]};
   }
+  return true;
 }
 
 namespace {
@@ -402,11 +464,16 @@ bool ReadCountedPoints(const char* path, bool isPCloud, LoadedModel* model) {
   bool read = false;
   std::string notes;
   if (isPCloud) {
-    read = ReadPCloudPoints(path, count, model->vertices.get());
+    read = ReadPCloudPoints(path, count, model->vertices.get(), &notes);
   } else {
     float matrix[16];
-    read = ReadPTSPoints(path, model->vertices.get(), count, matrix, &notes);
-    if (read) UndoPTSPlacement(model->vertices.get(), count, matrix);
+    std::string placement;
+    read = ReadPTSPoints(path, model->vertices.get(), count, matrix, &notes, &placement);
+    if (read && !UndoPTSPlacement(model->vertices.get(), count, matrix)) {
+      RefuseFile("the placement on " + placement + " has no inverse, so its points cannot be moved back through it");
+      EndProgressBar();
+      return false;
+    }
   }
   if (!read) {
     // A value the reader refused has been named already.

@@ -28,20 +28,25 @@ bool ReadXYZPoints(const char* path, int total, Float3* vertices, ColorRGBA* col
                    std::string* linesLeftOut = nullptr);
 // The vertex count of a .ply.pcloud header; 0 when there is none.
 int CountPCloudPoints(const char* path);
-// Fills up to count points; further triples are dropped. False when unreadable or short,
+// Fills up to count points; further triples are left out. False when unreadable or short,
 // and, after telling the user which line, when a word that is not a number stands where
-// a coordinate should or a line holds no whole points of three numbers.
-bool ReadPCloudPoints(const char* path, int count, Float3* vertices);
+// a coordinate should or a line holds no whole points of three numbers. notes, when given,
+// says for the user how many points the file holds short of or past the count.
+bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string* notes = nullptr);
 // The number of the "Number of Vertices : %d" line; 0 without one, -1 when unreadable.
 int CountPTSPoints(const char* path);
 // Fills up to count points and the placement matrix (four rows of four, identity
 // unless the file gives them before its vertex count). False when unreadable, and when a
 // placement value is no finite float (the user is told which). Point lines with fewer than
-// three numbers are left out; notes, when given, says so for the user, and on a short file
-// also how many points it holds.
-bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16], std::string* notes = nullptr);
-// Moves points read from a PTS file back through the inverse of its rigid placement.
-void UndoPTSPlacement(Float3* points, int count, const float matrix[16]);
+// three numbers, and points past the count, are left out; notes, when given, says so for
+// the user, and on a short file how many points it holds. placementLines, when given,
+// names the lines the placement was read from ("lines 5 to 8"; empty without one).
+bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16], std::string* notes = nullptr,
+                   std::string* placementLines = nullptr);
+// Moves points read from a PTS file back through the inverse of its placement (the
+// fourth numbers of its rows play no part). False, moving nothing, when the placement has
+// no inverse that floats can hold.
+bool UndoPTSPlacement(Float3* points, int count, const float matrix[16]);
 
 bool WriteXYZ(int quiet, const char* path, const Float3* vertices, const ColorRGBA* colours, int count);
 bool WriteASC(const char* path, const Float3* vertices, int count);

@@ -213,16 +213,24 @@ def three_ds(v, f, name=b"tetra"):
     return chunk3ds(0x4D4D, chunk3ds(0x0002, struct.pack("<I", 3)) + chunk3ds(0x3D3D, material + obj))
 
 
+# A header count below the points that follow, and a PTS placement that scales, turns and moves.
+PCLOUD_HEADER = (b"pcloud\nformat ascii 1.0\ncomment x\nelement vertex %d\nproperty float x\nproperty float y\n"
+                 b"property float z\nelement face 0\nproperty list uchar int vertex\nend_header\n")
+PTS_PLACED = (b"#Version 1.0\nShell type : MEASURED\nImage File : (NONE)\nTransform Matrix\n0 2 0 0\n-2 0 0 0\n"
+              b"0 0 0.5 0\n10 0 0 1\nProjection Matrix\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\nNumber of Vertices : %d\n")
+
+
 def iff(tag, body, size_format=">I"):
     pad = b"\0" if len(body) % 2 else b""
     return tag + struct.pack(size_format, len(body)) + body + pad
 
 
-def lwo2(v, f, layers=1):
+def lwo2(v, f, layers=1, pointless=()):
     out = iff(b"TAGS", b"Default\0")
     for layer in range(layers):
         out += iff(b"LAYR", struct.pack(">HH3f", layer, 0, 0, 0, 0) + b"layer\0")
-        out += iff(b"PNTS", b"".join(struct.pack(">3f", p[0], p[2], p[1]) for p in v))
+        if layer not in pointless:
+            out += iff(b"PNTS", b"".join(struct.pack(">3f", p[0], p[2], p[1]) for p in v))
         out += iff(b"POLS", b"FACE" + b"".join(struct.pack(">HHHH", 3, *t) for t in f))
         out += iff(b"PTAG", b"SURF" + b"".join(struct.pack(">HH", i, 0) for i in range(len(f))))
     out += iff(b"SURF", b"Default\0\0" + iff(b"COLR", struct.pack(">3fH", 0.8, 0.2, 0.1, 0), ">H"))
@@ -407,7 +415,9 @@ def seeds():
         "pointcloud": {"a.xyz": b"\x00" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "a.asc": b"\x01" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "a.pcloud": b"\x02" + b"".join(b"%g %g %g 255 0 0\n" % p for p in CUBE_V),
-                       "a.pts": b"\x03" + b"8\n" + b"".join(b"%g %g %g 0 10 20 30\n" % p for p in CUBE_V)},
+                       "a.pts": b"\x03" + b"8\n" + b"".join(b"%g %g %g 0 10 20 30\n" % p for p in CUBE_V),
+                       "counted.pcloud": b"\x02" + PCLOUD_HEADER % 6 + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
+                       "placed.pts": b"\x03" + PTS_PLACED % 6 + b"".join(b"%g %g %g\n" % p for p in CUBE_V)},
         "fcs": {"cube.fcs": fcs(CUBE_V, CUBE_F), "short.fcs": b"Number of Vertices : 0\nNumber of Faces : 2\n"},
         "ctm": {"tetra.ctm": ctm_raw(TETRA_V, TETRA_F), "comment.ctm": ctm_raw(TETRA_V, TETRA_F, b"x", 0xFFFFFFFF),
                 "eleven.ctm": b"OCTM\x05\x00\x00\x00MG2"},
@@ -417,7 +427,8 @@ def seeds():
         "gcode": {"path.txt": gcode(3), "split.txt": gcode(2).replace(b"  ", b"\n", 3),
                   "short.txt": gcode(3)[:-40]},
         "3ds": {"tetra.3ds": three_ds(TETRA_V, TETRA_F), "cube.3ds": three_ds(CUBE_V, CUBE_F, b"cube")},
-        "lwo": {"tetra.lwo": lwo2(TETRA_V, TETRA_F), "two-layers.lwo": lwo2(CUBE_V, CUBE_F, 2)},
+        "lwo": {"tetra.lwo": lwo2(TETRA_V, TETRA_F), "two-layers.lwo": lwo2(CUBE_V, CUBE_F, 2),
+                "pointless-layer.lwo": lwo2(CUBE_V, CUBE_F, 2, pointless=(1,))},
         "collada": {"tetra.dae": collada(), "points.dae": collada_points(), "polylist.dae": collada_polylist(),
                     "count.dae": collada(count=40), "control.dae": collada(index_text="0 2 1 0 \x01 3 0 3 2 1 2 3")},
         "collada-transforms": collada_transforms_seeds(),

@@ -268,8 +268,9 @@ TEST(Lwo, APointThatIsNotFiniteRefusesTheFile) {
 }
 
 // A polygon corner past its layer's points opened "OK": Assimp, which Open and Append try
-// first, moved it onto the layer's last point, or read the one just past the points. Such
-// a file is refused, once, naming the polygon and its layer, and the model stays.
+// first, moved it onto the layer's last point, or read the one just past the points, and
+// left out a layer with polygons and no points of its own. Such a file is refused, once,
+// naming the polygon and its layer, and the model stays.
 TEST(Lwo, APolygonNamingAPointPastItsLayerRefusesTheFile) {
   auto withSurface = [](const std::string& layers) {
     return Form(IffChunk("TAGS", std::string("A\0", 2)) + layers + Surface("A"));
@@ -290,6 +291,16 @@ TEST(Lwo, APolygonNamingAPointPastItsLayerRefusesTheFile) {
                    Layer(0, 0, 0, 1) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
                    Polygons("FACE", {{0, 1, 2}, {0, 1, 9}}) + SurfaceTags({0, 0})),
        "polygon 1 of layer 2 names point 9, but the layer's points are numbered 0 to 2"},
+      // Its polygons were checked against the first layer's points, and Assimp opened the first layer alone.
+      {"a second layer with polygons and no points",
+       withSurface(Layer(0, 0, 0, 0) + Points(kSquare) + Polygons("FACE", {{0, 1, 3}}) + SurfaceTags({0}) +
+                   Layer(0, 0, 0, 1) + Polygons("FACE", {{0, 1, 2}}) + SurfaceTags({0})),
+       "polygon 0 of layer 2 names point 0, but the layer's points are none"},
+      {"a third layer naming the second layer's points",
+       withSurface(Layer(0, 0, 0, 0) + Points(kSquare) + Polygons("FACE", {{0, 1, 3}}) + SurfaceTags({0}) +
+                   Layer(0, 0, 0, 1) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + Polygons("FACE", {{0, 1, 2}}) +
+                   SurfaceTags({0}) + Layer(5, 0, 0, 2) + Polygons("FACE", {{2, 1, 0}}) + SurfaceTags({0})),
+       "polygon 0 of layer 3 names point 2, but the layer's points are none"},
   };
   for (const Case& c : cases) {
     const std::string path = WriteTestFile("past.lwo", c.bytes);

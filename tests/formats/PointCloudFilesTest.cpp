@@ -70,11 +70,13 @@ TEST(PointClouds, PCloudCountsAndTokens) {
   const std::string header =
       "pcloud\nformat ascii 1.0\ncomment x\nelement vertex 3\nproperty float x\nproperty float y\n"
       "property float z\nelement face 0\nproperty list uchar int vertex\nend_header\n";
-  // More lines than the header: dropped; fewer: the rest stays at the origin.
+  // More lines than the header: left out and told.
+  Ui().Clear();
   ASSERT_TRUE(ImportPointCloudFile(WriteTestFile("a.ply.pcloud", header + "1 1 1\n2 2 2\n3 3 3\n4 4 4\n").c_str(),
                                    false, false, true, false));
   EXPECT_EQ(gVertexCount, 3);
   EXPECT_FLOAT_EQ(gVertices[2].x, 3.0f);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "1 point past the 3 points its vertex count announces was left out"));
   // A word that is not a number ends the reading, and fewer points than the header
   // announces is a truncated file: both are refused.
   ModelSnapshot before = LoadCubeModel();
@@ -82,6 +84,7 @@ TEST(PointClouds, PCloudCountsAndTokens) {
   EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("b.ply.pcloud", header + "1 1 1\n").c_str(), false, false, true, false));
   EXPECT_TRUE(TakeModelSnapshot() == before);
   EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible."));
+  EXPECT_TRUE(Ui().HasMessage("Error", "The file holds 1 of the 3 points its vertex count announces."));
   EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("c.ply.pcloud", header + "1 1 1\n2 x 2\n").c_str(), false, false,
                                     true, false));
   EXPECT_TRUE(TakeModelSnapshot() == before);
@@ -92,19 +95,33 @@ TEST(PointClouds, PCloudCountsAndTokens) {
   EXPECT_TRUE(TakeModelSnapshot() == before);
 }
 
+// The placement was undone with its transpose, the inverse of a pure rotation only: a
+// scale of 2 put points written at 0..2 at 0..4, and a placement without an inverse put
+// every point at the origin (or on a plane). It is undone with its inverse, and a file
+// whose placement has none is refused naming its lines, by Open and by Append.
 TEST(PointClouds, PtsPlacementComesOnlyFromTheBlockBeforeTheCount) {
   // Rotation of 90 degrees about z (columns (0,1,0), (-1,0,0), (0,0,1)) and translation (10, 0, 0).
   const std::string matrix = "Transform Matrix\n0 1 0 0\n-1 0 0 0\n0 0 1 0\n10 0 0 1\n";
   const std::string projection = "Projection Matrix\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+  // As the batch export writes it: the fourth numbers of the rows do not move the points.
+  const std::string exported = "#Version 1.0\nShell type : MEASURED\nImage File : (NONE)\nTransform Matrix\n"
+                               "0 -1 0 5\n1 0 0 6\n0 0 1 7\n0 0 0 1\n" + projection;
   struct Case {
     const char* what;
     std::string text;
     Float3 first;
+    Float3 second = {4, 5, 6};
   } cases[] = {
       {"no matrix", "#Version 1.0\nNumber of Vertices : 2\n1 2 3\n4 5 6\n", {1, 2, 3}},
       {"transform and projection", "#Version 1.0\n" + matrix + projection + "Number of Vertices : 2\n11 2 3\n4 5 6\n",
-       {2, -1, 3}},
+       {2, -1, 3}, {5, 6, 6}},
       {"points with intensity", "#Version 1.0\nNumber of Vertices : 2\n1 2 3 0.5\n4 5 6 0.7\n", {1, 2, 3}},
+      {"written by the batch export", exported + "Number of Vertices : 2\n1 2 3\n4 5 6\n", {-2, 1, 3}, {-5, 4, 6}},
+      {"scaled by 2", "Transform Matrix\n2 0 0 0\n0 2 0 0\n0 0 2 0\n0 0 0 1\nNumber of Vertices : 2\n2 2 2\n0 1 2\n",
+       {1, 1, 1}, {0, 0.5f, 1}},
+      {"rotated, scaled by 2 and moved",
+       "0 2 0 0\n-2 0 0 0\n0 0 1 0\n10 0 0 1\nNumber of Vertices : 2\n12 4 3\n10 0 0\n", {2, -1, 3}, {0, 0, 0}},
+      {"sheared", "1 0 0 0\n1 1 0 0\n0 0 1 0\n0 0 0 1\nNumber of Vertices : 2\n3 2 1\n4 5 6\n", {1, 2, 1}, {-1, 5, 6}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(ImportPointCloudFile(WriteTestFile("p.pts", c.text).c_str(), false, false, false, true)) << c.what;
@@ -112,6 +129,9 @@ TEST(PointClouds, PtsPlacementComesOnlyFromTheBlockBeforeTheCount) {
     EXPECT_NEAR(gVertices[0].x, c.first.x, 1e-5) << c.what;
     EXPECT_NEAR(gVertices[0].y, c.first.y, 1e-5) << c.what;
     EXPECT_NEAR(gVertices[0].z, c.first.z, 1e-5) << c.what;
+    EXPECT_NEAR(gVertices[1].x, c.second.x, 1e-5) << c.what;
+    EXPECT_NEAR(gVertices[1].y, c.second.y, 1e-5) << c.what;
+    EXPECT_NEAR(gVertices[1].z, c.second.z, 1e-5) << c.what;
   }
   ModelSnapshot before = LoadCubeModel();
   EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("n.pts", "1 2 3\n").c_str(), false, false, false, true));
@@ -119,6 +139,43 @@ TEST(PointClouds, PtsPlacementComesOnlyFromTheBlockBeforeTheCount) {
   EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("short.pts", "Number of Vertices : 3\n1 2 3\n4 5 6\n").c_str(), false,
                                     false, false, true));
   EXPECT_TRUE(TakeModelSnapshot() == before);
+
+  struct Refused {
+    const char* what;
+    std::string text;
+    const char* told;
+  } refused[] = {
+      {"no rotation rows", "#Version 1.0\n0 0 0 0\n0 0 0 0\n0 0 0 0\n10 0 0 1\nNumber of Vertices : 2\n1 2 3\n4 5 6\n",
+       "the placement on lines 2 to 5 has no inverse"},
+      {"flattened", "Transform Matrix\n1 0 0 0\n0 1 0 0\n0 0 0 0\n0 0 0 1\n" + projection +
+                        "Number of Vertices : 2\n1 2 3\n4 5 6\n",
+       "the placement on lines 2 to 5 has no inverse"},
+      {"rows in one plane", "1 2 3 0\n2 4 6 0\n0 0 1 0\nNumber of Vertices : 2\n1 2 3\n4 5 6\n",
+       "the placement on lines 1 to 3 has no inverse"},
+      {"rows that float rounding puts in one plane",
+       "0.1 0.2 0.3 0\n0.4 0.5 0.6 0\n0.7 0.8 0.9 0\n0 0 0 1\nNumber of Vertices : 2\n1 2 3\n4 5 6\n",
+       "the placement on lines 1 to 4 has no inverse"},
+      {"an inverse past the floats",
+       "1e-39 0 0 0\n0 1e-39 0 0\n0 0 1e-39 0\n0 0 0 1\nNumber of Vertices : 2\n1 2 3\n4 5 6\n",
+       "the placement on lines 1 to 4 has no inverse"},
+  };
+  const std::string cloud = WriteTestFile("cloud.xyz", "1 2 3\n4 5 6\n");
+  for (const Refused& c : refused) {
+    const std::string path = WriteTestFile("singular.pts", c.text);
+    before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(path.c_str(), false), 0) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << c.what << ": " << Ui().messages[0].text;
+    ASSERT_EQ(OpenModelFile(cloud.c_str(), false), 1);
+    const ModelSnapshot cloudBefore = TakeModelSnapshot();
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(path.c_str())) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == cloudBefore) << c.what;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.what << " appended";
+    EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << c.what << " appended: " << Ui().messages[0].text;
+  }
 }
 
 // Points with a value that is no finite float (NaN, an infinity, a number that overflows
@@ -181,10 +238,11 @@ TEST(PointClouds, PointsWithValuesThatAreNotFiniteAreLeftOutAndCounted) {
   EXPECT_TRUE(Ui().HasMessage("Error", "line 2 holds \"nan\""));
 }
 
-// A line cut short ("0 1", the last line of an interrupted copy) was dropped without a
-// word. A line that begins with a number but holds no point is left out and counted in the
-// message that counts the points with values that are not finite, naming the first such
-// line; Append does the same. Where the format's count then finds the file short, or a
+// A line cut short ("0 1", the last line of an interrupted copy), and PTS and .ply.pcloud
+// points past the header's count, were dropped without a word. A line that begins with a
+// number but holds no point is left out and counted in the message that counts the points
+// with values that are not finite, naming the first such line, and so are the points past
+// the count; Append does the same. Where the format's count then finds the file short, or a
 // .ply.pcloud line holds no whole points (which would shift every later point), the file
 // is refused with a message that says so, by Open and by Append, and the model stays.
 TEST(PointClouds, LinesCutShortAreLeftOutAndCounted) {
@@ -202,6 +260,18 @@ TEST(PointClouds, LinesCutShortAreLeftOutAndCounted) {
        {"1 line of the file was left out", "(line 3: \"0 1\")"}},
       {"both.xyz", "# x y z\n1 2 3\nnan 0 0\n0 1\n4 5 6\n0\n",
        {"1 point of the file was left out", "2 lines of the file were left out", "(the first is line 4: \"0 1\")"}},
+      // More points than the count announces: the count is read, the rest told.
+      {"more.pts", "Number of Vertices : 2\n1 2 3\n4 5 6\n7 8 9\n# end\n10 11 12\n",
+       {"2 points past the 2 points its vertex count announces were left out (from line 4 on)."}},
+      {"one more.pts", "Number of Vertices : 2\n1 2 3\n4 5 6\n7 8 9\n",
+       {"1 point past the 2 points its vertex count announces was left out (line 4)."}},
+      {"more and cut.pts", "Number of Vertices : 2\n1 2 3\n4 5 6\n7 8 9\n0 1\n",
+       {"1 point past the 2 points its vertex count announces was left out (line 4).",
+        "1 line of the file was left out", "(line 5: \"0 1\")"}},
+      {"more.ply.pcloud", pcloudHeader + "1 2 3\n4 5 6\n7 8 9\n10 11 12\n13 14 15\n",
+       {"3 points past the 2 points its vertex count announces were left out (from line 13 on)."}},
+      {"more on a line.ply.pcloud", pcloudHeader + "1 2 3 4 5 6 7 8 9\n",
+       {"1 point past the 2 points its vertex count announces was left out (line 11)."}},
   };
   for (const Opened& c : opened) {
     Ui().Clear();
