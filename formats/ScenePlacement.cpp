@@ -180,7 +180,8 @@ std::string LeftOutList(const LeftOutShapes& shapes) {
     if (kinds++ < kNamed) items.push_back(Count(count) + " " + ShownName(name));
   for (const auto& [name, count] : shapes.prototypes)
     if (kinds++ < kNamed)
-      items.push_back(Count(count) + (count == 1 ? " instance" : " instances") + " of the prototype " + ShownName(name));
+      items.push_back(Count(count) + (count == 1 ? " instance" : " instances") + " of the prototype " +
+                      ShownName(name));
   if (kinds > kNamed) items.push_back("shapes of " + std::to_string(kinds - kNamed) + " other kinds");
   std::string text;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -202,5 +203,6 @@ std::string LeftOutShapes::Sentence() const {
 }
 
 std::string LeftOutShapes::RefusalText() const {
-  return "This scene cannot be opened: it holds only shapes that this reader does not read: " + LeftOutList(*this) + ".";
+  return "This scene cannot be opened: it holds only shapes that this reader does not read: " + LeftOutList(*this) +
+         ".";
 }

@@ -192,10 +192,13 @@ int CheckHeader(VrmlCursor* c, VrmlFormat format) {
 // ---- VRML 1.0 and Inventor -------------------------------------------------------------
 // The file becomes a tree of the nodes that matter (a USE is one more reference to its
 // node, so nothing is copied while reading). The walk then keeps the traversal state:
-// the transform and the points in effect, both saved by a Separator. Every face set met
-// with points in effect is an object. The copies are counted before any is made.
+// the transform (a ResetTransform puts the identity back) and the points in effect,
+// both saved by a Separator. Every face set met with points in effect is an object; the
+// other shape nodes are counted as left out. The copies are counted before any is made.
 
-enum class V1Kind { Other, Separator, TransformSeparator, Coordinate3, FaceSet, Transform, ResetTransform, UnreadShape };
+enum class V1Kind {
+  Other, Separator, TransformSeparator, Coordinate3, FaceSet, Transform, ResetTransform, UnreadShape
+};
 
 struct V1Node {
   V1Kind kind = V1Kind::Other;
