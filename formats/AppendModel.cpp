@@ -304,13 +304,14 @@ bool ReadVrmlPart(const char* path, bool isInventor, bool isVRML1, bool isVRML2,
   std::unique_ptr<ImportedObject[]> records;
   int count = 0;
   long long vertices = 0, faces = 0;
-  std::string detail;
-  const int code =
-      ReadVRMLObjects(path, isInventor, isVRML1, isVRML2, &records, &count, &vertices, &faces, nullptr, &detail);
-  // A scene past the limits or with a bad transform is refused for good.
+  std::string detail, leftOut;
+  const int code = ReadVRMLObjects(path, isInventor, isVRML1, isVRML2, &records, &count, &vertices, &faces, nullptr,
+                                   &detail, &leftOut);
+  // A scene past the limits, with a bad transform or only shapes that are not read is refused for good.
   if (IsVrmlRefusal(code)) ShowMessageBox(detail, "Error", MessageIcon::Error);
   if (code != kVrmlRead || vertices < 1 || faces < 1 || vertices > 2147483647LL || faces > 2147483647LL)
     return false;
+  if (!leftOut.empty()) ShowMessageBox(leftOut, "Warning", MessageIcon::Warning);
   return TakeObjects(&records, count, part);
 }
 

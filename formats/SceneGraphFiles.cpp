@@ -28,11 +28,43 @@ struct GraphRelease {
 using GraphHolder = std::unique_ptr<SceneGraph, GraphRelease>;
 
 // The Shape's face set when it is an IndexedFaceSet with a coordIndex field; Box,
-// Sphere and the other geometry nodes give none and their shapes are passed over.
+// Sphere and the other geometry nodes give none: their shapes are left out, and named.
 const SceneNode* UsableFaceSet(const SceneNode* shape) {
   const SceneNode* geometry = ShapeGeometryNode(shape);
   if (NodeType(geometry) != SceneNodeType::IndexedFaceSet || !CoordIndexField(geometry)) return nullptr;
   return geometry;
+}
+
+// The node standing as the geometry of a Shape that gives no object, when the reader does
+// not read it: a Box, an IndexedTriangleSet, an instance of a prototype. Null for a shape
+// that is read, holds no geometry, or a face set without faces. X3D names a child's field
+// only when it is not the node's own (containerField): a Shape's child of no named field is
+// its geometry unless it is its Appearance or metadata.
+const SceneNode* UnreadGeometry(const SceneNode* shape) {
+  for (size_t i = 0; i < shape->children.size(); ++i) {
+    const SceneNode* child = shape->children[i];
+    if (!child) continue;
+    const std::string& field = i < shape->childFields.size() ? shape->childFields[i] : std::string();
+    const bool geometry = field == "geometry" || (field.empty() && child->type != SceneNodeType::Appearance &&
+                                                  child->typeName.compare(0, 8, "Metadata") != 0);
+    if (!geometry) continue;
+    return child->type == SceneNodeType::IndexedFaceSet ? nullptr : child;
+  }
+  return nullptr;
+}
+
+// True when a node of the graph (each once, not its copies) stands for shapes the reader
+// does not read: a Shape of such a geometry, an instance of a prototype holding a Shape.
+bool HoldsUnreadShapes(const SceneGraph* graph) {
+  for (const auto& node : graph->nodes) {
+    if (node->type == SceneNodeType::Shape) {
+      if (!UsableFaceSet(node.get()) && UnreadGeometry(node.get())) return true;
+      continue;
+    }
+    const auto prototype = graph->prototypes.find(node->typeName);
+    if (prototype != graph->prototypes.end() && prototype->second) return true;
+  }
+  return false;
 }
 
 float Channel(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
@@ -262,17 +294,23 @@ class SceneTally {
   NodeTally total_;
 };
 
-// Fills the records of the shapes below node, each placed by the transforms above it;
-// stops at the first shape or transform refused, with *refusal set.
+// Fills the records of the shapes below node, each placed by the transforms above it, and
+// notes (when leftOut is given) every copy of a shape it does not read; stops at the first
+// shape or transform refused, with *refusal set.
 class ShapeWalk {
  public:
-  ShapeWalk(const SceneTally& tally, ImportedObject* records, int recordCount, std::string* refusal)
-      : tally_(tally), records_(records), recordCount_(recordCount), refusal_(refusal) {}
+  ShapeWalk(const SceneGraph* graph, const SceneTally& tally, ImportedObject* records, int recordCount,
+            LeftOutShapes* leftOut, std::string* refusal)
+      : graph_(graph), tally_(tally), records_(records), recordCount_(recordCount), leftOut_(leftOut),
+        refusal_(refusal) {}
 
   GraphRead Walk(const SceneNode* node, const SceneMatrix& placement) {
     if (node->type == SceneNodeType::Shape) {
       const SceneNode* faceSet = UsableFaceSet(node);
-      if (!faceSet) return GraphRead::Read;
+      if (!faceSet) {
+        NoteUnreadShape(node);
+        return GraphRead::Read;
+      }
       if (k_ >= recordCount_) return Malformed("its shapes do not match their count", refusal_);
       const GraphRead read = ReadShape(node, faceSet, placement, &records_[k_], refusal_);
       if (read != GraphRead::Read) return read;
@@ -280,6 +318,9 @@ class ShapeWalk {
       ++k_;
       return GraphRead::Read;
     }
+    // The body of a prototype is not expanded: its shapes are left out (what its fields hold is read).
+    const auto prototype = graph_->prototypes.find(node->typeName);
+    if (leftOut_ && prototype != graph_->prototypes.end() && prototype->second) leftOut_->AddPrototype(node->typeName);
     SceneMatrix inner = placement;
     if (PlacesItsChildren(node)) {
       SceneMatrix own;
@@ -297,15 +338,26 @@ class ShapeWalk {
   int Filled() const { return k_; }
 
  private:
+  void NoteUnreadShape(const SceneNode* shape) {
+    const SceneNode* geometry = leftOut_ ? UnreadGeometry(shape) : nullptr;
+    if (!geometry) return;
+    if (graph_->prototypes.count(geometry->typeName)) leftOut_->AddPrototype(geometry->typeName);
+    else leftOut_->AddGeometry(geometry->typeName);
+  }
+
+  const SceneGraph* graph_;
   const SceneTally& tally_;
   ImportedObject* records_;
   int recordCount_;
+  LeftOutShapes* leftOut_;
   std::string* refusal_;
   int k_ = 0;
 };
 
 GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
-                           long long* vertexTotal, long long* faceTotal, std::string* refusal) {
+                           long long* vertexTotal, long long* faceTotal, std::string* leftOutText,
+                           std::string* refusal) {
+  leftOutText->clear();
   records->reset();
   *recordCount = 0;
   *vertexTotal = *faceTotal = 0;
@@ -337,15 +389,20 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
     *refusal = SceneTooLargeText(total.vertices, total.triangles);
     return GraphRead::Refused;
   }
+  // With no shape to read, the walk still names those left out.
   const int count = static_cast<int>(total.shapes);
-  if (count == 0) {
+  if (count == 0 && !HoldsUnreadShapes(graph.get())) {
     *refusal = kNotCompatibleText;
     return GraphRead::Refused;
   }
-  std::unique_ptr<ImportedObject[]> read(NewModelArray<ImportedObject>(count));
-  ExitIfAllocFailed0(read.get());
-  if (!read) return GraphRead::Refused;  // said by the allocation check
-  ShapeWalk walk(tally, read.get(), count, refusal);
+  std::unique_ptr<ImportedObject[]> read;
+  if (count > 0) {
+    read.reset(NewModelArray<ImportedObject>(count));
+    ExitIfAllocFailed0(read.get());
+    if (!read) return GraphRead::Refused;  // said by the allocation check
+  }
+  LeftOutShapes leftOut;
+  ShapeWalk walk(graph.get(), tally, read.get(), count, &leftOut, refusal);
   for (const SceneNode* root : graph->roots) {
     const GraphRead shapes = walk.Walk(root, SceneMatrix());
     if (shapes != GraphRead::Read) return shapes;
@@ -357,11 +414,12 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   }
   if (*vertexTotal < 2 || *faceTotal < 1 || *vertexTotal > std::numeric_limits<int>::max() ||
       *faceTotal > std::numeric_limits<int>::max()) {
-    *refusal = kNotCompatibleText;
+    *refusal = leftOut.Empty() ? kNotCompatibleText : leftOut.RefusalText();
     return GraphRead::Refused;
   }
   *records = std::move(read);
   *recordCount = count;
+  *leftOutText = leftOut.Sentence();
   return GraphRead::Read;
 }
 
@@ -389,7 +447,7 @@ SceneShapes ReadSceneGraphShapes(const SceneGraph* graph, ImportedObject* record
   SceneTally tally(graph);
   if (tally.Count() != TallyResult::Counted) return SceneShapes::Refused;
   std::string refusal;
-  ShapeWalk walk(tally, records, recordCount, &refusal);
+  ShapeWalk walk(graph, tally, records, recordCount, nullptr, &refusal);
   for (const SceneNode* root : graph->roots)
     if (walk.Walk(root, SceneMatrix()) != GraphRead::Read) return SceneShapes::Refused;
   return walk.Filled() == recordCount ? SceneShapes::Read : SceneShapes::Refused;
@@ -397,9 +455,10 @@ SceneShapes ReadSceneGraphShapes(const SceneGraph* graph, ImportedObject* record
 
 bool ReadSceneGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
                            long long* vertexTotal, long long* faceTotal) {
-  std::string refusal;
-  const GraphRead read = ReadGraphObjects(path, records, recordCount, vertexTotal, faceTotal, &refusal);
+  std::string leftOut, refusal;
+  const GraphRead read = ReadGraphObjects(path, records, recordCount, vertexTotal, faceTotal, &leftOut, &refusal);
   SayWhyNotRead(read, refusal);
+  if (!leftOut.empty()) ShowMessageBox(leftOut, "Warning", MessageIcon::Warning);
   return read == GraphRead::Read;
 }
 
@@ -407,8 +466,8 @@ bool ImportSceneGraphFile(const char* path) {
   std::unique_ptr<ImportedObject[]> records;
   int count = 0;
   long long vertices = 0, faces = 0;
-  std::string refusal;
-  const GraphRead read = ReadGraphObjects(path, &records, &count, &vertices, &faces, &refusal);
+  std::string leftOut, refusal;
+  const GraphRead read = ReadGraphObjects(path, &records, &count, &vertices, &faces, &leftOut, &refusal);
   if (read != GraphRead::Read) {
     SayWhyNotRead(read, refusal);
     EndProgressBar();
@@ -416,6 +475,7 @@ bool ImportSceneGraphFile(const char* path) {
   }
   InstallImportedObjects(std::move(records), count, vertices, faces);
   EndProgressBar();
+  if (!leftOut.empty()) ShowMessageBox(leftOut, "Warning", MessageIcon::Warning);
   return true;
 }
 

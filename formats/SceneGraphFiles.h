@@ -1,7 +1,8 @@
 // VRML97 and X3D files through the scene graph (platform/SceneGraph.h): every copy of
 // a Shape whose geometry is an IndexedFaceSet (each USE is a copy) becomes an object
-// with its Material's diffuse colour, placed by the Transforms above it; and the X3D
-// writer (the model as one shape).
+// with its Material's diffuse colour, placed by the Transforms above it; the other
+// shapes (Box, IndexedTriangleSet, a prototype's instance, ...) are left out and named;
+// and the X3D writer (the model as one shape).
 #pragma once
 
 #include <memory>
@@ -28,12 +29,13 @@ SceneShapes ReadSceneGraphShapes(const SceneGraph* graph, ImportedObject* record
 // fault (with the line and what was expected there), a scene nested too deeply or too
 // large once its copies are placed (before anything is copied), a transform field of
 // another count of numbers or with a word among them, a transform value or product that
-// is not finite, a malformed shape, no usable shape.
+// is not finite, a malformed shape, no usable shape (naming the shapes left out, when
+// those are all it holds). A file read without some of its shapes says which, as a warning.
 bool ReadSceneGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
                            long long* vertexTotal, long long* faceTotal);
 
 // Replaces the model by the file's objects; false, the model untouched, otherwise (said
-// as ReadSceneGraphObjects says it).
+// as ReadSceneGraphObjects says it, as is a shape left out).
 bool ImportSceneGraphFile(const char* path);
 
 bool WriteX3D(const char* path);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -156,4 +157,52 @@ std::string SceneTransformWordText(const std::string& node, const std::string& f
 std::string SceneTransformOverflowText() {
   return "This scene cannot be opened: the transforms above one of its shapes, multiplied together, carry its "
          "points beyond the finite numbers that a model can hold.";
+}
+
+// ---- shapes left out -------------------------------------------------------------
+
+namespace {
+
+// A node's name as a message shows it: names are the file's words, of any length.
+std::string ShownName(const std::string& name) { return name.size() > 40 ? name.substr(0, 40) + "..." : name; }
+
+void AddOne(std::map<std::string, long long>* counts, const std::string& name) {
+  long long& n = (*counts)[name];
+  n = SaturatingAdd(n, 1);
+}
+
+// "2 Box, 1 Sphere and 1 instance of the prototype Tree"; past a few kinds the rest are counted.
+std::string LeftOutList(const LeftOutShapes& shapes) {
+  constexpr size_t kNamed = 8;
+  std::vector<std::string> items;
+  size_t kinds = 0;
+  for (const auto& [name, count] : shapes.geometry)
+    if (kinds++ < kNamed) items.push_back(Count(count) + " " + ShownName(name));
+  for (const auto& [name, count] : shapes.prototypes)
+    if (kinds++ < kNamed)
+      items.push_back(Count(count) + (count == 1 ? " instance" : " instances") + " of the prototype " +
+                      ShownName(name));
+  if (kinds > kNamed) items.push_back("shapes of " + std::to_string(kinds - kNamed) + " other kinds");
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+void LeftOutShapes::AddGeometry(const std::string& node) { AddOne(&geometry, node); }
+
+void LeftOutShapes::AddPrototype(const std::string& name) { AddOne(&prototypes, name); }
+
+std::string LeftOutShapes::Sentence() const {
+  if (Empty()) return "";
+  return "Some shapes of the file were left out, as this reader does not read them: " + LeftOutList(*this) + ".";
+}
+
+std::string LeftOutShapes::RefusalText() const {
+  return "This scene cannot be opened: it holds only shapes that this reader does not read: " + LeftOutList(*this) +
+         ".";
 }

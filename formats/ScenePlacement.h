@@ -2,6 +2,7 @@
 // 4x4 transforms, and the limits that refuse a scene before its shared parts are copied.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "app/model/Model.h"
@@ -56,3 +57,18 @@ std::string SceneTransformCountText(const std::string& node, const std::string& 
 std::string SceneTransformWordText(const std::string& node, const std::string& field);
 // The message of a scene whose transforms, multiplied together, carry a shape's points past that range.
 std::string SceneTransformOverflowText();
+
+// Shapes a scene reader passes over, by the node that stands for each: a geometry node it
+// does not read (a Box, an IndexedTriangleSet, an Inventor Cube) or an instance of a
+// prototype whose body it does not expand; every copy is counted.
+struct LeftOutShapes {
+  std::map<std::string, long long> geometry, prototypes;
+  void AddGeometry(const std::string& node);
+  void AddPrototype(const std::string& name);
+  bool Empty() const { return geometry.empty() && prototypes.empty(); }
+  // The warning of a file opened without them ("Some shapes of the file were left out ...:
+  // 2 Box and 1 instance of the prototype Tree."); empty when there are none.
+  std::string Sentence() const;
+  // The refusal of a file whose shapes are all of them.
+  std::string RefusalText() const;
+};

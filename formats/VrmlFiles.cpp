@@ -192,14 +192,19 @@ int CheckHeader(VrmlCursor* c, VrmlFormat format) {
 // ---- VRML 1.0 and Inventor -------------------------------------------------------------
 // The file becomes a tree of the nodes that matter (a USE is one more reference to its
 // node, so nothing is copied while reading). The walk then keeps the traversal state:
-// the transform and the points in effect, both saved by a Separator. Every face set met
-// with points in effect is an object. The copies are counted before any is made.
+// the transform (a ResetTransform puts the identity back) and the points in effect,
+// both saved by a Separator. Every face set met with points in effect is an object; the
+// other shape nodes are counted as left out. The copies are counted before any is made.
 
-enum class V1Kind { Other, Separator, TransformSeparator, Coordinate3, FaceSet, Transform };
+enum class V1Kind {
+  Other, Separator, TransformSeparator, Coordinate3, FaceSet, Transform, ResetTransform, UnreadShape
+};
 
 struct V1Node {
   V1Kind kind = V1Kind::Other;
+  std::string typeName;        // UnreadShape, as the file writes it
   SceneMatrix matrix;          // Transform kinds
+  bool resetsTransform = true;  // ResetTransform: its whatToReset holds TRANSFORM
   std::vector<Float3> points;  // Coordinate3
   std::vector<Int3> triangles;  // IndexedFaceSet, indices as read
   int largestIndex = -1;
@@ -214,6 +219,15 @@ V1Kind KindOf(const std::string& type) {
     if (SameWord(type, name)) return V1Kind::Separator;
   for (const char* name : kTransforms)
     if (SameWord(type, name)) return V1Kind::Transform;
+  // The shape nodes of VRML 1.0, Inventor and Coin other than IndexedFaceSet: left out, and named.
+  static const char* const kUnreadShapes[] = {
+      "AsciiText", "Cone", "Cube", "Cylinder", "IndexedLineSet", "PointSet", "Sphere", "FaceSet",
+      "IndexedTriangleStripSet", "TriangleStripSet", "QuadMesh", "LineSet", "NurbsCurve", "NurbsSurface",
+      "IndexedNurbsCurve", "IndexedNurbsSurface", "Text2", "Text3", "MarkerSet", "IndexedMarkerSet",
+      "IndexedPointSet", "Image"};
+  for (const char* name : kUnreadShapes)
+    if (SameWord(type, name)) return V1Kind::UnreadShape;
+  if (SameWord(type, "ResetTransform")) return V1Kind::ResetTransform;
   if (SameWord(type, "TransformSeparator")) return V1Kind::TransformSeparator;
   if (SameWord(type, "Coordinate3")) return V1Kind::Coordinate3;
   if (SameWord(type, "IndexedFaceSet")) return V1Kind::FaceSet;
@@ -353,6 +367,40 @@ class V1Parser {
     return kVrmlRead;
   }
 
+  // A ResetTransform's whatToReset, an Inventor bit mask: one name, or names joined by '|'
+  // in parentheses. TRANSFORM puts the identity back; BBOX alone touches no placement; any
+  // other name, as in Inventor, refuses the scene.
+  int WhatToReset(V1Node* node) {
+    auto refuse = [&](const std::string& held) {
+      if (detail_)
+        *detail_ = "This scene cannot be opened: the whatToReset of a ResetTransform holds " + held +
+                   ", not TRANSFORM or BBOX.";
+      return kVrmlBadTransform;
+    };
+    SkipSeparators(c_);
+    std::string mask;
+    if (!AtEnd(*c_) && c_->text[c_->pos] == '(') {
+      const size_t close = c_->text.find_first_of(")}", c_->pos);
+      if (close == std::string_view::npos || c_->text[close] != ')') return refuse("a '(' that is not closed");
+      mask = std::string(c_->text.substr(c_->pos + 1, close - c_->pos - 1));
+      c_->pos = close + 1;
+    } else if (Next(&mask) != V1Token::Word) {
+      return refuse("no name");
+    }
+    node->resetsTransform = false;
+    bool named = false;
+    for (size_t at = 0; at < mask.size();) {
+      const size_t end = std::min(mask.find_first_of(" \t\r\n|", at), mask.size());
+      const std::string name = mask.substr(at, end - at);
+      at = end + 1;
+      if (name.empty()) continue;
+      named = true;
+      if (name == "TRANSFORM") node->resetsTransform = true;
+      else if (name != "BBOX") return refuse(QuotedWord(name));
+    }
+    return named ? kVrmlRead : refuse("no name");
+  }
+
   // The node's body up to its '}' (the top level up to the end of the text).
   int Body(int self, const std::string& type, int depth, bool topLevel) {
     double translation[3] = {0, 0, 0}, rotation[4] = {0, 0, 1, 0}, scale[3] = {1, 1, 1},
@@ -408,6 +456,8 @@ class V1Parser {
         code = Points(&nodes_[self]);
       } else if (kind == V1Kind::FaceSet && SameWord(word, "coordIndex")) {
         code = Faces(&nodes_[self]);
+      } else if (kind == V1Kind::ResetTransform && SameWord(word, "whatToReset")) {
+        code = WhatToReset(&nodes_[self]);
       } else if (kind == V1Kind::Transform) {
         if (SameWord(word, "translation")) code = Numbers(type, word, translation, 3);
         else if (SameWord(word, "rotation")) code = Numbers(type, word, rotation, 4);
@@ -443,6 +493,7 @@ class V1Parser {
       return kVrmlTooDeep;
     }
     const int child = NewNode(KindOf(type));
+    if (nodes_[child].kind == V1Kind::UnreadShape) nodes_[child].typeName = type;
     nodes_[parent].children.push_back(child);
     const int code = Body(child, type, depth + 1, false);
     if (code == kVrmlRead && !defName.empty()) defs_[defName] = child;
@@ -482,11 +533,13 @@ bool TallyV1(const std::vector<V1Node>& nodes, int node, int depth, std::vector<
   return t.height <= kMaxSceneDepth;
 }
 
-// The traversal: counts the objects and their vertices, or (build) makes them.
+// The traversal: counts the objects and their vertices, and notes the shapes it does not
+// read when leftOut is given; or (build) makes the objects.
 class V1Walk {
  public:
-  V1Walk(const std::vector<V1Node>& nodes, bool build, std::vector<VrmlObject>* objects)
-      : nodes_(nodes), build_(build), objects_(objects), used_(nodes.size(), 0) {}
+  V1Walk(const std::vector<V1Node>& nodes, bool build, std::vector<VrmlObject>* objects,
+         LeftOutShapes* leftOut = nullptr)
+      : nodes_(nodes), build_(build), objects_(objects), leftOut_(leftOut), used_(nodes.size(), 0) {}
 
   struct State {
     SceneMatrix matrix;
@@ -503,6 +556,12 @@ class V1Walk {
         break;
       case V1Kind::Transform:
         state->matrix = state->matrix * n.matrix;
+        break;
+      case V1Kind::ResetTransform:
+        if (n.resetsTransform) state->matrix = SceneMatrix();
+        break;
+      case V1Kind::UnreadShape:
+        if (leftOut_) leftOut_->AddGeometry(n.typeName);
         break;
       case V1Kind::FaceSet:
         if (state->points >= 0) {
@@ -554,10 +613,11 @@ class V1Walk {
   const std::vector<V1Node>& nodes_;
   bool build_;
   std::vector<VrmlObject>* objects_;
+  LeftOutShapes* leftOut_;
   std::vector<char> used_;
 };
 
-int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* detail) {
+int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* detail, LeftOutShapes* leftOut) {
   V1Parser parser(c, detail);
   int root = 0;
   int code = parser.Parse(&root);
@@ -574,7 +634,7 @@ int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* deta
     return kVrmlTooLarge;
   }
   // The copies' vertices depend on the points in effect at each: a walk that only counts.
-  V1Walk count(nodes, false, objects);
+  V1Walk count(nodes, false, objects, leftOut);
   V1Walk::State state;
   code = count.Walk(root, &state);
   if (code != kVrmlRead) return code;
@@ -663,13 +723,15 @@ bool ReadVRMLToken(VrmlCursor* c, std::string* word) {
   return true;
 }
 
-int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects, std::string* detail) {
+int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects, std::string* detail,
+                 LeftOutShapes* leftOut) {
   objects->clear();
   if (detail) detail->clear();
+  if (leftOut) *leftOut = LeftOutShapes();
   VrmlCursor c{text, 0};
   int code = CheckHeader(&c, format);
   if (code == kVrmlRead)
-    code = format == VrmlFormat::VRML2 ? ScanVRML2(&c, objects, detail) : ScanVRML1(&c, objects, detail);
+    code = format == VrmlFormat::VRML2 ? ScanVRML2(&c, objects, detail) : ScanVRML1(&c, objects, detail, leftOut);
   if (code != kVrmlRead) objects->clear();
   return code;
 }
@@ -686,21 +748,26 @@ const char* VrmlResultText(int code, VrmlFormat format) {
     case kVrmlTooLarge: return "VRML file refused: too large once its shared parts are copied";
     case kVrmlTooDeep: return "VRML file refused: nested too deeply";
     case kVrmlBadTransform: return "VRML file refused: a transform that is not the finite numbers it takes";
+    case kVrmlOnlyUnreadShapes: return "VRML file refused: it holds only shapes that are not read";
     default: return "";
   }
 }
 
-bool IsVrmlRefusal(int code) { return code == kVrmlTooLarge || code == kVrmlTooDeep || code == kVrmlBadTransform; }
+bool IsVrmlRefusal(int code) {
+  return code == kVrmlTooLarge || code == kVrmlTooDeep || code == kVrmlBadTransform || code == kVrmlOnlyUnreadShapes;
+}
 
 int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML2,
                     std::unique_ptr<ImportedObject[]>* records, int* recordCount, long long* vertexTotal,
-                    long long* faceTotal, VrmlFormat* formatRead, std::string* detail) {
+                    long long* faceTotal, VrmlFormat* formatRead, std::string* detail, std::string* leftOutText) {
   records->reset();
   *recordCount = 0;
   *vertexTotal = *faceTotal = 0;
+  if (leftOutText) leftOutText->clear();
   std::string text;
   if (!ReadWholeFile(path, &text)) return kVrmlCannotOpen;
   std::vector<VrmlObject> objects;
+  LeftOutShapes leftOut;
   int code = kVrmlHeaderMismatch;
   const struct {
     bool wanted;
@@ -708,12 +775,21 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
   } order[] = {{isVRML1, VrmlFormat::VRML1}, {isInventor, VrmlFormat::Inventor}, {isVRML2, VrmlFormat::VRML2}};
   for (const auto& attempt : order) {
     if (!attempt.wanted) continue;
-    code = ScanVRMLText(text, attempt.format, &objects, detail);
+    code = ScanVRMLText(text, attempt.format, &objects, detail, &leftOut);
     if (formatRead) *formatRead = attempt.format;
     if (code != kVrmlRead) std::fprintf(stderr, "\n\nFile: %s: %s\n\n", path, VrmlResultText(code, attempt.format));
     if (code != kVrmlShortHeader && code != kVrmlHeaderMismatch) break;
   }
-  if (code != kVrmlRead || objects.empty()) return code;
+  if (code != kVrmlRead) return code;
+  // Nothing that is read, beside shapes that are not: refused naming them.
+  size_t triangles = 0;
+  for (const VrmlObject& o : objects) triangles += o.triangles.size();
+  if (triangles == 0 && !leftOut.Empty()) {
+    if (detail) *detail = leftOut.RefusalText();
+    return kVrmlOnlyUnreadShapes;
+  }
+  if (objects.empty()) return code;
+  if (leftOutText) *leftOutText = leftOut.Sentence();
   const int count = static_cast<int>(std::min<size_t>(objects.size(), std::numeric_limits<int>::max()));
   records->reset(NewModelArray<ImportedObject>(count));
   ExitIfAllocFailed0(records->get());
@@ -775,10 +851,10 @@ bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML
   std::unique_ptr<ImportedObject[]> records;
   int count = 0;
   long long vertices = 0, faces = 0;
-  std::string detail;
+  std::string detail, leftOut;
   VrmlFormat format = VrmlFormat::VRML1;
-  const int code =
-      ReadVRMLObjects(path, isInventor, isVRML1, isVRML2, &records, &count, &vertices, &faces, &format, &detail);
+  const int code = ReadVRMLObjects(path, isInventor, isVRML1, isVRML2, &records, &count, &vertices, &faces, &format,
+                                   &detail, &leftOut);
   // A scene past the limits or with a bad transform is refused here, for good; unreadable,
   // another format or malformed: the caller tries its next reader or says so (with the fault as reason).
   if (IsVrmlRefusal(code)) {
@@ -800,6 +876,7 @@ bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML
   }
   InstallImportedObjects(std::move(records), count, vertices, faces);
   EndProgressBar();
+  if (!leftOut.empty()) ShowMessageBox(leftOut, "Warning", MessageIcon::Warning);
   return true;
 }
 

@@ -1,7 +1,8 @@
 // VRML 1.0, Open Inventor 2.1 and VRML 2.0 files through the program's own scanners,
 // and the three fixed-layout writers. VRML 1.0 and Inventor: one object per copy of an
 // "IndexedFaceSet" with the "Coordinate3" points in effect, placed by the transforms
-// in effect (Separators keep theirs to themselves; a USE is one more copy). VRML 2.0
+// in effect (Separators keep theirs to themselves; a ResetTransform puts the identity back;
+// a USE is one more copy); the other shape nodes are left out, and named. VRML 2.0
 // (the last resort after the scene graph): one object per "Shape" word, with its
 // diffuse colour, no transforms. No normals or texture coordinates; polygons are
 // fanned into triangles.
@@ -28,13 +29,16 @@ enum VrmlResult : int {
   kVrmlTooLarge = 8,        // the copies of the shared parts would not fit into memory
   kVrmlTooDeep = 9,         // nodes nested (or used within uses) too deeply
   kVrmlBadTransform = 10,   // a transform field of another count, or a value or product no float holds
+  kVrmlOnlyUnreadShapes = 11,  // no shape that is read, beside shapes that are not (Cube, Sphere, ...)
 };
 
 // True for the codes that refuse a scene for good, with the message in the scan's detail:
-// its limits and its transforms. No other reader may try such a file.
+// its limits, its transforms, shapes that are all left out. No other reader may try such a file.
 bool IsVrmlRefusal(int code);
 
 enum class VrmlFormat { VRML1, Inventor, VRML2 };
+
+struct LeftOutShapes;
 
 struct VrmlObject {
   std::vector<Float3> points;
@@ -56,23 +60,28 @@ bool ReadVRMLToken(VrmlCursor* cursor, std::string* word);
 // Checks the header (a UTF-8 byte-order mark before it is allowed) and scans the whole
 // text into objects; objects without points are left out. A list must end at its ']'.
 // Any code but kVrmlRead leaves objects empty, with what went wrong in *detail: the
-// message for a refusal (IsVrmlRefusal), where a list stopped for the others.
+// message for a refusal (IsVrmlRefusal), where a list stopped for the others. VRML 1.0 and
+// Inventor: leftOut, when given, counts the shape nodes passed over (Cube, Sphere, FaceSet, ...).
 int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects,
-                 std::string* detail = nullptr);
+                 std::string* detail = nullptr, LeftOutShapes* leftOut = nullptr);
 // The text's message for a failing code, empty for kVrmlRead.
 const char* VrmlResultText(int code, VrmlFormat format);
 
 // The objects of the file as records with their arrays (Append and the importer).
 // isVRML1, isInventor and isVRML2 are tried in that order, the next only after a header
 // mismatch; *format tells which one read the file. kVrmlCannotOpen for an unreadable file.
+// Shape nodes passed over are named in *leftOut (the warning to show, empty when there are
+// none); a file with no face beside them is refused naming them (kVrmlOnlyUnreadShapes).
 int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML2,
                     std::unique_ptr<ImportedObject[]>* records, int* recordCount, long long* vertexTotal,
-                    long long* faceTotal, VrmlFormat* format = nullptr, std::string* detail = nullptr);
+                    long long* faceTotal, VrmlFormat* format = nullptr, std::string* detail = nullptr,
+                    std::string* leftOut = nullptr);
 
 // Replaces the model by the file's objects; false (the model untouched) when the file
 // has none of the flagged headers, is malformed (the fault left in gReaderFailureReason)
-// or holds no object. A scene too large or too deep, or with a transform value or product
-// that no float holds, is refused with a message.
+// or holds no object. A scene too large or too deep, with a transform value or product
+// that no float holds, or with only shapes that are not read, is refused with a message;
+// one opened without some of its shapes says which.
 bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML2);
 
 // The records (object order) become the model, coloured object by object; the records

@@ -198,9 +198,22 @@ def vrml_seeds():
            "<IndexedFaceSet coordIndex=\"%s\"><Coordinate DEF=\"C\" point=\"%s\"/></IndexedFaceSet></Shape>"
            "<Shape><IndexedFaceSet coordIndex=\"0 1 2 3\"><Coordinate USE=\"C\"/></IndexedFaceSet></Shape>"
            "<ROUTE fromNode=\"a\"/></Transform></Scene></X3D>\n") % (idx.replace(",", ""), pts)
+    # Shapes the readers leave out and name, prototypes, an Inventor ResetTransform.
+    unread_iv = ("#Inventor V2.1 ascii\nSeparator {\n Translation { translation 5 0 0 }\n"
+                 " ResetTransform { whatToReset ( TRANSFORM | BBOX ) }\n DEF K Cube { } USE K Text3 { }\n"
+                 " Coordinate3 { point [ %s ] }\n IndexedFaceSet { coordIndex [ %s ] }\n}\n") % (pts, idx)
+    unread_v2 = ("#VRML V2.0 utf8\nPROTO T [ ] { Transform { children Shape { geometry Cone { } } } }\n"
+                 "PROTO G [ ] { Sphere { } }\nT { } Shape { geometry G { } } Shape { geometry Box { } }\n"
+                 + shape % ("1 1 0", "Coordinate { point [ %s ] }" % pts, idx))
+    unread_x3d = ("<X3D><Scene><ProtoDeclare name=\"T\"><ProtoBody><Shape><Cone/></Shape></ProtoBody></ProtoDeclare>"
+                  "<ProtoInstance DEF=\"I\" name=\"T\"/><ProtoInstance USE=\"I\"/>"
+                  "<Shape><IndexedTriangleSet index=\"0 1 2\"/></Shape>"
+                  "<Shape><IndexedFaceSet coordIndex=\"%s\"><Coordinate point=\"%s\"/></IndexedFaceSet></Shape>"
+                  "</Scene></X3D>\n") % (idx.replace(",", ""), pts)
     return {"vrml1.wrl": b"\x00" + vrml1.encode(), "inventor.iv": b"\x01" + inventor.encode(),
             "vrml97.wrl": b"\x00" + vrml2.encode(), "own-vrml2.wrl": b"\x00" + own2.encode(),
-            "scene.x3d": b"\x02" + x3d.encode()}
+            "scene.x3d": b"\x02" + x3d.encode(), "unread.iv": b"\x01" + unread_iv.encode(),
+            "unread.wrl": b"\x00" + unread_v2.encode(), "unread.x3d": b"\x02" + unread_x3d.encode()}
 def chunk3ds(tag, body):
     return struct.pack("<HI", tag, 6 + len(body)) + body
 

@@ -222,8 +222,9 @@ class ClassicParser {
     return true;
   }
 
-  // Skips a bracketed or braced span whose opening token was just read.
-  bool SkipBalanced(const Token& opening, Tok open, Tok close) {
+  // Skips a bracketed or braced span whose opening token was just read; *holdsShape, when
+  // given, is set when a Shape or an instance of a prototype holding one stands in it.
+  bool SkipBalanced(const Token& opening, Tok open, Tok close, bool* holdsShape = nullptr) {
     const char* closer = open == Tok::Open ? "}" : "]";
     const std::string what = "'" + std::string(opening.text) + "'";
     int depth = 1;
@@ -236,6 +237,10 @@ class ClassicParser {
                     t);
       if (t.kind == open) ++depth;
       if (t.kind == close) --depth;
+      if (holdsShape && t.kind == Tok::Word && !*holdsShape) {
+        const auto prototype = graph_->prototypes.find(std::string(t.text));
+        *holdsShape = t.text == "Shape" || (prototype != graph_->prototypes.end() && prototype->second);
+      }
     }
     return true;
   }
@@ -253,14 +258,21 @@ class ClassicParser {
     *handled = true;
     Token opening;
     if (word == "PROTO") {
-      return ExpectWord("PROTO") && Expect(Tok::OpenList, "[", &opening) &&
-             SkipBalanced(opening, Tok::OpenList, Tok::CloseList) && Expect(Tok::Open, "{", &opening) &&
-             SkipBalanced(opening, Tok::Open, Tok::Close);
+      const Token name = Peek();
+      bool holdsShape = false;
+      if (!ExpectWord("PROTO") || !Expect(Tok::OpenList, "[", &opening) ||
+          !SkipBalanced(opening, Tok::OpenList, Tok::CloseList) || !Expect(Tok::Open, "{", &opening) ||
+          !SkipBalanced(opening, Tok::Open, Tok::Close, &holdsShape))
+        return false;
+      graph_->prototypes[std::string(name.text)] = holdsShape;
+      return true;
     }
     if (word == "EXTERNPROTO") {
+      const Token name = Peek();
       if (!ExpectWord("EXTERNPROTO") || !Expect(Tok::OpenList, "[", &opening) ||
           !SkipBalanced(opening, Tok::OpenList, Tok::CloseList))
         return false;
+      graph_->prototypes[std::string(name.text)] = false;
       const Token url = Next();
       if (url.kind == Tok::String) return true;
       if (url.kind == Tok::OpenList) return SkipBalanced(url, Tok::OpenList, Tok::CloseList);
@@ -463,6 +475,7 @@ void ClearSceneGraph(SceneGraph* graph) {
   if (!graph) return;
   graph->roots.clear();
   graph->defs.clear();
+  graph->prototypes.clear();
   graph->nodes.clear();
   graph->error.clear();
   graph->tooDeep = false;

@@ -3,7 +3,8 @@
 // with Xerces-C) becomes nodes with their numeric fields and their child nodes.
 // Only what geometry needs is kept: string values are dropped; PROTO and EXTERNPROTO
 // declarations, ROUTEs and Scripts are skipped (an instance of a prototype becomes a
-// node of type Other); USE names the DEF'd node itself, so a node used twice is one
+// node of type Other, named as its prototype, and the graph lists the prototypes
+// declared); USE names the DEF'd node itself, so a node used twice is one
 // node reached from two parents; a USE of a name never defined is left out, as
 // browsers do. Nesting deeper than kMaxSceneGraphDepth is refused.
 #pragma once
@@ -50,6 +51,10 @@ struct SceneGraph {
   std::vector<std::unique_ptr<SceneNode>> nodes;  // every node once, in document order
   std::vector<SceneNode*> roots;
   std::map<std::string, SceneNode*> defs;
+  // The prototypes the file declares (PROTO, EXTERNPROTO and their X3D elements): true for
+  // one whose body holds a Shape, or an instance of such a prototype (an external body is
+  // not seen: false).
+  std::map<std::string, bool> prototypes;
   std::string error;  // why the last load failed
   bool tooDeep = false;  // the last load stopped at kMaxSceneGraphDepth
   bool notAScene = false;  // the last load found no VRML97 or X3D text (or no file to read)

@@ -47,7 +47,7 @@ bool ParseNumberList(const std::string& text, std::vector<double>* numbers) {
 }
 
 bool IsSkippedElement(const std::string& name) {
-  return name == "ProtoDeclare" || name == "ExternProtoDeclare" || name == "ProtoInstance" || name == "ROUTE" ||
+  return name == "ProtoDeclare" || name == "ExternProtoDeclare" || name == "ROUTE" ||
          name == "Script" || name == "IMPORT" || name == "EXPORT" || name == "IS" || name == "field" ||
          name == "fieldValue" || name == "head";
 }
@@ -68,11 +68,14 @@ class X3dHandler : public xc::DefaultHandler {
       graph_->tooDeep = true;
       Stop("the elements are nested too deeply");
     }
+    const std::string name = Narrow(localname);
     if (skipDepth_ > 0) {
       ++skipDepth_;
+      // The ProtoBody stands right below its ProtoDeclare.
+      if (!prototype_.empty() && skipDepth_ == 2) inBody_ = name == "ProtoBody";
+      else if (inBody_ && HoldsShape(name, attributes)) graph_->prototypes[prototype_] = true;
       return;
     }
-    const std::string name = Narrow(localname);
     if (!sawRoot_) {
       if (name != "X3D") Stop("the root element is not X3D");
       sawRoot_ = true;
@@ -90,6 +93,12 @@ class X3dHandler : public xc::DefaultHandler {
     }
     if (IsSkippedElement(name)) {
       skipDepth_ = 1;
+      // A declaration is not expanded; the graph keeps its name, and whether its body holds a shape.
+      if (name == "ProtoDeclare" || name == "ExternProtoDeclare") {
+        const std::string declared = Attribute(attributes, "name");
+        graph_->prototypes[declared] = false;
+        if (name == "ProtoDeclare") prototype_ = declared;
+      }
       return;
     }
     SceneNode* parent = stack_.back();
@@ -99,6 +108,17 @@ class X3dHandler : public xc::DefaultHandler {
       const auto found = graph_->defs.find(use);
       if (found != graph_->defs.end() && found->second) AddChild(parent, found->second, attributes);
       skipDepth_ = 1;  // a USE element has no content of its own
+      return;
+    }
+    if (name == "ProtoInstance") {
+      // Named as its prototype and of no built-in type; its field values are not read.
+      const std::string prototype = Attribute(attributes, "name");
+      SceneNode* instance = AddSceneNode(graph_, prototype.empty() ? name : prototype);
+      instance->type = SceneNodeType::Other;
+      instance->defName = Attribute(attributes, "DEF");
+      if (!instance->defName.empty()) graph_->defs[instance->defName] = instance;
+      AddChild(parent, instance, attributes);
+      skipDepth_ = 1;
       return;
     }
     SceneNode* node = AddSceneNode(graph_, name);
@@ -121,7 +141,8 @@ class X3dHandler : public xc::DefaultHandler {
 
   void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override {
     if (skipDepth_ > 0) {
-      --skipDepth_;
+      if (--skipDepth_ == 1) inBody_ = false;
+      if (skipDepth_ == 0) prototype_.clear();
       return;
     }
     if (!stack_.empty()) stack_.pop_back();
@@ -153,6 +174,14 @@ class X3dHandler : public xc::DefaultHandler {
     parent->childFields.push_back(Attribute(attributes, "containerField"));
   }
 
+  // A Shape, or an instance of a prototype whose body holds one.
+  bool HoldsShape(const std::string& element, const xc::Attributes& attributes) const {
+    if (element == "Shape") return true;
+    if (element != "ProtoInstance") return false;
+    const auto prototype = graph_->prototypes.find(Attribute(attributes, "name"));
+    return prototype != graph_->prototypes.end() && prototype->second;
+  }
+
   static std::string Attribute(const xc::Attributes& attributes, const char* name) {
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
       if (Narrow(attributes.getLocalName(i)) == name) return Narrow(attributes.getValue(i));
@@ -162,6 +191,8 @@ class X3dHandler : public xc::DefaultHandler {
   SceneGraph* graph_;
   std::vector<SceneNode*> stack_;  // null for X3D and Scene
   int skipDepth_ = 0;
+  std::string prototype_;  // the ProtoDeclare being skipped
+  bool inBody_ = false;    // within its ProtoBody
   bool sawRoot_ = false;
   bool inScene_ = false;
   bool sawScene_ = false;

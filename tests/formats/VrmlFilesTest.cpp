@@ -420,6 +420,19 @@ TEST(VrmlFiles, ShapesArePlacedByTheTransformsAboveThemAndEveryUseIsACopy) {
       // A node that uses itself is not followed into itself.
       {"cycle-v2.wrl", v2 + "DEF Loop Group { children [ " + tri2 + " Transform { translation 0 0 3 children USE Loop } ] }\n",
        {0, 0, 0}, {1, 1, 0}, 1},
+      // An Inventor ResetTransform puts the identity back for what follows it (BBOX alone resets
+      // no placement); a Separator keeps the reset to itself, a Group does not.
+      {"reset.iv", iv + "Separator { Translation { translation 5 0 0 } ResetTransform { } " + tri1 + " }\n",
+       {0, 0, 0}, {1, 1, 0}, 1},
+      {"reset-then-moved.iv", iv + "Separator { Translation { translation 5 0 0 } ResetTransform { whatToReset TRANSFORM }"
+                                   " Translation { translation 0 0 3 } " + tri1 + " }\n", {0, 0, 3}, {1, 1, 3}, 1},
+      {"reset-scoped.iv", iv + "Separator { Translation { translation 5 0 0 } Separator { ResetTransform { whatToReset "
+                               "( TRANSFORM | BBOX ) } " + tri1 + " } " + tri1 + " }\n", {0, 0, 0}, {6, 1, 0}, 2},
+      {"reset-group.iv", iv + "Translation { translation 5 0 0 } Group { ResetTransform { whatToReset (BBOX|TRANSFORM) } } " +
+                              tri1 + "\n", {0, 0, 0}, {1, 1, 0}, 1},
+      {"reset-bbox.iv", iv + "Separator { Translation { translation 5 0 0 } ResetTransform { whatToReset BBOX } " + tri1 +
+                             " ResetTransform { } Translation { translation 0 0 3 } " + tri1 + " }\n",
+       {0, 0, 0}, {6, 1, 3}, 2},
   };
   for (const Case& c : cases) {
     LoadCubeModel();
@@ -662,6 +675,10 @@ TEST(VrmlFiles, TransformFieldsWithAStrayWordOrAnotherCountOfNumbersAreRefusedBy
       {"four.iv", iv + "Separator { Scale { scaleFactor 2 2 2 2 } " + tri1 + " }\n",
        {"Scale", "scaleFactor", "4 numbers, not 3"}},
       {"angle.iv", iv + "Separator { RotationXYZ { axis Z angle } " + tri1 + " }\n", {"RotationXYZ", "angle", "no number, not 1"}},
+      {"reset-word.iv", iv + "Separator { ResetTransform { whatToReset EVERYTHING } " + tri1 + " }\n",
+       {"ResetTransform", "whatToReset", "EVERYTHING"}},
+      {"reset-open.iv", iv + "Separator { ResetTransform { whatToReset ( TRANSFORM } " + tri1 + " }\n",
+       {"ResetTransform", "whatToReset"}},
   };
   for (Case& c : cases) {
     c.said.insert(c.said.begin(), "cannot be opened");
@@ -703,5 +720,84 @@ TEST(VrmlFiles, AVrml97FileTheSceneGraphCannotParseIsRefusedWithTheLineAndWhatWa
     std::vector<std::string> said = c.said;
     said.insert(said.begin(), "cannot be opened");
     ExpectRefusedKeepingTheModel(path, c.name, said);
+  }
+}
+
+TEST(VrmlFiles, ShapesTheReaderDoesNotReadAreNamedAndAFileOfThemAloneIsRefused) {
+  const std::string v1 = "#VRML V1.0 ascii\n", iv = "#Inventor V2.1 ascii\n", v2 = "#VRML V2.0 utf8\n";
+  const std::string tri1 = kTriangleV1, tri2 = kTriangleV2, trix = kTriangleX3d;
+  const std::string protos = "PROTO Tree [ field SFFloat height 2 ] { Transform { children [ Shape { geometry "
+                             "Cylinder { height 2 } } ] } }\n"
+                             "PROTO Knob [ ] { Sphere { radius 0.5 } }\n"
+                             "PROTO Lamp [ ] { DirectionalLight { } }\n";
+  const std::string x3dProtos = "<ProtoDeclare name='Tree'><ProtoBody><Transform><Shape><Cylinder/></Shape></Transform>"
+                                "</ProtoBody></ProtoDeclare><ProtoDeclare name='Knob'><ProtoBody><Sphere/></ProtoBody>"
+                                "</ProtoDeclare>";
+  struct Case {
+    const char* name;
+    std::string file;
+    bool opens;                        // with the one triangle the file's face set holds
+    std::vector<std::string> said;     // in the warning, or in the refusal
+    std::vector<std::string> notSaid;  // nodes that leave no shape out
+  } cases[] = {
+      {"unread-v2.wrl", v2 + "DEF B Shape { geometry Box { size 1 2 3 } }\nTransform { translation 4 0 0 children USE B }\n"
+                             "Shape { geometry Sphere { } } Shape { geometry Cone { } } Shape { geometry Cylinder { } }\n"
+                             "Shape { geometry ElevationGrid { xDimension 2 zDimension 2 height [ 0 0 0 0 ] } }\n"
+                             "Shape { geometry Extrusion { } } Shape { geometry Text { string \"hi\" } }\n" + tri2 + "\n",
+       true, {"left out", "2 Box", "1 Sphere", "1 Cone", "1 Cylinder", "1 ElevationGrid", "1 Extrusion", "1 Text"}, {}},
+      {"proto-v2.wrl", v2 + protos + "Tree { } Transform { children [ Tree { height 3 } ] }\n"
+                            "Shape { geometry Knob { } } Lamp { }\n" + tri2 + "\n",
+       true, {"left out", "2 instances of the prototype Tree", "1 instance of the prototype Knob"}, {"Lamp"}},
+      {"unread.x3d", X3dScene("<Shape><IndexedTriangleSet index='0 1 2'><Coordinate point='0 0 5 1 0 5 0 1 5'/>"
+                              "</IndexedTriangleSet></Shape><Shape><TriangleSet/></Shape>"
+                              "<Shape><IndexedTriangleStripSet index='0 1 2'/></Shape><Shape><TriangleFanSet/></Shape>"
+                              "<Shape><IndexedQuadSet index='0 1 2 3'/></Shape><Shape><Sphere/></Shape>" + trix),
+       true, {"left out", "1 IndexedTriangleSet", "1 TriangleSet", "1 IndexedTriangleStripSet", "1 TriangleFanSet",
+              "1 IndexedQuadSet", "1 Sphere"}, {}},
+      {"proto.x3d", X3dScene(x3dProtos + "<ProtoInstance name='Tree'/><Shape><ProtoInstance name='Knob' "
+                             "containerField='geometry'/></Shape>" + trix),
+       true, {"left out", "1 instance of the prototype Tree", "1 instance of the prototype Knob"}, {}},
+      {"unread-v1.wrl", v1 + "Separator { Cube { } Sphere { } Cone { } Cylinder { } AsciiText { string \"hi\" }\n"
+                             "IndexedLineSet { coordIndex [ 0, 1, -1 ] } PointSet { } }\n" + tri1 + "\n",
+       true, {"left out", "1 Cube", "1 Sphere", "1 Cone", "1 Cylinder", "1 AsciiText", "1 IndexedLineSet", "1 PointSet"}, {}},
+      {"unread.iv", iv + "Separator { DEF C Cube { } USE C FaceSet { numVertices 3 } TriangleStripSet { }\n"
+                         "IndexedTriangleStripSet { } QuadMesh { } Text3 { } Text2 { } NurbsSurface { } }\n" + tri1 + "\n",
+       true, {"left out", "2 Cube", "1 FaceSet", "1 TriangleStripSet", "1 IndexedTriangleStripSet", "1 QuadMesh", "1 Text3",
+              "1 Text2", "1 NurbsSurface"}, {}},
+      // Nothing the reader reads: refused, naming what the file holds.
+      {"only-unread-v2.wrl", v2 + "Shape { geometry Box { } } Shape { geometry Cone { } }\n", false,
+       {"cannot be opened", "1 Box", "1 Cone"}, {}},
+      {"only-proto-v2.wrl", v2 + protos + "Tree { }\n", false, {"cannot be opened", "1 instance of the prototype Tree"}, {}},
+      {"only-unread.x3d", X3dScene("<Shape><IndexedTriangleSet index='0 1 2'><Coordinate point='0 0 0 1 0 0 0 1 0'/>"
+                                   "</IndexedTriangleSet></Shape>"), false, {"cannot be opened", "1 IndexedTriangleSet"}, {}},
+      {"only-unread-v1.wrl", v1 + "Separator { Sphere { } }\n", false, {"cannot be opened", "1 Sphere"}, {}},
+      {"only-unread.iv", iv + "Separator { Cube { } Translation { translation 1 0 0 } Cube { } }\n", false,
+       {"cannot be opened", "2 Cube"}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile(c.name, c.file);
+    if (!c.opens) {
+      ExpectRefusedKeepingTheModel(path, c.name, c.said);
+      continue;
+    }
+    for (bool append : {false, true}) {
+      const std::string what = std::string(c.name) + (append ? " appended" : " opened");
+      const ModelSnapshot cube = LoadCubeModel();
+      Ui().Clear();
+      EXPECT_TRUE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) != 0) << what;
+      const int before = append ? cube.vertexCount : 0;
+      EXPECT_EQ(gTriangleCount, (append ? cube.triangleCount : 0) + 1) << what;
+      EXPECT_EQ(gVertexCount, before + 3) << what;
+      if (gVertexCount == before + 3) {
+        EXPECT_EQ(gVertices[before + 1].x, 1.0f) << what;
+      }
+      EXPECT_EQ(Ui().messages.size(), 1u) << what;
+      if (Ui().messages.empty()) continue;
+      const RecordedMessage& told = Ui().messages[0];
+      EXPECT_EQ(told.caption, "Warning") << what;
+      for (const std::string& part : c.said) EXPECT_NE(told.text.find(part), std::string::npos) << what << ": " << told.text;
+      for (const std::string& part : c.notSaid)
+        EXPECT_EQ(told.text.find(part), std::string::npos) << what << ": " << told.text;
+    }
   }
 }

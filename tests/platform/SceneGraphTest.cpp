@@ -83,8 +83,14 @@ TEST(SceneGraph, BothEncodingsGiveTheSameNodes) {
                                                "Coordinate", "Shape", "Appearance", "Material", "IndexedFaceSet",
                                                "Shape", "Sphere"};
     std::vector<std::string> walk = g.Walk();
-    walk.erase(std::remove(walk.begin(), walk.end(), "Thing"), walk.end());  // the classic prototype instance
+    // The prototype's instance is a node of no built-in type, named as its prototype.
+    EXPECT_EQ(std::count(walk.begin(), walk.end(), "Thing"), 1) << text;
+    walk.erase(std::remove(walk.begin(), walk.end(), "Thing"), walk.end());
     EXPECT_EQ(walk, expected) << text;
+    // The prototypes declared, and whether a body seen holds a shape.
+    std::vector<std::pair<std::string, bool>> declared(g.graph->prototypes.begin(), g.graph->prototypes.end());
+    if (text == kClassic) EXPECT_EQ(declared, (std::vector<std::pair<std::string, bool>>{{"Far", false}, {"Thing", true}}));
+    else EXPECT_EQ(declared, (std::vector<std::pair<std::string, bool>>{{"Thing", true}}));
 
     const SceneNode* first = g.Nth(SceneNodeType::Shape, 0);
     const SceneNode* second = g.Nth(SceneNodeType::Shape, 1);
