@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kHelperName = "orvane-import-helper";
 // Exit code of a helper whose allocation failed under its memory limit.
 constexpr int kHelperOutOfMemory = 3;
+constexpr long long kMemoryFloor = 1LL << 30;
 
 long long PhysicalMemory() {
   const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
@@ -33,13 +34,13 @@ long long PhysicalMemory() {
 
 long long MemoryLimit(long long fileSize) {
   if (gImportHelperLimits.memoryBytes > 0) return gImportHelperLimits.memoryBytes;
-  // Parsed meshes take a few tens of times their file; a small file gets room anyway.
+  // Parsed meshes take a few tens of times their file. A small file gets room anyway: formats
+  // that subdivide on import (AC3D, Blender) make a quarter of a million triangles of a few
+  // kilobytes, and the helper's libraries alone take some 60 MB of address space.
   long long limit = fileSize > (1LL << 36) ? (1LL << 42) : 64 * fileSize;
-  // (OpenCTM fills whatever it may have on some damaged files before it gives up:
-  // the floor is what such a file costs in time.)
-  if (limit < (128LL << 20)) limit = 128LL << 20;
+  if (limit < kMemoryFloor) limit = kMemoryFloor;
   const long long half = PhysicalMemory() / 2;
-  return limit > half && half >= (128LL << 20) ? half : limit;
+  return limit > half && half >= kMemoryFloor ? half : limit;
 }
 
 double TimeLimit(long long fileSize) {

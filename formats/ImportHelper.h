@@ -13,7 +13,7 @@
 extern std::string gImportHelperPath;
 
 struct ImportHelperLimits {
-  long long memoryBytes = 0;  // 0: 64 times the file's size, at least 128 MB, at most half the RAM
+  long long memoryBytes = 0;  // 0: 64 times the file's size, at least 1 GB, at most half the RAM
   double seconds = 0.0;       // 0: 60 s and one more per MB of file
 };
 extern ImportHelperLimits gImportHelperLimits;

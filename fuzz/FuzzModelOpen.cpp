@@ -63,6 +63,9 @@ void InitializeFuzzing() {
   // The helper's own time limit answers before libFuzzer's -timeout=30 does: a helper
   // that runs too long is a failed read the harness checks, not a hang.
   gImportHelperLimits.seconds = 15.0;
+  // Damaged OpenCTM files fill what the helper may have before they fail; a small room keeps
+  // each such unit short.
+  gImportHelperLimits.memoryBytes = 128LL << 20;
   char pattern[] = "/tmp/orvane-fuzz-XXXXXX";
   const char* folder = mkdtemp(pattern);
   if (!folder) Fail("no temporary folder");
