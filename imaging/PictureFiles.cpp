@@ -1,9 +1,11 @@
 #include "imaging/PictureFiles.h"
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <strings.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -19,6 +21,27 @@ bool EncodesThroughATemporaryFile(const std::string& extension) {
   return strcasecmp(extension.c_str(), ".ras") == 0 || strcasecmp(extension.c_str(), ".sr") == 0;
 }
 
+// The picture as the format holds it, converted as image programs convert on saving: grey for
+// PGM; grey, then black and white at mid-grey, for PBM (OpenCV's encoder makes every grey
+// but 0 white); colour for PPM. The other formats take what OpenCV reads.
+cv::Mat AsTheFormatHoldsIt(const cv::Mat& picture, const std::string& extension) {
+  const int channels = picture.channels();
+  cv::Mat converted = picture;
+  if (strcasecmp(extension.c_str(), ".ppm") == 0) {
+    if (channels == 1) cv::cvtColor(picture, converted, cv::COLOR_GRAY2BGR);
+    if (channels == 4) cv::cvtColor(picture, converted, cv::COLOR_BGRA2BGR);
+    return converted;
+  }
+  const bool bitmap = strcasecmp(extension.c_str(), ".pbm") == 0;
+  if (!bitmap && strcasecmp(extension.c_str(), ".pgm") != 0) return picture;
+  if (channels == 3) cv::cvtColor(picture, converted, cv::COLOR_BGR2GRAY);
+  if (channels == 4) cv::cvtColor(picture, converted, cv::COLOR_BGRA2GRAY);
+  if (!bitmap) return converted;
+  if (converted.depth() != CV_8U) converted.convertTo(converted, CV_8U, converted.depth() == CV_16U ? 1.0 / 257 : 1.0);
+  cv::threshold(converted, converted, 127, 255, cv::THRESH_BINARY);
+  return converted;
+}
+
 }  // namespace
 
 bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vector<int>& params) {
@@ -28,7 +51,18 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
   const std::string extension = dot && (!slash || dot > slash) ? dot : "";
   std::vector<unsigned char> bytes;
   errno = 0;
-  const bool encoded = cv::imencode(extension, picture, bytes, params) && !bytes.empty();
+  bool encoded = false;
+  try {
+    encoded = cv::imencode(extension, AsTheFormatHoldsIt(picture, extension), bytes, params) && !bytes.empty();
+  } catch (const cv::Exception& e) {
+    // No writer for the extension throws, as imwrite does; any other refusal is the reason.
+    if (!cv::haveImageWriter(extension)) throw;
+    std::string format = extension.substr(1);
+    for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    NoteWriteRefusal("The image library cannot write this picture as " + format + ": " + e.err +
+                     (!e.err.empty() && e.err.back() == '.' ? "" : "."));
+    return false;
+  }
   const int encodeError = errno;  // what a failed write of the temporary file left
   if (!encoded) return false;
   if (EncodesThroughATemporaryFile(extension)) {
