@@ -47,7 +47,11 @@ void PostImage(CaptureMessageKind kind, cv::Mat image) {
   PostCaptureMessage(std::move(message));
 }
 
-// "The video ... was not saved." and the reason.
+// The messages of a camera video that cannot be started and of one that ended unsaved, as the
+// screen recorder words them.
+std::string VideoCannotBeSavedText(const std::string& path, const std::string& reason) {
+  return "The video " + path + " cannot be saved.\n\n" + reason;
+}
 std::string VideoNotSavedText(const std::string& path, const std::string& reason) {
   return "The video " + path + " was not saved.\n\n" + reason;
 }
@@ -62,8 +66,8 @@ std::string WhyNoFileCanBeMade(const std::string& path) {
 }
 
 // Finishes the camera video: it takes its name only when it reads back whole with every
-// frame; otherwise nothing is left of it. Empty when it was saved or held no frame, else the
-// message saying why it was not saved.
+// frame; otherwise nothing is left of it and the next video takes its number. Empty when it
+// was saved or held no frame, else the message saying why it was not saved.
 std::string FinishCameraVideo() {
   if (!S().videoWriter) return "";
   try {
@@ -73,13 +77,11 @@ std::string FinishCameraVideo() {
   delete S().videoWriter;
   S().videoWriter = nullptr;
   const long frames = S().videoFrames;
-  if (frames == 0) {
-    FinishAside(&S().videoAside, false);  // nothing was recorded: no empty video
-    return "";
-  }
-  const bool whole = VideoIsWhole(S().videoAside.path, frames);
-  std::string reason = whole ? "" : WhyWritesFailed(S().videoAside.path);
+  const bool whole = frames > 0 && VideoIsWhole(S().videoAside.path, frames);
+  std::string reason = whole || frames == 0 ? "" : WhyWritesFailed(S().videoAside.path);
   if (FinishAside(&S().videoAside, whole)) return "";
+  --S().videoCounter;
+  if (frames == 0) return "";  // nothing was recorded: no empty video
   if (reason.empty()) reason = WriteFailureReason();
   if (reason.empty()) reason = "The video writer stopped writing it.";
   return VideoNotSavedText(S().videoPath, reason);
@@ -255,7 +257,7 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
     // Written aside, as the screen recorder writes: a full disk or a file size limit leaves no
     // cut video under the name, and a folder that is missing or may not be written is said first.
     if (!BeginAside(S().videoPath, &S().videoAside)) {
-      ShowMessageBox(VideoNotSavedText(S().videoPath, WriteFailureReason()), "Error", MessageIcon::Error);
+      ShowMessageBox(VideoCannotBeSavedText(S().videoPath, WriteFailureReason()), "Error", MessageIcon::Error);
       return CaptureOpenResult::WriterFailed;
     }
     // Camera video is MJPG in an AVI container, which OpenCV writes on its own.
@@ -272,7 +274,7 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
       if (reason.empty())
         ShowMessageBox(kNoCodecText, "Error", MessageIcon::Error);
       else
-        ShowMessageBox(VideoNotSavedText(S().videoPath, reason), "Error", MessageIcon::Error);
+        ShowMessageBox(VideoCannotBeSavedText(S().videoPath, reason), "Error", MessageIcon::Error);
       return CaptureOpenResult::WriterFailed;
     }
     S().videoWriter = writer.release();

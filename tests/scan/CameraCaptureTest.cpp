@@ -219,7 +219,8 @@ TEST_F(CameraCapture, RefusedStarts) {
   gCaptureState.dataFolder = TestTempFile("nowhere") + "/";
   request.videoPath = path;
   EXPECT_EQ(OpenCapture(request), CaptureOpenResult::WriterFailed);
-  EXPECT_TRUE(Ui().HasMessage("Error", "The folder " + TestTempFile("nowhere") + "/CapturedVideos does not exist."));
+  EXPECT_TRUE(Ui().HasMessage("Error", "cannot be saved.\n\nThe folder " + TestTempFile("nowhere") +
+                                           "/CapturedVideos does not exist."));
   EXPECT_FALSE(Ui().HasMessage("Error", "No DIVX codec found"));
   EXPECT_FALSE(IsCaptureOpen());
   EXPECT_EQ(gCaptureState.videoCounter, 0);
@@ -291,8 +292,10 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
   };
   auto expectNothingAndWhy = [&](const std::string& folder, const std::string& reason) {
     EXPECT_TRUE(std::filesystem::is_empty(folder + "CapturedVideos"));
-    EXPECT_TRUE(Ui().HasMessage("Error", "The video " + CameraVideoFileName(folder, 0) + " was not saved.\n\n" + reason))
+    EXPECT_TRUE(
+        Ui().HasMessage("Error", "The video " + CameraVideoFileName(folder, 0) + " was not saved.\n\n" + reason))
         << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
+    EXPECT_EQ(gCaptureState.videoCounter, 0);  // the next video takes the number
   };
   {
     SCOPED_TRACE("at the file size limit");
@@ -307,6 +310,7 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
   record(TestTempFile("roomy-videos/"), {});
   EXPECT_TRUE(Ui().messages.empty());
   EXPECT_GT(std::filesystem::file_size(CameraVideoFileName(TestTempFile("roomy-videos/"), 0)), kRoom);
+  EXPECT_EQ(gCaptureState.videoCounter, 1);
   for (const size_t leftFree : {size_t{0}, kRoom}) {
     SCOPED_TRACE(leftFree ? "a disk that fills while recording" : "a disk full before recording");
     const std::string mountPoint = TestTempFile("camera-disk-" + std::to_string(leftFree));
@@ -353,8 +357,8 @@ TEST_F(CameraCapture, AVideoThatCannotBeStartedSaysWhy) {
     EXPECT_FALSE(IsCaptureOpen());
   };
   const std::string missing = top + "/missing/";
-  expectRefused(missing, "The video " + CameraVideoFileName(missing, 0) + " was not saved.\n\nThe folder " + missing +
-                             "CapturedVideos does not exist.");
+  expectRefused(missing, "The video " + CameraVideoFileName(missing, 0) + " cannot be saved.\n\nThe folder " +
+                             missing + "CapturedVideos does not exist.");
 
   const std::string codec = top + "/codec/";
   std::filesystem::create_directories(codec + "CapturedVideos");
@@ -371,7 +375,7 @@ TEST_F(CameraCapture, AVideoThatCannotBeStartedSaysWhy) {
     if (!other.Switched() && geteuid() == 0)
       GTEST_SKIP() << "root may write any folder, and this process may not act as another user "
                       "(it lacks CAP_SETUID or CAP_SETGID)";
-    expectRefused(locked, "The video " + CameraVideoFileName(locked, 0) + " was not saved.\n\nThe folder " + locked +
+    expectRefused(locked, "The video " + CameraVideoFileName(locked, 0) + " cannot be saved.\n\nThe folder " + locked +
                               "CapturedVideos cannot be written: the new file is made there, beside the old one, "
                               "before it takes its place.");
   }

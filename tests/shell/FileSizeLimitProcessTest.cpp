@@ -89,7 +89,8 @@ std::vector<Window> WindowsOf(Display* display, pid_t pid, const std::string& ti
     if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
                            &data) == Success &&
         data) {
-      const bool ours = format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid);
+      const bool ours =
+          format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid);
       XFree(data);
       char* name = nullptr;
       if (ours && XFetchName(display, window, &name) && name) {
