@@ -56,8 +56,9 @@ std::string VideoNotSavedText(const std::string& path, const std::string& reason
   return "The video " + path + " was not saved.\n\n" + reason;
 }
 
-// Why no file can be made at path, empty when one can (and is, empty): a writer that did not
-// open for another reason failed for its codec or frame rate.
+// Why no file can be made at path, or empty when one can (the empty file made there goes with
+// the private folder): a writer that did not open although its file can be made failed for its
+// codec or frame rate.
 std::string WhyNoFileCanBeMade(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return WriteErrorReason(errno);
