@@ -2,14 +2,10 @@
 
 #include <locale.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cerrno>
 #include <cstring>
 
 #include "app/MainWindow.h"
@@ -208,32 +204,12 @@ void SaveSettings(Fl_Widget*, void*) {
     return;
   }
   const std::string text = SettingsFileText();
-  // Written aside and renamed over the old file: a full disk or a crash halfway leaves
-  // the previous settings whole.
-  // A settings.ini that is a link keeps being one: its target is replaced.
-  char resolved[PATH_MAX];
-  const std::string target = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-  const std::string partial = target + ".partial";
-  std::FILE* file = std::fopen(partial.c_str(), "w");
-  int error = file ? 0 : errno;  // the first failure's, for the message
-  bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (file && !written) error = errno;
-  if (file && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) {
-    if (written) error = errno;
-    written = false;
-  }
-  if (file && std::fclose(file) != 0) {
-    if (written) error = errno;
-    written = false;
-  }
-  if (written && std::rename(partial.c_str(), target.c_str()) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (!written) {
-    std::remove(partial.c_str());
-    const std::string reason = WriteErrorReason(error);
-    ShowMessageBox("The settings could not be written to \"" + path + "\"." + (reason.empty() ? "" : "\n\n" + reason),
-                   "Warning", MessageIcon::Warning);
-  }
+  // As every file of the user's: written in a private folder beside the old file and renamed
+  // over it, so a full disk or a crash halfway leaves the previous settings whole, no name
+  // planted beside it is followed, a link stays a link and a file that may not be written is kept.
+  const bool written = WriteReplacing(
+      path, [&text](const char* aside) { return WriteFileBytes(aside, text.data(), text.size()); });
+  if (!written)
+    ShowMessageBox(WithWriteFailureReason("The settings could not be written to \"" + path + "\"."), "Warning",
+                   MessageIcon::Warning);
 }

@@ -1,9 +1,11 @@
 #include "imaging/PictureFiles.h"
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <strings.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -19,6 +21,50 @@ bool EncodesThroughATemporaryFile(const std::string& extension) {
   return strcasecmp(extension.c_str(), ".ras") == 0 || strcasecmp(extension.c_str(), ".sr") == 0;
 }
 
+// Black and white by Floyd-Steinberg error diffusion, as netpbm and ImageMagick make a bitmap
+// of a grey picture: one that is black and white already stays as it is, and a grey keeps its
+// tone as a density of white dots.
+cv::Mat DitheredToBlackAndWhite(const cv::Mat& grey) {
+  cv::Mat level;
+  grey.convertTo(level, CV_32F);
+  cv::Mat bits(grey.size(), CV_8UC1);
+  for (int y = 0; y < level.rows; ++y) {
+    float* row = level.ptr<float>(y);
+    float* below = y + 1 < level.rows ? level.ptr<float>(y + 1) : nullptr;
+    for (int x = 0; x < level.cols; ++x) {
+      const float white = row[x] >= 128.0f ? 255.0f : 0.0f;
+      bits.at<unsigned char>(y, x) = static_cast<unsigned char>(white);
+      const float error = row[x] - white;
+      if (x + 1 < level.cols) row[x + 1] += error * 7.0f / 16.0f;
+      if (!below) continue;
+      if (x > 0) below[x - 1] += error * 3.0f / 16.0f;
+      below[x] += error * 5.0f / 16.0f;
+      if (x + 1 < level.cols) below[x + 1] += error * 1.0f / 16.0f;
+    }
+  }
+  return bits;
+}
+
+// The picture as the format holds it, converted as image programs convert on saving: grey for
+// PGM; grey, then black and white, for PBM (OpenCV's encoder would make every grey but 0
+// white); colour for PPM. The other formats take what OpenCV reads.
+cv::Mat AsTheFormatHoldsIt(const cv::Mat& picture, const std::string& extension) {
+  const int channels = picture.channels();
+  cv::Mat converted = picture;
+  if (strcasecmp(extension.c_str(), ".ppm") == 0) {
+    if (channels == 1) cv::cvtColor(picture, converted, cv::COLOR_GRAY2BGR);
+    if (channels == 4) cv::cvtColor(picture, converted, cv::COLOR_BGRA2BGR);
+    return converted;
+  }
+  const bool bitmap = strcasecmp(extension.c_str(), ".pbm") == 0;
+  if (!bitmap && strcasecmp(extension.c_str(), ".pgm") != 0) return picture;
+  if (channels == 3) cv::cvtColor(picture, converted, cv::COLOR_BGR2GRAY);
+  if (channels == 4) cv::cvtColor(picture, converted, cv::COLOR_BGRA2GRAY);
+  if (!bitmap) return converted;
+  if (converted.depth() != CV_8U) converted.convertTo(converted, CV_8U, converted.depth() == CV_16U ? 1.0 / 257 : 1.0);
+  return DitheredToBlackAndWhite(converted);
+}
+
 }  // namespace
 
 bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vector<int>& params) {
@@ -28,7 +74,18 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
   const std::string extension = dot && (!slash || dot > slash) ? dot : "";
   std::vector<unsigned char> bytes;
   errno = 0;
-  const bool encoded = cv::imencode(extension, picture, bytes, params) && !bytes.empty();
+  bool encoded = false;
+  try {
+    encoded = cv::imencode(extension, AsTheFormatHoldsIt(picture, extension), bytes, params) && !bytes.empty();
+  } catch (const cv::Exception& e) {
+    // No writer for the extension throws, as imwrite does; any other refusal is the reason.
+    if (!cv::haveImageWriter(extension)) throw;
+    std::string format = extension.substr(1);
+    for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    NoteWriteRefusal("The image library cannot write this picture as " + format + ": " + e.err +
+                     (!e.err.empty() && e.err.back() == '.' ? "" : "."));
+    return false;
+  }
   const int encodeError = errno;  // what a failed write of the temporary file left
   if (!encoded) return false;
   if (EncodesThroughATemporaryFile(extension)) {

@@ -10,8 +10,10 @@
 #include <opencv2/core/mat.hpp>
 
 // Encodes picture in the format of path's extension and writes it there; false when the
-// picture cannot be encoded or the file not written (the error is noted for the message, see
-// WriteFailureReason). An extension OpenCV cannot write throws cv::Exception, as imwrite does.
+// picture cannot be encoded or the file not written (the library's refusal or the error is
+// noted for the message, see WriteFailureReason). A picture a format cannot hold is converted
+// first: a colour one to grey for PGM, any to grey and then dithered black and white for PBM,
+// a grey one to colour for PPM. An extension OpenCV cannot write throws cv::Exception, as imwrite does.
 // params as imwrite takes them (quality and the like).
 bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vector<int>& params = {});
 

@@ -17,8 +17,9 @@
 
 namespace {
 
-// The first error a writer noted since BeginAside, and the reason made of it.
+// The first error and refusal a writer noted since BeginAside, and the reason made of them.
 thread_local int tNotedError = 0;
+thread_local std::string tNotedRefusal;
 thread_local std::string tFailureReason;
 
 bool NameTaken(const std::string& path) {
@@ -108,6 +109,7 @@ bool ConfirmReplacingAll(const std::vector<std::string>& paths) {
 bool BeginAside(const std::string& chosen, AsideFile* aside) {
   *aside = AsideFile();
   tNotedError = 0;
+  tNotedRefusal.clear();
   tFailureReason.clear();
   // A link stays a link: the file it names is written, also when it does not exist yet.
   const std::string target = FileNamedBy(chosen);
@@ -168,8 +170,9 @@ bool FinishAside(AsideFile* aside, bool written) {
   std::error_code ignored;
   std::filesystem::remove_all(aside->folder, ignored);
   *aside = AsideFile();
-  tFailureReason = error ? WriteErrorReason(error) : std::string();
+  tFailureReason = error ? WriteErrorReason(error) : written ? std::string() : tNotedRefusal;
   tNotedError = 0;
+  tNotedRefusal.clear();
   return replaced;
 }
 
@@ -203,6 +206,10 @@ std::string WriteErrorReason(int error) {
 
 void NoteWriteError(int error) {
   if (!tNotedError) tNotedError = error ? error : EIO;
+}
+
+void NoteWriteRefusal(const std::string& reason) {
+  if (tNotedRefusal.empty()) tNotedRefusal = reason;
 }
 
 const std::string& WriteFailureReason() { return tFailureReason; }

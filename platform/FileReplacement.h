@@ -38,6 +38,9 @@ bool WriteReplacing(const std::string& path, const std::function<bool(const char
 // that failed; BeginAside starts afresh and BeginAside and FinishAside add their own checks
 // (the folder, the permission, the rename). All of it per thread.
 void NoteWriteError(int error);
+// A writer that refused for a reason of the library it writes with notes that reason, a
+// sentence for the user; it becomes the failure's reason when no error was noted.
+void NoteWriteRefusal(const std::string& reason);
 // The reason of the last failed BeginAside, FinishAside or WriteReplacing on this thread, a
 // sentence for the user ("There is no space left on the disk."); empty after a success or
 // when the writer refused for a reason of its own (it has said so).

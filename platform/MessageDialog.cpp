@@ -82,7 +82,9 @@ Fl_Window* BuildMessageDialog(const std::string& text, const std::string& captio
   window->text_ = text;
   window->begin();
   new IconBox(15, 15, 40, 40, icon);
-  window->textBox = new Fl_Box(70, 15, tw, th);
+  // FLTK draws a label aligned to a side 3 pixels in from each edge of its box: the box is
+  // wider by those, so the text wraps at the width it was measured for.
+  window->textBox = new Fl_Box(67, 15, tw + 6, th);
   window->textBox->label(window->text_.c_str());
   window->textBox->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   window->textBox->labelsize(14);

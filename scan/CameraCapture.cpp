@@ -1,5 +1,9 @@
 #include "scan/CameraCapture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -10,6 +14,7 @@
 #include "app/seam/UserInterface.h"
 #include "imaging/CurrentImage.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/VideoFiles.h"
 #include "platform/FileReplacement.h"
 #include "scan/ScanModule.h"
 #include "scan/CameraFrameProcessing.h"
@@ -42,16 +47,57 @@ void PostImage(CaptureMessageKind kind, cv::Mat image) {
   PostCaptureMessage(std::move(message));
 }
 
-// Deletes the capture and the writer; the capture under its lock, since a settings
-// dialog may be using it.
+// The messages of a camera video that cannot be started and of one that ended unsaved, as the
+// screen recorder words them.
+std::string VideoCannotBeSavedText(const std::string& path, const std::string& reason) {
+  return "The video " + path + " cannot be saved.\n\n" + reason;
+}
+std::string VideoNotSavedText(const std::string& path, const std::string& reason) {
+  return "The video " + path + " was not saved.\n\n" + reason;
+}
+
+// Why no file can be made at path, or empty when one can (the empty file made there goes with
+// the private folder): a writer that did not open although its file can be made failed for its
+// codec or frame rate.
+std::string WhyNoFileCanBeMade(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return WriteErrorReason(errno);
+  close(fd);
+  return "";
+}
+
+// Finishes the camera video: it takes its name only when it reads back whole with every
+// frame; otherwise nothing is left of it and the next video takes its number. Empty when it
+// was saved or held no frame, else the message saying why it was not saved.
+std::string FinishCameraVideo() {
+  if (!S().videoWriter) return "";
+  try {
+    S().videoWriter->release();
+  } catch (const cv::Exception&) {
+  }
+  delete S().videoWriter;
+  S().videoWriter = nullptr;
+  const long frames = S().videoFrames;
+  const bool whole = frames > 0 && VideoIsWhole(S().videoAside.path, frames);
+  std::string reason = whole || frames == 0 ? "" : WhyWritesFailed(S().videoAside.path);
+  if (FinishAside(&S().videoAside, whole)) return "";
+  --S().videoCounter;
+  if (frames == 0) return "";  // nothing was recorded: no empty video
+  if (reason.empty()) reason = WriteFailureReason();
+  if (reason.empty()) reason = "The video writer stopped writing it.";
+  return VideoNotSavedText(S().videoPath, reason);
+}
+
+// Deletes the capture and finishes the writer; the capture under its lock, since a settings
+// dialog may be using it. Capture thread.
 void ReleaseCaptureAndWriter() {
   {
     std::lock_guard<std::mutex> lock(S().captureAccess);
     delete S().capture;
     S().capture = nullptr;
   }
-  delete S().videoWriter;
-  S().videoWriter = nullptr;
+  const std::string notSaved = FinishCameraVideo();
+  if (!notSaved.empty()) PostCaptureText(notSaved, "Error");
 }
 
 bool Recording() {
@@ -78,6 +124,7 @@ void SaveOutputFrame(const cv::Mat& output) {
     } else {
       S().videoWriter->write(output);
     }
+    ++S().videoFrames;
   }
 }
 
@@ -200,22 +247,35 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   S().grayFrame = cv::Mat::zeros(roiHeight, roiWidth, CV_8UC1);
   if (request.display3D) S().lastTexture.release();
 
-  delete S().videoWriter;
-  S().videoWriter = nullptr;
+  const std::string notSaved = FinishCameraVideo();
+  if (!notSaved.empty()) ShowMessageBox(notSaved, "Error", MessageIcon::Error);
   if (S().panel.recordVideo) {
     const double fps = S().panel.fps;
     capture->set(cv::CAP_PROP_FPS, fps);
+    S().videoCounter = FirstFreeNumber(CameraVideoFileName, S().dataFolder, S().videoCounter);
+    S().videoPath = CameraVideoFileName(S().dataFolder, S().videoCounter);
+    S().videoFrames = 0;
+    // Written aside, as the screen recorder writes: a full disk or a file size limit leaves no
+    // cut video under the name, and a folder that is missing or may not be written is said first.
+    if (!BeginAside(S().videoPath, &S().videoAside)) {
+      ShowMessageBox(VideoCannotBeSavedText(S().videoPath, WriteFailureReason()), "Error", MessageIcon::Error);
+      return CaptureOpenResult::WriterFailed;
+    }
     // Camera video is MJPG in an AVI container, which OpenCV writes on its own.
     auto writer = std::make_unique<cv::VideoWriter>();
     try {
-      S().videoCounter = FirstFreeNumber(CameraVideoFileName, S().dataFolder, S().videoCounter);
-      writer->open(CameraVideoFileName(S().dataFolder, S().videoCounter), cv::CAP_OPENCV_MJPEG,
-                   cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps, cv::Size(roiWidth, roiHeight), true);
+      writer->open(S().videoAside.path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps,
+                   cv::Size(roiWidth, roiHeight), true);
     } catch (const cv::Exception&) {
       writer.reset();
     }
     if (!writer || !writer->isOpened()) {
-      ShowMessageBox(kNoCodecText, "Error", MessageIcon::Error);
+      const std::string reason = WhyNoFileCanBeMade(S().videoAside.path);
+      FinishAside(&S().videoAside, false);
+      if (reason.empty())
+        ShowMessageBox(kNoCodecText, "Error", MessageIcon::Error);
+      else
+        ShowMessageBox(VideoCannotBeSavedText(S().videoPath, reason), "Error", MessageIcon::Error);
       return CaptureOpenResult::WriterFailed;
     }
     S().videoWriter = writer.release();
@@ -370,8 +430,8 @@ bool StopCapture() {
     if (!S().lastTexture.empty()) gCurrentImage = S().lastTexture.clone();
     S().colorFrame.release();
     S().grayFrame.release();
-    delete S().videoWriter;
-    S().videoWriter = nullptr;
+    const std::string notSaved = FinishCameraVideo();
+    if (!notSaved.empty()) ShowMessageBox(notSaved, "Error", MessageIcon::Error);
     S().previewShown = false;
   } catch (const std::exception& e) {
     std::cout << e.what() << std::endl;

@@ -33,6 +33,7 @@ std::unique_ptr<cv::VideoCapture> OpenCameraDevice(int index);
 
 // The start steps from opening the capture to the frames and the video writer; every
 // failure is reported and leaves the capture closed. GUI thread, no capture thread running.
+// The camera video is written aside and takes its name CVideo<n>.avi when it ends whole.
 CaptureOpenResult OpenCapture(const CaptureOpenRequest& request);
 
 // The size of the preview picture for a ROI: 200 x 200, or the ROI scaled to fit 200.
@@ -57,7 +58,8 @@ double PlayedFileFps(double reported);
 // The shrinking preview and its hand-over (capture thread).
 void PostPreviewFrame(const cv::Mat& frame);
 
-// Ends the capture thread (waits for it), releases the capture, the frames and the
-// writer, and makes the last camera-plane picture the current 2D image. False when no
-// capture was open. The windows and widgets are the caller's (StopCamera).
+// Ends the capture thread (waits for it), releases the capture and the frames, finishes
+// the camera video (a message says why when it is not saved), and makes the last
+// camera-plane picture the current 2D image. False when no capture was open. The windows
+// and widgets are the caller's (StopCamera).
 bool StopCapture();

@@ -17,6 +17,8 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "platform/FileReplacement.h"
+
 namespace cv {
 class VideoCapture;
 class VideoWriter;
@@ -72,7 +74,11 @@ struct CaptureState {
   cv::Mat colorFrame;  // CV_8UC3, ROI size: the working frame of each pass
   cv::Mat grayFrame;   // CV_8UC1, ROI size
   cv::Size previewSize{200, 200};
+  // The camera video: written aside and put at videoPath when it ends whole.
   cv::VideoWriter* videoWriter = nullptr;
+  AsideFile videoAside;
+  std::string videoPath;
+  long videoFrames = 0;  // the capture thread's while it runs
   int videoCounter = 0;
   int snapshotCounter = 0;  // the capture thread's while it runs
 

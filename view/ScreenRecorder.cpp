@@ -9,23 +9,18 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/FileDialogs.h"
 #include "app/seam/UserInterface.h"
 #include "imaging/VideoCodecs.h"
+#include "imaging/VideoFiles.h"
 #include "platform/WindowHintsGui.h"
 #include "rendering/ViewPictures.h"
 #include "view/ScreenCapture.h"
@@ -76,44 +71,6 @@ void OnCodecCancel(Fl_Widget*, void* data) {
   auto* chooser = static_cast<VideoCodecChooser*>(data);
   chooser->chosen = 0;
   chooser->window->hide();
-}
-
-// The video writer says nothing of a failed write. An AVI file is whole when its RIFF chunks
-// fill it exactly (a cut file ends inside one, or keeps the size left open at the start) and
-// it reads back with every frame written.
-bool VideoIsWhole(const std::string& path, long frames) {
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size == 0) return false;
-  std::ifstream in(path, std::ios::binary);
-  uintmax_t offset = 0;
-  while (offset < size) {
-    unsigned char head[8];
-    if (!in.seekg(static_cast<std::streamoff>(offset)) || !in.read(reinterpret_cast<char*>(head), 8)) return false;
-    if (std::memcmp(head, "RIFF", 4) != 0) return false;
-    const uintmax_t length = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uintmax_t>(head[7]) << 24;
-    offset += 8 + length + (length & 1);
-  }
-  if (offset != size) return false;
-  cv::VideoCapture video;
-  try {
-    video.open(path, cv::CAP_FFMPEG);
-    return video.isOpened() && std::lround(video.get(cv::CAP_PROP_FRAME_COUNT)) == frames;
-  } catch (const cv::Exception&) {
-    return false;
-  }
-}
-
-// Why the writes to path failed, which the writer keeps to itself: a block appended to the
-// file it left (thrown away after) meets the same error. Empty when the block is written.
-std::string WhyWritesFailed(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return WriteErrorReason(errno);
-  static const char block[65536] = {};
-  int error = WriteAll(fd, block, sizeof block);
-  if (!error && fsync(fd) != 0) error = errno;
-  close(fd);
-  return error ? WriteErrorReason(error) : "";
 }
 
 // reason is a sentence of the file replacement's ("There is no space left on the disk.").

@@ -2,6 +2,7 @@
 // parses the file (dicom: the series of its folder, contoured at threshold) with the third-party library under the given limits and writes the answer
 // (formats/ForeignScene.h) to stdout. Whatever the library does to this process,
 // the program that started it only sees a failed read.
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -51,6 +52,8 @@ void Limit(int resource, unsigned long long value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A library writing past the file size limit gets EFBIG rather than the signal ending the read.
+  signal(SIGXFSZ, SIG_IGN);
   ForeignFormat format;
   if (argc < 5 || argc > 6 || !ForeignFormatFromName(argv[1], &format)) {
     std::fprintf(stderr, "usage: orvane-import-helper <assimp|ctm|vtk|dicom> <file> <memory bytes> <seconds> [threshold]\n");

@@ -5,6 +5,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Help_View.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 
 #include <string>
 
@@ -82,6 +83,28 @@ TEST(PlatformMessageDialog, CaptionIsTheTitleAndTextIsShown) {
   ok->do_callback();
   EXPECT_FALSE(dialog->shown());
   EXPECT_EQ(MessageDialogAnswer(dialog), 1);
+  delete dialog;
+}
+
+// A long message (a path that wraps, a reason below it) is drawn whole above the buttons: the
+// lines its box draws in are the lines it was measured for.
+TEST(PlatformMessageDialog, ALongTextIsDrawnWholeInItsBox) {
+  const std::string text =
+      "The video /tmp/wr-home/Documents/ORVANE SCANNER/CapturedVideos/CVideo0.avi cannot be saved.\n\nThe "
+      "folder /tmp/wr-home/Documents/ORVANE SCANNER/CapturedVideos does not exist.";
+  Fl_Window* dialog = BuildMessageDialog(text, "Error", MessageIcon::Error, MessageButtons::Ok);
+  Fl_Box* box = nullptr;
+  for (int i = 0; i < dialog->children(); ++i)
+    if (dialog->child(i)->label() && text == dialog->child(i)->label()) box = dynamic_cast<Fl_Box*>(dialog->child(i));
+  ASSERT_NE(box, nullptr);
+  // FLTK draws a label aligned to a side 3 pixels in from each edge of its box.
+  fl_font(FL_HELVETICA, box->labelsize());
+  int width = box->w() - 6, height = 0;
+  fl_measure(text.c_str(), width, height, 0);
+  EXPECT_LE(height, box->h());
+  auto* ok = FindChild<Fl_Button>(dialog, "OK");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_LE(box->y() + height, ok->y());
   delete dialog;
 }
 

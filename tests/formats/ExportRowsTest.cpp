@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <stdexcept>
 #include <string>
 
@@ -120,4 +122,74 @@ TEST(ExportRows, AnImageRowWithAMeshOpenSaysThatNoPictureIsOpen) {
     EXPECT_FALSE(fs::exists(gDialogAnswer + rows[i].extension));
     EXPECT_TRUE(TakeModelSnapshot() == cube);
   }
+}
+
+// Every picture row saves a colour and a grey picture, converted where its format holds
+// only one kind (grey for PGM, grey and then black and white for PBM, colour for PPM), and
+// the file reads back as that; PBM keeps each half's grey as its share of white dots.
+TEST(ExportRows, EveryPictureRowSavesColourAndGreyPicturesThatReadBack) {
+  // A dark left half and a light right half, in colour and in grey.
+  cv::Mat colour(16, 16, CV_8UC3, cv::Scalar(40, 60, 30));
+  colour(cv::Rect(8, 0, 8, 16)).setTo(cv::Scalar(200, 220, 190));
+  cv::Mat grey(16, 16, CV_8UC1, cv::Scalar(50));
+  grey(cv::Rect(8, 0, 8, 16)).setTo(cv::Scalar(210));
+  const std::string folder = TestTempFile("picture-rows/");
+  fs::create_directories(folder);
+  int count = 0;
+  const ExportRow* rows = ExportRows(&count);
+  for (int i = 0; i < count; ++i) {
+    const ExportRow& row = rows[i];
+    if (!row.picture) continue;
+    const std::string extension = row.extension;
+    for (const cv::Mat& picture : {colour, grey}) {
+      SCOPED_TRACE(std::string(row.title) + (picture.channels() == 3 ? ", colour" : ", grey"));
+      gCurrentImage = picture.clone();
+      Ui().Clear();
+      ExportWithRow(row, folder + (picture.channels() == 3 ? "colour" : "grey"));
+      const std::string path = ExportPathFor(folder + (picture.channels() == 3 ? "colour" : "grey"), row);
+      ASSERT_TRUE(Ui().HasMessage("Done", "File has been exported at " + path))
+          << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
+      // What the format holds: grey or colour as the picture was, unless the format decides.
+      cv::Mat expected = picture;
+      const bool greyOnly = extension == ".pgm" || extension == ".pbm";
+      if (greyOnly && picture.channels() == 3) cv::cvtColor(picture, expected, cv::COLOR_BGR2GRAY);
+      if (extension == ".ppm" && picture.channels() == 1) cv::cvtColor(picture, expected, cv::COLOR_GRAY2BGR);
+      // OpenCV reads a grey Sun raster (no colour map) as black unless it is asked for colour.
+      const bool sunRaster = extension == ".ras" || extension == ".sr";
+      cv::Mat back = cv::imread(path, sunRaster ? cv::IMREAD_COLOR : cv::IMREAD_UNCHANGED);
+      if (sunRaster && expected.channels() == 1) cv::cvtColor(back, back, cv::COLOR_BGR2GRAY);
+      ASSERT_EQ(back.size(), picture.size());
+      ASSERT_EQ(back.type(), expected.type());
+      if (extension == ".pbm") {
+        EXPECT_EQ(cv::countNonZero(back == 0) + cv::countNonZero(back == 255), static_cast<int>(back.total()));
+        for (const cv::Rect half : {cv::Rect(0, 0, 8, 16), cv::Rect(8, 0, 8, 16)})
+          EXPECT_NEAR(cv::mean(back(half))[0], cv::mean(expected(half))[0], 16.0);
+        continue;
+      }
+      // JPEG keeps the halves, not every pixel.
+      const double meanError =
+          cv::norm(back, expected, cv::NORM_L1) / static_cast<double>(expected.total() * expected.channels());
+      EXPECT_LE(meanError, extension == ".jpg" ? 4.0 : 0.0);
+    }
+  }
+  // A picture that is black and white already is saved as PBM pixel for pixel.
+  const ExportRow& pbm = rows[37];
+  ASSERT_STREQ(pbm.extension, ".pbm");
+  cv::Mat checks(16, 16, CV_8UC1);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) checks.at<unsigned char>(y, x) = (x / 3 + y / 2) % 2 ? 255 : 0;
+  gCurrentImage = checks;
+  ExportWithRow(pbm, folder + "checks");
+  EXPECT_EQ(cv::norm(cv::imread(folder + "checks.pbm", cv::IMREAD_UNCHANGED), checks, cv::NORM_INF), 0.0);
+  // A picture the library refuses for a reason of its own: the message gives that reason.
+  const ExportRow& png = rows[31];
+  ASSERT_STREQ(png.extension, ".png");
+  gCurrentImage = cv::Mat(16, 16, CV_8UC2, cv::Scalar(1, 2));
+  Ui().Clear();
+  ExportWithRow(png, folder + "two-channels");
+  EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved.\n\nThe image library cannot write this picture as PNG: "
+                                       "channels == 1 || channels == 3 || channels == 4."))
+      << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
+  EXPECT_FALSE(fs::exists(folder + "two-channels.png"));
+  gCurrentImage.release();
 }

@@ -1,9 +1,16 @@
 // The helper process that runs Assimp and OpenCTM: whatever happens to it, the
 // program answers like any reader that cannot read the file and keeps its model.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/model/Model.h"
@@ -238,6 +245,34 @@ TEST(ImportHelper, IsFoundNextToTheExecutableAndAnswersWithTheMeshes) {
   scene.meshes[1].triangles = {Int3{0, 1, 3}};
   const std::string bad = EncodeForeignAnswer(true, scene, "");
   EXPECT_FALSE(DecodeForeignAnswer(std::vector<char>(bad.begin(), bad.end()), &parsed, &back, &reason));
+}
+
+// Started under a file size limit with SIGXFSZ at its default (as a shell's `ulimit -f`
+// leaves it), a write past the limit fails in the helper instead of ending it: here its
+// answer, sent to a file.
+TEST(ImportHelper, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheHelper) {
+  const std::string helper = ImportHelperPath();
+  const std::string answer = TestTempFile("limited-answer");
+  const std::string missing = TestTempFile("no-such-model.ctm");
+  constexpr rlim_t kLimit = 8;  // less than any answer
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = open(answer.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = kLimit;
+    signal(SIGXFSZ, SIG_DFL);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+    execl(helper.c_str(), helper.c_str(), "ctm", missing.c_str(), "0", "0", static_cast<char*>(nullptr));
+    _exit(101);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "ended by " << strsignal(WTERMSIG(status));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // the answer could not be written
+  EXPECT_EQ(std::filesystem::file_size(answer), kLimit);
 }
 
 TEST(ImportHelperWire, VtkCellsAndColoursTravelAndBadCellsAreRefused) {

@@ -2,6 +2,9 @@
 // end of the file, pacing, snapshots, camera video, and the hand-overs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +40,21 @@ std::string WriteTestVideo(const std::string& name, double fps) {
   for (int k = 0; k < kFrames; ++k) {
     cv::Mat frame(60, 80, CV_8UC3, cv::Scalar(40 * k, 100, 200 - 20 * k));
     frame(cv::Rect(56, 42, 16, 12)).setTo(cv::Scalar::all(255));
+    writer.write(frame);
+  }
+  return path;
+}
+
+// kFrames frames of 80 x 60 noise, which JPEG cannot make small: the camera video of its ROI
+// is larger than 12,288 bytes.
+std::string WriteNoiseVideo(const std::string& path) {
+  cv::VideoWriter writer(path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0,
+                         cv::Size(80, 60), true);
+  EXPECT_TRUE(writer.isOpened());
+  cv::RNG random(7);
+  for (int k = 0; k < kFrames; ++k) {
+    cv::Mat frame(60, 80, CV_8UC3);
+    random.fill(frame, cv::RNG::UNIFORM, 0, 256);
     writer.write(frame);
   }
   return path;
@@ -195,13 +213,15 @@ TEST_F(CameraCapture, RefusedStarts) {
   gCaptureState.roiWidth = 0;
   EXPECT_FALSE(CaptureMayStart("Error"));
   EXPECT_TRUE(Ui().HasMessage("Error", "Please select the ROI."));
-  // A writer that cannot be opened (no video folder).
+  // A video that cannot be written (no video folder): that is the reason, not the codec.
   gCaptureState.roiWidth = 64;
   gCaptureState.panel.recordVideo = true;
   gCaptureState.dataFolder = TestTempFile("nowhere") + "/";
   request.videoPath = path;
   EXPECT_EQ(OpenCapture(request), CaptureOpenResult::WriterFailed);
-  EXPECT_TRUE(Ui().HasMessage("Error", "No DIVX codec found"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "cannot be saved.\n\nThe folder " + TestTempFile("nowhere") +
+                                           "/CapturedVideos does not exist."));
+  EXPECT_FALSE(Ui().HasMessage("Error", "No DIVX codec found"));
   EXPECT_FALSE(IsCaptureOpen());
   EXPECT_EQ(gCaptureState.videoCounter, 0);
 }
@@ -244,10 +264,122 @@ TEST_F(CameraCapture, SnapshotOnceWithoutTheFpsTextAndNumberedVideos) {
     EXPECT_EQ(WhiteInTopLeft(frame, 13, 60), 0) << "frame " << frames;
   }
   EXPECT_EQ(frames, kFrames);
+  Posted().Install();  // the end of this run, not the last one's
   PlayToTheEnd(path);
   StopCapture();
   EXPECT_TRUE(std::filesystem::exists(CameraVideoFileName(gCaptureState.dataFolder, 1)));
   EXPECT_EQ(gCaptureState.videoCounter, 2);
+}
+
+// A camera video that cannot be written whole (a file size limit, a disk full before or
+// while recording) leaves no file under its name and nothing beside it, and the stop says
+// that it was not saved and why.
+TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
+  const std::string source = WriteNoiseVideo(TestTempFile("noise.avi"));
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  constexpr size_t kRoom = 12288;
+  const std::string kNoSpace = "There is no space left on the disk.";
+  // Records the whole source into folder's CapturedVideos; what is there afterwards.
+  auto record = [&](const std::string& folder, const std::function<void()>& beforeThread) {
+    std::filesystem::create_directories(folder + "CapturedVideos");
+    gCaptureState.dataFolder = folder;
+    gCaptureState.videoCounter = 0;
+    Ui().Clear();
+    CaptureRecorder::Get().Install();
+    PlayToTheEnd(source, false, beforeThread);
+    StopCapture();
+  };
+  auto expectNothingAndWhy = [&](const std::string& folder, const std::string& reason) {
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "CapturedVideos"));
+    EXPECT_TRUE(
+        Ui().HasMessage("Error", "The video " + CameraVideoFileName(folder, 0) + " was not saved.\n\n" + reason))
+        << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
+    EXPECT_EQ(gCaptureState.videoCounter, 0);  // the next video takes the number
+  };
+  {
+    SCOPED_TRACE("at the file size limit");
+    const std::string folder = TestTempFile("limited-videos/");
+    {
+      FileSizeLimit limit(kRoom);
+      record(folder, {});
+    }
+    expectNothingAndWhy(folder, "The file would be larger than the file size limit this program runs under.");
+  }
+  // With room, the same recording is saved whole.
+  record(TestTempFile("roomy-videos/"), {});
+  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_GT(std::filesystem::file_size(CameraVideoFileName(TestTempFile("roomy-videos/"), 0)), kRoom);
+  EXPECT_EQ(gCaptureState.videoCounter, 1);
+  for (const size_t leftFree : {size_t{0}, kRoom}) {
+    SCOPED_TRACE(leftFree ? "a disk that fills while recording" : "a disk full before recording");
+    const std::string mountPoint = TestTempFile("camera-disk-" + std::to_string(leftFree));
+    SmallDisk disk(mountPoint, 1 << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << "no full disk: " << disk.Problem();
+    std::filesystem::create_directories(mountPoint + "/CapturedVideos");
+    disk.Fill(leftFree);
+    record(mountPoint + "/", {});
+    expectNothingAndWhy(mountPoint + "/", kNoSpace);
+  }
+}
+
+// A start whose video cannot be written is refused with the reason: a folder that is not
+// there or may not be written, and the codec's message only when the codec is what failed.
+TEST_F(CameraCapture, AVideoThatCannotBeStartedSaysWhy) {
+  // Outside the private home, which only this user may enter.
+  char pattern[] = "/tmp/orvane-camera-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string top = pattern;
+  struct RemovedAtTheEnd {
+    std::string top;
+    ~RemovedAtTheEnd() {
+      std::error_code ignored;
+      std::filesystem::permissions(top + "/locked/CapturedVideos", std::filesystem::perms::owner_all, ignored);
+      std::filesystem::remove_all(top, ignored);
+      gCaptureState.panel.fps = 25.0;
+    }
+  } removed{top};
+  ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+  const std::string source = WriteTestVideo("start.avi", 25.0);
+  std::filesystem::copy_file(source, top + "/start.avi");
+  CaptureOpenRequest request;
+  request.videoFile = true;
+  request.videoPath = top + "/start.avi";
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  auto expectRefused = [&](const std::string& folder, const std::string& message) {
+    gCaptureState.dataFolder = folder;
+    Ui().Clear();
+    EXPECT_EQ(OpenCapture(request), CaptureOpenResult::WriterFailed);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].text, message);
+    EXPECT_EQ(Ui().messages[0].caption, "Error");
+    EXPECT_FALSE(IsCaptureOpen());
+  };
+  const std::string missing = top + "/missing/";
+  expectRefused(missing, "The video " + CameraVideoFileName(missing, 0) + " cannot be saved.\n\nThe folder " +
+                             missing + "CapturedVideos does not exist.");
+
+  const std::string codec = top + "/codec/";
+  std::filesystem::create_directories(codec + "CapturedVideos");
+  gCaptureState.panel.fps = 0.0;  // the writer takes no rate below 1
+  expectRefused(codec, kNoCodecText);
+  EXPECT_TRUE(std::filesystem::is_empty(codec + "CapturedVideos"));
+  gCaptureState.panel.fps = 25.0;
+
+  const std::string locked = top + "/locked/";
+  std::filesystem::create_directories(locked + "CapturedVideos");
+  ASSERT_EQ(chmod((locked + "CapturedVideos").c_str(), 0555), 0);
+  {
+    AsAnotherUser other;
+    if (!other.Switched() && geteuid() == 0)
+      GTEST_SKIP() << "root may write any folder, and this process may not act as another user "
+                      "(it lacks CAP_SETUID or CAP_SETGID)";
+    expectRefused(locked, "The video " + CameraVideoFileName(locked, 0) + " cannot be saved.\n\nThe folder " + locked +
+                              "CapturedVideos cannot be written: the new file is made there, beside the old one, "
+                              "before it takes its place.");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(locked + "CapturedVideos"));
 }
 
 // A new run counts from 0 again: pictures and videos of an earlier run keep their files and

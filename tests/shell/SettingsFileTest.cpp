@@ -20,8 +20,10 @@
 #include "app/MainMenu.h"
 #include "app/Settings.h"
 #include "platform/ShellHelpers.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/WriteFailures.h"
 
 namespace {
 
@@ -255,19 +257,30 @@ TEST_F(SettingsFile, SettingsLinesAreNeverRecentFilesAndNoiseChangesNothing) {
         << slot;
 }
 
+// What is beside the settings file after a save: no file of the save's own.
+std::vector<std::string> LeftBesideTheSettings(const std::string& folder) {
+  std::vector<std::string> left;
+  for (const std::string& name : FolderEntries(folder))
+    if (name.rfind(".saving-", 0) == 0 || name.find(".partial") != std::string::npos) left.push_back(name);
+  return left;
+}
+
 // Saving replaces the file in one step: a save that cannot be finished leaves the old
-// file whole, and a settings.ini that is a link stays a link.
+// file whole and says why, and a settings.ini that is a link stays a link.
 TEST_F(SettingsFile, ASaveThatFailsLeavesThePreviousFileWhole) {
   gDotSize = 2.5f;
   SaveSettings();
   const std::string before = ReadFile(path_);
   ASSERT_NE(before.find("dot size : 2.5\n"), std::string::npos);
-  std::filesystem::create_directory(path_ + ".partial");  // the save cannot write its new file
   gDotSize = 3.5f;
-  SaveSettings();
-  EXPECT_TRUE(Ui().HasMessage("Warning", "settings.ini"));
+  {
+    FileSizeLimit limit(before.size() / 2);
+    SaveSettings();
+  }
+  EXPECT_TRUE(Ui().HasMessage("Warning", "The settings could not be written to \"" + path_ +
+                                             "\".\n\nThe file would be larger than the file size limit"));
   EXPECT_EQ(ReadFile(path_), before);
-  std::filesystem::remove(path_ + ".partial");
+  EXPECT_TRUE(LeftBesideTheSettings(gDataFolder).empty());
 
   const std::string target = gDataFolder + "kept-elsewhere.ini";
   std::filesystem::rename(path_, target);
@@ -277,6 +290,70 @@ TEST_F(SettingsFile, ASaveThatFailsLeavesThePreviousFileWhole) {
   EXPECT_NE(ReadFile(target).find("dot size : 3.5\n"), std::string::npos);
   std::filesystem::remove(path_);
   std::filesystem::remove(target);
+}
+
+// The new file is made in a private folder: what is planted at the fixed name the save
+// once wrote to (a link to another file of the user's, a folder) is neither followed nor in
+// the way, and stays as it was.
+TEST_F(SettingsFile, NamesPlantedBesideTheSettingsAreNotFollowed) {
+  const std::string notes = TestTempFile("notes.txt");
+  const std::string planted = path_ + ".partial";
+  WriteFile(notes, "the user's notes\n");
+  WriteFile(path_, "dot size : 2.5\n");
+  std::filesystem::create_symlink(notes, planted);
+  gDotSize = 3.5f;
+  SaveSettings();
+  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_EQ(ReadFile(notes), "the user's notes\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(path_));
+  EXPECT_NE(ReadFile(path_).find("dot size : 3.5\n"), std::string::npos);
+  EXPECT_EQ(std::filesystem::read_symlink(planted), notes);
+  std::filesystem::remove(planted);
+
+  std::filesystem::create_directory(planted);
+  gDotSize = 4.5f;
+  SaveSettings();
+  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_NE(ReadFile(path_).find("dot size : 4.5\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(planted));
+  std::filesystem::remove(planted);
+  std::filesystem::remove(notes);
+}
+
+// A settings.ini the user may not write, in a folder the user may write, is kept and the
+// message says so, as Export says of such a file.
+TEST_F(SettingsFile, AReadOnlySettingsFileIsKeptAndTheMessageSaysSo) {
+  // Outside the private home, which only this user may enter.
+  char pattern[] = "/tmp/orvane-settings-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  struct RemovedAtTheEnd {
+    std::string folder;
+    ~RemovedAtTheEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } removed{pattern};
+  ASSERT_EQ(chmod(pattern, 0777), 0);
+  gDataFolder = std::string(pattern) + "/";
+  path_ = gDataFolder + "settings.ini";
+  WriteFile(path_, "dot size : 2.5\n");
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+  gDotSize = 3.5f;
+  {
+    AsAnotherUser other;
+    if (!other.Switched() && geteuid() == 0)
+      GTEST_SKIP() << "root may write any file, and this process may not act as another user "
+                      "(it lacks CAP_SETUID or CAP_SETGID)";
+    SaveSettings();
+  }
+  EXPECT_TRUE(Ui().HasMessage("Warning", "The settings could not be written to \"" + path_ +
+                                             "\".\n\nPermission denied: the file " + path_ +
+                                             " may not be written."));
+  EXPECT_EQ(ReadFile(path_), "dot size : 2.5\n");
+  struct stat entry {};
+  ASSERT_EQ(stat(path_.c_str(), &entry), 0);
+  EXPECT_EQ(entry.st_mode & 0777, 0444u);
+  EXPECT_EQ(FolderEntries(gDataFolder), std::vector<std::string>{"settings.ini"});
 }
 
 TEST_F(SettingsFile, MissingFileChangesNothing) {
