@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/Application.h"
 #include "app/RecentFiles.h"
 #include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ExportDialog.h"
 #include "formats/ModelFiles.h"
 #include "view/ViewCallbacks.h"
 

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/Settings.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ExportDialog.h"
 #include "platform/InstanceSocket.h"
 #include "platform/WindowHintsGui.h"
 #include "scan/ScanCommands.h"

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Application.h"
 #include "app/FileDialogs.h"
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ExportDialog.h"
 #include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "view/ModelBuffers.h"
