@@ -243,10 +243,10 @@ bool SaveChangedModel() {
 const char* const kSaveChangedModelText =
     "The model has changed since it was opened or saved. Do you want to save it before closing?";
 
-std::string SaveChangedModelText(const char* command) {
+std::string SaveChangedModelText(const char* command, const std::string& file) {
   if (std::strcmp(command, "Exit") == 0) return kSaveChangedModelText;
-  return std::string("The model has changed since it was opened or saved. Do you want to save it before \"") +
-         command + "\" replaces it?";
+  return "The model has changed since it was opened or saved. Do you want to save it before \"" +
+         (file.empty() ? std::string(command) : file) + "\" replaces it?";
 }
 
 namespace {
@@ -255,13 +255,13 @@ bool gAskingAboutModel = false;
 
 bool ModelQuestionOpen() { return gAskingAboutModel; }
 
-bool ChangedModelMayBeDropped(const char* command) {
+bool ChangedModelMayBeDropped(const char* command, const std::string& file) {
   if (!gModelChanged || gVertexCount <= 0) return true;
   gAskingAboutModel = true;
   struct Done {
     ~Done() { gAskingAboutModel = false; }
   } done;
-  switch (AskSaveChanges(SaveChangedModelText(command), command)) {
+  switch (AskSaveChanges(SaveChangedModelText(command, file), command)) {
     case SaveChoice::Save:
       // A cancelled or failed save keeps the model, and the command does not run.
       return SaveChangedModel();
