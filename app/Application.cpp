@@ -118,38 +118,6 @@ void NewProject(Fl_Widget*, void*) {
   gModelChanged = false;
 }
 
-const char* const kSaveChangedModelText =
-    "The model has changed since it was opened or saved. Do you want to save it before closing?";
-
-std::string SaveChangedModelText(const char* command) {
-  if (std::strcmp(command, "Exit") == 0) return kSaveChangedModelText;
-  return std::string("The model has changed since it was opened or saved. Do you want to save it before \"") +
-         command + "\" replaces it?";
-}
-
-namespace {
-bool gAskingAboutModel = false;
-}  // namespace
-
-bool ModelQuestionOpen() { return gAskingAboutModel; }
-
-bool ChangedModelMayBeDropped(const char* command) {
-  if (!gModelChanged || gVertexCount <= 0) return true;
-  gAskingAboutModel = true;
-  struct Done {
-    ~Done() { gAskingAboutModel = false; }
-  } done;
-  switch (AskSaveChanges(SaveChangedModelText(command), command)) {
-    case SaveChoice::Save:
-      // A cancelled or failed save keeps the model, and the command does not run.
-      return SaveChangedModel();
-    case SaveChoice::Discard:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void SaveSettingsAndExit(Fl_Widget*, void*) {
   // Escape reaches a window's close callback too; only the close box and Exit end the program.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;

@@ -21,16 +21,6 @@ int ParseExtraArgument(int argc, char** argv, int& i);
 void NewProject(Fl_Widget* widget = nullptr, void* userData = nullptr);
 // The seam's title hook: the main window's label becomes title, its icon label "ORVANE".
 void SetMainWindowLabel(const std::string& title);
-// Every command that drops the model (Exit, New Project, Reload, the opens, the scans that replace it)
-// calls this first. When the model changed since it was opened, saved or exported it asks once, with the
-// command as caption: Save (the export dialog on a format that holds the model), Discard or Cancel.
-// True when the command may go on: nothing to lose, saved, or discarded.
-bool ChangedModelMayBeDropped(const char* command);
-// True while that question, or the save it leads to, is open.
-bool ModelQuestionOpen();
-extern const char* const kSaveChangedModelText;
-// The question for command: kSaveChangedModelText for "Exit", else one that names the command.
-std::string SaveChangedModelText(const char* command);
 // The close box of the main window and File > Exit: settings saved, then a normal shutdown; a changed
 // model is offered for saving first, and Cancel keeps the program running.
 void SaveSettingsAndExit(Fl_Widget* widget = nullptr, void* userData = nullptr);

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/Application.h"
 #include "app/RecentFiles.h"
 #include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ExportDialog.h"
 #include "formats/ModelFiles.h"
 #include "view/ViewCallbacks.h"
 
@@ -19,10 +19,14 @@ void OpenFileFromShell(const char* path) {
 }
 
 void OpenRecentFile(int slot) {
-  if (slot < 0 || slot >= kRecentFileCount || gRecentFiles[slot].empty() || !ChangedModelMayBeDropped("Open"))
-    return;
+  if (slot < 0 || slot >= kRecentFileCount || gRecentFiles[slot].empty()) return;
   const std::string path = gRecentFiles[slot];  // AddRecentFile moves the slots
-  OpenFileFromShell(path.c_str());
+  // A file gone since is told before the model is asked about; the bar ends full as after any open.
+  if (!CheckModelFile(path.c_str())) {
+    EndProgressBar();
+    return;
+  }
+  if (ChangedModelMayBeDropped("Open", path)) OpenFileFromShell(path.c_str());
 }
 
 void OpenRecentFile1(Fl_Widget*, void*) { OpenRecentFile(0); }

@@ -11,11 +11,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/Settings.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ExportDialog.h"
+#include "formats/ModelFiles.h"
 #include "platform/InstanceSocket.h"
 #include "platform/WindowHintsGui.h"
 #include "scan/ScanCommands.h"
@@ -98,8 +99,11 @@ void OpenPathFromPipe(char* path) {
   }
   std::printf("Opening a file handed over by a further start: %s\n", path);
   std::fflush(stdout);
-  // The handed-over file replaces the model: a changed one is offered for saving first.
-  if (ChangedModelMayBeDropped("Open")) {
+  // The handed-over file replaces the model: a changed one is offered for saving first, once the
+  // file is known to open (the bar ends full as after any open).
+  if (!CheckModelFile(path)) {
+    EndProgressBar();
+  } else if (ChangedModelMayBeDropped("Open", path)) {
     // A live scan keeps its mesh and lets go of the camera before another model replaces it.
     if (gSurfaceScanning || gPointCloudRendering) StopScanningKeepMesh();
     OpenFileFromShell(path);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
 
 // The distance of two points with coordinates up to c is at most 2c per axis: 3 (2c)^2 <= FLT_MAX.
 const float kLargestFiniteCoordinate = static_cast<float>(std::sqrt(FLT_MAX / 12.0));
@@ -38,6 +39,7 @@ KeptPositions KeepModelPositions() {
   k.boxCenter = gBoundingBoxCenter;
   k.boxSize = gBoundingBoxSize;
   k.finite = PointsAreFinite(gVertices, gVertexCount);
+  k.modelChanged = gModelChanged;
   k.kept = true;
   return k;
 }
@@ -52,6 +54,10 @@ bool PutBackNonFiniteResult(const KeptPositions& kept) {
   gBoundingBoxCenter = kept.boxCenter;
   gBoundingBoxSize = kept.boxSize;
   return true;
+}
+
+void KeepChangedMark(const KeptPositions& kept) {
+  if (kept.kept) gModelChanged = kept.modelChanged;
 }
 
 void ShowNonFiniteResultMessage() { ShowMessageBox(kNonFiniteResultText, "Error", MessageIcon::Error); }

@@ -12,10 +12,11 @@
 // float, so the model's lengths, normals and the view's distances are no longer finite numbers.
 extern const float kLargestFiniteCoordinate;
 
-// The positions and bounding box as they were before a command.
+// The positions and bounding box as they were before a command, and whether the model was marked changed.
 struct KeptPositions {
   std::vector<Float3> positions;
   Float3 boxMax, boxMin, boxCenter, boxSize;
+  bool modelChanged = false;
   bool finite = false;  // the start itself was finite (a model that was not is not held to it)
   bool kept = false;    // the copy was made
 };
@@ -28,11 +29,14 @@ bool PointsAreFinite(const Float3* points, int count);
 KeptPositions KeepModelPositions();
 
 // When the command made a finite model not finite: puts the kept positions and box back and returns true.
-// The caller then refreshes normals and buffers as after any move, and tells the user (once its busy
-// flag is down). The counts must be those of the kept copy.
+// The caller then refreshes normals and buffers as after any move, then calls KeepChangedMark, and tells
+// the user (once its busy flag is down). The counts must be those of the kept copy.
 bool PutBackNonFiniteResult(const KeptPositions& kept);
+// After a refused result was put back and refreshed: the changed mark as it was before the command (the
+// refresh marks the model changed, but nothing of it changed).
+void KeepChangedMark(const KeptPositions& kept);
 void ShowNonFiniteResultMessage();
-// Both: puts the positions back and tells the user.
+// Both: puts the positions back and tells the user (the caller refreshes, then calls KeepChangedMark).
 bool RefuseNonFiniteResult(const KeptPositions& kept);
 
 extern const char* const kNonFiniteResultText;

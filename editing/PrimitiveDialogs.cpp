@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Application.h"
 #include "app/seam/UserInterface.h"
 #include "editing/Primitives.h"
 #include "editing/ToolDialogs.h"
+#include "formats/ExportDialog.h"
 
 namespace {
 

@@ -441,6 +441,8 @@ namespace {
 bool AverageSmoothModel() {
   BusyFlagScope busy(gSmoothingMeshes);
   ProcessPendingEvents();
+  // The merge of the adjacency build refreshes the model whether it merged or not.
+  const bool markedChanged = gModelChanged;
   const bool mesh = gTriangleCount > 0 && gTriangles;
   if (mesh) {
     BeginProgressBar();
@@ -449,7 +451,8 @@ bool AverageSmoothModel() {
   }
   std::unique_ptr<Float3[]> averages = NewWorkArray<Float3>(gVertexCount);
   if (!CheckAllocation1(averages.get())) return false;
-  const KeptPositions kept = KeepModelPositions();
+  KeptPositions kept = KeepModelPositions();
+  kept.modelChanged = markedChanged;
   const int iterations = Count(gAverageIterations);
   const float closest = Real(gAverageClosestPoints);
   const double weight = gAverageWeight->value();
@@ -464,6 +467,7 @@ bool AverageSmoothModel() {
     UpdateModelBoundingBox();
     UpdateFloat3Buffer(&gModelBuffers.positions, reinterpret_cast<const float*>(gVertices), gVertexCount);
   }
+  if (putBack) KeepChangedMark(kept);
   return putBack;
 }
 

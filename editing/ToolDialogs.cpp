@@ -169,15 +169,21 @@ void RunSmoothingCommand(const std::function<void()>& body) {
   {
     BusyFlagScope busy(gSmoothingMeshes);
     ProcessPendingEvents();
+    // The merge below refreshes the model whether it merged or not: a refused result keeps this mark.
+    const bool markedChanged = gModelChanged;
     BeginProgressBar();
     // The vertex adjacency (after merging duplicates), then the triangle neighbours and border edges.
     EnsureAdjacencyTables();
     EndProgressBar();
     // Kept after the adjacency build, which may merge duplicate vertices.
-    const KeptPositions kept = KeepModelPositions();
+    KeptPositions kept = KeepModelPositions();
+    kept.modelChanged = markedChanged;
     body();
     putBack = PutBackNonFiniteResult(kept);
-    if (putBack) RefreshAfterSmoothing();
+    if (putBack) {
+      RefreshAfterSmoothing();
+      KeepChangedMark(kept);
+    }
   }
   if (putBack) ShowNonFiniteResultMessage();
 }

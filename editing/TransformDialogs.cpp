@@ -130,7 +130,8 @@ void ApplyRotate(Fl_Widget*, void*) {
 
 void ApplyScale(Fl_Widget*, void*) {
   if (TransformRefusedWhileScanning() || !gToolWindows[kToolScale] || RefuseWithoutModel() || !gVertices) return;
-  if (gVertexCount > 0) ScaleModel(Value(kScale, 0), ChosenPart(gWidgets[kScale]));
+  // A refused scale has put the model back as it was: nothing to refresh.
+  if (gVertexCount > 0 && !ScaleModel(Value(kScale, 0), ChosenPart(gWidgets[kScale]))) return;
   if (gTriangles && gVertexCount > 0 && gTriangleCount > 0) {
     ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
     UpdateVertexNormals();

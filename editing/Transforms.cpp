@@ -96,8 +96,8 @@ void RotateModel(double xDegrees, double yDegrees, double zDegrees, ModelPart pa
   UploadPositions();
 }
 
-void ScaleModel(double factor, ModelPart part) {
-  if (!gVertices || gVertexCount <= 0) return;
+bool ScaleModel(double factor, ModelPart part) {
+  if (!gVertices || gVertexCount <= 0) return false;
   int begin, end;
   PartRange(part, &begin, &end);
   // Scaling again and again by a large factor overflows.
@@ -105,7 +105,8 @@ void ScaleModel(double factor, ModelPart part) {
   ScaleFloat3Array(gVertices + begin, end - begin, static_cast<float>(factor));
   if (RefuseNonFiniteResult(kept)) {
     UploadPositions();
-    return;
+    KeepChangedMark(kept);
+    return false;
   }
   if (part == ModelPart::All) UpdateModelBoundingBox();
   UploadPositions();
@@ -113,6 +114,7 @@ void ScaleModel(double factor, ModelPart part) {
     FlipPartTriangles(part);
     RefreshTransformedNormals();
   }
+  return true;
 }
 
 void CenterAtBarycenter() {

@@ -9,10 +9,11 @@ class Fl_Widget;
 enum class ModelPart { All, Old, New };
 
 // The model commands, headless; each refreshes what the move changes. A scale whose result is not
-// finite is refused with a message and leaves the model as it was.
+// finite is refused with a message and leaves the model as it was, its changed mark too: ScaleModel
+// then returns false.
 void TranslateModel(double x, double y, double z, ModelPart part);
 void RotateModel(double xDegrees, double yDegrees, double zDegrees, ModelPart part);
-void ScaleModel(double factor, ModelPart part);
+bool ScaleModel(double factor, ModelPart part);
 // Moves the barycentre of all vertices to the origin (no scanning guard: opening a file uses it).
 void CenterAtBarycenter();
 // Says kScanningOnText and returns true while real-time scanning holds the model.

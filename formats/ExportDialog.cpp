@@ -237,3 +237,37 @@ bool SaveChangedModel() {
     return false;
   return ExportWithRow(*row, gOpenFileName.file);
 }
+
+// ---- the question before a changed model is dropped ---------------------------------------
+
+const char* const kSaveChangedModelText =
+    "The model has changed since it was opened or saved. Do you want to save it before closing?";
+
+std::string SaveChangedModelText(const char* command, const std::string& file) {
+  if (std::strcmp(command, "Exit") == 0) return kSaveChangedModelText;
+  return "The model has changed since it was opened or saved. Do you want to save it before \"" +
+         (file.empty() ? std::string(command) : file) + "\" replaces it?";
+}
+
+namespace {
+bool gAskingAboutModel = false;
+}  // namespace
+
+bool ModelQuestionOpen() { return gAskingAboutModel; }
+
+bool ChangedModelMayBeDropped(const char* command, const std::string& file) {
+  if (!gModelChanged || gVertexCount <= 0) return true;
+  gAskingAboutModel = true;
+  struct Done {
+    ~Done() { gAskingAboutModel = false; }
+  } done;
+  switch (AskSaveChanges(SaveChangedModelText(command, file), command)) {
+    case SaveChoice::Save:
+      // A cancelled or failed save keeps the model, and the command does not run.
+      return SaveChangedModel();
+    case SaveChoice::Discard:
+      return true;
+    default:
+      return false;
+  }
+}

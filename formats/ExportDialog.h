@@ -1,4 +1,5 @@
-// File > Export: the filter table of 3D writers and picture formats.
+// File > Export: the filter table of 3D writers and picture formats, and the question before a
+// changed model is dropped, whose Save is an export.
 #pragma once
 
 #include <string>
@@ -31,5 +32,17 @@ const ExportRow& SaveExportRow();
 // Save of the question before a changed model is dropped: the export dialog on SaveExportRow; a
 // row chosen that would lose the triangles asks first. True when the model was written.
 bool SaveChangedModel();
+// Every command that drops the model (Exit, New Project, Reload, the opens, the scans that replace it)
+// calls this first. When the model changed since it was opened, saved or exported it asks once, with the
+// command as caption: Save (the export dialog on a format that holds the model), Discard or Cancel. An
+// open of a file known before the question names it (file). True when the command may go on: nothing to
+// lose, saved, or discarded.
+bool ChangedModelMayBeDropped(const char* command, const std::string& file = std::string());
+// True while that question, or the save it leads to, is open.
+bool ModelQuestionOpen();
+extern const char* const kSaveChangedModelText;
+// The question for command: kSaveChangedModelText for "Exit", else one that names what replaces the
+// model: the file when one is given, else the command.
+std::string SaveChangedModelText(const char* command, const std::string& file = std::string());
 // What an image row says when no picture is open (a model is not a picture).
 extern const char* const kNoPictureToExportText;

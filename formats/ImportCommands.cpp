@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Application.h"
 #include "app/FileDialogs.h"
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ExportDialog.h"
 #include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "view/ModelBuffers.h"
@@ -304,11 +304,17 @@ std::vector<std::string> DroppedTextToPaths(const std::string& text) {
 
 void OpenDroppedFiles(const std::string& text) {
   std::vector<std::string> paths = DroppedTextToPaths(text);
-  if (paths.empty() || paths[0].empty() || !ChangedModelMayBeDropped("Open")) return;
+  if (paths.empty() || paths[0].empty()) return;
   if (paths.size() == 1) {
-    FinishAfterOneFile(paths[0].c_str(), OpenModelFile(paths[0].c_str(), true));
+    // A file that cannot be opened is told before the model is asked about.
+    if (!CheckModelFile(paths[0].c_str()))
+      EndProgressBar();
+    else if (ChangedModelMayBeDropped("Open", paths[0]))
+      FinishAfterOneFile(paths[0].c_str(), OpenModelFile(paths[0].c_str(), true));
     return;
   }
+  // The others are appended to the standing model when the first cannot be opened: nothing is dropped.
+  if (ModelFileRefusal(paths[0].c_str()).empty() && !ChangedModelMayBeDropped("Open", paths[0])) return;
   gRenderFlags.drawModel = 0;
   if (OpenModelFile(paths[0].c_str(), false)) AddRecentFile(paths[0].c_str());
   // A drop appends to whatever model stands, also when its first file failed.

@@ -6,6 +6,13 @@
 // Opens one model, point-cloud or picture file chosen by its extension and makes it
 // the current model; non-zero on success (failures have shown their own message).
 int OpenModelFile(const char* path, bool centreAtBarycentre);
+// Why path cannot be opened, found before any reader runs: the file does not exist or is no readable
+// regular file, or no reader takes its type. Empty when the readers may try it.
+std::string ModelFileRefusal(const char* path);
+// The refusal shown as one error message; true when the readers may try the file.
+bool CheckModelFile(const char* path);
+// What the refusal of a format Export writes but no reader takes says, before ":\n" and the path.
+extern const char* const kWrittenButNotReadText;
 // The common step after a model has been loaded or generated.
 void PrepareNewModel(bool centreAtBarycentre);
 // Writes the model's points as a ".pcloud" text file; false without points or when unwritable.

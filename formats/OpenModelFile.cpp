@@ -18,6 +18,8 @@
 #include "scan/ScanState.h"
 
 int gPointCloudLoaded = 0;
+const char* const kWrittenButNotReadText =
+    "The program writes files of this type (File > Export) but does not read them, so this one cannot be opened";
 
 namespace {
 
@@ -104,6 +106,9 @@ const OpenRow kOpenRows[] = {
     {"jpg jpeg jpe jp2 bmp png tif tiff pgm ppm pbm sr ras dib", OpenImage, false, "OpenImageAsMesh"},
 };
 
+// The formats Export writes that no row reads.
+const char* const kWrittenNotRead[] = {"pmesh", "m", "gts", "json", "idtf", "rwx", "amf", "u3d"};
+
 bool RowMatches(const OpenRow& row, const std::string& path) {
   const char* p = row.extensions;
   while (*p) {
@@ -128,15 +133,27 @@ const OpenRow* FindOpenRow(const std::string& path) {
   return nullptr;
 }
 
+std::string ModelFileRefusal(const char* path) {
+  // A file that is not there is told as such, whatever its name.
+  std::string problem = RegularFileProblem(path);
+  if (!problem.empty() || FindOpenRow(path)) return problem;
+  for (const char* extension : kWrittenNotRead)
+    if (EndsWithNoCase(path, std::string(".") + extension)) return kWrittenButNotReadText + std::string(":\n") + path;
+  return std::string("This file type cannot be opened:\n") + path;
+}
+
+bool CheckModelFile(const char* path) {
+  const std::string refusal = ModelFileRefusal(path);
+  if (refusal.empty()) return true;
+  ShowMessageBox(refusal, "Error", MessageIcon::Error);
+  return false;
+}
+
 int OpenModelFile(const char* path, bool centreAtBarycentre) {
   if (!path) return 0;
-  const OpenRow* row = FindOpenRow(path);
-  if (!row) {
-    ShowMessageBox(std::string("This file type cannot be opened:\n") + path, "Error", MessageIcon::Error);
-    return 0;
-  }
   // Every path (chooser, command line, drop, the single-instance socket) passes here.
-  if (!CheckRegularFile(path)) return 0;
+  if (!CheckModelFile(path)) return 0;
+  const OpenRow* row = FindOpenRow(path);
   const int messagesBefore = gMessageBoxesShown;
   gReaderFailureReason.clear();
   const OpenResult result = row->open(path);

@@ -230,33 +230,6 @@ std::string Joined(const std::string& first, const std::string& second) {
 
 }  // namespace
 
-int CountXYZPoints(const char* path, int isXYZ, int isASC) {
-  BeginProgressBar();
-  TextFile f(path);
-  if (!f.file) return -1;
-  LineReader reader(f.file);
-  std::string_view line;
-  long long count = 0;
-  Float3 p;
-  ColorRGBA c;
-  bool hasColour;
-  const bool xyz = isXYZ != 0 || isASC == 0;
-  while (reader.Next(&line))
-    if (ParsePointLine(line, xyz, &p, &c, &hasColour)) ++count;
-  if (reader.Failed() || count > 2147483647LL) return -1;
-  return static_cast<int>(count);
-}
-
-bool ReadXYZPoints(const char* path, int total, Float3* vertices, ColorRGBA* colours, int isXYZ, int isASC,
-                   std::string* linesLeftOut) {
-  const bool xyz = isXYZ != 0 || isASC == 0;
-  LeftOutLines leftOut;
-  const long long read = ReadPointLines(path, total, vertices, colours, xyz, &leftOut);
-  EndProgressBar();
-  if (linesLeftOut) *linesLeftOut = leftOut.Sentence(PointLineText(xyz));
-  return read >= 0;
-}
-
 int CountPCloudPoints(const char* path) {
   BeginProgressBar();
   TextFile f(path);
@@ -448,8 +421,9 @@ bool UndoPTSPlacement(Float3* points, int count, const float m[16]) {
 
 namespace {
 
-// .ply.pcloud and PTS: the header's vertex count sizes the arrays.
-bool ReadCountedPoints(const char* path, bool isPCloud, LoadedModel* model) {
+// .ply.pcloud and PTS: the header's vertex count sizes the arrays. A PTS file's points are moved back
+// through its placement, unless placement is given: it then takes the matrix and the points stay as written.
+bool ReadCountedPoints(const char* path, bool isPCloud, LoadedModel* model, float* placement = nullptr) {
   const int messagesBefore = gMessageBoxesShown;
   int count = isPCloud ? CountPCloudPoints(path) : CountPTSPoints(path);
   // A header count needs at least a byte per point in the file.
@@ -467,10 +441,13 @@ bool ReadCountedPoints(const char* path, bool isPCloud, LoadedModel* model) {
     read = ReadPCloudPoints(path, count, model->vertices.get(), &notes);
   } else {
     float matrix[16];
-    std::string placement;
-    read = ReadPTSPoints(path, model->vertices.get(), count, matrix, &notes, &placement);
-    if (read && !UndoPTSPlacement(model->vertices.get(), count, matrix)) {
-      RefuseFile("the placement on " + placement + " has no inverse, so its points cannot be moved back through it");
+    std::string placementLines;
+    read = ReadPTSPoints(path, model->vertices.get(), count, matrix, &notes, &placementLines);
+    if (read && placement) {
+      std::copy(matrix, matrix + 16, placement);
+    } else if (read && !UndoPTSPlacement(model->vertices.get(), count, matrix)) {
+      RefuseFile("the placement on " + placementLines +
+                 " has no inverse, so its points cannot be moved back through it");
       EndProgressBar();
       return false;
     }
@@ -497,6 +474,10 @@ bool ReadPointCloudFile(const char* path, PointFileKind kind, LoadedModel* model
     case PointFileKind::Pts: return ReadCountedPoints(path, false, model);
   }
   return false;
+}
+
+bool ReadPTSFileWithPlacement(const char* path, LoadedModel* model, float placement[16]) {
+  return ReadCountedPoints(path, false, model, placement);
 }
 
 bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool /*isPTS: the rest*/) {

@@ -18,14 +18,10 @@ enum class PointFileKind { Xyz, Asc, PCloud, Pts };
 // otherwise), without the points that are not finite, the user told of those and of the
 // lines left out. False, after telling the user why, when the file gives no points.
 bool ReadPointCloudFile(const char* path, PointFileKind kind, LoadedModel* model);
+// A PTS file as ReadPointCloudFile reads it, but with its points as written and its placement matrix
+// apart (the batch import keeps the two as a patch and its transform).
+bool ReadPTSFileWithPlacement(const char* path, LoadedModel* model, float placement[16]);
 
-// Point lines of an XYZ (3 or 7 numbers) or ASC ("x, y, z") file; -1 when unreadable.
-int CountXYZPoints(const char* path, int isXYZ, int isASC);
-// Fills up to total points in file order; false when unreadable. Lines that begin with a
-// number but hold no point are left out: linesLeftOut, when given, says so for the user
-// (empty when there is none), as KeepFinitePoints takes it.
-bool ReadXYZPoints(const char* path, int total, Float3* vertices, ColorRGBA* colours, int isXYZ, int isASC,
-                   std::string* linesLeftOut = nullptr);
 // The vertex count of a .ply.pcloud header; 0 when there is none.
 int CountPCloudPoints(const char* path);
 // Fills up to count points; further triples are left out. False when unreadable or short,

@@ -13,6 +13,7 @@ std::string RegularFileProblem(const char* path) {
   if (!path || !*path) return "No file was given.";
   // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then tells what it is.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::string("The file does not exist:\n") + path;
   if (fd < 0) return std::string("The file cannot be opened:\n") + path + "\n(" + std::strerror(errno) + ")";
   struct stat info;
   const bool statted = fstat(fd, &info) == 0;

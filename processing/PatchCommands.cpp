@@ -4,12 +4,12 @@
 
 #include <FL/Fl.H>
 
-#include "app/Application.h"
 #include "app/FileDialogs.h"
 #include "app/RecentFiles.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
+#include "formats/ExportDialog.h"
 #include "platform/ShellHelpers.h"
 #include "processing/PatchFiles.h"
 #include "processing/PatchTools.h"

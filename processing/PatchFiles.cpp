@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "app/model/Normals.h"
 #include "app/model/ScanPatch.h"
@@ -22,6 +23,7 @@
 #include "app/seam/ViewHooks.h"
 #include "formats/FcsFiles.h"
 #include "formats/FiniteValues.h"
+#include "formats/LoadedModel.h"
 #include "formats/ObjFiles.h"
 #include "formats/PlyFiles.h"
 #include "formats/PointCloudFiles.h"
@@ -34,6 +36,53 @@
 #include "processing/ProcessingFrame.h"
 
 namespace {
+
+const char* const kBatchPointTypesText = "Import PointClouds reads XYZ, ASC and PTS files; this file is none of them";
+const char* const kBatchMeshTypesText = "Import Meshes reads PLY, FCS and STL files; this file is none of them";
+const char* const kBatchNoTrianglesText =
+    "The file holds points but no triangles: Import Meshes reads meshes (File > Import opens it as a point cloud).";
+
+// The files of a batch import, each read with the readers' messages held: what they said is told at the
+// end in one box, every file not read with its reason, then what was said of files that were read.
+struct BatchReading {
+  int files = 0;
+  int unread = 0;
+  std::string unreadText, notesText;
+
+  bool Read(const std::string& path, const std::function<bool()>& read) {
+    ++files;
+    bool done = false;
+    std::string said;
+    {
+      HeldMessages held;
+      try {
+        done = read();
+      } catch (const std::exception& e) {
+        ReportProcessingFailure(e.what());
+      }
+      said = held.Take();
+    }
+    if (!done) {
+      ++unread;
+      unreadText += "\n\n" + path + "\n" + (said.empty() ? std::string(kFileDataMismatchText) : said);
+    } else if (!said.empty()) {
+      notesText += "\n\n" + path + "\n" + said;
+    }
+    return done;
+  }
+  // extra: what went wrong after the reading, or empty.
+  void Show(const std::string& extra = std::string()) const {
+    std::string text;
+    if (unread > 0)
+      text = std::to_string(unread) + " of the " + std::to_string(files) + (files == 1 ? " file" : " files") +
+             (unread == 1 ? " was" : " were") + " not read:" + unreadText;
+    if (!notesText.empty()) text += std::string(text.empty() ? "" : "\n\n") + "Read, with these notes:" + notesText;
+    if (!extra.empty()) text += (text.empty() ? "" : "\n\n") + extra;
+    if (text.empty()) return;
+    const bool error = unread > 0 || !extra.empty();
+    ShowMessageBox(text, error ? "Error" : "Warning", error ? MessageIcon::Error : MessageIcon::Warning);
+  }
+};
 
 // A list of patch records being filled; it replaces gScanPatches only when it holds a patch.
 struct StagedPatches {
@@ -69,34 +118,29 @@ bool CountFitsFile(const char* path, long long count) {
   return count > 0 && (size < 0 || count <= size);
 }
 
+// One patch of an XYZ, ASC or PTS file, read as File > Import reads it; false, after telling why, when
+// the file gives no points. Points with values that are not finite are left out, as opening leaves them.
 bool ReadPointPatch(const std::string& path, int index, ScanPatch& patch) {
   const char* p = path.c_str();
-  if (!RegularFileProblem(p).empty()) return false;
-  const bool pts = EndsWithNoCase(path, "pts"), asc = !pts && EndsWithNoCase(path, "asc"),
-             xyz = !pts && !asc && EndsWithNoCase(path, "xyz");
-  if (!pts && !asc && !xyz) return false;
-  const int n = pts ? CountPTSPoints(p) : CountXYZPoints(p, xyz ? 1 : 0, asc ? 1 : 0);
-  if (n < 1 || !CountFitsFile(p, n)) return false;
-  std::unique_ptr<Float3[]> points(NewModelArray<Float3>(n));
-  std::unique_ptr<ColorRGBA[]> colors(xyz ? NewModelArray<ColorRGBA>(n) : nullptr);
-  if (!points || (xyz && !colors)) {
-    CheckAllocation1(nullptr);
+  if (!CheckRegularFile(p)) return false;
+  const bool pts = EndsWithNoCase(path, ".pts"), asc = !pts && EndsWithNoCase(path, ".asc"),
+             xyz = !pts && !asc && EndsWithNoCase(path, ".xyz");
+  if (!pts && !asc && !xyz) {
+    ShowMessageBox(std::string(kBatchPointTypesText) + ":\n" + path, "Error", MessageIcon::Error);
     return false;
   }
+  LoadedModel read;
   float matrix[16];
-  std::string notes;  // lines the reader left out
-  if (pts) {
-    if (!ReadPTSPoints(p, points.get(), n, matrix, &notes)) return false;
-  } else {
-    if (xyz) std::fill(colors.get(), colors.get() + n, ColorRGBA{0, 0, 0, 1});
-    if (!ReadXYZPoints(p, n, points.get(), colors.get(), xyz ? 1 : 0, asc ? 1 : 0, &notes)) return false;
-  }
-  // Points with values that are not finite are left out, as opening the file leaves them.
-  const int kept = static_cast<int>(KeepFinitePoints(points.get(), colors.get(), n, notes));
-  if (kept < 1) return false;
+  if (pts ? !ReadPTSFileWithPlacement(p, &read, matrix)
+          : !ReadPointCloudFile(p, xyz ? PointFileKind::Xyz : PointFileKind::Asc, &read))
+    return false;
   patch.transform = vtkSmartPointer<vtkTransform>::New();
   vtkSmartPointer<vtkPolyData> data;
-  if (!ConvertArraysToPolyData(points.get(), nullptr, colors.get(), kept, 0, data) || !data) return false;
+  // An XYZ file's own colours; the others take their patch's.
+  if (!ConvertArraysToPolyData(read.vertices.get(), nullptr, xyz ? read.colors.get() : nullptr, read.vertexCount, 0,
+                               data) ||
+      !data)
+    return false;
   if (!xyz) {
     const ColorRGBA c = PatchColor(index);
     AddUniformColorsToPolyData(c.r, c.g, c.b, data);
@@ -119,19 +163,36 @@ bool ReadPointPatch(const std::string& path, int index, ScanPatch& patch) {
   return true;
 }
 
+// One patch of a PLY, FCS or STL mesh; false, after telling why, when the file gives no mesh. Where the
+// reader has not said why, the reason is the one File > Import gives for the format.
 bool ReadMeshPatch(const std::string& path, int index, ScanPatch& patch) {
   const char* p = path.c_str();
-  if (!RegularFileProblem(p).empty()) return false;
-  const bool ply = EndsWithNoCase(path, "ply"), fcs = !ply && EndsWithNoCase(path, "fcs"),
-             stl = !ply && !fcs && EndsWithNoCase(path, "stl");
-  if (!ply && !fcs && !stl) return false;
+  if (!CheckRegularFile(p)) return false;
+  const bool ply = EndsWithNoCase(path, ".ply"), fcs = !ply && EndsWithNoCase(path, ".fcs"),
+             stl = !ply && !fcs && EndsWithNoCase(path, ".stl");
+  if (!ply && !fcs && !stl) {
+    ShowMessageBox(std::string(kBatchMeshTypesText) + ":\n" + path, "Error", MessageIcon::Error);
+    return false;
+  }
+  const int messagesBefore = gMessageBoxesShown;
+  gReaderFailureReason.clear();
+  auto fail = [&]() {
+    if (gMessageBoxesShown == messagesBefore) {
+      if (stl)
+        ShowMessageBox(kStlHeaderMismatchText, "Error", MessageIcon::Error);
+      else
+        ReportFileDataMismatch();
+    }
+    gReaderFailureReason.clear();
+    return false;
+  };
   patch.transform = vtkSmartPointer<vtkTransform>::New();
   if (stl) {
     auto reader = vtkSmartPointer<vtkSTLReader>::New();
     reader->SetFileName(p);
     reader->Update();
     vtkPolyData* read = reader->GetOutput();
-    if (!read || read->GetNumberOfPoints() <= 2 || read->GetNumberOfPolys() < 1) return false;
+    if (!read || read->GetNumberOfPoints() <= 2 || read->GetNumberOfPolys() < 1) return fail();
     auto points = vtkSmartPointer<vtkPolyData>::New();
     points->DeepCopy(CleanMesh(read));
     const ColorRGBA c = PatchColor(index);
@@ -142,11 +203,16 @@ bool ReadMeshPatch(const std::string& path, int index, ScanPatch& patch) {
   }
   int v = 0, t = 0, hasColour = 0;
   if (ply) {
-    if (!CountPLYElements(p, &v, &t, &hasColour)) return false;
+    if (!CountPLYElements(p, &v, &t, &hasColour)) return fail();
   } else if (!ReadFCSCounts(p, &v, &t)) {
+    return fail();
+  }
+  if (ply && v > 0 && t <= 0) {
+    // File > Import opens it as a point cloud.
+    ShowMessageBox(kBatchNoTrianglesText, "Error", MessageIcon::Error);
     return false;
   }
-  if (v <= 1 || t <= 0 || !CountFitsFile(p, v)) return false;
+  if (v <= 1 || t <= 0 || !CountFitsFile(p, v)) return fail();
   std::unique_ptr<Float3[]> vertices(NewModelArray<Float3>(v));
   std::unique_ptr<ColorRGBA[]> colors(NewModelArray<ColorRGBA>(v));
   std::unique_ptr<Int3[]> triangles(NewModelArray<Int3>(t));
@@ -159,15 +225,15 @@ bool ReadMeshPatch(const std::string& path, int index, ScanPatch& patch) {
     std::fill(colors.get(), colors.get() + v, ColorRGBA{0, 0, 0, 1});
     if (!ReadPLYMesh(p, vertices.get(), hasColour ? colors.get() : nullptr, hasColour, triangles.get(), v, t,
                      &written))
-      return false;
+      return fail();
   } else if (!ReadFCSMesh(p, v, t, vertices.get(), triangles.get())) {
-    return false;
+    return fail();
   }
   if (!ply || !hasColour) std::fill(colors.get(), colors.get() + v, PatchColor(index));
   vtkSmartPointer<vtkPolyData> points, mesh;
   if (!ConvertArraysToPolyData(vertices.get(), nullptr, colors.get(), v, 0, points) ||
       !ConvertArraysToPolyData(vertices.get(), triangles.get(), colors.get(), v, written, mesh))
-    return false;
+    return fail();
   patch.polyData = points;
   SetPatchMeshInput(patch, CleanMesh(mesh));
   return true;
@@ -357,17 +423,22 @@ bool ImportPointCloudPatches(const std::vector<std::string>& paths) {
   if (paths.empty()) return false;
   StagedPatches staged(static_cast<int>(paths.size()));
   if (!staged.records) return false;
-  try {
-    for (const std::string& path : paths)
-      if (ReadPointPatch(path, staged.count, staged.Next())) ++staged.count;
-  } catch (const std::exception& e) {
-    ReportProcessingFailure(e.what());
-  }
+  BatchReading reading;
+  for (const std::string& path : paths)
+    if (reading.Read(path, [&] { return ReadPointPatch(path, staged.count, staged.Next()); })) ++staged.count;
   // Nothing read: the patches and the model that were there stay.
-  if (staged.count == 0) return false;
+  if (staged.count == 0) {
+    reading.Show();
+    return false;
+  }
   long long total = 0;
   for (int i = 0; i < staged.count; ++i) total += staged.records[i].polyData->GetNumberOfPoints();
-  if (total <= 1 || total > 0x7fffffffLL) return false;
+  if (total <= 1 || total > 0x7fffffffLL) {
+    reading.Show("The files read hold " + std::to_string(total) + (total == 1 ? " point" : " points") + " in all: " +
+                 (total <= 1 ? "too few for a point cloud." : "more than a model can hold."));
+    return false;
+  }
+  reading.Show();
   std::unique_ptr<Float3[]> points(NewModelArray<Float3>(total));
   std::unique_ptr<ColorRGBA[]> colors(NewModelArray<ColorRGBA>(total));
   if (!points || !colors) {
@@ -390,12 +461,10 @@ bool ImportMeshPatches(const std::vector<std::string>& paths) {
   if (paths.empty()) return false;
   StagedPatches staged(static_cast<int>(paths.size()));
   if (!staged.records) return false;
-  try {
-    for (const std::string& path : paths)
-      if (ReadMeshPatch(path, staged.count, staged.Next())) ++staged.count;
-  } catch (const std::exception& e) {
-    ReportProcessingFailure(e.what());
-  }
+  BatchReading reading;
+  for (const std::string& path : paths)
+    if (reading.Read(path, [&] { return ReadMeshPatch(path, staged.count, staged.Next()); })) ++staged.count;
+  reading.Show();
   if (staged.count == 0) return false;
   staged.Install();
   return RebuildModelFromPatchMeshes(AppendPatches(gPatchCount), true, false);

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <opencv2/highgui.hpp>
 
-#include "app/Application.h"
 #include "app/CameraWindowHelpers.h"
 #include "app/lifecycle/Lifecycle.h"
 #include "app/MainWindow.h"
@@ -23,6 +22,7 @@
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
 #include "formats/ModelFiles.h"
 #include "imaging/ImageGrid.h"
 #include "scan/CameraCapture.h"

@@ -9,11 +9,11 @@
 
 #include <opencv2/highgui.hpp>
 
-#include "app/Application.h"
 #include "app/CameraWindowHelpers.h"
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
+#include "formats/ExportDialog.h"
 #include "platform/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
 #include "scan/CameraCapture.h"

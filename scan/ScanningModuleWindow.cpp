@@ -25,10 +25,10 @@
 #include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Value_Slider.H>
 
-#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/widgets/SliderWidgets.h"
+#include "formats/ExportDialog.h"
 #include "processing/PatchCommands.h"
 #include "scan/CameraModulePanel.h"
 #include "scan/FringePatternDialog.h"

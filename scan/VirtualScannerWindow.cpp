@@ -20,11 +20,11 @@
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Slider.H>
 
-#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "formats/ExportDialog.h"
 #include "platform/FileDialog.h"
 #include "scan/FringePatternDialog.h"
 #include "scan/FringePatterns.h"

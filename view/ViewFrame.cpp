@@ -162,7 +162,11 @@ void SyncRenderFlags() {
 }
 
 void ApplyBusyStatusText() {
-  if (const char* busy = BusyStatusText()) gStatusText = busy;
+  if (const char* busy = BusyStatusText())
+    gStatusText = busy;
+  else if (IsBusyStatusText(gStatusText))
+    // The work ended, also when it failed; with a model the shading text has replaced it already.
+    gStatusText = "Running";
 }
 
 // ---- background ------------------------------------------------------------------------------

@@ -19,7 +19,8 @@ void ToolWindowPosition(int* x, int* y);
 void UpdateRenderFlagsFromToggles();
 // GL state of the frame's first steps, then UpdateRenderFlagsFromToggles.
 void SyncRenderFlags();
-// The first set busy flag's text replaces gStatusText (the text is kept).
+// The first set busy flag's text replaces gStatusText (the text is kept); with none set, a busy
+// text left from work that has ended becomes "Running".
 void ApplyBusyStatusText();
 
 void DrawBackground(float topR, float topG, float topB, float bottomR, float bottomG, float bottomB);

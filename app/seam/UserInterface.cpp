@@ -64,9 +64,29 @@ const UserInterfaceHooks& InstalledUserInterface() { return gHooks; }
 
 int gMessageBoxesShown = 0;
 
+namespace {
+HeldMessages* gHeldMessages = nullptr;
+}  // namespace
+
+HeldMessages::HeldMessages() : outer_(gHeldMessages) { gHeldMessages = this; }
+HeldMessages::~HeldMessages() { gHeldMessages = outer_; }
+
+std::string HeldMessages::Take() {
+  std::string texts;
+  texts.swap(texts_);
+  return texts;
+}
+
+void HeldMessages::Hold(const std::string& text) {
+  if (!texts_.empty()) texts_ += "\n\n";
+  texts_ += text;
+}
+
 void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   ++gMessageBoxesShown;
-  if (gHooks.showMessage)
+  if (gHeldMessages)
+    gHeldMessages->Hold(text);
+  else if (gHooks.showMessage)
     gHooks.showMessage(text, caption, icon);
   else
     ConsoleMessage(text, caption, icon);
@@ -201,27 +221,39 @@ int ValidatePositiveNumber(const char* text) {
 
 // ---- busy flags --------------------------------------------------------------
 
+namespace {
+
+struct BusyRow {
+  const int* flag;
+  const char* text;
+};
+const BusyRow kBusyRows[] = {
+    {&gRetrievingSystemInfo, "Retrieving system information (Please wait...)"},
+    {&gReadingFiles, "Reading files (Please wait...)"},
+    {&gFilteringPoints, "Filtering points/meshes (Please wait...)"},
+    {&gRegisteringMeshes, "Registering meshes (Please wait...)"},
+    {&gVoxelizingMeshes, "Voxelizing meshes (Please wait...)"},
+    {&gMergingMeshes, "Merging meshes (Please wait...)"},
+    {&gSubdividingMeshes, "Subdividing meshes (Please wait...)"},
+    {&gSmoothingMeshes, "Smoothing meshes (Please wait...)"},
+    {&gFillingHoles, "Filling holes (Please wait...)"},
+    {&gDecimatingMeshes, "Decimating meshes (Please wait...)"},
+    {&gGeneratingMeshes, "Generating meshes (Please wait...)"},
+};
+
+}  // namespace
+
 const char* BusyStatusText() {
-  struct Row {
-    const int* flag;
-    const char* text;
-  };
-  static const Row rows[] = {
-      {&gRetrievingSystemInfo, "Retrieving system information (Please wait...)"},
-      {&gReadingFiles, "Reading files (Please wait...)"},
-      {&gFilteringPoints, "Filtering points/meshes (Please wait...)"},
-      {&gRegisteringMeshes, "Registering meshes (Please wait...)"},
-      {&gVoxelizingMeshes, "Voxelizing meshes (Please wait...)"},
-      {&gMergingMeshes, "Merging meshes (Please wait...)"},
-      {&gSubdividingMeshes, "Subdividing meshes (Please wait...)"},
-      {&gSmoothingMeshes, "Smoothing meshes (Please wait...)"},
-      {&gFillingHoles, "Filling holes (Please wait...)"},
-      {&gDecimatingMeshes, "Decimating meshes (Please wait...)"},
-      {&gGeneratingMeshes, "Generating meshes (Please wait...)"},
-  };
-  for (const Row& row : rows)
+  for (const BusyRow& row : kBusyRows)
     if (*row.flag) return row.text;
   return nullptr;
+}
+
+bool IsBusyStatusText(const char* text) {
+  if (!text) return false;
+  for (const BusyRow& row : kBusyRows)
+    if (std::strcmp(row.text, text) == 0) return true;
+  return false;
 }
 
 bool AnyBusyFlagSet() {

@@ -46,6 +46,23 @@ void ShowMessageBox(const std::string& text, const std::string& caption, Message
 void ShowMessageBox(const std::string& text, const std::string& caption);
 // Message boxes shown so far: lets a command tell whether a failure has spoken yet.
 extern int gMessageBoxesShown;
+// Holds the message boxes shown while it lives: their texts are kept in order and none is shown, so
+// that a command reading many files can tell what went wrong with each in one box. gMessageBoxesShown
+// still counts them. The innermost of nested holds keeps the texts.
+class HeldMessages {
+ public:
+  HeldMessages();
+  ~HeldMessages();
+  HeldMessages(const HeldMessages&) = delete;
+  HeldMessages& operator=(const HeldMessages&) = delete;
+  // The texts held since the last Take, a blank line between two; the hold goes on.
+  std::string Take();
+  void Hold(const std::string& text);
+
+ private:
+  std::string texts_;
+  HeldMessages* outer_;
+};
 bool AskYesNo(const std::string& text, const std::string& caption);
 // Asks whether to save a changed model; without a user interface to ask, the answer is Discard.
 SaveChoice AskSaveChanges(const std::string& text, const std::string& caption);
@@ -125,6 +142,8 @@ extern int gExportingFiles;
 extern int gAdjacencyBuildRunning;
 // The status text of the first busy flag set, in the view's order of precedence; null when none.
 const char* BusyStatusText();
+// True when text is the status text of a busy flag (set or not).
+bool IsBusyStatusText(const char* text);
 bool AnyBusyFlagSet();
 
 // Sets a busy flag for the life of a scope.

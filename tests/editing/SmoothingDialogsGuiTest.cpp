@@ -14,6 +14,7 @@
 
 #include "app/model/Backup.h"
 #include "app/model/Normals.h"
+#include "app/seam/ViewHooks.h"
 #include "editing/FiniteResult.h"
 #include "editing/SmoothingDialogs.h"
 #include "editing/ToolDialogs.h"
@@ -202,7 +203,8 @@ TEST_F(SmoothingDialogs, SusanOptimizationTogglesItsTwoSpinners) {
 
 // Factors the spinners offer but the model's floats cannot hold (Taubin with Lambda 100 and Mu -100 took
 // the points to 3.4e38): the command says so and the model stays as it was before it; an earlier Apply
-// that stayed finite is kept.
+// that stayed finite is kept. The changed mark stays as it was too: a model nothing changed is not
+// offered for saving by the next Reload or Exit, one an earlier Apply changed still is.
 TEST_F(SmoothingDialogs, AResultThatIsNotFiniteIsRefusedAndTheModelKept) {
   struct Setting {
     const char* label;
@@ -215,20 +217,24 @@ TEST_F(SmoothingDialogs, AResultThatIsNotFiniteIsRefusedAndTheModelKept) {
     ToolWindowIndex index;
     std::vector<Setting> settings;
     int finiteApplies;  // Apply presses that stay finite before the refused one
+    bool savedBetween;  // the model saved after them: not marked changed when the refused one comes
   } rows[] = {
       {"Taubin Smoothing", ShowTaubinSmoothDialog, CloseTaubinSmoothDialog, kToolTaubinSmooth,
-       {{"Lambda", 100}, {"Mu", -100}}, 0},
+       {{"Lambda", 100}, {"Mu", -100}}, 0, false},
       {"Laplacian-HC Smoothing", ShowLaplacianHCSmoothDialog, CloseLaplacianHCSmoothDialog, kToolLaplacianHCSmooth,
-       {{"Alpha", 0}, {"Beta", -100000}}, 0},
+       {{"Alpha", 0}, {"Beta", -100000}}, 0, false},
       {"Surface Optimization", ShowAverageSmoothDialog, CloseAverageSmoothDialog, kToolAverageSmooth,
-       {{"N Iterations", 200}, {"Weight", 5}}, 0},
-      {"Scaling", ShowScaleDialog, CloseScaleDialog, kToolScale, {{"Scaling Factor", 1000000}}, 2},
+       {{"N Iterations", 200}, {"Weight", 5}}, 0, false},
+      {"Scaling", ShowScaleDialog, CloseScaleDialog, kToolScale, {{"Scaling Factor", 1000000}}, 2, false},
+      {"Scaling, saved before the refused one", ShowScaleDialog, CloseScaleDialog, kToolScale,
+       {{"Scaling Factor", 1000000}}, 2, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.title);
     MeshData sphere = MakeNoisySphere(3, 0.03f);
     for (Float3& p : sphere.vertices) p = Float3{p.x * 100, p.y * 100, p.z * 100};
     LoadIntoModel(sphere);
+    gModelChanged = false;  // as opened
     row.show(nullptr, nullptr);
     Fl_Double_Window* w = gToolWindows[row.index];
     ASSERT_NE(w, nullptr);
@@ -241,8 +247,11 @@ TEST_F(SmoothingDialogs, AResultThatIsNotFiniteIsRefusedAndTheModelKept) {
     ASSERT_NE(apply, nullptr);
     for (int i = 0; i < row.finiteApplies; ++i) apply->do_callback();
     EXPECT_TRUE(Ui().messages.empty());
+    if (row.savedBetween) gModelChanged = false;
     const std::vector<Float3> before = ModelPositions();
     const Float3 boxMax = gBoundingBoxMax;
+    const bool changedBefore = row.finiteApplies > 0 && !row.savedBetween;
+    EXPECT_EQ(gModelChanged, changedBefore);
     apply->do_callback();
     ASSERT_EQ(Ui().messages.size(), 1u);
     EXPECT_EQ(Ui().messages[0].text, kNonFiniteResultText);
@@ -251,6 +260,7 @@ TEST_F(SmoothingDialogs, AResultThatIsNotFiniteIsRefusedAndTheModelKept) {
     EXPECT_EQ(gBoundingBoxMax.x, boxMax.x);
     EXPECT_TRUE(AllFinite(gFaceNormals, gTriangleCount));
     EXPECT_EQ(gSmoothingMeshes, 0);
+    EXPECT_EQ(gModelChanged, changedBefore);
     row.close(nullptr, nullptr);
     Fl::check();
     Ui().Clear();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/model/Model.h"
 #include "cnc/CncState.h"
+#include "formats/ExportDialog.h"
 #include "formats/ImportCommands.h"
 #include "formats/ModelFiles.h"
 #include "tests/formats/FormatFixtures.h"
@@ -78,11 +81,22 @@ TEST(OpenByExtension, OpensCentresAndMarksTheModel) {
   EXPECT_NEAR(cx, 0.0f, 1e-5);
   EXPECT_NEAR(cy, 0.0f, 1e-5);
   EXPECT_NEAR(gBoundingBoxMin.x, -2.0f / 3.0f, 1e-5);
-  // Unknown extensions and missing paths open nothing and say so, once each.
-  for (const std::string& path : {WriteTestFile("notes.txt", "x"), TestTempFile("missing.ply")}) {
+  // Unknown extensions and missing paths open nothing and say why, once each; a missing file is told as
+  // missing whatever its name.
+  struct Refused {
+    std::string path;
+    const char* says;
+  } refused[] = {
+      {WriteTestFile("notes.txt", "x"), "This file type cannot be opened:\n"},
+      {TestTempFile("missing.ply"), "The file does not exist:\n"},
+      {TestTempFile("missing"), "The file does not exist:\n"},
+      {TestTempFile("no-folder/missing.off"), "The file does not exist:\n"},
+  };
+  for (const Refused& r : refused) {
     Ui().Clear();
-    EXPECT_EQ(OpenModelFile(path.c_str(), true), 0) << path;
-    EXPECT_EQ(Ui().messages.size(), 1u) << path;
+    EXPECT_EQ(OpenModelFile(r.path.c_str(), true), 0) << r.path;
+    ASSERT_EQ(Ui().messages.size(), 1u) << r.path;
+    EXPECT_EQ(Ui().messages[0].text, r.says + r.path);
   }
   Ui().Clear();
   EXPECT_EQ(OpenModelFile(nullptr, true), 0);
@@ -96,6 +110,35 @@ TEST(OpenByExtension, ObjWithoutReaderSaysTheFileDoesNotMatchOnce) {
   EXPECT_EQ(Ui().messages.size(), 1u);
   EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible."));
   EXPECT_TRUE(TakeModelSnapshot() == before);
+}
+
+// GTS, AMF and the other formats Export writes are not read back here; opening such a file says that
+// the program writes it but does not read it, and leaves the model as it was.
+TEST(OpenByExtension, AFormatExportWritesButNoReaderTakesIsToldAsSuch) {
+  int count = 0;
+  const ExportRow* rows = ExportRows(&count);
+  std::vector<std::string> told;
+  for (int i = 0; i < count; ++i) {
+    const ExportRow& row = rows[i];
+    if (!row.write || row.picture) continue;
+    const std::string path = TestTempFile(std::string("written") + row.extension);
+    if (FindOpenRow(path)) continue;
+    SCOPED_TRACE(row.title);
+    const ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    Ui().defaultYesNo = true;
+    ASSERT_TRUE(row.write(path.c_str()));
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(path.c_str(), true), 0);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].text, kWrittenButNotReadText + std::string(":\n") + path);
+    EXPECT_EQ(Ui().messages[0].caption, "Error");
+    EXPECT_TRUE(TakeModelSnapshot() == before);
+    told.push_back(row.extension);
+  }
+  Ui().defaultYesNo = false;
+  for (const char* extension : {".gts", ".amf"})
+    EXPECT_NE(std::find(told.begin(), told.end(), extension), told.end()) << extension;
 }
 
 TEST(PrepareNewModel, PlacesTheCuttersFromTheBoundingBox) {

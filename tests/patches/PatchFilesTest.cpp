@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/model/ObjectColors.h"
 #include "app/model/ScanPatch.h"
+#include "formats/ModelFiles.h"
 #include "processing/PatchFiles.h"
 #include "processing/PatchTools.h"
 #include "tests/patches/PatchFixtures.h"
@@ -157,6 +159,71 @@ TEST_F(PatchFiles, ImportReadingNoFileKeepsTheOldListAndModel) {
   EXPECT_EQ(gScanPatches, list);
   EXPECT_EQ(gPatchCount, 2);
   EXPECT_EQ(gVertexCount, 11);
+}
+
+// "x y z" lines in an ASC file (which wants "x, y, z") are what File > Import refuses with the lines it
+// left out; the batch import read none of them and said nothing. Every file it cannot read is told in one
+// box, each with the reason File > Import gives for it; the files it did read are imported.
+TEST_F(PatchFiles, BatchImportTellsEveryUnreadFileInOneBoxWithTheReasonImportGives) {
+  std::string spaced;
+  for (int i = 0; i < 20000; ++i) spaced += std::to_string(i % 200) + " " + std::to_string(i / 200) + " 0.5\n";
+  const std::string plyHead =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  const std::string plyWord = plyHead + "0 0 0\n1 zero 0\n0 1 0\n3 0 1 2\n";
+  struct File {
+    const char* name;
+    const char* text;  // null: no such file
+  };
+  struct Row {
+    const char* what;
+    bool meshes;
+    std::vector<File> unread;
+    std::vector<File> read;
+  } rows[] = {
+      {"two ASC files of space-separated lines", false,
+       {{"spaced_a.asc", spaced.c_str()}, {"spaced_b.asc", spaced.c_str()}}, {}},
+      {"a missing XYZ file and a PTS file without its vertex count", false,
+       {{"gone.xyz", nullptr}, {"nocount.pts", "#Version 1.0\nno count here\n"}}, {}},
+      {"an unreadable ASC file beside a readable XYZ file", false,
+       {{"beside.asc", "1 2 3\n4 5 6\n"}}, {{"fine.xyz", "0 0 0\n1 0 0\n0 1 0\n"}}},
+      {"a PLY file with a word among its numbers, an STL file cut short and a missing FCS file", true,
+       {{"word.ply", plyWord.c_str()},
+        {"short.stl", "solid x\n"},
+        {"gone.fcs", nullptr}},
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> paths, reasons;
+    for (const std::vector<File>* files : {&row.unread, &row.read})
+      for (const File& f : *files) {
+        paths.push_back(TestTempFile(f.name));
+        std::remove(paths.back().c_str());
+        if (f.text) WriteText(paths.back(), f.text);
+      }
+    // What File > Import says of each file it cannot read.
+    for (size_t i = 0; i < row.unread.size(); ++i) {
+      Ui().Clear();
+      ASSERT_EQ(OpenModelFile(paths[i].c_str(), true), 0) << paths[i];
+      ASSERT_EQ(Ui().messages.size(), 1u) << paths[i];
+      reasons.push_back(Ui().messages[0].text);
+    }
+    Ui().Clear();
+    const int patchesBefore = gPatchCount;
+    const bool imported = row.meshes ? ImportMeshPatches(paths) : ImportPointCloudPatches(paths);
+    EXPECT_EQ(imported, !row.read.empty());
+    // With no file read the patches there stay.
+    EXPECT_EQ(gPatchCount, row.read.empty() ? patchesBefore : static_cast<int>(row.read.size()));
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].caption, "Error");
+    const std::string& told = Ui().messages[0].text;
+    for (size_t i = 0; i < row.unread.size(); ++i) {
+      EXPECT_NE(told.find(paths[i]), std::string::npos) << told;
+      EXPECT_NE(told.find(reasons[i]), std::string::npos) << reasons[i] << "\n---\n" << told;
+    }
+    for (size_t i = row.unread.size(); i < paths.size(); ++i) EXPECT_EQ(told.find(paths[i]), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "app/model/Model.h"
 #include "editing/RepairCommands.h"
 #include "editing/Transforms.h"
+#include "formats/ExportDialog.h"
 #include "formats/ModelFiles.h"
 #include "platform/FileDialog.h"
 #include "tests/shell/ShellGuiFixture.h"

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -170,6 +171,19 @@ void ClickApply(Fl_Double_Window* window) {
   apply->do_callback();
 }
 
+// A file dropped on the main window, as the toolkit delivers it.
+void DropOnMainWindow(const std::string& path) {
+  DnDReceiver* receiver = FindWidget<DnDReceiver>(gMainWindow);
+  ASSERT_NE(receiver, nullptr);
+  const std::string uri = "file://" + path;
+  ASSERT_EQ(receiver->handle(FL_DND_RELEASE), 1);
+  Fl::e_text = const_cast<char*>(uri.c_str());
+  Fl::e_length = static_cast<int>(uri.size());
+  receiver->handle(FL_PASTE);
+  Fl::e_text = const_cast<char*>("");
+  Fl::e_length = 0;
+}
+
 // One road that drops the model: what it needs before (besides the model), the user's road,
 // and whether the command ran.
 struct DropRoad {
@@ -233,19 +247,7 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
          PickMenu(("File/Recent Files/" + std::string(RecentFileMenuLabel(1))).c_str());
        },
        ShowsOtherFile},
-      {"a file dropped on the window", "Open", [] {},
-       [] {
-         DnDReceiver* receiver = FindWidget<DnDReceiver>(gMainWindow);
-         ASSERT_NE(receiver, nullptr);
-         const std::string uri = "file://" + OtherFile();
-         ASSERT_EQ(receiver->handle(FL_DND_RELEASE), 1);
-         Fl::e_text = const_cast<char*>(uri.c_str());
-         Fl::e_length = static_cast<int>(uri.size());
-         receiver->handle(FL_PASTE);
-         Fl::e_text = const_cast<char*>("");
-         Fl::e_length = 0;
-       },
-       ShowsOtherFile},
+      {"a file dropped on the window", "Open", [] {}, [] { DropOnMainWindow(OtherFile()); }, ShowsOtherFile},
       {"a path handed over by a further start", "Open", [] {},
        [] { OpenPathFromPipe(strdup(OtherFile().c_str())); }, ShowsOtherFile},
       {"Rendering > Batch Process > Import Meshes", "Import Meshes", [] {},
@@ -291,7 +293,13 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
       CloseScannerWindows();
       continue;
     }
-    EXPECT_EQ(Ui().saveQuestions[0], SaveChangedModelText(road.caption));
+    // An open names the file that would replace the model.
+    const std::string question =
+        std::strcmp(road.caption, "Open") == 0
+            ? "The model has changed since it was opened or saved. Do you want to save it before \"" + OtherFile() +
+                  "\" replaces it?"
+            : SaveChangedModelText(road.caption);
+    EXPECT_EQ(Ui().saveQuestions[0], question);
     EXPECT_EQ(Ui().saveCaptions[0], road.caption);
     EXPECT_TRUE(SameVertices(ModelVertices(), edited));
     EXPECT_EQ(gMainWindowTitle, title);
@@ -331,6 +339,58 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
     gSaveDialogs.clear();
     gSaveAs.clear();
     CloseScannerWindows();
+  }
+}
+
+// A recent file, a drop or a path handed over by a further start that cannot be opened is told as such
+// before anything is asked: a file that is gone, a folder, a type no reader takes. The changed model
+// stays, still marked changed.
+TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
+  const std::string folder = TestTempFile("folder.ply");
+  std::filesystem::create_directories(folder);
+  const std::string notes = TestTempFile("notes.txt");
+  WriteWholeFile(notes, "not a model\n");
+  struct Target {
+    const char* what;
+    std::string path;
+    const char* says;
+  } targets[] = {
+      {"a file that does not exist", TestTempFile("gone.ply"), "The file does not exist:\n"},
+      {"a folder", folder, "This is not a regular file"},
+      {"a file of a type no reader takes", notes, "This file type cannot be opened:\n"},
+  };
+  struct OpenRoad {
+    const char* name;
+    void (*open)(const std::string& path);
+  } roads[] = {
+      {"a recent file",
+       [](const std::string& path) {
+         gRecentFiles[1] = path;
+         RefreshRecentFileMenuLabels();
+         PickMenu(("File/Recent Files/" + std::string(RecentFileMenuLabel(1))).c_str());
+       }},
+      {"a file dropped on the window", [](const std::string& path) { DropOnMainWindow(path); }},
+      {"a path handed over by a further start",
+       [](const std::string& path) { OpenPathFromPipe(strdup(path.c_str())); }},
+  };
+  for (const OpenRoad& road : roads) {
+    for (const Target& target : targets) {
+      SCOPED_TRACE(std::string(road.name) + ", " + target.what);
+      OpenTheModelFile();
+      MirrorInPlaneXY();
+      const std::vector<Float3> edited = ModelVertices();
+      const std::string title = gMainWindowTitle;
+      Ui().Clear();
+      Ui().saveAnswers = {SaveChoice::Discard};
+      road.open(target.path);
+      EXPECT_TRUE(Ui().saveQuestions.empty());
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].text.rfind(target.says, 0), 0u) << Ui().messages[0].text;
+      EXPECT_NE(Ui().messages[0].text.find(target.path), std::string::npos) << Ui().messages[0].text;
+      EXPECT_TRUE(SameVertices(ModelVertices(), edited));
+      EXPECT_EQ(gMainWindowTitle, title);
+      EXPECT_TRUE(gModelChanged);
+    }
   }
 }
 

@@ -149,12 +149,14 @@ TEST_F(ViewFrameLogic, BusyFlagsReplaceTheStatusInOrderOfPrecedence) {
   gStatusText = "Flat shading is running.";
   ApplyBusyStatusText();
   EXPECT_STREQ(gStatusText, "Flat shading is running.");
-  // Reading and smoothing together show reading; the text stays after the flags clear.
+  // Reading and smoothing together show reading; once the flags clear the busy line goes, also where
+  // no model's shading text takes its place.
   gReadingFiles = gSmoothingMeshes = 1;
   ApplyBusyStatusText();
+  EXPECT_STREQ(gStatusText, "Reading files (Please wait...)");
   gReadingFiles = gSmoothingMeshes = 0;
   ApplyBusyStatusText();
-  EXPECT_STREQ(gStatusText, "Reading files (Please wait...)");
+  EXPECT_STREQ(gStatusText, "Running");
 }
 
 TEST_F(ViewFrameLogic, FrameRateReportsOncePerSecond) {
