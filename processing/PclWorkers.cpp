@@ -98,6 +98,28 @@ void SetPatchMesh(ScanPatch& patch, vtkPolyData* mesh) {
   patch.normals = normals;
 }
 
+// The patches' data and meshes as a command found them, put back when its result is refused, so that
+// a refused command leaves the patches as it leaves the model.
+class PatchesBefore {
+ public:
+  PatchesBefore() {
+    for (int p = 0; p < gPatchCount; ++p) {
+      data_.push_back(gScanPatches[p].polyData);
+      normals_.push_back(gScanPatches[p].normals);
+    }
+  }
+  void Restore() const {
+    for (int p = 0; p < gPatchCount && p < static_cast<int>(data_.size()); ++p) {
+      gScanPatches[p].polyData = data_[p];
+      gScanPatches[p].normals = normals_[p];
+    }
+  }
+
+ private:
+  std::vector<vtkSmartPointer<vtkPolyData>> data_;
+  std::vector<vtkSmartPointer<vtkPolyDataNormals>> normals_;
+};
+
 vtkSmartPointer<vtkPolyData> JoinPatchMeshes() {
   auto append = vtkSmartPointer<vtkAppendPolyData>::New();
   for (int p = 0; p < gPatchCount; ++p)
@@ -459,6 +481,7 @@ CleaningOutcome FilterPatchMeshes(const CleaningFilterSettings& settings) {
   vtkPolyData* first = PatchMesh(gScanPatches[0]);
   if (!first || first->GetNumberOfPoints() < 1 || first->GetNumberOfPolys() < 1) return CleaningOutcome::Nothing;
   gPickedTriangleCount = 0;
+  const PatchesBefore before;
   int total = 0;
   for (int p = 0; p < gPatchCount; ++p) {
     vtkPolyData* mesh = PatchMesh(gScanPatches[p]);
@@ -477,10 +500,16 @@ CleaningOutcome FilterPatchMeshes(const CleaningFilterSettings& settings) {
   }
   if (total == 0) return CleaningOutcome::Nothing;
   vtkSmartPointer<vtkPolyData> joined = JoinPatchMeshes();
-  if (!HasSurface(joined)) return CleaningOutcome::EmptyResultKept;
+  if (!HasSurface(joined)) {
+    before.Restore();
+    return CleaningOutcome::EmptyResultKept;
+  }
   RebuildOptions options;
   options.colors = gVertexColors ? RebuildColors::FromResult : RebuildColors::None;
-  if (!ReplaceModelKeepingPatches(joined, options)) return CleaningOutcome::Nothing;
+  if (!ReplaceModelKeepingPatches(joined, options)) {
+    before.Restore();
+    return CleaningOutcome::Nothing;
+  }
   gFilteredTriangleCount = total;
   return CleaningOutcome::Changed;
 }
@@ -516,6 +545,7 @@ CleaningOutcome FilterPatchPoints(const CleaningFilterSettings& settings) {
   for (const Result& r : results) anyColors = anyColors || r.hadColors;
   std::vector<Float3> points;
   std::vector<ColorRGBA> colors;
+  const PatchesBefore before;
   for (Result& r : results) {
     vtkSmartPointer<vtkPolyData> updated = PointSet(r.points, r.colors);
     gScanPatches[r.patch].polyData = updated;
@@ -530,7 +560,10 @@ CleaningOutcome FilterPatchPoints(const CleaningFilterSettings& settings) {
   }
   RebuildOptions options;
   options.colors = RebuildColors::FromResult;
-  if (!ReplaceModelKeepingPatches(PointSet(points, colors), options)) return CleaningOutcome::Nothing;
+  if (!ReplaceModelKeepingPatches(PointSet(points, colors), options)) {
+    before.Restore();
+    return CleaningOutcome::Nothing;
+  }
   RemovePatches(drop);
   return CleaningOutcome::Changed;
 }

@@ -309,6 +309,61 @@ TEST_F(PclCommands, CleaningAMeshDropsTheTrianglesOfRemovedVertices) {
   EXPECT_TRUE(mesh.SameAsModel());
 }
 
+// A filter whose result the command refuses leaves the patches as they were, not only the model:
+// the next command (a merge, an export) works on the patches.
+TEST_F(PclCommands, ARefusedCleaningOfPatchesLeavesThePatchesAsTheyWere) {
+  struct Case {
+    const char* name;
+    bool meshes;
+  } cases[] = {{"patch meshes", true}, {"patch point sets", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MeshData grid = MakeGrid(6, 6, 1.0f);
+    std::vector<Float3> all;
+    std::vector<Int3> triangles;
+    for (int copy = 0; copy < 2; ++copy) {
+      const int base = static_cast<int>(all.size());
+      for (const Int3& t : grid.triangles)
+        if (c.meshes) triangles.push_back(Int3{t.v0 + base, t.v1 + base, t.v2 + base});
+      all.insert(all.end(), grid.vertices.begin(), grid.vertices.end());
+    }
+    LoadIntoModel(MeshData{all, triangles});
+    ReleasePatchList();
+    gScanPatches = new ScanPatch[4];
+    gPatchCount = 2;
+    for (int p = 0; p < 2; ++p) {
+      vtkSmartPointer<vtkPolyData> data;
+      ConvertArraysToPolyData(grid.vertices.data(), c.meshes ? grid.triangles.data() : nullptr, nullptr,
+                              static_cast<int>(grid.vertices.size()),
+                              c.meshes ? static_cast<int>(grid.triangles.size()) : 0, data);
+      gScanPatches[p].polyData = data;
+      gScanPatches[p].normals->SetInputData(data);
+      gScanPatches[p].normals->Update();
+    }
+    vtkPolyData* const dataBefore[2] = {gScanPatches[0].polyData, gScanPatches[1].polyData};
+    vtkPolyData* const meshBefore[2] = {gScanPatches[0].normals->GetOutput(), gScanPatches[1].normals->GetOutput()};
+    const ModelSnapshot model = ModelSnapshot::Take();
+
+    Ui().defaultYesNo = true;  // "All mesh triangles will be removed ...": yes, for each patch
+    CleaningFilterSettings s;  // a range that holds no point
+    s.filter = CleaningFilter::PassThrough;
+    s.axis = "z";
+    s.minimum = 5;
+    s.maximum = 6;
+    EXPECT_EQ(ApplyCleaningFilters(s), CleaningOutcome::EmptyResultKept);
+    EXPECT_TRUE(model.SameAsModel());
+    ASSERT_EQ(gPatchCount, 2);
+    for (int p = 0; p < 2; ++p) {
+      EXPECT_EQ(gScanPatches[p].polyData.Get(), dataBefore[p]) << p;
+      EXPECT_EQ(gScanPatches[p].normals->GetOutput(), meshBefore[p]) << p;
+      EXPECT_EQ(gScanPatches[p].polyData->GetNumberOfPoints(), 36) << p;
+      EXPECT_EQ(gScanPatches[p].polyData->GetNumberOfPolys(), c.meshes ? 50 : 0) << p;
+    }
+    ReleasePatchList();
+    gPatchCount = 0;
+  }
+}
+
 TEST_F(PclCommands, CleaningPatchPointSetsDropsPatchesLeftWithTooFewPoints) {
   std::vector<Float3> small = PlaneWithOutliers(0);
   small.resize(30);
