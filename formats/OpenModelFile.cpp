@@ -56,9 +56,15 @@ OpenResult OpenXyz(const char* p) { return CloudIf(ImportPointCloudFile(p, true,
 OpenResult OpenAsc(const char* p) { return CloudIf(ImportPointCloudFile(p, false, true, false, false)); }
 OpenResult OpenPCloud(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, true, false)); }
 OpenResult OpenPts(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, false, true)); }
-// A polygon naming a point past its layer is refused before Assimp would move it onto the last point.
+// A polygon naming a point its layer does not hold is refused before Assimp reads the file,
+// and a layer of several point lists, which Assimp does not read right, goes to our own
+// reader alone. A refusal said by the library stands; a file it cannot read goes on to ours.
 OpenResult OpenLwo(const char* p) {
-  return MeshIf(LwoPolygonsNameTheirPoints(p) && (ImportWithAssimp(p) || ImportLWOFile(p)));
+  const LwoLayerCheck layers = CheckLwoLayers(p);
+  if (!layers.sound) return OpenResult::Failed;
+  if (layers.severalPointLists) return MeshIf(ImportLWOFile(p));
+  const int messagesBefore = gMessageBoxesShown;
+  return MeshIf(ImportWithAssimp(p) || (gMessageBoxesShown == messagesBefore && ImportLWOFile(p)));
 }
 // A file the import helper gave up on at its memory or time limit (a bomb of nested
 // instances), or whose transforms or values the bridge refused, is refused with that
