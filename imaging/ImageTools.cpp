@@ -46,7 +46,7 @@ void ShowWarning(const char* text) { ShowMessageBox(text, "Warning", MessageIcon
 cv::Mat LoadPicture(const std::string& path, bool* raised) {
   *raised = false;
   try {
-    return cv::imread(path, cv::IMREAD_UNCHANGED);
+    return ReadPictureFile(path, cv::IMREAD_UNCHANGED);
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
   } catch (...) {
