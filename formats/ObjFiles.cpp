@@ -240,7 +240,11 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
         return 0;
       }
       if (corners < 3) {
-        std::printf("LoadOBJ: a face with fewer than three corners.\n");
+        // A bare "f" or "f 1 2" makes no triangle: refused naming its line, not left out unsaid.
+        RefuseFile("line " + std::to_string(lines.LineNumber()) + " holds a face of " +
+                   (corners == 0 ? std::string("no corners") : corners == 1 ? std::string("1 corner")
+                                                                            : std::to_string(corners) + " corners") +
+                   ", where a face needs at least 3");
         return 0;
       }
       t += corners - 2;

@@ -71,6 +71,7 @@ class ImageTools : public ::testing::Test {
 
 struct GridCase {
   int width, height, step, vertices, triangles;
+  const char* told = nullptr;  // the refusal of a picture too small
 };
 
 class ImageGridCounts : public ImageTools, public ::testing::WithParamInterface<GridCase> {};
@@ -80,14 +81,28 @@ TEST_P(ImageGridCounts, OpenGivesTheGridOrFails) {
   gView.step = static_cast<float>(c.step);
   ClearModelArrays();
   const std::string path = Write("grid.png", Picture(c.width, c.height));
+  Ui().Clear();
   EXPECT_EQ(OpenImageAsMesh(path.c_str()), c.vertices > 0 ? 1 : 0);
   EXPECT_EQ(gVertexCount, c.vertices);
   EXPECT_EQ(gTriangleCount, c.triangles);
+  if (c.told) {
+    EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+  } else {
+    EXPECT_TRUE(Ui().messages.empty());
+  }
 }
 
+// A picture no larger than the step each way gives no cell: it is refused saying so (it was
+// refused without a reason).
 INSTANTIATE_TEST_SUITE_P(Sizes, ImageGridCounts,
                          ::testing::Values(GridCase{100, 100, 20, 25, 32}, GridCase{3, 3, 1, 9, 8},
-                                           GridCase{21, 5, 20, 0, 0}, GridCase{1024, 768, 20, 2028, 3876}));
+                                           GridCase{21, 5, 20, 0, 0,
+                                                    "This picture of 21 x 5 pixels is too small to become a mesh: "
+                                                    "with a vertex every 20 pixels (Tools > Options > \"2D mesh "
+                                                    "res\") it needs at least 21 x 21 pixels."},
+                                           GridCase{1, 1, 20, 0, 0, "This picture of 1 x 1 pixels is too small"},
+                                           GridCase{1, 1, 1, 0, 0, "with a vertex every pixel"},
+                                           GridCase{1024, 768, 20, 2028, 3876}));
 
 TEST_F(ImageTools, OpenBuildsACentredTexturedGrid) {
   const cv::Mat picture = Picture(100, 100);
