@@ -139,6 +139,12 @@ TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
     EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << c.what;
   }
+  // A bare "f" before the material library line: the file is Assimp's, which passes the face over.
+  Ui().Clear();
+  ASSERT_EQ(OpenModelFile(WriteTestFile("bare.obj", std::string(kQuadObjVertices) + "f\nmtllib a.mtl\nf 1 2 3\n").c_str(),
+                          false), 1);
+  EXPECT_EQ(gTriangleCount, 1);
+  EXPECT_TRUE(Ui().messages.empty());
 }
 
 // A line that ends in a backslash goes on in the next, and "vp" lines (free-form parameter
