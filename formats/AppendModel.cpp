@@ -268,11 +268,6 @@ bool Read3dsPart(const char* path, AppendPart* part) {
 }
 
 bool ReadPartWithAssimp(const char* path, AppendPart* part) {
-  // Assimp moves a LightWave corner past its layer's points onto the last one: refused first.
-  if (EndsWithNoCase(path, ".lwo") && !LwoPolygonsNameTheirPoints(path)) {
-    EndProgressBar();
-    return false;
-  }
   // Assimp parses in the import helper; the bridge fills the global records: the model's own are set aside meanwhile.
   ImportedObject* held = gImportedObjects;
   const int heldRecords = gImportedObjectRecordCount, heldCount = gImportedObjectCount;
@@ -290,6 +285,17 @@ bool ReadPartWithAssimp(const char* path, AppendPart* part) {
   gImportedObjectRecordCount = heldRecords;
   gImportedObjectCount = heldCount;
   return built;
+}
+
+// As Open reads it: a polygon naming a point its layer does not hold is refused first, and
+// a layer of several point lists, which Assimp does not read right, is read by our own reader.
+bool ReadLwoPart(const char* path, AppendPart* part) {
+  const LwoLayerCheck layers = CheckLwoLayers(path);
+  if (!layers.sound) {
+    EndProgressBar();
+    return false;
+  }
+  return layers.severalPointLists ? ReadLWOFile(path, &part->mesh) : ReadPartWithAssimp(path, part);
 }
 
 // The VRML, Inventor and scene-graph readers say nothing of a file they cannot take:
@@ -397,7 +403,9 @@ const Row kRows[] = {
     {{"wrl", "VRML objects", false}, ReadWrlPart, true},
     {{"iv", "Inventor objects", false}, ReadIvPart, true},
     {{"x3d", "scene-graph objects", false}, ReadX3dPart, true},
-    {{"3d uc ac ase b3d blend bvh cob csm dxf hmp irr irrmesh lwo lws mot lxo md2 md3 md5 md5anim md5mesh "
+    {{"lwo", "LightWave objects (Assimp; our own reader for a layer of several point lists)", false},
+     ReadLwoPart, true},
+    {{"3d uc ac ase b3d blend bvh cob csm dxf hmp irr irrmesh lws mot lxo md2 md3 md5 md5anim md5mesh "
       "md5camera mdl ms3d nff mesh.xml meshxml q3o q3s raw smd ter x xgl zgl dae fbx ifc ifczip prj",
       "Assimp objects", false},
      ReadPartWithAssimp, true},
@@ -578,6 +586,10 @@ bool AppendModelFile(const char* path) {
   if (!path) return false;
   const Row* row = FindRow(path);
   if (!row) return false;
+  // Our own text readers read no UTF-16 or UTF-32 text: refused as Open refuses it.
+  gReaderFailureReason.clear();
+  const OpenRow* open = FindOpenRow(path);
+  if (open && open->ownTextReader && RefuseWideText(path)) return false;
   AppendPart part;
   if (!row->read(path, &part)) return false;
   // The adjacency tables are per vertex and per triangle too: rebuilt on demand for the grown model.

@@ -23,6 +23,7 @@ namespace {
 const char* const kNotSupportedText = "Format is not supported or it does not have any object.";
 const char* const kBadColladaText = "Bad COLLADA format. Only triangulate COLLADA format is supported.";
 const char* const kNoObjectText = "File does not have any object. Please try again with different file.";
+const char* const kNoGeometryText = "This scene cannot be opened: it holds no geometry.";
 
 // TinyXML parses element by element recursively: a document nested deeper than any
 // COLLADA file could exhaust the stack, so it is refused before parsing.
@@ -193,7 +194,7 @@ ColladaRead ReadCOLLADAGeometries(const char* path, std::vector<ColladaGeometry>
   std::string text;
   if (!LoadDocument(path, &doc, &text)) return ColladaRead::NoDocument;
   const TiXmlElement* library = doc.RootElement()->FirstChildElement("library_geometries");
-  if (!library || !library->FirstChildElement("geometry")) return ColladaRead::NoDocument;
+  if (!library || !library->FirstChildElement("geometry")) return ColladaRead::NoGeometry;
   // Its bare geometry is not what a document whose scene places it holds.
   const std::string placement = ColladaPlacement(text);
   if (!placement.empty()) {
@@ -240,7 +241,7 @@ bool ImportCOLLADAMesh(const char* path) {
   const ColladaRead read = ReadCOLLADAGeometries(path, &geometries, true);
   // Anything but clean triangle lists is left to the point reader, which the open tries
   // next and which tells the user once.
-  if (read == ColladaRead::NoDocument) {
+  if (read == ColladaRead::NoDocument || read == ColladaRead::NoGeometry) {
     EndProgressBar();
     return false;
   }
@@ -301,9 +302,10 @@ bool ImportCOLLADAPoints(const char* path) {
     EndProgressBar();
     return false;
   }
-  if (read == ColladaRead::NoDocument) {
+  if (read == ColladaRead::NoDocument || read == ColladaRead::NoGeometry) {
     // One box for the failed open, with the library's reason when an earlier reader gave one.
-    std::string text = std::string(kBadColladaText) + "\n" + kNotSupportedText;
+    std::string text = read == ColladaRead::NoGeometry ? std::string(kNoGeometryText)
+                                                       : std::string(kBadColladaText) + "\n" + kNotSupportedText;
     if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
     ShowMessageBox(text, "Error", MessageIcon::Information);
     EndProgressBar();

@@ -24,10 +24,10 @@ struct ColladaGeometry {
   bool everyMeshHasTriangles = true;
 };
 
-enum class ColladaRead { Read, NoDocument, Malformed, Placed };
+enum class ColladaRead { Read, NoDocument, NoGeometry, Malformed, Placed };
 
-// The geometries of a document in order. NoDocument when it cannot be loaded or holds
-// no geometry; Placed when its scene places the geometry (a transform that is not the
+// The geometries of a document in order. NoDocument when it cannot be loaded; NoGeometry
+// when it holds no geometry element (only cameras or lights, say); Placed when its scene places the geometry (a transform that is not the
 // identity, an instance of a node or controller, a geometry instanced twice), which these
 // readers do not read; Malformed when an array has fewer values than its count or a
 // value no model holds, a p list is not one, two or three values per corner, or a number

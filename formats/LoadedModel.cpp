@@ -4,6 +4,7 @@
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ImportedObjects.h"
+#include "formats/TextIo.h"
 #include "scan/ScanState.h"
 #include "app/seam/ViewHooks.h"
 #include "app/model/RenderFlags.h"
@@ -17,6 +18,17 @@ void ReportFileDataMismatch() {
   std::string text = kFileDataMismatchText;
   if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
   ShowMessageBox(text, "Error", MessageIcon::Error);
+}
+
+bool RefuseWideText(const char* path) {
+  const char* encoding = WideTextEncoding(path);
+  if (!encoding) return false;
+  std::string text = std::string("The file cannot be used: it is ") + encoding +
+                     " text, which this reader does not read (it reads ASCII and UTF-8 text).";
+  if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
+  ShowMessageBox(text, "Error", MessageIcon::Error);
+  EndProgressBar();
+  return true;
 }
 
 void AllocateLoadedModel(LoadedModel* model, long long vertexCapacity, long long triangleCapacity, bool colors,

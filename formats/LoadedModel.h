@@ -38,6 +38,11 @@ void FinishNewModelGeometry();
 extern const char* const kFileDataMismatchText;  // "File data doesn't match or incompatible."
 void ReportFileDataMismatch();
 
+// True, after telling the user (with gReaderFailureReason when set), when the file is
+// UTF-16 or UTF-32 text (WideTextEncoding), which our own text readers do not read: the
+// open tries no reader of ours on it.
+bool RefuseWideText(const char* path);
+
 // A library's reason for the last failed read ("Assimp: ...", "OpenCTM: ..."), shown
 // with the file's message by OpenModelFile; empty when the reader gave none.
 extern std::string gReaderFailureReason;

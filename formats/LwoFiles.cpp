@@ -103,62 +103,83 @@ bool ReadPolygons(LwoCursor in, size_t indexOffset, size_t pointCount, std::vect
 
 }  // namespace
 
-bool LwoPolygonsNameTheirPoints(const unsigned char* bytes, size_t size) {
-  if (size < 12 || std::memcmp(bytes, "FORM", 4) != 0 || std::memcmp(bytes + 8, "LWO2", 4) != 0) return true;
+namespace {
+
+// True when a PNTS chunk follows pos before the next LAYR (or the end).
+bool PointsFollowInLayer(const unsigned char* bytes, size_t pos, size_t limit) {
+  while (pos + 8 <= limit) {
+    const uint32_t chunkSize = BigU32(bytes + pos + 4);
+    if (std::memcmp(bytes + pos, "LAYR", 4) == 0) return false;
+    if (std::memcmp(bytes + pos, "PNTS", 4) == 0) return true;
+    if (chunkSize > limit - pos - 8) return false;
+    pos += 8 + chunkSize + (chunkSize & 1u);
+  }
+  return false;
+}
+
+}  // namespace
+
+LwoLayerCheck CheckLwoLayers(const unsigned char* bytes, size_t size) {
+  LwoLayerCheck check;
+  if (size < 12 || std::memcmp(bytes, "FORM", 4) != 0 || std::memcmp(bytes + 8, "LWO2", 4) != 0) return check;
   const size_t limit = std::min<size_t>(size, static_cast<size_t>(BigU32(bytes + 4)) + 8);
   size_t pos = 12, points = 0;
-  bool pointsSeen = false;
-  int layer = 1, layers = 0;
+  int layer = 1, layers = 0, lists = 0;  // lists: the point lists of the layer so far
   while (pos + 8 <= limit) {
     const std::string id(reinterpret_cast<const char*>(bytes + pos), 4);
     const uint32_t chunkSize = BigU32(bytes + pos + 4);
     pos += 8;
-    if (chunkSize > limit - pos) return true;
+    if (chunkSize > limit - pos) return check;
     LwoCursor in{bytes, pos + chunkSize, pos + 4};
     if (id == "LAYR") {
       // Each layer's polygons name its own points: a layer without them has none to name.
       layer = ++layers;
       points = 0;
+      lists = 0;
     } else if (id == "PNTS") {
-      if (chunkSize % 12 != 0) return true;  // damaged: the readers say so
-      points = chunkSize / 12;  // polygons count from the last point list
-      pointsSeen = true;
+      if (chunkSize % 12 != 0) return check;  // damaged: the readers say so
+      points = chunkSize / 12;  // polygons count from the latest point list
+      if (++lists > 1) check.severalPointLists = true;
     } else if (id == "POLS") {
-      if (!pointsSeen) return true;
       // Every polygon type names points: Assimp reads them all as faces.
       for (long long polygon = 0; in.Has(2); ++polygon) {
         const unsigned n = BigU16(bytes + in.pos) & 0x3FFu;
         in.pos += 2;
         for (unsigned k = 0; k < n; ++k) {
           unsigned index = 0;
-          if (!ReadVX(&in, &index)) return true;  // damaged: the readers say so
+          if (!ReadVX(&in, &index)) return check;  // damaged: the readers say so
           if (index < points) continue;
+          const std::string held =
+              points > 0 ? "the layer's points are numbered 0 to " + std::to_string(points - 1)
+              : lists == 0 && PointsFollowInLayer(bytes, pos + chunkSize + (chunkSize & 1u), limit)
+                  ? std::string("the layer's points come after its polygons")
+                  : std::string("the layer's points are none");
           RefuseFile("polygon " + std::to_string(polygon) + " of layer " + std::to_string(layer) + " names point " +
-                     std::to_string(index) + ", but the layer's points are " +
-                     (points == 0 ? std::string("none") : "numbered 0 to " + std::to_string(points - 1)));
-          return false;
+                     std::to_string(index) + ", but " + held);
+          check.sound = false;
+          return check;
         }
       }
     }
     pos += chunkSize + (chunkSize & 1u);
   }
-  return true;
+  return check;
 }
 
-bool LwoPolygonsNameTheirPoints(const char* path) {
+LwoLayerCheck CheckLwoLayers(const char* path) {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(path, &bytes)) return true;  // the readers say it cannot be opened
-  return LwoPolygonsNameTheirPoints(bytes.data(), bytes.size());
+  if (!ReadWholeFile(path, &bytes)) return LwoLayerCheck();  // the readers say it cannot be opened
+  return CheckLwoLayers(bytes.data(), bytes.size());
 }
 
-bool ImportLWOFile(const char* path) {
+bool ReadLWOFile(const char* path, LoadedModel* model) {
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(path, &bytes)) {
     ShowMessageBox("Could not open the file.", "Error", MessageIcon::Error);
     EndProgressBar();
     return false;
   }
-  if (!LwoPolygonsNameTheirPoints(bytes.data(), bytes.size())) {
+  if (!CheckLwoLayers(bytes.data(), bytes.size()).sound) {
     EndProgressBar();
     return false;
   }
@@ -249,12 +270,17 @@ bool ImportLWOFile(const char* path) {
     RefuseLwo();
     return false;
   }
+  AllocateLoadedModel(model, static_cast<long long>(points.size()), static_cast<long long>(triangles.size()), false);
+  std::copy(points.begin(), points.end(), model->vertices.get());
+  std::copy(triangles.begin(), triangles.end(), model->triangles.get());
+  model->vertexCount = static_cast<int>(points.size());
+  model->triangleCount = static_cast<int>(triangles.size());
+  return true;
+}
+
+bool ImportLWOFile(const char* path) {
   LoadedModel model;
-  AllocateLoadedModel(&model, static_cast<long long>(points.size()), static_cast<long long>(triangles.size()), false);
-  std::copy(points.begin(), points.end(), model.vertices.get());
-  std::copy(triangles.begin(), triangles.end(), model.triangles.get());
-  model.vertexCount = static_cast<int>(points.size());
-  model.triangleCount = static_cast<int>(triangles.size());
+  if (!ReadLWOFile(path, &model)) return false;
   InstallLoadedModel(&model);
   return true;
 }

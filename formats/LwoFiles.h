@@ -8,6 +8,8 @@
 
 #include "app/model/Model.h"
 
+struct LoadedModel;
+
 // The read position over a file's bytes; reads past the end fail instead of reading.
 struct LwoCursor {
   const unsigned char* bytes;
@@ -25,13 +27,24 @@ bool ReadVX(LwoCursor* in, unsigned* index);
 void WriteVec3BE(std::string* out, const Float3& value);
 void WriteVX(std::string* out, unsigned index);
 
+// Our own reader: the file's points and triangles into model, nothing installed; false
+// after telling the user why.
+bool ReadLWOFile(const char* path, LoadedModel* model);
 bool ImportLWOFile(const char* path);
-// True unless a polygon of an LWO2 file names a point past those of its layer (a layer
-// with no points of its own has none); then the user is told which polygon. Open and
-// Append ask this before Assimp reads the file, which moves such a corner onto the
-// layer's last point (or reads one past the points), and leaves out a layer without
-// points. Anything else (a file that is no LWO2 object, or damaged otherwise) passes: the
-// readers judge it.
-bool LwoPolygonsNameTheirPoints(const char* path);
-bool LwoPolygonsNameTheirPoints(const unsigned char* bytes, size_t size);
+
+// How the layers of an LWO2 file hold their points, as Open and Append check them before
+// Assimp reads the file. Not sound when a polygon names a point that its layer's latest
+// point list does not hold (a layer with no points of its own, or whose points come after
+// its polygons, has none): the user has been told which polygon. Assimp moves such a
+// corner onto the layer's last point, reads one past the points, leaves out a layer
+// without points, or crashes on polygons before any point. Several point lists in one
+// layer (each list's polygons count its points from 0) Assimp does not read right; our own
+// reader does. Anything else (a file that is no LWO2 object, or damaged otherwise) is
+// sound: the readers judge it.
+struct LwoLayerCheck {
+  bool sound = true;
+  bool severalPointLists = false;
+};
+LwoLayerCheck CheckLwoLayers(const char* path);
+LwoLayerCheck CheckLwoLayers(const unsigned char* bytes, size_t size);
 bool WriteLWO(const char* path);

@@ -29,6 +29,7 @@ struct OpenRow {
   OpenResult (*open)(const char* path);
   bool preparesItself;              // the reader ends with PrepareNewModel(true) itself (DICOM)
   const char* readers;              // what the row calls, for people and tests
+  bool ownTextReader = false;       // our own reader of ASCII and UTF-8 text tries the file first
 };
 // The rows in test order; the first whose extension ends the path (dot included,
 // letter case ignored) decides.

@@ -224,7 +224,8 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
   if (!f.file) return 0;
   ObjStatements lines(f.file);
   std::string_view line;
-  long long v = 0, t = 0, vt = 0;
+  long long v = 0, t = 0, vt = 0, shortFaceLine = 0;
+  int shortFaceCorners = 0;
   while (lines.Next(&line)) {
     size_t pos;
     std::string_view token = FirstToken(line, &pos);
@@ -239,11 +240,14 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
         RefuseFileWord(bad, "line " + std::to_string(lines.LineNumber()), "a face corner");
         return 0;
       }
-      if (corners < 3) {
-        std::printf("LoadOBJ: a face with fewer than three corners.\n");
-        return 0;
+      // A bare "f" or "f 1 2" makes no triangle: our reader refuses the file naming the first
+      // such line, not leaving it out unsaid (Assimp, which reads a file with a material
+      // library, passes it over: told only once the file is known to be ours).
+      if (corners < 3 && shortFaceLine == 0) {
+        shortFaceLine = lines.LineNumber();
+        shortFaceCorners = corners;
       }
-      t += corners - 2;
+      if (corners >= 3) t += corners - 2;
     } else if (c == 'm') {
       return ObjValuesAreSound(path) ? 2 : 0;
     } else if (c == 'v') {
@@ -259,6 +263,14 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
     }
   }
   if (lines.Failed() || v > 2147483647LL || t > 2147483647LL || vt > 2147483647LL) return 0;
+  if (shortFaceLine > 0) {
+    RefuseFile("line " + std::to_string(shortFaceLine) + " holds a face of " +
+               (shortFaceCorners == 0   ? std::string("no corners")
+                : shortFaceCorners == 1 ? std::string("1 corner")
+                                        : std::to_string(shortFaceCorners) + " corners") +
+               ", where a face needs at least 3");
+    return 0;
+  }
   *vertexCount = static_cast<int>(v);
   *triangleCount = static_cast<int>(t);
   *texCoordCount = static_cast<int>(vt);

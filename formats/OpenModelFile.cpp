@@ -58,9 +58,15 @@ OpenResult OpenXyz(const char* p) { return CloudIf(ImportPointCloudFile(p, true,
 OpenResult OpenAsc(const char* p) { return CloudIf(ImportPointCloudFile(p, false, true, false, false)); }
 OpenResult OpenPCloud(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, true, false)); }
 OpenResult OpenPts(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, false, true)); }
-// A polygon naming a point past its layer is refused before Assimp would move it onto the last point.
+// A polygon naming a point its layer does not hold is refused before Assimp reads the file,
+// and a layer of several point lists, which Assimp does not read right, goes to our own
+// reader alone. A refusal said by the library stands; a file it cannot read goes on to ours.
 OpenResult OpenLwo(const char* p) {
-  return MeshIf(LwoPolygonsNameTheirPoints(p) && (ImportWithAssimp(p) || ImportLWOFile(p)));
+  const LwoLayerCheck layers = CheckLwoLayers(p);
+  if (!layers.sound) return OpenResult::Failed;
+  if (layers.severalPointLists) return MeshIf(ImportLWOFile(p));
+  const int messagesBefore = gMessageBoxesShown;
+  return MeshIf(ImportWithAssimp(p) || (gMessageBoxesShown == messagesBefore && ImportLWOFile(p)));
 }
 // A file the import helper gave up on at its memory or time limit (a bomb of nested
 // instances), or whose transforms or values the bridge refused, is refused with that
@@ -70,7 +76,7 @@ OpenResult OpenLwo(const char* p) {
 OpenResult OpenDae(const char* p) {
   bool forGood = false;
   if (ImportWithAssimp(p, &forGood)) return OpenResult::Mesh;
-  if (forGood) return OpenResult::Failed;
+  if (forGood || RefuseWideText(p)) return OpenResult::Failed;
   if (ImportCOLLADAMesh(p)) return OpenResult::Mesh;
   return CloudIf(ImportCOLLADAPoints(p));
 }
@@ -78,24 +84,27 @@ OpenResult OpenImage(const char* p) { return MeshIf(OpenImageAsMesh(p) != 0); }
 
 // Extensions are matched with their dot, so "archiv" is not an Inventor file; "coff"
 // and "q3d", which the dot-less test used to reach through "off" and "3d", are listed.
+// The rows our own text readers try first refuse UTF-16 and UTF-32 text before them; a
+// binary STL may begin with any bytes, and the libraries of the others read such text
+// or say why they do not.
 const OpenRow kOpenRows[] = {
-    {"ply", OpenPly, false, "ImportPLYFile"},
-    {"fcs", OpenFcs, false, "ImportFCSFile"},
+    {"ply", OpenPly, false, "ImportPLYFile", true},
+    {"fcs", OpenFcs, false, "ImportFCSFile", true},
     {"stl", OpenStl, false, "ImportSTLFile"},
-    {"obj", OpenObj, false, "ImportOBJFile, ImportWithAssimp"},
-    {"off coff", OpenOff, false, "ImportOFFFile"},
+    {"obj", OpenObj, false, "ImportOBJFile, ImportWithAssimp", true},
+    {"off coff", OpenOff, false, "ImportOFFFile", true},
     {"3ds", Open3ds, false, "Import3DSFile, ImportWithAssimp"},
     {"prj", OpenAssimp, false, "ImportWithAssimp"},
-    {"wrl", OpenWrl, false, "ImportVRMLFile, ImportSceneGraphFile, ImportVRMLFile"},
+    {"wrl", OpenWrl, false, "ImportVRMLFile, ImportSceneGraphFile, ImportVRMLFile", true},
     {"x3d", OpenX3d, false, "ImportSceneGraphFile"},
-    {"iv", OpenIv, false, "ImportVRMLFile"},
+    {"iv", OpenIv, false, "ImportVRMLFile", true},
     {"ctm", OpenCtm, false, "ImportCTMFile"},
     {"vtk", OpenVtk, false, "ImportVTKFile"},
     {"dcm", OpenDcm, true, "ImportDICOMFolder"},
-    {"xyz", OpenXyz, false, "ImportPointCloudFile"},
-    {"asc", OpenAsc, false, "ImportPointCloudFile"},
-    {"pcloud", OpenPCloud, false, "ImportPointCloudFile"},
-    {"pts", OpenPts, false, "ImportPointCloudFile"},
+    {"xyz", OpenXyz, false, "ImportPointCloudFile", true},
+    {"asc", OpenAsc, false, "ImportPointCloudFile", true},
+    {"pcloud", OpenPCloud, false, "ImportPointCloudFile", true},
+    {"pts", OpenPts, false, "ImportPointCloudFile", true},
     {"3d uc ac ase b3d blend bvh cob csm dxf hmp irr irrmesh", OpenAssimp, false, "ImportWithAssimp"},
     {"lwo", OpenLwo, false, "ImportWithAssimp, ImportLWOFile"},
     {"lws mot lxo md2 md3 md5 md5anim md5mesh md5camera mdl ms3d nff mesh.xml meshxml q3o q3s q3d raw smd ter x "
@@ -154,8 +163,9 @@ int OpenModelFile(const char* path, bool centreAtBarycentre) {
   // Every path (chooser, command line, drop, the single-instance socket) passes here.
   if (!CheckModelFile(path)) return 0;
   const OpenRow* row = FindOpenRow(path);
-  const int messagesBefore = gMessageBoxesShown;
   gReaderFailureReason.clear();
+  if (row->ownTextReader && RefuseWideText(path)) return 0;
+  const int messagesBefore = gMessageBoxesShown;
   const OpenResult result = row->open(path);
   if (result == OpenResult::Failed) {
     // A failed open always tells the user, once, with the library's reason when it gave one.

@@ -414,10 +414,13 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
   std::vector<int> indices(16);
   float values[6] = {0, 0, 0, 1, 1, 1};
   int i = 0;
-  // A line short of values: at the file's end the file is cut short within instance i.
-  auto tooFew = [&]() {
+  // A line short of values: at the file's end the file is cut short within instance i;
+  // elsewhere the line is named with where it ends ("before property ..." or "within list
+  // ...") and, for a list, how many of its values it holds.
+  auto tooFew = [&](const std::string& where, const std::string& detail = "") {
     if (input->stream.Remaining() == 0) RefuseCutShort(element.name, i, element.instanceCount);
-    else std::fprintf(stderr, "ply_get_element: too few values on a line\n");
+    else RefuseFile("line " + std::to_string(input->lineNumber) + " ends " + where + " of element " +
+                    QuotedWord(element.name) + detail);
     return false;
   };
   for (; i < element.instanceCount; ++i) {
@@ -431,7 +434,7 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
     values[3] = values[4] = values[5] = 1.0f;
     for (size_t j = 0; j < element.properties.size(); ++j) {
       const PlyPropertyInfo& p = element.properties[j];
-      if (w >= words.size()) return tooFew();
+      if (w >= words.size()) return tooFew("before property " + QuotedWord(p.name));
       PlyItem item;
       if (p.kind == kPlyString) {
         ++w;
@@ -480,7 +483,12 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
         std::fprintf(stderr, "ply_get_element: list count %lld of '%s' does not fit the file\n", count, p.name.c_str());
         return false;
       }
-      if (static_cast<unsigned long long>(count) > words.size() - w) return tooFew();
+      if (static_cast<unsigned long long>(count) > words.size() - w) {
+        const size_t follow = words.size() - w;
+        return tooFew("within list " + QuotedWord(p.name),
+                      ": its length is " + std::to_string(count) + ", and " +
+                          (follow == 1 ? std::string("1 value follows") : std::to_string(follow) + " values follow"));
+      }
       const bool keep = targets[j] == kTargetIndices;
       if (keep && count > static_cast<long long>(indices.size())) indices.resize(static_cast<size_t>(count));
       for (long long k = 0; k < count; ++k) {

@@ -199,6 +199,17 @@ bool FinishWriting(std::FILE* file) {
   return !writeFailed && !closeFailed;
 }
 
+const char* WideTextEncoding(const char* path) {
+  TextFile in(path);
+  unsigned char mark[4] = {1, 1, 1, 1};
+  if (!in.file || std::fread(mark, 1, 2, in.file) != 2) return nullptr;
+  const bool wide = std::fread(mark + 2, 1, 2, in.file) == 2 && mark[2] == 0 && mark[3] == 0;
+  if (mark[0] == 0xFF && mark[1] == 0xFE) return wide ? "UTF-32" : "UTF-16";
+  if (mark[0] == 0xFE && mark[1] == 0xFF) return "UTF-16";
+  if (mark[0] == 0 && mark[1] == 0 && mark[2] == 0xFE && mark[3] == 0xFF) return "UTF-32";
+  return nullptr;
+}
+
 LineReader::LineReader(std::FILE* file, size_t maxLineLength)
     : file_(file), maxLineLength_(maxLineLength) {
   fileSize_ = FileSizeOf(file);

@@ -64,6 +64,10 @@ struct TextFile {
   TextFile& operator=(const TextFile&) = delete;
 };
 
+// "UTF-16" or "UTF-32" when the file begins with the byte-order mark of that text, which
+// our own readers (ASCII and UTF-8 text) do not read; null otherwise, or when it cannot be read.
+const char* WideTextEncoding(const char* path);
+
 // Reads a text file line by line; a line may end in LF, CR LF or the end of the
 // file; the line handed out has neither. Lines of any length (up to maxLineLength,
 // beyond which the reader fails) are read whole. A UTF-8 byte-order mark at the start

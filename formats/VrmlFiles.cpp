@@ -193,11 +193,13 @@ int CheckHeader(VrmlCursor* c, VrmlFormat format) {
 // The file becomes a tree of the nodes that matter (a USE is one more reference to its
 // node, so nothing is copied while reading). The walk then keeps the traversal state:
 // the transform (a ResetTransform puts the identity back) and the points in effect,
-// both saved by a Separator. Every face set met with points in effect is an object; the
-// other shape nodes are counted as left out. The copies are counted before any is made.
+// both saved by a Separator. Every face set met with points is an object: those of its
+// own vertexProperty (Inventor's VertexProperty node) when it gives some, else the points
+// in effect. The other shape nodes are counted as left out. The copies are counted before
+// any is made.
 
 enum class V1Kind {
-  Other, Separator, TransformSeparator, Coordinate3, FaceSet, Transform, ResetTransform, UnreadShape
+  Other, Separator, TransformSeparator, Coordinate3, VertexProperty, FaceSet, Transform, ResetTransform, UnreadShape
 };
 
 struct V1Node {
@@ -205,9 +207,10 @@ struct V1Node {
   std::string typeName;        // UnreadShape, as the file writes it
   SceneMatrix matrix;          // Transform kinds
   bool resetsTransform = true;  // ResetTransform: its whatToReset holds TRANSFORM
-  std::vector<Float3> points;  // Coordinate3
+  std::vector<Float3> points;  // Coordinate3's point, VertexProperty's vertex
   std::vector<Int3> triangles;  // IndexedFaceSet, indices as read
   int largestIndex = -1;
+  int vertexProperty = -1;     // IndexedFaceSet: the node of its vertexProperty field
   std::vector<int> children;   // node numbers, uses included
 };
 
@@ -230,6 +233,7 @@ V1Kind KindOf(const std::string& type) {
   if (SameWord(type, "ResetTransform")) return V1Kind::ResetTransform;
   if (SameWord(type, "TransformSeparator")) return V1Kind::TransformSeparator;
   if (SameWord(type, "Coordinate3")) return V1Kind::Coordinate3;
+  if (SameWord(type, "VertexProperty")) return V1Kind::VertexProperty;
   if (SameWord(type, "IndexedFaceSet")) return V1Kind::FaceSet;
   return V1Kind::Other;
 }
@@ -454,8 +458,12 @@ class V1Parser {
       int code = kVrmlRead;
       if (kind == V1Kind::Coordinate3 && SameWord(word, "point")) {
         code = Points(&nodes_[self]);
+      } else if (kind == V1Kind::VertexProperty && SameWord(word, "vertex")) {
+        code = Points(&nodes_[self]);
       } else if (kind == V1Kind::FaceSet && SameWord(word, "coordIndex")) {
         code = Faces(&nodes_[self]);
+      } else if (kind == V1Kind::FaceSet && SameWord(word, "vertexProperty")) {
+        code = VertexPropertyField(self, depth);
       } else if (kind == V1Kind::ResetTransform && SameWord(word, "whatToReset")) {
         code = WhatToReset(&nodes_[self]);
       } else if (kind == V1Kind::Transform) {
@@ -485,14 +493,43 @@ class V1Parser {
     return kVrmlRead;
   }
 
+  // A face set's vertexProperty: a node (DEF'd or not), a USE of one, or NULL. The node is
+  // no child of the face set (it places nothing): the face set takes its points from it.
+  int VertexPropertyField(int self, int depth) {
+    const size_t at = c_->pos;
+    std::string word, name, type;
+    if (Next(&word) != V1Token::Word || word == "NULL") {
+      if (word != "NULL") c_->pos = at;
+      return kVrmlRead;
+    }
+    if (word == "USE") {
+      if (Next(&name) != V1Token::Word) return kVrmlRead;
+      const auto found = defs_.find(name);
+      if (found != defs_.end()) nodes_[self].vertexProperty = found->second;
+      return kVrmlRead;
+    }
+    type = word;
+    if (word == "DEF" && (Next(&name) != V1Token::Word || Next(&type) != V1Token::Word)) return kVrmlRead;
+    if (Peek() != V1Token::Open) return kVrmlRead;
+    Next(&word);
+    int node = -1;
+    const int code = Child(self, type, name, depth, &node);
+    if (node >= 0) {
+      nodes_[self].children.pop_back();
+      nodes_[self].vertexProperty = node;
+    }
+    return code;
+  }
+
   // A child node of the type (empty for a bare '{') whose '{' was read; a DEF name names
-  // it once its body is read.
-  int Child(int parent, const std::string& type, const std::string& defName, int depth) {
+  // it once its body is read. *made, when given, is the child's node number.
+  int Child(int parent, const std::string& type, const std::string& defName, int depth, int* made = nullptr) {
     if (depth + 1 > kMaxSceneDepth) {
       if (detail_) *detail_ = SceneTooDeepText();
       return kVrmlTooDeep;
     }
     const int child = NewNode(KindOf(type));
+    if (made) *made = child;
     if (nodes_[child].kind == V1Kind::UnreadShape) nodes_[child].typeName = type;
     nodes_[parent].children.push_back(child);
     const int code = Body(child, type, depth + 1, false);
@@ -564,7 +601,7 @@ class V1Walk {
         if (leftOut_) leftOut_->AddGeometry(n.typeName);
         break;
       case V1Kind::FaceSet:
-        if (state->points >= 0) {
+        if (state->points >= 0 || OwnPoints(n)) {
           const int code = FaceSet(n, *state);
           if (code != kVrmlRead) return code;
         }
@@ -586,9 +623,16 @@ class V1Walk {
   long long vertices = 0, objects = 0;
 
  private:
+  // The points of a face set's vertexProperty, null when it gives none.
+  const std::vector<Float3>* OwnPoints(const V1Node& faceSet) const {
+    if (faceSet.vertexProperty < 0 || nodes_[faceSet.vertexProperty].points.empty()) return nullptr;
+    return &nodes_[faceSet.vertexProperty].points;
+  }
+
   int FaceSet(const V1Node& faceSet, const State& state) {
-    used_[state.points] = 1;
-    const std::vector<Float3>& points = nodes_[state.points].points;
+    const std::vector<Float3>* own = OwnPoints(faceSet);
+    if (!own) used_[state.points] = 1;
+    const std::vector<Float3>& points = own ? *own : nodes_[state.points].points;
     if (points.empty()) return kVrmlRead;
     if (faceSet.largestIndex >= static_cast<long long>(points.size())) return kVrmlIndexOutside;
     vertices = SaturatingAdd(vertices, static_cast<long long>(points.size()));

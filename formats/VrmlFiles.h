@@ -1,6 +1,7 @@
 // VRML 1.0, Open Inventor 2.1 and VRML 2.0 files through the program's own scanners,
 // and the three fixed-layout writers. VRML 1.0 and Inventor: one object per copy of an
-// "IndexedFaceSet" with the "Coordinate3" points in effect, placed by the transforms
+// "IndexedFaceSet" with the points of its vertexProperty (an Inventor VertexProperty
+// node), or else the "Coordinate3" points in effect, placed by the transforms
 // in effect (Separators keep theirs to themselves; a ResetTransform puts the identity back;
 // a USE is one more copy); the other shape nodes are left out, and named. VRML 2.0
 // (the last resort after the scene graph): one object per "Shape" word, with its

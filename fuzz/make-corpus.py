@@ -210,10 +210,15 @@ def vrml_seeds():
                   "<Shape><IndexedTriangleSet index=\"0 1 2\"/></Shape>"
                   "<Shape><IndexedFaceSet coordIndex=\"%s\"><Coordinate point=\"%s\"/></IndexedFaceSet></Shape>"
                   "</Scene></X3D>\n") % (idx.replace(",", ""), pts)
+    # An Inventor face set with its points in its vertexProperty, beside a Coordinate3.
+    vertex_property = ("#Inventor V2.1 ascii\nSeparator {\n Coordinate3 { point [ 9 9 9 ] }\n"
+                       " IndexedFaceSet { vertexProperty DEF P VertexProperty { vertex [ %s ] } coordIndex [ %s ] }\n"
+                       " IndexedFaceSet { vertexProperty USE P coordIndex [ 0, 1, 2, -1 ] }\n}\n") % (pts, idx)
     return {"vrml1.wrl": b"\x00" + vrml1.encode(), "inventor.iv": b"\x01" + inventor.encode(),
             "vrml97.wrl": b"\x00" + vrml2.encode(), "own-vrml2.wrl": b"\x00" + own2.encode(),
             "scene.x3d": b"\x02" + x3d.encode(), "unread.iv": b"\x01" + unread_iv.encode(),
-            "unread.wrl": b"\x00" + unread_v2.encode(), "unread.x3d": b"\x02" + unread_x3d.encode()}
+            "unread.wrl": b"\x00" + unread_v2.encode(), "unread.x3d": b"\x02" + unread_x3d.encode(),
+            "vertex-property.iv": b"\x01" + vertex_property.encode()}
 def chunk3ds(tag, body):
     return struct.pack("<HI", tag, 6 + len(body)) + body
 
@@ -248,6 +253,26 @@ def lwo2(v, f, layers=1, pointless=()):
         out += iff(b"PTAG", b"SURF" + b"".join(struct.pack(">HH", i, 0) for i in range(len(f))))
     out += iff(b"SURF", b"Default\0\0" + iff(b"COLR", struct.pack(">3fH", 0.8, 0.2, 0.1, 0), ">H"))
     return iff(b"FORM", b"LWO2" + out)
+
+
+def lwo2_two_lists():
+    # One layer of two point lists, each with the polygons that count its points from 0.
+    lists = b""
+    for shift in (0, 5):
+        lists += iff(b"PNTS", b"".join(struct.pack(">3f", p[0] + shift, p[2], p[1]) for p in TETRA_V))
+        lists += iff(b"POLS", b"FACE" + b"".join(struct.pack(">HHHH", 3, *t) for t in TETRA_F))
+    return iff(b"FORM", b"LWO2" + iff(b"LAYR", struct.pack(">HH3f", 0, 0, 0, 0, 0) + b"layer\0") + lists)
+
+
+def lwo2_polygons_first():
+    out = iff(b"LAYR", struct.pack(">HH3f", 0, 0, 0, 0, 0) + b"layer\0")
+    out += iff(b"POLS", b"FACE" + b"".join(struct.pack(">HHHH", 3, *t) for t in TETRA_F))
+    out += iff(b"PNTS", b"".join(struct.pack(">3f", *p) for p in TETRA_V))
+    return iff(b"FORM", b"LWO2" + out)
+
+
+def utf16(text):
+    return b"\xff\xfe" + text.encode("utf-16-le")
 
 
 def collada_points():
@@ -371,6 +396,13 @@ def tiff_grey(width, height, pixels):
     return out + struct.pack("<I", 0)
 
 
+def sun_raster_grey(width, height, pixels):
+    # 8 bits, no colour map; rows padded to 16 bits.
+    stride = width + (width & 1)
+    rows = b"".join(pixels[y * width:(y + 1) * width].ljust(stride, b"\0") for y in range(height))
+    return struct.pack(">8I", 0x59A66A95, width, height, 8, len(rows), 1, 0, 0) + rows
+
+
 def picture_seeds():
     # The first byte picks the extension in FuzzPicture.cpp's list:
     # png bmp pgm ppm tif jpg pbm ras jp2 sr
@@ -387,6 +419,7 @@ def picture_seeds():
         "colour.ppm": b"\x03" + b"P6\n%d %d\n255\n" % (w, h) + b"".join(colour_rows),
         "grey.tif": b"\x04" + tiff_grey(w, h, grey),
         "bits.pbm": b"\x06" + b"P4\n8 2\n\xa5\x5a",
+        "grey.ras": b"\x07" + sun_raster_grey(w, h, grey),
     }
 
 
@@ -417,13 +450,16 @@ def seeds():
         "ply": {"cube.ply": ply_ascii(CUBE_V, CUBE_F), "colour.ply": ply_ascii(TETRA_V, TETRA_F, "uchar"),
                 "float-colour.ply": ply_ascii(TETRA_V, TETRA_F, "float"), "le.ply": ply_binary(CUBE_V, CUBE_F),
                 "be.ply": ply_binary(TETRA_V, TETRA_F, ">"), "extras.ply": ply_two_extras(),
-                "polygons.ply": ply_polygons(False), "polygons-le.ply": ply_polygons(True)},
+                "polygons.ply": ply_polygons(False), "polygons-le.ply": ply_polygons(True),
+                # The face element's list left in the vertex element, whose lines lack it.
+                "vertex-list.ply": ply_ascii(TETRA_V, []).replace(b"element face 0\n", b"")},
         "stl": {"ascii.stl": stl_ascii(CUBE_V, CUBE_F), "two-solids.stl": stl_ascii(TETRA_V, TETRA_F, 2),
                 "binary.stl": stl_binary(TETRA_V, TETRA_F)},
         "obj": {"cube.obj": obj(CUBE_V, CUBE_F), "quad.obj": b"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1/1 2/2 3/3 4/4\n",
                 "mtl.obj": b"mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n",
                 "continued.obj": b"v 0 0 \\\n 5\nv 1 0 0\r\nv 0 1 0\nvp 0.5 0.5\nf 1 2 \\\r\n 3\n",
-                "continued-mtl.obj": b"mtllib m.mtl\nv 0 0 \\\n 5\nv 1 0 0\nv 0 1 0\nf 1 \\\n 2 3\n"},
+                "continued-mtl.obj": b"mtllib m.mtl\nv 0 0 \\\n 5\nv 1 0 0\nv 0 1 0\nf 1 \\\n 2 3\n",
+                "bare-face.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf\nf 1 2 3\n", "utf16.obj": utf16(obj(TETRA_V, TETRA_F).decode())},
         "off": {"tetra.off": b"\x00" + off(TETRA_V, TETRA_F), "cube.coff": b"\x01" + off(CUBE_V, CUBE_F, True)},
         "pointcloud": {"a.xyz": b"\x00" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "a.asc": b"\x01" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
@@ -441,9 +477,13 @@ def seeds():
                   "short.txt": gcode(3)[:-40]},
         "3ds": {"tetra.3ds": three_ds(TETRA_V, TETRA_F), "cube.3ds": three_ds(CUBE_V, CUBE_F, b"cube")},
         "lwo": {"tetra.lwo": lwo2(TETRA_V, TETRA_F), "two-layers.lwo": lwo2(CUBE_V, CUBE_F, 2),
-                "pointless-layer.lwo": lwo2(CUBE_V, CUBE_F, 2, pointless=(1,))},
+                "pointless-layer.lwo": lwo2(CUBE_V, CUBE_F, 2, pointless=(1,)), "two-lists.lwo": lwo2_two_lists(),
+                "polygons-first.lwo": lwo2_polygons_first()},
         "collada": {"tetra.dae": collada(), "points.dae": collada_points(), "polylist.dae": collada_polylist(),
-                    "count.dae": collada(count=40), "control.dae": collada(index_text="0 2 1 0 \x01 3 0 3 2 1 2 3")},
+                    "count.dae": collada(count=40), "control.dae": collada(index_text="0 2 1 0 \x01 3 0 3 2 1 2 3"),
+                    "cameras.dae": b"<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><library_cameras><camera id=\"c\"/>"
+                                   b"</library_cameras></COLLADA>\n",
+                    "utf16.dae": utf16(collada().decode())},
         "collada-transforms": collada_transforms_seeds(),
         "vtk": vtk_seeds(),
         "dicom": dicom_seeds(),

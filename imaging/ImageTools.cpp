@@ -46,7 +46,7 @@ void ShowWarning(const char* text) { ShowMessageBox(text, "Warning", MessageIcon
 cv::Mat LoadPicture(const std::string& path, bool* raised) {
   *raised = false;
   try {
-    return cv::imread(path, cv::IMREAD_UNCHANGED);
+    return ReadPictureFile(path, cv::IMREAD_UNCHANGED);
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
   } catch (...) {
@@ -152,6 +152,16 @@ int OpenImageAsMesh(const char* path) {
     return 0;
   }
   const int step = ImageMeshStep();
+  if (picture.cols <= step || picture.rows <= step) {
+    // No cell of the grid fits: said, not left to the generic refusal.
+    const std::string every = step == 1 ? std::string("every pixel") : "every " + std::to_string(step) + " pixels";
+    ShowMessageBox("This picture of " + std::to_string(picture.cols) + " x " + std::to_string(picture.rows) +
+                       " pixels is too small to become a mesh: with a vertex " + every +
+                       " (Tools > Options > \"2D mesh res\") it needs at least " + std::to_string(step + 1) + " x " +
+                       std::to_string(step + 1) + " pixels.",
+                   "Error", MessageIcon::Error);
+    return 0;
+  }
   IndexGrid grid;
   int vertices = 0;
   long long triangles = 0;

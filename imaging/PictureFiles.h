@@ -1,7 +1,7 @@
-// Pictures written to files: encoded in memory by OpenCV (checked to decode whole where the
-// encoder goes through a temporary file), and written with every write and the close checked
-// (OpenCV's own file writers do not report a failed write for several formats, and leave a
-// cut file).
+// Pictures read from files, every reader through one road, and pictures written to files:
+// encoded in memory by OpenCV (checked to decode whole where the encoder goes through a
+// temporary file), and written with every write and the close checked (OpenCV's own file
+// writers do not report a failed write for several formats, and leave a cut file).
 #pragma once
 
 #include <string>
@@ -16,6 +16,12 @@
 // a grey one to colour for PPM. An extension OpenCV cannot write throws cv::Exception, as imwrite does.
 // params as imwrite takes them (quality and the like).
 bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vector<int>& params = {});
+
+// The picture of a file as cv::imread(path, flags) reads it (empty when it cannot be read;
+// OpenCV's exceptions pass through). A grey Sun raster without a colour map (of 8 bits, as
+// WritePictureFile writes a grey picture, or fewer), which OpenCV reads as all black unless
+// asked for colour, comes back with its grey values.
+cv::Mat ReadPictureFile(const std::string& path, int flags);
 
 // WritePictureFile through WriteReplacing: the old file at path stays whole unless the new one
 // is written; false also for an extension OpenCV cannot write (WriteFailureReason then empty).

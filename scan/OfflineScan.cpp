@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/seam/UserInterface.h"
+#include "imaging/PictureFiles.h"
 #include "platform/ShellHelpers.h"
 #include "scan/LiveScanning.h"
 #include "scan/PhaseMaps.h"
@@ -95,7 +96,7 @@ bool LoadPictureSet(const std::vector<std::string>& names, int colourIndex, std:
   pictures.clear();
   std::vector<cv::Mat> loaded;
   for (size_t i = 0; i < names.size(); ++i) {
-    cv::Mat picture = cv::imread(names[i], static_cast<int>(i) == colourIndex ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
+    cv::Mat picture = ReadPictureFile(names[i], static_cast<int>(i) == colourIndex ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
     if (picture.empty()) {
       ShowMessageBox(kMissingPhaseImageText, "Error", MessageIcon::Error);
       return false;

@@ -15,6 +15,7 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
+#include "imaging/PictureFiles.h"
 #include "rendering/ViewPictures.h"
 #include "scan/ScanState.h"
 #include "view/ImageTextures.h"
@@ -47,7 +48,7 @@ std::string AskTexturePicture() {
 
 cv::Mat ReadPicture(const std::string& path) {
   try {
-    return cv::imread(path, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    return ReadPictureFile(path, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
   } catch (const cv::Exception&) {
     return cv::Mat();
   }

@@ -307,7 +307,7 @@ void ImageBox::SetImage(Fl_Image* image) {
 
 bool ImageBox::LoadImg(const char* path) {
   if (!path) return false;
-  cv::Mat image = cv::imread(path, cv::IMREAD_UNCHANGED);
+  cv::Mat image = ReadPictureFile(path, cv::IMREAD_UNCHANGED);
   if (image.empty()) return false;
   SetImage(image);
   return true;

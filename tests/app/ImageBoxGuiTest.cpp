@@ -142,6 +142,12 @@ TEST(ImageBoxWindow, SavesAndLoadsFilesInTheirOwnColours) {
   ASSERT_TRUE(box.LoadImg(path.c_str()));
   EXPECT_EQ(box.GetImage().at<cv::Vec3b>(4, 4), cv::Vec3b(230, 20, 10));
   EXPECT_FALSE(box.LoadImg(TestTempFile("missing.png").c_str()));
+  // A grey Sun raster loads with its greys (OpenCV reads it as black unless asked for colour).
+  const std::string raster = TestTempFile("grey.ras");
+  ASSERT_TRUE(box.SaveImg(raster.c_str(), cv::Mat(8, 8, CV_8UC1, cv::Scalar(77))));
+  ASSERT_TRUE(box.LoadImg(raster.c_str()));
+  ASSERT_EQ(box.GetImage().type(), CV_8UC1);
+  EXPECT_EQ(box.GetImage().at<unsigned char>(4, 4), 77);
   EXPECT_FALSE(box.SaveImg(TestTempFile("x.unknownformat").c_str()));
   EXPECT_FALSE(box.SaveImg(path.c_str(), cv::Mat()));
 }

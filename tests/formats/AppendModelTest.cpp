@@ -238,7 +238,7 @@ TEST(Append, ObjectRecordsAndCountAcrossAppendAndRevert) {
 TEST(Append, RowsAndFailuresThatChangeNothing) {
   int count = 0;
   const AppendRow* rows = AppendRows(&count);
-  ASSERT_EQ(count, 16);
+  ASSERT_EQ(count, 17);
   EXPECT_STREQ(rows[7].extensions, "3ds");
   const std::string cube = CubeObj();
   ASSERT_TRUE(OpenModelFile(cube.c_str(), false));

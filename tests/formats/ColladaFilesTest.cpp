@@ -138,18 +138,31 @@ TEST(ColladaReader, PolylistOnlyOpensAsCentredPointsAndEmptyDocumentsSaySo) {
   EXPECT_FLOAT_EQ(gVertices[2].y, 0.5f);
   EXPECT_EQ(gImportedObjectCount, 0);
 
-  const std::string empty = Load("empty.dae", "<COLLADA><library_visual_scenes/></COLLADA>");
-  LoadCubeModel();
-  Ui().Clear();
-  // The mesh reader leaves the word to the point reader the open tries next: one box per open.
-  EXPECT_FALSE(ImportCOLLADAMesh(empty.c_str()));
-  EXPECT_TRUE(Ui().messages.empty());
-  EXPECT_FALSE(ImportCOLLADAPoints(empty.c_str()));
-  ASSERT_EQ(Ui().messages.size(), 1u);
-  EXPECT_EQ(Ui().messages[0].text,
-            "Bad COLLADA format. Only triangulate COLLADA format is supported.\n"
-            "Format is not supported or it does not have any object.");
-  EXPECT_TRUE(TakeModelSnapshot() == cube);
+  // A document of no geometry says so; one that is no document is of a bad format.
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* said;
+  } cases[] = {
+      {"empty.dae", "<COLLADA><library_visual_scenes/></COLLADA>", "This scene cannot be opened: it holds no geometry."},
+      {"no-geometries.dae", "<COLLADA><library_geometries/></COLLADA>",
+       "This scene cannot be opened: it holds no geometry."},
+      {"not-xml.dae", "COLLADA",
+       "Bad COLLADA format. Only triangulate COLLADA format is supported.\n"
+       "Format is not supported or it does not have any object."},
+  };
+  for (const Case& c : cases) {
+    const std::string empty = Load(c.name, c.text);
+    LoadCubeModel();
+    Ui().Clear();
+    // The mesh reader leaves the word to the point reader the open tries next: one box per open.
+    EXPECT_FALSE(ImportCOLLADAMesh(empty.c_str())) << c.name;
+    EXPECT_TRUE(Ui().messages.empty()) << c.name;
+    EXPECT_FALSE(ImportCOLLADAPoints(empty.c_str())) << c.name;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.name;
+    EXPECT_EQ(Ui().messages[0].text, c.said);
+    EXPECT_TRUE(TakeModelSnapshot() == cube) << c.name;
+  }
 }
 
 TEST(ColladaReader, TruncatedAndHostileDocumentsLeaveTheModelAsItWas) {
@@ -329,6 +342,18 @@ TEST(ColladaOpen, TransformsNoModelHoldsAreRefusedByNameAndNoOtherReaderOpensThe
   EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
   ASSERT_EQ(gVertexCount, 3);
   EXPECT_NEAR(gVertices[2].y / std::numeric_limits<float>::max(), 1.0f, 1e-6);  // the library's float product
+}
+
+// A document of cameras or lights alone was refused as one of a bad format, "Only triangulate
+// COLLADA format is supported": it says it holds no geometry, with the library's reason.
+TEST(ColladaOpen, ADocumentOfNoGeometrySaysSo) {
+  const std::string cameras =
+      "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+      "<library_cameras><camera id=\"c\"><optics><technique_common><perspective><yfov>45</yfov><znear>1</znear>"
+      "<zfar>100</zfar></perspective></technique_common></optics></camera></library_cameras>\n"
+      "<library_visual_scenes><visual_scene id=\"s\"><node id=\"n\"><instance_camera url=\"#c\"/></node>"
+      "</visual_scene></library_visual_scenes>\n<scene><instance_visual_scene url=\"#s\"/></scene>\n</COLLADA>\n";
+  ExpectOpenRefused(Load("cameras.dae", cameras), {"it holds no geometry", "Assimp: "}, "cameras");
 }
 
 TEST(ColladaOpen, ARotationTurnsAboutItsUnitAxisAndAboutAZeroAxisNotAtAll) {

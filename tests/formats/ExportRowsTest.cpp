@@ -11,6 +11,7 @@
 #include "formats/ExportDialog.h"
 #include "formats/ModelFiles.h"
 #include "imaging/CurrentImage.h"
+#include "imaging/PictureFiles.h"
 #include "platform/FileDialog.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/ScriptedFileDialog.h"
@@ -154,10 +155,8 @@ TEST(ExportRows, EveryPictureRowSavesColourAndGreyPicturesThatReadBack) {
       const bool greyOnly = extension == ".pgm" || extension == ".pbm";
       if (greyOnly && picture.channels() == 3) cv::cvtColor(picture, expected, cv::COLOR_BGR2GRAY);
       if (extension == ".ppm" && picture.channels() == 1) cv::cvtColor(picture, expected, cv::COLOR_GRAY2BGR);
-      // OpenCV reads a grey Sun raster (no colour map) as black unless it is asked for colour.
-      const bool sunRaster = extension == ".ras" || extension == ".sr";
-      cv::Mat back = cv::imread(path, sunRaster ? cv::IMREAD_COLOR : cv::IMREAD_UNCHANGED);
-      if (sunRaster && expected.channels() == 1) cv::cvtColor(back, back, cv::COLOR_BGR2GRAY);
+      // As the program reads pictures (a grey Sun raster too).
+      const cv::Mat back = ReadPictureFile(path, cv::IMREAD_UNCHANGED);
       ASSERT_EQ(back.size(), picture.size());
       ASSERT_EQ(back.type(), expected.type());
       if (extension == ".pbm") {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -235,7 +236,8 @@ TEST(Lwo, TruncatedAndHostileFilesLeaveTheModelAsItWas) {
        "polygon 0 of layer 1 names point 70000"},
       {"chunk size past the file", oversized},
       {"polygon past its chunk", longPolygon},
-      {"polygons before points", Form(Polygons("FACE", {{0, 1, 2}}) + Points(kSquare))},
+      {"polygons before points", Form(Polygons("FACE", {{0, 1, 2}}) + Points(kSquare)),
+       "polygon 0 of layer 1 names point 0, but the layer's points come after its polygons"},
       {"points not in twelves", Form(IffChunk("PNTS", std::string(14, '\0')) + Polygons("FACE", {{0, 1, 2}}))},
       {"not a FORM", "JUNK" + good.substr(4)},
       {"not LWO2", good.substr(0, 8) + "LWOB" + good.substr(12)},
@@ -296,6 +298,10 @@ TEST(Lwo, APolygonNamingAPointPastItsLayerRefusesTheFile) {
        withSurface(Layer(0, 0, 0, 0) + Points(kSquare) + Polygons("FACE", {{0, 1, 3}}) + SurfaceTags({0}) +
                    Layer(0, 0, 0, 1) + Polygons("FACE", {{0, 1, 2}}) + SurfaceTags({0})),
        "polygon 0 of layer 2 names point 0, but the layer's points are none"},
+      // Assimp read the polygons with no points and crashed.
+      {"polygons before the first layer's points",
+       withSurface(Layer(0, 0, 0, 0) + Polygons("FACE", {{0, 1, 2}}) + SurfaceTags({0}) + Points(kSquare)),
+       "polygon 0 of layer 1 names point 0, but the layer's points come after its polygons"},
       {"a third layer naming the second layer's points",
        withSurface(Layer(0, 0, 0, 0) + Points(kSquare) + Polygons("FACE", {{0, 1, 3}}) + SurfaceTags({0}) +
                    Layer(0, 0, 0, 1) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + Polygons("FACE", {{0, 1, 2}}) +
@@ -321,6 +327,36 @@ TEST(Lwo, APolygonNamingAPointPastItsLayerRefusesTheFile) {
       withSurface(Layer(0, 0, 0) + Points(kSquare) + Polygons("FACE", {{0, 1, 2}, {0, 2, 3}}) + SurfaceTags({0, 0}));
   ASSERT_EQ(OpenModelFile(WriteTestFile("fine.lwo", fine).c_str(), false), 1);
   EXPECT_EQ(gTriangleCount, 2);
+}
+
+// A layer may hold several point lists, each followed by the polygons that name its
+// points, counted from 0 at each list. Open showed the library's error box and then opened
+// the file through our own reader; it opens once, each polygon on its own list's points.
+TEST(Lwo, ALayerOfTwoPointListsPutsEachPolygonOnItsOwnList) {
+  const std::vector<Float3> far = {{10, 0, 0}, {11, 0, 0}, {10, 1, 0}};
+  const std::string file = Form(IffChunk("TAGS", std::string("A\0", 2)) + Layer(0, 0, 0) + Points(kSquare) +
+                                Polygons("FACE", {{0, 1, 2}}) + SurfaceTags({0}) + Points(far) +
+                                Polygons("FACE", {{0, 1, 2}}) + SurfaceTags({0}) + Surface("A"));
+  const std::string path = WriteTestFile("two-lists.lwo", file);
+  for (const bool append : {false, true}) {
+    LoadCubeModel();
+    const int first = append ? gVertexCount : 0, firstTriangle = append ? gTriangleCount : 0;
+    Ui().Clear();
+    ASSERT_TRUE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1) << append;
+    EXPECT_TRUE(Ui().messages.empty()) << append << ": " << Ui().messages[0].text;
+    ASSERT_EQ(gTriangleCount - firstTriangle, 2) << append;
+    // Each triangle's corners, in the model's frame (z is the file's -Z), as a sorted set.
+    std::vector<std::vector<float>> corners;
+    for (int t = firstTriangle; t < gTriangleCount; ++t)
+      for (int index : {gTriangles[t].v0, gTriangles[t].v1, gTriangles[t].v2}) {
+        ASSERT_GE(index, first) << append;
+        corners.push_back({gVertices[index].x, gVertices[index].y, gVertices[index].z});
+      }
+    std::sort(corners.begin(), corners.end());
+    const std::vector<std::vector<float>> expected = {{0, 0, 0},  {1, 0, -1}, {1, 0, 0},
+                                                      {10, 0, 0}, {10, 1, 0}, {11, 0, 0}};
+    EXPECT_EQ(corners, expected) << append;
+  }
 }
 
 TEST(Lwo, WriterLimits) {

@@ -122,12 +122,14 @@ TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
   struct Case {
     const char* what;
     std::string text;
+    const char* said = "File data doesn't match or incompatible.";
   } cases[] = {
       {"line starting with L", std::string(kQuadObjVertices) + "L 1 2\nf 1 2 3\n"},
       {"vertex number 0", std::string(kQuadObjVertices) + "f 0 1 2\n"},
       {"vertex number past the count", std::string(kQuadObjVertices) + "f 1 2 6\n"},
       {"relative vertex number", std::string(kQuadObjVertices) + "f -1 -2 -3\n"},
-      {"face of two corners", std::string(kQuadObjVertices) + "f 1 2\n"},
+      {"face of two corners", std::string(kQuadObjVertices) + "f 1 2\n",
+       "holds a face of 2 corners, where a face needs at least 3"},
       {"truncated", "v 0 0 0\nv 1 0 0\nf 1 2 3"},
       {"long token", std::string(kQuadObjVertices) + "f 1 2 " + std::string(5000, '3') + "\n"},
   };
@@ -135,8 +137,14 @@ TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
     Ui().Clear();
     EXPECT_EQ(OpenModelFile(WriteTestFile("bad.obj", c.text).c_str(), true), 0) << c.what;
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
-    EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible.")) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << c.what;
   }
+  // A bare "f" before the material library line: the file is Assimp's, which passes the face over.
+  Ui().Clear();
+  ASSERT_EQ(OpenModelFile(WriteTestFile("bare.obj", std::string(kQuadObjVertices) + "f\nmtllib a.mtl\nf 1 2 3\n").c_str(),
+                          false), 1);
+  EXPECT_EQ(gTriangleCount, 1);
+  EXPECT_TRUE(Ui().messages.empty());
 }
 
 // A line that ends in a backslash goes on in the next, and "vp" lines (free-form parameter

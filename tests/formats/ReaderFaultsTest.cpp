@@ -47,6 +47,10 @@ void ExpectOpenAndAppendRefuseNaming(const char* name, const std::string& bytes,
   EXPECT_TRUE(Ui().HasMessage("Error", named)) << name << " appended";
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
 std::string FcsHeader(int vertices, int faces) {
   return "#Version 2.0\nShell type : GENERIC\nProjection Matrix\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
          "Number of Vertices : " + std::to_string(vertices) + "\nNumber of Faces : " + std::to_string(faces) + "\n";
@@ -167,6 +171,14 @@ TEST(ReaderFaults, MeshFilesWithAWordOrAMissingNumberAreRefusedNamingIt) {
       {"word cloud.ply", cloudHeader + "0 0 0\n1 zero 0\n0 1 0\n", "line 9 holds \"zero\", which is not a number"},
       {"fraction binary.ply", binaryPly(1.7f), "face 0 holds \"1.7\", which is not a vertex index"},
       {"nan binary.ply", binaryPly(std::numeric_limits<float>::quiet_NaN()), "face 0 holds \"nan\""},
+      // A bare "f" made no triangle and was refused with the generic message.
+      {"bare face.obj", triangle + "f\nf 1 2 3\n", "line 4 holds a face of no corners, where a face needs at least 3"},
+      // The header's list in the vertex element, and lines without it.
+      {"no list.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                      "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n",
+       "line 9 ends before property \"vertex_indices\" of element \"vertex\""},
+      {"short list.ply", Replaced(plyHeader, "face 1", "face 2") + "0 0 0\n1 0 0\n0 1 0\n4 0 1 2\n3 0 1 2\n",
+       "line 13 ends within list \"vertex_indices\" of element \"face\": its length is 4, and 3 values follow"},
   };
   for (const Case& c : cases) ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named);
   // What stays readable: "vt" with u alone, comments after the values, whole-number indices.
@@ -175,6 +187,61 @@ TEST(ReaderFaults, MeshFilesWithAWordOrAMissingNumberAreRefusedNamingIt) {
   EXPECT_EQ(gTriangleCount, 2);
   ASSERT_EQ(OpenModelFile(WriteTestFile("fine.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1.0 2\n").c_str(), false), 1);
   EXPECT_EQ(gTriangles[0].v1, 1);
+}
+
+// Text of UTF-16 (or UTF-32), as some editors save it, was refused by our own readers with
+// the generic message, or with one blaming the format. Such a file is refused saying it
+// is that text, by Open and by Append; our COLLADA reader, tried after the library, says
+// it with the library's reason. The same text in ASCII opens.
+TEST(ReaderFaults, TextInUtf16OrUtf32IsRefusedSayingSo) {
+  enum Encoding { Utf16LE, Utf16BE, Utf32LE };
+  // The byte-order mark, then each ASCII character as one code unit.
+  auto encoded = [](const std::string& ascii, Encoding e) {
+    std::string bytes = e == Utf16BE ? "\xFE\xFF" : e == Utf16LE ? "\xFF\xFE" : std::string("\xFF\xFE\0\0", 4);
+    for (const char c : ascii) {
+      if (e == Utf16BE) bytes += std::string(1, '\0') + c;
+      else bytes += std::string(1, c) + std::string(e == Utf32LE ? 3 : 1, '\0');
+    }
+    return bytes;
+  };
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const std::string ply = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                          "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  const std::string dae =
+      "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><library_geometries><geometry id=\"g\"><mesh>"
+      "<source id=\"p\"><float_array id=\"a\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array></source>"
+      "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>"
+      "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles>"
+      "</mesh></geometry></library_geometries></COLLADA>\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    Encoding encoding;
+    const char* said;
+    bool append;  // Append reads the format with the same reader
+  } cases[] = {
+      {"le.obj", obj, Utf16LE, "it is UTF-16 text", true},
+      {"be.obj", obj, Utf16BE, "it is UTF-16 text", true},
+      {"wide.obj", obj, Utf32LE, "it is UTF-32 text", true},
+      {"be.ply", ply, Utf16BE, "it is UTF-16 text", true},
+      {"le.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", Utf16LE, "it is UTF-16 text", true},
+      {"le.wrl", "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+                 "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n", Utf16LE, "it is UTF-16 text", true},
+      {"le.xyz", "0 0 0\n1 0 0\n0 1 0\n", Utf16LE, "it is UTF-16 text", false},  // Append takes points into no mesh
+      {"le.dae", dae, Utf16LE, "it is UTF-16 text", false},  // Append reads COLLADA with the library alone
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(OpenModelFile(WriteTestFile(std::string("ascii-") + c.name, c.text).c_str(), false), 1) << c.name;
+    const std::string bytes = encoded(c.text, c.encoding);
+    if (c.append) {
+      ExpectOpenAndAppendRefuseNaming(c.name, bytes, c.said);
+      continue;
+    }
+    ExpectRefusedOnce(WriteTestFile(c.name, bytes), c.name);
+    EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << c.name << ": " << Ui().messages[0].text;
+  }
+  EXPECT_TRUE(Ui().HasMessage("Error", "Assimp: ")) << "the library's reason for le.dae";
 }
 
 TEST(ReaderFaults, NoProgressStepDividesByZero) {

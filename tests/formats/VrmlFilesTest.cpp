@@ -369,6 +369,8 @@ std::string InstanceBomb(const char* format) {
 TEST(VrmlFiles, ShapesArePlacedByTheTransformsAboveThemAndEveryUseIsACopy) {
   const std::string v1 = "#VRML V1.0 ascii\n", iv = "#Inventor V2.1 ascii\n", v2 = "#VRML V2.0 utf8\n";
   const std::string tri1 = kTriangleV1, tri2 = kTriangleV2, trix = kTriangleX3d;
+  const std::string vpTri = "IndexedFaceSet { vertexProperty VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0 ] } "
+                            "coordIndex [ 0, 1, 2, -1 ] }";
   struct Case {
     const char* name;
     std::string file;
@@ -433,6 +435,20 @@ TEST(VrmlFiles, ShapesArePlacedByTheTransformsAboveThemAndEveryUseIsACopy) {
       {"reset-bbox.iv", iv + "Separator { Translation { translation 5 0 0 } ResetTransform { whatToReset BBOX } " + tri1 +
                              " ResetTransform { } Translation { translation 0 0 3 } " + tri1 + " }\n",
        {0, 0, 0}, {6, 1, 3}, 2},
+      // An Inventor face set whose points are in its vertexProperty takes them, not the Coordinate3 in
+      // effect (nor is it passed over without one); a VertexProperty without points leaves that in effect.
+      {"vertex-property.iv", iv + "Separator { Coordinate3 { point [ 5 5 5, 6 5 5, 5 6 5 ] } " + vpTri + " }\n",
+       {0, 0, 0}, {1, 1, 0}, 1},
+      {"vertex-property-alone.iv", iv + "Translation { translation 0 0 3 } " + vpTri + "\n", {0, 0, 3}, {1, 1, 3}, 1},
+      {"vertex-property-used.iv", iv + "Separator { Coordinate3 { point [ 5 5 5, 6 5 5, 5 6 5 ] } IndexedFaceSet { "
+                                       "vertexProperty DEF P VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0 ] } "
+                                       "coordIndex [ 0, 1, 2, -1 ] } Translation { translation 0 0 3 } IndexedFaceSet "
+                                       "{ coordIndex [ 0, 1, 2, -1 ] vertexProperty USE P } }\n",
+       {0, 0, 0}, {1, 1, 3}, 2},
+      {"vertex-property-empty.iv", iv + "Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { "
+                                        "vertexProperty VertexProperty { normal [ 0 0 1 ] } coordIndex [ 0, 1, 2, -1 ] "
+                                        "} }\n",
+       {0, 0, 0}, {1, 1, 0}, 1},
   };
   for (const Case& c : cases) {
     LoadCubeModel();

@@ -14,6 +14,7 @@
 #include "formats/Readers.h"
 #include "imaging/ImageOperations.h"
 #include "imaging/ImageTools.h"
+#include "imaging/PictureFiles.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
@@ -70,6 +71,7 @@ class ImageTools : public ::testing::Test {
 
 struct GridCase {
   int width, height, step, vertices, triangles;
+  const char* told = nullptr;  // the refusal of a picture too small
 };
 
 class ImageGridCounts : public ImageTools, public ::testing::WithParamInterface<GridCase> {};
@@ -79,14 +81,28 @@ TEST_P(ImageGridCounts, OpenGivesTheGridOrFails) {
   gView.step = static_cast<float>(c.step);
   ClearModelArrays();
   const std::string path = Write("grid.png", Picture(c.width, c.height));
+  Ui().Clear();
   EXPECT_EQ(OpenImageAsMesh(path.c_str()), c.vertices > 0 ? 1 : 0);
   EXPECT_EQ(gVertexCount, c.vertices);
   EXPECT_EQ(gTriangleCount, c.triangles);
+  if (c.told) {
+    EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+  } else {
+    EXPECT_TRUE(Ui().messages.empty());
+  }
 }
 
+// A picture no larger than the step each way gives no cell: it is refused saying so (it was
+// refused without a reason).
 INSTANTIATE_TEST_SUITE_P(Sizes, ImageGridCounts,
                          ::testing::Values(GridCase{100, 100, 20, 25, 32}, GridCase{3, 3, 1, 9, 8},
-                                           GridCase{21, 5, 20, 0, 0}, GridCase{1024, 768, 20, 2028, 3876}));
+                                           GridCase{21, 5, 20, 0, 0,
+                                                    "This picture of 21 x 5 pixels is too small to become a mesh: "
+                                                    "with a vertex every 20 pixels (Tools > Options > \"2D mesh "
+                                                    "res\") it needs at least 21 x 21 pixels."},
+                                           GridCase{1, 1, 20, 0, 0, "This picture of 1 x 1 pixels is too small"},
+                                           GridCase{1, 1, 1, 0, 0, "with a vertex every pixel"},
+                                           GridCase{1024, 768, 20, 2028, 3876}));
 
 TEST_F(ImageTools, OpenBuildsACentredTexturedGrid) {
   const cv::Mat picture = Picture(100, 100);
@@ -257,6 +273,45 @@ TEST_F(ImageTools, SaveAsksBeforeOverwritingAndRevertReloads) {
   EXPECT_EQ(cv::norm(gView.background, upsideDown, cv::NORM_INF), 0.0);
   UnloadBackgroundPicture();
   EXPECT_TRUE(gView.background.empty());
+}
+
+// OpenCV reads a grey Sun raster (no colour map, as Export writes a grey picture) as all
+// black unless it is asked for colour: opened as a mesh, for an operation or read again, and
+// read with what each reader of pictures asks for, it has its greys.
+TEST_F(ImageTools, AGreySunRasterHasItsGreysOnEveryRoad) {
+  cv::Mat grey(30, 41, CV_8UC1);  // an odd width: rows are padded to 16 bits
+  for (int y = 0; y < grey.rows; ++y)
+    for (int x = 0; x < grey.cols; ++x) grey.at<unsigned char>(y, x) = static_cast<unsigned char>(7 * x + 3 * y + 1);
+  for (const char* name : {"grey.ras", "grey.sr"}) {
+    SCOPED_TRACE(name);
+    const std::string path = TestTempFile(name);
+    ASSERT_TRUE(WritePictureFile(path.c_str(), grey));
+    gView.step = 10;
+    ASSERT_EQ(OpenImageAsMesh(path.c_str()), 1);
+    EXPECT_EQ(cv::norm(gCurrentImage, grey, cv::NORM_INF), 0.0);
+    ApplyImageOperationToFile(12, path);  // the negative, made a colour picture
+    cv::Mat negative;
+    cv::bitwise_not(grey, negative);
+    cv::cvtColor(negative, negative, cv::COLOR_GRAY2BGR);
+    EXPECT_EQ(cv::norm(gCurrentImage, negative, cv::NORM_INF), 0.0);
+    RevertToOriginalPicture(path);
+    EXPECT_EQ(cv::norm(gCurrentImage, grey, cv::NORM_INF), 0.0);
+    // The flags of the texture reader, the 2D tools' picture box and the offline scans.
+    for (const int flags : {static_cast<int>(cv::IMREAD_UNCHANGED), cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR,
+                            static_cast<int>(cv::IMREAD_GRAYSCALE)}) {
+      const cv::Mat read = ReadPictureFile(path, flags);
+      ASSERT_EQ(read.type(), CV_8UC1) << flags;
+      EXPECT_EQ(cv::norm(read, grey, cv::NORM_INF), 0.0) << flags;
+    }
+    cv::Mat colour;
+    cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
+    EXPECT_EQ(cv::norm(ReadPictureFile(path, cv::IMREAD_COLOR), colour, cv::NORM_INF), 0.0);
+  }
+  // A colour raster is read as before.
+  const cv::Mat colour = Picture(20, 10);
+  const std::string path = TestTempFile("colour.ras");
+  ASSERT_TRUE(WritePictureFile(path.c_str(), colour));
+  EXPECT_EQ(cv::norm(ReadPictureFile(path, cv::IMREAD_UNCHANGED), colour, cv::NORM_INF), 0.0);
 }
 
 TEST(PictureExtension, NeedsTheDot) {

@@ -147,6 +147,21 @@ TEST_F(OfflineScanTest, RowZeroOfTheMapsIsTheBottomRowOfThePictures) {
   EXPECT_NEAR(texel[1], bottomLeft[1] / 255.0f, 1e-3);
 }
 
+// A set saved as Sun rasters (one of the set types) holds grey fringe pictures, which OpenCV
+// read as all black when asked for grey: the set scans as its PNG twin does.
+TEST_F(OfflineScanTest, ASetOfSunRastersScansAsItsPngTwin) {
+  const std::vector<cv::Mat> pictures = OfflineSetPictures(SmallSpec(4), false);
+  ASSERT_EQ(pictures[0].channels(), 1);
+  WriteSet("twin", pictures);
+  ASSERT_TRUE(ScanFromImageFiles(4, false, MemberName("twin", 0), OfflineScanSettings()));
+  const cv::Mat phase = gObjectMaps.phase.clone(), markers = gObjectMaps.markerMap.clone();
+  WriteSet("raster", pictures, ".ras");
+  ReleaseScanPhaseMaps();
+  ASSERT_TRUE(ScanFromImageFiles(4, false, MemberName("raster", 0, ".ras"), OfflineScanSettings()));
+  EXPECT_EQ(cv::norm(gObjectMaps.markerMap, markers, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(gObjectMaps.phase, phase, cv::NORM_INF), 0.0);
+}
+
 TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
   const SyntheticScanSettings surface = SmallSpec(4);
   std::vector<cv::Mat> pictures = OfflineSetPictures(surface, false);
