@@ -589,7 +589,7 @@ bool AppendModelFile(const char* path) {
   // Our own text readers read no UTF-16 or UTF-32 text: refused as Open refuses it.
   gReaderFailureReason.clear();
   const OpenRow* open = FindOpenRow(path);
-  if (open && open->ownTextReader && RefuseWideText(path)) return false;
+  if (RefuseEmptyFile(path) || (open && open->ownTextReader && RefuseWideText(path))) return false;
   AppendPart part;
   if (!row->read(path, &part)) return false;
   // The adjacency tables are per vertex and per triangle too: rebuilt on demand for the grown model.

@@ -3,6 +3,7 @@
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/ImportedObjects.h"
 #include "formats/TextIo.h"
 #include "scan/ScanState.h"
@@ -27,6 +28,13 @@ bool RefuseWideText(const char* path) {
                      " text, which this reader does not read (it reads ASCII and UTF-8 text).";
   if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
   ShowMessageBox(text, "Error", MessageIcon::Error);
+  EndProgressBar();
+  return true;
+}
+
+bool RefuseEmptyFile(const char* path) {
+  if (FileSizeOf(path) != 0) return false;
+  RefuseFile("it is empty");
   EndProgressBar();
   return true;
 }

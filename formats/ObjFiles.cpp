@@ -293,11 +293,14 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
     if (c == 'f') {
       if (t % progressStep == 0) UpdateProgressBar(t, static_cast<float>(triangleCount));
       int first = -1, previous = -1, k = 0;
-      bool valid = true;
+      bool valid = true, namesNoVertex = false;
+      long long named = 0;
       const int corners = ReadCorners(line, pos, [&](long long number) {
         // Vertex numbers count from 1; 0, relative (negative) and too large ones are refused.
         if (number < 1 || number > vertexCount) {
           valid = false;
+          namesNoVertex = true;
+          named = number;
           return false;
         }
         const int index = static_cast<int>(number - 1);
@@ -313,10 +316,17 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
         ++k;
         return true;
       });
-      if (!valid || corners < 3) {
-        std::fprintf(stderr, "ReadOBJ: a face names a vertex outside 1..%d\n", vertexCount);
+      if (namesNoVertex) {
+        // (Corner numbers stop growing at twelve digits: such a one is told as past the last.)
+        const std::string where = "line " + std::to_string(lines.LineNumber()) + " names ";
+        const std::string numbered = "the file's vertices are numbered 1 to " + std::to_string(vertexCount);
+        RefuseFile(named < 0 ? where + "vertex " + std::to_string(named) +
+                                   " in a face, counting back from the last vertex, which this reader does not read"
+                   : named >= 100000000000LL ? where + "a vertex past the last in a face: " + numbered
+                                             : where + "vertex " + std::to_string(named) + " in a face, but " + numbered);
         return false;
       }
+      if (!valid || corners < 3) return false;
     } else if (c == 'm') {
       return false;
     } else if (c == 'v' && token.size() == 1) {

@@ -164,7 +164,7 @@ int OpenModelFile(const char* path, bool centreAtBarycentre) {
   if (!CheckModelFile(path)) return 0;
   const OpenRow* row = FindOpenRow(path);
   gReaderFailureReason.clear();
-  if (row->ownTextReader && RefuseWideText(path)) return 0;
+  if (RefuseEmptyFile(path) || (row->ownTextReader && RefuseWideText(path))) return 0;
   const int messagesBefore = gMessageBoxesShown;
   const OpenResult result = row->open(path);
   if (result == OpenResult::Failed) {

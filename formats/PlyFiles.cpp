@@ -681,7 +681,8 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
         }
         for (int k = 0; k < count; ++k)
           if (v[k] < 0 || v[k] >= vertexLimit) {
-            std::fprintf(stderr, "ReadPLYMesh: face %d names a vertex outside 0..%d\n", i, vertexLimit - 1);
+            RefuseFile("face " + std::to_string(facesBefore + i) + " names vertex " + std::to_string(v[k]) +
+                       ", but the file's vertices are numbered 0 to " + std::to_string(vertexLimit - 1));
             return false;
           }
         for (int k = 1; k + 1 < count; ++k)

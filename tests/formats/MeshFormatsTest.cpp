@@ -125,13 +125,17 @@ TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
     const char* said = "File data doesn't match or incompatible.";
   } cases[] = {
       {"line starting with L", std::string(kQuadObjVertices) + "L 1 2\nf 1 2 3\n"},
-      {"vertex number 0", std::string(kQuadObjVertices) + "f 0 1 2\n"},
-      {"vertex number past the count", std::string(kQuadObjVertices) + "f 1 2 6\n"},
-      {"relative vertex number", std::string(kQuadObjVertices) + "f -1 -2 -3\n"},
+      {"vertex number 0", std::string(kQuadObjVertices) + "f 0 1 2\n",
+       "line 6 names vertex 0 in a face, but the file's vertices are numbered 1 to 5"},
+      {"vertex number past the count", std::string(kQuadObjVertices) + "f 1 2 6\n",
+       "line 6 names vertex 6 in a face, but the file's vertices are numbered 1 to 5"},
+      {"relative vertex number", std::string(kQuadObjVertices) + "f -1 -2 -3\n",
+       "line 6 names vertex -1 in a face, counting back from the last vertex, which this reader does not read"},
       {"face of two corners", std::string(kQuadObjVertices) + "f 1 2\n",
        "holds a face of 2 corners, where a face needs at least 3"},
-      {"truncated", "v 0 0 0\nv 1 0 0\nf 1 2 3"},
-      {"long token", std::string(kQuadObjVertices) + "f 1 2 " + std::string(5000, '3') + "\n"},
+      {"truncated", "v 0 0 0\nv 1 0 0\nf 1 2 3", "line 3 names vertex 3 in a face, but the file's vertices are numbered 1 to 2"},
+      {"long token", std::string(kQuadObjVertices) + "f 1 2 " + std::string(5000, '3') + "\n",
+       "line 6 names a vertex past the last in a face: the file's vertices are numbered 1 to 5"},
   };
   for (const Case& c : cases) {
     Ui().Clear();

@@ -103,12 +103,12 @@ TEST(OpenByExtension, OpensCentresAndMarksTheModel) {
   EXPECT_TRUE(Ui().messages.empty());
 }
 
-TEST(OpenByExtension, ObjWithoutReaderSaysTheFileDoesNotMatchOnce) {
+TEST(OpenByExtension, ObjWithoutReaderSaysWhyOnce) {
   ModelSnapshot before = LoadCubeModel();
   Ui().Clear();
   EXPECT_EQ(OpenModelFile(WriteTestFile("broken.obj", "v 1 2 3\nf 1 2 9\n").c_str(), true), 0);
   EXPECT_EQ(Ui().messages.size(), 1u);
-  EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible."));
+  EXPECT_TRUE(Ui().HasMessage("Error", "line 2 names vertex 2 in a face, but the file's vertices are numbered 1 to 1"));
   EXPECT_TRUE(TakeModelSnapshot() == before);
 }
 

@@ -198,8 +198,10 @@ TEST(PlyFiles, BadFilesAreRefusedAndLeaveTheModelAsItWas) {
        "0 0 0\n1 0 0\n",
        "it ends after 2 of its 3 vertices"},
       {"truncated body", good.substr(0, good.size() - 12), "it ends after 1 of its 3 faces"},
-      {"index out of range", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 1 6\n3 0 1 2\n3 1 4 5\n"},
-      {"negative index", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 -1 2\n3 0 1 2\n3 1 4 5\n"},
+      {"index out of range", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 1 6\n3 0 1 2\n3 1 4 5\n",
+       "face 0 names vertex 6, but the file's vertices are numbered 0 to 5"},
+      {"negative index", std::string(kQuadHeader) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n3 0 -1 2\n3 0 1 2\n3 1 4 5\n",
+       "face 0 names vertex -1, but the file's vertices are numbered 0 to 5"},
       {"huge counts",
        "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\n"
        "property float z\nelement face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
@@ -225,7 +227,8 @@ TEST(PlyFiles, BadFilesAreRefusedAndLeaveTheModelAsItWas) {
 }
 
 // A face of n corners is n - 2 triangles and one of fewer than 3 is left out with a word;
-// a fraction in an integer property and a body cut short refuse the file, saying where.
+// a fraction in an integer property, a body cut short and a corner past the vertices refuse
+// the file, saying where.
 // Open and Append read each file alike, and the model stays when it is refused.
 TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
   const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
@@ -284,6 +287,10 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
       {"binary faces cut short in the first", binaryHexagon(20), -1, 0, {}, {}, "it ends after 0 of its 2 faces"},
       {"ASCII faces cut short", ascii(3, 2, "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"), -1, 0, {}, {},
        "it ends after 1 of its 2 faces"},
+      {"a face naming a vertex past the last", ascii(3, 2, "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1 3\n"), -1, 0, {}, {},
+       "face 1 names vertex 3, but the file's vertices are numbered 0 to 2"},
+      {"a negative corner in a binary face", binaryHexagon(0).replace(binaryHexagon(0).size() - 4, 4, "\xff\xff\xff\xff"),
+       -1, 0, {}, {}, "face 1 names vertex -1, but the file's vertices are numbered 0 to 5"},
   };
   for (const Case& c : cases) {
     const std::string path = WriteTestFile("case.ply", c.bytes);

@@ -244,6 +244,18 @@ TEST(ReaderFaults, TextInUtf16OrUtf32IsRefusedSayingSo) {
   EXPECT_TRUE(Ui().HasMessage("Error", "Assimp: ")) << "the library's reason for le.dae";
 }
 
+// An empty file was refused with the generic message, or with the library's words about its
+// format; it is told as empty, by Open and by Append, whatever reader its name picks.
+TEST(ReaderFaults, AnEmptyFileIsRefusedSayingItIsEmpty) {
+  for (const char* name : {"empty.obj", "empty.ply", "empty.stl", "empty.off", "empty.wrl", "empty.x3d", "empty.dae",
+                           "empty.3ds", "empty.lwo", "empty.ctm", "empty.fcs"})
+    ExpectOpenAndAppendRefuseNaming(name, "", "The file cannot be used: it is empty.");
+  for (const char* name : {"empty.xyz", "empty.pts", "empty.ply.pcloud", "empty.x", "empty.png"}) {
+    ExpectRefusedOnce(WriteTestFile(name, ""), name);
+    EXPECT_TRUE(Ui().HasMessage("Error", "The file cannot be used: it is empty.")) << name;
+  }
+}
+
 TEST(ReaderFaults, NoProgressStepDividesByZero) {
   // "vertexCount - 4" of a tetrahedron is 0: the bar must not turn 0 / 0 into a percentage.
   Ui().Clear();

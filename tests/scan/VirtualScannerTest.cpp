@@ -250,10 +250,15 @@ TEST_F(VirtualScannerCore, ABadFileIsToldAndKeepsTheModelHeld) {
               "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 9\n"));
   const std::string badObj = TestTempFile("bad.obj");
   ASSERT_TRUE(WriteWholeFile(badObj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n"));
-  for (const std::string& path : {badPly, badObj, TestTempFile("missing.ply")}) {
+  const std::pair<std::string, const char*> bad[] = {
+      {badPly, "face 0 names vertex 9, but the file's vertices are numbered 0 to 3"},
+      {badObj, "line 4 names vertex 7 in a face"},
+      {TestTempFile("missing.ply"), "File data doesn't match or incompatible"},
+  };
+  for (const auto& [path, said] : bad) {
     Ui().Clear();
     EXPECT_EQ(ImportVirtualScanModelFile(path), VirtualImportResult::Failed) << path;
-    EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible")) << path;
+    EXPECT_TRUE(Ui().HasMessage("Error", said)) << path;
     ASSERT_EQ(gVirtualScanner.modelVertexCount, 4) << path;
     EXPECT_EQ(gVirtualScanner.modelVertices[0].x, first.x) << path;
   }
