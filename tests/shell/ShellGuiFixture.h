@@ -6,6 +6,7 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/glut.H>
 #include <FL/x.H>
 
 #include <chrono>
@@ -43,9 +44,14 @@ inline void EnsureMainWindow() {
 inline void EnsureMainWindowAndView(bool cameraPanel = false) {
   static bool viewReady = false, panelReady = false;
   EnsureMainWindow();
+  // The main window's view is the view again: a test window of the view's own tests may
+  // have been made the view since.
+  glutSetWindow(gGlutWindowId);
+  gViewWidth = gCameraModuleDocked ? gMainWindow->w() - kCameraPanelWidth : gMainWindow->w();
+  gViewHeight = gMainWindow->h() - kViewHeightMargin;
+  InitGLState();
   if (!viewReady) {
     viewReady = true;
-    InitGLState();
     CreatePopupMenus();
     CheckOpenGLVersion();
   }
