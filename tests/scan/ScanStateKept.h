@@ -1,8 +1,9 @@
 // The scanner's state as a test found it, put back when the guard ends: the scan's flags, the
-// setup, unwrap and fringe-direction choices, the capture's region and source, the phase steps
-// and pattern delay, the generation of the sequences (each pattern switch raises it, and a
-// sequence of another generation is not converted), the pattern type, and the posters of
-// sequences and pattern changes a GUI installs.
+// size of the scan images the next grid is made for, the setup, unwrap and fringe-direction
+// choices, the capture's region, source and colour mode, the phase steps and pattern delay,
+// the generation of the sequences (each pattern switch raises it, and a sequence of another
+// generation is not converted), the pattern type, and the posters of sequences and pattern
+// changes a GUI installs.
 #pragma once
 
 #include "scan/CaptureState.h"
@@ -17,6 +18,8 @@ class ScanStateKept {
     gScanState = scanState_;
     gSurfaceScanning = surfaceScanning_;
     gPointCloudRendering = pointCloudRendering_;
+    gScanImageWidth = scanImageWidth_;
+    gScanImageHeight = scanImageHeight_;
     gSetupType = setupType_;
     gUnwrapAlgorithm = unwrapAlgorithm_;
     gVerticalFringes = verticalFringes_;
@@ -28,6 +31,7 @@ class ScanStateKept {
     c.videoFileMode = videoFileMode_;
     c.cameraIndex = cameraIndex_;
     c.fileFps = fileFps_;
+    c.colorMode = colorMode_;
     gPhaseSteps = phaseSteps_;
     gPatternDelay = patternDelay_;
     gOneSequencePerSwitching = oneSequencePerSwitching_;
@@ -42,6 +46,7 @@ class ScanStateKept {
  private:
   ScanState scanState_ = gScanState;
   int surfaceScanning_ = gSurfaceScanning, pointCloudRendering_ = gPointCloudRendering;
+  int scanImageWidth_ = gScanImageWidth, scanImageHeight_ = gScanImageHeight;
   SetupType setupType_ = gSetupType;
   UnwrapAlgorithm unwrapAlgorithm_ = gUnwrapAlgorithm;
   int verticalFringes_ = gVerticalFringes;
@@ -50,6 +55,7 @@ class ScanStateKept {
   bool videoFileMode_ = gCaptureState.videoFileMode;
   int cameraIndex_ = gCaptureState.cameraIndex;
   double fileFps_ = gCaptureState.fileFps;
+  CameraColorMode colorMode_ = gCaptureState.colorMode;
   int phaseSteps_ = gPhaseSteps, patternDelay_ = gPatternDelay;
   bool oneSequencePerSwitching_ = gOneSequencePerSwitching;
   int sequenceGeneration_ = gSequenceGeneration;

@@ -1,6 +1,7 @@
 // What a test changes of the main window, put back when the guard ends: the title, the place
 // and size (laid out again), the work area the size rules use, the view toggles' buttons, the
-// settings (the bottom colour also on the widgets that show it), the menu and the recent files. A fixture of the main window
+// settings (the bottom colour also on the widgets that show it), the menu, the recent files and
+// what the file dialogs remember. A fixture of the main window
 // passes the function that makes it, so that the guard looks at it made; a headless test
 // keeps the window a test before it made, when there is one.
 #pragma once
@@ -12,6 +13,7 @@
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/seam/ViewHooks.h"
+#include "tests/support/FileDialogKept.h"
 #include "tests/support/MainMenuKept.h"
 #include "tests/support/SettingsKept.h"
 
@@ -46,6 +48,7 @@ class MainWindowKept {
  private:
   MainMenuKept menu_;
   SettingsKept settings_;
+  FileDialogKept dialogs_;
   std::string title_ = gMainWindowTitle;
   WorkArea workArea_ = gWorkArea;
   float bottom_[3] = {gBackgroundColorBottom[0], gBackgroundColorBottom[1], gBackgroundColorBottom[2]};
