@@ -1,9 +1,9 @@
 // What a test changes of the main window, put back when the guard ends: the title, the place
 // and size (laid out again), the work area the size rules use, the view toggles' buttons, the
 // settings (the bottom colour also on the widgets that show it), the menu, the recent files and
-// what the file dialogs remember. A fixture of the main window
-// passes the function that makes it, so that the guard looks at it made; a headless test
-// keeps the window a test before it made, when there is one.
+// what the file dialogs remember. A fixture of the main window passes the function that makes
+// it, so that the guard looks at it made; a headless test keeps the window that a test before
+// it made, when there is one.
 #pragma once
 
 #include <FL/Fl_Check_Button.H>
