@@ -7,6 +7,7 @@
 #include "platform/FileDialog.h"
 
 OpenFileNameRecord gOpenFileName;
+std::map<std::string, int> gLastRecordFilterIndex;
 std::string gLastChooserFilter;
 int gLastChooserFilterIndex = 0;
 
@@ -16,8 +17,6 @@ constexpr const char* kOpenTitle = "Open File";
 constexpr const char* kSaveTitle = "Save File As";
 
 std::vector<std::string> gChosenFiles;
-// The filter row last chosen in each filter list of the shared record (1-based).
-std::map<std::string, int> gLastRecordFilterIndex;
 
 // The record's filter is in the Windows form when it holds a NUL; FLTK's form otherwise.
 std::string FltkFilterOf(const std::string& filter) {

@@ -2,6 +2,7 @@
 // is toolkit-free so commands of every subsystem can ask for files.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct OpenFileNameRecord {
   std::string defaultExtension;
 };
 extern OpenFileNameRecord gOpenFileName;
+// The filter row last chosen in each filter list of the shared record (1-based).
+extern std::map<std::string, int> gLastRecordFilterIndex;
 
 void SetupFileDialog();
 // Shows gOpenFileName as an open or a save dialog; true with gOpenFileName.file set when chosen.

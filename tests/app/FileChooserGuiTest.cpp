@@ -26,6 +26,7 @@
 #include "formats/ModelFiles.h"
 #include "formats/ImportCommands.h"
 #include "platform/FileDialog.h"
+#include "tests/support/MainWindowKept.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
@@ -42,6 +43,13 @@ T* FindChild(Fl_Group* group, const char* label = nullptr) {
   }
   return nullptr;
 }
+
+// The choosers open where the last file was, on the row chosen last: each test starts from
+// what the one before found. Opening a model also lists it in the recent files.
+class FileChooser : public testing::Test {
+ protected:
+  MainWindowKept kept_;
+};
 
 struct Seen {
   bool found = false;
@@ -76,7 +84,7 @@ void InspectChooser(void*) {
   chooser->hide();
 }
 
-TEST(FileChooser, FitsTheScreenWithReadableFiltersMatchingAnyCase) {
+TEST_F(FileChooser, FitsTheScreenWithReadableFiltersMatchingAnyCase) {
   const std::string folder = TestTempFile("chooser");
   std::filesystem::create_directories(folder);
   for (const char* name : {"upper.PLY", "mixed.Ply", "part.stl", "notes.txt"}) std::ofstream(folder + "/" + name) << "x";
@@ -188,7 +196,7 @@ void WriteFiles(const std::string& folder, std::initializer_list<const char*> na
 
 const char* const kOffTriangle = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
 
-TEST(FileChooser, OpensWhereTheLastFileWasOnTheLastFilterProposingNoName) {
+TEST_F(FileChooser, OpensWhereTheLastFileWasOnTheLastFilterProposingNoName) {
   WriteFiles(TestDataFolder(), {"start.ply"});
   const std::string picked = TestTempFile("picked/");
   WriteFiles(picked, {"other.stl", "mesh.ply"});
@@ -215,7 +223,7 @@ TEST(FileChooser, OpensWhereTheLastFileWasOnTheLastFilterProposingNoName) {
   EXPECT_EQ(second.name, "");
 }
 
-TEST(FileChooser, SaveProposesTheModelsNameWithEveryFilterShownWhole) {
+TEST_F(FileChooser, SaveProposesTheModelsNameWithEveryFilterShownWhole) {
   const std::string folder = TestTempFile("models/");
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "glass.off") << kOffTriangle;
@@ -255,7 +263,7 @@ void TypeInto(Fl_File_Input* input, const std::string& text) {
 
 // What users type over the proposed folder: a name in it, a path below it, a path
 // elsewhere; each is the file chosen, whatever the process's working folder.
-TEST(FileChooser, ANameTypedOverTheProposedFolderIsTheFileChosen) {
+TEST_F(FileChooser, ANameTypedOverTheProposedFolderIsTheFileChosen) {
   const std::string folder = TestTempFile("typed/");
   WriteFiles(folder, {"glass.off", "ground.off"});
   WriteFiles(folder + "sub/", {"cup.ply"});
@@ -299,7 +307,7 @@ TEST(FileChooser, ANameTypedOverTheProposedFolderIsTheFileChosen) {
 // What users type or paste over the proposed folder with the cursor left in it (a click in
 // the field drops the chooser's selection): a whole path starts afresh, the proposed folder
 // is not kept in front of it or behind it.
-TEST(FileChooser, AWholePathTypedOrPastedWhereTheCursorRestsIsTheFileChosen) {
+TEST_F(FileChooser, AWholePathTypedOrPastedWhereTheCursorRestsIsTheFileChosen) {
   const std::string folder = TestTempFile("proposed/");
   WriteFiles(folder + "walk/", {"rec1.avi"});
   const std::string elsewhere = TestTempFile("ceo/");

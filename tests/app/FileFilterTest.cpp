@@ -6,6 +6,7 @@
 
 #include "app/FileDialogs.h"
 #include "platform/FileDialog.h"
+#include "tests/support/FileDialogKept.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ FileDialogResult ScriptedDialog(const FileDialogRequest& request) {
 }
 
 TEST(MultiFileChooser, RemembersTheFilterChosenLastTime) {
+  FileDialogKept kept;
   gFileDialogOverride = ScriptedDialog;
   EXPECT_EQ(ShowMultiFileChooser("Open Mesh, PointCloud or Image File", "A\t*.a\nB\t*.b\nC\t*.c", nullptr), 2);
   EXPECT_EQ(gLastRequest.filterIndex, 0);
@@ -87,6 +89,7 @@ TEST(MultiFileChooser, RemembersTheFilterChosenLastTime) {
 }
 
 TEST(OpenFileRecord, SetupResetsTheRecordAndSaveShowsASaveDialog) {
+  FileDialogKept kept;
   gOpenFileName.title = "x";
   gOpenFileName.file = "old";
   SetupFileDialog();

@@ -37,6 +37,7 @@
 #include "scan/PhasePictures.h"
 #include "scan/ScanState.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/MainWindowKept.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -96,6 +97,9 @@ class ReplaceExistingFile : public testing::Test {
     gRequests.clear();
   }
   void TearDown() override { gFileDialogOverride = nullptr; }
+  // The rows chosen here would be the next export's first; the imports list their files in
+  // the recent files.
+  MainWindowKept kept_;
 
   // A fresh data folder's sample models, and glass.off imported as the user opens it.
   std::string ImportGlassSample() {

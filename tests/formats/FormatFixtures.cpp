@@ -66,6 +66,13 @@ void AppendUint16(std::string* bytes, unsigned value, bool bigEndian) {
 }
 void AppendByte(std::string* bytes, unsigned value) { bytes->push_back(static_cast<char>(value)); }
 
+namespace {
+// LOCPATH as it was before UseCommaDecimalLocale pointed it at the built locale.
+bool gLocPathKept = false;
+bool gLocPathWasSet = false;
+std::string gLocPath;
+}  // namespace
+
 bool UseCommaDecimalLocale() {
   static int built = -1;
   const std::string folder = TestTempFile("locales");
@@ -75,6 +82,12 @@ bool UseCommaDecimalLocale() {
     built = std::system(command.c_str()) == 0 ? 1 : 0;
   }
   if (!built) return false;
+  if (!gLocPathKept) {
+    const char* was = std::getenv("LOCPATH");
+    gLocPathKept = true;
+    gLocPathWasSet = was != nullptr;
+    gLocPath = was ? was : "";
+  }
   setenv("LOCPATH", folder.c_str(), 1);
   if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return false;
   char text[16];
@@ -82,4 +95,12 @@ bool UseCommaDecimalLocale() {
   return std::string(text) == "0,5";
 }
 
-void RestoreCLocale() { std::setlocale(LC_NUMERIC, "C"); }
+void RestoreCLocale() {
+  std::setlocale(LC_NUMERIC, "C");
+  if (!gLocPathKept) return;
+  if (gLocPathWasSet)
+    setenv("LOCPATH", gLocPath.c_str(), 1);
+  else
+    unsetenv("LOCPATH");
+  gLocPathKept = false;
+}

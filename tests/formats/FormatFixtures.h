@@ -29,7 +29,7 @@ void AppendUint16(std::string* bytes, unsigned value, bool bigEndian = false);
 void AppendByte(std::string* bytes, unsigned value);
 
 // Switches LC_NUMERIC to a locale whose decimal point is a comma (built once into the
-// test's home with localedef); false when that cannot be done here. Restore with
-// RestoreCLocale.
+// test's home with localedef, found through LOCPATH); false when that cannot be done here.
+// RestoreCLocale puts back the C locale and LOCPATH.
 bool UseCommaDecimalLocale();
 void RestoreCLocale();

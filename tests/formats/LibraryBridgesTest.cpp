@@ -9,6 +9,7 @@
 #include "app/model/Model.h"
 #include "formats/AssimpImport.h"
 #include "formats/ImportedObjects.h"
+#include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "formats/Writers.h"
@@ -17,7 +18,21 @@
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
-TEST(Ctm, LosslessIsExactAndCompressedStaysWithinPrecision) {
+namespace {
+
+// The readers leave the library's reason for the open that called them, which clears it before
+// its next read; called here directly, they would leave it to the next test.
+class LibraryReader : public testing::Test {
+ protected:
+  ~LibraryReader() override { gReaderFailureReason = kept_; }
+  std::string kept_ = gReaderFailureReason;
+};
+class Ctm : public LibraryReader {};
+class Assimp : public LibraryReader {};
+
+}  // namespace
+
+TEST_F(Ctm, LosslessIsExactAndCompressedStaysWithinPrecision) {
   LoadIntoModel(MakeIcosphere(2, 1.7f));
   ModelSnapshot sphere = TakeModelSnapshot();
   for (bool lossless : {true, false}) {
@@ -56,7 +71,7 @@ TEST(Ctm, LosslessIsExactAndCompressedStaysWithinPrecision) {
   EXPECT_FALSE(WriteCTM(TestTempFile("none/x.ctm").c_str()));
 }
 
-TEST(Ctm, DamagedFilesLeaveTheModelWithoutAMessage) {
+TEST_F(Ctm, DamagedFilesLeaveTheModelWithoutAMessage) {
   ModelSnapshot before = LoadCubeModel();
   Ui().Clear();
   EXPECT_FALSE(ImportCTMFile(WriteTestFile("bad.ctm", "OCTM garbage that is not a mesh").c_str()));
@@ -65,7 +80,7 @@ TEST(Ctm, DamagedFilesLeaveTheModelWithoutAMessage) {
   EXPECT_TRUE(Ui().messages.empty());
 }
 
-TEST(Assimp, OneQuadBecomesTwoTrianglesWithoutObjectColours) {
+TEST_F(Assimp, OneQuadBecomesTwoTrianglesWithoutObjectColours) {
   const std::string path = WriteTestFile("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
   ASSERT_TRUE(ImportWithAssimp(path.c_str()));
   EXPECT_EQ(gVertexCount, 4);
@@ -76,7 +91,7 @@ TEST(Assimp, OneQuadBecomesTwoTrianglesWithoutObjectColours) {
   EXPECT_FLOAT_EQ(gTexCoords[3].u, 0.0f);
 }
 
-TEST(Assimp, ThreeMaterialsColourThreeObjectsThroughTheObjRow) {
+TEST_F(Assimp, ThreeMaterialsColourThreeObjectsThroughTheObjRow) {
   WriteTestFile("three.mtl",
                 "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\nnewmtl blue\nKd 0 0 1\n");
   std::string obj = "mtllib three.mtl\n";
@@ -106,7 +121,7 @@ TEST(Assimp, ThreeMaterialsColourThreeObjectsThroughTheObjRow) {
   EXPECT_EQ(gImportedObjects[0].vertices, nullptr);  // arrays released after the merge
 }
 
-TEST(Assimp, PointAndLineOnlyScenesAndUnreadableFiles) {
+TEST_F(Assimp, PointAndLineOnlyScenesAndUnreadableFiles) {
   ModelSnapshot before = LoadCubeModel();
   Ui().Clear();
   EXPECT_FALSE(ImportWithAssimp(TestTempFile("absent.dxf").c_str()));

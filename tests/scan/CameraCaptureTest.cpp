@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -21,6 +23,7 @@
 #include "scan/CameraFrameProcessing.h"
 #include "scan/ScanState.h"
 #include "tests/scan/CaptureRecorder.h"
+#include "tests/scan/ScanStateKept.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -89,15 +92,20 @@ class CameraCapture : public testing::Test {
     s.videoCounter = 0;
     s.lastTexture.release();
     s.dataFolder = TestDataFolder();
-    std::filesystem::create_directories(s.dataFolder + "CapturedImages");
-    std::filesystem::create_directories(s.dataFolder + "CapturedVideos");
+    for (const char* folder : {"CapturedImages", "CapturedVideos"})
+      if (std::filesystem::create_directories(s.dataFolder + folder)) made_.push_back(s.dataFolder + folder);
     gFpsClock = FakeClock;
     gScanImageWidth = gScanImageHeight = 40000;
   }
   void TearDown() override {
     StopCapture();
     gCaptureMessagePoster = nullptr;
+    // Snapshots and videos go with the test that took them: the next one's are numbered on.
+    std::error_code ignored;
+    for (const std::string& folder : made_) std::filesystem::remove_all(folder, ignored);
   }
+  std::vector<std::string> made_;
+  ScanStateKept scan_;
 
   // Opens the file as the camera and runs it to its end.
   void PlayToTheEnd(const std::string& path, bool display3D = false, std::function<void()> beforeThread = {}) {

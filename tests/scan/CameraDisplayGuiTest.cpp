@@ -42,6 +42,8 @@
 #include "scan/FringePatternDialog.h"
 #include "scan/FringePatterns.h"
 #include "scan/PhaseMaps.h"
+#include "tests/scan/CameraPanelKept.h"
+#include "tests/scan/ScanStateKept.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/FakePrograms.h"
 #include "tests/support/TestPaths.h"
@@ -86,6 +88,9 @@ class CameraDisplay : public testing::Test {
     MakeViewContextCurrent();
     ResetSystem(true);
   }
+  MainWindowKept window_{EnsureMainWindow};
+  CameraPanelKept panel_;  // when a test of the panel in this process built it
+  ScanStateKept scan_;
   std::vector<unsigned char> DrawnFrame() {
     auto* view = static_cast<Fl_Glut_Window*>(glut_window);
     glutSetWindow(gGlutWindowId);

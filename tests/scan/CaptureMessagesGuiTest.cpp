@@ -18,6 +18,7 @@
 #include "scan/PhaseMaps.h"
 #include "scan/ScanGrid.h"
 #include "scan/ScanState.h"
+#include "tests/scan/ScanStateKept.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/shell/ShellGuiFixture.h"
 
@@ -25,13 +26,19 @@ namespace {
 
 void Nothing(void*) {}
 
+class CaptureMessages : public testing::Test {
+ protected:
+  MainWindowKept window_{EnsureMainWindow};
+  ScanStateKept scan_;
+};
+
 // What a GUI thread held up behind preview frames leaves: a queue that refuses the next message.
 void FillTheQueue() {
   for (int i = 0; i < 1000000 && Fl::awake(Nothing, nullptr) == 0; ++i) {
   }
 }
 
-TEST(CaptureMessages, AScanCompletedWhileTheQueueIsFullStillArrives) {
+TEST_F(CaptureMessages, AScanCompletedWhileTheQueueIsFullStillArrives) {
   EnsureMainWindowAndView();
   Fl::lock();  // thread support, as the program enables it at start
   InstallSequencePosters();
@@ -70,7 +77,7 @@ TEST(CaptureMessages, AScanCompletedWhileTheQueueIsFullStillArrives) {
   EXPECT_GT(gScanVertexCount, 0);
 }
 
-TEST(CaptureMessages, APatternChangeWhileTheQueueIsFullIsStillShown) {
+TEST_F(CaptureMessages, APatternChangeWhileTheQueueIsFullIsStillShown) {
   EnsureMainWindowAndView();
   Fl::lock();
   InstallSequencePosters();
@@ -95,7 +102,7 @@ TEST(CaptureMessages, APatternChangeWhileTheQueueIsFullIsStillShown) {
 }
 
 // A stopped capture never waits for the GUI thread: it may be the one joining the capture.
-TEST(CaptureMessages, AStoppedCaptureDoesNotWaitForAFullQueue) {
+TEST_F(CaptureMessages, AStoppedCaptureDoesNotWaitForAFullQueue) {
   EnsureMainWindowAndView();
   Fl::lock();
   InstallSequencePosters();

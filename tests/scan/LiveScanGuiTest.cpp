@@ -53,6 +53,8 @@
 #include "scan/ScanningModuleWindow.h"
 #include "scan/VirtualScanner.h"
 #include "scan/VirtualScannerWindow.h"
+#include "tests/scan/CameraPanelKept.h"
+#include "tests/scan/ScanStateKept.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/TestPaths.h"
@@ -87,6 +89,9 @@ class LiveScanGui : public testing::Test {
     gCaptureState.roiWidth = 400;
     gCaptureState.roiHeight = 400;
   }
+  MainWindowKept window_{EnsureMainWindow};
+  CameraPanelKept panel_{[] { EnsureMainWindowAndView(true); }};
+  ScanStateKept scan_;
 };
 
 // Four vertical 4-step patterns of w x h as numbered PNG files; returns the third's path.

@@ -14,6 +14,7 @@
 #include "scan/OfflineScanCommands.h"
 #include "scan/PhaseMaps.h"
 #include "scan/ScanState.h"
+#include "tests/scan/ScanStateKept.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -58,6 +59,7 @@ class OfflineScanCommands : public ::testing::Test {
     gOfflineSettingsReader = nullptr;
     ReleaseScanPhaseMaps();
   }
+  ScanStateKept scan_;
 };
 
 TEST_F(OfflineScanCommands, AStepButtonScansTheChosenSetAndSwitchesToConversionOnIdle) {

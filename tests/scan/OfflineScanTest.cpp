@@ -20,6 +20,7 @@
 #include "scan/ScanPlyExport.h"
 #include "scan/ScanState.h"
 #include "scan/ScanTriangulation.h"
+#include "tests/scan/ScanStateKept.h"
 #include "tests/scan/ScanTestMaps.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/support/TestPaths.h"
@@ -100,6 +101,7 @@ class OfflineScanTest : public ::testing::Test {
     ReleaseScanPhaseMaps();
     gUnwrapAlgorithm = UnwrapAlgorithm();
   }
+  ScanStateKept scan_;
 };
 
 TEST_F(OfflineScanTest, EveryStepCountRecoversTheSurfaceWithAndWithoutReference) {

@@ -6,6 +6,7 @@
 #include "app/lifecycle/Lifecycle.h"
 #include "scan/PhaseTo3D.h"
 #include "scan/ScanGrid.h"
+#include "tests/scan/ScanStateKept.h"
 #include "tests/scan/ScanTestMaps.h"
 #include "tests/support/UiRecorder.h"
 
@@ -244,6 +245,7 @@ TEST(PhaseTo3D, OnlyPixelsUnwrappedInBothSetsWithFiniteResultsBecomePoints) {
 
 // The core refuses and says nothing; the command tells the user (ScanCommandsTest).
 TEST(PhaseTo3D, ReferenceOfAnotherSizeIsRefusedWithoutAMessage) {
+  ScanStateKept kept;  // the scan images' size
   gScanImageWidth = 4;
   gScanImageHeight = 4;
   ASSERT_EQ(AllocateScanGrid(), 1);

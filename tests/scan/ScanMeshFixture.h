@@ -9,6 +9,7 @@
 #include "scan/PhaseMaps.h"
 #include "scan/ScanGrid.h"
 #include "scan/ScanState.h"
+#include "tests/scan/ScanStateKept.h"
 #include "tests/scan/ScanTestMaps.h"
 
 class ScanMeshTest : public testing::Test {
@@ -39,4 +40,5 @@ class ScanMeshTest : public testing::Test {
     gScanImageWidth = gScanImageHeight = 40000;
     gFailAllocationAfter = -1;
   }
+  ScanStateKept scan_;
 };

@@ -47,6 +47,8 @@
 #include "scan/ScanModule.h"
 #include "scan/ScanningModuleWindow.h"
 #include "tests/scan/PatternWindowProjector.h"
+#include "tests/scan/CameraPanelKept.h"
+#include "tests/scan/ScanStateKept.h"
 #include "tests/scan/TurntableCamera.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/TestPaths.h"
@@ -99,12 +101,14 @@ Rig TurntableRig() {
   return rig;
 }
 
+std::string PatternBase() { return TestTempFile("fringes"); }
+
 // Four vertical 4-step patterns of 16 pixels per cycle from the generator, as PNG files;
 // returns the first file.
 std::string WriteGeneratedPatterns() {
   FringePatternType = 2;  // "Vertical 4-Step"
   GenerateFringePatterns(16, 127.5, 127.5, 256, 32);
-  const std::string base = TestTempFile("fringes");
+  const std::string base = PatternBase();
   EXPECT_TRUE(SaveFringePatterns(base, ".png"));
   return FringePatternFileName(base, 0, ".png");
 }
@@ -233,9 +237,15 @@ class TurntableScanGui : public testing::Test {
     gFileDialogOverride = AnswerDialog;
     gDialogAnswer.clear();
     gDialogFilter = 0;
+    patternType_ = FringePatternType;
     patterns_ = WriteGeneratedPatterns();
   }
   void TearDown() override {
+    // The pattern files go with the test: the next one's save would be asked to replace them.
+    std::error_code ignored;
+    for (int k = 0; k < kPatternSlotCount; ++k)
+      std::filesystem::remove(FringePatternFileName(PatternBase(), k, ".png"), ignored);
+    FringePatternType = patternType_;
     StopCamera(nullptr, nullptr);
     turntable::DetachStage();
     stage_.reset();
@@ -307,7 +317,11 @@ class TurntableScanGui : public testing::Test {
   }
 
   std::string patterns_;
+  int patternType_ = 0;
   std::unique_ptr<Stage> stage_;
+  MainWindowKept window_{EnsureMainWindow};
+  CameraPanelKept panel_{[] { EnsureMainWindowAndView(true); }};
+  ScanStateKept scan_;
 };
 
 // Two patches of an object turned on the turntable between them: both added, the second

@@ -37,6 +37,7 @@
 #include "scan/ScanState.h"
 #include "scan/VirtualScanner.h"
 #include "scan/VirtualScannerWindow.h"
+#include "tests/scan/ScanStateKept.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
@@ -63,6 +64,8 @@ class VirtualScannerGui : public testing::Test {
     Fl::check();
     gFileDialogOverride = nullptr;
   }
+  MainWindowKept window_{EnsureMainWindow};
+  ScanStateKept scan_;
 
   static VirtualScannerWidgets& W() { return gVirtualScannerWidgets; }
 

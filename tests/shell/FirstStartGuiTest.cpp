@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@
 #include "app/GuiUserInterface.h"
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
+#include "app/seam/ViewHooks.h"
+#include "tests/support/MainMenuKept.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "view/ViewCallbacks.h"
@@ -39,6 +43,7 @@ void WriteAsciiPly(const std::string& path, const MeshData& mesh) {
 class FirstStart : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    menu_ = std::make_unique<MainMenuKept>();
     gModelPath = TestTempFile("first start.ply");
     WriteAsciiPly(gModelPath, MakeIcosphere(3, 1.0f));
     static std::string name = "orvane-scanner";
@@ -47,6 +52,16 @@ class FirstStart : public testing::Test {
     InstallMainWindowHooks();
     StartApplication(2, argv, argv[1]);
     while (!gMainWindow->shown()) Fl::wait();
+    Fl::check();
+  }
+  // The start's model, what opening it marked in the menu and its main window go with the
+  // suite (the other tests build a main window of their own).
+  static void TearDownTestSuite() {
+    MakeViewContextCurrent();
+    ResetSystem(true);
+    gModelChanged = false;
+    menu_.reset();
+    gMainWindow->hide();
     Fl::check();
   }
   void SetUp() override { InstallMainWindowHooks(); }
@@ -77,8 +92,10 @@ class FirstStart : public testing::Test {
   }
 
   static std::string gModelPath;
+  static std::unique_ptr<MainMenuKept> menu_;
 };
 std::string FirstStart::gModelPath;
+std::unique_ptr<MainMenuKept> FirstStart::menu_;
 
 TEST_F(FirstStart, ModelGivenAtStartIsDrawnFlatAndShaded) {
   ASSERT_EQ(gVertexCount, 642);

@@ -13,6 +13,7 @@
 #include "platform/UpdateCheck.h"
 #include "scan/ScanState.h"
 #include "scan/VirtualScanner.h"
+#include "tests/support/MainWindowKept.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -111,6 +112,7 @@ TEST(ClearModel, KeepsColoursStatusAndFlags) {
 }
 
 TEST(NewProject, ResetsAndClearsTheFileNameFromTheTitle) {
+  MainWindowKept window;  // the title, also of a main window a window test of this process made
   SetWindowTitle(" - cube.ply");
   EXPECT_EQ(gMainWindowTitle, "ORVANE SCANNER PRO (v2.1) - cube.ply");
   LoadColouredCube();

@@ -65,6 +65,7 @@ class MainWindowTest : public testing::Test {
       LayoutMainWindow();
     }
   }
+  MainWindowKept window_{EnsureMainWindow};
 };
 
 TEST_F(MainWindowTest, WidgetsHaveTheirGeometryAndStartStates) {

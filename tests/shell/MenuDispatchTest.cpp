@@ -13,6 +13,7 @@
 #include "app/Settings.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
+#include "tests/support/MainWindowKept.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 #include "app/model/RenderFlags.h"
@@ -49,6 +50,8 @@ class MenuDispatch : public testing::Test {
     saved_.assign(gMainMenuItems, gMainMenuItems + 371);
     gRenderFlags = RenderFlags();
     gStartupWindowSize = 100;
+    for (int i = 0; i < kViewToggleCount; ++i) toggles_[i] = GetViewToggle(i);
+    changed_ = gModelChanged;
   }
   void TearDown() override {
     std::copy(saved_.begin(), saved_.end(), gMainMenuItems);
@@ -57,8 +60,14 @@ class MenuDispatch : public testing::Test {
     FreeModelArrays();
     DeleteModelArray(gVertexColors);
     gVertexCount = gTriangleCount = 0;
+    for (int i = 0; i < kViewToggleCount; ++i) SetViewToggle(i, toggles_[i] != 0);
+    gModelChanged = changed_;
   }
   std::vector<Fl_Menu_Item> saved_;
+  int toggles_[kViewToggleCount] = {};
+  bool changed_ = false;
+  // The size items resize a main window that a window test of this process made.
+  MainWindowKept window_;
 };
 
 TEST_F(MenuDispatch, CheckItemsDriveTheirViewToggles) {

@@ -216,6 +216,7 @@ class ModelQuestions : public testing::Test {
     ResetSystem(true);
     gModelChanged = false;
   }
+  MainWindowKept window_{EnsureMainWindow};
 
   // The model file opened as the program opens one given at start.
   static void OpenTheModelFile(const char* text = kTetra) {

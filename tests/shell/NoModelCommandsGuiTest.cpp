@@ -107,7 +107,7 @@ void Choose(Fl_Menu_Item* item) {
 }  // namespace
 
 TEST(NoModel, EveryModelCommandSaysThereIsNoModelOnce) {
-  EnsureMainWindow();
+  MainWindowKept window(EnsureMainWindow);
   FreeModelArrays();
   gVertexCount = gTriangleCount = 0;
   // Put back also when an assertion ends the test early.

@@ -31,6 +31,7 @@ class OptionsDialogTest : public testing::Test {
     ResetNumericSettings();
     gStartupWindowSize = 100;
   }
+  MainWindowKept window_{EnsureMainWindow};
   static Fl_Spinner* Spinner(const char* label) { return FindWidget<Fl_Spinner>(gOptionsWindow, label); }
   static Fl_Button* Button(const char* label) { return FindWidget<Fl_Button>(gOptionsWindow, label); }
 };

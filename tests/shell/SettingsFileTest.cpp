@@ -21,6 +21,7 @@
 #include "app/Settings.h"
 #include "platform/ShellHelpers.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/MainWindowKept.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/support/WriteFailures.h"
@@ -89,6 +90,9 @@ class SettingsFile : public testing::Test {
   }
   void TearDown() override { SetUp(); }
   std::vector<Fl_Menu_Item> menu_;
+  // The recent files with the last opened file and its folder, and the colours of a main
+  // window that a window test of this process made.
+  MainWindowKept window_;
   std::string path_;
 };
 

@@ -6,6 +6,7 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/glut.H>
 #include <FL/x.H>
 
 #include <chrono>
@@ -19,38 +20,47 @@
 #include "app/Application.h"
 #include "platform/FileDialog.h"
 #include "scan/CameraModulePanel.h"
+#include "tests/support/MainWindowKept.h"
 #include "tests/support/ScriptedFileDialog.h"
 #include "view/ViewCallbacks.h"
 
 inline void EnsureMainWindow() {
-  static bool built = false;
-  if (!built) {
-    built = true;
+  // Built again when a test started the program itself, whose start made a main window of
+  // its own: the one built here before is no longer the program's and goes.
+  static Fl_Window* built = nullptr;
+  if (!built || gMainWindow != built) {
+    if (built) built->hide();
     gWorkArea = WorkArea{0, 0, 1280, 1024};
     BuildMainWindow();
     BuildMainWindowExtras();
     ShowMainWindowWithView(0, nullptr);
     RegisterViewCallbacks();
     while (!gMainWindow->shown()) Fl::wait();
+    built = gMainWindow;
   }
   // The recorder of the test main stays for messages; the widgets answer for themselves.
   InstallMainWindowHooks();
   Fl::check();
 }
 
-// The main window with the rest of RunApplication's start-up of the view, once per test
-// binary; with the camera panel for the tests that drive it.
+// The main window with the rest of RunApplication's start-up of the view, once per main
+// window; with the camera panel for the tests that drive it.
 inline void EnsureMainWindowAndView(bool cameraPanel = false) {
-  static bool viewReady = false, panelReady = false;
+  static Fl_Window *viewReady = nullptr, *panelReady = nullptr;
   EnsureMainWindow();
-  if (!viewReady) {
-    viewReady = true;
-    InitGLState();
+  // The main window's view is the view again: a test window of the view's own tests may
+  // have been made the view since.
+  glutSetWindow(gGlutWindowId);
+  gViewWidth = gCameraModuleDocked ? gMainWindow->w() - kCameraPanelWidth : gMainWindow->w();
+  gViewHeight = gMainWindow->h() - kViewHeightMargin;
+  InitGLState();
+  if (viewReady != gMainWindow) {
+    viewReady = gMainWindow;
     CreatePopupMenus();
     CheckOpenGLVersion();
   }
-  if (cameraPanel && !panelReady) {
-    panelReady = true;
+  if (cameraPanel && panelReady != gMainWindow) {
+    panelReady = gMainWindow;
     BuildCameraModulePanel();
   }
 }

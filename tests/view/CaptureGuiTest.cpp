@@ -72,6 +72,7 @@ class ViewCapture : public testing::Test {
     gRecorderClock = gSteadyClock;
     ResetSectionState();
     ResetViewForTest();
+    HideViewTestWindow();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }

@@ -41,6 +41,7 @@ class RepairTools : public testing::Test {
     gCuttingPointPicked = 0;
     gCuttingPlaneAngle = 0.15;
     ResetViewForTest();
+    HideViewTestWindow();
   }
 };
 

@@ -34,6 +34,7 @@ class ViewData : public testing::Test {
  protected:
   void SetUp() override { ResetViewForTest(); }
   void TearDown() override { ResetViewForTest(); }
+  WithoutOpenGL2 headless_;
 };
 
 TEST_F(ViewData, PaletteEntriesAndLookup) {

@@ -52,6 +52,7 @@ class ViewInteraction : public testing::Test {
   void TearDown() override {
     DisableShaders();
     ResetViewForTest();
+    HideViewTestWindow();
   }
 };
 

@@ -58,6 +58,7 @@ class ViewMenu : public testing::Test {
     ResetViewForTest();
   }
   std::vector<Fl_Menu_Item> saved_;
+  WithoutOpenGL2 headless_;
 };
 
 TEST_F(ViewMenu, PresetsResetAndProjection) {

@@ -41,7 +41,10 @@ class ViewRender : public testing::Test {
     gBackgroundColorBottom[0] = gBackgroundColorBottom[1] = 0.0f;
     gBackgroundColorBottom[2] = 1.0f;
   }
-  void TearDown() override { ResetViewForTest(); }
+  void TearDown() override {
+    ResetViewForTest();
+    HideViewTestWindow();
+  }
 
   Frame Empty() {
     const int drawModel = gRenderFlags.drawModel;

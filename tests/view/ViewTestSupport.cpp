@@ -59,6 +59,10 @@ void ShowMeshInView(const MeshData& mesh) {
   gRenderFlags.drawModel = 1;
 }
 
+WithoutOpenGL2::WithoutOpenGL2() : kept_(__GLEW_VERSION_2_0) { __GLEW_VERSION_2_0 = GL_FALSE; }
+
+WithoutOpenGL2::~WithoutOpenGL2() { __GLEW_VERSION_2_0 = kept_; }
+
 Rgb Frame::At(int x, int y) const {
   const size_t i = (static_cast<size_t>(y) * width + x) * 3;
   return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
@@ -74,28 +78,40 @@ int Frame::CountDifferent(const Frame& background, int tolerance) const {
 }
 
 void OpenViewTestWindow(int width, int height) {
-  if (gWindow) return;
-  gWindow = new Fl_Window(40, 40, width, height, "view test");
-  gWindow->show();
-  gWindow->begin();
-  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_ALPHA | GLUT_DEPTH | GLUT_STENCIL);
-  glutInitWindowPosition(0, 0);
-  glutInitWindowSize(width, height);
-  glutCreateWindow("view");
-  gView = glut_window;
-  glutDisplayFunc(DisplayScene);
-  glutMouseFunc(OnMouseButton);
-  glutMotionFunc(OnMouseMotion);
-  glutKeyboardFunc(OnKeyboard);
-  glutSpecialFunc(OnSpecialKey);
-  gWindow->end();
+  const bool first = !gWindow;
+  if (first) {
+    gWindow = new Fl_Window(40, 40, width, height, "view test");
+    gWindow->show();
+    gWindow->begin();
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_ALPHA | GLUT_DEPTH | GLUT_STENCIL);
+    glutInitWindowPosition(0, 0);
+    glutInitWindowSize(width, height);
+    glutCreateWindow("view");
+    gView = glut_window;
+    glutDisplayFunc(DisplayScene);
+    glutMouseFunc(OnMouseButton);
+    glutMotionFunc(OnMouseMotion);
+    glutKeyboardFunc(OnKeyboard);
+    glutSpecialFunc(OnSpecialKey);
+    gWindow->end();
+  } else {
+    gWindow->show();
+  }
   for (int i = 0; i < 200 && !gView->shown(); ++i) Fl::wait(0.05);
   Fl::check();
-  gViewWidth = width;
-  gViewHeight = height;
+  // The view again: a test of the main window's view in this process may have made that one
+  // the view, and a new context came with the window shown again.
+  glutSetWindow(gView->number);
+  gViewWidth = gView->w();
+  gViewHeight = gView->h();
   InitGLState();
-  CreatePopupMenus();
+  if (first) CreatePopupMenus();
   gVboSupported = OpenGL2Supported();
+}
+
+void HideViewTestWindow() {
+  if (gWindow) gWindow->hide();
+  Fl::check();
 }
 
 Frame RenderFrame() {

@@ -1,0 +1,41 @@
+// The main menu as a test found it, put back when the guard ends: its records (check marks,
+// the recent files' labels, which point into the list's own strings once a file was opened),
+// the recent files, the last opened file and its folder (where the next file dialog opens).
+// Opening a file puts it at the top of the recent files and relabels their items; a reset
+// of the model unmarks "Colors".
+#pragma once
+
+#include <FL/Fl_Menu_Item.H>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/MainMenu.h"
+#include "app/RecentFiles.h"
+#include "platform/FileDialog.h"
+
+class MainMenuKept {
+ public:
+  MainMenuKept()
+      : items_(gMainMenuItems, gMainMenuItems + gMainMenuItems[0].size()),
+        current_(gCurrentFilePath),
+        folder_(gLastFileFolder) {
+    std::copy(std::begin(gRecentFiles), std::end(gRecentFiles), recent_.begin());
+  }
+  ~MainMenuKept() {
+    std::copy(items_.begin(), items_.end(), gMainMenuItems);
+    std::copy(recent_.begin(), recent_.end(), std::begin(gRecentFiles));
+    gCurrentFilePath = current_;
+    gLastFileFolder = folder_;
+  }
+  MainMenuKept(const MainMenuKept&) = delete;
+  MainMenuKept& operator=(const MainMenuKept&) = delete;
+
+ private:
+  std::vector<Fl_Menu_Item> items_;
+  std::array<std::string, kRecentFileCount> recent_;
+  std::string current_, folder_;
+};
