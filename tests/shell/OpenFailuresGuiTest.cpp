@@ -68,6 +68,7 @@ class OpenFailures : public testing::Test {
   }
 
  private:
+  MainWindowKept window_{EnsureMainWindow};  // opening a file relabels the recent files
   void (*recordedProcessEvents_)() = nullptr;
 };
 

@@ -2,7 +2,8 @@
 // the recent files' labels, which point into the list's own strings once a file was opened),
 // the recent files, the last opened file and its folder (where the next file dialog opens).
 // Opening a file puts it at the top of the recent files and relabels their items; a reset
-// of the model unmarks "Colors".
+// of the model unmarks "Colors". Relabelling may move the labels' strings, so items that
+// showed the recent files are relabelled afresh rather than given back their old pointers.
 #pragma once
 
 #include <FL/Fl_Menu_Item.H>
@@ -24,17 +25,32 @@ class MainMenuKept {
         current_(gCurrentFilePath),
         folder_(gLastFileFolder) {
     std::copy(std::begin(gRecentFiles), std::end(gRecentFiles), recent_.begin());
+    relabelled_ = true;
+    for (int slot = 0; slot < kRecentFileCount; ++slot)
+      if (RecentFileMenuLabel(slot) != Shown(gRecentFiles[slot])) relabelled_ = false;
   }
   ~MainMenuKept() {
     std::copy(items_.begin(), items_.end(), gMainMenuItems);
     std::copy(recent_.begin(), recent_.end(), std::begin(gRecentFiles));
     gCurrentFilePath = current_;
     gLastFileFolder = folder_;
+    if (relabelled_) RefreshRecentFileMenuLabels();
   }
   MainMenuKept(const MainMenuKept&) = delete;
   MainMenuKept& operator=(const MainMenuKept&) = delete;
 
  private:
+  // A path as a menu label shows it: '&' and '@' doubled.
+  static std::string Shown(const std::string& path) {
+    std::string text;
+    for (char c : path) {
+      text += c;
+      if (c == '&' || c == '@') text += c;
+    }
+    return text;
+  }
+
+  bool relabelled_ = false;
   std::vector<Fl_Menu_Item> items_;
   std::array<std::string, kRecentFileCount> recent_;
   std::string current_, folder_;
