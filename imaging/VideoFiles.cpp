@@ -46,3 +46,22 @@ std::string WhyWritesFailed(const std::string& path) {
   close(fd);
   return error ? WriteErrorReason(error) : "";
 }
+
+bool FinishVideoAside(AsideFile* aside, long frames, std::string* reason) {
+  reason->clear();
+  const bool whole = VideoIsWhole(aside->path, frames);
+  std::string why = whole ? "" : WhyWritesFailed(aside->path);
+  if (FinishAside(aside, whole)) return true;
+  if (why.empty()) why = WriteFailureReason();
+  if (why.empty()) why = "The video writer stopped writing it.";
+  *reason = why;
+  return false;
+}
+
+std::string VideoCannotBeSavedText(const std::string& path, const std::string& reason) {
+  return "The video " + path + " cannot be saved.\n\n" + reason;
+}
+
+std::string VideoNotSavedText(const std::string& path, const std::string& reason) {
+  return "The video " + path + " was not saved.\n\n" + reason;
+}

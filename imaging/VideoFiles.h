@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct AsideFile;
+
 // True when the RIFF chunks of the AVI file at path fill it exactly (a cut file ends inside
 // one, or keeps the size left open at the start) and it reads back with frames frames.
 bool VideoIsWhole(const std::string& path, long frames);
@@ -12,3 +14,12 @@ bool VideoIsWhole(const std::string& path, long frames);
 // file it left meets the same error (the file is to be thrown away after). Empty when the
 // block is written.
 std::string WhyWritesFailed(const std::string& path);
+
+// Finishes a video written aside: it takes the chosen file's place only when it reads back
+// whole with frames frames (true). Otherwise nothing is left of it and *reason says why, a
+// sentence for the user.
+bool FinishVideoAside(AsideFile* aside, long frames, std::string* reason);
+
+// The messages of a video that cannot be started and of one that ended unsaved.
+std::string VideoCannotBeSavedText(const std::string& path, const std::string& reason);
+std::string VideoNotSavedText(const std::string& path, const std::string& reason);

@@ -47,15 +47,6 @@ void PostImage(CaptureMessageKind kind, cv::Mat image) {
   PostCaptureMessage(std::move(message));
 }
 
-// The messages of a camera video that cannot be started and of one that ended unsaved, as the
-// screen recorder words them.
-std::string VideoCannotBeSavedText(const std::string& path, const std::string& reason) {
-  return "The video " + path + " cannot be saved.\n\n" + reason;
-}
-std::string VideoNotSavedText(const std::string& path, const std::string& reason) {
-  return "The video " + path + " was not saved.\n\n" + reason;
-}
-
 // Why no file can be made at path, or empty when one can (the empty file made there goes with
 // the private folder): a writer that did not open although its file can be made failed for its
 // codec or frame rate.
@@ -77,14 +68,14 @@ std::string FinishCameraVideo() {
   }
   delete S().videoWriter;
   S().videoWriter = nullptr;
-  const long frames = S().videoFrames;
-  const bool whole = frames > 0 && VideoIsWhole(S().videoAside.path, frames);
-  std::string reason = whole || frames == 0 ? "" : WhyWritesFailed(S().videoAside.path);
-  if (FinishAside(&S().videoAside, whole)) return "";
+  if (S().videoFrames == 0) {  // nothing was recorded: no empty video
+    FinishAside(&S().videoAside, false);
+    --S().videoCounter;
+    return "";
+  }
+  std::string reason;
+  if (FinishVideoAside(&S().videoAside, S().videoFrames, &reason)) return "";
   --S().videoCounter;
-  if (frames == 0) return "";  // nothing was recorded: no empty video
-  if (reason.empty()) reason = WriteFailureReason();
-  if (reason.empty()) reason = "The video writer stopped writing it.";
   return VideoNotSavedText(S().videoPath, reason);
 }
 

@@ -75,7 +75,7 @@ void OnCodecCancel(Fl_Widget*, void* data) {
 
 // reason is a sentence of the file replacement's ("There is no space left on the disk.").
 void NotRecorded(const std::string& path, const std::string& reason) {
-  ShowMessageBox("The video " + path + " cannot be saved.\n\n" + reason, "Error", MessageIcon::Error);
+  ShowMessageBox(VideoCannotBeSavedText(path, reason), "Error", MessageIcon::Error);
 }
 
 void OnStartRecordingButton(Fl_Widget*, void* data) {
@@ -164,12 +164,9 @@ void ZEL_OglScreenRecorder::ReleaseWriter() {
   delete writer_;
   writer_ = nullptr;
   // The video was written aside: only one that reads back whole takes the chosen file's place.
-  const bool whole = VideoIsWhole(aside_.path, framesWritten_);
-  std::string reason = whole ? "" : WhyWritesFailed(aside_.path);
-  if (FinishAside(&aside_, whole)) return;
-  if (reason.empty()) reason = WriteFailureReason();
-  if (reason.empty()) reason = "The video writer stopped writing it.";
-  ShowMessageBox("The video " + path + " was not saved.\n\n" + reason, "Error", MessageIcon::Error);
+  std::string reason;
+  if (!FinishVideoAside(&aside_, framesWritten_, &reason))
+    ShowMessageBox(VideoNotSavedText(path, reason), "Error", MessageIcon::Error);
 }
 
 void ZEL_OglScreenRecorder::StopRecording() {
