@@ -586,10 +586,9 @@ bool AppendModelFile(const char* path) {
   if (!path) return false;
   const Row* row = FindRow(path);
   if (!row) return false;
-  // Our own text readers read no UTF-16 or UTF-32 text: refused as Open refuses it.
+  // An empty file, or text our own readers do not read, is refused as Open refuses it.
   gReaderFailureReason.clear();
-  const OpenRow* open = FindOpenRow(path);
-  if (RefuseEmptyFile(path) || (open && open->ownTextReader && RefuseWideText(path))) return false;
+  if (RefusedBeforeReading(path)) return false;
   AppendPart part;
   if (!row->read(path, &part)) return false;
   // The adjacency tables are per vertex and per triangle too: rebuilt on demand for the grown model.

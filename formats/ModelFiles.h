@@ -11,6 +11,9 @@ int OpenModelFile(const char* path, bool centreAtBarycentre);
 std::string ModelFileRefusal(const char* path);
 // The refusal shown as one error message; true when the readers may try the file.
 bool CheckModelFile(const char* path);
+// True, after telling the user, when no reader can make anything of the file at path: it is empty,
+// or UTF-16 or UTF-32 text where our own reader of its type (ASCII and UTF-8) would read it first.
+bool RefusedBeforeReading(const char* path);
 // What the refusal of a format Export writes but no reader takes says, before ":\n" and the path.
 extern const char* const kWrittenButNotReadText;
 // The common step after a model has been loaded or generated.

@@ -151,6 +151,11 @@ std::string ModelFileRefusal(const char* path) {
   return std::string("This file type cannot be opened:\n") + path;
 }
 
+bool RefusedBeforeReading(const char* path) {
+  const OpenRow* row = FindOpenRow(path);
+  return RefuseEmptyFile(path) || (row && row->ownTextReader && RefuseWideText(path));
+}
+
 bool CheckModelFile(const char* path) {
   const std::string refusal = ModelFileRefusal(path);
   if (refusal.empty()) return true;
@@ -164,7 +169,7 @@ int OpenModelFile(const char* path, bool centreAtBarycentre) {
   if (!CheckModelFile(path)) return 0;
   const OpenRow* row = FindOpenRow(path);
   gReaderFailureReason.clear();
-  if (RefuseEmptyFile(path) || (row->ownTextReader && RefuseWideText(path))) return 0;
+  if (RefusedBeforeReading(path)) return 0;
   const int messagesBefore = gMessageBoxesShown;
   const OpenResult result = row->open(path);
   if (result == OpenResult::Failed) {
