@@ -120,6 +120,12 @@ class CameraCapture : public testing::Test {
     ASSERT_TRUE(CaptureRecorder::Get().WaitForText(kNoFrameText));
   }
   CaptureRecorder& Posted() { return CaptureRecorder::Get(); }
+  // Asks for a snapshot as the preview of frame n (from 1) is posted; counted afresh for each test.
+  void SnapshotAtPreview(int n) {
+    Posted().onPost = [n, previews = 0](const CaptureMessage& m) mutable {
+      if (m.kind == CaptureMessageKind::PreviewFrame && ++previews == n) gCaptureState.snapshotRequested = true;
+    };
+  }
 };
 
 }  // namespace
@@ -240,10 +246,7 @@ TEST_F(CameraCapture, SnapshotOnceWithoutTheFpsTextAndNumberedVideos) {
   gCaptureState.panel.recordOn = true;
   gCaptureState.panel.lines = true;
   // Asked for once the preview carries the FPS text (from the second frame on).
-  Posted().onPost = [](const CaptureMessage& m) {
-    static int previews = 0;
-    if (m.kind == CaptureMessageKind::PreviewFrame && ++previews == 3) gCaptureState.snapshotRequested = true;
-  };
+  SnapshotAtPreview(3);
   PlayToTheEnd(path);
   StopCapture();
   gCaptureState.panel.lines = false;
@@ -314,7 +317,8 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
     }
     expectNothingAndWhy(folder, "The file would be larger than the file size limit this program runs under.");
   }
-  // With room, the same recording is saved whole.
+  // With room, the same recording is saved whole (as the first video of a folder of none).
+  std::filesystem::remove_all(TestTempFile("roomy-videos/"));
   record(TestTempFile("roomy-videos/"), {});
   EXPECT_TRUE(Ui().messages.empty());
   EXPECT_GT(std::filesystem::file_size(CameraVideoFileName(TestTempFile("roomy-videos/"), 0)), kRoom);
@@ -404,10 +408,7 @@ TEST_F(CameraCapture, SnapshotsAndVideosOfAnEarlierRunAreKept) {
   std::ofstream(oldVideo) << "an earlier video\n";
   gCaptureState.panel.recordVideo = true;
   gCaptureState.panel.recordOn = true;
-  Posted().onPost = [](const CaptureMessage& m) {
-    static int previews = 0;
-    if (m.kind == CaptureMessageKind::PreviewFrame && ++previews == 2) gCaptureState.snapshotRequested = true;
-  };
+  SnapshotAtPreview(2);
   PlayToTheEnd(path);
   StopCapture();
   EXPECT_TRUE(ReadWholeFile(oldPicture) == "an earlier snapshot\n");
@@ -429,10 +430,7 @@ TEST_F(CameraCapture, ASnapshotThatCannotBeWrittenLeavesNothingAndSaysWhy) {
   const std::string pictures = gCaptureState.dataFolder + "CapturedImages";
   std::filesystem::remove_all(pictures);
   std::filesystem::create_directories(pictures);
-  Posted().onPost = [](const CaptureMessage& m) {
-    static int previews = 0;
-    if (m.kind == CaptureMessageKind::PreviewFrame && ++previews == 2) gCaptureState.snapshotRequested = true;
-  };
+  SnapshotAtPreview(2);
   {
     FileSizeLimit limit(64);
     PlayToTheEnd(path);
