@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/EnvironmentKept.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 
@@ -98,14 +99,7 @@ TEST_F(VideoCodecsTest, TheTrialWritesNothingThroughNamesPlantedInTheTemporaryFo
     std::filesystem::create_symlink(letter, planted + "/probe_" + std::string(codec.name) + ".avi");
   }
   const std::vector<std::string> plantedBefore = FolderEntries(planted), sharedBefore = FolderEntries(shared);
-  struct TmpdirKept {
-    std::string saved;
-    bool had = false;
-    TmpdirKept() {
-      if (const char* value = std::getenv("TMPDIR")) saved = value, had = true;
-    }
-    ~TmpdirKept() { had ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
-  } kept;
+  EnvironmentKept tmpdir("TMPDIR");
   setenv("TMPDIR", shared.c_str(), 1);
   for (bool color : {true, false}) {
     const std::vector<VideoCodec> writable = ProbeWritableVideoCodecs(color);
