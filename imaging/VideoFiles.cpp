@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -18,9 +19,9 @@ namespace {
 // OpenDML files past 1 GiB more RIFF 'AVIX' chunks, each chunk's size inside its parent.
 struct AviReader {
   int fd = -1;
-  long frames = 0;         // video data chunks in every 'movi' list
-  long firstFrames = -1;   // those of the first RIFF chunk's 'movi' list
-  long indexedFrames = -1; // video entries of the first RIFF chunk's 'idx1' index, when it has one
+  long frames = 0;          // video data chunks in every 'movi' list
+  long firstFrames = -1;    // those of the first RIFF chunk's 'movi' list
+  long indexedFrames = -1;  // video entries of the first RIFF chunk's 'idx1' index, when it has one
 
   // The chunk head at offset: its four-character code, its size and, for a list, its type.
   bool Head(uint64_t offset, char id[4], uint64_t* size, char type[4]) const {
@@ -60,14 +61,18 @@ struct AviReader {
            id[2] == 'd' && (id[3] == 'c' || id[3] == 'b');
   }
 
+  // Read a block at a time: the index may be as long as the file allows.
   bool ReadIndex(uint64_t offset, uint64_t size) {
-    std::vector<unsigned char> entries(static_cast<size_t>(size / 16 * 16));
-    if (!entries.empty() &&
-        pread(fd, entries.data(), entries.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(entries.size()))
-      return false;
+    std::vector<unsigned char> block(16 * 4096);
     indexedFrames = 0;
-    for (size_t i = 0; i < entries.size(); i += 16)
-      if (IsVideoData(reinterpret_cast<const char*>(&entries[i]))) ++indexedFrames;
+    for (uint64_t left = size / 16 * 16; left > 0;) {
+      const size_t length = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+      if (pread(fd, block.data(), length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length)) return false;
+      for (size_t i = 0; i < length; i += 16)
+        if (IsVideoData(reinterpret_cast<const char*>(&block[i]))) ++indexedFrames;
+      offset += length;
+      left -= length;
+    }
     return true;
   }
 };

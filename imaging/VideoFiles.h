@@ -8,7 +8,7 @@ struct AsideFile;
 
 // The frames of the AVI file at path, read from its own structure (no video backend, any
 // codec): -1 unless its RIFF chunks fill it exactly, each chunk inside its parent, and an
-// 'idx1' index lists the frames of the first 'movi' list.
+// 'idx1' index, where there is one, lists the frames of the first 'movi' list.
 long AviFrameCount(const std::string& path);
 // True when the AVI file at path is whole and holds frames frames.
 bool VideoIsWhole(const std::string& path, long frames);

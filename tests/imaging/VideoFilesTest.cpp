@@ -49,8 +49,12 @@ struct Case {
 
 TEST(AviFrameCount, CountsTheFramesOfWholeFilesAndRefusesBrokenOnes) {
   const std::string whole = kFirstPart + List("RIFF", "AVIX", List("LIST", "movi", Frame() + Frame() + Chunk("ix00", "")));
+  std::string manyFrames;
+  for (int i = 0; i < 5000; ++i) manyFrames += Frame(1);
   const Case cases[] = {
       {"OpenDML parts", whole, 4},
+      {"an index longer than the block it is read in",
+       List("RIFF", "AVI ", kHeader + List("LIST", "movi", manyFrames) + Index(5000)), 5000},
       {"frames in 'rec ' lists, no index",
        List("RIFF", "AVI ", kHeader + List("LIST", "movi", List("LIST", "rec ", Frame() + Frame()) + Frame())), 3},
       {"cut in the last frame", whole.substr(0, whole.size() - 2), -1},
