@@ -3,12 +3,16 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <stdlib.h>
 #include <strings.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,10 +20,48 @@
 
 namespace {
 
-// OpenCV's Sun raster encoder cannot write to memory: imencode lets it write a temporary
-// file and reads that back, without noticing a failed write there.
-bool EncodesThroughATemporaryFile(const std::string& extension) {
-  return strcasecmp(extension.c_str(), ".ras") == 0 || strcasecmp(extension.c_str(), ".sr") == 0;
+// The encoders OpenCV cannot point at memory (found by trying each): imencode has them write a
+// file in the shared temporary folder, under a name it has shown there first (another user may
+// plant a link at it), reads that back and does not notice a failed write there.
+bool EncodesThroughAFile(const std::string& extension) {
+  for (const char* format : {".ras", ".sr", ".exr", ".hdr", ".pic", ".pfm", ".jp2"})
+    if (strcasecmp(extension.c_str(), format) == 0) return true;
+  return false;
+}
+
+// What imencode does for those, in a private folder beside path (removed after): the file the
+// encoder writes is read back into bytes, and only when it decodes to the picture's size.
+// False with the write's error noted when it does not. OpenCV's exceptions pass through.
+bool EncodeThroughAPrivateFile(const std::string& path, const std::string& extension, const cv::Mat& picture,
+                               const std::vector<int>& params, std::vector<unsigned char>* bytes) {
+  const std::filesystem::path beside = std::filesystem::path(path).parent_path();
+  std::string folder = ((beside.empty() ? std::filesystem::path(".") : beside) / ".encoding-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    NoteWriteError(errno);
+    return false;
+  }
+  struct RemovedAtTheEnd {
+    std::string folder;
+    ~RemovedAtTheEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } removed{folder};
+  const std::string file = folder + "/picture" + extension;
+  errno = 0;
+  bool whole = cv::imwrite(file, picture, params);
+  const int writeError = errno;
+  if (whole) {
+    const cv::Mat back = cv::imread(file, cv::IMREAD_UNCHANGED);
+    whole = back.rows == picture.rows && back.cols == picture.cols;
+  }
+  if (whole) {
+    std::ifstream in(file, std::ios::binary);
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    whole = in.good() || in.eof();
+  }
+  if (!whole) NoteWriteError(writeError);
+  return whole && !bytes->empty();
 }
 
 // Black and white by Floyd-Steinberg error diffusion, as netpbm and ImageMagick make a bitmap
@@ -106,7 +148,11 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
   errno = 0;
   bool encoded = false;
   try {
-    encoded = cv::imencode(extension, AsTheFormatHoldsIt(picture, extension), bytes, params) && !bytes.empty();
+    const cv::Mat converted = AsTheFormatHoldsIt(picture, extension);
+    if (EncodesThroughAFile(extension))
+      encoded = EncodeThroughAPrivateFile(path, extension, converted, params, &bytes);
+    else
+      encoded = cv::imencode(extension, converted, bytes, params) && !bytes.empty();
   } catch (const cv::Exception& e) {
     // No writer for the extension throws, as imwrite does; any other refusal is the reason.
     if (!cv::haveImageWriter(extension)) throw;
@@ -116,16 +162,7 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
                      (!e.err.empty() && e.err.back() == '.' ? "" : "."));
     return false;
   }
-  const int encodeError = errno;  // what a failed write of the temporary file left
   if (!encoded) return false;
-  if (EncodesThroughATemporaryFile(extension)) {
-    // The bytes must make a whole picture again.
-    const cv::Mat back = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-    if (back.rows != picture.rows || back.cols != picture.cols) {
-      NoteWriteError(encodeError);
-      return false;
-    }
-  }
   return WriteFileBytes(path, bytes.data(), bytes.size());
 }
 

@@ -1,6 +1,6 @@
 // Pictures read from files, every reader through one road, and pictures written to files:
-// encoded in memory by OpenCV (checked to decode whole where the encoder goes through a
-// temporary file), and written with every write and the close checked (OpenCV's own file
+// encoded in memory by OpenCV (where an encoder writes only to a file, through a file in a
+// private folder, checked to decode whole), and written with every write and the close checked (OpenCV's own file
 // writers do not report a failed write for several formats, and leave a cut file).
 #pragma once
 

@@ -1,6 +1,6 @@
 #include "imaging/VideoCodecs.h"
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
@@ -64,21 +64,27 @@ bool CanWriteVideoCodec(int fourcc, bool color, const std::string& folder) {
   return ok;
 }
 
+std::vector<VideoCodec> ProbeWritableVideoCodecs(bool color) {
+  std::vector<VideoCodec> list;
+  // The temporary folder is shared: a name known in advance may be taken there by another
+  // user, with links in it. mkdtemp makes a new folder only this user may enter.
+  std::error_code error;
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  if (error) temporary = "/tmp";
+  std::string folder = (temporary / "orvane-codecs-XXXXXX").string();
+  if (!mkdtemp(folder.data())) return list;
+  // A refused codec is an expected answer here, not an error worth a log line.
+  const cv::utils::logging::LogLevel level = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  for (const VideoCodec& codec : VideoCodecCandidates())
+    if (CanWriteVideoCodec(codec.fourcc, color, folder)) list.push_back(codec);
+  cv::utils::logging::setLogLevel(level);
+  std::filesystem::remove_all(folder, error);
+  return list;
+}
+
 const std::vector<VideoCodec>& WritableVideoCodecs(bool color) {
   static std::unique_ptr<std::vector<VideoCodec>> probed[2];
   std::unique_ptr<std::vector<VideoCodec>>& list = probed[color ? 1 : 0];
-  if (!list) {
-    list = std::make_unique<std::vector<VideoCodec>>();
-    std::error_code error;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path(error) / ("orvane_codecs_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder, error);
-    // A refused codec is an expected answer here, not an error worth a log line.
-    const cv::utils::logging::LogLevel level = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    for (const VideoCodec& codec : VideoCodecCandidates())
-      if (CanWriteVideoCodec(codec.fourcc, color, folder.string())) list->push_back(codec);
-    cv::utils::logging::setLogLevel(level);
-    std::filesystem::remove_all(folder, error);
-  }
+  if (!list) list = std::make_unique<std::vector<VideoCodec>>(ProbeWritableVideoCodecs(color));
   return *list;
 }

@@ -19,6 +19,8 @@ std::string FourccText(int fourcc);
 // True when a one-frame AVI written with this FOURCC (colour or grey frames) in folder reads back
 // with a frame and the same FOURCC in its header; the trial file is removed.
 bool CanWriteVideoCodec(int fourcc, bool color, const std::string& folder);
-// The candidates that pass CanWriteVideoCodec in a temporary folder, in candidate order.
-// Probed on the first call for each colour mode and remembered.
+// The candidates that pass CanWriteVideoCodec in a private temporary folder (removed after), in
+// candidate order.
+std::vector<VideoCodec> ProbeWritableVideoCodecs(bool color);
+// The same, probed on the first call for each colour mode and remembered.
 const std::vector<VideoCodec>& WritableVideoCodecs(bool color);

@@ -1,13 +1,16 @@
 // Checks of an AVI file a video writer has finished. OpenCV's writers say nothing of a failed
-// write, so a recording is kept only when its file reads back whole.
+// write, so a recording is kept only when its file is whole.
 #pragma once
 
 #include <string>
 
 struct AsideFile;
 
-// True when the RIFF chunks of the AVI file at path fill it exactly (a cut file ends inside
-// one, or keeps the size left open at the start) and it reads back with frames frames.
+// The frames of the AVI file at path, read from its own structure (no video backend, any
+// codec): -1 unless its RIFF chunks fill it exactly, each chunk inside its parent, and an
+// 'idx1' index, where there is one, lists the frames of the first 'movi' list.
+long AviFrameCount(const std::string& path);
+// True when the AVI file at path is whole and holds frames frames.
 bool VideoIsWhole(const std::string& path, long frames);
 
 // Why the writes to path failed, which the writer keeps to itself: a block appended to the

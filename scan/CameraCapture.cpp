@@ -1,6 +1,7 @@
 #include "scan/CameraCapture.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,67 @@ std::string FinishCameraVideo() {
   return VideoNotSavedText(S().videoPath, reason);
 }
 
+// Opens the writer of the next numbered camera video, written aside, for frames of size.
+// Empty when it opened, else the message saying why not.
+std::string BeginCameraVideo(cv::Size size) {
+  S().videoCounter = FirstFreeNumber(CameraVideoFileName, S().dataFolder, S().videoCounter);
+  S().videoPath = CameraVideoFileName(S().dataFolder, S().videoCounter);
+  S().videoFrames = 0;
+  // Written aside, as the screen recorder writes: a full disk or a file size limit leaves no
+  // cut video under the name, and a folder that is missing or may not be written is said first.
+  if (!BeginAside(S().videoPath, &S().videoAside)) return VideoCannotBeSavedText(S().videoPath, WriteFailureReason());
+  // Camera video is MJPG in an AVI container, which OpenCV writes on its own.
+  auto writer = std::make_unique<cv::VideoWriter>();
+  try {
+    writer->open(S().videoAside.path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
+                 S().videoFps, size, true);
+  } catch (const cv::Exception&) {
+    writer.reset();
+  }
+  if (!writer || !writer->isOpened()) {
+    const std::string reason = WhyNoFileCanBeMade(S().videoAside.path);
+    FinishAside(&S().videoAside, false);
+    return reason.empty() ? kNoCodecText : VideoCannotBeSavedText(S().videoPath, reason);
+  }
+  S().videoWriter = writer.release();
+  ++S().videoCounter;
+  return "";
+}
+
+std::string SizeText(uintmax_t bytes) {
+  char text[32];
+  const double kilobytes = static_cast<double>(bytes) / 1024.0;
+  if (kilobytes >= 1024.0 * 1024.0)
+    std::snprintf(text, sizeof text, "%.3g GB", kilobytes / (1024.0 * 1024.0));
+  else if (kilobytes >= 1024.0)
+    std::snprintf(text, sizeof text, "%.3g MB", kilobytes / 1024.0);
+  else
+    std::snprintf(text, sizeof text, "%.3g KB", kilobytes);
+  return text;
+}
+
+// Ends the camera video once its file reaches gCameraVideoLimit and goes on in the next
+// numbered one, for frames of size; the first time in a recording the user is told. A video
+// that cannot be saved or begun ends the recording with the message why. Capture thread.
+void GoOnInTheNextVideoWhenFull(cv::Size size) {
+  struct stat file {};
+  if (stat(S().videoAside.path.c_str(), &file) != 0 || static_cast<uintmax_t>(file.st_size) < gCameraVideoLimit)
+    return;
+  const std::string full = S().videoPath;
+  std::string message = FinishCameraVideo();
+  if (message.empty()) message = BeginCameraVideo(size);
+  if (!message.empty()) {
+    PostCaptureText(message, "Error");
+    return;
+  }
+  if (S().videoLimitTold) return;
+  S().videoLimitTold = true;
+  PostCaptureText("The video " + full + " is saved: it reached " + SizeText(gCameraVideoLimit) +
+                      ", the largest size of one camera video.\nThe recording goes on in " + S().videoPath +
+                      " and the next numbered videos.",
+                  "Information");
+}
+
 // Deletes the capture and finishes the writer; the capture under its lock, since a settings
 // dialog may be using it. Capture thread.
 void ReleaseCaptureAndWriter() {
@@ -116,6 +178,7 @@ void SaveOutputFrame(const cv::Mat& output) {
       S().videoWriter->write(output);
     }
     ++S().videoFrames;
+    GoOnInTheNextVideoWhenFull(output.size());
   }
 }
 
@@ -178,6 +241,12 @@ std::unique_ptr<cv::VideoCapture> OpenCameraDevice(int index) {
 }
 
 std::unique_ptr<cv::VideoCapture> (*gCameraOpener)(int index) = OpenCameraDevice;
+
+// 512 MiB under the 4 GiB past which OpenCV's Motion-JPEG writer, whose AVI keeps every size in
+// 32 bits, ends the program as it closes the file. The room holds the frame that crosses the
+// limit (a 4K colour frame is under 25 MB even as noise), the 32 KiB the writer holds back and
+// the index it adds at the end (16 bytes a frame: under 60 MB even for frames of 1 KB).
+uintmax_t gCameraVideoLimit = (uintmax_t{7} << 30) / 2;
 
 CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   // A thread that ended on its own (end of file, failing pass) is collected first.
@@ -243,34 +312,13 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   if (S().panel.recordVideo) {
     const double fps = S().panel.fps;
     capture->set(cv::CAP_PROP_FPS, fps);
-    S().videoCounter = FirstFreeNumber(CameraVideoFileName, S().dataFolder, S().videoCounter);
-    S().videoPath = CameraVideoFileName(S().dataFolder, S().videoCounter);
-    S().videoFrames = 0;
-    // Written aside, as the screen recorder writes: a full disk or a file size limit leaves no
-    // cut video under the name, and a folder that is missing or may not be written is said first.
-    if (!BeginAside(S().videoPath, &S().videoAside)) {
-      ShowMessageBox(VideoCannotBeSavedText(S().videoPath, WriteFailureReason()), "Error", MessageIcon::Error);
+    S().videoFps = fps;
+    S().videoLimitTold = false;
+    const std::string notBegun = BeginCameraVideo(cv::Size(roiWidth, roiHeight));
+    if (!notBegun.empty()) {
+      ShowMessageBox(notBegun, "Error", MessageIcon::Error);
       return CaptureOpenResult::WriterFailed;
     }
-    // Camera video is MJPG in an AVI container, which OpenCV writes on its own.
-    auto writer = std::make_unique<cv::VideoWriter>();
-    try {
-      writer->open(S().videoAside.path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps,
-                   cv::Size(roiWidth, roiHeight), true);
-    } catch (const cv::Exception&) {
-      writer.reset();
-    }
-    if (!writer || !writer->isOpened()) {
-      const std::string reason = WhyNoFileCanBeMade(S().videoAside.path);
-      FinishAside(&S().videoAside, false);
-      if (reason.empty())
-        ShowMessageBox(kNoCodecText, "Error", MessageIcon::Error);
-      else
-        ShowMessageBox(VideoCannotBeSavedText(S().videoPath, reason), "Error", MessageIcon::Error);
-      return CaptureOpenResult::WriterFailed;
-    }
-    S().videoWriter = writer.release();
-    ++S().videoCounter;
   }
   S().liveWindowShown = false;
   if (!request.display3D) {
@@ -307,7 +355,14 @@ void StartCaptureThread() {
 }
 
 void CaptureThreadMain() {
-  RunCaptureLoop(S().panel.roiX, S().panel.roiY, S().roiWidth, S().roiHeight);
+  // An exception leaving a thread ends the program: the loop's own handler may meet one too.
+  try {
+    RunCaptureLoop(S().panel.roiX, S().panel.roiY, S().roiWidth, S().roiHeight);
+  } catch (const std::exception& e) {
+    std::cout << e.what() << std::endl;
+    S().display3D = false;
+    S().captureRunning = false;
+  }
 }
 
 void PostPreviewFrame(const cv::Mat& frame) {

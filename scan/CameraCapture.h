@@ -4,6 +4,7 @@
 // CaptureCommands.cpp.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,9 +32,14 @@ enum class CaptureOpenResult { Opened, CannotOpen, RoiOutside, WriterFailed };
 extern std::unique_ptr<cv::VideoCapture> (*gCameraOpener)(int index);
 std::unique_ptr<cv::VideoCapture> OpenCameraDevice(int index);
 
+// A camera video whose file reaches this size is ended and saved, and the recording goes on
+// in the next numbered video (3.5 GiB; tests lower it).
+extern uintmax_t gCameraVideoLimit;
+
 // The start steps from opening the capture to the frames and the video writer; every
 // failure is reported and leaves the capture closed. GUI thread, no capture thread running.
 // The camera video is written aside and takes its name CVideo<n>.avi when it ends whole.
+// A recording goes on in the next numbered video when one reaches gCameraVideoLimit.
 CaptureOpenResult OpenCapture(const CaptureOpenRequest& request);
 
 // The size of the preview picture for a ROI: 200 x 200, or the ROI scaled to fit 200.

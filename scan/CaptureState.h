@@ -5,8 +5,9 @@
 //
 // Threads: the GUI thread opens and releases the capture, the frames and the writer,
 // and only while no capture thread runs. The capture thread reads the atomic settings
-// (written whole by the GUI; one pass old is fine), touches the frames, the writer and
-// the snapshot counter, and never calls a widget or waits for the GUI thread.
+// (written whole by the GUI; one pass old is fine), touches the frames, the writer (and
+// the video's path, counter and aside file when it goes on in the next video) and the
+// snapshot counter, and never calls a widget or waits for the GUI thread.
 #pragma once
 
 #include <atomic>
@@ -80,6 +81,8 @@ struct CaptureState {
   std::string videoPath;
   long videoFrames = 0;  // the capture thread's while it runs
   int videoCounter = 0;
+  double videoFps = 25.0;       // the rate of the recording's videos
+  bool videoLimitTold = false;  // going on in the next video is said once a recording
   int snapshotCounter = 0;  // the capture thread's while it runs
 
   std::atomic<bool> snapshotRequested{false};

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -155,18 +156,29 @@ bool ZEL_OglScreenRecorder::Recording() const { return writer_ && startRecording
 
 void ZEL_OglScreenRecorder::ReleaseWriter() {
   if (!writer_) return;
-  if (lastFrame_ && !lastFrame_->empty()) {
-    const long due = VideoFramesAtStop(gRecorderClock() - startSeconds_, videoFps_);
-    for (; framesWritten_ < due; ++framesWritten_) writer_->write(*lastFrame_);
+  // Called by the destructor too, which no exception may leave: a writer that threw has
+  // failed to save its video.
+  try {
+    if (lastFrame_ && !lastFrame_->empty() && !writeFailed_) {
+      const long due = VideoFramesAtStop(gRecorderClock() - startSeconds_, videoFps_);
+      for (; framesWritten_ < due; ++framesWritten_) writer_->write(*lastFrame_);
+    }
+    writer_->release();
+  } catch (const std::exception&) {
+    writeFailed_ = true;
   }
   if (lastFrame_) lastFrame_->release();
-  writer_->release();
   delete writer_;
   writer_ = nullptr;
-  // The video was written aside: only one that reads back whole takes the chosen file's place.
-  std::string reason;
-  if (!FinishVideoAside(&aside_, framesWritten_, &reason))
-    ShowMessageBox(VideoNotSavedText(path, reason), "Error", MessageIcon::Error);
+  // The video was written aside: only one that is whole takes the chosen file's place.
+  std::string reason = "The video writer stopped writing it.";
+  bool saved = false;
+  if (writeFailed_)
+    FinishAside(&aside_, false);
+  else
+    saved = FinishVideoAside(&aside_, framesWritten_, &reason);
+  writeFailed_ = false;
+  if (!saved) ShowMessageBox(VideoNotSavedText(path, reason), "Error", MessageIcon::Error);
 }
 
 void ZEL_OglScreenRecorder::StopRecording() {
@@ -263,7 +275,12 @@ void ZEL_OglScreenRecorder::WriteOnTime(const cv::Mat& image) {
   // The file plays at a fixed rate while frames are kept as fast as the view draws: each frame
   // stands for the time until the next one, so playback lasts as long as the recording.
   const long due = VideoFramesDue(gRecorderClock() - startSeconds_, videoFps_);
-  for (; framesWritten_ < due; ++framesWritten_) writer_->write(image);
+  if (writeFailed_) return;
+  try {
+    for (; framesWritten_ < due; ++framesWritten_) writer_->write(image);
+  } catch (const std::exception&) {
+    writeFailed_ = true;  // said when the recording ends
+  }
   if (!lastFrame_) lastFrame_ = new cv::Mat();
   image.copyTo(*lastFrame_);
 }

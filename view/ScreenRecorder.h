@@ -1,5 +1,6 @@
 // Records the 3D view into an AVI file through OpenCV's FFmpeg writer: Motion-JPEG, or with
-// "Codec" off a codec the user picks from the ones this system writes.
+// "Codec" off a codec the user picks from the ones this system writes. FFmpeg goes on in
+// OpenDML parts past 1 GiB, so a recording has no 4 GiB limit.
 #pragma once
 
 #include <FL/Fl_Double_Window.H>
@@ -54,6 +55,7 @@ class ZEL_OglScreenRecorder : public Fl_Double_Window {
   int videoFps_ = 10;          // the rate written into the file
   double startSeconds_ = 0.0;  // when the writer opened, on gRecorderClock
   long framesWritten_ = 0;
+  bool writeFailed_ = false;  // the writer threw: the video is not saved
   cv::Mat* lastFrame_ = nullptr;
 };
 

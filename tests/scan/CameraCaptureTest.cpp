@@ -1,11 +1,15 @@
 // The capture loop against small AVI files the tests write: start, stop and join, the
 // end of the file, pacing, snapshots, camera video, and the hand-overs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,8 +20,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <opencv2/videoio/registry.hpp>
 
 #include "imaging/CurrentImage.h"
+#include "imaging/VideoFiles.h"
 #include "scan/ScanModule.h"
 #include "scan/CameraCapture.h"
 #include "scan/CameraFrameProcessing.h"
@@ -62,6 +68,31 @@ std::string WriteNoiseVideo(const std::string& path) {
   }
   return path;
 }
+
+// A camera that shows gNoiseFrames pictures of 80 x 60 noise (the same ones at every start),
+// then no more.
+int gNoiseFrames = 0;
+class NoiseCamera : public cv::VideoCapture {
+ public:
+  bool isOpened() const override { return true; }
+  bool read(cv::OutputArray image) override {
+    if (shown_ == gNoiseFrames) return false;
+    ++shown_;
+    cv::Mat frame(60, 80, CV_8UC3);
+    random_.fill(frame, cv::RNG::UNIFORM, 0, 256);
+    image.assign(frame);
+    return true;
+  }
+  double get(int property) const override {
+    return property == cv::CAP_PROP_FRAME_WIDTH ? 80 : property == cv::CAP_PROP_FRAME_HEIGHT ? 60 : 0;
+  }
+  bool set(int, double) override { return false; }
+  void release() override {}
+
+ private:
+  int shown_ = 0;
+  cv::RNG random_{11};
+};
 
 float gFakeSeconds = 0.0f;
 float FakeClock() { return gFakeSeconds += 2.0f; }  // FPS text from the second pass on
@@ -118,6 +149,16 @@ class CameraCapture : public testing::Test {
     if (beforeThread) beforeThread();
     StartCaptureThread();
     ASSERT_TRUE(CaptureRecorder::Get().WaitForText(kNoFrameText));
+  }
+  // Starts the camera, a NoiseCamera of frames pictures, and runs it until it shows no more.
+  void FilmTheCamera(int frames) {
+    gNoiseFrames = frames;
+    gCameraOpener = [](int) -> std::unique_ptr<cv::VideoCapture> { return std::make_unique<NoiseCamera>(); };
+    const CaptureOpenResult opened = OpenCapture(CaptureOpenRequest());
+    gCameraOpener = OpenCameraDevice;
+    ASSERT_EQ(opened, CaptureOpenResult::Opened);
+    StartCaptureThread();
+    ASSERT_TRUE(CaptureRecorder::Get().WaitForText(kNoFrameText, std::chrono::minutes(2)));
   }
   CaptureRecorder& Posted() { return CaptureRecorder::Get(); }
   // Asks for a snapshot as the preview of frame n (from 1) is posted; counted afresh for each test.
@@ -333,6 +374,80 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
     record(mountPoint + "/", {});
     expectNothingAndWhy(mountPoint + "/", kNoSpace);
   }
+}
+
+// A recording that reaches the largest size of one camera video (its writer's AVI cannot pass
+// 4 GiB) goes on in the next numbered video: each one whole and ended near the size, every
+// frame in one of them, the user told once.
+TEST_F(CameraCapture, ARecordingPastTheLargestVideoGoesOnInTheNextNumberedVideos) {
+  struct LimitKept {
+    uintmax_t saved = gCameraVideoLimit;
+    ~LimitKept() { gCameraVideoLimit = saved; }
+  } kept;
+  gCameraVideoLimit = 40 * 1024;
+  constexpr int kFilmed = 60;  // over 200 KB of noise
+  const std::string videos = gCaptureState.dataFolder + "CapturedVideos";
+  std::filesystem::remove_all(videos);
+  std::filesystem::create_directories(videos);
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  FilmTheCamera(kFilmed);
+  StopCapture();
+
+  const std::vector<std::string> entries = FolderEntries(videos);
+  ASSERT_GE(entries.size(), 3u);
+  long frames = 0;
+  for (size_t n = 0; n < entries.size(); ++n) {
+    const std::string path = CameraVideoFileName(gCaptureState.dataFolder, static_cast<int>(n));
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const long held = AviFrameCount(path);
+    EXPECT_GT(held, 0);
+    frames += held;
+    // The writer holds back 32 KiB; a frame is under 15 KB.
+    EXPECT_LT(std::filesystem::file_size(path), gCameraVideoLimit + 48 * 1024);
+    if (n + 1 < entries.size()) {
+      EXPECT_GE(std::filesystem::file_size(path), gCameraVideoLimit);
+    }
+  }
+  EXPECT_EQ(frames, kFilmed);
+  EXPECT_EQ(gCaptureState.videoCounter, static_cast<int>(entries.size()));
+  EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
+  const std::vector<std::string> told = Posted().Texts("Information");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) +
+                         " is saved: it reached 40 KB, the largest size of one camera video.\nThe recording goes "
+                         "on in " +
+                         CameraVideoFileName(gCaptureState.dataFolder, 1) + " and the next numbered videos.");
+}
+
+// Where OpenCV has no FFmpeg backend (not built, or turned off as here) a whole camera video is
+// kept: its writer is OpenCV's own. In a process of its own, as OpenCV picks its backends once.
+void FilmWithoutFfmpeg(const std::function<void(int)>& film) {
+  if (cv::videoio_registry::hasBackend(cv::CAP_FFMPEG)) {
+    std::fprintf(stderr, "FFmpeg is still there\n");
+    std::exit(3);
+  }
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  film(50);
+  StopCapture();
+  const std::string video = CameraVideoFileName(gCaptureState.dataFolder, 0);
+  for (const auto& m : Ui().messages) std::fprintf(stderr, "message: %s\n", m.text.c_str());
+  for (const std::string& text : CaptureRecorder::Get().Texts("Error"))
+    if (text != kNoFrameText) std::fprintf(stderr, "message: %s\n", text.c_str());
+  const bool kept = std::filesystem::exists(video) && AviFrameCount(video) == 50;
+  std::error_code ignored;
+  std::filesystem::remove_all(TestHome(), ignored);
+  std::exit(kept && !testing::Test::HasFailure() ? 0 : 4);
+}
+
+TEST_F(CameraCapture, AWholeVideoIsKeptWithoutTheFfmpegBackend) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("OPENCV_VIDEOIO_PRIORITY_FFMPEG", "0", 1);
+  EXPECT_EXIT(FilmWithoutFfmpeg([this](int frames) { FilmTheCamera(frames); }), testing::ExitedWithCode(0),
+              testing::Not(testing::HasSubstr("message:")));
+  unsetenv("OPENCV_VIDEOIO_PRIORITY_FFMPEG");
 }
 
 // A start whose video cannot be written is refused with the reason: a folder that is not

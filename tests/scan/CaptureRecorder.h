@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "scan/CaptureState.h"
@@ -42,6 +43,14 @@ struct CaptureRecorder {
     for (const auto& m : messages)
       if (m->kind == kind && (text.empty() || m->text == text)) ++n;
     return n;
+  }
+  // The texts of the message boxes posted with this caption.
+  std::vector<std::string> Texts(const std::string& caption) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::string> texts;
+    for (const auto& m : messages)
+      if (m->kind == CaptureMessageKind::Message && m->caption == caption) texts.push_back(m->text);
+    return texts;
   }
   // Waits (at most the timeout) for a message with this text.
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
