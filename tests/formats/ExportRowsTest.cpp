@@ -69,6 +69,7 @@ TEST(ExportRows, FailuresExceptionsAndPicturesAreReported) {
   ASSERT_STREQ(png.extension, ".png");
   Ui().Clear();
   gCurrentImage.release();
+  fs::remove(TestTempFile("pic.png"));  // left by an earlier run
   ExportWithRow(png, TestTempFile("pic"));
   EXPECT_TRUE(Ui().HasMessage("Error", kNoPictureToExportText));
   EXPECT_TRUE(ReadTestFile(TestTempFile("pic.png")).empty());
@@ -136,6 +137,7 @@ TEST(ExportRows, EveryPictureRowSavesColourAndGreyPicturesThatReadBack) {
   cv::Mat grey(16, 16, CV_8UC1, cv::Scalar(50));
   grey(cv::Rect(8, 0, 8, 16)).setTo(cv::Scalar(210));
   const std::string folder = TestTempFile("picture-rows/");
+  fs::remove_all(folder);  // nothing to replace, also when the test runs again
   fs::create_directories(folder);
   int count = 0;
   const ExportRow* rows = ExportRows(&count);
@@ -228,6 +230,7 @@ TEST(ExportRows, EveryPictureRowSavesEveryDepthAsTheViewShowsIt) {
       {".ras", false, false, false, 0}, {".sr", false, false, false, 0},
   };
   const std::string folder = TestTempFile("picture-depths/");
+  fs::remove_all(folder);  // nothing to replace, also when the test runs again
   fs::create_directories(folder);
   int count = 0;
   const ExportRow* rows = ExportRows(&count);

@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 #include <FL/glut.H>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -211,11 +212,12 @@ TEST_F(ImageToolsGui, AnExportedPictureShowsAsTheOpenedOneDid) {
     for (int n = 1; const ExportRow* row = OfferedExportRow(n); ++n)
       if (row->picture && std::string(row->extension) == c.savedAs) gDialogFilter = n - 1;
     ASSERT_GE(gDialogFilter, 0);
+    const std::string saved = gDialogAnswer + c.savedAs;
+    std::remove(saved.c_str());  // nothing to replace, also when the test runs again
     Ui().Clear();
     gFileDialogOverride = AnswerDialog;
     ExportModel(nullptr, nullptr);
     gFileDialogOverride = Choose;
-    const std::string saved = gDialogAnswer + c.savedAs;
     ASSERT_TRUE(Ui().HasMessage("Done", "File has been exported at " + saved))
         << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
 
