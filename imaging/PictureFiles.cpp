@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/ImageOperations.h"
 #include "platform/FileReplacement.h"
 
 namespace {
@@ -88,24 +89,61 @@ cv::Mat DitheredToBlackAndWhite(const cv::Mat& grey) {
   return bits;
 }
 
-// The picture as the format holds it, converted as image programs convert on saving: grey for
-// PGM; grey, then black and white, for PBM (OpenCV's encoder would make every grey but 0
-// white); colour for PPM. The other formats take what OpenCV reads.
+// What a format holds as OpenCV writes it. A picture is brought to that before it is encoded:
+// the library's own conversion saturates, so a 16-bit picture would come out white and a float
+// one black, and a raster with alpha becomes one of 32 bits that reads back with its channels
+// shifted.
+struct FormatHolds {
+  const char* extension;
+  bool sixteenBit;  // 16-bit samples (8-bit ones always)
+  bool anyDepth;    // every depth, float included
+  bool alpha;
+  int channels;     // 1 grey, 3 colour, 0 as the picture is
+};
+const FormatHolds kFormatsHold[] = {
+    {".png", true, false, true, 0},    {".tif", true, true, true, 0},     {".tiff", true, true, true, 0},
+    {".pgm", true, false, false, 1},   {".ppm", true, false, false, 3},   {".pbm", false, false, false, 1},
+    {".jpg", false, false, false, 0},  {".jpeg", false, false, false, 0}, {".jpe", false, false, false, 0},
+    {".bmp", false, false, false, 0},  {".dib", false, false, false, 0},  {".ras", false, false, false, 0},
+    {".sr", false, false, false, 0},
+};
+
+const FormatHolds* FindFormat(const std::string& extension) {
+  for (const FormatHolds& format : kFormatsHold)
+    if (strcasecmp(extension.c_str(), format.extension) == 0) return &format;
+  return nullptr;
+}
+
+// The picture as the format holds it, so that it reads back as the view shows it: a depth the
+// format has not is mapped to 8 bits as the view maps it; grey for PGM; grey, then black and
+// white, for PBM (OpenCV's encoder would make every grey but 0 white); colour for PPM; alpha
+// dropped where the format has none. Other extensions take what OpenCV takes.
 cv::Mat AsTheFormatHoldsIt(const cv::Mat& picture, const std::string& extension) {
-  const int channels = picture.channels();
+  const FormatHolds* format = FindFormat(extension);
+  if (!format) return picture;
   cv::Mat converted = picture;
-  if (strcasecmp(extension.c_str(), ".ppm") == 0) {
-    if (channels == 1) cv::cvtColor(picture, converted, cv::COLOR_GRAY2BGR);
-    if (channels == 4) cv::cvtColor(picture, converted, cv::COLOR_BGRA2BGR);
-    return converted;
-  }
-  const bool bitmap = strcasecmp(extension.c_str(), ".pbm") == 0;
-  if (!bitmap && strcasecmp(extension.c_str(), ".pgm") != 0) return picture;
-  if (channels == 3) cv::cvtColor(picture, converted, cv::COLOR_BGR2GRAY);
-  if (channels == 4) cv::cvtColor(picture, converted, cv::COLOR_BGRA2GRAY);
-  if (!bitmap) return converted;
-  if (converted.depth() != CV_8U) converted.convertTo(converted, CV_8U, converted.depth() == CV_16U ? 1.0 / 257 : 1.0);
-  return DitheredToBlackAndWhite(converted);
+  const int depth = picture.depth();
+  if (depth != CV_8U && !format->anyDepth && !(depth == CV_16U && format->sixteenBit))
+    converted = ToEightBitImage(picture);
+  const int channels = converted.channels();
+  if (format->channels == 1 && channels == 3) cv::cvtColor(converted, converted, cv::COLOR_BGR2GRAY);
+  if (format->channels == 1 && channels == 4) cv::cvtColor(converted, converted, cv::COLOR_BGRA2GRAY);
+  if (format->channels == 3 && channels == 1) cv::cvtColor(converted, converted, cv::COLOR_GRAY2BGR);
+  if (format->channels != 1 && channels == 4 && !format->alpha) cv::cvtColor(converted, converted, cv::COLOR_BGRA2BGR);
+  if (strcasecmp(extension.c_str(), ".pbm") == 0 && converted.channels() == 1) return DitheredToBlackAndWhite(converted);
+  return converted;
+}
+
+// OpenCV writes a float colour TIFF as LogLuv unless told otherwise, which keeps about three
+// digits of each value and no negative ones: LZW keeps every bit.
+std::vector<int> WithLosslessFloatTiff(const cv::Mat& held, const std::string& extension, std::vector<int> params) {
+  const bool tiff = strcasecmp(extension.c_str(), ".tif") == 0 || strcasecmp(extension.c_str(), ".tiff") == 0;
+  if (!tiff || held.type() != CV_32FC3) return params;
+  for (size_t i = 0; i + 1 < params.size(); i += 2)
+    if (params[i] == cv::IMWRITE_TIFF_COMPRESSION) return params;
+  constexpr int kLzw = 5;
+  params.insert(params.end(), {cv::IMWRITE_TIFF_COMPRESSION, kLzw});
+  return params;
 }
 
 // A Sun raster of 8 bits or fewer per pixel and no colour map: OpenCV's decoder fills a grey
@@ -148,11 +186,12 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
   errno = 0;
   bool encoded = false;
   try {
-    const cv::Mat converted = AsTheFormatHoldsIt(picture, extension);
+    const cv::Mat held = AsTheFormatHoldsIt(picture, extension);
+    const std::vector<int> heldParams = WithLosslessFloatTiff(held, extension, params);
     if (EncodesThroughAFile(extension))
-      encoded = EncodeThroughAPrivateFile(path, extension, converted, params, &bytes);
+      encoded = EncodeThroughAPrivateFile(path, extension, held, heldParams, &bytes);
     else
-      encoded = cv::imencode(extension, converted, bytes, params) && !bytes.empty();
+      encoded = cv::imencode(extension, held, bytes, heldParams) && !bytes.empty();
   } catch (const cv::Exception& e) {
     // No writer for the extension throws, as imwrite does; any other refusal is the reason.
     if (!cv::haveImageWriter(extension)) throw;

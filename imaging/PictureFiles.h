@@ -12,8 +12,10 @@
 // Encodes picture in the format of path's extension and writes it there; false when the
 // picture cannot be encoded or the file not written (the library's refusal or the error is
 // noted for the message, see WriteFailureReason). A picture a format cannot hold is converted
-// first: a colour one to grey for PGM, any to grey and then dithered black and white for PBM,
-// a grey one to colour for PPM. An extension OpenCV cannot write throws cv::Exception, as imwrite does.
+// first, so that it reads back as the view shows it: a depth the format has not to 8 bits as
+// the view maps it (16 bits scaled, float 0..1 onto 0..255), a colour one to grey for PGM, any to
+// grey and then dithered black and white for PBM, a grey one to colour for PPM, and alpha dropped
+// where the format has none. An extension OpenCV cannot write throws cv::Exception, as imwrite does.
 // params as imwrite takes them (quality and the like).
 bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vector<int>& params = {});
 

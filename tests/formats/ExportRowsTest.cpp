@@ -11,6 +11,7 @@
 #include "formats/ExportDialog.h"
 #include "formats/ModelFiles.h"
 #include "imaging/CurrentImage.h"
+#include "imaging/ImageOperations.h"
 #include "imaging/PictureFiles.h"
 #include "platform/FileDialog.h"
 #include "tests/formats/FormatFixtures.h"
@@ -68,6 +69,7 @@ TEST(ExportRows, FailuresExceptionsAndPicturesAreReported) {
   ASSERT_STREQ(png.extension, ".png");
   Ui().Clear();
   gCurrentImage.release();
+  fs::remove(TestTempFile("pic.png"));  // left by an earlier run
   ExportWithRow(png, TestTempFile("pic"));
   EXPECT_TRUE(Ui().HasMessage("Error", kNoPictureToExportText));
   EXPECT_TRUE(ReadTestFile(TestTempFile("pic.png")).empty());
@@ -135,6 +137,7 @@ TEST(ExportRows, EveryPictureRowSavesColourAndGreyPicturesThatReadBack) {
   cv::Mat grey(16, 16, CV_8UC1, cv::Scalar(50));
   grey(cv::Rect(8, 0, 8, 16)).setTo(cv::Scalar(210));
   const std::string folder = TestTempFile("picture-rows/");
+  fs::remove_all(folder);  // nothing to replace, also when the test runs again
   fs::create_directories(folder);
   int count = 0;
   const ExportRow* rows = ExportRows(&count);
@@ -190,5 +193,97 @@ TEST(ExportRows, EveryPictureRowSavesColourAndGreyPicturesThatReadBack) {
                                        "channels == 1 || channels == 3 || channels == 4."))
       << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
   EXPECT_FALSE(fs::exists(folder + "two-channels.png"));
+  gCurrentImage.release();
+}
+
+// Pictures of every depth and channel count Import keeps (8 and 16 bits, float; grey, colour,
+// colour with alpha) through every picture row: the file reads back as the view shows the
+// picture (16 bits scaled to 8, float 0..1 onto 0..255), converted where the format holds less
+// (alpha dropped where it has none, grey or colour as above), keeps the depth where the format
+// holds it, and only then is "Done" said.
+TEST(ExportRows, EveryPictureRowSavesEveryDepthAsTheViewShowsIt) {
+  // As the view shows it: a dark left and light right half, each channel its own value, and
+  // the bottom rows clear where there is alpha.
+  const cv::Scalar dark(40, 90, 140, 255), light(200, 160, 110, 255);
+  auto shown = [&](int channels) {
+    cv::Mat picture(16, 16, CV_8UC(channels), dark);
+    picture(cv::Rect(8, 0, 8, 16)).setTo(light);
+    if (channels == 4)
+      for (int y = 12; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) picture.at<cv::Vec4b>(y, x)[3] = 0;
+    return picture;
+  };
+  struct Kind {
+    int depth;
+    double scale;  // from the shown bytes to the picture's own values
+    const char* name;
+  } kinds[] = {{CV_8U, 1.0, "8-bit"}, {CV_16U, 257.0, "16-bit"}, {CV_32F, 1.0 / 255.0, "float"}};
+  // What each row keeps: the depths it holds beyond 8 bits, and grey (1), colour (3) or either (0).
+  struct Holds {
+    const char* extension;
+    bool sixteenBit, floats, alpha;
+    int channels;
+  } holds[] = {
+      {".jpg", false, false, false, 0}, {".bmp", false, false, false, 0}, {".png", true, false, true, 0},
+      {".tif", true, true, true, 0},    {".tiff", true, true, true, 0},   {".dib", false, false, false, 0},
+      {".ppm", true, false, false, 3},  {".pgm", true, false, false, 1},  {".pbm", false, false, false, 1},
+      {".ras", false, false, false, 0}, {".sr", false, false, false, 0},
+  };
+  const std::string folder = TestTempFile("picture-depths/");
+  fs::remove_all(folder);  // nothing to replace, also when the test runs again
+  fs::create_directories(folder);
+  int count = 0;
+  const ExportRow* rows = ExportRows(&count);
+  int checked = 0;
+  for (int i = 0; i < count; ++i) {
+    const ExportRow& row = rows[i];
+    if (!row.picture) continue;
+    const std::string extension = row.extension;
+    const Holds* format = nullptr;
+    for (const Holds& h : holds)
+      if (extension == h.extension) format = &h;
+    ASSERT_NE(format, nullptr) << extension;
+    for (const Kind& kind : kinds)
+      for (int channels : {1, 3, 4}) {
+        const std::string name = std::string(kind.name) + "-" + std::to_string(channels);
+        SCOPED_TRACE(std::string(row.title) + ", " + name);
+        const cv::Mat eightBit = shown(channels);
+        eightBit.convertTo(gCurrentImage, kind.depth, kind.scale);
+        Ui().Clear();
+        ExportWithRow(row, folder + name);
+        const std::string path = ExportPathFor(folder + name, row);
+        ASSERT_TRUE(Ui().HasMessage("Done", "File has been exported at " + path))
+            << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
+        ++checked;
+
+        // The shown picture as the format holds it.
+        cv::Mat expected = eightBit;
+        if (channels == 4 && !format->alpha) cv::cvtColor(eightBit, expected, cv::COLOR_BGRA2BGR);
+        if (format->channels == 1 && channels > 1)
+          cv::cvtColor(eightBit, expected, channels == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+        if (format->channels == 3 && channels == 1) cv::cvtColor(eightBit, expected, cv::COLOR_GRAY2BGR);
+        const bool keepsDepth = kind.depth == CV_8U || (kind.depth == CV_16U && format->sixteenBit) ||
+                                (kind.depth == CV_32F && format->floats);
+        const cv::Mat back = ReadPictureFile(path, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(back.size(), eightBit.size());
+        ASSERT_EQ(back.channels(), expected.channels());
+        EXPECT_EQ(back.depth(), keepsDepth ? kind.depth : CV_8U);
+        const cv::Mat backShown = ToEightBitImage(back);
+        if (extension == ".pbm") {
+          EXPECT_EQ(cv::countNonZero(back == 0) + cv::countNonZero(back == 255), static_cast<int>(back.total()));
+          for (const cv::Rect half : {cv::Rect(0, 0, 8, 16), cv::Rect(8, 0, 8, 16)})
+            EXPECT_NEAR(cv::mean(back(half))[0], cv::mean(expected(half))[0], 16.0);
+          continue;
+        }
+        // Grey from 16 bits may round one step apart; JPEG keeps the halves, not every pixel.
+        const double meanError =
+            cv::norm(backShown, expected, cv::NORM_L1) / static_cast<double>(expected.total() * expected.channels());
+        if (extension == ".jpg")
+          EXPECT_LE(meanError, 4.0);
+        else
+          EXPECT_LE(cv::norm(backShown, expected, cv::NORM_INF), 1.0);
+      }
+  }
+  EXPECT_EQ(checked, 11 * 9);
   gCurrentImage.release();
 }

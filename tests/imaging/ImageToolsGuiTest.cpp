@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 #include <FL/glut.H>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,14 @@
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/model/RenderFlags.h"
+#include "formats/ExportDialog.h"
 #include "formats/ModelFiles.h"
 #include "imaging/ImageCommands.h"
 #include "imaging/ImageTools.h"
 #include "platform/FileDialog.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/ScriptedFileDialog.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 #include "view/GlContext.h"
@@ -158,6 +161,72 @@ TEST_F(ImageToolsGui, APictureIsLitWhiteAndItsClearPixelsLeaveHoles) {
   ImportFiles(nullptr, nullptr);
   ASSERT_EQ(gCurrentFilePath, gChosen);
   EXPECT_EQ(gRenderFlags.alphaTexture, 0);
+}
+
+// A picture of more than 8 bits, or with alpha, opened through File > Import and saved through File >
+// Export in a format that holds less: opened again, the saved file shows as the picture did (the
+// library alone would make a 16-bit picture white, a float one black, and shift a raster's channels).
+TEST_F(ImageToolsGui, AnExportedPictureShowsAsTheOpenedOneDid) {
+  gImageToMeshResolution = 20;
+  // Two halves of their own colours, as the view shows them in 8 bits.
+  auto halves = [](int channels, const cv::Scalar& left, const cv::Scalar& right) {
+    cv::Mat picture(200, 300, CV_8UC(channels), left);
+    picture(cv::Rect(150, 0, 150, 200)).setTo(right);
+    return picture;
+  };
+  cv::Mat grey16, colourFloat;
+  halves(1, cv::Scalar(48), cv::Scalar(191)).convertTo(grey16, CV_16U, 257.0);
+  halves(3, cv::Scalar(30, 110, 200), cv::Scalar(210, 170, 60)).convertTo(colourFloat, CV_32F, 1.0 / 255.0);
+  const cv::Mat opaqueAlpha = halves(4, cv::Scalar(30, 110, 200, 255), cv::Scalar(210, 170, 60, 255));
+  struct Case {
+    const char* opened;
+    cv::Mat picture;
+    const char* savedAs;
+  } cases[] = {
+      {"grey16.png", grey16, ".jpg"},
+      {"colour-float.tif", colourFloat, ".png"},
+      {"opaque-alpha.png", opaqueAlpha, ".ras"},
+  };
+  const auto drawnHalves = [&] {
+    const std::vector<unsigned char> frame = DrawnFrame();
+    std::vector<int> both;
+    for (int dx : {-40, 40}) {
+      const unsigned char* p =
+          &frame[(static_cast<size_t>(gViewHeight / 2 + 30) * gViewWidth + gViewWidth / 2 + dx) * 3];
+      both.insert(both.end(), p, p + 3);
+    }
+    return both;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.opened) + " saved as " + c.savedAs);
+    gChosen = TestTempFile(c.opened);
+    ASSERT_TRUE(cv::imwrite(gChosen, c.picture));
+    ImportFiles(nullptr, nullptr);
+    ASSERT_EQ(gCurrentFilePath, gChosen);
+    ASSERT_EQ(gCurrentImage.type(), c.picture.type());
+    const std::vector<int> opened = drawnHalves();
+
+    // File > Export, the row of the extension.
+    gDialogAnswer = TestTempFile(std::string("saved-") + c.opened);
+    gDialogFilter = -1;
+    for (int n = 1; const ExportRow* row = OfferedExportRow(n); ++n)
+      if (row->picture && std::string(row->extension) == c.savedAs) gDialogFilter = n - 1;
+    ASSERT_GE(gDialogFilter, 0);
+    const std::string saved = gDialogAnswer + c.savedAs;
+    std::remove(saved.c_str());  // nothing to replace, also when the test runs again
+    Ui().Clear();
+    gFileDialogOverride = AnswerDialog;
+    ExportModel(nullptr, nullptr);
+    gFileDialogOverride = Choose;
+    ASSERT_TRUE(Ui().HasMessage("Done", "File has been exported at " + saved))
+        << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
+
+    gChosen = saved;
+    ImportFiles(nullptr, nullptr);
+    ASSERT_EQ(gCurrentFilePath, saved);
+    const std::vector<int> again = drawnHalves();
+    for (size_t k = 0; k < opened.size(); ++k) EXPECT_NEAR(again[k], opened[k], 12) << "sample " << k;
+  }
 }
 
 // The "2D" menu as the user meets it: an answer the operation cannot take, and a filter chosen while a
