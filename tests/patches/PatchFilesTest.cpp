@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/model/ObjectColors.h"
@@ -224,6 +225,58 @@ TEST_F(PatchFiles, BatchImportTellsEveryUnreadFileInOneBoxWithTheReasonImportGiv
     }
     for (size_t i = row.unread.size(); i < paths.size(); ++i) EXPECT_EQ(told.find(paths[i]), std::string::npos);
   }
+}
+
+std::string XyzLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::to_string(i % 100) + " " + std::to_string(i / 100) + " 0\n";
+  return text;
+}
+
+// A point file too large for the memory left ends the program, as File > Import does: its report is
+// shown before the end (it used to be held as the file's reason, and the program vanished without a word).
+TEST_F(PatchFiles, BatchImportThatRunsOutOfMemoryShowsItsReportBeforeTheEnd) {
+  const std::string xyz = TestTempFile("large.xyz");
+  WriteText(xyz, XyzLines(30));
+  gFailAllocationAfter = 0;
+  EXPECT_THROW(ImportPointCloudPatches({xyz}), ShutdownRequested);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].caption, "Memory Allocation Error - #0");
+  EXPECT_EQ(Ui().shutdowns, std::vector<int>{1});
+}
+
+// The camera's capture thread says something while a batch import reads its files: that is no note of
+// the file being read; it is shown on its own and the import tells nothing of it.
+void CameraSpeaks() {
+  std::thread([] { ShowMessageBox("The camera is lost.", "Error", MessageIcon::Error); }).join();
+}
+
+TEST_F(PatchFiles, ABoxOfTheCameraThreadIsNoReasonOfTheFileBeingRead) {
+  const std::string xyz = TestTempFile("many.xyz"), gone = TestTempFile("gone.xyz");
+  WriteText(xyz, XyzLines(9000));  // long enough for the reader to let events through
+  std::remove(gone.c_str());
+  UserInterfaceHooks hooks = InstalledUserInterface();
+  const UserInterfaceHooks recorder = hooks;
+  hooks.processEvents = CameraSpeaks;
+  InstallUserInterface(hooks);
+  const bool imported = ImportPointCloudPatches({xyz, gone});
+  InstallUserInterface(recorder);
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(gPatchCount, 1);
+  // The camera's boxes on their own, and the batch's one box naming the missing file and nothing else.
+  std::vector<std::string> batch;
+  int camera = 0;
+  for (const RecordedMessage& m : Ui().messages) {
+    if (m.text == "The camera is lost.")
+      ++camera;
+    else
+      batch.push_back(m.text);
+  }
+  EXPECT_GT(camera, 0);
+  ASSERT_EQ(batch.size(), 1u);
+  EXPECT_NE(batch[0].find(gone), std::string::npos) << batch[0];
+  EXPECT_EQ(batch[0].find(xyz + "\n"), std::string::npos) << batch[0];
+  EXPECT_EQ(batch[0].find("camera"), std::string::npos) << batch[0];
 }
 
 }  // namespace
