@@ -45,6 +45,9 @@ bool RefuseWideText(const char* path);
 // True, after telling the user, when the file at path holds no byte: no reader makes anything
 // of it, whatever its name.
 bool RefuseEmptyFile(const char* path);
+// The texts of those two refusals; empty when the file is no such.
+std::string WideTextRefusal(const char* path);
+std::string EmptyFileRefusal(const char* path);
 
 // A library's reason for the last failed read ("Assimp: ...", "OpenCTM: ..."), shown
 // with the file's message by OpenModelFile; empty when the reader gave none.

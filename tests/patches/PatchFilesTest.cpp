@@ -172,9 +172,13 @@ TEST_F(PatchFiles, BatchImportTellsEveryUnreadFileInOneBoxWithTheReasonImportGiv
       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
       "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
   const std::string plyWord = plyHead + "0 0 0\n1 zero 0\n0 1 0\n3 0 1 2\n";
+  // UTF-16 text, marked so: "0 0 0" and so on.
+  std::string wide = "\xFF\xFE";
+  for (char c : std::string("0 0 0\n1 0 0\n0 1 0\n")) wide += std::string(1, c) + '\0';
   struct File {
     const char* name;
-    const char* text;  // null: no such file
+    std::string text;
+    bool exists = true;
   };
   struct Row {
     const char* what;
@@ -183,15 +187,20 @@ TEST_F(PatchFiles, BatchImportTellsEveryUnreadFileInOneBoxWithTheReasonImportGiv
     std::vector<File> read;
   } rows[] = {
       {"two ASC files of space-separated lines", false,
-       {{"spaced_a.asc", spaced.c_str()}, {"spaced_b.asc", spaced.c_str()}}, {}},
+       {{"spaced_a.asc", spaced}, {"spaced_b.asc", spaced}}, {}},
       {"a missing XYZ file and a PTS file without its vertex count", false,
-       {{"gone.xyz", nullptr}, {"nocount.pts", "#Version 1.0\nno count here\n"}}, {}},
+       {{"gone.xyz", "", false}, {"nocount.pts", "#Version 1.0\nno count here\n"}}, {}},
       {"an unreadable ASC file beside a readable XYZ file", false,
        {{"beside.asc", "1 2 3\n4 5 6\n"}}, {{"fine.xyz", "0 0 0\n1 0 0\n0 1 0\n"}}},
       {"a PLY file with a word among its numbers, an STL file cut short and a missing FCS file", true,
-       {{"word.ply", plyWord.c_str()},
+       {{"word.ply", plyWord},
         {"short.stl", "solid x\n"},
-        {"gone.fcs", nullptr}},
+        {"gone.fcs", "", false}},
+       {}},
+      // File > Import says these are empty, or UTF-16 text its reader does not read.
+      {"an empty XYZ file and an XYZ file of UTF-16 text", false, {{"empty.xyz", ""}, {"wide.xyz", wide}}, {}},
+      {"an empty PLY file, a PLY file of UTF-16 text and an empty STL file", true,
+       {{"empty.ply", ""}, {"wide.ply", wide}, {"empty.stl", ""}},
        {}},
   };
   for (const Row& row : rows) {
@@ -201,7 +210,7 @@ TEST_F(PatchFiles, BatchImportTellsEveryUnreadFileInOneBoxWithTheReasonImportGiv
       for (const File& f : *files) {
         paths.push_back(TestTempFile(f.name));
         std::remove(paths.back().c_str());
-        if (f.text) WriteText(paths.back(), f.text);
+        if (f.exists) WriteText(paths.back(), f.text);
       }
     // What File > Import says of each file it cannot read.
     for (size_t i = 0; i < row.unread.size(); ++i) {
