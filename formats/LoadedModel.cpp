@@ -41,14 +41,6 @@ bool RefuseWideText(const char* path) {
   return true;
 }
 
-bool RefuseEmptyFile(const char* path) {
-  const std::string text = EmptyFileRefusal(path);
-  if (text.empty()) return false;
-  ShowMessageBox(text, "Error", MessageIcon::Error);
-  EndProgressBar();
-  return true;
-}
-
 void AllocateLoadedModel(LoadedModel* model, long long vertexCapacity, long long triangleCapacity, bool colors,
                          bool texCoords) {
   model->vertices.reset(NewModelArray<Float3>(vertexCapacity));
