@@ -51,29 +51,8 @@ void SetFrameBox(Fl_Double_Window* w, Fl_Boxtype box) {
   if (w->children() > 0) w->child(0)->box(box);
 }
 
-// FLTK's spinner puts a typed value outside its range at the nearest end without a word (an empty
-// field becomes the smallest radius). These dialogs keep what was typed, so that Apply can refuse what
-// cannot be made and say which value it uses instead.
-Fl_Callback* gSpinnerTyping = nullptr;  // the spinner's own handler of its input field
-
-void KeepTypedValue(Fl_Widget* input, void* spinnerData) {
-  auto* spinner = static_cast<Fl_Spinner*>(spinnerData);
-  const double typed = std::atof(static_cast<Fl_Input*>(input)->value());
-  if (typed >= spinner->minimum() && typed <= spinner->maximum()) {
-    gSpinnerTyping(input, spinnerData);
-    return;
-  }
-  spinner->value(typed);
-  spinner->set_changed();
-  spinner->do_callback();
-}
-
-Fl_Spinner* KeepTypedValues(Fl_Spinner* spinner) {
-  Fl_Widget* input = spinner->child(0);  // the spinner's input field is its first child
-  if (!gSpinnerTyping) gSpinnerTyping = input->callback();
-  input->callback(KeepTypedValue, spinner);
-  return spinner;
-}
+// The spinners keep what was typed (KeepTypedValues; an empty field would become the smallest radius), so
+// that Apply can refuse what cannot be made and say which value it uses instead.
 
 // What a value of a solid must be, and the range it is used in.
 struct ValueRule {
@@ -123,9 +102,7 @@ struct DialogValues {
       return v;
     }
     const double used = std::clamp(v, rule.low, rule.high);
-    if (used != v)
-      moved += std::string(rule.label) + " " + Number(v) + (v < used ? " is below " : " is above ") + Number(used) +
-               ": " + Number(used) + " is used.\n";
+    if (used != v) moved += UsedInsteadText(rule.label, v, used) + "\n";
     return used;
   }
   // False when a value was refused; otherwise the values moved into range are told.

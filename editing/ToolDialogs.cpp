@@ -6,10 +6,13 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
@@ -43,6 +46,26 @@ Fl_Spinner* AddSpinner(const char* label, int y, double minimum, double maximum,
   s->value(value);
   s->tooltip(tooltip);
   return s;
+}
+
+Fl_Callback* gSpinnerTyping = nullptr;  // the spinner's own handler of its input field
+
+void KeepTypedValue(Fl_Widget* input, void* spinnerData) {
+  auto* spinner = static_cast<Fl_Spinner*>(spinnerData);
+  const double typed = std::atof(static_cast<Fl_Input*>(input)->value());
+  if (typed >= spinner->minimum() && typed <= spinner->maximum()) {
+    gSpinnerTyping(input, spinnerData);
+    return;
+  }
+  spinner->value(typed);
+  spinner->set_changed();
+  spinner->do_callback();
+}
+
+std::string Number(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
 }
 
 // The frame box every tool dialog is built on: its first child.
@@ -112,6 +135,18 @@ Fl_Spinner* AddCountSpinner(const char* label, int y, double minimum, double max
 Fl_Spinner* AddRealSpinner(const char* label, int y, double minimum, double maximum, double step, double value,
                            const char* tooltip) {
   return AddSpinner(label, y, minimum, maximum, step, value, tooltip, false);
+}
+
+Fl_Spinner* KeepTypedValues(Fl_Spinner* spinner) {
+  Fl_Widget* input = spinner->child(0);  // the spinner's input field is its first child
+  if (!gSpinnerTyping) gSpinnerTyping = input->callback();
+  input->callback(KeepTypedValue, spinner);
+  return spinner;
+}
+
+std::string UsedInsteadText(const char* label, double typed, double used) {
+  return std::string(label) + " " + Number(typed) + (typed < used ? " is below " : " is above ") + Number(used) +
+         ": " + Number(used) + " is used.";
 }
 
 Fl_Check_Button* AddCheckButton(const char* label, int y, int width, const char* tooltip) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 class Fl_Double_Window;
 class Fl_Spinner;
@@ -63,6 +64,11 @@ Fl_Spinner* AddCountSpinner(const char* label, int y, double minimum, double max
 Fl_Spinner* AddRealSpinner(const char* label, int y, double minimum, double maximum, double step, double value,
                            const char* tooltip);
 Fl_Check_Button* AddCheckButton(const char* label, int y, int width, const char* tooltip);
+// FLTK's spinner puts a typed value outside its range at the nearest end without a word. A spinner passed
+// here keeps what was typed, so that Apply can say which value it uses instead (UsedInsteadText).
+Fl_Spinner* KeepTypedValues(Fl_Spinner* spinner);
+// "<label> <typed> is above <used>: <used> is used." (or "below").
+std::string UsedInsteadText(const char* label, double typed, double used);
 // "Reset" (RevertToBackup) at (130, 150) and "Apply" at (130, 175).
 void AddResetButton();
 void AddApplyButton(Fl_Callback* applyCallback);

@@ -6,8 +6,12 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
 
+#include <algorithm>
+#include <string>
+
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
+#include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
 #include "editing/ToolDialogs.h"
 #include "editing/Transforms.h"
@@ -75,7 +79,7 @@ void ShowDialog(int which) {
   int y = 40;
   for (int i = 0; i < d.rowCount; ++i, y += 25) {
     const SpinnerRow& r = d.rows[i];
-    widgets.values[i] = AddRealSpinner(r.label, y, r.minimum, r.maximum, r.step, r.value, r.tooltip);
+    widgets.values[i] = KeepTypedValues(AddRealSpinner(r.label, y, r.minimum, r.maximum, r.step, r.value, r.tooltip));
   }
   widgets.oldPart = PartButton("Old Mesh", y, d.partTooltip);
   widgets.newPart = PartButton("New Mesh", y + 25, d.partTooltip);
@@ -92,6 +96,20 @@ ModelPart ChosenPart(const DialogWidgets& widgets) {
 
 double Value(int which, int row) { return gWidgets[which].values[row]->value(); }
 
+// The dialog's values within their rows' ranges; those typed past an end are used at it, said in one box.
+void UseValuesInRange(int which) {
+  const TransformDialog& d = kDialogs[which];
+  std::string moved;
+  for (int i = 0; i < d.rowCount; ++i) {
+    Fl_Spinner* spinner = gWidgets[which].values[i];
+    const double typed = spinner->value(), used = std::clamp(typed, d.rows[i].minimum, d.rows[i].maximum);
+    if (used == typed) continue;
+    moved += (moved.empty() ? "" : "\n") + UsedInsteadText(d.rows[i].label, typed, used);
+    spinner->value(used);
+  }
+  if (!moved.empty()) ShowMessageBox(moved, "Warning", MessageIcon::Information);
+}
+
 }  // namespace
 
 void ShowTranslateDialog(Fl_Widget*, void*) { ShowDialog(kTranslate); }
@@ -104,6 +122,7 @@ void CloseScaleDialog(Fl_Widget*, void*) { CloseToolDialog(kToolScale); }
 
 void ApplyTranslate(Fl_Widget*, void*) {
   if (TransformRefusedWhileScanning() || !gToolWindows[kToolTranslate] || RefuseWithoutModel()) return;
+  UseValuesInRange(kTranslate);
   const double x = Value(kTranslate, 0), y = Value(kTranslate, 1), z = Value(kTranslate, 2);
   const DialogWidgets& widgets = gWidgets[kTranslate];
   if (gVertices && gVertexCount > 0 && gPatchCount <= 0) {
@@ -117,6 +136,7 @@ void ApplyTranslate(Fl_Widget*, void*) {
 
 void ApplyRotate(Fl_Widget*, void*) {
   if (TransformRefusedWhileScanning() || !gToolWindows[kToolRotate] || RefuseWithoutModel()) return;
+  UseValuesInRange(kRotate);
   const double x = Value(kRotate, 0), y = Value(kRotate, 1), z = Value(kRotate, 2);
   if (gVertices && gVertexCount > 0 && gPatchCount <= 0) {
     RotateModel(x, y, z, ChosenPart(gWidgets[kRotate]));
@@ -130,6 +150,7 @@ void ApplyRotate(Fl_Widget*, void*) {
 
 void ApplyScale(Fl_Widget*, void*) {
   if (TransformRefusedWhileScanning() || !gToolWindows[kToolScale] || RefuseWithoutModel() || !gVertices) return;
+  UseValuesInRange(kScale);
   // A refused scale has put the model back as it was: nothing to refresh.
   if (gVertexCount > 0 && !ScaleModel(Value(kScale, 0), ChosenPart(gWidgets[kScale]))) return;
   if (gTriangles && gVertexCount > 0 && gTriangleCount > 0) {

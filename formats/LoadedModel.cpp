@@ -21,20 +21,22 @@ void ReportFileDataMismatch() {
   ShowMessageBox(text, "Error", MessageIcon::Error);
 }
 
-bool RefuseWideText(const char* path) {
+std::string WideTextRefusal(const char* path) {
   const char* encoding = WideTextEncoding(path);
-  if (!encoding) return false;
-  std::string text = std::string("The file cannot be used: it is ") + encoding +
-                     " text, which this reader does not read (it reads ASCII and UTF-8 text).";
-  if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
-  ShowMessageBox(text, "Error", MessageIcon::Error);
-  EndProgressBar();
-  return true;
+  if (!encoding) return std::string();
+  return std::string("The file cannot be used: it is ") + encoding +
+         " text, which this reader does not read (it reads ASCII and UTF-8 text).";
 }
 
-bool RefuseEmptyFile(const char* path) {
-  if (FileSizeOf(path) != 0) return false;
-  RefuseFile("it is empty");
+std::string EmptyFileRefusal(const char* path) {
+  return FileSizeOf(path) == 0 ? "The file cannot be used: it is empty." : std::string();
+}
+
+bool RefuseWideText(const char* path) {
+  std::string text = WideTextRefusal(path);
+  if (text.empty()) return false;
+  if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
+  ShowMessageBox(text, "Error", MessageIcon::Error);
   EndProgressBar();
   return true;
 }

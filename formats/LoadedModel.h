@@ -42,9 +42,10 @@ void ReportFileDataMismatch();
 // UTF-16 or UTF-32 text (WideTextEncoding), which our own text readers do not read: the
 // open tries no reader of ours on it.
 bool RefuseWideText(const char* path);
-// True, after telling the user, when the file at path holds no byte: no reader makes anything
-// of it, whatever its name.
-bool RefuseEmptyFile(const char* path);
+// The text of that refusal, and of the file at path holding no byte (no reader makes anything of it,
+// whatever its name); empty when the file is no such. RefusedBeforeReading (ModelFiles.h) tells them.
+std::string WideTextRefusal(const char* path);
+std::string EmptyFileRefusal(const char* path);
 
 // A library's reason for the last failed read ("Assimp: ...", "OpenCTM: ..."), shown
 // with the file's message by OpenModelFile; empty when the reader gave none.

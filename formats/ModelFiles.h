@@ -7,12 +7,14 @@
 // the current model; non-zero on success (failures have shown their own message).
 int OpenModelFile(const char* path, bool centreAtBarycentre);
 // Why path cannot be opened, found before any reader runs: the file does not exist or is no readable
-// regular file, or no reader takes its type. Empty when the readers may try it.
+// regular file, no reader takes its type, or RefusedBeforeReading refuses it. Empty when the readers
+// may try it.
 std::string ModelFileRefusal(const char* path);
 // The refusal shown as one error message; true when the readers may try the file.
 bool CheckModelFile(const char* path);
 // True, after telling the user, when no reader can make anything of the file at path: it is empty,
 // or UTF-16 or UTF-32 text where our own reader of its type (ASCII and UTF-8) would read it first.
+// Every road that reads a model file (open, append, batch import) asks this first.
 bool RefusedBeforeReading(const char* path);
 // What the refusal of a format Export writes but no reader takes says, before ":\n" and the path.
 extern const char* const kWrittenButNotReadText;

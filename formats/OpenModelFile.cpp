@@ -142,18 +142,35 @@ const OpenRow* FindOpenRow(const std::string& path) {
   return nullptr;
 }
 
+namespace {
+
+// Why no reader can make anything of the file: it is empty, or wide text where our own text reader of
+// its type would read it first. Empty when the readers may try it.
+std::string ContentRefusal(const char* path) {
+  std::string refusal = EmptyFileRefusal(path);
+  const OpenRow* row = FindOpenRow(path);
+  if (refusal.empty() && row && row->ownTextReader) refusal = WideTextRefusal(path);
+  return refusal;
+}
+
+}  // namespace
+
 std::string ModelFileRefusal(const char* path) {
   // A file that is not there is told as such, whatever its name.
   std::string problem = RegularFileProblem(path);
-  if (!problem.empty() || FindOpenRow(path)) return problem;
+  if (!problem.empty()) return problem;
+  if (FindOpenRow(path)) return ContentRefusal(path);
   for (const char* extension : kWrittenNotRead)
     if (EndsWithNoCase(path, std::string(".") + extension)) return kWrittenButNotReadText + std::string(":\n") + path;
   return std::string("This file type cannot be opened:\n") + path;
 }
 
 bool RefusedBeforeReading(const char* path) {
-  const OpenRow* row = FindOpenRow(path);
-  return RefuseEmptyFile(path) || (row && row->ownTextReader && RefuseWideText(path));
+  const std::string refusal = ContentRefusal(path);
+  if (refusal.empty()) return false;
+  ShowMessageBox(refusal, "Error", MessageIcon::Error);
+  EndProgressBar();
+  return true;
 }
 
 bool CheckModelFile(const char* path) {
@@ -166,10 +183,10 @@ bool CheckModelFile(const char* path) {
 int OpenModelFile(const char* path, bool centreAtBarycentre) {
   if (!path) return 0;
   // Every path (chooser, command line, drop, the single-instance socket) passes here.
+  // Empty files and wide text included.
   if (!CheckModelFile(path)) return 0;
   const OpenRow* row = FindOpenRow(path);
   gReaderFailureReason.clear();
-  if (RefusedBeforeReading(path)) return 0;
   const int messagesBefore = gMessageBoxesShown;
   const OpenResult result = row->open(path);
   if (result == OpenResult::Failed) {

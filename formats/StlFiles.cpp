@@ -331,7 +331,9 @@ void ReindexSoupToVertices(int uniqueCount, const SoupTriangle* soup) {
 
 void ExitIfSoupAllocFailed(const void* address) {
   if (address) return;
-  ShowMessageBox("Your computer RAM memory is not enough to process this operation.", "Error", MessageIcon::Error);
+  // Shown at once: the program ends next.
+  ShowMessageBoxNow("Your computer RAM memory is not enough to process this operation.", "Error",
+                    MessageIcon::Error);
   PauseMilliseconds(1000);
   ShutdownApplication(1);
 }

@@ -4,8 +4,12 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+
+#include <memory>
 
 #include "platform/WindowHintsGui.h"
 
@@ -46,11 +50,16 @@ class IconBox : public Fl_Box {
 class MessageWindow : public Fl_Window {
  public:
   MessageWindow(int w, int h, const char* title) : Fl_Window(w, h), title_(title) { label(title_.c_str()); }
+  // The text display goes before the buffer it shows.
+  ~MessageWindow() override { clear(); }
   std::string title_;
   std::string text_;
   int answer = 0;
-  Fl_Box* textBox = nullptr;
+  Fl_Box* textBox = nullptr;  // null when the text scrolls in a display
+  std::unique_ptr<Fl_Text_Buffer> scrolledText;
 };
+
+constexpr int kTextSize = 14;
 
 void OnButton(Fl_Widget* button, void* data) {
   auto* window = static_cast<MessageWindow*>(button->window());
@@ -67,7 +76,7 @@ void OnClose(Fl_Widget* window, void*) {
 
 Fl_Window* BuildMessageDialog(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) {
-  fl_font(FL_HELVETICA, 14);
+  fl_font(FL_HELVETICA, kTextSize);
   int tw = 340, th = 0;
   fl_measure(text.c_str(), tw, th, 0);
   if (tw < 240) tw = 240;
@@ -77,17 +86,34 @@ Fl_Window* BuildMessageDialog(const std::string& text, const std::string& captio
     fl_measure(text.c_str(), tw, th, 0);
   }
   if (th < 40) th = 40;
-  const int w = tw + 90, h = th + 80;
+  // A text taller than the work area leaves scrolls in a display of the height there is.
+  const int roomForText = DialogRoomUnderPointer().h - 80;
+  const bool scrolls = th > roomForText && roomForText >= 40;
+  const int scrollbar = scrolls ? Fl::scrollbar_size() + 8 : 0;
+  if (scrolls) th = roomForText;
+  const int w = tw + 90 + scrollbar, h = th + 80;
   auto* window = new MessageWindow(w, h, caption.c_str());
   window->text_ = text;
   window->begin();
   new IconBox(15, 15, 40, 40, icon);
-  // FLTK draws a label aligned to a side 3 pixels in from each edge of its box: the box is
-  // wider by those, so the text wraps at the width it was measured for.
-  window->textBox = new Fl_Box(67, 15, tw + 6, th);
-  window->textBox->label(window->text_.c_str());
-  window->textBox->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-  window->textBox->labelsize(14);
+  if (scrolls) {
+    window->scrolledText = std::make_unique<Fl_Text_Buffer>();
+    window->scrolledText->text(window->text_.c_str());
+    auto* display = new Fl_Text_Display(64, 12, tw + 12 + scrollbar, th + 6);
+    display->box(FL_FLAT_BOX);
+    display->color(window->color());
+    display->textfont(FL_HELVETICA);
+    display->textsize(kTextSize);
+    display->buffer(window->scrolledText.get());
+    display->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+  } else {
+    // FLTK draws a label aligned to a side 3 pixels in from each edge of its box: the box is
+    // wider by those, so the text wraps at the width it was measured for.
+    window->textBox = new Fl_Box(67, 15, tw + 6, th);
+    window->textBox->label(window->text_.c_str());
+    window->textBox->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    window->textBox->labelsize(kTextSize);
+  }
   if (buttons == MessageButtons::Ok) {
     auto* ok = new Fl_Return_Button(w - 100, h - 40, 88, 28, "OK");
     ok->callback(OnButton, reinterpret_cast<void*>(1L));
@@ -114,13 +140,16 @@ int MessageDialogAnswer(Fl_Window* dialog) { return static_cast<MessageWindow*>(
 
 std::string MessageDialogText(Fl_Window* dialog) {
   auto* window = static_cast<MessageWindow*>(dialog);
+  if (window->scrolledText) return window->text_;
   return window->textBox && window->textBox->label() ? window->textBox->label() : "";
 }
 
 int RunMessageDialog(const std::string& text, const std::string& caption, MessageIcon icon,
                      MessageButtons buttons) {
   Fl_Window* dialog = BuildMessageDialog(text, caption, icon, buttons);
-  dialog->hotspot(dialog);
+  // Centred under the pointer, then moved onto the work area (FLTK keeps it on the whole screen only).
+  dialog->hotspot(dialog, 1);
+  KeepDialogOnWorkArea(dialog);
   // Above the window that caused it, also when that is a viewer of another toolkit.
   ShowAboveProgramWindows(dialog);
   while (dialog->shown()) Fl::wait();

@@ -172,6 +172,71 @@ DialogOwner FindDialogOwner(const Fl_Window* except) {
   return owner;
 }
 
+// What the manager adds around a program window: left, right, top, bottom.
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+bool ManagerRuns() {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool runs = XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen),
+                                       Named("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type, &format,
+                                       &count, &after, &data) == Success &&
+                    data && count == 1;
+  if (data) XFree(data);
+  return runs;
+}
+
+// The frame of the program window a dialog belongs to, as the manager said it (_NET_FRAME_EXTENTS); a
+// dialog shown before any program window is managed takes a title bar and borders of common sizes.
+FrameExtents ExpectedFrame(Window owner) {
+  FrameExtents frame;
+  if (!fl_display || !ManagerRuns()) return frame;
+  if (owner) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fl_display, owner, Named("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+      const bool known = format == 32 && count == 4;
+      if (known) {
+        const auto* v = reinterpret_cast<const unsigned long*>(data);
+        frame = FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                             static_cast<int>(v[3])};
+      }
+      XFree(data);
+      if (known) return frame;
+    }
+  }
+  return FrameExtents{6, 6, 32, 6};
+}
+
+DialogRoom RoomUnderPointer(Window owner) {
+  int mx = 0, my = 0;
+  Fl::get_mouse(mx, my);
+  DialogRoom room;
+  Fl::screen_work_area(room.x, room.y, room.w, room.h, mx, my);
+  const FrameExtents frame = ExpectedFrame(owner);
+  room.x += frame.left;
+  room.y += frame.top;
+  room.w = std::max(1, room.w - frame.left - frame.right);
+  room.h = std::max(1, room.h - frame.top - frame.bottom);
+  return room;
+}
+
+// FLTK asks the manager to keep a window's own area where the program puts it (static gravity) and
+// frames it around that: the dialog's area is moved onto the room.
+void MoveOntoRoom(Fl_Window* dialog, const DialogRoom& room) {
+  const int x = std::max(room.x, std::min(dialog->x(), room.x + room.w - dialog->w()));
+  const int y = std::max(room.y, std::min(dialog->y(), room.y + room.h - dialog->h()));
+  if (x != dialog->x() || y != dialog->y()) dialog->position(x, y);
+}
+
 // Sets the hints of a dialog just shown, while the server is grabbed: the manager reads them
 // when it handles the map request.
 void ApplyDialogOwner(Fl_Window* dialog, const DialogOwner& owner) {
@@ -216,6 +281,8 @@ void ApplyPromptOwnerAsMapped(Fl_Window* form) {
   if (!form || form != gPendingPrompt.form || gPendingPrompt.applied || !form->shown()) return;
   gPendingPrompt.applied = true;
   XGrabServer(fl_display);
+  // FLTK placed the form under the pointer on the whole screen, with a frame of its own guess.
+  MoveOntoRoom(form, RoomUnderPointer(gPendingPrompt.owner.window));
   ApplyDialogOwner(form, gPendingPrompt.owner);
   XUngrabServer(fl_display);
   XFlush(fl_display);
@@ -245,6 +312,7 @@ void ApplyPromptOwner(void*) {
   Fl_Window* form = gPendingPrompt.form;
   if (!form || !form->shown() || gPendingPrompt.applied) return;
   gPendingPrompt.applied = true;
+  MoveOntoRoom(form, RoomUnderPointer(gPendingPrompt.owner.window));
   ApplyDialogOwner(form, gPendingPrompt.owner);
   if (gPendingPrompt.owner.above)
     SendRootMessage(form, "_NET_WM_STATE", 1, static_cast<long>(Named("_NET_WM_STATE_ABOVE")), 0);
@@ -254,6 +322,15 @@ void ApplyPromptOwner(void*) {
 }  // namespace
 
 unsigned long ActiveProgramWindow(const Fl_Window* except) { return FindDialogOwner(except).window; }
+
+DialogRoom DialogRoomUnderPointer(const Fl_Window* except) {
+  fl_open_display();
+  return RoomUnderPointer(fl_display ? FindDialogOwner(except).window : 0);
+}
+
+void KeepDialogOnWorkArea(Fl_Window* dialog) {
+  if (dialog && !dialog->shown()) MoveOntoRoom(dialog, DialogRoomUnderPointer(dialog));
+}
 
 void ShowAboveProgramWindows(Fl_Window* dialog) {
   if (!dialog) return;

@@ -20,6 +20,16 @@ void ShowAboveProgramWindows(Fl_Window* dialog);
 // returns its answer, which is passed on.
 int AskAboveProgramWindows(const std::function<int()>& ask);
 
+// The rectangle a dialog's own area may take on the work area of the screen under the pointer: the
+// work area less the frame the window manager adds around a program window (none without a manager).
+struct DialogRoom {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+DialogRoom DialogRoomUnderPointer(const Fl_Window* except = nullptr);
+// Moves a dialog not yet shown as little as needed for it, its frame included, to lie on the work area of
+// the screen under the pointer (its top left corner on it when it is larger).
+void KeepDialogOnWorkArea(Fl_Window* dialog);
+
 // Shows a tool window that stays above owner (transient for it) while both are open: a click in
 // the owner does not hide it. Without an owner it is shown as it is.
 void ShowToolWindowAbove(Fl_Window* window, Fl_Window* owner);

@@ -38,6 +38,7 @@ std::string AskExportPath(const std::string& filter) {
   return gOpenFileName.file;
 }
 
+// files: those read; a file the import could not read is neither named nor remembered.
 void RememberFirstFile(const std::vector<std::string>& files, const char* titlePrefix) {
   if (files.empty()) return;
   // The model is the files' as they were read.
@@ -56,10 +57,11 @@ void BatchImportPointClouds(Fl_Widget*, void*) {
                            "") < 1)
     return;
   const std::vector<std::string> files = ChosenFiles();
+  std::vector<std::string> read;
   bool imported = false;
-  RunBusyFrame(gReadingFiles, [&] { return imported = ImportPointCloudPatches(files); });
+  RunBusyFrame(gReadingFiles, [&] { return imported = ImportPointCloudPatches(files, &read); });
   EndProgressBar();
-  if (imported) RememberFirstFile(files, " - Batch Process - ");
+  if (imported) RememberFirstFile(read, " - Batch Process - ");
 }
 
 void BatchImportMeshes(Fl_Widget*, void*) {
@@ -70,10 +72,11 @@ void BatchImportMeshes(Fl_Widget*, void*) {
                            "") < 1)
     return;
   const std::vector<std::string> files = ChosenFiles();
+  std::vector<std::string> read;
   bool imported = false;
-  RunBusyFrame(gReadingFiles, [&] { return imported = ImportMeshPatches(files); });
+  RunBusyFrame(gReadingFiles, [&] { return imported = ImportMeshPatches(files, &read); });
   EndProgressBar();
-  if (imported) RememberFirstFile(files, " - Batch Process -");
+  if (imported) RememberFirstFile(read, " - Batch Process -");
 }
 
 void BatchExportPointClouds(Fl_Widget*, void*) {

@@ -24,6 +24,7 @@
 #include "formats/FcsFiles.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
+#include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
 #include "formats/PlyFiles.h"
 #include "formats/PointCloudFiles.h"
@@ -48,6 +49,7 @@ struct BatchReading {
   int files = 0;
   int unread = 0;
   std::string unreadText, notesText;
+  std::vector<std::string> readPaths;
 
   bool Read(const std::string& path, const std::function<bool()>& read) {
     ++files;
@@ -62,6 +64,7 @@ struct BatchReading {
       }
       said = held.Take();
     }
+    if (done) readPaths.push_back(path);
     if (!done) {
       ++unread;
       unreadText += "\n\n" + path + "\n" + (said.empty() ? std::string(kFileDataMismatchText) : said);
@@ -129,6 +132,7 @@ bool ReadPointPatch(const std::string& path, int index, ScanPatch& patch) {
     ShowMessageBox(std::string(kBatchPointTypesText) + ":\n" + path, "Error", MessageIcon::Error);
     return false;
   }
+  if (RefusedBeforeReading(p)) return false;
   LoadedModel read;
   float matrix[16];
   if (pts ? !ReadPTSFileWithPlacement(p, &read, matrix)
@@ -174,6 +178,7 @@ bool ReadMeshPatch(const std::string& path, int index, ScanPatch& patch) {
     ShowMessageBox(std::string(kBatchMeshTypesText) + ":\n" + path, "Error", MessageIcon::Error);
     return false;
   }
+  if (RefusedBeforeReading(p)) return false;
   const int messagesBefore = gMessageBoxesShown;
   gReaderFailureReason.clear();
   auto fail = [&]() {
@@ -419,7 +424,7 @@ int ExportPatchMeshes(const std::string& path, PatchMeshFormat format) {
   return written;
 }
 
-bool ImportPointCloudPatches(const std::vector<std::string>& paths) {
+bool ImportPointCloudPatches(const std::vector<std::string>& paths, std::vector<std::string>* read) {
   if (paths.empty()) return false;
   StagedPatches staged(static_cast<int>(paths.size()));
   if (!staged.records) return false;
@@ -454,10 +459,11 @@ bool ImportPointCloudPatches(const std::vector<std::string>& paths) {
     at += n;
   }
   staged.Install();
+  if (read) *read = reading.readPaths;
   return InstallPatchCloudModel(points.get(), colors.get(), static_cast<int>(total), true);
 }
 
-bool ImportMeshPatches(const std::vector<std::string>& paths) {
+bool ImportMeshPatches(const std::vector<std::string>& paths, std::vector<std::string>* read) {
   if (paths.empty()) return false;
   StagedPatches staged(static_cast<int>(paths.size()));
   if (!staged.records) return false;
@@ -467,5 +473,6 @@ bool ImportMeshPatches(const std::vector<std::string>& paths) {
   reading.Show();
   if (staged.count == 0) return false;
   staged.Install();
+  if (read) *read = reading.readPaths;
   return RebuildModelFromPatchMeshes(AppendPatches(gPatchCount), true, false);
 }

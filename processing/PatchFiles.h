@@ -28,7 +28,7 @@ int ExportPatchMeshes(const std::string& path, PatchMeshFormat format);
 // One patch per readable XYZ, ASC or PTS file, read as File > Import reads it. The files not read
 // are told in one box, each with the reason File > Import gives for it. With no file read the old
 // patch list and the model stay and the result is false; otherwise the patches replace the list
-// and their union the model (a point cloud).
-bool ImportPointCloudPatches(const std::vector<std::string>& paths);
+// and their union the model (a point cloud). read, when given, receives the paths of the files read.
+bool ImportPointCloudPatches(const std::vector<std::string>& paths, std::vector<std::string>* read = nullptr);
 // The same for PLY, FCS and STL meshes; the model becomes the merged patch meshes.
-bool ImportMeshPatches(const std::vector<std::string>& paths);
+bool ImportMeshPatches(const std::vector<std::string>& paths, std::vector<std::string>* read = nullptr);

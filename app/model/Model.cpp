@@ -205,7 +205,12 @@ int RemoveVertexColorAt(int index) {
 
 void ReportOutOfMemory(int number, bool fatal) {
   const std::string caption = "Memory Allocation Error - #" + std::to_string(number);
-  ShowMessageBox(number == 11 ? kSomethingWentWrongText : kOutOfMemoryText, caption, MessageIcon::Error);
+  const char* const text = number == 11 ? kSomethingWentWrongText : kOutOfMemoryText;
+  // The program ends after a fatal report: a hold (a batch import reading a file) would never show it.
+  if (fatal)
+    ShowMessageBoxNow(text, caption, MessageIcon::Error);
+  else
+    ShowMessageBox(text, caption, MessageIcon::Error);
   if (number == 11) EndProgressBar();
   if (fatal) {
     PauseMilliseconds(1000);

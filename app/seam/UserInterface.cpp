@@ -62,14 +62,15 @@ const char* StatusOverShading(const char* shadingText) {
 void InstallUserInterface(const UserInterfaceHooks& hooks) { gHooks = hooks; }
 const UserInterfaceHooks& InstalledUserInterface() { return gHooks; }
 
-int gMessageBoxesShown = 0;
+thread_local int gMessageBoxesShown = 0;
 
 namespace {
-HeldMessages* gHeldMessages = nullptr;
+// Per thread: a worker's box shown while a command on the GUI thread holds its own is no reason of that command.
+thread_local HeldMessages* tHeldMessages = nullptr;
 }  // namespace
 
-HeldMessages::HeldMessages() : outer_(gHeldMessages) { gHeldMessages = this; }
-HeldMessages::~HeldMessages() { gHeldMessages = outer_; }
+HeldMessages::HeldMessages() : outer_(tHeldMessages) { tHeldMessages = this; }
+HeldMessages::~HeldMessages() { tHeldMessages = outer_; }
 
 std::string HeldMessages::Take() {
   std::string texts;
@@ -82,14 +83,21 @@ void HeldMessages::Hold(const std::string& text) {
   texts_ += text;
 }
 
-void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+void ShowMessageBoxNow(const std::string& text, const std::string& caption, MessageIcon icon) {
   ++gMessageBoxesShown;
-  if (gHeldMessages)
-    gHeldMessages->Hold(text);
-  else if (gHooks.showMessage)
+  if (gHooks.showMessage)
     gHooks.showMessage(text, caption, icon);
   else
     ConsoleMessage(text, caption, icon);
+}
+
+void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+  if (!tHeldMessages) {
+    ShowMessageBoxNow(text, caption, icon);
+    return;
+  }
+  ++gMessageBoxesShown;
+  tHeldMessages->Hold(text);
 }
 
 void ShowMessageBox(const std::string& text, const std::string& caption) {
@@ -181,6 +189,13 @@ void EndProgressBar() {
 // ---- shutdown ----------------------------------------------------------------
 
 void ShutdownApplication(int exitCode) {
+  // What the steps of the end say is shown: no hold lives on to show it. (A test's shutdown hook
+  // throws; the holds are back for the frames it unwinds.)
+  struct HoldsOff {
+    HeldMessages* const held = tHeldMessages;
+    HoldsOff() { tHeldMessages = nullptr; }
+    ~HoldsOff() { tHeldMessages = held; }
+  } holdsOff;
   if (gHooks.shutdown) gHooks.shutdown(exitCode);
   if (gShutdownCleanup) gShutdownCleanup();
   std::fflush(stdout);

@@ -44,11 +44,16 @@ const UserInterfaceHooks& InstalledUserInterface();
 void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon);
 // Icon from the caption: "Error" -> error, "Warning" -> warning, anything else -> information.
 void ShowMessageBox(const std::string& text, const std::string& caption);
-// Message boxes shown so far: lets a command tell whether a failure has spoken yet.
-extern int gMessageBoxesShown;
-// Holds the message boxes shown while it lives: their texts are kept in order and none is shown, so
-// that a command reading many files can tell what went wrong with each in one box. gMessageBoxesShown
-// still counts them. The innermost of nested holds keeps the texts.
+// Shows the box at once, also while a hold is on: for a report the program ends after, which a hold
+// would never show.
+void ShowMessageBoxNow(const std::string& text, const std::string& caption, MessageIcon icon);
+// Message boxes shown so far by the calling thread: lets a command tell whether a failure has spoken
+// yet (a box of another thread, such as the camera's, is not its own).
+extern thread_local int gMessageBoxesShown;
+// Holds the message boxes its thread shows while it lives: their texts are kept in order and none is
+// shown, so that a command reading many files can tell what went wrong with each in one box.
+// gMessageBoxesShown still counts them. The innermost of nested holds keeps the texts; boxes of other
+// threads, and those shown while the program ends, are shown as ever.
 class HeldMessages {
  public:
   HeldMessages();

@@ -4,9 +4,12 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Help_View.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/widgets/ZEL_MessageBox.h"
@@ -105,6 +108,27 @@ TEST(PlatformMessageDialog, ALongTextIsDrawnWholeInItsBox) {
   auto* ok = FindChild<Fl_Button>(dialog, "OK");
   ASSERT_NE(ok, nullptr);
   EXPECT_LE(box->y() + height, ok->y());
+  delete dialog;
+}
+
+// A text taller than the work area (a batch import that could not read a hundred files) scrolls whole
+// in a box that fits the work area, its buttons on it.
+TEST(PlatformMessageDialog, ATextTallerThanTheWorkAreaScrollsWholeInABoxThatFits) {
+  std::string text;
+  for (int i = 1; i <= 150; ++i) text += "/tmp/batch/scan_" + std::to_string(i) + ".ply\nThe file cannot be used.\n\n";
+  Fl_Window* dialog = BuildMessageDialog(text, "Error", MessageIcon::Error, MessageButtons::Ok);
+  int wx, wy, ww, wh;
+  Fl::screen_work_area(wx, wy, ww, wh);
+  EXPECT_LE(dialog->h(), wh);
+  auto* display = FindChild<Fl_Text_Display>(dialog);
+  ASSERT_NE(display, nullptr);
+  ASSERT_NE(display->buffer(), nullptr);
+  char* shown = display->buffer()->text();
+  EXPECT_EQ(std::string(shown), text);
+  free(shown);
+  auto* ok = FindChild<Fl_Button>(dialog, "OK");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_LE(ok->y() + ok->h(), dialog->h());
   delete dialog;
 }
 

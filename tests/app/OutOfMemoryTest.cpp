@@ -63,6 +63,34 @@ TEST_P(OutOfMemoryFamily, ShowsNumberedBoxAndShutsDownOnlyWhenFatal) {
 
 INSTANTIATE_TEST_SUITE_P(EveryReport, OutOfMemoryFamily, testing::Range(0, 10));
 
+// A command that reads many files holds their messages to tell them in one box at its end; a report
+// that ends the program is shown at once all the same, or the program would vanish without a word.
+TEST(OutOfMemory, AReportThatEndsTheProgramIsShownWhileMessagesAreHeld) {
+  for (const OutOfMemoryCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    Ui().Clear();
+    std::string held;
+    {
+      HeldMessages hold;
+      try {
+        c.run();
+      } catch (const ShutdownRequested&) {
+      }
+      held = hold.Take();
+    }
+    if (c.fatal) {
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].text, *c.text);
+      EXPECT_EQ(Ui().messages[0].caption, "Memory Allocation Error - #" + std::to_string(c.number));
+      EXPECT_EQ(held, "");
+    } else {
+      // The command goes on: its report is one of the reasons it tells at the end.
+      EXPECT_TRUE(Ui().messages.empty());
+      EXPECT_EQ(held, *c.text);
+    }
+  }
+}
+
 TEST(OutOfMemory, PassingChecksShowNothing) {
   int x = 0;
   ExitIfAllocFailed0(&x);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/seam/UserInterface.h"
 #include "tests/support/UiRecorder.h"
 
@@ -98,6 +100,45 @@ TEST(BusyFlags, FirstSetFlagInPrecedenceOrderWins) {
   }
   BusyFlagScope generating(gGeneratingMeshes);
   EXPECT_STREQ(BusyStatusText(), "Generating meshes (Please wait...)");
+}
+
+// While a command on one thread holds its messages, a box of another thread (the camera's capture) is
+// shown as ever and is not counted as the command's own.
+TEST(HeldMessages, HoldOnlyTheBoxesOfTheirOwnThread) {
+  HeldMessages hold;
+  const int shownBefore = gMessageBoxesShown;
+  std::thread camera([] { ShowMessageBox("The camera stopped.", "Error", MessageIcon::Error); });
+  camera.join();
+  EXPECT_EQ(gMessageBoxesShown, shownBefore);
+  EXPECT_EQ(hold.Take(), "");
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, "The camera stopped.");
+  ShowMessageBox("The file cannot be used: it is empty.", "Error", MessageIcon::Error);
+  EXPECT_EQ(gMessageBoxesShown, shownBefore + 1);
+  EXPECT_EQ(hold.Take(), "The file cannot be used: it is empty.");
+  EXPECT_EQ(Ui().messages.size(), 1u);
+}
+
+// What the steps of the end say, while a hold is on, is shown: the hold never will.
+TEST(HeldMessages, TheEndOfTheProgramShowsWhatItSays) {
+  UserInterfaceHooks hooks = InstalledUserInterface();
+  const UserInterfaceHooks recorder = hooks;
+  hooks.shutdown = [](int exitCode) {
+    ShowMessageBox("The video is not saved.", "Error", MessageIcon::Error);
+    throw ShutdownRequested{exitCode};
+  };
+  InstallUserInterface(hooks);
+  {
+    HeldMessages hold;
+    EXPECT_THROW(ShutdownApplication(1), ShutdownRequested);
+    EXPECT_EQ(hold.Take(), "");
+    // The hold is back for what its command says after.
+    ShowMessageBox("held", "Error", MessageIcon::Error);
+    EXPECT_EQ(hold.Take(), "held");
+  }
+  InstallUserInterface(recorder);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, "The video is not saved.");
 }
 
 TEST(Shutdown, GoesThroughTheInstalledHook) {

@@ -1,5 +1,6 @@
 // Windows and lists open on the screen's work area: the cross-section charts of the Graphs
-// Module (beside it, not over it) and the export dialog's list of forty formats. Built twice: on the tests' display
+// Module (beside it, not over it), the export dialog's list of forty formats, and the message boxes,
+// questions and line prompts wherever the pointer is. Built twice: on the tests' display
 // without a window manager (in app_gui_test), and with ORVANE_PRIVATE_WM on a 1280 x 1000
 // display of its own where openbox places the windows, as on a desktop.
 #include <gtest/gtest.h>
@@ -9,8 +10,11 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,8 @@
 #include "editing/CrossSections.h"
 #include "editing/ToolDialogs.h"
 #include "formats/ExportDialog.h"
+#include "platform/MessageDialog.h"
+#include "platform/WindowHintsGui.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/PrivateDesktop.h"
@@ -178,5 +184,113 @@ TEST_F(OnTheWorkArea, TheExportFormatListOpensOnItWhicheverRowIsChosen) {
     Fl::remove_timeout(ClickTheList);
     ASSERT_TRUE(gListSight.opened) << "row " << chosen;
     EXPECT_TRUE(InsideWorkArea(gListSight.list)) << "row " << chosen << ": " << Describe(gListSight.list);
+  }
+}
+
+// ---- message boxes, questions and prompts -------------------------------------------------
+
+namespace {
+
+// Where a dialog titled title landed, framed, once it settled; the dialog is closed then.
+struct DialogSight {
+  const char* title = nullptr;
+  bool seen = false;
+  ScreenRect rect;
+};
+DialogSight gDialogSight;
+
+void LookAtTheDialog(void*) {
+  Fl_Window* dialog = WindowTitled(gDialogSight.title);
+  if (!dialog || !SettledAt(dialog)) {
+    Fl::repeat_timeout(0.02, LookAtTheDialog);
+    return;
+  }
+  gDialogSight.seen = true;
+  gDialogSight.rect = FramedRect(fl_xid(dialog));
+  dialog->hide();
+}
+
+// A panel along the bottom of the screen, as a desktop's task bar: the manager takes its height off
+// the work area. Null without a manager.
+Window ShowBottomPanel(int height) {
+  if (!desktop::ManagerRuns()) return 0;
+  int x, y, w, h;
+  Fl::screen_xywh(x, y, w, h);
+  const Window panel = XCreateSimpleWindow(fl_display, desktop::Root(), x, y + h - height, w, height, 0, 0, 0x404040);
+  const Atom dock = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(fl_display, panel, XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+  // left, right, top, bottom, then the start and end of each.
+  const long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, x, x + w - 1};
+  XChangeProperty(fl_display, panel, XInternAtom(fl_display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+  XMapWindow(fl_display, panel);
+  XSync(fl_display, False);
+  return panel;
+}
+
+int WorkAreaHeight() {
+  int x, y, w, h;
+  Fl::screen_work_area(x, y, w, h);
+  return h;
+}
+
+}  // namespace
+
+TEST_F(OnTheWorkArea, MessageBoxesQuestionsAndPromptsOpenOnItWhereverThePointerIs) {
+  std::string tall;
+  for (int i = 1; i <= 120; ++i) tall += "The file /tmp/batch/scan_" + std::to_string(i) + ".ply was not read.\n";
+  struct Kind {
+    const char* what;
+    const char* title;
+    std::function<void()> show;
+  } kinds[] = {
+      {"a message box", "Settings",
+       [] { RunMessageDialog("The settings could not be saved.", "Settings", MessageIcon::Error, MessageButtons::Ok); }},
+      {"a message box taller than the screen", "Error",
+       [&] { RunMessageDialog(tall, "Error", MessageIcon::Error, MessageButtons::Ok); }},
+      {"a Yes/No question", "Warning",
+       [] { RunMessageDialog("Replace the file?", "Warning", MessageIcon::Question, MessageButtons::YesNo); }},
+      {"the Save/Discard/Cancel question", "Exit",
+       [] {
+         RunMessageDialog("The model has changed. Do you want to save it?", "Exit", MessageIcon::Question,
+                          MessageButtons::SaveDiscardCancel);
+       }},
+      {"a line prompt", "Input",
+       [] {
+         fl_message_title("Input");
+         AskAboveProgramWindows([] { return fl_input("%s", "70.0", "Angle:") ? 1 : 0; });
+       }},
+  };
+  // On the whole screen, and (with a manager) with a panel along its bottom.
+  for (const int panelHeight : {0, 60}) {
+    const int screenHeight = WorkAreaHeight();
+    const Window panel = panelHeight ? ShowBottomPanel(panelHeight) : 0;
+    if (panelHeight && !panel) continue;
+    ASSERT_TRUE(desktop::PumpUntil([&] { return WorkAreaHeight() == screenHeight - panelHeight; }));
+    int sx, sy, sw, sh;
+    Fl::screen_xywh(sx, sy, sw, sh);
+    const int places[][2] = {{sx + sw - 3, sy + sh - 3}, {sx + 2, sy + sh - 2}, {sx + 1, sy + 1},
+                             {sx + sw - 1, sy + 4}, {sx + sw / 2, sy + sh / 2}};
+    for (const auto& place : places) {
+      for (const Kind& kind : kinds) {
+        SCOPED_TRACE(std::string(kind.what) + ", the pointer at (" + std::to_string(place[0]) + ", " +
+                     std::to_string(place[1]) + ")" + (panel ? ", a panel at the bottom" : ""));
+        XWarpPointer(fl_display, None, desktop::Root(), 0, 0, 0, 0, place[0], place[1]);
+        XSync(fl_display, False);
+        gDialogSight = DialogSight();
+        gDialogSight.title = kind.title;
+        Fl::add_timeout(0.02, LookAtTheDialog);
+        kind.show();
+        Fl::remove_timeout(LookAtTheDialog);
+        ASSERT_TRUE(gDialogSight.seen);
+        EXPECT_TRUE(InsideWorkArea(gDialogSight.rect)) << Describe(gDialogSight.rect);
+      }
+    }
+    if (panel) {
+      XDestroyWindow(fl_display, panel);
+      XSync(fl_display, False);
+      ASSERT_TRUE(desktop::PumpUntil([&] { return WorkAreaHeight() == screenHeight; }));
+    }
   }
 }

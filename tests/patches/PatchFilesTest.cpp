@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/model/ObjectColors.h"
@@ -171,9 +172,13 @@ TEST_F(PatchFiles, BatchImportTellsEveryUnreadFileInOneBoxWithTheReasonImportGiv
       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
       "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
   const std::string plyWord = plyHead + "0 0 0\n1 zero 0\n0 1 0\n3 0 1 2\n";
+  // UTF-16 text, marked so: "0 0 0" and so on.
+  std::string wide = "\xFF\xFE";
+  for (char c : std::string("0 0 0\n1 0 0\n0 1 0\n")) wide += std::string(1, c) + '\0';
   struct File {
     const char* name;
-    const char* text;  // null: no such file
+    std::string text;
+    bool exists = true;
   };
   struct Row {
     const char* what;
@@ -182,15 +187,20 @@ TEST_F(PatchFiles, BatchImportTellsEveryUnreadFileInOneBoxWithTheReasonImportGiv
     std::vector<File> read;
   } rows[] = {
       {"two ASC files of space-separated lines", false,
-       {{"spaced_a.asc", spaced.c_str()}, {"spaced_b.asc", spaced.c_str()}}, {}},
+       {{"spaced_a.asc", spaced}, {"spaced_b.asc", spaced}}, {}},
       {"a missing XYZ file and a PTS file without its vertex count", false,
-       {{"gone.xyz", nullptr}, {"nocount.pts", "#Version 1.0\nno count here\n"}}, {}},
+       {{"gone.xyz", "", false}, {"nocount.pts", "#Version 1.0\nno count here\n"}}, {}},
       {"an unreadable ASC file beside a readable XYZ file", false,
        {{"beside.asc", "1 2 3\n4 5 6\n"}}, {{"fine.xyz", "0 0 0\n1 0 0\n0 1 0\n"}}},
       {"a PLY file with a word among its numbers, an STL file cut short and a missing FCS file", true,
-       {{"word.ply", plyWord.c_str()},
+       {{"word.ply", plyWord},
         {"short.stl", "solid x\n"},
-        {"gone.fcs", nullptr}},
+        {"gone.fcs", "", false}},
+       {}},
+      // File > Import says these are empty, or UTF-16 text its reader does not read.
+      {"an empty XYZ file and an XYZ file of UTF-16 text", false, {{"empty.xyz", ""}, {"wide.xyz", wide}}, {}},
+      {"an empty PLY file, a PLY file of UTF-16 text and an empty STL file", true,
+       {{"empty.ply", ""}, {"wide.ply", wide}, {"empty.stl", ""}},
        {}},
   };
   for (const Row& row : rows) {
@@ -200,7 +210,7 @@ TEST_F(PatchFiles, BatchImportTellsEveryUnreadFileInOneBoxWithTheReasonImportGiv
       for (const File& f : *files) {
         paths.push_back(TestTempFile(f.name));
         std::remove(paths.back().c_str());
-        if (f.text) WriteText(paths.back(), f.text);
+        if (f.exists) WriteText(paths.back(), f.text);
       }
     // What File > Import says of each file it cannot read.
     for (size_t i = 0; i < row.unread.size(); ++i) {
@@ -224,6 +234,58 @@ TEST_F(PatchFiles, BatchImportTellsEveryUnreadFileInOneBoxWithTheReasonImportGiv
     }
     for (size_t i = row.unread.size(); i < paths.size(); ++i) EXPECT_EQ(told.find(paths[i]), std::string::npos);
   }
+}
+
+std::string XyzLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::to_string(i % 100) + " " + std::to_string(i / 100) + " 0\n";
+  return text;
+}
+
+// A point file too large for the memory left ends the program, as File > Import does: its report is
+// shown before the end (it used to be held as the file's reason, and the program vanished without a word).
+TEST_F(PatchFiles, BatchImportThatRunsOutOfMemoryShowsItsReportBeforeTheEnd) {
+  const std::string xyz = TestTempFile("large.xyz");
+  WriteText(xyz, XyzLines(30));
+  gFailAllocationAfter = 0;
+  EXPECT_THROW(ImportPointCloudPatches({xyz}), ShutdownRequested);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].caption, "Memory Allocation Error - #0");
+  EXPECT_EQ(Ui().shutdowns, std::vector<int>{1});
+}
+
+// The camera's capture thread says something while a batch import reads its files: that is no note of
+// the file being read; it is shown on its own and the import tells nothing of it.
+void CameraSpeaks() {
+  std::thread([] { ShowMessageBox("The camera is lost.", "Error", MessageIcon::Error); }).join();
+}
+
+TEST_F(PatchFiles, ABoxOfTheCameraThreadIsNoReasonOfTheFileBeingRead) {
+  const std::string xyz = TestTempFile("many.xyz"), gone = TestTempFile("gone.xyz");
+  WriteText(xyz, XyzLines(9000));  // long enough for the reader to let events through
+  std::remove(gone.c_str());
+  UserInterfaceHooks hooks = InstalledUserInterface();
+  const UserInterfaceHooks recorder = hooks;
+  hooks.processEvents = CameraSpeaks;
+  InstallUserInterface(hooks);
+  const bool imported = ImportPointCloudPatches({xyz, gone});
+  InstallUserInterface(recorder);
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(gPatchCount, 1);
+  // The camera's boxes on their own, and the batch's one box naming the missing file and nothing else.
+  std::vector<std::string> batch;
+  int camera = 0;
+  for (const RecordedMessage& m : Ui().messages) {
+    if (m.text == "The camera is lost.")
+      ++camera;
+    else
+      batch.push_back(m.text);
+  }
+  EXPECT_GT(camera, 0);
+  ASSERT_EQ(batch.size(), 1u);
+  EXPECT_NE(batch[0].find(gone), std::string::npos) << batch[0];
+  EXPECT_EQ(batch[0].find(xyz + "\n"), std::string::npos) << batch[0];
+  EXPECT_EQ(batch[0].find("camera"), std::string::npos) << batch[0];
 }
 
 }  // namespace

@@ -344,21 +344,28 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
 }
 
 // A recent file, a drop or a path handed over by a further start that cannot be opened is told as such
-// before anything is asked: a file that is gone, a folder, a type no reader takes. The changed model
-// stays, still marked changed.
+// before anything is asked: a file that is gone, a folder, a type no reader takes, an empty file, UTF-16
+// text. The changed model stays, still marked changed.
 TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
   const std::string folder = TestTempFile("folder.ply");
   std::filesystem::create_directories(folder);
   const std::string notes = TestTempFile("notes.txt");
   WriteWholeFile(notes, "not a model\n");
+  const std::string empty = TestTempFile("empty.ply"), wide = TestTempFile("wide.xyz");
+  WriteWholeFile(empty, "");
+  WriteWholeFile(wide, std::string("\xFF\xFE" "0\0 \0" "0\0 \0" "0\0\n\0", 14));
   struct Target {
     const char* what;
     std::string path;
     const char* says;
+    bool named = true;  // the message names the path
   } targets[] = {
       {"a file that does not exist", TestTempFile("gone.ply"), "The file does not exist:\n"},
       {"a folder", folder, "This is not a regular file"},
       {"a file of a type no reader takes", notes, "This file type cannot be opened:\n"},
+      // As File > Import says it.
+      {"an empty file", empty, "The file cannot be used: it is empty.", false},
+      {"UTF-16 text", wide, "The file cannot be used: it is UTF-16 text", false},
   };
   struct OpenRoad {
     const char* name;
@@ -387,7 +394,7 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
       EXPECT_TRUE(Ui().saveQuestions.empty());
       ASSERT_EQ(Ui().messages.size(), 1u);
       EXPECT_EQ(Ui().messages[0].text.rfind(target.says, 0), 0u) << Ui().messages[0].text;
-      EXPECT_NE(Ui().messages[0].text.find(target.path), std::string::npos) << Ui().messages[0].text;
+      if (target.named) EXPECT_NE(Ui().messages[0].text.find(target.path), std::string::npos) << Ui().messages[0].text;
       EXPECT_TRUE(SameVertices(ModelVertices(), edited));
       EXPECT_EQ(gMainWindowTitle, title);
       EXPECT_TRUE(gModelChanged);

@@ -7,11 +7,14 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Item.H>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MainMenu.h"
 #include "app/OpenCommands.h"
+#include "app/RecentFiles.h"
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
@@ -124,6 +127,51 @@ TEST_F(OpenFailures, SayWhyAndLeaveNoBusyLine) {
     const std::string told = Ui().messages.empty() ? std::string() : Ui().messages[0].text;
     EXPECT_TRUE(Ui().HasMessage("Error", road.says)) << told;
     for (const std::string& path : road.chosen) EXPECT_NE(told.find(path), std::string::npos) << told;
+  }
+}
+
+// A batch import of which some files cannot be read names the first file it read in the title and
+// puts that one, and no file it did not read, in Recent Files (and Reload reads it again).
+TEST_F(OpenFailures, ABatchNamesAndRemembersOnlyTheFilesItRead) {
+  const std::string plyHead =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  struct Row {
+    const char* menu;
+    std::vector<std::pair<const char*, std::string>> unread, read;  // name and text
+    const char* title;  // how the title ends
+  } rows[] = {
+      {"Rendering/Batch Process/Import Meshes",
+       {{"empty.ply", ""}, {"letter.ply", plyHead + "0 0 0\n1 x 0\n0 1 0\n3 0 1 2\n"}},
+       {{"tri.ply", plyHead + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"}, {"tri2.ply", plyHead + "0 0 1\n1 0 1\n0 1 1\n3 0 1 2\n"}},
+       " - Batch Process -tri.ply"},
+      {"Rendering/Batch Process/Import PointClouds",
+       {{"empty.xyz", ""}, {"letter.xyz", "0 0 x\n"}},
+       {{"cloud.xyz", "0 0 0\n1 0 0\n0 1 0\n"}, {"cloud2.xyz", "0 0 1\n1 0 1\n"}},
+       " - Batch Process - cloud.xyz"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.menu);
+    PickMenu("File/New Project");
+    gChosen.clear();
+    for (const auto* files : {&row.unread, &row.read})
+      for (const auto& [name, text] : *files) {
+        gChosen.push_back(TestTempFile(name));
+        WriteWholeFile(gChosen.back(), text);
+      }
+    const std::vector<std::string> recentBefore(gRecentFiles, gRecentFiles + kRecentFileCount);
+    Ui().Clear();
+    PickMenu(row.menu);
+    ASSERT_GT(gVertexCount, 0);
+    const std::string firstRead = TestTempFile(row.read[0].first);
+    EXPECT_EQ(gMainWindowTitle.substr(gMainWindowTitle.size() - std::strlen(row.title)), row.title)
+        << gMainWindowTitle;
+    EXPECT_EQ(gRecentFiles[0], firstRead);
+    EXPECT_EQ(gCurrentFilePath, firstRead);
+    for (const auto& [name, text] : row.unread)
+      for (const std::string& recent : gRecentFiles) EXPECT_NE(recent, TestTempFile(name));
+    // The rest of the list moved down by one.
+    for (int slot = 1; slot < kRecentFileCount; ++slot) EXPECT_EQ(gRecentFiles[slot], recentBefore[slot - 1]);
   }
 }
 
