@@ -24,7 +24,7 @@ bool HasMesh() { return gVertices && gTriangles && gTriangleCount > 0 && gVertex
 std::FILE* OpenForMesh(const char* path, long long otherNonFinite = 0) {
   if (!HasMesh() || !path) return nullptr;
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount) + otherNonFinite)) return nullptr;
-  return std::fopen(path, "w");
+  return OpenForWriting(path, "w");
 }
 
 Float3 ZUp(const Float3& p) { return Float3{p.x, 0.0f - p.z, p.y}; }  // 0 stays 0, not -0

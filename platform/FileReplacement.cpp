@@ -218,6 +218,23 @@ std::string WithWriteFailureReason(const std::string& text) {
   return tFailureReason.empty() ? text : text + "\n\n" + tFailureReason;
 }
 
+std::string SetNotSavedText(const std::vector<std::string>& set, const std::vector<std::string>& notSaved) {
+  if (set.size() == 1 && notSaved.size() == 1) return "File is not saved: " + notSaved[0];
+  // The folder once when the set shares one.
+  const std::string folder = notSaved.empty() ? std::string() : FolderPartOf(notSaved[0]);
+  const bool oneFolder = std::all_of(notSaved.begin(), notSaved.end(),
+                                     [&](const std::string& path) { return FolderPartOf(path) == folder; });
+  constexpr size_t kNamed = 10;
+  std::string names;
+  for (size_t i = 0; i < std::min(notSaved.size(), kNamed); ++i)
+    names += (i ? ", " : "") + (oneFolder ? NameOf(notSaved[i]) : notSaved[i]);
+  if (notSaved.size() > kNamed) names += " and " + std::to_string(notSaved.size() - kNamed) + " more";
+  std::string text = std::to_string(set.size() - std::min(set.size(), notSaved.size())) + " of the " +
+                     std::to_string(set.size()) + " files are saved; not saved: " + names;
+  if (oneFolder && !folder.empty()) text += " (in " + FolderNamed(notSaved[0]) + ")";
+  return text + ".";
+}
+
 int WriteAll(int fd, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   size_t done = 0;

@@ -50,6 +50,10 @@ std::string WithWriteFailureReason(const std::string& text);
 // The reason for the user of a write that failed with errno error (empty for 0).
 std::string WriteErrorReason(int error);
 
+// The message of a set of files written one by one when some were not: how many of the set
+// were written and which were not ("File is not saved: <path>" for a set of one).
+std::string SetNotSavedText(const std::vector<std::string>& set, const std::vector<std::string>& notSaved);
+
 // Writes size bytes to fd, again after a short write or an interruption: 0, or the errno of
 // the write that failed (EIO for a write that wrote nothing).
 int WriteAll(int fd, const void* data, size_t size);

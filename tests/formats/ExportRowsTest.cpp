@@ -53,6 +53,7 @@ TEST(ExportRows, TheFortyRowsAndTheirExtensions) {
 }
 
 TEST(ExportRows, FailuresExceptionsAndPicturesAreReported) {
+  LoadCubeModel();  // a model is open: the writer runs
   ExportRow row{99, "t", "*.t", ".t", ThrowingWriter, false};
   ExportWithRow(row, TestTempFile("x"));
   EXPECT_TRUE(Ui().HasMessage("Warning", "Something went wrong. File can not be exported."));
