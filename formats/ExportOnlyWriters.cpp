@@ -158,7 +158,7 @@ bool WriteDirectX(const char* path) {
   if (!f) return false;
   CNumericLocale cLocale;
   std::fprintf(f, "xof 0303txt 0064\n");
-  std::fprintf(f, "#// DirectX file: %s\n", path);
+  std::fprintf(f, "#// DirectX file: %s\n", GetFileNameOfPath(path).c_str());
   std::fprintf(f, "#// Created by ORVScanner v1.9.0\n");
   std::fprintf(f, "#// URL: %s \n", kProductUrl);
   std::fprintf(f, "#// Date/time of export: %s\n", ExportDateText().c_str());
@@ -183,7 +183,7 @@ bool WriteRWX(const char* path) {
   std::FILE* f = OpenForMesh(path);
   if (!f) return false;
   CNumericLocale cLocale;
-  std::fprintf(f, "# Renderware ASCII RWX file: %s\n", path);
+  std::fprintf(f, "# Renderware ASCII RWX file: %s\n", GetFileNameOfPath(path).c_str());
   std::fprintf(f, "# Created by ORVScanner v1.9.0\n");
   std::fprintf(f, "# URL: %s \n", kProductUrl);
   std::fprintf(f, "# Date/time of export: %s\n\n", ExportDateText().c_str());

@@ -99,6 +99,27 @@ TEST(ExportRows, MeshWritersRefuseAnEmptyModel) {
   }
 }
 
+// A file is written aside under its own name and renamed at the end: what a writer puts in the
+// file about its name (a header comment, an object name) is the file's own name, never the
+// private folder it was made in.
+TEST(ExportRows, NoFileNamesTheFolderItWasMadeIn) {
+  LoadCubeModel();
+  const std::string folder = TestTempFile("own-names/");
+  fs::create_directories(folder);
+  for (int n = 1; const ExportRow* row = OfferedExportRow(n); ++n) {
+    if (row->picture) continue;
+    SCOPED_TRACE(row->title);
+    Ui().Clear();
+    Ui().defaultYesNo = true;
+    ExportWithRow(*row, folder + "cube");
+    const std::string path = ExportPathFor(folder + "cube", *row);
+    ASSERT_TRUE(Ui().HasMessage("Done", "File has been exported at " + path));
+    EXPECT_EQ(ReadTestFile(path).find(".saving-"), std::string::npos);
+    fs::remove(path);
+  }
+  Ui().defaultYesNo = false;
+}
+
 // File > Export with an image row while a mesh is open (and no picture): the user is told that the
 // image formats save a picture, no file appears and the model is untouched; every image row alike.
 TEST(ExportRows, AnImageRowWithAMeshOpenSaysThatNoPictureIsOpen) {
