@@ -293,8 +293,9 @@ std::string SetNotSavedText(const std::vector<std::string>& set, const std::vect
   for (size_t i = 0; i < std::min(notSaved.size(), kNamed); ++i)
     names += (i ? ", " : "") + (oneFolder ? NameOf(notSaved[i]) : notSaved[i]);
   if (notSaved.size() > kNamed) names += " and " + std::to_string(notSaved.size() - kNamed) + " more";
-  std::string text = std::to_string(set.size() - std::min(set.size(), notSaved.size())) + " of the " +
-                     std::to_string(set.size()) + " files are saved; not saved: " + names;
+  const size_t saved = set.size() - std::min(set.size(), notSaved.size());
+  std::string text = std::to_string(saved) + " of the " + std::to_string(set.size()) + " files " +
+                     (saved == 1 ? "is" : "are") + " saved; not saved: " + names;
   if (oneFolder && !folder.empty()) text += " (in " + FolderNamed(notSaved[0]) + ")";
   return text + ".";
 }

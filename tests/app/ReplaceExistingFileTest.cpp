@@ -450,7 +450,7 @@ TEST_F(ReplaceExistingFile, WithNoInodeForTheFileEveryCommandSaysWhyAndASetSaysW
         notSaved += (i > 1 ? ", " : "") + NameOf(files[i]);
       }
       ASSERT_EQ(Ui().messages.size(), 1u);
-      EXPECT_EQ(Ui().messages[0].text, "1 of the " + std::to_string(files.size()) + " files are saved; not saved: " +
+      EXPECT_EQ(Ui().messages[0].text, "1 of the " + std::to_string(files.size()) + " files is saved; not saved: " +
                                            notSaved + " (in " + folder.substr(0, folder.size() - 1) +
                                            ").\n\nThere is no space left on the disk.");
       EXPECT_EQ(Ui().messages[0].icon, MessageIcon::Error);
