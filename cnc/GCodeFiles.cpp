@@ -34,7 +34,7 @@ bool ParseNumber(const std::string& word, float* value) {
 
 bool WriteGCodeFile(const char* path, const ToolPathPoint* points, int count) {
   if (!path || count < 0 || (count > 0 && !points)) return false;
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = OpenForWriting(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
   std::fprintf(file, "# G-Code\n# Total points %d\n# Created by ORVANE SCANNER\n# Author: ORVANE SCANNER\n"

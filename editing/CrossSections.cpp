@@ -136,7 +136,7 @@ ORVANE_SECTION_SAMPLER(SampleCrossSectionYX, kSectionYX)
 
 bool WriteCrossSection(CrossSectionRow row, const std::string& path, int n, float offset) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0 || n < 1) return false;
-  FILE* file = std::fopen(path.c_str(), "w");
+  FILE* file = OpenForWriting(path.c_str(), "w");
   if (!file) return false;
   std::vector<Float3> samples(CrossSectionCapacity(n));
   const int count = SampleCrossSection(row, gBoundingBoxMin, gBoundingBoxMax, offset, n, samples.data(),

@@ -426,7 +426,7 @@ bool WriteCOLLADA(const char* path) {
       return false;
   }
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
-  std::FILE* f = std::fopen(path, "w");
+  std::FILE* f = OpenForWriting(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
   const bool multi = RecordsDescribeModel();

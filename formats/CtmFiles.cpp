@@ -15,7 +15,6 @@
 #include "formats/Readers.h"
 #include "formats/TextIo.h"
 #include "formats/Writers.h"
-#include "platform/FileReplacement.h"
 
 namespace {
 
@@ -90,11 +89,8 @@ bool WriteCTM(const char* path) {
                   static_cast<CTMuint>(gTriangleCount), nullptr);
     if (ctmGetError(ctm.context) != CTM_NONE) return false;
     // The library's own file writer ignores failed writes: every write is checked here.
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) {
-      NoteWriteError(errno);
-      return false;
-    }
+    std::FILE* file = OpenForWriting(path, "wb");
+    if (!file) return false;
     ctmSaveCustom(ctm.context, WriteCtmBytes, file);
     const bool encoded = ctmGetError(ctm.context) == CTM_NONE;
     return FinishWriting(file) && encoded;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 #include <opencv2/core/mat.hpp>
 
 #include "app/FileDialogs.h"
@@ -108,6 +109,22 @@ bool IsVrml1File(const std::string& path) {
   return StartsWithHeaderWords(std::string_view(head, n), "#VRML", "V1.0");
 }
 
+// Why row cannot save the open model, or empty when it can: a model row with nothing open, or
+// a mesh row for a cloud.
+std::string ModelRefusal(const ExportRow& row) {
+  if (row.picture) return std::string();
+  if (!gVertices || gVertexCount <= 0) return "No model is open: import one first (File > Import).";
+  if (gTriangleCount > 0 || ExportRowDropsTriangles(row)) return std::string();
+  std::vector<const char*> pointRows;
+  for (const ExportRow& other : kExportRows)
+    if (other.write && !other.picture && ExportRowDropsTriangles(other)) pointRows.push_back(other.title);
+  std::string names;
+  for (size_t i = 0; i < pointRows.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == pointRows.size() ? " or " : ", ") + std::string(pointRows[i]);
+  return "The model is a point cloud: it has no triangles for " + std::string(row.title) +
+         ". Its points are saved by " + names + ".";
+}
+
 }  // namespace
 
 bool ExportRowDropsTriangles(const ExportRow& row) {
@@ -160,7 +177,13 @@ std::string ExportPathFor(const std::string& chosen, const ExportRow& row) {
 bool ExportWithRow(const ExportRow& row, const std::string& chosen) {
   const std::string path = ExportPathFor(chosen, row);
   if (row.picture && gCurrentImage.empty()) {
-    ShowMessageBox(kNoPictureToExportText, "Error", MessageIcon::Information);
+    ShowMessageBox(kNoPictureToExportText, "Error", MessageIcon::Error);
+    return false;
+  }
+  // Refused before any question: nothing would be written.
+  const std::string refusal = ModelRefusal(row);
+  if (!refusal.empty()) {
+    ShowMessageBox("File is not saved.\n\n" + refusal, "Error", MessageIcon::Error);
     return false;
   }
   if (!ConfirmReplacing(path)) return false;
@@ -172,7 +195,7 @@ bool ExportWithRow(const ExportRow& row, const std::string& chosen) {
       if (written)
         ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
       else
-        ShowMessageBox(WithWriteFailureReason("Image is not saved."), "Error", MessageIcon::Information);
+        ShowMessageBox(WithWriteFailureReason("Image is not saved."), "Error", MessageIcon::Error);
       return false;
     }
     if (written) {
@@ -183,7 +206,7 @@ bool ExportWithRow(const ExportRow& row, const std::string& chosen) {
                          (pointsOfAMesh ? "\nIt holds the points only: the triangles of the mesh are not in it." : ""),
                      "Done", MessageIcon::Information);
     } else {
-      ShowMessageBox(WithWriteFailureReason("File is not saved."), "Error", MessageIcon::Information);
+      ShowMessageBox(WithWriteFailureReason("File is not saved."), "Error", MessageIcon::Error);
     }
     return written;
   } catch (const std::exception& e) {

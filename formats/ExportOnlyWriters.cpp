@@ -24,7 +24,7 @@ bool HasMesh() { return gVertices && gTriangles && gTriangleCount > 0 && gVertex
 std::FILE* OpenForMesh(const char* path, long long otherNonFinite = 0) {
   if (!HasMesh() || !path) return nullptr;
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount) + otherNonFinite)) return nullptr;
-  return std::fopen(path, "w");
+  return OpenForWriting(path, "w");
 }
 
 Float3 ZUp(const Float3& p) { return Float3{p.x, 0.0f - p.z, p.y}; }  // 0 stays 0, not -0
@@ -158,7 +158,7 @@ bool WriteDirectX(const char* path) {
   if (!f) return false;
   CNumericLocale cLocale;
   std::fprintf(f, "xof 0303txt 0064\n");
-  std::fprintf(f, "#// DirectX file: %s\n", path);
+  std::fprintf(f, "#// DirectX file: %s\n", GetFileNameOfPath(path).c_str());
   std::fprintf(f, "#// Created by ORVScanner v1.9.0\n");
   std::fprintf(f, "#// URL: %s \n", kProductUrl);
   std::fprintf(f, "#// Date/time of export: %s\n", ExportDateText().c_str());
@@ -183,7 +183,7 @@ bool WriteRWX(const char* path) {
   std::FILE* f = OpenForMesh(path);
   if (!f) return false;
   CNumericLocale cLocale;
-  std::fprintf(f, "# Renderware ASCII RWX file: %s\n", path);
+  std::fprintf(f, "# Renderware ASCII RWX file: %s\n", GetFileNameOfPath(path).c_str());
   std::fprintf(f, "# Created by ORVScanner v1.9.0\n");
   std::fprintf(f, "# URL: %s \n", kProductUrl);
   std::fprintf(f, "# Date/time of export: %s\n\n", ExportDateText().c_str());

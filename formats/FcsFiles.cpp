@@ -113,7 +113,7 @@ bool ImportFCSFile(const char* path) {
 bool WriteFCS(const char* path, int vertexCount, int faceCount, const Float3* vertices, const Int3* triangles) {
   if (!vertices || !triangles || faceCount <= 0) return false;
   if (RefuseNonFiniteValues(NonFiniteValues(vertices, vertexCount))) return false;
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = OpenForWriting(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
   std::fprintf(file, "#Version 2.0\nShell type : GENERIC\nProjection Matrix\n");

@@ -310,11 +310,9 @@ bool WriteLWO(const char* path) {
     return false;
   }
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
-  std::FILE* file = std::fopen(path, "wb");
-  if (!file) {
-    ShowMessageBox("Could not write the file.", "Error", MessageIcon::Error);
-    return false;
-  }
+  // A file that cannot be made is said by the command, with the system's reason.
+  std::FILE* file = OpenForWriting(path, "wb");
+  if (!file) return false;
   std::string out;
   auto flush = [&](bool always) {
     if (always || out.size() > (1u << 16)) {

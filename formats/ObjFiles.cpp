@@ -389,7 +389,7 @@ bool WriteOBJ(const char* path, int vertexCount, int triangleCount, const Float3
   if (full &&
       RefuseNonFiniteValues(NonFiniteValues(vertexNormals, vertexCount) + NonFiniteValues(texCoords, vertexCount)))
     return false;
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = OpenForWriting(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
   std::fprintf(file, "##########   Header   ##########\n#\n# OBJ Created by ORVScanner v1.9.0\n#\n# %s%s\n#\n",

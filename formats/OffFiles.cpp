@@ -341,7 +341,7 @@ bool WriteOFF(const char* path) {
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
   // Asked before the file is opened: nothing is written while the question is on screen.
   const bool withColours = gVertexColors && AskYesNo("Do you want to export colors?", "Warning");
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = OpenForWriting(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
   std::fprintf(file, withColours ? "COFF\n%d %d 0\n" : "OFF\n%d %d 0\n", gVertexCount, gTriangleCount);

@@ -786,7 +786,7 @@ bool WritePLY(int quiet, const char* path, int vertexCount, int triangleCount, c
   if (!vertices || !triangles || triangleCount <= 0 || vertexCount <= 0) return false;
   if (RefuseNonFiniteValues(NonFiniteValues(vertices, vertexCount))) return false;
   const bool withColours = colours && (quiet || AskYesNo("Do you want to export colors also?", "Warning"));
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = OpenForWriting(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
   std::fprintf(file, "ply\nformat ascii 1.0\ncomment Exported by ORVScanner v1.9.0\nelement vertex %d\n", vertexCount);

@@ -496,7 +496,7 @@ bool WriteXYZ(int quiet, const char* path, const Float3* vertices, const ColorRG
   if (RefuseNonFiniteValues(NonFiniteValues(vertices, count))) return false;
   const bool withColours = colours && (quiet || AskYesNo("Do you want to export colors also?", "Warning"));
   if (withColours && RefuseNonFiniteValues(NonFiniteValues(colours, count))) return false;
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = OpenForWriting(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
   for (int i = 0; i < count; ++i) {
@@ -511,7 +511,7 @@ bool WriteXYZ(int quiet, const char* path, const Float3* vertices, const ColorRG
 bool WriteASC(const char* path, const Float3* vertices, int count) {
   if (!vertices || count <= 0) return false;
   if (RefuseNonFiniteValues(NonFiniteValues(vertices, count))) return false;
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = OpenForWriting(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
   for (int i = 0; i < count; ++i) std::fprintf(file, "%.9g, %.9g, %.9g\n", vertices[i].x, vertices[i].y, vertices[i].z);
@@ -522,7 +522,7 @@ bool WriteASC(const char* path, const Float3* vertices, int count) {
 bool WritePCloud(const char* path) {
   if (!gVertices || gVertexCount <= 0) return false;
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = OpenForWriting(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
   std::fprintf(file,

@@ -502,7 +502,7 @@ std::string LocalDateText() {
 bool WriteX3D(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0) return false;
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
-  std::FILE* f = std::fopen(path, "w");
+  std::FILE* f = OpenForWriting(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
   std::fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D>\n   <head>\n");

@@ -409,7 +409,7 @@ bool WriteSTL(const char* path, int triangleCount, const Float3* vertices, const
   if (RefuseNonFiniteValues(NonFiniteValues(vertices, vertexCount) + NonFiniteValues(faceNormals, triangleCount)))
     return false;
   if (AskYesNo("Binary = Yes       -      ASCII = No", "Warning")) {
-    std::FILE* file = std::fopen(path, "wb");
+    std::FILE* file = OpenForWriting(path, "wb");
     if (!file) return false;
     char header[80] = "DefaultSTL";
     std::fwrite(header, 1, 80, file);
@@ -429,7 +429,7 @@ bool WriteSTL(const char* path, int triangleCount, const Float3* vertices, const
     }
     return FinishWriting(file);
   }
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = OpenForWriting(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
   std::fprintf(file, "solid\n");

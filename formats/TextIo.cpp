@@ -185,6 +185,12 @@ long long FileSizeOf(const char* path) {
   return static_cast<long long>(info.st_size);
 }
 
+std::FILE* OpenForWriting(const char* path, const char* mode) {
+  std::FILE* file = path ? std::fopen(path, mode) : nullptr;
+  if (!file) NoteWriteError(path ? errno : EINVAL);
+  return file;
+}
+
 bool FinishWriting(std::FILE* file) {
   if (!file) return false;
   // A write that failed earlier left its errno (successful calls leave errno alone); the

@@ -50,6 +50,8 @@ class CNumericLocale {
 // Size of an open file in bytes, -1 when it cannot be told (a pipe).
 long long FileSizeOf(std::FILE* file);
 long long FileSizeOf(const char* path);
+// fopen for a writer: when the file cannot be made, the system's reason is noted for the message.
+std::FILE* OpenForWriting(const char* path, const char* mode);
 // Closes the file and says whether every write reached it (ferror and fclose).
 bool FinishWriting(std::FILE* file);
 

@@ -722,7 +722,7 @@ int Scene3DSExporter::Save(const char* path, const Float3* vertices) {
       return 0;
   }
   if (RefuseNonFiniteValues(NonFiniteValues(vertices, gVertexCount))) return 0;
-  std::FILE* file = std::fopen(path, "wb");
+  std::FILE* file = OpenForWriting(path, "wb");
   if (!file) return 0;
   std::vector<float> points(3 * static_cast<size_t>(gVertexCount));
   for (int i = 0; i < gVertexCount; ++i) {

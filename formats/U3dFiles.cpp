@@ -29,7 +29,7 @@ bool WriteIDTF(const char* path) {
   if (!gVertices || !gTriangles || gTriangleCount <= 0 || gVertexCount <= 0 || !path) return false;
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount) + NonFiniteValues(gFaceNormals, gTriangleCount)))
     return false;
-  std::FILE* f = std::fopen(path, "w");
+  std::FILE* f = OpenForWriting(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
   Line(f, 0, "FILE_FORMAT \"IDTF\"");

@@ -964,7 +964,7 @@ void WriteVrml2Shape(std::FILE* f, const float* color, int firstVertex, int vert
 bool WriteVRML2(const char* path) {
   if (!HasModelToWrite()) return false;
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
-  std::FILE* f = std::fopen(path, "w");
+  std::FILE* f = OpenForWriting(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
   std::fprintf(f, "#VRML V2.0 utf8\n# %s\nGroup {\n\tchildren [\n", kCreatedBy);
@@ -988,7 +988,7 @@ bool WriteVRML2(const char* path) {
 bool WriteVRML1(const char* path) {
   if (!HasModelToWrite()) return false;
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
-  std::FILE* f = std::fopen(path, "w");
+  std::FILE* f = OpenForWriting(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
   std::fprintf(f, "#VRML V1.0 ascii\n# %s\nSeparator {\n", kCreatedBy);
@@ -1006,7 +1006,7 @@ bool WriteVRML1(const char* path) {
 bool WriteInventor(const char* path) {
   if (!HasModelToWrite()) return false;
   if (RefuseNonFiniteValues(NonFiniteValues(gVertices, gVertexCount))) return false;
-  std::FILE* f = std::fopen(path, "w");
+  std::FILE* f = OpenForWriting(path, "w");
   if (!f) return false;
   CNumericLocale cLocale;
   std::fprintf(f, "#Inventor V2.1 ascii \n# %s\n \nSeparator { \n ", kCreatedBy);

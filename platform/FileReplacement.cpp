@@ -70,16 +70,59 @@ std::string FileNamedBy(const std::string& path) {
   return std::string();
 }
 
-// The new file's bytes on the disk before its name replaces the old one: a crash right after
-// the rename then finds the whole new file, not an empty one.
-bool SyncFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
-  const int error = errno;
-  const bool closed = close(fd) == 0;
-  if (!synced) errno = error;
-  return closed && synced;
+// Gives the new file the old one's owner and group where the system lets this user set them
+// (root sets both; a user may set the group to one of their own): true when they are the old
+// file's now.
+bool TakeOwner(int fd, const struct stat& old) {
+  struct stat mine;
+  if (fstat(fd, &mine) != 0) return false;
+  if (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid) return true;
+  return fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+// Copies the whole of from over to from its start and cuts to there, every write checked and
+// the bytes on the disk at the end: 0, or the errno of the step that failed.
+int CopyOver(int from, int to) {
+  static thread_local char buffer[1 << 16];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = pread(from, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = pwrite(to, buffer + done, static_cast<size_t>(n - done), offset + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : EIO;
+      done += w;
+    }
+    offset += n;
+  }
+  if (ftruncate(to, offset) != 0 || fsync(to) != 0) return errno;
+  return 0;
+}
+
+// Writes the new file, whole aside, into the old file itself, so that its other links, owner
+// and group stay the old file's. The old content is copied into the private folder first and
+// written back when a write fails; *keptAt names that copy when even that failed.
+int WriteIntoOldFile(const AsideFile& aside, std::string* keptAt) {
+  const std::string kept = aside.path + ".old";  // longer than the new file's name: never the same
+  const int target = open(aside.target.c_str(), O_RDWR | O_CLOEXEC);
+  if (target < 0) return errno;
+  const int fresh = open(aside.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int copy = fresh < 0 ? -1 : open(kept.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int error = fresh < 0 || copy < 0 ? errno : CopyOver(target, copy);
+  if (!error) {
+    error = CopyOver(fresh, target);
+    if (error) {
+      unlink(aside.path.c_str());  // its room may be what the old content needs back
+      if (CopyOver(copy, target) != 0) *keptAt = kept;
+    }
+  }
+  if (copy >= 0) close(copy);
+  if (fresh >= 0) close(fresh);
+  if (close(target) != 0 && !error) error = errno;
+  return error;
 }
 
 }  // namespace
@@ -154,23 +197,44 @@ bool FinishAside(AsideFile* aside, bool written) {
   if (aside->folder.empty()) return false;
   bool replaced = false;
   int error = 0;
+  std::string keptAt;
   if (written) {
     struct stat old;
-    if (stat(aside->target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-      chmod(aside->path.c_str(), old.st_mode & 07777);
-    if (!SyncFile(aside->path))
+    const bool replacing = stat(aside->target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    bool renameKeepsIdentity = true;
+    const int fd = open(aside->path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
       error = errno == ENOENT ? 0 : errno;  // no file at all: the writer's own fault, said by it
-    else if (std::rename(aside->path.c_str(), aside->target.c_str()) != 0)
-      error = errno;
-    else
-      replaced = true;
+    } else {
+      if (replacing) {
+        // A rename would make a new file: of this user, apart from the old file's other links.
+        renameKeepsIdentity = old.st_nlink == 1 && TakeOwner(fd, old);
+        fchmod(fd, old.st_mode & 07777);  // after the owner, whose change clears the set-id bits
+      }
+      // The new bytes on the disk before they take the name: a crash right after the rename
+      // then finds the whole new file, not an empty one.
+      if (fsync(fd) != 0) error = errno;
+      if (close(fd) != 0 && !error) error = errno;
+    }
+    if (fd >= 0 && !error) {
+      if (!renameKeepsIdentity)
+        error = WriteIntoOldFile(*aside, &keptAt);
+      else if (std::rename(aside->path.c_str(), aside->target.c_str()) != 0)
+        error = errno;
+      replaced = !error;
+    }
   } else {
     error = tNotedError;
   }
   std::error_code ignored;
-  std::filesystem::remove_all(aside->folder, ignored);
+  if (keptAt.empty())
+    std::filesystem::remove_all(aside->folder, ignored);
+  else
+    std::filesystem::remove(aside->path, ignored);
   *aside = AsideFile();
   tFailureReason = error ? WriteErrorReason(error) : written ? std::string() : tNotedRefusal;
+  if (!keptAt.empty())
+    tFailureReason += " The old file could not be written back whole either: its content is kept in " + keptAt + ".";
   tNotedError = 0;
   tNotedRefusal.clear();
   return replaced;
@@ -216,6 +280,24 @@ const std::string& WriteFailureReason() { return tFailureReason; }
 
 std::string WithWriteFailureReason(const std::string& text) {
   return tFailureReason.empty() ? text : text + "\n\n" + tFailureReason;
+}
+
+std::string SetNotSavedText(const std::vector<std::string>& set, const std::vector<std::string>& notSaved) {
+  if (set.size() == 1 && notSaved.size() == 1) return "File is not saved: " + notSaved[0];
+  // The folder once when the set shares one.
+  const std::string folder = notSaved.empty() ? std::string() : FolderPartOf(notSaved[0]);
+  const bool oneFolder = std::all_of(notSaved.begin(), notSaved.end(),
+                                     [&](const std::string& path) { return FolderPartOf(path) == folder; });
+  constexpr size_t kNamed = 10;
+  std::string names;
+  for (size_t i = 0; i < std::min(notSaved.size(), kNamed); ++i)
+    names += (i ? ", " : "") + (oneFolder ? NameOf(notSaved[i]) : notSaved[i]);
+  if (notSaved.size() > kNamed) names += " and " + std::to_string(notSaved.size() - kNamed) + " more";
+  const size_t saved = set.size() - std::min(set.size(), notSaved.size());
+  std::string text = std::to_string(saved) + " of the " + std::to_string(set.size()) + " files " +
+                     (saved == 1 ? "is" : "are") + " saved; not saved: " + names;
+  if (oneFolder && !folder.empty()) text += " (in " + FolderNamed(notSaved[0]) + ")";
+  return text + ".";
 }
 
 int WriteAll(int fd, const void* data, size_t size) {

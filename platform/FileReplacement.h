@@ -1,7 +1,9 @@
 // Writing a file of the user's choosing: an existing file is replaced only after the user
 // agreed, and only by a complete new file. The new file is written under the same name in a
 // private folder beside the old one and renamed over it at the end, so a write that fails or
-// is refused leaves the old file as it was.
+// is refused leaves the old file as it was. The replaced file keeps its permission bits, owner
+// and group and stays one file with its other links: where a rename cannot keep them, the
+// complete new file is copied into the old one.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +27,11 @@ struct AsideFile {
 // Makes the private folder; false (nothing made) when it cannot be made or the file there
 // may not be written.
 bool BeginAside(const std::string& chosen, AsideFile* aside);
-// With written, renames the new file over target, which keeps the permission bits of the file
-// it replaces. Removes the private folder and whatever is left in it either way. True when
-// target now holds the new file.
+// With written, puts the new file in target's place with the permission bits, owner and group
+// of the file it replaces: renamed over it where the new file can take that owner and group
+// and target has no other links, else copied into the old file (whose content is put back when
+// that copy fails). Removes the private folder and whatever is left in it either way. True
+// when target now holds the new file.
 bool FinishAside(AsideFile* aside, bool written);
 
 // write(aside path), then FinishAside: true when path now holds what write wrote. An exception
@@ -49,6 +53,10 @@ const std::string& WriteFailureReason();
 std::string WithWriteFailureReason(const std::string& text);
 // The reason for the user of a write that failed with errno error (empty for 0).
 std::string WriteErrorReason(int error);
+
+// The message of a set of files written one by one when some were not: how many of the set
+// were written and which were not ("File is not saved: <path>" for a set of one).
+std::string SetNotSavedText(const std::vector<std::string>& set, const std::vector<std::string>& notSaved);
 
 // Writes size bytes to fd, again after a short write or an interruption: 0, or the errno of
 // the write that failed (EIO for a write that wrote nothing).

@@ -267,15 +267,20 @@ bool ConfirmBatchExport(const std::string& path, const char* extension, const st
   return ConfirmReplacingAll(names);
 }
 
-// The first file of a batch the disk or the folder refused, said once at the end (the
-// writers' own refusals have spoken already).
-struct FirstWriteFailure {
-  std::string text;
-  void Note(const std::string& name) {
-    if (text.empty() && !WriteFailureReason().empty()) text = WithWriteFailureReason("File is not saved: " + name);
+// The files of a batch that were not written, said once at the end: how many of the batch
+// were, which were not, and why the first was not (the writers' own refusals have spoken).
+struct BatchWriteFailures {
+  std::vector<std::string> batch, notSaved;
+  std::string reason;
+  void Note(const std::string& name, bool written) {
+    batch.push_back(name);
+    if (written) return;
+    notSaved.push_back(name);
+    if (reason.empty()) reason = WriteFailureReason();
   }
   void Show() const {
-    if (!text.empty()) ShowMessageBox(text, "Error", MessageIcon::Error);
+    if (reason.empty()) return;
+    ShowMessageBox(SetNotSavedText(batch, notSaved) + "\n\n" + reason, "Error", MessageIcon::Error);
   }
 };
 
@@ -291,7 +296,7 @@ std::string BatchExportFileName(const std::string& path, int index, const char* 
 }
 
 bool WritePTSFile(const char* path, vtkPolyData* data, vtkTransform* transform) {
-  std::FILE* file = std::fopen(path, "w");
+  std::FILE* file = OpenForWriting(path, "w");
   if (!file) return false;
   CNumericLocale cLocale;
   std::fprintf(file, "#Version 1.0\nShell type : MEASURED\nImage File : (NONE)\nTransform Matrix\n");
@@ -331,7 +336,7 @@ int ExportPatchClouds(const std::string& path, PatchCloudFormat format) {
                           [&](int i) { return format == PatchCloudFormat::Pts || PatchPointTotal(i) > 0; }))
     return 0;
   int written = 0;
-  FirstWriteFailure notSaved;
+  BatchWriteFailures failures;
   try {
     for (int i = 0; i < gPatchCount; ++i) {
       ScanPatch& patch = gScanPatches[i];
@@ -340,10 +345,10 @@ int ExportPatchClouds(const std::string& path, PatchCloudFormat format) {
       const std::string name = BatchExportFileName(path, i, extension);
       if (format == PatchCloudFormat::Pts) {
         vtkPolyData* source = n > 0 ? points : PatchMesh(i);
-        if (WriteReplacing(name, [&](const char* aside) { return WritePTSFile(aside, source, patch.transform); }))
-          ++written;
-        else
-          notSaved.Note(name);
+        const bool saved =
+            WriteReplacing(name, [&](const char* aside) { return WritePTSFile(aside, source, patch.transform); });
+        written += saved;
+        failures.Note(name, saved);
         continue;
       }
       if (n <= 0) continue;
@@ -355,18 +360,17 @@ int ExportPatchClouds(const std::string& path, PatchCloudFormat format) {
       }
       std::fill(colors.get(), colors.get() + n, ColorRGBA{0, 0, 0, 1});
       ConvertPolyDataToArrays(points, xyz.get(), nullptr, PolyDataHasColors(points) ? colors.get() : nullptr);
-      if (WriteReplacing(name, [&](const char* aside) {
-            return format == PatchCloudFormat::Xyz ? WriteXYZ(1, aside, xyz.get(), colors.get(), n)
-                                                   : WriteASC(aside, xyz.get(), n);
-          }))
-        ++written;
-      else
-        notSaved.Note(name);
+      const bool saved = WriteReplacing(name, [&](const char* aside) {
+        return format == PatchCloudFormat::Xyz ? WriteXYZ(1, aside, xyz.get(), colors.get(), n)
+                                               : WriteASC(aside, xyz.get(), n);
+      });
+      written += saved;
+      failures.Note(name, saved);
     }
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
   }
-  notSaved.Show();
+  failures.Show();
   return written;
 }
 
@@ -378,7 +382,7 @@ int ExportPatchMeshes(const std::string& path, PatchMeshFormat format) {
                                                            : "ply";
   if (!ConfirmBatchExport(path, extension, [](int i) { return ExportedMesh(i) != nullptr; })) return 0;
   int written = 0;
-  FirstWriteFailure notSaved;
+  BatchWriteFailures failures;
   try {
     for (int i = 0; i < gPatchCount; ++i) {
       vtkPolyData* mesh = ExportedMesh(i);
@@ -412,15 +416,14 @@ int ExportPatchMeshes(const std::string& path, PatchMeshFormat format) {
         }
       };
       const std::string name = BatchExportFileName(path, i, extension);
-      if (WriteReplacing(name, write))
-        ++written;
-      else
-        notSaved.Note(name);
+      const bool saved = WriteReplacing(name, write);
+      written += saved;
+      failures.Note(name, saved);
     }
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
   }
-  notSaved.Show();
+  failures.Show();
   return written;
 }
 

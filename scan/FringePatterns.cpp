@@ -128,20 +128,22 @@ bool SaveFringePatterns(const std::string& base, const std::string& extension) {
       return false;
     }
   std::vector<std::string> paths;
+  std::vector<int> slots;
   for (int k = 0; k < kPatternSlotCount; ++k)
-    if (IsValidSlot(gFringePatterns[k])) paths.push_back(FringePatternFileName(base, k, extension));
+    if (IsValidSlot(gFringePatterns[k])) {
+      paths.push_back(FringePatternFileName(base, k, extension));
+      slots.push_back(k);
+    }
   if (!ConfirmReplacingAll(paths)) return false;
-  for (int k = 0; k < kPatternSlotCount; ++k) {
-    const cv::Mat& slot = gFringePatterns[k];
-    if (!IsValidSlot(slot)) continue;
+  for (size_t i = 0; i < paths.size(); ++i) {
     cv::Mat normalised, grey;
-    cv::normalize(slot, normalised, 0.0, 255.0, cv::NORM_MINMAX, CV_32F);
+    cv::normalize(gFringePatterns[slots[i]], normalised, 0.0, 255.0, cv::NORM_MINMAX, CV_32F);
     // Every format stores 8-bit grey (TIFF would otherwise keep the floats).
     normalised.convertTo(grey, CV_8U);
-    const std::string path = FringePatternFileName(base, k, extension);
-    if (!WritePictureReplacing(path, grey)) {
-      ShowMessageBox(WithWriteFailureReason("Could not write the pattern file " + path + ": it is not saved."), "Error",
-                     MessageIcon::Error);
+    if (!WritePictureReplacing(paths[i], grey)) {
+      // The set stops at the first pattern not written: it and those after it are not saved.
+      const std::vector<std::string> notSaved(paths.begin() + static_cast<long>(i), paths.end());
+      ShowMessageBox(WithWriteFailureReason(SetNotSavedText(paths, notSaved)), "Error", MessageIcon::Error);
       return false;
     }
   }

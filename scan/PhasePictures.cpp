@@ -104,8 +104,9 @@ int SavePhasePictures(const std::string& base, const std::string& extension) {
   for (size_t i = 0; i < paths.size(); ++i) {
     try {
       if (!WritePictureReplacing(paths[i], pictures[i])) {
-        ShowMessageBox(WithWriteFailureReason("The image could not be written and is not saved: " + paths[i]), "Error",
-                       MessageIcon::Error);
+        // The set stops at the first picture not written: it and those after it are not saved.
+        const std::vector<std::string> notSaved(paths.begin() + static_cast<long>(i), paths.end());
+        ShowMessageBox(WithWriteFailureReason(SetNotSavedText(paths, notSaved)), "Error", MessageIcon::Error);
         return written;
       }
       ++written;

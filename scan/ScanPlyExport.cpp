@@ -80,7 +80,7 @@ bool WriteScanPly(const char* path, bool counterClockwise, const cv::Mat& marker
                        texture->rows == rows && texture->cols == cols && texture->isContinuous();
 
   if (RefuseNonFiniteValues(NonFiniteValues(points, static_cast<long long>(sampled.size())))) return false;
-  FileCloser out{std::fopen(path, "w")};
+  FileCloser out{OpenForWriting(path, "w")};
   if (!out.file) return false;
   FILE* f = out.file;
   CNumericLocale cLocale;

@@ -105,8 +105,10 @@ namespace {
 // style: 0 centre, 1 stretch, 2 tile.
 void ApplyDesktopWallpaper(const std::string& path, int style) {
   const WallpaperStyleValues values = WallpaperStyleFor(style);
-  SetDesktopRegistryValue("WallpaperStyle", values.wallpaperStyle);
-  SetDesktopRegistryValue("TileWallpaper", values.tileWallpaper);
+  if (!SetDesktopRegistryValue("WallpaperStyle", values.wallpaperStyle) ||
+      !SetDesktopRegistryValue("TileWallpaper", values.tileWallpaper))
+    ShowMessageBox(WithWriteFailureReason("The wallpaper style is not saved in " + gDataFolder + "desktop.ini."),
+                   "Error", MessageIcon::Error);
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   const WallpaperStyle placement =
       style == 0 ? WallpaperStyle::Centered : style == 1 ? WallpaperStyle::Stretched : WallpaperStyle::Tiled;

@@ -222,6 +222,7 @@ TEST_F(ReplaceExistingFile, TheWritersQuestionsComeBeforeTheFileIsTouched) {
 
 // A writer that fails halfway, or throws, after the user agreed to replace the file.
 TEST_F(ReplaceExistingFile, AFailedWriteLeavesTheOldFileWholeAndNothingBeside) {
+  LoadIntoModel(MakeUnitCube());  // a model is open: the writer runs
   const std::string folder = TestTempFile("failing/");
   fs::create_directories(folder);
   const std::string path = folder + "kept.t";
@@ -256,15 +257,23 @@ TEST_F(ReplaceExistingFile, AFailedWriteLeavesTheOldFileWholeAndNothingBeside) {
   }
 }
 
-// The other commands that write a file of the user's choosing, each over files that are there.
-TEST_F(ReplaceExistingFile, EveryCommandAsksBeforeReplacingAndNoKeepsTheFiles) {
-  ResetSystem(true);
-  const std::string patchFile = TestTempFile("patch.ply");
+// The other commands that write a file of the user's choosing: each is prepared, run through its
+// file dialog on stem, and lists the files it writes.
+struct SavingCommand {
+  const char* name;
+  std::function<void(const std::string& stem)> prepare;
+  std::function<void()> run;
+  std::function<std::vector<std::string>(const std::string& stem)> files;
+  std::function<void()> cleanUp;
+};
+
+std::vector<SavingCommand> SavingCommands() {
+  static const std::string patchFile = TestTempFile("patch.ply");
   WriteWholeFile(patchFile,
         "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
         "element face 4\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
         "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n");
-  ToolPathPoint toolPath[3] = {};
+  static ToolPathPoint toolPath[3] = {};
   const auto phaseFiles = [](const std::string& stem) {
     std::vector<std::string> files;
     for (int i = 0; i < kPhasePictureCount; ++i) {
@@ -274,15 +283,8 @@ TEST_F(ReplaceExistingFile, EveryCommandAsksBeforeReplacingAndNoKeepsTheFiles) {
     }
     return files;
   };
-  struct Command {
-    const char* name;
-    std::function<void(const std::string& stem)> prepare;
-    std::function<void()> run;
-    std::function<std::vector<std::string>(const std::string& stem)> files;
-    std::function<void()> cleanUp;
-  };
-  const std::vector<Command> commands = {
-      {"batch export of meshes", [&](const std::string&) { ASSERT_TRUE(ImportMeshPatches({patchFile, patchFile})); },
+  return {
+      {"batch export of meshes", [](const std::string&) { ASSERT_TRUE(ImportMeshPatches({patchFile, patchFile})); },
        [] { BatchExportMeshes(); },
        [](const std::string& stem) { return std::vector<std::string>{stem + "_0.ply", stem + "_1.ply"}; }, [] {}},
       {"batch export of point clouds", [](const std::string&) { gRow = 1; },  // xyz
@@ -292,7 +294,7 @@ TEST_F(ReplaceExistingFile, EveryCommandAsksBeforeReplacingAndNoKeepsTheFiles) {
       {"cross-section text", [](const std::string&) { LoadIntoModel(MakeUnitCube()); }, [] { SaveCrossSectionGraph(); },
        [](const std::string& stem) { return std::vector<std::string>{stem + ".txt"}; }, [] { ResetSystem(true); }},
       {"G-code",
-       [&](const std::string&) {
+       [](const std::string&) {
          gToolPathPoints = toolPath;
          gToolPathPointCount = gToolPathCapacity = 3;
        },
@@ -341,7 +343,13 @@ TEST_F(ReplaceExistingFile, EveryCommandAsksBeforeReplacingAndNoKeepsTheFiles) {
          for (cv::Mat& slot : gFringePatterns) slot.release();
        }},
   };
-  for (const Command& command : commands) {
+}
+
+// Each command over files that are there.
+TEST_F(ReplaceExistingFile, EveryCommandAsksBeforeReplacingAndNoKeepsTheFiles) {
+  ResetSystem(true);
+  const std::vector<SavingCommand> commands = SavingCommands();
+  for (const SavingCommand& command : commands) {
     SCOPED_TRACE(command.name);
     const std::string folder = TestTempFile(std::string("commands/") + command.name + "/");
     fs::create_directories(folder);
@@ -390,6 +398,64 @@ TEST_F(ReplaceExistingFile, EveryCommandAsksBeforeReplacingAndNoKeepsTheFiles) {
     for (const std::string& file : files)
       EXPECT_TRUE(ReadWholeFile(file) != "the user's " + NameOf(file) + "\n") << file << " was kept";
     EXPECT_EQ(FolderEntries(folder), listing);
+    command.cleanUp();
+  }
+}
+
+// A disk with an inode for the private folder a new file is made in, but none for the file:
+// every command keeps the files there and says why. A set whose first file fits says how many
+// of the set were written and which were not.
+TEST_F(ReplaceExistingFile, WithNoInodeForTheFileEveryCommandSaysWhyAndASetSaysWhatWasWritten) {
+  ResetSystem(true);
+  for (const SavingCommand& command : SavingCommands()) {
+    SCOPED_TRACE(command.name);
+    SmallDisk disk(TestTempFile(std::string("inode-disks/") + command.name), 8 * 1024 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no disk without inodes: " << disk.Problem();
+    const std::string folder = TestTempFile(std::string("inode-disks/") + command.name + "/user/");
+    fs::create_directories(folder);
+    const std::string stem = folder + "out";
+    gRow = 0;
+    command.prepare(stem);
+    const std::vector<std::string> files = command.files(stem);
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) WriteWholeFile(file, "the user's " + NameOf(file) + "\n");
+    const std::vector<std::string> listing = FolderEntries(folder);
+    ASSERT_TRUE(disk.LeaveInodes(1));
+
+    Ui().Clear();
+    Ui().defaultYesNo = true;
+    gTyped = stem;
+    command.run();
+    for (const std::string& file : files)
+      EXPECT_TRUE(ReadWholeFile(file) == "the user's " + NameOf(file) + "\n") << file << " was changed";
+    EXPECT_EQ(FolderEntries(folder), listing);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    const RecordedMessage& said = Ui().messages[0];
+    EXPECT_EQ(said.caption, "Error");
+    EXPECT_EQ(said.icon, MessageIcon::Error);
+    EXPECT_NE(said.text.find("not saved"), std::string::npos) << said.text;
+    EXPECT_NE(said.text.find("There is no space left on the disk."), std::string::npos) << said.text;
+
+    if (files.size() > 1) {
+      // Into an empty folder, with room for the first file only.
+      for (const std::string& file : files) fs::remove(file);
+      ASSERT_TRUE(disk.LeaveInodes(2));
+      Ui().Clear();
+      gTyped = stem;
+      command.run();
+      EXPECT_TRUE(fs::exists(files[0]));
+      std::string notSaved;
+      for (size_t i = 1; i < files.size(); ++i) {
+        EXPECT_FALSE(fs::exists(files[i])) << files[i];
+        notSaved += (i > 1 ? ", " : "") + NameOf(files[i]);
+      }
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].text, "1 of the " + std::to_string(files.size()) + " files is saved; not saved: " +
+                                           notSaved + " (in " + folder.substr(0, folder.size() - 1) +
+                                           ").\n\nThere is no space left on the disk.");
+      EXPECT_EQ(Ui().messages[0].icon, MessageIcon::Error);
+    }
+    Ui().defaultYesNo = false;
     command.cleanUp();
   }
 }

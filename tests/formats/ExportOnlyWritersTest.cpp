@@ -95,7 +95,7 @@ TEST(ExportOnlyWriters, GoldenLinesOfTheTwoTriangleMesh) {
   const std::vector<std::string> x = Lines(Written(WriteDirectX, "a.x"));
   ASSERT_EQ(x.size(), 18u);
   EXPECT_EQ(x[0], "xof 0303txt 0064");
-  EXPECT_EQ(x[1], "#// DirectX file: " + TestTempFile("a.x"));
+  EXPECT_EQ(x[1], "#// DirectX file: a.x");
   EXPECT_EQ(x[4].size(), std::string("#// Date/time of export: ").size() + 24);
   EXPECT_EQ(x[7], "Mesh a_MELDUX0 {");
   EXPECT_EQ(x[8], "\t4;");

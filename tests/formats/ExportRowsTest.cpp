@@ -54,6 +54,7 @@ TEST(ExportRows, TheFortyRowsAndTheirExtensions) {
 }
 
 TEST(ExportRows, FailuresExceptionsAndPicturesAreReported) {
+  LoadCubeModel();  // a model is open: the writer runs
   ExportRow row{99, "t", "*.t", ".t", ThrowingWriter, false};
   ExportWithRow(row, TestTempFile("x"));
   EXPECT_TRUE(Ui().HasMessage("Warning", "Something went wrong. File can not be exported."));
@@ -98,6 +99,27 @@ TEST(ExportRows, MeshWritersRefuseAnEmptyModel) {
     ExportWithRow(row, TestTempFile("empty"));
     EXPECT_TRUE(Ui().HasMessage("Error", "File is not saved.")) << row.title;
   }
+}
+
+// A file is written aside under its own name and renamed at the end: what a writer puts in the
+// file about its name (a header comment, an object name) is the file's own name, never the
+// private folder it was made in.
+TEST(ExportRows, NoFileNamesTheFolderItWasMadeIn) {
+  LoadCubeModel();
+  const std::string folder = TestTempFile("own-names/");
+  fs::create_directories(folder);
+  for (int n = 1; const ExportRow* row = OfferedExportRow(n); ++n) {
+    if (row->picture) continue;
+    SCOPED_TRACE(row->title);
+    Ui().Clear();
+    Ui().defaultYesNo = true;
+    ExportWithRow(*row, folder + "cube");
+    const std::string path = ExportPathFor(folder + "cube", *row);
+    ASSERT_TRUE(Ui().HasMessage("Done", "File has been exported at " + path));
+    EXPECT_EQ(ReadTestFile(path).find(".saving-"), std::string::npos);
+    fs::remove(path);
+  }
+  Ui().defaultYesNo = false;
 }
 
 // File > Export with an image row while a mesh is open (and no picture): the user is told that the

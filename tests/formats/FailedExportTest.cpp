@@ -1,7 +1,8 @@
 // Export onto a file that is there, when the write fails on the way (a file size limit, a
-// full disk): every row keeps the old file byte for byte, leaves nothing beside it, and says
-// that the file is not saved and why; and a name that is a folder is refused before anything
-// is asked or written.
+// full disk, no inode left for the file): every row keeps the old file byte for byte, leaves
+// nothing beside it, and says that the file is not saved and why; a name that is a folder, a
+// model row with no model open and a mesh row for a point cloud are refused before anything is
+// asked or written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "formats/ExportDialog.h"
 #include "imaging/CurrentImage.h"
@@ -87,9 +89,12 @@ class FailedExport : public testing::Test {
       EXPECT_TRUE(ReadWholeFile(path) == old) << "the old file was changed";
       EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{fs::path(path).filename().string()});
       EXPECT_FALSE(Ui().HasMessage("Done"));
-      ASSERT_EQ(Ui().messages.size(), 1u);
+      std::string said;
+      for (const RecordedMessage& m : Ui().messages) said += "[" + m.caption + "] " + m.text + "\n";
+      ASSERT_EQ(Ui().messages.size(), 1u) << said;
       const std::string& text = Ui().messages[0].text;
       EXPECT_EQ(Ui().messages[0].caption, "Error");
+      EXPECT_EQ(Ui().messages[0].icon, MessageIcon::Error);
       EXPECT_NE(text.find("not saved"), std::string::npos) << text;
       EXPECT_NE(text.find(reason), std::string::npos) << text;
       fs::remove(path);
@@ -117,6 +122,63 @@ TEST_F(FailedExport, OnAFullDiskEveryRowKeepsTheOldFileAndSaysWhy) {
   // Each old file is removed after its row: the room stays the same for every row.
   ExpectEveryRowKeepsTheOldFileAndSaysWhy(folder, ExportWithRow, "no space left on the disk");
   EXPECT_GE(disk.FreeBytes(), kRoom);
+}
+
+// The disk has an inode for the private folder the new file is made in, but none for the file.
+TEST_F(FailedExport, WithNoInodeLeftForTheFileEveryRowKeepsTheOldFileAndSaysWhy) {
+  // Its top folder, the user's folder, the old file and the private folder.
+  SmallDisk disk(TestTempFile("inode-disk"), 4 * 1024 * 1024, 4);
+  if (!disk.Mounted()) GTEST_SKIP() << "no disk without inodes: " << disk.Problem();
+  const std::string folder = TestTempFile("inode-disk/user/");
+  fs::create_directories(folder);
+  ExpectEveryRowKeepsTheOldFileAndSaysWhy(folder, ExportWithRow, "no space left on the disk");
+}
+
+// Nothing a row could write: no model open for any model row, no triangles for a mesh row. The
+// user is told why before any question, and no file appears.
+TEST_F(FailedExport, AModelRowWithNoModelOrAMeshRowForAPointCloudSaysWhyBeforeAsking) {
+  const std::string folder = TestTempFile("nothing-to-write/");
+  fs::create_directories(folder);
+  const std::string pointRows =
+      "PointCloud XYZ (*.xyz), ASC ascii triplets pointcloud (*.asc) or Scanned PointCloud (*.ply.pcloud)";
+  MeshData cloud = MakeIcosphere(1, 1.0f);
+  cloud.triangles.clear();
+  struct Case {
+    const char* model;
+    std::function<void()> open;
+  } cases[] = {
+      {"no model", [] { ResetSystem(true); }},
+      {"a point cloud", [&] { LoadIntoModel(cloud); }},
+  };
+  for (const Case& c : cases) {
+    c.open();
+    int refused = 0;
+    for (const ExportRow* row : Rows()) {
+      if (row->picture) continue;
+      SCOPED_TRACE(std::string(c.model) + ", " + row->title);
+      const std::string path = ExportPathFor(folder + "out", *row);
+      Ui().Clear();
+      Ui().defaultYesNo = true;
+      ExportWithRow(*row, folder + "out");
+      const bool pointsOnly = ExportRowDropsTriangles(*row);
+      if (gVertexCount > 0 && pointsOnly) {  // the rows that take the cloud write it
+        EXPECT_TRUE(Ui().HasMessage("Done", "File has been exported at " + path));
+        fs::remove(path);
+        continue;
+      }
+      ++refused;
+      EXPECT_TRUE(Ui().questions.empty());
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].caption, "Error");
+      EXPECT_EQ(Ui().messages[0].icon, MessageIcon::Error);
+      EXPECT_EQ(Ui().messages[0].text,
+                gVertexCount == 0 ? std::string("File is not saved.\n\nNo model is open: import one first (File > Import).")
+                                  : "File is not saved.\n\nThe model is a point cloud: it has no triangles for " +
+                                        std::string(row->title) + ". Its points are saved by " + pointRows + ".");
+      EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_EQ(refused, gVertexCount == 0 ? 29 : 26);
+  }
 }
 
 // A name that is a folder (typed, or the model's name with the row's extension) is neither

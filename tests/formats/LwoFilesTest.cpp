@@ -367,9 +367,10 @@ TEST(Lwo, WriterLimits) {
   EXPECT_FALSE(WriteLWO(TestTempFile("huge.lwo").c_str()));
   EXPECT_TRUE(Ui().HasMessage("Error", "File data is too large or incompatible file."));
   gVertexCount = vertices;
+  // A file that cannot be made: the command that called the writer says so, with the reason.
   Ui().Clear();
   EXPECT_FALSE(WriteLWO(TestTempFile("no-folder/x.lwo").c_str()));
-  EXPECT_TRUE(Ui().HasMessage("Error", "Could not write the file."));
+  EXPECT_TRUE(Ui().messages.empty());
   FreeModelArrays();
   gVertexCount = gTriangleCount = 0;
   EXPECT_FALSE(WriteLWO(TestTempFile("empty.lwo").c_str()));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -271,6 +272,102 @@ TEST(FileReplacement, AWriteThatFailsOnTheWayOnAFullDiskLeavesTheOldFileAndSaysW
   EXPECT_EQ(ReadWholeFile(onDisk), "the user's picture\n");
   EXPECT_EQ(FolderEntries(folder + "disk/user"), std::vector<std::string>{"picture.bmp"});
   EXPECT_GE(disk.FreeBytes(), 12288u);  // nothing of the failed write is left on the disk
+}
+
+// A folder outside the private home, which only this user may enter, that every user may
+// write; removed at the end.
+struct SharedFolder {
+  std::string path;
+  SharedFolder() {
+    char pattern[] = "/tmp/orvane-shared-XXXXXX";
+    if (mkdtemp(pattern)) path = std::string(pattern) + "/";
+    if (!path.empty()) chmod(path.c_str(), 0777);
+  }
+  ~SharedFolder() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+};
+
+// The replaced file keeps its owner, group and mode: as root by setting them on the new file;
+// as a user who may not set them (here another user writing a file of root's) by writing the
+// new content into the old file itself.
+TEST(FileReplacement, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other owners are made by root";
+  SharedFolder shared;
+  ASSERT_FALSE(shared.path.empty());
+  struct Case {
+    const char* owner;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool asAnotherUser;
+  } cases[] = {
+      {"nobody:nogroup", 65534, 65534, 0664, false},
+      {"root:users", 0, 100, 0664, false},
+      {"numeric ids", 4321, 8765, 0640, false},
+      {"root:users, replaced by nobody", 0, 100, 0666, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner);
+    const std::string path = shared.path + "model.ply";
+    WriteWholeFile(path, "the old model\n");
+    ASSERT_EQ(chown(path.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    bool written = false;
+    {
+      std::unique_ptr<AsAnotherUser> other(c.asAnotherUser ? new AsAnotherUser : nullptr);
+      if (other && !other->Switched()) GTEST_SKIP() << "this process may not act as another user";
+      written = WriteReplacing(path, [](const char* aside) { return WriteFileBytes(aside, "the new model\n", 14); });
+    }
+    EXPECT_TRUE(written) << WriteFailureReason();
+    EXPECT_EQ(ReadWholeFile(path), "the new model\n");
+    struct stat now;
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_uid, c.uid);
+    EXPECT_EQ(now.st_gid, c.gid);
+    EXPECT_EQ(now.st_mode & 07777, c.mode);
+    EXPECT_EQ(FolderEntries(shared.path), std::vector<std::string>{"model.ply"});
+    fs::remove(path);
+  }
+}
+
+// A file with a second name (a hard link) stays one file with it: both names show the new content.
+TEST(FileReplacement, AFileWithAnotherLinkStaysOneFileWithIt) {
+  const std::string folder = Folder("hard-links");
+  const std::string path = folder + "scan.stl", other = folder + "scan-link.stl";
+  WriteWholeFile(path, "old\n");
+  fs::create_hard_link(path, other);
+  ASSERT_TRUE(WriteReplacing(path, WriteNewBytes));
+  EXPECT_EQ(ReadWholeFile(path), kNewBytes);
+  EXPECT_EQ(ReadWholeFile(other), kNewBytes);
+  EXPECT_TRUE(fs::equivalent(path, other));
+  EXPECT_EQ(fs::hard_link_count(path), 2u);
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"scan-link.stl", "scan.stl"}));
+  // A shorter new file leaves nothing of the longer old one.
+  ASSERT_TRUE(WriteReplacing(other, [](const char* aside) { return WriteFileBytes(aside, "short\n", 6); }));
+  EXPECT_EQ(ReadWholeFile(path), "short\n");
+}
+
+// Written into the old file, the new content fails on the way on a full disk: the old content
+// is put back, so both names keep it, and the reason is the disk's.
+TEST(FileReplacement, AFileWithAnotherLinkOnAFullDiskKeepsItsOldContentAndSaysWhy) {
+  const std::string folder = Folder("linked-full-disk");
+  SmallDisk disk(folder + "disk", 512 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no full disk: " << disk.Problem();
+  fs::create_directories(folder + "disk/user");
+  const std::string path = folder + "disk/user/scan.stl", other = folder + "disk/user/link.stl";
+  WriteWholeFile(path, "the user's scan\n");
+  fs::create_hard_link(path, other);
+  // Room for the new file aside and the old content's copy, not for the new file a second time.
+  disk.Fill(96 * 1024);
+  EXPECT_FALSE(WriteReplacing(path, WriteNewBytes));
+  EXPECT_EQ(WriteFailureReason(), "There is no space left on the disk.");
+  EXPECT_EQ(ReadWholeFile(path), "the user's scan\n");
+  EXPECT_EQ(ReadWholeFile(other), "the user's scan\n");
+  EXPECT_TRUE(fs::equivalent(path, other));
+  EXPECT_EQ(FolderEntries(folder + "disk/user"), (std::vector<std::string>{"link.stl", "scan.stl"}));
+  EXPECT_GE(disk.FreeBytes(), 90u * 1024);
 }
 
 // A recording writes aside for as long as it runs and finishes at its end.

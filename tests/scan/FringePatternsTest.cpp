@@ -180,7 +180,8 @@ TEST_F(FringePatterns, SavingWritesNumberedNormalisedFiles) {
   // A folder that does not exist: the failure is reported, not the success.
   Ui().Clear();
   EXPECT_FALSE(SaveFringePatterns(TestTempFile("no/such/folder/set"), ".bmp"));
-  EXPECT_TRUE(Ui().HasMessage("Error", "Could not write the pattern file"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "0 of the 3 files are saved; not saved: set_1000000.bmp, set_1000001.bmp, "
+                                       "set_1000002.bmp (in " + TestTempFile("no/such/folder") + ")."));
   EXPECT_FALSE(Ui().HasMessage("Done"));
 
   // Tiff keeps 8 bits too.

@@ -1,6 +1,7 @@
 // Writes that really fail, for the tests of what a failed write leaves behind: a file size
-// limit (RLIMIT_FSIZE with SIGXFSZ ignored; no root needed), a small disk that is full (a
-// tmpfs; root and mount rights needed), and another user who may not write a folder.
+// limit (RLIMIT_FSIZE with SIGXFSZ ignored; no root needed), a small disk that is full or has
+// no inode left for one more file (a tmpfs; root and mount rights needed), and another user
+// who may not write a folder.
 #pragma once
 
 #include <signal.h>
@@ -39,13 +40,15 @@ class FileSizeLimit {
   sighandler_t savedSignal_ = SIG_DFL;
 };
 
-// A tmpfs mounted at folder for the scope; Fill leaves only a few bytes of it free.
+// A tmpfs mounted at folder for the scope; Fill leaves only a few bytes of it free. With
+// inodes, the disk holds that many files and folders, its own top folder counted.
 class SmallDisk {
  public:
-  SmallDisk(const std::string& folder, size_t bytes) : folder_(folder) {
+  SmallDisk(const std::string& folder, size_t bytes, int inodes = 0) : folder_(folder) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (inodes > 0) options += ",nr_inodes=" + std::to_string(inodes);
     if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
       mounted_ = true;
     else
@@ -67,6 +70,14 @@ class SmallDisk {
     const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
     if (free <= leftFree) return;
     std::ofstream(folder_ + "/filler", std::ios::binary) << std::string(free - leftFree, 'f');
+  }
+  // Leaves room for free more files or folders, by a remount that keeps what the disk holds.
+  bool LeaveInodes(int free) {
+    struct statvfs disk;
+    if (!mounted_ || statvfs(folder_.c_str(), &disk) != 0) return false;
+    const unsigned long long used = static_cast<unsigned long long>(disk.f_files - disk.f_ffree);
+    const std::string options = "nr_inodes=" + std::to_string(used + static_cast<unsigned long long>(free));
+    return mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()) == 0;
   }
   unsigned long long FreeBytes() const {
     struct statvfs disk;

@@ -538,18 +538,26 @@ TEST_F(ViewCapture, WallpaperGoesToTheDesktopsSetterOrSaysWhereThePictureIs) {
     bool succeed;
     std::vector<std::vector<std::string>> runs;
     const char* caption;  // of the message shown, or null for none
+    bool styleStoreIsAFolder = false;  // desktop.ini cannot be written
   };
   const std::string cinnamon = "org.cinnamon.desktop.background";
+  const std::string store = gDataFolder + "desktop.ini";
   const Case cases[] = {
       {"X-Cinnamon", "No", true,
        {{"gsettings", "set", cinnamon, "picture-uri", FileUri(picture)},
         {"gsettings", "set", cinnamon, "picture-options", "stretched"}}, nullptr},
       {"LXQt", "Cancel", true, {{"pcmanfm-qt", "--set-wallpaper", picture, "--wallpaper-mode", "tile"}}, nullptr},
+      {"LXQt", "Cancel", true, {{"pcmanfm-qt", "--set-wallpaper", picture, "--wallpaper-mode", "tile"}}, "Error",
+       true},
       {"KDE", "Yes", false, {{"plasma-apply-wallpaperimage", picture}}, "Warning"},
       {"openbox", "Yes", true, {}, "Information"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.desktop);
+    SCOPED_TRACE(std::string(c.desktop) + (c.styleStoreIsAFolder ? ", desktop.ini a folder" : ""));
+    if (c.styleStoreIsAFolder) {
+      std::filesystem::remove(store);
+      std::filesystem::create_directories(store);
+    }
     setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
     gSetterRuns.clear();
     gSettersSucceed = c.succeed;
@@ -564,7 +572,14 @@ TEST_F(ViewCapture, WallpaperGoesToTheDesktopsSetterOrSaysWhereThePictureIs) {
     EXPECT_EQ(saved.cols, gViewWidth);
     EXPECT_EQ(saved.rows, gViewHeight);
     EXPECT_EQ(gSetterRuns, c.runs);
-    if (c.caption) {
+    if (c.styleStoreIsAFolder) {
+      // The wallpaper is set all the same; the style's store says why it kept nothing.
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].text,
+                "The wallpaper style is not saved in " + store + ".\n\n" + store + " is a folder.");
+      EXPECT_EQ(Ui().messages[0].icon, MessageIcon::Error);
+      std::filesystem::remove(store);
+    } else if (c.caption) {
       EXPECT_TRUE(Ui().HasMessage(c.caption, "The picture was saved at " + picture));
     } else {
       EXPECT_TRUE(Ui().messages.empty());
