@@ -159,6 +159,44 @@ void GenerateToolPathToggled(Fl_Button* button) {
   if (!GenerateOffsetSurface() || !StartToolPathRecording()) button->value(0);
 }
 
+// ---- the controls as the state stands ------------------------------------------------------------
+
+Fl_Button* FindButton(Fl_Group* group, const char* label) {
+  for (int i = 0; i < group->children(); ++i) {
+    Fl_Widget* w = group->child(i);
+    if (auto* inner = w->as_group()) {
+      if (Fl_Button* found = FindButton(inner, label)) return found;
+    } else if (w->label() && std::strcmp(w->label(), label) == 0) {
+      return dynamic_cast<Fl_Button*>(w);
+    }
+  }
+  return nullptr;
+}
+
+void ShowTicked(const char* label, bool on) {
+  Fl_Button* b = gCncWindow ? FindButton(gCncWindow, label) : nullptr;
+  if (!b || (b->value() != 0) == on) return;
+  b->value(on ? 1 : 0);
+  b->redraw();
+}
+
+// A radio button that stays ticked after its state went away takes no click: clicking it
+// again changes nothing, so its callback never comes.
+void ShowCncControls() {
+  const CncSimulationState& s = gCncState;
+  for (int i = 0; i < kSpinnerCount; ++i) ShowValue(static_cast<SpinnerIndex>(i), *kSpinners[i].field);
+  ShowTicked("Load Tools", s.showTools != 0);
+  for (const ToolButton& t : kToolButtons) ShowTicked(t.label, gCncToolMode == t.mode);
+  const ViewPreset preset = CurrentViewPreset();
+  for (const ViewButton& v : kViewButtons) ShowTicked(v.label, v.preset != ViewPreset::Default && v.preset == preset);
+  ShowTicked("Generate Tool Path", s.toolPathRecording != 0);
+  ShowTicked("Surfaces - On/Off", gRenderFlags.showOffsetSurface != 0);
+  ShowTicked("Run Gc", s.gcodePlayback != 0);
+  ShowTicked("Smooth/Flat Rendering", GetViewToggle(kToggleShading));
+  ShowTicked("Stop After 1 Finish Round", s.stopAfterOneRound != 0);
+  ShowTicked("Simulation - ON/OFF", s.simulationOn != 0);
+}
+
 }  // namespace
 
 // ---- callbacks ----------------------------------------------------------------------------------
@@ -218,6 +256,7 @@ void CloseCncDialog(Fl_Widget*, void*) {
   gCncState.simulationOn = 0;
   gCncState.showTools = 0;
   gCncSpinnerHook = nullptr;
+  gCncControlsHook = nullptr;
   for (Fl_Spinner*& spinner : gSpinners) spinner = nullptr;
   gCncWindow->hide();
   Fl::delete_widget(gCncWindow);
@@ -383,6 +422,9 @@ void ShowCncSimulationDialog(Fl_Widget*, void*) {
            "If it is checked the Simulation will be turned ON otherwise OFF.");
 
   gCncSpinnerHook = ShowPositions;
+  gCncControlsHook = ShowCncControls;
+  // A tool mode and flags kept from an earlier window show as they are.
+  ShowCncControls();
   if (gMainWindow) w->position(gMainWindow->x() + 10, gMainWindow->y() + 60);
   w->set_non_modal();
   w->end();

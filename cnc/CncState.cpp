@@ -14,6 +14,7 @@ int gToolPathCapacity = 0;
 CuttingToolMesh gHorizontalBitMesh;
 CuttingToolMesh gVerticalEndMillMesh;
 void (*gCncSpinnerHook)(CncSpinnerSource source) = nullptr;
+void (*gCncControlsHook)() = nullptr;
 
 bool IsSingleToolMode(CncToolMode mode) {
   return mode == CncToolMode::BallMill || mode == CncToolMode::EndMill || mode == CncToolMode::AlignedBit ||
@@ -62,6 +63,8 @@ void ResetCncState() {
   FreeToolPathArray();
   gToolPathPointCount = 0;
   ReleaseCncArrays();
+  // Ticks left standing would promise a run that is no longer there.
+  RefreshCncControls();
 }
 
 void ClearCncArrays() {
@@ -73,6 +76,8 @@ void FitWorkpieceToBox(const Float3& boxMin, const Float3& boxMax) {
   // The extent, not |max| + |min|: a box that does not hold the origin is no longer.
   gCncState.workpieceLength = boxMax.x - boxMin.x;
   gCncState.workpieceDiameter = boxMax.y - boxMin.y;
+  // Every control copies the spinners back: they must hold the new workpiece.
+  RefreshCncControls();
 }
 
 void PlaceCuttersForModel(const Float3& boxMin, const Float3& boxMax) {
@@ -101,4 +106,8 @@ void PrintCncReport(int n, const char* message, int m) {
 
 void RefreshCncSpinners(CncSpinnerSource source) {
   if (gCncSpinnerHook) gCncSpinnerHook(source);
+}
+
+void RefreshCncControls() {
+  if (gCncControlsHook) gCncControlsHook();
 }

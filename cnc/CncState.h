@@ -85,7 +85,7 @@ extern CuttingToolMesh gHorizontalBitMesh;
 extern CuttingToolMesh gVerticalEndMillMesh;
 
 // ResetSystem's share: no tool mode, every run flag off, the tool path and tool meshes freed.
-// Parameters and positions stay for the next model.
+// Parameters and positions stay for the next model; an open module window shows the reset.
 void ResetCncState();
 // ClearModel's share: the tool path and tool meshes freed; flags and the count stay.
 void ClearCncArrays();
@@ -94,10 +94,11 @@ void ReleaseCncArrays();
 // Frees the tool path (the count is the caller's).
 void FreeToolPathArray();
 
-// Workpiece length and diameter from a model's bounding box (its extent along X and Y).
+// Workpiece length and diameter from a model's bounding box (its extent along X and Y); the
+// dialog's spinners follow.
 void FitWorkpieceToBox(const Float3& boxMin, const Float3& boxMax);
 // A new model's placement: the workpiece from the box, the cutters just above it; the
-// dialog's position spinners follow.
+// dialog's spinners follow.
 void PlaceCuttersForModel(const Float3& boxMin, const Float3& boxMax);
 
 // The view's offset-surface switch, with the check mark of Tools > Simulation > "Show/Hide
@@ -117,3 +118,8 @@ enum class CncSpinnerSource {
 // Installed by the module dialog while it exists; core code asks through RefreshCncSpinners.
 extern void (*gCncSpinnerHook)(CncSpinnerSource source);
 void RefreshCncSpinners(CncSpinnerSource source);
+// Installed by the module dialog while it exists: every control shows the state again (the
+// spinners their fields, the check and radio buttons the flags and the tool mode). Core code
+// asks through RefreshCncControls when a model change has reset or refitted the state.
+extern void (*gCncControlsHook)();
+void RefreshCncControls();

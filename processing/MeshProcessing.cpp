@@ -41,6 +41,9 @@
 #include "processing/ProcessingFrame.h"
 #include "scan/ScanState.h"
 
+const char* const kDecimationColorsDroppedText =
+    "The decimated model has no colors: this method does not keep them. Pro Decimation keeps them.";
+
 int gDecimationUsePro = 0;
 int gDecimationUseClustering = 0;
 int gDecimationUseQuadric = 1;
@@ -127,11 +130,14 @@ bool DecimateModel(int usePro, int useClustering, int useQuadric, const Decimati
     decimator->ReleaseDataFlagOn();
     decimator->Update();
     vtkSmartPointer<vtkPolyData> result = Copy(decimator->GetOutput());
+    const bool hadColors = gVertexColors != nullptr;
     if (!HasSurface(result) || !WriteModelInPlace(result, true)) {
       ShowMessageBox("Something went wrong and nothing was decimated.", "Information", MessageIcon::Information);
       EndProgressBar();
       return false;
     }
+    if (hadColors && !gVertexColors)
+      ShowMessageBox(kDecimationColorsDroppedText, "Information", MessageIcon::Information);
     return true;
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());

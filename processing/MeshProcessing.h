@@ -14,6 +14,7 @@ class vtkPolyData;
 extern int gDecimationUsePro;
 extern int gDecimationUseClustering;
 extern int gDecimationUseQuadric;
+extern const char* const kDecimationColorsDroppedText;
 struct DecimationParameters {
   double reductionPercent = 70;
   double featureAngle = 45;
@@ -21,7 +22,8 @@ struct DecimationParameters {
 };
 // Sets the method flags by the text of the picked menu item; false (unchanged) for any other text.
 bool SelectDecimationMethodByText(const char* text);
-// Runs the method whose argument is non-zero; true when the model was decimated.
+// Runs the method whose argument is non-zero; true when the model was decimated. A method whose
+// result has no colours drops the model's and says so (kDecimationColorsDroppedText).
 bool DecimateModel(int usePro, int useClustering, int useQuadric, const DecimationParameters& parameters);
 
 // ---- hole filling ----

@@ -1,7 +1,10 @@
 #include "tools/SampleData.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -29,6 +32,37 @@ bool AlreadyThere(const std::string& path, SampleDataReport* report) {
   if (!Exists(path)) return false;
   report->kept.push_back(path);
   return true;
+}
+
+// Samples an earlier generator wrote that no longer do their job. A file that is exactly one of
+// them (its size and FNV-1a hash) is ours, not the user's, and is made again.
+struct SupersededSample {
+  const char* fileName;
+  std::uintmax_t size;
+  std::uint64_t hash;
+};
+const SupersededSample kSupersededSamples[] = {
+    // Stock along z: the CNC module turns its workpiece about x.
+    {"CylinderForCNC.3ds", 111778, 0xf228e75a2bf8910fULL},
+};
+
+std::uint64_t HashOfFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (std::istreambuf_iterator<char> i(in), end; i != end; ++i) {
+    hash ^= static_cast<unsigned char>(*i);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+bool IsSupersededSample(const std::string& path, const std::string& fileName) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error) return false;
+  for (const SupersededSample& old : kSupersededSamples)
+    if (fileName == old.fileName && size == old.size && HashOfFile(path) == old.hash) return true;
+  return false;
 }
 
 void MakeFolder(const std::string& folder) {
@@ -84,9 +118,17 @@ void WriteSampleModels(const std::string& folder, SampleWriterLookup lookup, Sam
       write = lookup(".ply");
     }
     const std::string path = folder + name;
-    if (AlreadyThere(path, report)) continue;
+    const bool superseded = IsSupersededSample(path, name);
+    if (!superseded && AlreadyThere(path, report)) continue;
     LoadSampleIntoModel(sample.make());
-    Make(path, [&](const char* aside) { return write && write(aside); }, report);
+    if (!superseded) {
+      Make(path, [&](const char* aside) { return write && write(aside); }, report);
+      continue;
+    }
+    // Replaced only by a complete new file: a failed write keeps the earlier sample.
+    (WriteReplacing(path, [&](const char* aside) { return write && write(aside); }) ? report->replaced
+                                                                                  : report->failed)
+        .push_back(path);
   }
   ResetModel();
   InstallUserInterface(previous);

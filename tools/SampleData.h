@@ -1,7 +1,8 @@
 // The content of a fresh data folder that the project makes itself: the ten sample
 // models of the recent-files defaults, chessboard photographs that calibrate and an
 // offline fringe set of a known object with its reference set. Files already there are
-// never replaced, so a user's own files survive a second install.
+// never replaced, so a user's own files survive a second install; only a sample model that
+// is byte for byte one an earlier version made and that no longer serves is made again.
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@ using SampleWriterLookup = SampleWriter (*)(const std::string& extension);
 struct SampleDataReport {
   std::vector<std::string> written;      // paths made now
   std::vector<std::string> kept;         // paths that were there already
+  std::vector<std::string> replaced;     // earlier samples made again
   std::vector<std::string> substituted;  // "bunny.iv -> bunny.ply": no writer for the named format
   std::vector<std::string> failed;       // paths that could not be written
 };

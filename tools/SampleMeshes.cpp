@@ -382,7 +382,14 @@ SampleMesh MakeWheel() {
   return wheel;
 }
 
-SampleMesh MakeCncCylinder() { return Cylinder(30.0f, 0.0f, 80.0f, 72, 40); }
+SampleMesh MakeCncCylinder() {
+  // The CNC module's workpiece turns about X: stock 40 across and 200 long, centred as Create >
+  // Cylinder makes it. The cutters only move vertices, so they lie about 1 mm apart (the default
+  // cutters reach 4 mm to each side), within the 65535 vertices and faces a 3DS mesh can hold.
+  SampleMesh stock = Cylinder(20.0f, -100.0f, 100.0f, 128, 200);
+  TransformMesh(&stock, -90.0f, -90.0f, Float3{0, 0, 0});  // its z axis onto x
+  return stock;
+}
 
 SampleMesh MakeWineGlass() {
   const Profile profile{{0, 0},     {34, 0},  {35, 1.5f}, {33, 3},  {12, 6},    {5, 10},  {4, 30},

@@ -55,7 +55,7 @@ SampleMesh MakeCow();              // body, head, four legs and two horns
 SampleMesh MakeApplePoints();      // points of an apple with its dimples
 SampleMesh MakeFaceSurface();      // a head-like height field: brows, eyes, nose, mouth, chin
 SampleMesh MakeWheel();            // tyre, rim, hub and spokes
-SampleMesh MakeCncCylinder();      // a closed cylinder of stock for the machining simulation
+SampleMesh MakeCncCylinder();      // a closed cylinder of stock along x for the machining simulation
 SampleMesh MakeWineGlass();        // foot, stem and bowl with a wall thickness
 
 // The file names of the recent-files defaults with the shape each holds, in slot order.

@@ -151,11 +151,20 @@ void DrawMeshFromBuffers() {
 // ---- the mesh ----------------------------------------------------------------------
 
 void DrawMesh() {
-  if (gColorsShown) {
+  // Colour tracking writes each vertex colour into the material, and the colour left current
+  // is what shaders and unlit drawing take: both are put back after the mesh, so a model
+  // without colours (or whose colours were dropped) is drawn in the material.
+  glPushAttrib(GL_LIGHTING_BIT | GL_CURRENT_BIT);
+  const bool fromBuffers = !gRenderFlags.flatShading && gVboSupported;
+  const bool colors = gColorsShown && gVertexColors && (!fromBuffers || gModelBuffers.colors);
+  if (colors) {
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
     glEnable(GL_COLOR_MATERIAL);
   } else {
     glDisable(GL_COLOR_MATERIAL);
+    GLfloat diffuse[4];
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glColor4fv(diffuse);
   }
   if (gRenderFlags.transparentMode) {
     glDisable(GL_DEPTH_TEST);
@@ -177,6 +186,7 @@ void DrawMesh() {
     DrawMeshFromBuffers();
   if (alphaCut) glDisable(GL_ALPHA_TEST);
   glDisable(GL_BLEND);
+  glPopAttrib();
   glDisable(GL_COLOR_MATERIAL);
 }
 

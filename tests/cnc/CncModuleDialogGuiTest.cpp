@@ -22,7 +22,10 @@
 #include "cnc/CncState.h"
 #include "cnc/CncViewGui.h"
 #include "cnc/GCodeCommands.h"
+#include "formats/ModelFiles.h"
+#include "formats/OffFiles.h"
 #include "platform/FileDialog.h"
+#include "view/ViewCamera.h"
 #include "tests/cnc/CncFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -66,6 +69,19 @@ float MinRadiusAboutX() {
     if (d > 1.0f) r = std::min(r, d);
   }
   return r;
+}
+
+bool Ticked(const char* label) {
+  auto* b = dynamic_cast<Fl_Button*>(Control(label));
+  return b && b->value() != 0;
+}
+
+// The mesh as a file of its own, for opening as a user does.
+std::string WrittenModel(const MeshData& mesh, const char* name) {
+  LoadIntoModel(mesh);
+  const std::string path = TestTempFile(name);
+  EXPECT_TRUE(WriteOFF(path.c_str()));
+  return path;
 }
 
 std::string gChosenPath;
@@ -179,4 +195,48 @@ TEST_F(CncTest, AShortSimulationFromTheDialogCutsTheModel) {
   EXPECT_EQ(gCncState.toolPathRecording, 0);
   EXPECT_EQ(gCncState.showTools, 0);
   EXPECT_EQ(gCncToolMode, CncToolMode::EndMill);  // the mode outlives the window
+}
+
+// A model opened while the window is open resets the run: the window shows that reset (no tool,
+// nothing switched on, the view as the open left it, the new workpiece's size), and the user's
+// clicks on the same controls start a run on the new model.
+TEST_F(CncTest, AModelOpenedWhileTheWindowIsOpenShowsTheResetRun) {
+  InstallCuttingToolModels();
+  const std::string first = WrittenModel(MakeCylinderAlongX(0.0f, 150.0f, 25.0f, 150, 64), "first.off");
+  const std::string second = WrittenModel(MakeCylinderAlongX(0.0f, 120.0f, 18.0f, 120, 64), "second.off");
+  ASSERT_NE(OpenModelFile(first.c_str(), true), 0);
+  ShowCncSimulationDialog();
+  ASSERT_NE(CncDialogWindow(), nullptr);
+  Check("Load Tools", 1);
+  Check("Ball Mill", 1);
+  Check("Top", 1);
+  Check("Simulation - ON/OFF", 1);
+  EXPECT_EQ(gCncState.simulationOn, 1);
+  EXPECT_EQ(gViewCamera.presetTop, 1);
+
+  ASSERT_NE(OpenModelFile(second.c_str(), true), 0);
+  EXPECT_EQ(gCncState.simulationOn, 0);
+  EXPECT_EQ(gCncToolMode, CncToolMode::NoTool);
+  for (const char* label : {"Load Tools", "Ball Mill", "Top", "Simulation - ON/OFF"}) EXPECT_FALSE(Ticked(label)) << label;
+  EXPECT_NEAR(CncDialogSpinner("Model Dia")->value(), 36.0, 1e-3);
+  EXPECT_NEAR(CncDialogSpinner("Model length")->value(), 120.0, 1e-3);
+
+  // The same clicks again: the tool is drawn and cuts, at the new workpiece's size.
+  Check("Load Tools", 1);
+  EXPECT_EQ(gCncState.showTools, 1);
+  EXPECT_GT(gVerticalEndMillMesh.triangleCount, 0);
+  Check("Ball Mill", 1);
+  EXPECT_EQ(gCncToolMode, CncToolMode::BallMill);
+  EXPECT_NEAR(gCncState.workpieceDiameter, 36.0f, 1e-3);
+  Check("Top", 1);
+  EXPECT_EQ(gViewCamera.presetTop, 1);
+  CncDialogSpinner("Feedrate")->value(20.0);
+  const float before = MinRadiusAboutX();
+  Check("Simulation - ON/OFF", 1);
+  double now = 1000.0;
+  for (int pass = 0; pass < 1000 && gCncState.approaching; ++pass) RunCncIdleStep(now += 50.0);
+  for (int pass = 0; pass <= 20; ++pass) RunCncIdleStep(now += 50.0);
+  EXPECT_LT(MinRadiusAboutX(), before - 1.5f);
+  Press("OK");
+  SetViewPreset(ViewPreset::Default);
 }

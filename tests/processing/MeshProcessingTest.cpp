@@ -143,6 +143,29 @@ TEST(Decimation, MethodTextsAndColoursNeverMisplaced) {
   }
 }
 
+// Colours a method cannot carry are dropped, and the user is told: the model is drawn without them.
+TEST(Decimation, SaysWhenTheColoursWereNotKept) {
+  struct Case {
+    const char* method;
+    int pro, clustering, quadric;
+    bool coloured;
+    bool kept;
+  };
+  const Case cases[] = {{"Pro Decimation", 1, 0, 0, true, true},
+                        {"Quadric Clustering", 0, 1, 0, true, false},
+                        {"Quadric Decimation", 0, 0, 1, true, false},
+                        {"Quadric Decimation without colours", 0, 0, 1, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    LoadIntoModel(MakeIcosphere(3, 1.0f));
+    if (c.coloured) ColorModel();
+    Ui().Clear();
+    ASSERT_TRUE(DecimateModel(c.pro, c.clustering, c.quadric, DecimationParameters()));
+    EXPECT_EQ(gVertexColors != nullptr, c.kept);
+    EXPECT_EQ(Ui().HasMessage("Information", kDecimationColorsDroppedText), c.coloured && !c.kept);
+  }
+}
+
 TEST(Decimation, PointCloudChangesNothing) {
   LoadSpherePoints(40, 1.0f);
   const ModelSnapshot before = ModelSnapshot::Take();

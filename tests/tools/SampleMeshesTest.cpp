@@ -73,7 +73,7 @@ TEST(SampleMeshes, ClosedPiecesFaceOutward) {
       {"torus", Torus(60.0f, 14.0f, 96, 24), 2 * pi * pi * 60 * 14 * 14},
       {"box", Box(Float3{0, 0, 0}, Float3{2, 3, 4}), 24.0},
       {"ellipsoid", DeformedSphere(48, 64, Float3{1, 2, 3}, [](const Float3&) { return 1.0f; }), 4.0 / 3.0 * pi * 6},
-      {"CNC stock", MakeCncCylinder(), pi * 30 * 30 * 80},
+      {"CNC stock", MakeCncCylinder(), pi * 20 * 20 * 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -332,14 +332,6 @@ TEST_F(ViewInteraction, ImageTexturesKeepColoursAndTheirWrapping) {
   delete[] copy;
 }
 
-void InstallShaders() {
-  const std::filesystem::path target = gDataFolder + "Shaders";
-  std::filesystem::create_directories(target);
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(ORVANE_SOURCE_DIR) + "/data/Shaders"))
-    std::filesystem::copy_file(entry.path(), target / entry.path().filename(),
-                               std::filesystem::copy_options::overwrite_existing);
-}
-
 TEST_F(ViewInteraction, EveryShaderCompilesLinksAndDrawsTheModel) {
   InstallShaders();
   ShowMeshInView(MakeIcosphere(2, 1.0f));

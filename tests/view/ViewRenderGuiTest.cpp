@@ -6,7 +6,10 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include <vtkPolyData.h>
 
 #include <FL/Fl_Group.H>
 
@@ -14,13 +17,17 @@
 #include "app/Settings.h"
 #include "app/widgets/SliderWidgets.h"
 #include "app/model/Model.h"
+#include "app/model/VtkConversions.h"
 #include "app/seam/UserInterface.h"
+#include "processing/MeshProcessing.h"
+#include "processing/ProcessingFrame.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/view/ViewTestSupport.h"
 #include "view/Lighting.h"
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"
+#include "view/Shaders.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
 
@@ -221,6 +228,50 @@ TEST_F(ViewRender, ColouredModelShowsItsColoursWithColorsOn) {
   ApplyMaterial(&kDefaultMaterial);
   const Rgb grey = RenderFrame().At(gViewWidth / 2, gViewHeight / 2);
   EXPECT_LT(std::abs(grey.g - grey.r), 30);
+}
+
+// A command that drops the model's colours leaves a model drawn in the material, in each drawing
+// path: the colours drawn before it are neither the material now nor the colour a shader is given.
+TEST_F(ViewRender, AModelWhoseColoursACommandDroppedIsDrawnInTheMaterial) {
+  InstallShaders();
+  struct Command {
+    const char* name;
+    bool (*run)();
+  };
+  const Command commands[] = {
+      {"quadric decimation", [] { return DecimateModel(0, 0, 1, DecimationParameters()); }},
+      {"a rebuild without colours",
+       [] {
+         vtkSmartPointer<vtkPolyData> data;
+         return ConvertArraysToPolyData(gVertices, gTriangles, nullptr, gVertexCount, gTriangleCount, data) &&
+                ReplaceModelByRebuild(data, RebuildOptions());
+       }},
+  };
+  enum Path { kFlat, kSmooth, kShader };
+  for (const Command& command : commands)
+    for (Path path : {kFlat, kSmooth, kShader}) {
+      SCOPED_TRACE(std::string(command.name) + (path == kFlat ? ", flat" : path == kSmooth ? ", smooth" : ", shader"));
+      ShowMeshInView(MakeIcosphere(3, 1.0f));
+      SetViewToggle(kToggleShading, path != kFlat);
+      DisableShaders();
+      if (path == kShader) EnableDefaultShader();
+      const Rgb plain = RenderFrame().At(gViewWidth / 2, gViewHeight / 2);
+      EXPECT_LT(std::abs(plain.r - plain.b), 20);
+
+      if (!gVertexColors) AllocateColorArray();
+      for (int i = 0; i < gVertexCount; ++i) gVertexColors[i] = ColorRGBA{0.6f, 0.1f, 0.7f, 1.0f};
+      EnableVertexColors(gVertexCount);
+      const Rgb purple = RenderFrame().At(gViewWidth / 2, gViewHeight / 2);
+      EXPECT_GT(purple.b, purple.g + 60);
+
+      ASSERT_TRUE(command.run());
+      EXPECT_EQ(gVertexColors, nullptr);
+      const Rgb after = RenderFrame().At(gViewWidth / 2, gViewHeight / 2);
+      EXPECT_LT(std::abs(after.r - plain.r), 25) << after.r << " " << after.g << " " << after.b;
+      EXPECT_LT(std::abs(after.g - plain.g), 25);
+      EXPECT_LT(std::abs(after.b - plain.b), 25);
+    }
+  DisableShaders();
 }
 
 int CountCyan(const Frame& f) {

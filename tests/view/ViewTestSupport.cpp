@@ -7,12 +7,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/Settings.h"
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
+#include "platform/ShellHelpers.h"
 #include "tests/support/UiRecorder.h"
 #include "view/GlContext.h"
 #include "view/Lighting.h"
@@ -135,4 +137,12 @@ Frame RenderFrame() {
     }
   }
   return frame;
+}
+
+void InstallShaders() {
+  const std::filesystem::path target = gDataFolder + "Shaders";
+  std::filesystem::create_directories(target);
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ORVANE_SOURCE_DIR) + "/data/Shaders"))
+    std::filesystem::copy_file(entry.path(), target / entry.path().filename(),
+                               std::filesystem::copy_options::overwrite_existing);
 }

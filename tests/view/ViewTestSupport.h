@@ -49,3 +49,6 @@ void OpenViewTestWindow(int width = 320, int height = 240);
 void HideViewTestWindow();
 // DisplayScene in the test view, then the back buffer read back.
 Frame RenderFrame();
+
+// Copies the project's shaders into the test data folder, where the shader commands read them.
+void InstallShaders();
