@@ -11,6 +11,7 @@
 #include "scan/OfflineScan.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhasePictures.h"
+#include "tests/scan/ScanStateKept.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -23,6 +24,9 @@ class PhasePicturesTest : public ::testing::Test {
  protected:
   void SetUp() override { ReleaseScanPhaseMaps(); }
   void TearDown() override { ReleaseScanPhaseMaps(); }
+
+  // A scan sizes the scan images for the next grid.
+  ScanStateKept scanState_;
 
   void Scan(bool withReference) {
     SyntheticScanSettings surface;

@@ -47,6 +47,8 @@ TEST_F(ScanGridTest, AllocationSizesModelAndGridForTheScanImages) {
 
 TEST_F(ScanGridTest, ResolutionTooLargeShowsTheMemoryMessageAndAbandons) {
   // The start-up size, 40000 x 40000, cannot be counted, let alone allocated.
+  gScanImageWidth = 40000;
+  gScanImageHeight = 40000;
   EXPECT_EQ(AllocateScanGrid(), 0);
   ASSERT_EQ(Ui().messages.size(), 1u);
   EXPECT_EQ(Ui().messages[0].caption, "Error");
