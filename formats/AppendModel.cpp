@@ -104,20 +104,14 @@ bool ReadFcsPart(const char* path, AppendPart* part) {
 }
 
 bool ReadStlPart(const char* path, AppendPart* part) {
-  const bool binary = IsBinarySTL(path) == 1;
+  const int messagesBefore = gMessageBoxesShown;
+  bool binary = false;
   StlCounts counts;
-  if (binary) {
-    counts = CountBinarySTL(path);
-  } else if (!CountASCIISTL(path, &counts)) {
-    return Say(kShortText, true);
-  }
-  if (counts.corners < 1 && counts.facets < 1) return Say(kShortText, true);
-  if (counts.facets < 1) return Say(kShortText, true);
+  if (!CountSTLFile(path, &binary, &counts)) return SaidOrSay(messagesBefore);
   const int facets = counts.facets;
   LoadedModel& m = part->mesh;
   AllocateLoadedModel(&m, 3LL * facets, facets, false);
   TriangleSoup soup = reinterpret_cast<TriangleSoup>(m.vertices.get());
-  const int messagesBefore = gMessageBoxesShown;
   const bool read = binary ? ReadBinarySTL(path, 1.0f, facets, nullptr, soup)
                            : ReadASCIISTL(path, 1.0f, facets, nullptr, soup) == 3 * facets;
   if (!read) return SaidOrSay(messagesBefore);

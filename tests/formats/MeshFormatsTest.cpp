@@ -287,11 +287,11 @@ TEST(Stl, AsciiEdgesAndAHighByteInTheName) {
   ASSERT_EQ(IsBinarySTL(WriteTestFile("accent.stl", name + facet + facet + "endsolid\n").c_str()), 1);
   ASSERT_TRUE(ImportSTLFile(TestTempFile("accent.stl").c_str()));
   EXPECT_EQ(gTriangleCount, 2);
-  // The last facet ending the file right after "endfacet" is lost.
+  // The last facet ending the file right after "endfacet" is whole.
   std::string unterminated = "solid x\n" + facet + facet;
   unterminated.pop_back();
-  ASSERT_TRUE(ImportSTLFile(WriteTestFile("last.stl", unterminated + std::string(40, ' ').substr(0, 0)).c_str()));
-  EXPECT_EQ(gTriangleCount, 1);
+  ASSERT_TRUE(ImportSTLFile(WriteTestFile("last.stl", unterminated).c_str()));
+  EXPECT_EQ(gTriangleCount, 2);
   // Facet normals never reach the model.
   EXPECT_NEAR(gFaceNormals[0].z, 1.0f, 1e-6);
 }
