@@ -136,7 +136,8 @@ bool ReadPartWithAssimp(const char* path, AppendPart* part);
 bool ReadObjPart(const char* path, AppendPart* part) {
   int vertices = 0, triangles = 0, texCount = 0;
   const int messagesBefore = gMessageBoxesShown;
-  const int counted = LoadOBJ(path, &vertices, &triangles, &texCount);
+  ObjLinesLeftOut linesLeftOut;
+  const int counted = LoadOBJ(path, &vertices, &triangles, &texCount, &linesLeftOut);
   if (counted == 2) return ReadPartWithAssimp(path, part);
   if (counted == 0 || (vertices < 3 && triangles < 1)) return SaidOrSay(messagesBefore, kLongText);
   LoadedModel& m = part->mesh;
@@ -156,6 +157,7 @@ bool ReadObjPart(const char* path, AppendPart* part) {
   }
   m.vertexCount = vertices;
   m.triangleCount = triangles;
+  if (linesLeftOut.count > 0) ShowMessageBox(linesLeftOut.Sentence(), "Warning", MessageIcon::Warning);
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/model/Model.h"
 #include "editing/DuplicateRemoval.h"
+#include "formats/AppendModel.h"
 #include "formats/FcsFiles.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
@@ -209,6 +210,109 @@ TEST(Obj, ContinuedLinesAndParameterVerticesOpenAsWritten) {
   Ui().Clear();
   EXPECT_EQ(OpenModelFile(WriteTestFile("bad.obj", "v 0 0 0\nv 1 \\\n zero 0\nv 0 1 0\nf 1 2 3\n").c_str(), false), 0);
   EXPECT_TRUE(Ui().HasMessage("Error", "line 2 holds \"zero\", which is not a number"));
+}
+
+// A comment that ends in a backslash was joined with the next line: "# exported from
+// C:\models\" swallowed the vertex or face after it. A comment ends at its line end, in
+// our reader and in the cutting-tool reader; a file with a material library goes to
+// Assimp, which joins the line and loses it: refused naming both lines.
+TEST(Obj, ACommentEndsAtItsLineEndEvenAfterABackslash) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* withMaterials;  // the refusal of the file behind "mtllib none.mtl"
+  } cases[] = {
+      {"a comment line", "# exported from C:\\models\\\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+       "line 2 ends in a backslash within a comment, so Assimp (which reads OBJ files with a material library) "
+       "would take line 3 into the comment and lose it"},
+      {"a comment after a vertex", "v 0 0 0 # from C:\\models\\\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+       "line 2 ends in a backslash within a comment, so Assimp"},
+      {"CR LF lines", "# C:\\models\\\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n",
+       "line 2 ends in a backslash within a comment, so Assimp"},
+      {"before the face", "v 0 0 0\nv 1 0 0\nv 0 1 0\n# C:\\\nf 1 2 3\n",
+       "line 5 ends in a backslash within a comment, so Assimp (which reads OBJ files with a material library) "
+       "would take line 6 into the comment"},
+  };
+  for (const Case& c : cases) {
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(WriteTestFile("comment.obj", c.text).c_str(), false), 1) << c.what;
+    EXPECT_TRUE(Ui().messages.empty()) << c.what;
+    EXPECT_EQ(gVertexCount, 3) << c.what;
+    EXPECT_EQ(gTriangleCount, 1) << c.what;
+    std::unique_ptr<ToolObjCounts> counts(CountToolOBJ(TestTempFile("comment.obj").c_str()));
+    ASSERT_NE(counts, nullptr) << c.what;
+    EXPECT_EQ(counts->vertexCount, 3) << c.what;
+    EXPECT_EQ(counts->faceCount, 1) << c.what;
+    const ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(WriteTestFile("comment.obj", "mtllib none.mtl\n" + c.text).c_str(), false), 0) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    EXPECT_EQ(Ui().messages.size(), 1u) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.withMaterials)) << c.what;
+  }
+  // Assimp joins a blank line of LF alone and the line after it; two blank lines, or one of
+  // CR LF, are all it joins: those files open.
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(WriteTestFile("blank.obj", "mtllib none.mtl\n# C:\\\n\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+                              .c_str(),
+                          false),
+            0);
+  EXPECT_TRUE(Ui().HasMessage("Error", "line 2 ends in a backslash within a comment, so Assimp (which reads OBJ files "
+                                       "with a material library) would take line 4 into the comment"));
+  for (const char* text : {"mtllib none.mtl\n# C:\\\n\n\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+                           "mtllib none.mtl\r\n# C:\\\r\n\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n"}) {
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(WriteTestFile("blank.obj", text).c_str(), false), 1) << text;
+    EXPECT_EQ(gVertexCount, 3) << text;
+    EXPECT_EQ(gTriangleCount, 1) << text;
+  }
+}
+
+// An OBJ of vertices and "l" lines, or of points alone, opened as a mesh of no triangle,
+// and the lines were left out unseen. Vertices without faces open as a point cloud, and
+// line elements left out are told, by Open and by Append.
+TEST(Obj, VerticesWithoutFacesOpenAsAPointCloudAndLinesAreTold) {
+  const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int triangles;
+    const char* told;  // the warning; empty: none
+  } cases[] = {
+      {"vertices alone", square, 0, ""},
+      {"points", square + "p 1 2 3 4\n", 0, ""},
+      {"lines", square + "l 1 2 3 4 1\nl 1 3\n", 0,
+       "2 line elements (\"l\") of the file were left out: the program reads no lines, only faces and points (the "
+       "first is on line 5)."},
+      {"a face and a line", square + "f 1 2 3\nl 3 4\n", 1,
+       "1 line element (\"l\") of the file was left out: the program reads no lines, only faces and points (line 6)."},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile("points.obj", c.text);
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(path.c_str(), false), 1) << c.what;
+    EXPECT_EQ(gVertexCount, 4) << c.what;
+    EXPECT_EQ(gTriangleCount, c.triangles) << c.what;
+    EXPECT_EQ(gPointCloudLoaded, c.triangles == 0 ? 1 : 0) << c.what;
+    EXPECT_FLOAT_EQ(gVertices[2].y, 1.0f) << c.what;
+    EXPECT_EQ(Ui().messages.size(), *c.told ? 1u : 0u) << c.what;
+    EXPECT_TRUE(!*c.told || Ui().HasMessage("Warning", c.told)) << c.what;
+    // Appended to a mesh, the vertices join it, with the same words.
+    LoadCubeModel();
+    const int cubeVertices = gVertexCount;
+    Ui().Clear();
+    ASSERT_TRUE(AppendModelFile(path.c_str())) << c.what;
+    EXPECT_EQ(gVertexCount, cubeVertices + 4) << c.what;
+    EXPECT_EQ(Ui().messages.size(), *c.told ? 1u : 0u) << c.what;
+    EXPECT_TRUE(!*c.told || Ui().HasMessage("Warning", c.told)) << c.what << ", appended";
+  }
+  // No vertex at all is said as such.
+  const ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(WriteTestFile("nothing.obj", "# only a comment\nvt 0 0\n").c_str(), false), 0);
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_TRUE(Ui().HasMessage("Error", "The file cannot be used: it holds no vertex."));
 }
 
 TEST(Obj, WriterRoundTripsWithNormalsAndUv) {
