@@ -163,22 +163,9 @@ bool ReadObjPart(const char* path, AppendPart* part) {
 
 bool ReadOffPart(const char* path, AppendPart* part) {
   const int messagesBefore = gMessageBoxesShown;
-  int vertices = 0, faces = 0;
-  ReadOFFCounts(path, &vertices, &faces);
-  if (vertices < 3 || faces < 1) return Say(kLongText, true);
-  const long long size = FileSizeOf(path);
-  if (size >= 0 && (vertices > size || faces > size)) return Say(kLongText, true);
-  const long long triangles = CountOFFTriangles(path, vertices, faces);
-  if (triangles < 1 || triangles > 2147483647LL) return SaidOrSay(messagesBefore, kLongText);
-  LoadedModel& m = part->mesh;
-  const bool coff = IsCOFFFile(path);
-  AllocateLoadedModel(&m, vertices, triangles, coff);
-  const int t = static_cast<int>(triangles);
-  const int result = coff ? ReadCOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get(), m.colors.get(), t)
-                          : ReadOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get(), t);
-  if (result != kOffRead) return SaidOrSay(messagesBefore, kLongText);
-  m.vertexCount = vertices;
-  m.triangleCount = t;
+  if (!ReadOFFFile(path, &part->mesh)) return SaidOrSay(messagesBefore, kLongText);
+  // The grey of a cloud opened alone: appended points without colours of their own get none, as a PLY cloud's.
+  if (part->mesh.triangleCount == 0 && !IsCOFFFile(path)) part->mesh.colors.reset();
   return true;
 }
 

@@ -138,35 +138,6 @@ void ColourScales(const PlyElementInfo& element, float scale[3]) {
 // A face of n corners is a fan of n - 2 triangles; one of fewer corners makes none.
 int TrianglesOfFace(int indexCount) { return indexCount >= 3 ? indexCount - 2 : 0; }
 
-// Faces of fewer than three corners: no triangle, so they are left out and counted.
-struct ShortFaces {
-  long long count = 0;
-  long long first = -1;  // the first one's index in the file
-  void Add(long long face) {
-    if (count++ == 0) first = face;
-  }
-  // "1 face of the file was left out: ..."; empty when there is none.
-  std::string Sentence() const {
-    if (count == 0) return "";
-    if (count == 1)
-      return "1 face of the file was left out: it has fewer than 3 corners (face " + std::to_string(first) + ").";
-    return std::to_string(count) +
-           " faces of the file were left out: they have fewer than 3 corners (the first is face " +
-           std::to_string(first) + ").";
-  }
-  // Tells the user of the faces left out, with trianglesKept triangles read; false, as an
-  // error, when faces were left out and no triangle is left.
-  bool Tell(long long trianglesKept) const {
-    if (count == 0) return true;
-    if (trianglesKept > 0) {
-      ShowMessageBox(Sentence(), "Warning", MessageIcon::Warning);
-      return true;
-    }
-    ShowMessageBox(Sentence() + " None is left, so the file is not read.", "Error", MessageIcon::Error);
-    return false;
-  }
-};
-
 long long DeclaredInstances(const PlyInput* input, const char* name) {
   long long n = 0;
   for (const PlyElementInfo& element : input->elements)
