@@ -172,8 +172,9 @@ bool ReadXyzOrAsc(const char* path, bool isXYZ, LoadedModel* model) {
   if (read == 0) {
     // The files have no header: what is wrong is in their lines.
     const std::string leftOutText = leftOut.Sentence(PointLineText(isXYZ));
-    ShowMessageBox(std::string("The file cannot be used: no line of it holds a point of ") + PointLineText(isXYZ) +
-                       "." + (leftOutText.empty() ? "" : " " + leftOutText),
+    ShowMessageBox(leftOutText.empty() ? std::string("The file cannot be used: no line of it holds a point of ") +
+                                             PointLineText(isXYZ) + "."
+                                       : "The file cannot be used: no line of it holds a point. " + leftOutText,
                    "Error", MessageIcon::Error);
     return false;
   }

@@ -34,9 +34,9 @@ TEST(PointClouds, XyzTakesThreeAndSevenNumberLinesOnly) {
   Ui().Clear();
   EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("six.xyz", "1 2 3 0 0 1\n4 5 6 0 0 1\n").c_str(), true, false,
                                     false, false));
-  EXPECT_TRUE(Ui().HasMessage("Error", "The file cannot be used: no line of it holds a point of 3 or 7 numbers (x y z, "
-                                       "or x y z and the colour r g b a). 2 lines of the file were left out"));
-  EXPECT_TRUE(Ui().HasMessage("Error", "(the first is line 1: \"1 2 3 0 0 1\")"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "The file cannot be used: no line of it holds a point. 2 lines of the file were "
+                                       "left out: they begin with a number but hold no point of 3 or 7 numbers (x y z, "
+                                       "or x y z and the colour r g b a) (the first is line 1: \"1 2 3 0 0 1\")."));
   EXPECT_FALSE(Ui().HasMessage("Error", "header"));
   EXPECT_TRUE(TakeModelSnapshot() == before);
 }
@@ -305,8 +305,7 @@ TEST(PointClouds, LinesCutShortAreLeftOutAndCounted) {
       {"word.ply.pcloud", pcloudHeader + "1 2 3\n4 five 6\n", "line 12 holds \"five\", which is not a number"},
       {"short.pts", "Number of Vertices : 3\n1 2 3\n4 5 6\n0 1",
        "The file holds 2 of the 3 points its vertex count announces. 1 line of the file was left out"},
-      {"only cut.xyz", "0 1\n2 3\n", "no line of it holds a point of 3 or 7 numbers (x y z, or x y z and the colour r g b "
-                                    "a). 2 lines of the file were left out"},
+      {"only cut.xyz", "0 1\n2 3\n", "no line of it holds a point. 2 lines of the file were left out"},
       {"only comments.asc", "# x, y, z\n", "no line of it holds a point of 3 numbers written \"x, y, z\"."},
       // A PTS file without its count was refused as a header that does not match.
       {"no count.pts", "Version 1.0\n1 2 3\n4 5 6\n",
