@@ -104,20 +104,14 @@ bool ReadFcsPart(const char* path, AppendPart* part) {
 }
 
 bool ReadStlPart(const char* path, AppendPart* part) {
-  const bool binary = IsBinarySTL(path) == 1;
+  const int messagesBefore = gMessageBoxesShown;
+  bool binary = false;
   StlCounts counts;
-  if (binary) {
-    counts = CountBinarySTL(path);
-  } else if (!CountASCIISTL(path, &counts)) {
-    return Say(kShortText, true);
-  }
-  if (counts.corners < 1 && counts.facets < 1) return Say(kShortText, true);
-  if (counts.facets < 1) return Say(kShortText, true);
+  if (!CountSTLFile(path, &binary, &counts)) return SaidOrSay(messagesBefore);
   const int facets = counts.facets;
   LoadedModel& m = part->mesh;
   AllocateLoadedModel(&m, 3LL * facets, facets, false);
   TriangleSoup soup = reinterpret_cast<TriangleSoup>(m.vertices.get());
-  const int messagesBefore = gMessageBoxesShown;
   const bool read = binary ? ReadBinarySTL(path, 1.0f, facets, nullptr, soup)
                            : ReadASCIISTL(path, 1.0f, facets, nullptr, soup) == 3 * facets;
   if (!read) return SaidOrSay(messagesBefore);
@@ -142,7 +136,8 @@ bool ReadPartWithAssimp(const char* path, AppendPart* part);
 bool ReadObjPart(const char* path, AppendPart* part) {
   int vertices = 0, triangles = 0, texCount = 0;
   const int messagesBefore = gMessageBoxesShown;
-  const int counted = LoadOBJ(path, &vertices, &triangles, &texCount);
+  ObjLinesLeftOut linesLeftOut;
+  const int counted = LoadOBJ(path, &vertices, &triangles, &texCount, &linesLeftOut);
   if (counted == 2) return ReadPartWithAssimp(path, part);
   if (counted == 0 || (vertices < 3 && triangles < 1)) return SaidOrSay(messagesBefore, kLongText);
   LoadedModel& m = part->mesh;
@@ -162,27 +157,15 @@ bool ReadObjPart(const char* path, AppendPart* part) {
   }
   m.vertexCount = vertices;
   m.triangleCount = triangles;
+  if (linesLeftOut.count > 0) ShowMessageBox(linesLeftOut.Sentence(), "Warning", MessageIcon::Warning);
   return true;
 }
 
 bool ReadOffPart(const char* path, AppendPart* part) {
   const int messagesBefore = gMessageBoxesShown;
-  int vertices = 0, faces = 0;
-  ReadOFFCounts(path, &vertices, &faces);
-  if (vertices < 3 || faces < 1) return Say(kLongText, true);
-  const long long size = FileSizeOf(path);
-  if (size >= 0 && (vertices > size || faces > size)) return Say(kLongText, true);
-  const long long triangles = CountOFFTriangles(path, vertices, faces);
-  if (triangles < 1 || triangles > 2147483647LL) return SaidOrSay(messagesBefore, kLongText);
-  LoadedModel& m = part->mesh;
-  const bool coff = IsCOFFFile(path);
-  AllocateLoadedModel(&m, vertices, triangles, coff);
-  const int t = static_cast<int>(triangles);
-  const int result = coff ? ReadCOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get(), m.colors.get(), t)
-                          : ReadOFFMesh(path, vertices, faces, m.vertices.get(), m.triangles.get(), t);
-  if (result != kOffRead) return SaidOrSay(messagesBefore, kLongText);
-  m.vertexCount = vertices;
-  m.triangleCount = t;
+  if (!ReadOFFFile(path, &part->mesh)) return SaidOrSay(messagesBefore, kLongText);
+  // The grey of a cloud opened alone: appended points without colours of their own get none, as a PLY cloud's.
+  if (part->mesh.triangleCount == 0 && !IsCOFFFile(path)) part->mesh.colors.reset();
   return true;
 }
 

@@ -100,6 +100,24 @@ std::string LeftOutLines::Sentence(const char* point) const {
          point + " (the first is " + first + ").";
 }
 
+std::string ShortFaces::Sentence() const {
+  if (count == 0) return "";
+  if (count == 1)
+    return "1 face of the file was left out: it has fewer than 3 corners (face " + std::to_string(first) + ").";
+  return std::to_string(count) + " faces of the file were left out: they have fewer than 3 corners (the first is face " +
+         std::to_string(first) + ").";
+}
+
+bool ShortFaces::Tell(long long trianglesKept) const {
+  if (count == 0) return true;
+  if (trianglesKept > 0) {
+    ShowMessageBox(Sentence(), "Warning", MessageIcon::Warning);
+    return true;
+  }
+  ShowMessageBox(Sentence() + " None is left, so the file is not read.", "Error", MessageIcon::Error);
+  return false;
+}
+
 void RefuseNonFiniteFileValue(double value, const std::string& where) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);

@@ -61,6 +61,21 @@ struct LeftOutLines {
   // point says what a point line holds ("3 or 7 numbers").
   std::string Sentence(const char* point) const;
 };
+// Faces of fewer than three corners make no triangle: the mesh readers leave them out and
+// count them, and the user is told.
+struct ShortFaces {
+  long long count = 0;
+  long long first = -1;  // the first one's index in the file
+  void Add(long long face) {
+    if (count++ == 0) first = face;
+  }
+  // "1 face of the file was left out: ..."; empty when there is none.
+  std::string Sentence() const;
+  // Tells the user of the faces left out, with trianglesKept triangles read; false, as an
+  // error, when faces were left out and no triangle is left.
+  bool Tell(long long trianglesKept) const;
+};
+
 // True when a line's first word begins a number ("0", "-1.5", "2,", "nan"): a line of
 // data, not a comment or a header.
 bool BeginsWithNumber(std::string_view line);

@@ -121,6 +121,14 @@ bool PointsFollowInLayer(const unsigned char* bytes, size_t pos, size_t limit) {
 
 LwoLayerCheck CheckLwoLayers(const unsigned char* bytes, size_t size) {
   LwoLayerCheck check;
+  // Objects of LightWave 5 (LWOB, and LWLO with layers): neither our reader nor Assimp builds them.
+  if (size >= 12 && std::memcmp(bytes, "FORM", 4) == 0 &&
+      (std::memcmp(bytes + 8, "LWOB", 4) == 0 || std::memcmp(bytes + 8, "LWLO", 4) == 0)) {
+    RefuseFile("it is a LightWave 5 object (" + std::string(reinterpret_cast<const char*>(bytes + 8), 4) +
+               "), which the program does not read: it reads the LWO2 objects of LightWave 6 and later");
+    check.sound = false;
+    return check;
+  }
   if (size < 12 || std::memcmp(bytes, "FORM", 4) != 0 || std::memcmp(bytes + 8, "LWO2", 4) != 0) return check;
   const size_t limit = std::min<size_t>(size, static_cast<size_t>(BigU32(bytes + 4)) + 8);
   size_t pos = 12, points = 0;

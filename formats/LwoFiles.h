@@ -39,8 +39,9 @@ bool ImportLWOFile(const char* path);
 // corner onto the layer's last point, reads one past the points, leaves out a layer
 // without points, or crashes on polygons before any point. Several point lists in one
 // layer (each list's polygons count its points from 0) Assimp does not read right; our own
-// reader does. Anything else (a file that is no LWO2 object, or damaged otherwise) is
-// sound: the readers judge it.
+// reader does. A LightWave 5 object (LWOB, LWLO), which no reader builds, is not sound
+// either: the user has been told. Anything else (a file that is no LightWave object, or
+// damaged otherwise) is sound: the readers judge it.
 struct LwoLayerCheck {
   bool sound = true;
   bool severalPointLists = false;

@@ -16,20 +16,35 @@
 
 namespace {
 
+// True when a word of line begins with "#": the rest of the line is a comment.
+bool HoldsComment(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i)
+    if (line[i] == '#' && (i == 0 || IsTextBlank(line[i - 1]))) return true;
+  return false;
+}
+
 // The statements of an OBJ file, one a call: a line that ends in a backslash goes on in
 // the next, joined where the backslash stood, as Assimp joins them (the value check must
-// read what that library reads). LineNumber is the statement's first line.
+// read what that library reads). A comment ends at its line end, backslash or not, so
+// "# from C:\models\" keeps the line after it. LineNumber is the statement's first line.
 class ObjStatements {
  public:
   explicit ObjStatements(std::FILE* file) : lines_(file) {}
   bool Next(std::string_view* statement) {
     if (!lines_.Next(statement)) return false;
     firstLine_ = lines_.LineNumber();
+    commentEndsInBackslash_ = false;
     if (statement->empty() || statement->back() != '\\') return true;
+    if (HoldsComment(*statement)) {
+      commentEndsInBackslash_ = true;
+      return true;
+    }
     joined_.assign(statement->data(), statement->size() - 1);
     std::string_view more;
     while (lines_.Next(&more)) {
-      const bool goesOn = !more.empty() && more.back() == '\\';
+      const bool backslash = !more.empty() && more.back() == '\\';
+      const bool goesOn = backslash && !HoldsComment(more);
+      commentEndsInBackslash_ = backslash && !goesOn;
       joined_.append(more.data(), more.size() - (goesOn ? 1 : 0));
       // A statement is held whole: one longer than a line may be fails the read.
       if (joined_.size() > kMaxStatement) {
@@ -43,6 +58,11 @@ class ObjStatements {
   }
   bool Failed() const { return tooLong_ || lines_.Failed(); }
   long long LineNumber() const { return firstLine_; }
+  long long LastLineNumber() const { return lines_.LineNumber(); }
+  bool LastLineEndedInCrLf() const { return lines_.LastLineEndedInCrLf(); }
+  // The statement's last line holds a comment that ends in a backslash (Assimp joins the
+  // next line to it, and so loses that line).
+  bool CommentEndsInBackslash() const { return commentEndsInBackslash_; }
 
  private:
   static constexpr size_t kMaxStatement = 64u << 20;
@@ -50,6 +70,7 @@ class ObjStatements {
   std::string joined_;
   long long firstLine_ = 0;
   bool tooLong_ = false;
+  bool commentEndsInBackslash_ = false;
 };
 
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
@@ -201,9 +222,27 @@ bool ObjValuesAreSound(const char* path) {
   if (!f.file) return true;  // Assimp says it cannot be read
   ObjStatements lines(f.file);
   std::string_view line;
+  long long joiningComment = 0;  // a comment line before, ending in a backslash
+  bool blankTaken = false;       // and a blank line after it
   while (lines.Next(&line)) {
     size_t pos;
     const std::string_view token = FirstToken(line, &pos);
+    if (joiningComment > 0 && !token.empty() && token[0] != '#') {
+      RefuseFile("line " + std::to_string(joiningComment) +
+                 " ends in a backslash within a comment, so Assimp (which reads OBJ files with a material library) "
+                 "would take line " + std::to_string(lines.LineNumber()) +
+                 " into the comment and lose it; remove that backslash");
+      return false;
+    }
+    // Assimp takes the first byte of the joined line whatever it is: the line end of a
+    // blank line (LF alone) is taken, and the line after it joined too. Another such
+    // comment goes on joining; any other line ends it.
+    if (joiningComment > 0 && !blankTaken && line.empty() && !lines.LastLineEndedInCrLf()) {
+      blankTaken = true;
+    } else {
+      blankTaken = false;
+      joiningComment = lines.CommentEndsInBackslash() ? lines.LastLineNumber() : 0;
+    }
     float values[3];
     std::string_view bad;
     if (token == "v" && !ReadLineNumbers(line, pos, values, 3, 3, lines.LineNumber(), "a vertex")) return false;
@@ -219,20 +258,32 @@ bool ObjValuesAreSound(const char* path) {
 
 }  // namespace
 
-int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount) {
+std::string ObjLinesLeftOut::Sentence() const {
+  if (count == 0) return "";
+  return (count == 1 ? std::string("1 line element (\"l\") of the file was left out")
+                     : std::to_string(count) + " line elements (\"l\") of the file were left out") +
+         ": the program reads no lines, only faces and points (" + (count == 1 ? "line " : "the first is on line ") +
+         std::to_string(firstLine) + ").";
+}
+
+int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount, ObjLinesLeftOut* linesLeftOut) {
   TextFile f(path);
   if (!f.file) return 0;
   ObjStatements lines(f.file);
   std::string_view line;
   long long v = 0, t = 0, vt = 0, shortFaceLine = 0;
   int shortFaceCorners = 0;
+  ObjLinesLeftOut polylines;
   while (lines.Next(&line)) {
     size_t pos;
     std::string_view token = FirstToken(line, &pos);
     if (token.empty()) continue;
     const unsigned char c = static_cast<unsigned char>(token[0]);
     if (c == 'L' || c < 0x20 || c > 0x7E) return 0;
-    if (c == 'f') {
+    if (token == "l") {
+      // Polylines make no triangle: passed over, and told.
+      if (polylines.count++ == 0) polylines.firstLine = lines.LineNumber();
+    } else if (c == 'f') {
       std::string_view bad;
       const int corners = ReadCorners(line, pos, [](long long) { return true; }, &bad);
       if (corners == kNoCorner) {
@@ -274,6 +325,7 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
   *vertexCount = static_cast<int>(v);
   *triangleCount = static_cast<int>(t);
   *texCoordCount = static_cast<int>(vt);
+  if (linesLeftOut) *linesLeftOut = polylines;
   return 1;
 }
 
@@ -347,10 +399,40 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
   return !lines.Failed();
 }
 
+namespace {
+
+// The colour of a cloud's points, as the other point readers give them.
+constexpr ColorRGBA kObjCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
+
+// Vertices without faces (points, or polylines left out) are a point cloud.
+int ImportOBJPoints(const char* path, int vertexCount, const ObjLinesLeftOut& linesLeftOut) {
+  LoadedModel cloud;
+  AllocateLoadedModel(&cloud, vertexCount, 0, true);
+  if (!ReadOBJ(path, cloud.vertices.get(), cloud.triangles.get(), nullptr, vertexCount, 0, 0)) {
+    EndProgressBar();
+    return 0;
+  }
+  std::fill(cloud.colors.get(), cloud.colors.get() + vertexCount, kObjCloudGrey);
+  cloud.vertexCount = vertexCount;
+  EndProgressBar();
+  InstallLoadedPointCloud(&cloud);
+  if (linesLeftOut.count > 0) ShowMessageBox(linesLeftOut.Sentence(), "Warning", MessageIcon::Warning);
+  return 1;
+}
+
+}  // namespace
+
 int ImportOBJFile(const char* path) {
   int vertexCount = 0, triangleCount = 0, texCount = 0;
-  const int counted = LoadOBJ(path, &vertexCount, &triangleCount, &texCount);
+  ObjLinesLeftOut linesLeftOut;
+  const int counted = LoadOBJ(path, &vertexCount, &triangleCount, &texCount, &linesLeftOut);
   if (counted == 2) return 2;
+  if (counted == 1 && vertexCount == 0) {
+    RefuseFile("it holds no vertex");
+    EndProgressBar();
+    return 0;
+  }
+  if (counted == 1 && triangleCount == 0 && vertexCount >= 1) return ImportOBJPoints(path, vertexCount, linesLeftOut);
   if (counted == 0 || !(vertexCount >= 3 || triangleCount >= 1)) {
     EndProgressBar();
     return 0;
@@ -377,6 +459,7 @@ int ImportOBJFile(const char* path) {
   model.vertexCount = vertexCount;
   model.triangleCount = triangleCount;
   InstallLoadedModel(&model);
+  if (linesLeftOut.count > 0) ShowMessageBox(linesLeftOut.Sentence(), "Warning", MessageIcon::Warning);
   return 1;
 }
 

@@ -2,12 +2,24 @@
 // corner, the k-th "vt" to the k-th vertex), the writer, and the cutting-tool models.
 #pragma once
 
+#include <string>
+
 #include "app/model/Model.h"
 
-// 0 failed, 1 the file is now the model, 2 it uses a material library (left to Assimp).
+// 0 failed, 1 the file is now the model (a point cloud when it has vertices and no
+// face), 2 it uses a material library (left to Assimp). Line elements ("l") are left
+// out, and the user is told.
 int ImportOBJFile(const char* path);
+// The line elements ("l") of a file, which no reader of ours takes.
+struct ObjLinesLeftOut {
+  long long count = 0;
+  long long firstLine = 0;
+  // "6 line elements ("l") of the file were left out: ..."; empty when there is none.
+  std::string Sentence() const;
+};
 // The counting pass: 1 counted, 2 material library, 0 refused or unreadable.
-int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount);
+int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount,
+            ObjLinesLeftOut* linesLeftOut = nullptr);
 // The filling pass into arrays sized by LoadOBJ (texCoords of max(T, V) entries or null).
 // Vertex numbers must lie in 1 .. vertexCount; any other fails the pass. A vertex value
 // that is no finite float refuses the file with its own message.

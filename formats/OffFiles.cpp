@@ -52,8 +52,20 @@ struct Scanner {
     return true;
   }
   bool AtEnd() const { return pos >= text.size(); }
+  // Blanks, line ends and comments: a "#" begins one wherever it stands, up to its line's end.
   void SkipSpace() {
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    for (;;) {
+      while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+      if (pos >= text.size() || text[pos] != '#') return;
+      SkipLine();
+    }
+  }
+  // The word at the read position (after blanks and comments), not taken.
+  std::string_view WordHere() {
+    SkipSpace();
+    size_t end = pos;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    return std::string_view(text).substr(pos, end - pos);
   }
   // Up to and including the next line end; the end of the file stops it too.
   void SkipLine() {
@@ -113,35 +125,45 @@ bool FindCounts(Scanner* s, long long* vertices, long long* faces) {
   return false;
 }
 
-// Starts a token: the first character or one after white space.
-bool AtTokenStart(const Scanner& s, size_t at) {
-  return at == 0 || std::isspace(static_cast<unsigned char>(s.text[at - 1]));
+// Tells the user why the file is refused, and gives the code the readers return.
+int Refuse(int code, const std::string& why) {
+  Report(code);
+  RefuseFile(why);
+  return code;
+}
+
+std::string Counted(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // Reads the vertices and walks the faces. Triangle slots are taken from the last one
-// backwards: a two-vertex face takes one (left (0, 0, 0)), a triangle one, a polygon of
-// n corners n - 2 (fanned around its first corner). With positions null nothing is
-// stored: *slots tells how many the file needs.
+// backwards: a triangle takes one, a polygon of n corners n - 2 (fanned around its first
+// corner); a face of fewer than 3 corners takes none and goes to shortFaces. With
+// positions null nothing is stored: *slots tells how many the file needs. A vertex value
+// that is no finite float refuses the file when refuseNonFinite is set. A fault is told
+// to the user, naming what and where.
 int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles, ColorRGBA* colours,
-             long long triangleCapacity, long long* slots) {
+             long long triangleCapacity, long long* slots, ShortFaces* shortFaces, bool refuseNonFinite) {
   Scanner s;
   long long v = 0, f = 0;
-  if (!s.Load(path) || !FindCounts(&s, &v, &f)) {
-    Report(kOffNoCounts);
-    return kOffNoCounts;
-  }
+  if (!s.Load(path) || !FindCounts(&s, &v, &f))
+    return Refuse(kOffNoCounts, "its vertex and face counts are missing (they follow the keyword \"OFF\")");
   const bool store = positions != nullptr;
+  const int wanted = colours ? 6 : 3;
   for (int i = 0; i < vertexCount; ++i) {
     float x[6];
-    const int wanted = colours ? 6 : 3;
     for (int k = 0; k < wanted; ++k) {
       double value;
       std::string_view word;
       if (!s.Number(&value, &word)) {
-        Report(kOffBadVertex);
-        return kOffBadVertex;
+        if (s.AtEnd())
+          return Refuse(kOffBadVertex, "it ends after " + std::to_string(i) + " of its " +
+                                           Counted(vertexCount, "vertex", "vertices"));
+        return Refuse(kOffBadVertex, "line " + std::to_string(s.LineAt(s.pos)) + " holds " + QuotedWord(s.WordHere()) +
+                                         ", which is not a number (vertex " + std::to_string(i) + " needs " +
+                                         std::to_string(wanted) + ")");
       }
-      if (!IsFiniteFloat(value)) {
+      if (refuseNonFinite && !IsFiniteFloat(value)) {
         RefuseNonFiniteFileValue(word, "line " + std::to_string(s.LineAt(s.pos)));
         return kOffNonFinite;
       }
@@ -153,101 +175,50 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
     if (store) UpdateProgressBar(i, static_cast<float>(vertexCount - 4));
   }
   long long slot = triangleCapacity;
-  // A slot to fill; false when the arrays (sized by the counting walk) are full.
-  auto take = [&]() {
-    if (store && slot <= 0) {
-      Report(kOffPolygon);
-      return false;
-    }
-    --slot;
-    return true;
-  };
-  auto inRange = [&](long long index) { return index >= 0 && index < vertexCount; };
-  int remaining = faceCount;
   std::vector<int> corners;
-  while (remaining > 0 && !s.AtEnd()) {
-    const size_t at = s.pos;
-    const char c = s.text[s.pos++];
-    long long n = c - '0';
-    if (c >= '0' && c <= '9' && AtTokenStart(s, at)) {
-      // A whole corner count: "4", "12".
-      s.pos = at;
-      if (!s.Int(&n)) n = -1;
+  for (int face = 0; face < faceCount; ++face) {
+    // Each face: its corner count, the corners, then whatever the line holds (a face colour).
+    const std::string_view word = s.WordHere();
+    const std::string where = "line " + std::to_string(s.LineAt(s.pos));
+    if (word.empty())
+      return Refuse(kOffBadTriangle, "it ends after " + std::to_string(face) + " of its " +
+                                         Counted(faceCount, "face", "faces"));
+    long long n = 0;
+    if (!s.Int(&n) || n < 0 || s.pos != static_cast<size_t>(word.data() + word.size() - s.text.data()))
+      return Refuse(kOffPolygon, where + " holds " + QuotedWord(word) + ", which is not the corner count of a face");
+    // Every corner takes at least two bytes of the file.
+    if (n > static_cast<long long>(s.text.size()))
+      return Refuse(kOffPolygon, where + " holds a face of " + std::to_string(n) + " corners, more than the file holds");
+    corners.resize(static_cast<size_t>(n));
+    for (long long k = 0; k < n; ++k) {
+      const std::string_view cornerWord = s.WordHere();
+      long long index;
+      if (cornerWord.empty())
+        return Refuse(kOffBadTriangle, "it ends within face " + std::to_string(face) + " of its " +
+                                           Counted(faceCount, "face", "faces"));
+      if (!s.Int(&index) || s.pos != static_cast<size_t>(cornerWord.data() + cornerWord.size() - s.text.data()))
+        return Refuse(kOffBadTriangle, "line " + std::to_string(s.LineAt(s.pos)) + " holds " + QuotedWord(cornerWord) +
+                                           ", which is not a vertex index");
+      if (n >= 3 && (index < 0 || index >= vertexCount))
+        return Refuse(kOffIndexOutOfRange, "face " + std::to_string(face) + " names vertex " + std::to_string(index) +
+                                               ", but the file's vertices are numbered 0 to " +
+                                               std::to_string(vertexCount - 1));
+      corners[static_cast<size_t>(k)] = static_cast<int>(index);
     }
-    if (c == '#') {
-      s.SkipLine();
-    } else if (c == '-' && AtTokenStart(s, at)) {
-      // A face begins with its corner count: none is negative.
+    s.SkipLine();
+    if (n < 3) {
+      if (shortFaces) shortFaces->Add(face);
+      continue;
+    }
+    // The fan in file order within the polygon's slots.
+    if (store && slot < n - 2) {
       Report(kOffPolygon);
       return kOffPolygon;
-    } else if (n == 2 && c == '2') {
-      long long a, b;
-      if (!s.Int(&a) || !s.Int(&b)) {
-        Report(kOffBadEdge);
-        return kOffBadEdge;
-      }
-      s.SkipLine();  // a face colour, as after any face
-      if (!take()) return kOffPolygon;
-      --remaining;  // the slot stays (0, 0, 0)
-    } else if (n == 3 && c == '3') {
-      long long t[3];
-      for (long long& index : t)
-        if (!s.Int(&index)) {
-          Report(kOffBadTriangle);
-          return kOffBadTriangle;
-        }
-      s.SkipLine();
-      for (long long index : t)
-        if (!inRange(index)) {
-          Report(kOffIndexOutOfRange);
-          return kOffIndexOutOfRange;
-        }
-      if (!take()) return kOffPolygon;
-      if (store) triangles[slot] = Int3{static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2])};
-      --remaining;
-    } else if (n >= 4 && AtTokenStart(s, at)) {
-      // A polygon: its corners, then whatever the line holds (a face colour) is skipped.
-      // Every corner takes at least two bytes of the file.
-      if (n > static_cast<long long>(s.text.size())) {
-        Report(kOffPolygon);
-        return kOffPolygon;
-      }
-      corners.resize(static_cast<size_t>(n));
-      for (long long k = 0; k < n; ++k) {
-        long long index;
-        if (!s.Int(&index)) {
-          Report(kOffPolygon);
-          return kOffPolygon;
-        }
-        if (!inRange(index)) {
-          Report(kOffIndexOutOfRange);
-          return kOffIndexOutOfRange;
-        }
-        corners[static_cast<size_t>(k)] = static_cast<int>(index);
-      }
-      s.SkipLine();
-      // The fan in file order within the polygon's slots.
-      if (store && slot < n - 2) {
-        Report(kOffPolygon);
-        return kOffPolygon;
-      }
-      slot -= n - 2;
-      if (store)
-        for (long long k = 1; k + 1 < n; ++k)
-          triangles[slot + k - 1] = Int3{corners[0], corners[static_cast<size_t>(k)], corners[static_cast<size_t>(k + 1)]};
-      --remaining;
-    } else if (c >= '4' && c <= '8') {
-      Report(kOffPolygon);
-      return kOffPolygon;
-    } else if (c >= '0' && c <= '9' && AtTokenStart(s, at) && n >= 0) {
-      // "0" or "1" as a whole token: ignored as before, character by character.
-      s.pos = at + 1;
     }
-  }
-  // A file that ends before its faces are read is truncated.
-  if (remaining > 0) {
-    Report(kOffBadTriangle);
-    return kOffBadTriangle;
+    slot -= n - 2;
+    if (store)
+      for (long long k = 1; k + 1 < n; ++k)
+        triangles[slot + k - 1] = Int3{corners[0], corners[static_cast<size_t>(k)], corners[static_cast<size_t>(k + 1)]};
   }
   if (slots) *slots = triangleCapacity - slot;
   return kOffRead;
@@ -285,54 +256,96 @@ bool IsCOFFFile(const char* path) {
   return false;
 }
 
-long long CountOFFTriangles(const char* path, int vertexCount, int faceCount) {
+std::string OFFCountsProblem(const char* path, int* vertexCount, int* faceCount) {
+  *vertexCount = *faceCount = 0;
+  Scanner s;
+  long long v = 0, f = 0;
+  if (!s.Load(path)) return "it cannot be read";
+  if (!FindCounts(&s, &v, &f)) {
+    Report(kOffNoCounts);
+    return "its vertex and face counts are missing (they follow the keyword \"OFF\")";
+  }
+  if (v <= 0) return "it holds no vertex (its vertex count is " + std::to_string(v) + ")";
+  if (f < 0) return "its face count is " + std::to_string(f);
+  // Every vertex and face takes bytes of the file: larger counts are refused before anything is sized by them.
+  const long long size = static_cast<long long>(s.text.size());
+  if (v > size || f > size)
+    return "its counts of " + Counted(v, "vertex", "vertices") + " and " + Counted(f, "face", "faces") +
+           " are more than its " + std::to_string(size) + " bytes can hold";
+  *vertexCount = static_cast<int>(v);
+  *faceCount = static_cast<int>(f);
+  return "";
+}
+
+long long CountOFFTriangles(const char* path, int vertexCount, int faceCount, ShortFaces* shortFaces) {
   long long slots = 0;
-  if (ReadMesh(path, vertexCount, faceCount, nullptr, nullptr, nullptr, 0, &slots) != kOffRead) return -1;
+  if (ReadMesh(path, vertexCount, faceCount, nullptr, nullptr, nullptr, 0, &slots, shortFaces, faceCount > 0) !=
+      kOffRead)
+    return -1;
   return slots;
 }
 
 int ReadCOFFMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles,
                  ColorRGBA* colours, int triangleCount) {
   return ReadMesh(path, vertexCount, faceCount, positions, triangles, colours,
-                  triangleCount > 0 ? triangleCount : faceCount, nullptr);
+                  triangleCount > 0 ? triangleCount : faceCount, nullptr, nullptr, faceCount > 0);
 }
 
 int ReadOFFMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles,
                 int triangleCount) {
   return ReadMesh(path, vertexCount, faceCount, positions, triangles, nullptr,
-                  triangleCount > 0 ? triangleCount : faceCount, nullptr);
+                  triangleCount > 0 ? triangleCount : faceCount, nullptr, nullptr, faceCount > 0);
+}
+
+namespace {
+
+// The colour of a cloud's points without colours of their own, as the other point readers give them.
+constexpr ColorRGBA kOffCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
+
+}  // namespace
+
+bool ReadOFFFile(const char* path, LoadedModel* model) {
+  int vertexCount = 0, faceCount = 0;
+  const std::string problem = OFFCountsProblem(path, &vertexCount, &faceCount);
+  if (!problem.empty()) {
+    RefuseFile(problem);
+    return false;
+  }
+  // Polygons make more triangles than faces: the arrays are sized by a counting walk.
+  ShortFaces shortFaces;
+  const long long triangleCount = faceCount > 0 ? CountOFFTriangles(path, vertexCount, faceCount, &shortFaces) : 0;
+  if (triangleCount < 0 || triangleCount > 2147483647LL) return false;
+  if (faceCount > 0 && triangleCount == 0) return shortFaces.Tell(0);
+  const bool coloured = IsCOFFFile(path);
+  // Vertices without faces are a point cloud: grey unless the file colours them.
+  const bool cloud = faceCount == 0;
+  AllocateLoadedModel(model, vertexCount, triangleCount, coloured || cloud);
+  if (cloud && !coloured) std::fill(model->colors.get(), model->colors.get() + vertexCount, kOffCloudGrey);
+  const int triangles = static_cast<int>(triangleCount);
+  const int result = coloured ? ReadCOFFMesh(path, vertexCount, faceCount, model->vertices.get(),
+                                             model->triangles.get(), model->colors.get(), triangles)
+                              : ReadOFFMesh(path, vertexCount, faceCount, model->vertices.get(),
+                                            model->triangles.get(), triangles);
+  if (result != kOffRead) return false;
+  model->vertexCount = cloud ? static_cast<int>(KeepFinitePoints(model->vertices.get(), model->colors.get(), vertexCount))
+                             : vertexCount;
+  model->triangleCount = triangles;
+  return model->vertexCount > 0 && shortFaces.Tell(triangles);
 }
 
 bool ImportOFFFile(const char* path) {
   BeginProgressBar();
   const int messagesBefore = gMessageBoxesShown;
-  auto fail = [messagesBefore]() {
-    // A value the reader refused has been named already.
+  LoadedModel model;
+  if (!ReadOFFFile(path, &model)) {
+    // A reader that refused the file has said why.
     if (gMessageBoxesShown == messagesBefore) ShowMessageBox(kOffMismatchText, "Error", MessageIcon::Error);
     EndProgressBar();
     return false;
-  };
-  int vertexCount = 0, faceCount = 0;
-  ReadOFFCounts(path, &vertexCount, &faceCount);
-  // Every vertex and face takes bytes of the file: larger counts are refused.
-  const long long size = FileSizeOf(path);
-  if (vertexCount <= 0 || faceCount <= 0 || (size >= 0 && (vertexCount > size || faceCount > size))) return fail();
-  // Polygons make more triangles than faces: the arrays are sized by a counting walk.
-  const long long triangleCount = CountOFFTriangles(path, vertexCount, faceCount);
-  if (triangleCount <= 0 || triangleCount > 2147483647LL) return fail();
-  const bool coloured = IsCOFFFile(path);
-  LoadedModel model;
-  AllocateLoadedModel(&model, vertexCount, triangleCount, coloured);
-  const int triangles = static_cast<int>(triangleCount);
-  const int result = coloured ? ReadCOFFMesh(path, vertexCount, faceCount, model.vertices.get(),
-                                             model.triangles.get(), model.colors.get(), triangles)
-                              : ReadOFFMesh(path, vertexCount, faceCount, model.vertices.get(), model.triangles.get(),
-                                            triangles);
-  if (result != kOffRead) return fail();
+  }
   EndProgressBar();
-  model.vertexCount = vertexCount;
-  model.triangleCount = triangles;
-  InstallLoadedModel(&model);
+  if (model.triangleCount == 0) InstallLoadedPointCloud(&model);
+  else InstallLoadedModel(&model);
   return true;
 }
 

@@ -33,11 +33,16 @@ OpenResult OpenPly(const char* p) {
 }
 OpenResult OpenFcs(const char* p) { return MeshIf(ImportFCSFile(p)); }
 OpenResult OpenStl(const char* p) { return MeshIf(ImportSTLFile(p)); }
+// An OBJ or OFF file of vertices without faces is a point cloud, as a PLY file is.
 OpenResult OpenObj(const char* p) {
   const int result = ImportOBJFile(p);
-  return MeshIf(result == 1 || (result == 2 && ImportWithAssimp(p)));
+  if (result == 1) return gTriangleCount == 0 ? OpenResult::PointCloud : OpenResult::Mesh;
+  return MeshIf(result == 2 && ImportWithAssimp(p));
 }
-OpenResult OpenOff(const char* p) { return MeshIf(ImportOFFFile(p)); }
+OpenResult OpenOff(const char* p) {
+  if (!ImportOFFFile(p)) return OpenResult::Failed;
+  return gTriangleCount == 0 ? OpenResult::PointCloud : OpenResult::Mesh;
+}
 OpenResult Open3ds(const char* p) { return MeshIf(Import3DSFile(p) || ImportWithAssimp(p)); }
 OpenResult OpenAssimp(const char* p) { return MeshIf(ImportWithAssimp(p)); }
 OpenResult OpenWrl(const char* p) {

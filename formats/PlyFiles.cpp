@@ -138,35 +138,6 @@ void ColourScales(const PlyElementInfo& element, float scale[3]) {
 // A face of n corners is a fan of n - 2 triangles; one of fewer corners makes none.
 int TrianglesOfFace(int indexCount) { return indexCount >= 3 ? indexCount - 2 : 0; }
 
-// Faces of fewer than three corners: no triangle, so they are left out and counted.
-struct ShortFaces {
-  long long count = 0;
-  long long first = -1;  // the first one's index in the file
-  void Add(long long face) {
-    if (count++ == 0) first = face;
-  }
-  // "1 face of the file was left out: ..."; empty when there is none.
-  std::string Sentence() const {
-    if (count == 0) return "";
-    if (count == 1)
-      return "1 face of the file was left out: it has fewer than 3 corners (face " + std::to_string(first) + ").";
-    return std::to_string(count) +
-           " faces of the file were left out: they have fewer than 3 corners (the first is face " +
-           std::to_string(first) + ").";
-  }
-  // Tells the user of the faces left out, with trianglesKept triangles read; false, as an
-  // error, when faces were left out and no triangle is left.
-  bool Tell(long long trianglesKept) const {
-    if (count == 0) return true;
-    if (trianglesKept > 0) {
-      ShowMessageBox(Sentence(), "Warning", MessageIcon::Warning);
-      return true;
-    }
-    ShowMessageBox(Sentence() + " None is left, so the file is not read.", "Error", MessageIcon::Error);
-    return false;
-  }
-};
-
 long long DeclaredInstances(const PlyInput* input, const char* name) {
   long long n = 0;
   for (const PlyElementInfo& element : input->elements)
@@ -174,9 +145,40 @@ long long DeclaredInstances(const PlyInput* input, const char* name) {
   return n;
 }
 
+// The elements that make triangles: faces, and strips of triangles.
+long long DeclaredFaces(const PlyInput* input) {
+  return DeclaredInstances(input, "face") + DeclaredInstances(input, "tristrips");
+}
+
 // A file with faces is a mesh: a vertex value that is no finite float refuses it. A
 // cloud's points with such values are left out by the caller.
-bool IsMeshFile(const PlyInput* input) { return DeclaredInstances(input, "face") > 0; }
+bool IsMeshFile(const PlyInput* input) { return DeclaredFaces(input) > 0; }
+
+// The triangles of a strip list: -1 restarts the strip, and every other index after the
+// strip's first two makes a triangle with the two before it, the winding alternating so
+// that all face one way. A triangle that names a vertex twice (where a strip turns) has
+// no area and is left out. add(triangle) false stops the walk.
+template <class Add>
+bool StripTriangles(int count, const int* v, Add add) {
+  int run = 0;
+  for (int k = 0; k < count; ++k) {
+    if (v[k] == -1) {
+      run = 0;
+      continue;
+    }
+    if (++run < 3) continue;
+    const int a = v[k - 2], b = v[k - 1], c = v[k];
+    if (a == b || b == c || a == c) continue;
+    if (!add(run % 2 == 0 ? Int3{b, a, c} : Int3{a, b, c})) return false;
+  }
+  return true;
+}
+
+long long StripTriangleCount(int count, const int* v) {
+  long long n = 0;
+  StripTriangles(count, v, [&](const Int3&) { return ++n > 0; });
+  return n;
+}
 
 // Refuses the file at the first of vertices [begin, end) holding a value that is no finite
 // float; the vertex is named by its index in the file, as the face lists count.
@@ -360,8 +362,10 @@ bool ReadBinaryFaces(PlyInput* input, const PlyElementInfo& element, const char*
           }
         }
         const long long index = DecodeInteger(q + k * itemSize, p.fileType, swap);
-        // Out-of-range values stay out of range: the caller rejects them.
-        indices[static_cast<size_t>(k)] = index < 0 ? -1 : index > 2147483647LL ? 2147483647 : static_cast<int>(index);
+        // Out-of-range values stay out of range (-1 restarts a strip): the caller rejects them.
+        indices[static_cast<size_t>(k)] = index < -2147483647LL ? -2147483647 - 1
+                                          : index > 2147483647LL ? 2147483647
+                                                                 : static_cast<int>(index);
       }
       s.position += bytesNeeded;
       faceCount = static_cast<int>(count);
@@ -566,17 +570,18 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
       if (vertices > 2147483647LL) return false;
       *vertexCount = static_cast<int>(vertices);
       *hasColour = colourFlag;
-    } else if (element.name == "face") {
+    } else if (element.name == "face" || element.name == "tristrips") {
       RequestFaceProperties(input, &element);
+      const bool strips = element.name == "tristrips";
       if (input->format != kPlyAscii) {
-        auto count = [&](int, int indexCount, const int*) {
-          triangles += TrianglesOfFace(indexCount);
+        auto count = [&](int, int indexCount, const int* v) {
+          triangles += strips ? StripTriangleCount(indexCount, v) : TrianglesOfFace(indexCount);
           return true;
         };
         if (!ReadBinaryFaces(input, element, IndexPropertyName(element), count)) return false;
       } else {
-        auto count = [&](int, const float*, int indexCount, const int*) {
-          triangles += TrianglesOfFace(indexCount);
+        auto count = [&](int, const float*, int indexCount, const int* v) {
+          triangles += strips ? StripTriangleCount(indexCount, v) : TrianglesOfFace(indexCount);
           return true;
         };
         if (!WalkAsciiElement(input, element, false, count)) return false;
@@ -634,7 +639,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
   const int vertexLimit = static_cast<int>(declaredVertices);
   const bool refuseNonFinite = IsMeshFile(input);
   int j = 0, colourFlag = 0;
-  long long facesBefore = 0;
+  long long facesBefore = 0, stripsBefore = 0;
   for (PlyElementInfo& element : input->elements) {
     if (element.name == "vertex") {
       if (!RequestVertexProperties(input, &element, &colourFlag)) return false;
@@ -694,6 +699,24 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
                                      : !WalkAsciiElement(input, element, false, add))
         return false;
       facesBefore += element.instanceCount;
+    } else if (element.name == "tristrips") {
+      RequestFaceProperties(input, &element);
+      // A strip's indices name vertices, or are -1 (a restart).
+      auto addStrip = [&](int i, int count, const int* v) {
+        for (int k = 0; k < count; ++k)
+          if (v[k] < -1 || v[k] >= vertexLimit) {
+            RefuseFile("triangle strip " + std::to_string(stripsBefore + i) + " names vertex " + std::to_string(v[k]) +
+                       ", but the file's vertices are numbered 0 to " + std::to_string(vertexLimit - 1) +
+                       " (and -1 restarts a strip)");
+            return false;
+          }
+        return StripTriangles(count, v, [&](const Int3& t) { return out->Add(t); });
+      };
+      auto add = [&](int i, const float*, int count, const int* v) { return addStrip(i, count, v); };
+      if (input->format != kPlyAscii ? !ReadBinaryFaces(input, element, IndexPropertyName(element), addStrip)
+                                     : !WalkAsciiElement(input, element, false, add))
+        return false;
+      stripsBefore += element.instanceCount;
     } else {
       ply_set_current_element(input, &element);
       if (!ply_keep_other_element(input)) return false;
@@ -743,7 +766,7 @@ bool ImportPLYFile(const char* path) {
   PlyFile ply;
   if (!ply.Open(path)) return fail();
   const long long vertexCount = DeclaredInstances(ply.input, "vertex");
-  const long long faceCount = DeclaredInstances(ply.input, "face");
+  const long long faceCount = DeclaredFaces(ply.input);
   if (vertexCount > 2147483647LL || faceCount > 2147483647LL) return fail();
   // Vertices only (a scanner's cloud): opened as a point cloud.
   if (faceCount <= 0 && vertexCount >= 1) {

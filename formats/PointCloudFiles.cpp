@@ -86,7 +86,9 @@ bool ParsePointLine(std::string_view line, bool isXYZ, Float3* p, ColorRGBA* col
 }
 
 // What a point line of each format holds, as the messages say it.
-const char* PointLineText(bool isXYZ) { return isXYZ ? "3 or 7 numbers" : "3 numbers written \"x, y, z\""; }
+const char* PointLineText(bool isXYZ) {
+  return isXYZ ? "3 or 7 numbers (x y z, or x y z and the colour r g b a)" : "3 numbers written \"x, y, z\"";
+}
 
 // Fills up to capacity points from the point lines; the number of points stored, -1
 // when unreadable. Lines that begin with a number but are no point go to leftOut.
@@ -154,7 +156,7 @@ bool AllocatePoints(LoadedModel* model, long long count) {
 // no line is a point.
 bool ReadXyzOrAsc(const char* path, bool isXYZ, LoadedModel* model) {
   auto refuse = []() {
-    ShowMessageBox(kPointHeaderMismatchText, "Error", MessageIcon::Error);
+    RefuseFile("it cannot be read");
     EndProgressBar();
     return false;
   };
@@ -168,7 +170,12 @@ bool ReadXyzOrAsc(const char* path, bool isXYZ, LoadedModel* model) {
   EndProgressBar();
   if (read < 0) return refuse();
   if (read == 0) {
-    ShowMessageBox(kPointHeaderMismatchText + leftOut.Sentence(PointLineText(isXYZ)), "Error", MessageIcon::Error);
+    // The files have no header: what is wrong is in their lines.
+    const std::string leftOutText = leftOut.Sentence(PointLineText(isXYZ));
+    ShowMessageBox(leftOutText.empty() ? std::string("The file cannot be used: no line of it holds a point of ") +
+                                             PointLineText(isXYZ) + "."
+                                       : "The file cannot be used: no line of it holds a point. " + leftOutText,
+                   "Error", MessageIcon::Error);
     return false;
   }
   const long long count =
@@ -421,16 +428,35 @@ bool UndoPTSPlacement(Float3* points, int count, const float m[16]) {
 
 namespace {
 
+// Why a PTS file gives no point count that can size the arrays (announced: the number
+// its vertex count line gives, 0 without one).
+std::string PtsCountProblem(const char* path, long long announced, long long size) {
+  if (announced > 0)
+    return "its vertex count announces " + std::to_string(announced) + " points, more than its " +
+           std::to_string(size) + " bytes can hold";
+  TextFile f(path);
+  if (f.file) {
+    LineReader reader(f.file);
+    std::string_view line;
+    while (reader.Next(&line))
+      if (StartsWith(line, "Number of Vertices : "))
+        return "line " + std::to_string(reader.LineNumber()) + " gives no point count of 1 or more";
+  }
+  return "it has no \"Number of Vertices : N\" line, which gives the number of points of a PTS file";
+}
+
 // .ply.pcloud and PTS: the header's vertex count sizes the arrays. A PTS file's points are moved back
 // through its placement, unless placement is given: it then takes the matrix and the points stay as written.
 bool ReadCountedPoints(const char* path, bool isPCloud, LoadedModel* model, float* placement = nullptr) {
   const int messagesBefore = gMessageBoxesShown;
   int count = isPCloud ? CountPCloudPoints(path) : CountPTSPoints(path);
+  const int announced = count;
   // A header count needs at least a byte per point in the file.
   const long long size = FileSizeOf(path);
   if (count > 0 && size >= 0 && count > size) count = 0;
   if (count <= 0) {
-    ShowMessageBox(kPointHeaderMismatchText, "Error", MessageIcon::Error);
+    if (isPCloud) ShowMessageBox(kPointHeaderMismatchText, "Error", MessageIcon::Error);
+    else RefuseFile(PtsCountProblem(path, announced, size));
     EndProgressBar();
     return false;
   }

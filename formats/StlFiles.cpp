@@ -86,8 +86,6 @@ class StlWords {
     pos_ = end;
     return true;
   }
-  // True when not a byte follows the last word (call once done with that word).
-  bool NothingFollows() { return pos_ >= size_ && !Refill(); }
   // The line (from 1) of the last word handed out, counted by reading the file again
   // from its start (only a refusal asks); the word stays valid.
   long long LineOfLastWord() {
@@ -150,59 +148,98 @@ bool WordToNumber(std::string_view word, double* value) {
   return ParseDoubleToken(word.data(), word.data() + word.size(), value, &stop) && stop == word.data() + word.size();
 }
 
+// A keyword in any letter case ("FACET NORMAL" is "facet normal"); keyword is lower case letters.
+bool IsKeyword(std::string_view word, std::string_view keyword) {
+  if (word.size() != keyword.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if ((word[i] | 0x20) != keyword[i]) return false;
+  return true;
+}
+
+// A word that can begin a number ("1", "-.5", "inf", "NaN"): all the counting pass checks,
+// so that a keyword is not taken for a coordinate; the reading pass converts the word.
+bool MayBeNumber(std::string_view word) {
+  const size_t i = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+  if (i >= word.size()) return false;
+  const char c = static_cast<char>(word[i] | 0x20);
+  return (c >= '0' && c <= '9') || c == '.' || c == 'i' || c == 'n';
+}
+
+std::string Vertices(int n) { return n == 1 ? "1 vertex" : std::to_string(n) + " vertices"; }
+
 // Walks the facets of an ASCII file: every "facet ... endfacet" of every solid,
-// whatever the solids are named ("solid" and "endsolid" lines are skipped whole).
-// With numbers set the corners are converted and facet(normal, nine corners) is
-// called; without, only the structure is walked (the counting pass). False when a
-// facet is malformed (a vertex without three numbers, not three vertices), and when a
-// corner value is no finite float (the user is told which).
+// whatever the solids are named ("solid" and "endsolid" lines are skipped whole), with
+// keywords in any letter case. With numbers set the corners are converted and
+// facet(normal, nine corners) is called; without, only the structure is walked (the
+// counting pass). False when a facet is malformed (a vertex without three numbers, not
+// three vertices, no "endfacet" before the next facet or the file's end): *why then says
+// what and where for the user. A corner value that is no number or no finite float is
+// told to the user by the reading pass itself (*why stays empty).
 template <class Facet>
-bool WalkASCII(std::FILE* file, bool numbers, Facet facet) {
+bool WalkASCII(std::FILE* file, bool numbers, Facet facet, std::string* why) {
   StlWords words(file);
   std::string_view w;
+  long long facets = 0;
+  auto fail = [&](const std::string& text) {
+    *why = text;
+    return false;
+  };
+  auto line = [&]() { return "line " + std::to_string(words.LineOfLastWord()); };
   while (words.Next(&w)) {
-    if (w == "solid" || w == "endsolid") {
+    if (IsKeyword(w, "solid") || IsKeyword(w, "endsolid")) {
       words.SkipLine();
       continue;
     }
-    if (w != "facet") continue;  // stray words between facets are forgiven
+    if (!IsKeyword(w, "facet")) continue;  // stray words between facets are forgiven
+    const std::string thisFacet = "facet " + std::to_string(++facets);
     float n[3] = {0, 0, 0}, c[9];
     int corners = 0;
     bool closed = false;
     while (!closed && words.Next(&w)) {
-      if (w == "endfacet") {
+      if (IsKeyword(w, "endfacet")) {
         closed = true;
-      } else if (w == "vertex") {
-        if (corners == 3) return false;
+      } else if (IsKeyword(w, "vertex")) {
+        if (corners == 3) return fail(thisFacet + " holds a 4th vertex (" + line() + "), where a facet has 3");
         for (int k = 0; k < 3; ++k) {
-          if (!words.Next(&w)) return false;
+          if (!words.Next(&w)) return fail("it ends within " + thisFacet + ", before its \"endfacet\"");
+          if (!MayBeNumber(w)) return fail(line() + " holds " + QuotedWord(w) + ", which is not a number");
           if (!numbers) continue;
           double value;
-          if (!WordToNumber(w, &value)) return false;
+          if (!WordToNumber(w, &value)) {
+            RefuseFileWord(w, line(), "a number");
+            return false;
+          }
           if (!IsFiniteFloat(value)) {
-            const long long line = words.LineOfLastWord();
-            RefuseNonFiniteFileValue(w, "line " + std::to_string(line));
+            RefuseNonFiniteFileValue(w, line());
             return false;
           }
           c[3 * corners + k] = static_cast<float>(value);
         }
         ++corners;
-      } else if (w == "normal") {
+      } else if (IsKeyword(w, "normal")) {
         // A normal that is not three numbers stays zero: normals never reach the model.
         for (int k = 0; k < 3 && words.Next(&w); ++k) {
           double value;
           if (numbers) n[k] = WordToNumber(w, &value) && IsFiniteFloat(value) ? static_cast<float>(value) : 0.0f;
         }
-      } else if (w == "facet" || w == "solid" || w == "endsolid") {
-        return false;
+      } else if (IsKeyword(w, "facet") || IsKeyword(w, "solid") || IsKeyword(w, "endsolid")) {
+        return fail(line() + " holds " + QuotedWord(w) + " within " + thisFacet + ", which has no \"endfacet\"");
       }
     }
-    // A facet the file cuts short, or whose "endfacet" is the file's very last byte, is not taken.
-    if (!closed || words.NothingFollows()) break;
-    if (corners != 3) return false;
+    // A facet whose "endfacet" is the file's very last byte is whole; one the file cuts short is not.
+    if (!closed) return fail("it ends within " + thisFacet + ", before its \"endfacet\"");
+    if (corners != 3)
+      return fail(thisFacet + " ends (" + line() + ") after " + Vertices(corners) + ", where a facet has 3");
     if (!facet(n, c)) return false;
   }
   return true;
+}
+
+// The file begins with "solid" (in any letter case).
+bool StartsWithSolid(const char* path) {
+  BinaryFile f(path);
+  char start[5] = {};
+  return f.file && std::fread(start, 1, 5, f.file) == 5 && IsKeyword(std::string_view(start, 5), "solid");
 }
 
 }  // namespace
@@ -271,7 +308,7 @@ bool ReadBinarySTL(const char* path, float scale, int capacity, Float3* normals,
   return true;
 }
 
-bool CountASCIISTL(const char* path, StlCounts* counts) {
+bool CountASCIISTL(const char* path, StlCounts* counts, std::string* why) {
   BeginProgressBar();
   BinaryFile f(path);
   if (!f.file) {
@@ -280,7 +317,11 @@ bool CountASCIISTL(const char* path, StlCounts* counts) {
     return true;
   }
   long long facets = 0;
-  if (!WalkASCII(f.file, false, [&](const float*, const float*) { return ++facets < 715827882LL; })) return false;
+  std::string reason;
+  if (!WalkASCII(f.file, false, [&](const float*, const float*) { return ++facets < 715827882LL; }, &reason)) {
+    if (why) *why = reason;
+    return false;
+  }
   counts->facets = static_cast<int>(facets);
   counts->corners = static_cast<int>(3 * facets);
   return true;
@@ -293,16 +334,67 @@ int ReadASCIISTL(const char* path, float scale, int capacity, Float3* normals, T
     return 0;
   }
   int facets = 0;
-  const bool ok = WalkASCII(f.file, true, [&](const float* n, const float* c) {
-    if (facets >= capacity) return false;
-    if (normals) normals[facets] = Float3{n[0], n[1], n[2]};
-    for (int k = 0; k < 9; ++k) soup[facets].corner[k] = c[k] / scale;
-    ++facets;
-    UpdateProgressBar(3 * facets, 3.0f * capacity);
-    return true;
-  });
+  std::string why;
+  const bool ok = WalkASCII(
+      f.file, true,
+      [&](const float* n, const float* c) {
+        if (facets >= capacity) return false;
+        if (normals) normals[facets] = Float3{n[0], n[1], n[2]};
+        for (int k = 0; k < 9; ++k) soup[facets].corner[k] = c[k] / scale;
+        ++facets;
+        UpdateProgressBar(3 * facets, 3.0f * capacity);
+        return true;
+      },
+      &why);
+  if (!why.empty()) RefuseFile(why);
   EndProgressBar();
   return ok ? 3 * facets : 0;
+}
+
+bool CountSTLFile(const char* path, bool* binary, StlCounts* counts) {
+  *counts = {};
+  *binary = false;
+  const long long size = FileSizeOf(path);
+  if (size >= kBinaryHeader && IsBinarySTL(path) == 1) {
+    BinaryFile f(path);
+    uint32_t count = 0;
+    long long ignored = 0;
+    if (!f.file || !BinaryHeader(f.file, &count, &ignored, nullptr, nullptr)) return false;
+    const long long whole = (size - kBinaryHeader) / kFacetBytes;
+    *counts = CountBinarySTL(path);
+    if (counts->facets > 0) {
+      *binary = true;
+      return true;
+    }
+    // A high byte after the header, but a count that does not fit: an ASCII file with an
+    // accented name, read as ASCII when it says so.
+    std::string ignoredWhy;
+    if (StartsWithSolid(path) && CountASCIISTL(path, counts, &ignoredWhy) && counts->facets > 0) return true;
+    *counts = {};
+    const long long after = size - kBinaryHeader;
+    if (count == 0 && after == 0) RefuseFile("it holds no facet (its facet count is 0)");
+    else if (count == 0)
+      RefuseFile("its facet count is 0, but " + std::to_string(after) + " bytes follow its header" +
+                 (after % kFacetBytes == 0 ? " (" + std::to_string(whole) + (whole == 1 ? " whole facet)" : " whole facets)")
+                                           : std::string()));
+    else if (count > whole)
+      RefuseFile("it ends after " + std::to_string(whole) + " of its " + std::to_string(count) + " facets" +
+                 (after % kFacetBytes != 0 ? ", within facet " + std::to_string(whole + 1) : std::string()));
+    else
+      RefuseFile("it holds " + std::to_string(count) + " facets, more than the program reads");
+    return false;
+  }
+  std::string why;
+  if (!CountASCIISTL(path, counts, &why)) {
+    if (!why.empty()) RefuseFile(why);
+    *counts = {};
+    return false;
+  }
+  if (counts->facets <= 0) {
+    RefuseFile("it holds no facet");
+    return false;
+  }
+  return true;
 }
 
 void TriangleSoupToMesh(const SoupTriangle* soup, int triangleCount, Float3* vertices, Int3* triangles) {
@@ -347,30 +439,16 @@ bool ImportSTLFile(const char* path) {
     EndProgressBar();
     return false;
   };
-  // An unreadable file is told once here, not again by each step below.
+  // An unreadable file is told once here, not again by each step below; a device or
+  // pipe (no size) is no STL file.
   if (!BinaryFile(path).file) {
     ShowMessageBox("Error encountered while importing *.stl file.", "Error", MessageIcon::Error);
     return fail(false);
   }
-  // Shorter than a binary header is no STL file of either kind; a device or pipe
-  // (no size) is none either.
-  const long long size = FileSizeOf(path);
-  if (size < kBinaryHeader) return fail(true);
-  bool binary = IsBinarySTL(path) == 1;
+  if (FileSizeOf(path) < 0) return fail(true);
+  bool binary = false;
   StlCounts counts;
-  if (binary) {
-    counts = CountBinarySTL(path);
-    // A high byte after the header, but a count that does not fit: an ASCII file with
-    // an accented name, read as ASCII when it says so.
-    if (counts.facets == 0) {
-      BinaryFile f(path);
-      char start[5] = {};
-      if (f.file && std::fread(start, 1, 5, f.file) == 5 && std::strncmp(start, "solid", 5) == 0) binary = false;
-    }
-  }
-  if (!binary && !CountASCIISTL(path, &counts)) return fail(true);
-  if (counts.facets <= 0) return fail(true);
-
+  if (!CountSTLFile(path, &binary, &counts)) return fail(true);
   const int facets = counts.facets;
   LoadedModel model;
   AllocateLoadedModel(&model, 3LL * facets, facets, false);

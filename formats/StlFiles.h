@@ -3,6 +3,8 @@
 // binary or ASCII as the user chooses.
 #pragma once
 
+#include <string>
+
 #include "app/model/Model.h"
 
 // Nine floats per triangle: the three corners.
@@ -25,8 +27,12 @@ StlCounts CountBinarySTL(const char* path);
 // Reads capacity facets at most; false when unreadable or short, and when a corner value
 // is no finite float (the user is told which facet).
 bool ReadBinarySTL(const char* path, float scale, int capacity, Float3* normals, TriangleSoup soup);
-// Facets of an ASCII file; false when a vertex line is malformed or the file unreadable.
-bool CountASCIISTL(const char* path, StlCounts* counts);
+// Facets of an ASCII file; false when a facet is malformed (why, when given, then says
+// what and where for the user) or the file unreadable.
+bool CountASCIISTL(const char* path, StlCounts* counts, std::string* why = nullptr);
+// Decides whether the file is binary or ASCII and counts its facets; false, after
+// telling the user what is wrong and where, when it holds none or is malformed.
+bool CountSTLFile(const char* path, bool* binary, StlCounts* counts);
 // Corners read (3 per facet) into at most capacity facets; 0 when unreadable or malformed,
 // and when a corner value is no finite float (the user is told which line).
 int ReadASCIISTL(const char* path, float scale, int capacity, Float3* normals, TriangleSoup soup);

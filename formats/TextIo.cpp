@@ -240,6 +240,7 @@ bool LineReader::Next(std::string_view* line) {
       size_t stop = lf ? static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) : end_;
       size_t next = lf ? stop + 1 : end_;
       size_t length = stop - begin_;
+      lastCrLf_ = lf && length > 0 && buffer_[begin_ + length - 1] == '\r';
       if (length > 0 && buffer_[begin_ + length - 1] == '\r') --length;
       *line = std::string_view(buffer_.data() + begin_, length);
       if (lineNumber_ == 0 && line->substr(0, 3) == "\xEF\xBB\xBF") line->remove_prefix(3);

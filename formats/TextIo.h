@@ -81,6 +81,8 @@ class LineReader {
   bool Next(std::string_view* line);
   bool Failed() const { return failed_; }
   long long LineNumber() const { return lineNumber_; }
+  // The last line handed out ended in CR LF.
+  bool LastLineEndedInCrLf() const { return lastCrLf_; }
   // Bytes of the file not yet handed out (needs a known file size).
   long long BytesLeft() const;
 
@@ -93,6 +95,7 @@ class LineReader {
   bool failed_ = false;
   size_t maxLineLength_;
   long long lineNumber_ = 0;
+  bool lastCrLf_ = false;
   long long fileSize_ = -1;
   long long consumed_ = 0;
 };

@@ -178,14 +178,26 @@ int KeepObject(VrmlObject&& object, std::vector<VrmlObject>* objects) {
 
 // ---- the header ----------------------------------------------------------------------
 
-int CheckHeader(VrmlCursor* c, VrmlFormat format) {
+// The header's words, the first two compared in any letter case. An Inventor file of
+// another version, or in binary, is kVrmlOtherInventor with *detail saying what is read.
+int CheckHeader(VrmlCursor* c, VrmlFormat format, std::string* detail) {
   const char* head = format == VrmlFormat::Inventor ? "#Inventor" : "#VRML";
   const char* version = format == VrmlFormat::VRML1 ? "V1.0" : format == VrmlFormat::Inventor ? "V2.1" : "V2.0";
   const bool matches = StartsWithHeaderWords(c->text, head, version);
   if (c->text.substr(0, 3) == "\xEF\xBB\xBF") c->pos = 3;
   std::string first, second;
   if (!ReadWord(c, &first) || !ReadWord(c, &second)) return kVrmlShortHeader;
+  const size_t lineEnd = std::min(c->text.find('\n', c->pos), c->text.size());
+  VrmlCursor rest{c->text.substr(0, lineEnd), c->pos};
+  std::string third;
+  const bool binary = ReadWord(&rest, &third) && SameWord(third, "binary");
   SkipPast(c, '\n');
+  if (format == VrmlFormat::Inventor && SameWord(first, "#Inventor") && (!matches || binary)) {
+    if (detail)
+      *detail = "The file cannot be used: it is " + std::string(binary ? "binary " : "") + "Inventor " +
+                second.substr(0, 40) + ", and the program reads Inventor V2.1 text files (\"#Inventor V2.1 ascii\").";
+    return kVrmlOtherInventor;
+  }
   return matches ? kVrmlRead : kVrmlHeaderMismatch;
 }
 
@@ -773,7 +785,7 @@ int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObjec
   if (detail) detail->clear();
   if (leftOut) *leftOut = LeftOutShapes();
   VrmlCursor c{text, 0};
-  int code = CheckHeader(&c, format);
+  int code = CheckHeader(&c, format, detail);
   if (code == kVrmlRead)
     code = format == VrmlFormat::VRML2 ? ScanVRML2(&c, objects, detail) : ScanVRML1(&c, objects, detail, leftOut);
   if (code != kVrmlRead) objects->clear();
@@ -793,12 +805,14 @@ const char* VrmlResultText(int code, VrmlFormat format) {
     case kVrmlTooDeep: return "VRML file refused: nested too deeply";
     case kVrmlBadTransform: return "VRML file refused: a transform that is not the finite numbers it takes";
     case kVrmlOnlyUnreadShapes: return "VRML file refused: it holds only shapes that are not read";
+    case kVrmlOtherInventor: return "Inventor file refused: not of version 2.1 in text";
     default: return "";
   }
 }
 
 bool IsVrmlRefusal(int code) {
-  return code == kVrmlTooLarge || code == kVrmlTooDeep || code == kVrmlBadTransform || code == kVrmlOnlyUnreadShapes;
+  return code == kVrmlTooLarge || code == kVrmlTooDeep || code == kVrmlBadTransform || code == kVrmlOnlyUnreadShapes ||
+         code == kVrmlOtherInventor;
 }
 
 int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML2,

@@ -55,6 +55,19 @@ def ply_polygons(binary):
         (" ".join(str(i) for i in (len(t),) + t) + "\n").encode() for t in f)
 
 
+def ply_strips(binary):
+    # Two strips of the cube's bottom and top, -1 between them, in one tristrips element.
+    strip = [0, 1, 2, 3, -1, 4, 5, 6, 7]
+    head = ("ply\nformat %s 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+            "element tristrips 1\nproperty list int int vertex_indices\nend_header\n"
+            % ("binary_little_endian" if binary else "ascii", len(CUBE_V))).encode()
+    if binary:
+        body = b"".join(struct.pack("<fff", *p) for p in CUBE_V) + struct.pack("<%di" % (len(strip) + 1), len(strip), *strip)
+    else:
+        body = b"".join(b"%g %g %g\n" % p for p in CUBE_V) + (" ".join(str(i) for i in [len(strip)] + strip) + "\n").encode()
+    return head + body
+
+
 def stl_ascii(v, f, solids=1):
     out = ""
     per = (len(f) + solids - 1) // solids
@@ -218,7 +231,8 @@ def vrml_seeds():
             "vrml97.wrl": b"\x00" + vrml2.encode(), "own-vrml2.wrl": b"\x00" + own2.encode(),
             "scene.x3d": b"\x02" + x3d.encode(), "unread.iv": b"\x01" + unread_iv.encode(),
             "unread.wrl": b"\x00" + unread_v2.encode(), "unread.x3d": b"\x02" + unread_x3d.encode(),
-            "vertex-property.iv": b"\x01" + vertex_property.encode()}
+            "vertex-property.iv": b"\x01" + vertex_property.encode(),
+            "inventor-2.0.iv": b"\x01" + inventor.replace("V2.1", "V2.0").encode()}
 def chunk3ds(tag, body):
     return struct.pack("<HI", tag, 6 + len(body)) + body
 
@@ -253,6 +267,13 @@ def lwo2(v, f, layers=1, pointless=()):
         out += iff(b"PTAG", b"SURF" + b"".join(struct.pack(">HH", i, 0) for i in range(len(f))))
     out += iff(b"SURF", b"Default\0\0" + iff(b"COLR", struct.pack(">3fH", 0.8, 0.2, 0.1, 0), ">H"))
     return iff(b"FORM", b"LWO2" + out)
+
+
+def lwob(v, f):
+    # A LightWave 5 object: points, surface names, polygons of (count, corners, surface).
+    pols = b"".join(struct.pack(">H%dHh" % len(t), len(t), *t, 1) for t in f)
+    return iff(b"FORM", b"LWOB" + iff(b"PNTS", b"".join(struct.pack(">fff", *p) for p in v))
+               + iff(b"SRFS", b"Default\0") + iff(b"POLS", pols))
 
 
 def lwo2_two_lists():
@@ -452,21 +473,35 @@ def seeds():
                 "be.ply": ply_binary(TETRA_V, TETRA_F, ">"), "extras.ply": ply_two_extras(),
                 "polygons.ply": ply_polygons(False), "polygons-le.ply": ply_polygons(True),
                 # The face element's list left in the vertex element, whose lines lack it.
-                "vertex-list.ply": ply_ascii(TETRA_V, []).replace(b"element face 0\n", b"")},
+                "vertex-list.ply": ply_ascii(TETRA_V, []).replace(b"element face 0\n", b""),
+                "strips.ply": ply_strips(False), "strips-le.ply": ply_strips(True)},
         "stl": {"ascii.stl": stl_ascii(CUBE_V, CUBE_F), "two-solids.stl": stl_ascii(TETRA_V, TETRA_F, 2),
-                "binary.stl": stl_binary(TETRA_V, TETRA_F)},
+                "binary.stl": stl_binary(TETRA_V, TETRA_F),
+                # Cut right after the last "endfacet", keywords in capitals, a binary file counting 0 facets.
+                "cut-at-endfacet.stl": stl_ascii(TETRA_V, TETRA_F).rsplit(b"endsolid", 1)[0].rstrip(),
+                "capitals.stl": stl_ascii(TETRA_V, TETRA_F).upper(),
+                "count-0.stl": stl_binary(TETRA_V, TETRA_F)[:80] + b"\0\0\0\0" + stl_binary(TETRA_V, TETRA_F)[84:]},
         "obj": {"cube.obj": obj(CUBE_V, CUBE_F), "quad.obj": b"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1/1 2/2 3/3 4/4\n",
                 "mtl.obj": b"mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n",
                 "continued.obj": b"v 0 0 \\\n 5\nv 1 0 0\r\nv 0 1 0\nvp 0.5 0.5\nf 1 2 \\\r\n 3\n",
                 "continued-mtl.obj": b"mtllib m.mtl\nv 0 0 \\\n 5\nv 1 0 0\nv 0 1 0\nf 1 \\\n 2 3\n",
-                "bare-face.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf\nf 1 2 3\n", "utf16.obj": utf16(obj(TETRA_V, TETRA_F).decode())},
-        "off": {"tetra.off": b"\x00" + off(TETRA_V, TETRA_F), "cube.coff": b"\x01" + off(CUBE_V, CUBE_F, True)},
+                "bare-face.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf\nf 1 2 3\n", "utf16.obj": utf16(obj(TETRA_V, TETRA_F).decode()),
+                "comment-backslash.obj": b"# from C:\\models\\\n" + obj(TETRA_V, TETRA_F),
+                "comment-backslash-mtl.obj": b"mtllib m.mtl\n# C:\\\n\n" + obj(TETRA_V, TETRA_F),
+                "lines.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3 1\np 2\n"},
+        "off": {"tetra.off": b"\x00" + off(TETRA_V, TETRA_F), "cube.coff": b"\x01" + off(CUBE_V, CUBE_F, True),
+                # Comments anywhere, faces of 2, 1 and 0 corners, vertices without faces.
+                "comments.off": b"\x00# made by hand\nOFF # counts\n# next\n4 5 0\n# vertices\n0 0 0\n1 0 0 # x\n0 1 0\n"
+                                b"0 0 1\n3 0 1 2\n2 0 3\n1 2\n0\n4 0 1 3 2\n",
+                "cloud.coff": b"\x01" + off(TETRA_V, [], True)},
         "pointcloud": {"a.xyz": b"\x00" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "a.asc": b"\x01" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "a.pcloud": b"\x02" + b"".join(b"%g %g %g 255 0 0\n" % p for p in CUBE_V),
                        "a.pts": b"\x03" + b"8\n" + b"".join(b"%g %g %g 0 10 20 30\n" % p for p in CUBE_V),
                        "counted.pcloud": b"\x02" + PCLOUD_HEADER % 6 + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
-                       "placed.pts": b"\x03" + PTS_PLACED % 6 + b"".join(b"%g %g %g\n" % p for p in CUBE_V)},
+                       "placed.pts": b"\x03" + PTS_PLACED % 6 + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
+                       "normals.xyz": b"\x00" + b"".join(b"%g %g %g 0 0 1\n" % p for p in CUBE_V),
+                       "uncounted.pts": b"\x03" + b"".join(b"%g %g %g\n" % p for p in CUBE_V)},
         "fcs": {"cube.fcs": fcs(CUBE_V, CUBE_F), "short.fcs": b"Number of Vertices : 0\nNumber of Faces : 2\n"},
         "ctm": {"tetra.ctm": ctm_raw(TETRA_V, TETRA_F), "comment.ctm": ctm_raw(TETRA_V, TETRA_F, b"x", 0xFFFFFFFF),
                 "eleven.ctm": b"OCTM\x05\x00\x00\x00MG2"},
@@ -478,7 +513,7 @@ def seeds():
         "3ds": {"tetra.3ds": three_ds(TETRA_V, TETRA_F), "cube.3ds": three_ds(CUBE_V, CUBE_F, b"cube")},
         "lwo": {"tetra.lwo": lwo2(TETRA_V, TETRA_F), "two-layers.lwo": lwo2(CUBE_V, CUBE_F, 2),
                 "pointless-layer.lwo": lwo2(CUBE_V, CUBE_F, 2, pointless=(1,)), "two-lists.lwo": lwo2_two_lists(),
-                "polygons-first.lwo": lwo2_polygons_first()},
+                "polygons-first.lwo": lwo2_polygons_first(), "lightwave5.lwo": lwob(TETRA_V, TETRA_F)},
         "collada": {"tetra.dae": collada(), "points.dae": collada_points(), "polylist.dae": collada_polylist(),
                     "count.dae": collada(count=40), "control.dae": collada(index_text="0 2 1 0 \x01 3 0 3 2 1 2 3"),
                     "cameras.dae": b"<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><library_cameras><camera id=\"c\"/>"

@@ -123,11 +123,12 @@ TEST(Append, ColoursOfEitherPartAndThreeFloatTextureCoordinates) {
 TEST(Append, PointCloudRules) {
   const std::string xyz = WriteTestFile("a.xyz", "0 0 0 1 0 0 1\n1 0 0 0 1 0 1\n");
   const std::string asc = WriteTestFile("a.asc", "0, 0, 5\n1, 0, 5\n2, 0, 5\n");
-  // A mesh file behind a point cloud is refused silently.
+  // A mesh file behind a point cloud is refused silently (the file written before the cloud opens).
+  const std::string cubeObj = CubeObj();
   OpenPoints("model.xyz", "0 0 0 0 0 1 1\n1 1 1 0 0 1 1\n2 2 2 0 0 1 1\n");
   const ModelSnapshot cloud = TakeModelSnapshot();
   Ui().Clear();
-  EXPECT_FALSE(AppendModelFile(CubeObj().c_str()));
+  EXPECT_FALSE(AppendModelFile(cubeObj.c_str()));
   OpenPoints("model.xyz", "0 0 0 0 0 1 1\n1 1 1 0 0 1 1\n2 2 2 0 0 1 1\n");
   EXPECT_FALSE(AppendModelFile(ColouredPly().c_str()));
   EXPECT_TRUE(Ui().messages.empty());

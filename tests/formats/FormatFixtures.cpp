@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "formats/ModelFiles.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
 
@@ -45,6 +46,7 @@ ModelSnapshot TakeModelSnapshot() {
 
 ModelSnapshot LoadCubeModel() {
   LoadIntoModel(MakeUnitCube());
+  gPointCloudLoaded = 0;  // a mesh, as opening one leaves it, whatever was opened before
   return TakeModelSnapshot();
 }
 

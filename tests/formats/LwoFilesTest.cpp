@@ -240,7 +240,7 @@ TEST(Lwo, TruncatedAndHostileFilesLeaveTheModelAsItWas) {
        "polygon 0 of layer 1 names point 0, but the layer's points come after its polygons"},
       {"points not in twelves", Form(IffChunk("PNTS", std::string(14, '\0')) + Polygons("FACE", {{0, 1, 2}}))},
       {"not a FORM", "JUNK" + good.substr(4)},
-      {"not LWO2", good.substr(0, 8) + "LWOB" + good.substr(12)},
+      {"not LWO2", good.substr(0, 8) + "LWOB" + good.substr(12), "it is a LightWave 5 object (LWOB)"},
       {"no triangles", Form(Points(kSquare) + Polygons("FACE", {{0, 1}}))},
       {"empty", ""},
   };
@@ -327,6 +327,31 @@ TEST(Lwo, APolygonNamingAPointPastItsLayerRefusesTheFile) {
       withSurface(Layer(0, 0, 0) + Points(kSquare) + Polygons("FACE", {{0, 1, 2}, {0, 2, 3}}) + SurfaceTags({0, 0}));
   ASSERT_EQ(OpenModelFile(WriteTestFile("fine.lwo", fine).c_str(), false), 1);
   EXPECT_EQ(gTriangleCount, 2);
+}
+
+// A LightWave 5 object (LWOB, or LWLO with layers) was refused with Assimp's "Unable to
+// build a valid node graph": neither reader builds one, and the refusal says so.
+TEST(Lwo, LightWave5ObjectsAreRefusedSayingTheyAreNotRead) {
+  // Points, then polygons of LightWave 5: the corner count, the corners, the surface.
+  std::string polygons;
+  for (unsigned v : {3u, 0u, 1u, 2u, 1u}) AppendUint16(&polygons, v, true);
+  const std::string body = Points(kSquare) + IffChunk("SRFS", std::string("Default\0", 8)) + IffChunk("POLS", polygons);
+  for (const char* form : {"LWOB", "LWLO"}) {
+    const std::string path = WriteTestFile("old.lwo", IffChunk("FORM", form + body));
+    const std::string told = std::string("it is a LightWave 5 object (") + form +
+                             "), which the program does not read: it reads the LWO2 objects of LightWave 6 and later";
+    const ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(path.c_str(), false), 0) << form;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << form;
+    ASSERT_EQ(Ui().messages.size(), 1u) << form;
+    EXPECT_TRUE(Ui().HasMessage("Error", told)) << form << ": " << Ui().messages[0].text;
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(path.c_str())) << form;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << form;
+    ASSERT_EQ(Ui().messages.size(), 1u) << form;
+    EXPECT_TRUE(Ui().HasMessage("Error", told)) << form << " appended";
+  }
 }
 
 // A layer may hold several point lists, each followed by the polygons that name its

@@ -9,6 +9,7 @@
 
 #include "app/model/Model.h"
 #include "editing/DuplicateRemoval.h"
+#include "formats/AppendModel.h"
 #include "formats/FcsFiles.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
@@ -211,6 +212,109 @@ TEST(Obj, ContinuedLinesAndParameterVerticesOpenAsWritten) {
   EXPECT_TRUE(Ui().HasMessage("Error", "line 2 holds \"zero\", which is not a number"));
 }
 
+// A comment that ends in a backslash was joined with the next line: "# exported from
+// C:\models\" swallowed the vertex or face after it. A comment ends at its line end, in
+// our reader and in the cutting-tool reader; a file with a material library goes to
+// Assimp, which joins the line and loses it: refused naming both lines.
+TEST(Obj, ACommentEndsAtItsLineEndEvenAfterABackslash) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* withMaterials;  // the refusal of the file behind "mtllib none.mtl"
+  } cases[] = {
+      {"a comment line", "# exported from C:\\models\\\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+       "line 2 ends in a backslash within a comment, so Assimp (which reads OBJ files with a material library) "
+       "would take line 3 into the comment and lose it"},
+      {"a comment after a vertex", "v 0 0 0 # from C:\\models\\\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+       "line 2 ends in a backslash within a comment, so Assimp"},
+      {"CR LF lines", "# C:\\models\\\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n",
+       "line 2 ends in a backslash within a comment, so Assimp"},
+      {"before the face", "v 0 0 0\nv 1 0 0\nv 0 1 0\n# C:\\\nf 1 2 3\n",
+       "line 5 ends in a backslash within a comment, so Assimp (which reads OBJ files with a material library) "
+       "would take line 6 into the comment"},
+  };
+  for (const Case& c : cases) {
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(WriteTestFile("comment.obj", c.text).c_str(), false), 1) << c.what;
+    EXPECT_TRUE(Ui().messages.empty()) << c.what;
+    EXPECT_EQ(gVertexCount, 3) << c.what;
+    EXPECT_EQ(gTriangleCount, 1) << c.what;
+    std::unique_ptr<ToolObjCounts> counts(CountToolOBJ(TestTempFile("comment.obj").c_str()));
+    ASSERT_NE(counts, nullptr) << c.what;
+    EXPECT_EQ(counts->vertexCount, 3) << c.what;
+    EXPECT_EQ(counts->faceCount, 1) << c.what;
+    const ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(WriteTestFile("comment.obj", "mtllib none.mtl\n" + c.text).c_str(), false), 0) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    EXPECT_EQ(Ui().messages.size(), 1u) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.withMaterials)) << c.what;
+  }
+  // Assimp joins a blank line of LF alone and the line after it; two blank lines, or one of
+  // CR LF, are all it joins: those files open.
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(WriteTestFile("blank.obj", "mtllib none.mtl\n# C:\\\n\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+                              .c_str(),
+                          false),
+            0);
+  EXPECT_TRUE(Ui().HasMessage("Error", "line 2 ends in a backslash within a comment, so Assimp (which reads OBJ files "
+                                       "with a material library) would take line 4 into the comment"));
+  for (const char* text : {"mtllib none.mtl\n# C:\\\n\n\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+                           "mtllib none.mtl\r\n# C:\\\r\n\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n"}) {
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(WriteTestFile("blank.obj", text).c_str(), false), 1) << text;
+    EXPECT_EQ(gVertexCount, 3) << text;
+    EXPECT_EQ(gTriangleCount, 1) << text;
+  }
+}
+
+// An OBJ of vertices and "l" lines, or of points alone, opened as a mesh of no triangle,
+// and the lines were left out unseen. Vertices without faces open as a point cloud, and
+// line elements left out are told, by Open and by Append.
+TEST(Obj, VerticesWithoutFacesOpenAsAPointCloudAndLinesAreTold) {
+  const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int triangles;
+    const char* told;  // the warning; empty: none
+  } cases[] = {
+      {"vertices alone", square, 0, ""},
+      {"points", square + "p 1 2 3 4\n", 0, ""},
+      {"lines", square + "l 1 2 3 4 1\nl 1 3\n", 0,
+       "2 line elements (\"l\") of the file were left out: the program reads no lines, only faces and points (the "
+       "first is on line 5)."},
+      {"a face and a line", square + "f 1 2 3\nl 3 4\n", 1,
+       "1 line element (\"l\") of the file was left out: the program reads no lines, only faces and points (line 6)."},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile("points.obj", c.text);
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(path.c_str(), false), 1) << c.what;
+    EXPECT_EQ(gVertexCount, 4) << c.what;
+    EXPECT_EQ(gTriangleCount, c.triangles) << c.what;
+    EXPECT_EQ(gPointCloudLoaded, c.triangles == 0 ? 1 : 0) << c.what;
+    EXPECT_FLOAT_EQ(gVertices[2].y, 1.0f) << c.what;
+    EXPECT_EQ(Ui().messages.size(), *c.told ? 1u : 0u) << c.what;
+    EXPECT_TRUE(!*c.told || Ui().HasMessage("Warning", c.told)) << c.what;
+    // Appended to a mesh, the vertices join it, with the same words.
+    LoadCubeModel();
+    const int cubeVertices = gVertexCount;
+    Ui().Clear();
+    ASSERT_TRUE(AppendModelFile(path.c_str())) << c.what;
+    EXPECT_EQ(gVertexCount, cubeVertices + 4) << c.what;
+    EXPECT_EQ(Ui().messages.size(), *c.told ? 1u : 0u) << c.what;
+    EXPECT_TRUE(!*c.told || Ui().HasMessage("Warning", c.told)) << c.what << ", appended";
+  }
+  // No vertex at all is said as such.
+  const ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(WriteTestFile("nothing.obj", "# only a comment\nvt 0 0\n").c_str(), false), 0);
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_TRUE(Ui().HasMessage("Error", "The file cannot be used: it holds no vertex."));
+}
+
 TEST(Obj, WriterRoundTripsWithNormalsAndUv) {
   ASSERT_EQ(ImportOBJFile(WriteTestFile("uvcube.obj", std::string(kQuadObjVertices) +
                                                           "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 1\nf 1 2 3 4\n")
@@ -287,11 +391,11 @@ TEST(Stl, AsciiEdgesAndAHighByteInTheName) {
   ASSERT_EQ(IsBinarySTL(WriteTestFile("accent.stl", name + facet + facet + "endsolid\n").c_str()), 1);
   ASSERT_TRUE(ImportSTLFile(TestTempFile("accent.stl").c_str()));
   EXPECT_EQ(gTriangleCount, 2);
-  // The last facet ending the file right after "endfacet" is lost.
+  // The last facet ending the file right after "endfacet" is whole.
   std::string unterminated = "solid x\n" + facet + facet;
   unterminated.pop_back();
-  ASSERT_TRUE(ImportSTLFile(WriteTestFile("last.stl", unterminated + std::string(40, ' ').substr(0, 0)).c_str()));
-  EXPECT_EQ(gTriangleCount, 1);
+  ASSERT_TRUE(ImportSTLFile(WriteTestFile("last.stl", unterminated).c_str()));
+  EXPECT_EQ(gTriangleCount, 2);
   // Facet normals never reach the model.
   EXPECT_NEAR(gFaceNormals[0].z, 1.0f, 1e-6);
 }
@@ -362,11 +466,11 @@ TEST(Off, OffAndCoffWithAndWithoutColours) {
   ExpectTriangle(11, 0, 1, 2);  // filled from the last slot backwards
   ExpectTriangle(0, 3, 4, 7);
   EXPECT_EQ(gVertexColors, nullptr);
-  // Counts on the first line; a comment; a two-vertex face.
+  // Counts on the first line; a comment; a two-vertex face, left out.
   ASSERT_TRUE(ImportOFFFile(WriteTestFile("first.off", "OFF 4 2 0\n0.0 0 0\n1 0 0\n1 1 0\n0 1 0\n# c\n3 0 1 2\n2 0 1\n")
                                 .c_str()));
-  ExpectTriangle(1, 0, 1, 2);
-  ExpectTriangle(0, 0, 0, 0);
+  ASSERT_EQ(gTriangleCount, 1);
+  ExpectTriangle(0, 0, 1, 2);
   ASSERT_TRUE(ImportOFFFile(
       WriteTestFile("c.coff", "COFF\n3 1 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n").c_str()));
   ASSERT_NE(gVertexColors, nullptr);
@@ -382,26 +486,107 @@ TEST(Off, OffAndCoffWithAndWithoutColours) {
   EXPECT_NEAR(gVertexColors[2].b, 1.0f, 1.0f / 255);
 }
 
+// Every refusal said "... match your file with the sample obj file of this software.": each
+// names what is wrong and where.
 TEST(Off, BadFilesLeaveTheModel) {
   struct Case {
     const char* what;
     std::string text;
+    const char* said;
   } cases[] = {
-      {"no counts", "OFF\nnothing here\n"},
-      {"quad without its corners", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2\n"},
-      {"polygon corner out of range", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 4\n"},
-      {"index out of range", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n"},
-      {"short vertex line", "OFF\n3 1 0\n0 0 0\n1 0\n"},
-      {"huge counts", "OFF\n2000000000 2000000000 0\n0 0 0\n"},
-      {"negative index", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 -1 2\n"},
-      {"truncated faces", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+      {"no counts", "OFF\nnothing here\n", "its vertex and face counts are missing"},
+      {"quad without its corners", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2\n",
+       "it ends within face 0 of its 1 face"},
+      {"polygon corner out of range", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 4\n",
+       "face 0 names vertex 4, but the file's vertices are numbered 0 to 3"},
+      {"index out of range", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
+       "face 0 names vertex 3, but the file's vertices are numbered 0 to 2"},
+      {"short vertex line", "OFF\n3 1 0\n0 0 0\n1 0\n", "it ends after 1 of its 3 vertices"},
+      {"a word in a vertex", "OFF\n3 1 0\n0 0 0\n1 zero 0\n0 1 0\n3 0 1 2\n",
+       "line 4 holds \"zero\", which is not a number (vertex 1 needs 3)"},
+      {"huge counts", "OFF\n2000000000 2000000000 0\n0 0 0\n",
+       "its counts of 2000000000 vertices and 2000000000 faces are more than its 34 bytes can hold"},
+      {"no vertex", "OFF\n0 1 0\n3 0 1 2\n", "it holds no vertex (its vertex count is 0)"},
+      {"negative index", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 -1 2\n",
+       "face 0 names vertex -1, but the file's vertices are numbered 0 to 2"},
+      {"a word in a face", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 one 2\n",
+       "line 6 holds \"one\", which is not a vertex index"},
+      {"truncated faces", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "it ends after 1 of its 2 faces"},
   };
   for (const Case& c : cases) {
     ModelSnapshot before = LoadCubeModel();
     Ui().Clear();
     EXPECT_FALSE(ImportOFFFile(WriteTestFile("bad.off", c.text).c_str())) << c.what;
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
-    EXPECT_TRUE(Ui().HasMessage("Error", "Please try to match your file with the sample obj file")) << c.what;
+    EXPECT_EQ(Ui().messages.size(), 1u) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << c.what << ": " << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+  }
+}
+
+// Comments before the keyword or between the counts and the vertices refused the file
+// with the OBJ sample's message, a face of 2 corners became a triangle of vertex 0
+// three times, one of 1 corner refused the file, and vertices without faces were
+// refused. Comments stand anywhere; faces of fewer than 3 corners are left out and
+// counted; vertices without faces open as a point cloud. By Open and by Append alike.
+TEST(Off, CommentsAnywhereShortFacesAndVerticesWithoutFaces) {
+  const std::string triangle = "0 0 0\n1 0 0\n0 1 0\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int triangles;      // -1: refused; 0: a point cloud
+    const char* said;   // the one message (a warning when opened); empty: none
+  } cases[] = {
+      {"comments before the keyword", "# made by hand\n# in a text editor\nOFF\n3 1 0\n" + triangle + "3 0 1 2\n", 1, ""},
+      {"a comment between counts and vertices", "OFF\n3 1 0\n# the vertices\n" + triangle + "3 0 1 2\n", 1, ""},
+      {"comments among the vertices", "OFF\n3 1 0\n0 0 0\n# one\n\n1 0 0 # two\n0 1 0\n3 0 1 2\n", 1, ""},
+      {"a comment between the keyword and the counts", "OFF # counts next\n# here\n3 1 0\n" + triangle + "3 0 1 2\n", 1,
+       ""},
+      {"a face of 2 corners", "OFF\n3 2 0\n" + triangle + "3 0 1 2\n2 0 1\n", 1,
+       "1 face of the file was left out: it has fewer than 3 corners (face 1)."},
+      {"faces of 1 and 0 corners", "OFF\n3 3 0\n" + triangle + "1 2\n3 0 1 2\n0\n", 1,
+       "2 faces of the file were left out: they have fewer than 3 corners (the first is face 0)."},
+      {"only faces of 2 corners", "OFF\n3 2 0\n" + triangle + "2 0 1\n2 1 2\n", -1,
+       "2 faces of the file were left out: they have fewer than 3 corners (the first is face 0). None is left"},
+      {"no faces", "OFF\n3 0 0\n" + triangle, 0, ""},
+      {"no faces, a point that is not finite", "OFF\n4 0 0\n" + triangle + "nan 0 0\n", 0,
+       "1 point of the file was left out: its values are not all finite numbers"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile("forms.off", c.text);
+    for (bool append : {false, true}) {
+      const std::string what = std::string(c.what) + (append ? ", appended" : "");
+      const ModelSnapshot before = LoadCubeModel();
+      const int cubeVertices = gVertexCount, cubeTriangles = gTriangleCount;
+      Ui().Clear();
+      const bool read = append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1;
+      EXPECT_EQ(Ui().messages.size(), *c.said ? 1u : 0u) << what;
+      if (c.triangles < 0) {
+        EXPECT_FALSE(read) << what;
+        EXPECT_TRUE(TakeModelSnapshot() == before) << what;
+        EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << what;
+        continue;
+      }
+      ASSERT_TRUE(read) << what;
+      EXPECT_TRUE(!*c.said || Ui().HasMessage("Warning", c.said)) << what;
+      EXPECT_EQ(gVertexCount, 3 + (append ? cubeVertices : 0)) << what;
+      EXPECT_EQ(gTriangleCount, c.triangles + (append ? cubeTriangles : 0)) << what;
+      if (!append) {
+        EXPECT_EQ(gPointCloudLoaded, c.triangles == 0 ? 1 : 0) << what;
+      }
+      if (!append && c.triangles > 0) ExpectTriangle(0, 0, 1, 2);
+    }
+  }
+  // A COFF file keeps its colours behind a comment, and as a cloud.
+  for (const std::string& counts : {std::string("3 1 0"), std::string("3 0 0")}) {
+    ASSERT_EQ(OpenModelFile(WriteTestFile("c.coff", "# coloured\nCOFF\n" + counts +
+                                                        "\n0 0 0 255 0 0 255\n1 0 0 0 255 0 255\n0 1 0 0 0 255 255\n"
+                                                        "3 0 1 2\n").c_str(),
+                            false),
+              1)
+        << counts;
+    ASSERT_NE(gVertexColors, nullptr) << counts;
+    EXPECT_FLOAT_EQ(gVertexColors[1].g, 1.0f) << counts;
+    EXPECT_FLOAT_EQ(gVertexColors[1].r, 0.0f) << counts;
   }
 }
 
@@ -421,7 +606,7 @@ TEST(Off, HeaderFormsFaceColoursAndNegativeCounts) {
       {"counts on the next line", "OFF\n8 6 0\n" + corners + quads, 8, 12},
       {"a byte-order mark", "\xEF\xBB\xBFOFF 8 6 0\n" + corners + quads, 8, 12},
       {"triangles with face colours", "OFF\n4 2 0\n" + square + "3 0 1 2 255 0 0\n3 0 2 3 0 0.5 1 1\n", 4, 2},
-      {"an edge with a face colour", "OFF\n4 2 0\n" + square + "2 0 1 255 0 0\n3 0 1 2\n", 4, 2},
+      {"an edge with a face colour", "OFF\n4 2 0\n" + square + "2 0 1 255 0 0\n3 0 1 2\n", 4, 1},
       {"a corner count of -3", "OFF\n4 1 0\n" + square + "-3 0 1 2\n", 0, 0},
       {"a corner count of -4", "OFF\n4 1 0\n" + square + "-4 0 1 2 3\n", 0, 0},
       {"a negative count after a face", "OFF\n4 2 0\n" + square + "3 0 1 2\n-3 0 2 3\n", 0, 0},
@@ -433,7 +618,7 @@ TEST(Off, HeaderFormsFaceColoursAndNegativeCounts) {
     if (c.vertices == 0) {
       EXPECT_FALSE(read) << c.what;
       EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
-      EXPECT_TRUE(Ui().HasMessage("Error", "Please try to match your file")) << c.what;
+      EXPECT_TRUE(Ui().HasMessage("Error", "which is not the corner count of a face")) << c.what;
       continue;
     }
     ASSERT_TRUE(read) << c.what;
@@ -463,7 +648,7 @@ TEST(Off, PolygonFacesAreFannedIntoTriangles) {
   } cases[] = {
       {"cube of six quads", cube, 12},
       {"mixed faces with colours", "OFF\n8 4 0\n" + corners +
-                                       "3 0 1 2\n4 4 5 6 7 255 0 0\n5 0 1 5 4 7 0.5 0.25 1\n2 0 1\n", 1 + 2 + 3 + 1},
+                                       "3 0 1 2\n4 4 5 6 7 255 0 0\n5 0 1 5 4 7 0.5 0.25 1\n2 0 1\n", 1 + 2 + 3},
       {"polygon of twelve corners", "OFF\n12 1 0\n" + twelve + "12 0 1 2 3 4 5 6 7 8 9 10 11\n", 10},
   };
   for (const Case& c : cases) {

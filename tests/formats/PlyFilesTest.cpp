@@ -322,6 +322,68 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
   }
 }
 
+// An "element tristrips" was passed over, and the file opened as a point cloud without a
+// word. Its strips are triangles: -1 restarts a strip and the winding alternates, so that
+// every triangle of a flat strip faces the same way. By Open and by Append alike.
+TEST(PlyFiles, TriangleStripsAreReadWithOneWinding) {
+  const float grid[6][3] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+  const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+  const std::string strips = "element tristrips 1\nproperty list int int vertex_indices\n";
+  auto ascii = [&](const std::string& elements, const std::string& lists) {
+    std::string b = "ply\nformat ascii 1.0\nelement vertex 6\n" + xyz + elements + "end_header\n";
+    for (const auto& p : grid) b += std::to_string(p[0]) + " " + std::to_string(p[1]) + " 0\n";
+    return b + lists;
+  };
+  auto binary = [&](const std::vector<int>& strip) {
+    std::string b = "ply\nformat binary_little_endian 1.0\nelement vertex 6\n" + xyz + strips + "end_header\n";
+    for (const auto& p : grid)
+      for (float v : p) AppendFloat(&b, v);
+    AppendInt32(&b, static_cast<int>(strip.size()));
+    for (int i : strip) AppendInt32(&b, i);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int triangles;        // -1: refused
+    const char* refusal;
+  } cases[] = {
+      {"one strip", ascii(strips, "6 1 0 3 2 5 4\n"), 4, ""},
+      {"a restart", ascii(strips, "9 1 0 3 2 -1 3 2 5 4\n"), 4, ""},
+      {"binary", binary({1, 0, 3, 2, 5, 4}), 4, ""},
+      {"faces and strips", ascii("element face 1\nproperty list uchar int vertex_indices\n" + strips,
+                                 "3 1 0 3\n4 3 2 5 4\n"), 3, ""},
+      {"a vertex past the last", ascii(strips, "4 1 0 3 6\n"), -1,
+       "triangle strip 0 names vertex 6, but the file's vertices are numbered 0 to 5 (and -1 restarts a strip)"},
+      {"an index of -2, binary", binary({1, 0, -2, 3}), -1, "triangle strip 0 names vertex -2"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile("strips.ply", c.bytes);
+    for (bool append : {false, true}) {
+      const std::string what = std::string(c.what) + (append ? ", appended" : "");
+      const ModelSnapshot before = LoadCubeModel();
+      Ui().Clear();
+      const bool read = append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1;
+      if (c.triangles < 0) {
+        EXPECT_FALSE(read) << what;
+        EXPECT_TRUE(TakeModelSnapshot() == before) << what;
+        EXPECT_EQ(Ui().messages.size(), 1u) << what;
+        EXPECT_TRUE(Ui().HasMessage("Error", c.refusal)) << what;
+        continue;
+      }
+      ASSERT_TRUE(read) << what;
+      EXPECT_TRUE(Ui().messages.empty()) << what;
+      const int first = append ? before.triangleCount : 0;
+      ASSERT_EQ(gTriangleCount, first + c.triangles) << what;
+      for (int t = first; t < gTriangleCount; ++t) {
+        const Float3 &a = gVertices[gTriangles[t].v0], &b = gVertices[gTriangles[t].v1], &c3 = gVertices[gTriangles[t].v2];
+        const float z = (b.x - a.x) * (c3.y - a.y) - (b.y - a.y) * (c3.x - a.x);
+        EXPECT_GT(z, 0.0f) << what << ", triangle " << t;
+      }
+    }
+  }
+}
+
 TEST(PlyFiles, LargeHeadersSkipTheCountingPassWithoutOverrunningOnQuads) {
   // 1,500,000 faces in the header: the header's counts are trusted; quads make more
   // triangles than faces, and the body is far too short for the header.

@@ -28,11 +28,16 @@ TEST(PointClouds, XyzTakesThreeAndSevenNumberLinesOnly) {
   EXPECT_EQ(gPointCloudRendering, 1);
   EXPECT_EQ(GetViewToggle(kTogglePoints), 1);
   EXPECT_EQ(GetViewToggle(kToggleShading), 0);
-  // Six-number lines only: refused, model kept.
+  // Lines of six numbers (points with normals) only: refused, model kept. XYZ has no header:
+  // what is said is the rule of its lines and the lines that break it.
   ModelSnapshot before = LoadCubeModel();
   Ui().Clear();
-  EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("six.xyz", "1 2 3 4 5 6\n").c_str(), true, false, false, false));
-  EXPECT_TRUE(Ui().HasMessage("Error", "File header doesn't match or invalid file. "));
+  EXPECT_FALSE(ImportPointCloudFile(WriteTestFile("six.xyz", "1 2 3 0 0 1\n4 5 6 0 0 1\n").c_str(), true, false,
+                                    false, false));
+  EXPECT_TRUE(Ui().HasMessage("Error", "The file cannot be used: no line of it holds a point. 2 lines of the file were "
+                                       "left out: they begin with a number but hold no point of 3 or 7 numbers (x y z, "
+                                       "or x y z and the colour r g b a) (the first is line 1: \"1 2 3 0 0 1\")."));
+  EXPECT_FALSE(Ui().HasMessage("Error", "header"));
   EXPECT_TRUE(TakeModelSnapshot() == before);
 }
 
@@ -245,6 +250,8 @@ TEST(PointClouds, PointsWithValuesThatAreNotFiniteAreLeftOutAndCounted) {
 // the count; Append does the same. Where the format's count then finds the file short, or a
 // .ply.pcloud line holds no whole points (which would shift every later point), the file
 // is refused with a message that says so, by Open and by Append, and the model stays.
+// XYZ and ASC files have no header, and a PTS file's count is one line: their refusals
+// said "File header doesn't match"; they say what the lines or the count lack.
 TEST(PointClouds, LinesCutShortAreLeftOutAndCounted) {
   const std::string pcloudHeader =
       "pcloud\nformat ascii 1.0\ncomment x\nelement vertex 2\nproperty float x\nproperty float y\n"
@@ -298,7 +305,14 @@ TEST(PointClouds, LinesCutShortAreLeftOutAndCounted) {
       {"word.ply.pcloud", pcloudHeader + "1 2 3\n4 five 6\n", "line 12 holds \"five\", which is not a number"},
       {"short.pts", "Number of Vertices : 3\n1 2 3\n4 5 6\n0 1",
        "The file holds 2 of the 3 points its vertex count announces. 1 line of the file was left out"},
-      {"only cut.xyz", "0 1\n2 3\n", "File header doesn't match or invalid file. 2 lines of the file were left out"},
+      {"only cut.xyz", "0 1\n2 3\n", "no line of it holds a point. 2 lines of the file were left out"},
+      {"only comments.asc", "# x, y, z\n", "no line of it holds a point of 3 numbers written \"x, y, z\"."},
+      // A PTS file without its count was refused as a header that does not match.
+      {"no count.pts", "Version 1.0\n1 2 3\n4 5 6\n",
+       "it has no \"Number of Vertices : N\" line, which gives the number of points of a PTS file"},
+      {"count of 0.pts", "Number of Vertices : 0\n1 2 3\n", "line 1 gives no point count of 1 or more"},
+      {"count past the size.pts", "Number of Vertices : 1000\n1 2 3\n",
+       "its vertex count announces 1000 points, more than its 32 bytes can hold"},
   };
   const std::string cloud = WriteTestFile("cloud.xyz", "1 2 3\n4 5 6\n");
   for (const Refused& c : refused) {

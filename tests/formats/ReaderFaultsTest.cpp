@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -45,6 +46,25 @@ void ExpectOpenAndAppendRefuseNaming(const char* name, const std::string& bytes,
   EXPECT_TRUE(TakeModelSnapshot() == before) << name;
   EXPECT_EQ(Ui().messages.size(), 1u) << name;
   EXPECT_TRUE(Ui().HasMessage("Error", named)) << name << " appended";
+}
+
+std::string Cut(std::string text, size_t bytes) { return text.substr(0, text.size() - bytes); }
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A binary STL of facets triangles whose header counts count, its coordinates of 1.5
+// (bytes above 0x7F, as real files have them).
+std::string BinaryStl(int facets, int count) {
+  std::string b(80, 'h');
+  AppendInt32(&b, count);
+  for (int i = 0; i < facets; ++i) {
+    for (float v : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.5f, 0.0f, 0.0f, 0.0f, 1.5f, 0.0f}) AppendFloat(&b, v);
+    AppendUint16(&b, 0);
+  }
+  return b;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -339,6 +359,13 @@ TEST(ReaderFaults, AsciiStlReadsEveryFacetOfEverySolid) {
       {"a name that is a keyword", "solid facet\n" + facet(0) + "endsolid facet\nsolid vertex\n" + facet(1) +
                                        "endsolid vertex\n", 2},
       {"CR LF lines", "solid a\r\n" + facet(0) + "endsolid a\r\nsolid b\r\n" + facet(1) + "endsolid b\r\n", 2},
+      // The last facet was lost when its "endfacet" was the file's last byte.
+      {"no endsolid, the last byte ends endfacet", Cut("solid a\n" + facet(0) + facet(1), 1), 2},
+      {"no endsolid, a line end after endfacet", "solid a\n" + facet(0) + facet(1), 2},
+      // Keywords in capitals were refused as a header that does not match.
+      {"keywords in capitals", Upper("solid a\n" + facet(0) + facet(1) + "endsolid a\n"), 2},
+      {"keywords in mixed case", "Solid a\nFacet Normal 0 0 1\n Outer Loop\n  Vertex 0 0 0\n  Vertex 0 1 0\n  Vertex 0 0 1\n"
+                                 " EndLoop\nEndFacet\nEndSolid a\n", 1},
   };
   for (const Case& c : cases) {
     Ui().Clear();
@@ -346,6 +373,45 @@ TEST(ReaderFaults, AsciiStlReadsEveryFacetOfEverySolid) {
     ASSERT_EQ(gTriangleCount, c.facets) << c.what;
     for (int t = 0; t < c.facets; ++t) EXPECT_FLOAT_EQ(gVertices[gTriangles[t].v0].x, static_cast<float>(t)) << c.what;
   }
+}
+
+// Every STL refusal said "File header doesn't match or incompatible file.". Each names
+// what is wrong and the line (ASCII) or facet (binary), by Open and by Append.
+TEST(ReaderFaults, StlRefusalsNameWhatIsWrongAndWhere) {
+  const std::string head = "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n";
+  const std::string facet = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* named;
+  } cases[] = {
+      {"empty solid.stl", "solid nothing\nendsolid nothing\n", "The file cannot be used: it holds no facet."},
+      {"word in a vertex.stl", Replaced(head, "vertex 1 0 0", "vertex 1 one 0") + "endloop\nendfacet\nendsolid s\n",
+       "line 5 holds \"one\", which is not a number"},
+      {"word in a vertex, read.stl", Replaced(head, "vertex 1 0 0", "vertex 1 2x 0") + "endloop\nendfacet\nendsolid s\n",
+       "line 5 holds \"2x\", which is not a number"},
+      {"a vertex of two numbers.stl", Replaced(head, "vertex 1 0 0", "vertex 1 0") + "endloop\nendfacet\nendsolid s\n",
+       "line 6 holds \"vertex\", which is not a number"},
+      {"four vertices.stl", head + "vertex 1 1 0\nendloop\nendfacet\nendsolid s\n",
+       "facet 1 holds a 4th vertex (line 7), where a facet has 3"},
+      {"two vertices.stl", "solid s\n" + facet + Replaced(facet, "vertex 0 1 0\n", "") + "endsolid s\n",
+       "facet 2 ends (line 14) after 2 vertices, where a facet has 3"},
+      {"no endfacet.stl", head + "endloop\n" + facet + "endsolid s\n",
+       "line 8 holds \"facet\" within facet 1, which has no \"endfacet\""},
+      {"cut in a facet.stl", "solid s\n" + facet + Cut(facet, 20),
+       "it ends within facet 2, before its \"endfacet\""},
+      {"binary cut in a facet.stl", Cut(BinaryStl(3, 3), 30), "it ends after 2 of its 3 facets, within facet 3"},
+      {"binary cut between facets.stl", BinaryStl(2, 3), "it ends after 2 of its 3 facets."},
+      {"binary count of 0.stl", BinaryStl(2, 0),
+       "its facet count is 0, but 100 bytes follow its header (2 whole facets)"},
+      {"binary count of 0, no facet.stl", BinaryStl(0, 0), "it holds no facet (its facet count is 0)"},
+  };
+  for (const Case& c : cases) ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named);
+  // What the same writing opens as, whole.
+  ASSERT_EQ(OpenModelFile(WriteTestFile("whole.stl", "solid s\n" + facet + facet + "endsolid s\n").c_str(), false), 1);
+  EXPECT_EQ(gTriangleCount, 2);
+  ASSERT_EQ(OpenModelFile(WriteTestFile("whole binary.stl", BinaryStl(3, 3)).c_str(), false), 1);
+  EXPECT_EQ(gTriangleCount, 3);
 }
 
 TEST(ReaderFaults, AsciiStlIsStreamedPastItsBuffer) {

@@ -241,9 +241,17 @@ TEST(VrmlFiles, RefusedFilesLeaveTheModel) {
   struct Case {
     const char* name;
     std::string file;
+    const char* said = "";  // words of the message, when they matter
   } cases[] = {
       // The header is checked before the model is touched.
       {"wrong-header.iv", "#VRML V2.0 utf8\n" + points + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n"},
+      // Inventor of another version, or binary, was refused with the generic message.
+      {"inventor-2.0.iv", "#Inventor V2.0 ascii\n" + points + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n",
+       "The file cannot be used: it is Inventor V2.0, and the program reads Inventor V2.1 text files "
+       "(\"#Inventor V2.1 ascii\")."},
+      {"inventor-1.0.iv", "#Inventor V1.0 ascii\n" + points, "it is Inventor V1.0, and the program reads Inventor V2.1"},
+      {"inventor-binary.iv", "#Inventor V2.1 binary\n" + std::string("\0\0\0\x05", 4),
+       "it is binary Inventor V2.1, and the program reads Inventor V2.1 text files"},
       {"one-word.iv", "#Inventor"},
       {"empty.wrl", ""},
       {"unterminated-points.iv", "#Inventor V2.1 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 0 1"},
@@ -276,6 +284,13 @@ TEST(VrmlFiles, RefusedFilesLeaveTheModel) {
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
     EXPECT_EQ(Ui().messages.size(), 1u) << c.name;  // said once
     EXPECT_TRUE(Ui().shutdowns.empty()) << c.name;
+    if (!*c.said) continue;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << c.name;
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(TestTempFile(c.name).c_str())) << c.name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
+    EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << c.name << ", appended";
   }
 }
 

@@ -106,7 +106,8 @@ TEST_F(OpenFailures, SayWhyAndLeaveNoBusyLine) {
       {"File > Import without Barycenter of a GTS file", "File/Import without Barycenter                ", {gts},
        kWrittenButNotReadText},
       {"Batch Process > Import PointClouds of ASC files of \"x y z\" lines", "Rendering/Batch Process/Import PointClouds",
-       {ascA, ascB}, kPointHeaderMismatchText},
+       {ascA, ascB}, "no line of it holds a point. 20000 lines of the file were left out: they begin with a number but "
+                     "hold no point of 3 numbers written \"x, y, z\""},
       {"Batch Process > Import Meshes of a PLY file with a word among its numbers",
        "Rendering/Batch Process/Import Meshes", {ply}, "word.ply"},
   };
