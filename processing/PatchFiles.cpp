@@ -193,6 +193,10 @@ bool ReadMeshPatch(const std::string& path, int index, ScanPatch& patch) {
   };
   patch.transform = vtkSmartPointer<vtkTransform>::New();
   if (stl) {
+    // Our own count first: it names what is wrong and where, as File > Import does.
+    bool binary = false;
+    StlCounts counts;
+    if (!CountSTLFile(p, &binary, &counts)) return fail();
     auto reader = vtkSmartPointer<vtkSTLReader>::New();
     reader->SetFileName(p);
     reader->Update();
