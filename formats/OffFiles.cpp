@@ -107,12 +107,18 @@ struct Scanner {
   }
 };
 
-// The counts, after the keyword (on its line or the next), else from the line after the
-// first; the scanner then stands at the start of the vertex lines. The keyword comes
+// The counts, after the keyword (on its line or the next), first in a file without the
+// keyword, else from the line after the first; the scanner then stands at the start of the vertex lines. The keyword comes
 // first: with counts on its own line, the next line is the first vertex.
 bool FindCounts(Scanner* s, long long* vertices, long long* faces) {
   s->pos = 0;
   if ((s->Literal("OFF") || s->Literal("COFF")) && s->Int(vertices) && s->Int(faces)) {
+    s->SkipLine();
+    return true;
+  }
+  // The keyword may be left out: the counts then stand first.
+  s->pos = 0;
+  if (s->Int(vertices) && s->Int(faces)) {
     s->SkipLine();
     return true;
   }

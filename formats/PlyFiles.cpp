@@ -180,6 +180,15 @@ long long StripTriangleCount(int count, const int* v) {
   return n;
 }
 
+// Strips that make no triangle leave nothing of the mesh the file says it is.
+bool RefuseStripsWithoutTriangles(const PlyInput* input, long long trianglesMade) {
+  if (trianglesMade > 0 || DeclaredInstances(input, "tristrips") == 0) return false;
+  RefuseFile(
+      "its triangle strips make no triangle (a strip makes one from its third vertex on, and a triangle that "
+      "names a vertex twice is left out)");
+  return true;
+}
+
 // Refuses the file at the first of vertices [begin, end) holding a value that is no finite
 // float; the vertex is named by its index in the file, as the face lists count.
 bool VerticesAreFinite(const Float3* vertices, const ColorRGBA* colours, int begin, int end) {
@@ -593,6 +602,8 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
       if (!ply_keep_other_element(input)) return false;
     }
   }
+  // Faces of fewer than 3 corners are told by the reading.
+  if (DeclaredInstances(input, "face") == 0 && RefuseStripsWithoutTriangles(input, triangles)) return false;
   return true;
 }
 
@@ -744,7 +755,7 @@ bool ReadPLYMesh(const char* path, Float3* vertices, ColorRGBA* colours, int has
   out.capacity = triangleCapacity;
   ShortFaces shortFaces;
   if (!ReadPlyBody(ply.input, vertices, hasColour ? colours : nullptr, vertexCapacity, &out, &shortFaces) ||
-      !shortFaces.Tell(out.count))
+      !shortFaces.Tell(out.count) || RefuseStripsWithoutTriangles(ply.input, out.count))
     return false;
   if (trianglesWritten) *trianglesWritten = out.count;
   return true;
@@ -796,7 +807,7 @@ bool ImportPLYFile(const char* path) {
   ShortFaces shortFaces;
   if (!ReadPlyBody(ply.input, model.vertices.get(), model.colors.get(), static_cast<int>(vertexCount), &out,
                    &shortFaces) ||
-      !shortFaces.Tell(out.count) || out.count <= 0)
+      !shortFaces.Tell(out.count) || RefuseStripsWithoutTriangles(ply.input, out.count) || out.count <= 0)
     return fail();
   model.vertexCount = static_cast<int>(vertexCount);
   model.triangleCount = out.count;

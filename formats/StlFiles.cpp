@@ -242,6 +242,14 @@ bool StartsWithSolid(const char* path) {
   return f.file && std::fread(start, 1, 5, f.file) == 5 && IsKeyword(std::string_view(start, 5), "solid");
 }
 
+// Text has no NUL byte; a binary file's count and coordinates have them.
+bool HoldsNoNul(const char* path) {
+  BinaryFile f(path);
+  char start[512];
+  const size_t n = f.file ? std::fread(start, 1, sizeof start, f.file) : 0;
+  return n > 0 && std::memchr(start, '\0', n) == nullptr;
+}
+
 }  // namespace
 
 int IsBinarySTL(const char* path) {
@@ -367,9 +375,14 @@ bool CountSTLFile(const char* path, bool* binary, StlCounts* counts) {
       return true;
     }
     // A high byte after the header, but a count that does not fit: an ASCII file with an
-    // accented name, read as ASCII when it says so.
-    std::string ignoredWhy;
-    if (StartsWithSolid(path) && CountASCIISTL(path, counts, &ignoredWhy) && counts->facets > 0) return true;
+    // accented name, read as ASCII, and its faults told as the ASCII file's.
+    if (StartsWithSolid(path) && HoldsNoNul(path)) {
+      std::string why;
+      if (CountASCIISTL(path, counts, &why) && counts->facets > 0) return true;
+      *counts = {};
+      RefuseFile(why.empty() ? "it holds no facet" : why);
+      return false;
+    }
     *counts = {};
     const long long after = size - kBinaryHeader;
     if (count == 0 && after == 0) RefuseFile("it holds no facet (its facet count is 0)");

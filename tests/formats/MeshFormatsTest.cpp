@@ -547,6 +547,8 @@ TEST(Off, CommentsAnywhereShortFacesAndVerticesWithoutFaces) {
        "2 faces of the file were left out: they have fewer than 3 corners (the first is face 0)."},
       {"only faces of 2 corners", "OFF\n3 2 0\n" + triangle + "2 0 1\n2 1 2\n", -1,
        "2 faces of the file were left out: they have fewer than 3 corners (the first is face 0). None is left"},
+      {"no keyword: the counts first", "3 1 0\n" + triangle + "3 0 1 2\n", 1, ""},
+      {"no keyword, a comment before the counts", "# by hand\n3 1 0\n" + triangle + "3 0 1 2\n", 1, ""},
       {"no faces", "OFF\n3 0 0\n" + triangle, 0, ""},
       {"no faces, a point that is not finite", "OFF\n4 0 0\n" + triangle + "nan 0 0\n", 0,
        "1 point of the file was left out: its values are not all finite numbers"},

@@ -326,6 +326,9 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
 // word. Its strips are triangles: -1 restarts a strip and the winding alternates, so that
 // every triangle of a flat strip faces the same way. By Open and by Append alike.
 TEST(PlyFiles, TriangleStripsAreReadWithOneWinding) {
+  const char* const kNoStripTriangle =
+      "The file cannot be used: its triangle strips make no triangle (a strip makes one from its third vertex on, "
+      "and a triangle that names a vertex twice is left out).";
   const float grid[6][3] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}};
   const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
   const std::string strips = "element tristrips 1\nproperty list int int vertex_indices\n";
@@ -356,6 +359,11 @@ TEST(PlyFiles, TriangleStripsAreReadWithOneWinding) {
       {"a vertex past the last", ascii(strips, "4 1 0 3 6\n"), -1,
        "triangle strip 0 names vertex 6, but the file's vertices are numbered 0 to 5 (and -1 restarts a strip)"},
       {"an index of -2, binary", binary({1, 0, -2, 3}), -1, "triangle strip 0 names vertex -2"},
+      // Strips that make no triangle were refused with "File data doesn't match", or appended as points.
+      {"strips too short for a triangle", ascii("element tristrips 3\nproperty list int int vertex_indices\n",
+                                                "0\n1 0\n2 0 1\n"), -1, kNoStripTriangle},
+      {"a strip that only turns", ascii(strips, "4 0 1 1 2\n"), -1, kNoStripTriangle},
+      {"only restarts, binary", binary({-1, -1, -1}), -1, kNoStripTriangle},
   };
   for (const Case& c : cases) {
     const std::string path = WriteTestFile("strips.ply", c.bytes);

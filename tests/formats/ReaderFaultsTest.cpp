@@ -380,6 +380,7 @@ TEST(ReaderFaults, AsciiStlReadsEveryFacetOfEverySolid) {
 TEST(ReaderFaults, StlRefusalsNameWhatIsWrongAndWhere) {
   const std::string head = "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n";
   const std::string facet = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+  const std::string accented = "solid " + std::string(90, 'a') + "\xC3\xA9\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -405,6 +406,15 @@ TEST(ReaderFaults, StlRefusalsNameWhatIsWrongAndWhere) {
       {"binary count of 0.stl", BinaryStl(2, 0),
        "its facet count is 0, but 100 bytes follow its header (2 whole facets)"},
       {"binary count of 0, no facet.stl", BinaryStl(0, 0), "it holds no facet (its facet count is 0)"},
+      // A long name with an accented letter makes an ASCII file look binary at first sight:
+      // its faults are still told as the ASCII file's.
+      {"accented name, empty solid.stl", accented + "endsolid\n", "The file cannot be used: it holds no facet."},
+      {"accented name, four vertices.stl", Replaced(head, "solid s\n", accented) + "vertex 1 1 0\nendloop\nendfacet\n",
+       "facet 1 holds a 4th vertex (line 7), where a facet has 3"},
+      {"accented name, cut in a facet.stl", accented + facet + Cut(facet, 20),
+       "it ends within facet 2, before its \"endfacet\""},
+      {"binary with a solid header, cut.stl", "solid" + Cut(BinaryStl(3, 3), 30).substr(5),
+       "it ends after 2 of its 3 facets, within facet 3"},
   };
   for (const Case& c : cases) ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named);
   // What the same writing opens as, whole.
