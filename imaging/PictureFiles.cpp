@@ -30,6 +30,15 @@ bool EncodesThroughAFile(const std::string& extension) {
   return false;
 }
 
+// An errno a write of a file in a folder of our own meets. After a failed imwrite errno is the
+// write's only when it is one of these: an encoder that refuses the picture leaves whatever the
+// library's own look-ups set.
+bool IsAWriteError(int error) {
+  for (int writing : {ENOSPC, EDQUOT, EFBIG, EIO, EROFS, EACCES, EPERM, EMFILE, ENFILE, ENOMEM})
+    if (error == writing) return true;
+  return false;
+}
+
 // What imencode does for those, in a private folder beside path (removed after): the file the
 // encoder writes is read back into bytes, and only when it decodes to the picture's size.
 // False with the write's error noted when it does not (none when the encoder refused without
@@ -62,7 +71,7 @@ bool EncodeThroughAPrivateFile(const std::string& path, const std::string& exten
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     whole = in.good() || in.eof();
   }
-  if (!whole && writeError) NoteWriteError(writeError);
+  if (!whole && IsAWriteError(writeError)) NoteWriteError(writeError);
   return whole && !bytes->empty();
 }
 
