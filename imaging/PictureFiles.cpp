@@ -30,9 +30,19 @@ bool EncodesThroughAFile(const std::string& extension) {
   return false;
 }
 
+// An errno a write of a file in a folder of our own meets. After a failed imwrite errno is the
+// write's only when it is one of these: an encoder that refuses the picture leaves whatever the
+// library's own look-ups set.
+bool IsAWriteError(int error) {
+  for (int writing : {ENOSPC, EDQUOT, EFBIG, EIO, EROFS, EACCES, EPERM, EMFILE, ENFILE, ENOMEM})
+    if (error == writing) return true;
+  return false;
+}
+
 // What imencode does for those, in a private folder beside path (removed after): the file the
 // encoder writes is read back into bytes, and only when it decodes to the picture's size.
-// False with the write's error noted when it does not. OpenCV's exceptions pass through.
+// False with the write's error noted when it does not (none when the encoder refused without
+// one). OpenCV's exceptions pass through.
 bool EncodeThroughAPrivateFile(const std::string& path, const std::string& extension, const cv::Mat& picture,
                                const std::vector<int>& params, std::vector<unsigned char>* bytes) {
   const std::filesystem::path beside = std::filesystem::path(path).parent_path();
@@ -61,7 +71,7 @@ bool EncodeThroughAPrivateFile(const std::string& path, const std::string& exten
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     whole = in.good() || in.eof();
   }
-  if (!whole) NoteWriteError(writeError);
+  if (!whole && IsAWriteError(writeError)) NoteWriteError(writeError);
   return whole && !bytes->empty();
 }
 
@@ -125,6 +135,15 @@ cv::Mat AsTheFormatHoldsIt(const cv::Mat& picture, const std::string& extension)
   const int depth = picture.depth();
   if (depth != CV_8U && !format->anyDepth && !(depth == CV_16U && format->sixteenBit))
     converted = ToEightBitImage(picture);
+  // OpenCV's TIFF encoder puts colour in RGB order with a conversion that takes 8 and 16 bits
+  // and float only: signed bytes go as the view shows them (each kept, from the middle), signed
+  // 16 bits from the middle of unsigned ones (each kept, shown at most one step apart), 32-bit
+  // integers as the view shows them and double as float.
+  if (format->anyDepth && picture.channels() > 1) {
+    if (depth == CV_8S || depth == CV_32S) converted = ToEightBitImage(picture);
+    if (depth == CV_16S) picture.convertTo(converted, CV_16U, 1.0, 32768.0);
+    if (depth == CV_64F) picture.convertTo(converted, CV_32F);
+  }
   const int channels = converted.channels();
   if (format->channels == 1 && channels == 3) cv::cvtColor(converted, converted, cv::COLOR_BGR2GRAY);
   if (format->channels == 1 && channels == 4) cv::cvtColor(converted, converted, cv::COLOR_BGRA2GRAY);
@@ -132,6 +151,18 @@ cv::Mat AsTheFormatHoldsIt(const cv::Mat& picture, const std::string& extension)
   if (format->channels != 1 && channels == 4 && !format->alpha) cv::cvtColor(converted, converted, cv::COLOR_BGRA2BGR);
   if (strcasecmp(extension.c_str(), ".pbm") == 0 && converted.channels() == 1) return DitheredToBlackAndWhite(converted);
   return converted;
+}
+
+// The picture as a message names it: "16-bit signed colour", "float grey", ...
+std::string PictureKind(const cv::Mat& picture) {
+  static const char* const kDepths[] = {"8-bit",          "8-bit signed", "16-bit", "16-bit signed",
+                                        "32-bit integer", "float",        "double", "half-float"};
+  const int channels = picture.channels();
+  const std::string what = channels == 1   ? "grey"
+                           : channels == 3 ? "colour"
+                           : channels == 4 ? "colour with alpha"
+                                           : std::to_string(channels) + "-channel";
+  return std::string(kDepths[picture.depth() & 7]) + " " + what;
 }
 
 // OpenCV writes a float colour TIFF as LogLuv unless told otherwise, which keeps about three
@@ -185,7 +216,16 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
   std::vector<unsigned char> bytes;
   errno = 0;
   bool encoded = false;
+  std::string format = extension.empty() ? extension : extension.substr(1);
+  for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   try {
+    // Every encoder takes 1, 3 or 4 channels only.
+    const int channels = picture.channels();
+    if (channels != 1 && channels != 3 && channels != 4 && cv::haveImageWriter(extension)) {
+      NoteWriteRefusal(format + " holds grey, colour and colour with alpha pictures: this one has " +
+                       std::to_string(channels) + " channels.");
+      return false;
+    }
     const cv::Mat held = AsTheFormatHoldsIt(picture, extension);
     const std::vector<int> heldParams = WithLosslessFloatTiff(held, extension, params);
     if (EncodesThroughAFile(extension))
@@ -193,15 +233,20 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
     else
       encoded = cv::imencode(extension, held, bytes, heldParams) && !bytes.empty();
   } catch (const cv::Exception& e) {
-    // No writer for the extension throws, as imwrite does; any other refusal is the reason.
+    // No writer for the extension throws, as imwrite does. Any other refusal is told in our
+    // words (the library's own is a source line and an assertion), and its text goes to the log.
     if (!cv::haveImageWriter(extension)) throw;
-    std::string format = extension.substr(1);
-    for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    NoteWriteRefusal("The image library cannot write this picture as " + format + ": " + e.err +
-                     (!e.err.empty() && e.err.back() == '.' ? "" : "."));
+    std::printf("%s\n", e.what());
+    std::fflush(stdout);
+  }
+  // A refusal the library gave no reason for (or one in its words): what was refused, in ours.
+  // An error of the write noted first stays the reason.
+  if (!encoded) {
+    NoteWriteRefusal("The image library cannot write this picture (" + PictureKind(picture) + ", " +
+                     std::to_string(picture.cols) + " x " + std::to_string(picture.rows) + " pixels) as " + format +
+                     ".");
     return false;
   }
-  if (!encoded) return false;
   return WriteFileBytes(path, bytes.data(), bytes.size());
 }
 

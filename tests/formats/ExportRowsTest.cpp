@@ -205,24 +205,27 @@ TEST(ExportRows, EveryPictureRowSavesColourAndGreyPicturesThatReadBack) {
   gCurrentImage = checks;
   ExportWithRow(pbm, folder + "checks");
   EXPECT_EQ(cv::norm(cv::imread(folder + "checks.pbm", cv::IMREAD_UNCHANGED), checks, cv::NORM_INF), 0.0);
-  // A picture the library refuses for a reason of its own: the message gives that reason.
+  // A picture of a kind no format holds: the message says why in the program's words.
   const ExportRow& png = rows[31];
   ASSERT_STREQ(png.extension, ".png");
   gCurrentImage = cv::Mat(16, 16, CV_8UC2, cv::Scalar(1, 2));
   Ui().Clear();
   ExportWithRow(png, folder + "two-channels");
-  EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved.\n\nThe image library cannot write this picture as PNG: "
-                                       "channels == 1 || channels == 3 || channels == 4."))
+  EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved.\n\nPNG holds grey, colour and colour with alpha "
+                                       "pictures: this one has 2 channels."))
       << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
   EXPECT_FALSE(fs::exists(folder + "two-channels.png"));
   gCurrentImage.release();
 }
 
-// Pictures of every depth and channel count Import keeps (8 and 16 bits, float; grey, colour,
-// colour with alpha) through every picture row: the file reads back as the view shows the
-// picture (16 bits scaled to 8, float 0..1 onto 0..255), converted where the format holds less
-// (alpha dropped where it has none, grey or colour as above), keeps the depth where the format
-// holds it, and only then is "Done" said.
+// Pictures of every depth a cv::Mat holds (8 and 16 bits, signed or not, 32-bit integers, float
+// and double; grey, colour, colour with alpha) through every picture row: the file reads back as
+// the view shows the picture (16 bits scaled to 8, signed ones from the middle, float 0..1 onto
+// 0..255), converted where the format holds less (alpha dropped where it has none, grey or colour
+// as above), keeps the depth and the values where the format holds them, and only then is "Done"
+// said. TIFF keeps every depth in grey, but its colour only in 8 and 16 bits and float: signed
+// 8 bits go to 8 bits as shown, signed 16 bits to 16 bits from the middle, 32-bit integers to
+// 8 bits as shown and double to float.
 TEST(ExportRows, EveryPictureRowSavesEveryDepthAsTheViewShowsIt) {
   // As the view shows it: a dark left and light right half, each channel its own value, and
   // the bottom rows clear where there is alpha.
@@ -237,13 +240,20 @@ TEST(ExportRows, EveryPictureRowSavesEveryDepthAsTheViewShowsIt) {
   };
   struct Kind {
     int depth;
-    double scale;  // from the shown bytes to the picture's own values
+    double scale, offset;  // from the shown bytes to the picture's own values
     const char* name;
-  } kinds[] = {{CV_8U, 1.0, "8-bit"}, {CV_16U, 257.0, "16-bit"}, {CV_32F, 1.0 / 255.0, "float"}};
-  // What each row keeps: the depths it holds beyond 8 bits, and grey (1), colour (3) or either (0).
+    int tiffColour;  // the depth a colour TIFF holds it in
+  } kinds[] = {{CV_8U, 1.0, 0.0, "8-bit", CV_8U},
+               {CV_8S, 1.0, -128.0, "8-bit-signed", CV_8U},
+               {CV_16U, 257.0, 0.0, "16-bit", CV_16U},
+               {CV_16S, 257.0, -128.0 * 257.0, "16-bit-signed", CV_16U},
+               {CV_32S, 1.0, 0.0, "32-bit-integer", CV_8U},
+               {CV_32F, 1.0 / 255.0, 0.0, "float", CV_32F},
+               {CV_64F, 1.0 / 255.0, 0.0, "double", CV_32F}};
+  // What each row keeps: 16 bits, every depth, alpha, and grey (1), colour (3) or either (0).
   struct Holds {
     const char* extension;
-    bool sixteenBit, floats, alpha;
+    bool sixteenBit, anyDepth, alpha;
     int channels;
   } holds[] = {
       {".jpg", false, false, false, 0}, {".bmp", false, false, false, 0}, {".png", true, false, true, 0},
@@ -270,7 +280,10 @@ TEST(ExportRows, EveryPictureRowSavesEveryDepthAsTheViewShowsIt) {
         const std::string name = std::string(kind.name) + "-" + std::to_string(channels);
         SCOPED_TRACE(std::string(row.title) + ", " + name);
         const cv::Mat eightBit = shown(channels);
-        eightBit.convertTo(gCurrentImage, kind.depth, kind.scale);
+        cv::Mat picture;
+        eightBit.convertTo(picture, kind.depth, kind.scale, kind.offset);
+        ASSERT_EQ(cv::norm(ToEightBitImage(picture), eightBit, cv::NORM_INF), 0.0);
+        gCurrentImage = picture;
         Ui().Clear();
         ExportWithRow(row, folder + name);
         const std::string path = ExportPathFor(folder + name, row);
@@ -284,12 +297,27 @@ TEST(ExportRows, EveryPictureRowSavesEveryDepthAsTheViewShowsIt) {
         if (format->channels == 1 && channels > 1)
           cv::cvtColor(eightBit, expected, channels == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
         if (format->channels == 3 && channels == 1) cv::cvtColor(eightBit, expected, cv::COLOR_GRAY2BGR);
-        const bool keepsDepth = kind.depth == CV_8U || (kind.depth == CV_16U && format->sixteenBit) ||
-                                (kind.depth == CV_32F && format->floats);
+        int savedDepth = CV_8U;
+        if (format->anyDepth)
+          savedDepth = channels == 1 ? kind.depth : kind.tiffColour;
+        else if (kind.depth == CV_16U && format->sixteenBit)
+          savedDepth = CV_16U;
         const cv::Mat back = ReadPictureFile(path, cv::IMREAD_UNCHANGED);
         ASSERT_EQ(back.size(), eightBit.size());
         ASSERT_EQ(back.channels(), expected.channels());
-        EXPECT_EQ(back.depth(), keepsDepth ? kind.depth : CV_8U);
+        EXPECT_EQ(back.depth(), savedDepth);
+        // Every value kept where the kind is; signed 16 bits from the middle of unsigned ones, and
+        // double as far as float holds it.
+        const bool lossless = extension != ".jpg" && extension != ".pbm";
+        if (lossless && back.type() == picture.type()) {
+          EXPECT_EQ(cv::norm(back, picture, cv::NORM_INF), 0.0);
+        }
+        if (lossless && back.channels() == channels && back.depth() != picture.depth() && back.depth() != CV_8U) {
+          cv::Mat wide, values;
+          back.convertTo(wide, CV_64F, 1.0, kind.depth == CV_16S ? -32768.0 : 0.0);
+          picture.convertTo(values, CV_64F);
+          EXPECT_LE(cv::norm(wide, values, cv::NORM_INF), 1e-6);
+        }
         const cv::Mat backShown = ToEightBitImage(back);
         if (extension == ".pbm") {
           EXPECT_EQ(cv::countNonZero(back == 0) + cv::countNonZero(back == 255), static_cast<int>(back.total()));
@@ -306,6 +334,6 @@ TEST(ExportRows, EveryPictureRowSavesEveryDepthAsTheViewShowsIt) {
           EXPECT_LE(cv::norm(backShown, expected, cv::NORM_INF), 1.0);
       }
   }
-  EXPECT_EQ(checked, 11 * 9);
+  EXPECT_EQ(checked, 11 * 7 * 3);
   gCurrentImage.release();
 }

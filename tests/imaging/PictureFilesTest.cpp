@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileReplacement.h"
 #include "tests/support/EnvironmentKept.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
@@ -75,6 +76,31 @@ TEST(PictureFiles, FormatsEncodedThroughAFileMakeNothingInTheTemporaryFolder) {
   }
   EXPECT_EQ(watch.Made(), std::vector<std::string>{});
   EXPECT_TRUE(std::filesystem::is_empty(shared));
+}
+
+// A picture the image library will not write is not written, and the message says why in the
+// program's words, never the library's (a source line and an assertion).
+TEST(PictureFiles, ARefusedPictureIsToldInTheProgramsWords) {
+  const struct {
+    const char* name;
+    cv::Mat picture;
+    const char* reason;
+  } cases[] = {
+      {"tiny.jp2", cv::Mat(4, 4, CV_8UC3, cv::Scalar(10, 20, 30)),
+       "The image library cannot write this picture (8-bit colour, 4 x 4 pixels) as JP2."},
+      {"two-channels.tif", cv::Mat(4, 4, CV_16SC2, cv::Scalar(-5, 5)),
+       "TIF holds grey, colour and colour with alpha pictures: this one has 2 channels."},
+      {"two-channels.jpg", cv::Mat(4, 4, CV_8UC2, cv::Scalar(1, 2)),
+       "JPG holds grey, colour and colour with alpha pictures: this one has 2 channels."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TestTempFile(c.name);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(WritePictureReplacing(path, c.picture));
+    EXPECT_EQ(WriteFailureReason(), c.reason);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
 }
 
 }  // namespace
