@@ -109,13 +109,16 @@ int WriteIntoOldFile(const AsideFile& aside, std::string* keptAt) {
   const std::string kept = aside.path + ".old";  // longer than the new file's name: never the same
   const int target = open(aside.target.c_str(), O_RDWR | O_CLOEXEC);
   if (target < 0) return errno;
-  const int fresh = open(aside.path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fresh = open(aside.path.c_str(), O_RDONLY | O_CLOEXEC);
   const int copy = fresh < 0 ? -1 : open(kept.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   int error = fresh < 0 || copy < 0 ? errno : CopyOver(target, copy);
   if (!error) {
     error = CopyOver(fresh, target);
     if (error) {
-      unlink(aside.path.c_str());  // its room may be what the old content needs back
+      // Its room may be what the old content needs back: an open file keeps its room.
+      close(fresh);
+      fresh = -1;
+      unlink(aside.path.c_str());
       if (CopyOver(copy, target) != 0) *keptAt = kept;
     }
   }

@@ -370,6 +370,39 @@ TEST(FileReplacement, AFileWithAnotherLinkOnAFullDiskKeepsItsOldContentAndSaysWh
   EXPECT_GE(disk.FreeBytes(), 90u * 1024);
 }
 
+// An old file with holes (a sparse file) needs more room written whole than it takes: the new
+// content written into it fails on the way, and putting the old content back needs the room
+// the new file aside held. The old content is back under both names and nothing is left.
+TEST(FileReplacement, AnOldFileWithHolesWhoseRewriteFailsIsPutBackAndNothingIsLeft) {
+  const std::string folder = Folder("sparse-linked");
+  SmallDisk disk(folder + "disk", 128 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no full disk: " << disk.Problem();
+  fs::create_directories(folder + "disk/user");
+  const std::string path = folder + "disk/user/a.bin", other = folder + "disk/user/b.bin";
+  // 64 KiB of which 16 KiB are written: 8 KiB at each end.
+  std::string old(64 * 1024, '\0');
+  std::fill(old.begin(), old.begin() + 8192, 'A');
+  std::fill(old.end() - 8192, old.end(), 'B');
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(old.data(), 8192);
+    out.seekp(56 * 1024);
+    out.write(old.data() + 56 * 1024, 8192);
+  }
+  ASSERT_EQ(fs::file_size(path), old.size());
+  fs::create_hard_link(path, other);
+  const unsigned long long freeBefore = disk.FreeBytes();
+  const std::string fresh(40 * 1024, 'N');
+  EXPECT_FALSE(WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, fresh.data(), fresh.size()); }));
+  EXPECT_NE(WriteFailureReason().find("no space left on the disk"), std::string::npos) << WriteFailureReason();
+  EXPECT_EQ(WriteFailureReason().find("kept in"), std::string::npos) << WriteFailureReason();
+  EXPECT_TRUE(ReadWholeFile(path) == old) << "the old content is not back";
+  EXPECT_TRUE(fs::equivalent(path, other));
+  EXPECT_EQ(FolderEntries(folder + "disk/user"), (std::vector<std::string>{"a.bin", "b.bin"}));
+  // What the save wrote beside the old file is gone; the holes it filled may stay filled.
+  EXPECT_GE(disk.FreeBytes() + 48 * 1024, freeBefore);
+}
+
 // A recording writes aside for as long as it runs and finishes at its end.
 TEST(FileReplacement, AnAsideFileFinishedLaterReplacesOnlyWhenWritten) {
   const std::string folder = Folder("aside");
