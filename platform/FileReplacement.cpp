@@ -187,7 +187,8 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, std::string
   int fresh = open(aside.path.c_str(), O_RDONLY | O_CLOEXEC);
   const int copy = fresh < 0 ? -1 : open(kept.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   struct stat before, incoming;
-  int error = fresh < 0 || copy < 0 ? errno : fstat(target, &before) != 0 || fstat(fresh, &incoming) != 0 ? errno : 0;
+  int error = 0;
+  if (fresh < 0 || copy < 0 || fstat(target, &before) != 0 || fstat(fresh, &incoming) != 0) error = errno;
   if (!error) {
     error = Reserve(copy, before.st_size, false);
     if (!error) error = CopyOver(target, copy);
