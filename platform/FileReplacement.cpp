@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -102,20 +103,109 @@ int CopyOver(int from, int to) {
   return 0;
 }
 
+// Asks the disk for length bytes of fd's room from its start, so that writing them cannot run
+// out on the way. Keeping the size, a reservation past the end leaves the content as it is. A file
+// system that cannot reserve (ext2) gives 0: the writes find out.
+int Reserve(int fd, off_t length, bool keepSize) {
+  if (length <= 0) return 0;
+  for (;;) {
+    if (fallocate(fd, keepSize ? FALLOC_FL_KEEP_SIZE : 0, 0, length) == 0) return 0;
+    if (errno == EINTR) continue;
+    return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
+  }
+}
+
+// A reservation in the old file that failed may have taken part of its room and marked the file
+// modified: both go back as they were (the time where this user may set it).
+void GiveBack(int fd, const struct stat& before) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return;
+  if (now.st_blocks > before.st_blocks && ftruncate(fd, before.st_size) != 0) return;
+  if (fstat(fd, &now) != 0) return;
+  if (now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    futimens(fd, times);
+  }
+}
+
+// The start of a refusal to rewrite a file in place: why it is not simply replaced.
+std::string RewrittenInPlaceBecause(const std::string& path, const struct stat& old) {
+  if (old.st_nlink > 1) return "The file " + path + " has other links";
+  if (old.st_uid != geteuid()) return "The file " + path + " belongs to another user";
+  return "The file " + path + " belongs to a group its new file cannot be given";
+}
+
+// The refusal when the copy of the old content that a rewrite in place keeps cannot be made.
+std::string CopyRefusal(const std::string& because, int error) {
+  std::string what;
+  if (error == EFBIG) {
+    what = "that copy would be larger than the file size limit this program runs under.";
+  } else {
+    what = WriteErrorReason(error);
+    what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+    what = (error == ENOSPC || error == EDQUOT ? "that copy does not fit, " : "that copy cannot be made: ") + what;
+  }
+  return because + ", so it is rewritten in place and a copy of its old content is kept meanwhile: " + what +
+         " The old file is kept as it was.";
+}
+
+// Another user's file this user may write but not read cannot be copied aside to be put back.
+bool RefusedUnreadable(const std::string& path, const struct stat& old, std::string* refusal) {
+  if (old.st_uid == geteuid() || faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) return false;
+  *refusal = "The file " + path +
+             " belongs to another user and may be written but not read: it would be rewritten in place, and its old "
+             "content cannot be copied aside meanwhile to be put back should that fail. The old file is kept as it was.";
+  return true;
+}
+
+// Opens the old file to read and write it. The user's own file that they may write but not read
+// gets read permission for as long as the open takes.
+int OpenToRewrite(const std::string& path, const struct stat& old) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0 || errno != EACCES || old.st_uid != geteuid()) return fd;
+  if (chmod(path.c_str(), (old.st_mode & 07777) | S_IRUSR) != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const int error = errno;
+  chmod(path.c_str(), old.st_mode & 07777);
+  errno = error;
+  return fd;
+}
+
 // Writes the new file, whole aside, into the old file itself, so that its other links, owner
 // and group stay the old file's. The old content is copied into the private folder first and
-// written back when a write fails; *keptAt names that copy when even that failed.
-int WriteIntoOldFile(const AsideFile& aside, std::string* keptAt) {
+// written back when a write fails; *keptAt names that copy when even that failed. The room for
+// that copy and for the new content is asked for before the old file is written: without it the
+// old file stays untouched and *refusal says which was missing when it was the copy.
+int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, std::string* refusal, std::string* keptAt) {
+  if (RefusedUnreadable(aside.target, old, refusal)) return EACCES;
   const std::string kept = aside.path + ".old";  // longer than the new file's name: never the same
-  const int target = open(aside.target.c_str(), O_RDWR | O_CLOEXEC);
+  const int target = OpenToRewrite(aside.target, old);
   if (target < 0) return errno;
-  const int fresh = open(aside.path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fresh = open(aside.path.c_str(), O_RDONLY | O_CLOEXEC);
   const int copy = fresh < 0 ? -1 : open(kept.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  int error = fresh < 0 || copy < 0 ? errno : CopyOver(target, copy);
+  struct stat before, incoming;
+  int error = 0;
+  if (fresh < 0 || copy < 0 || fstat(target, &before) != 0 || fstat(fresh, &incoming) != 0) error = errno;
+  if (!error) {
+    error = Reserve(copy, before.st_size, false);
+    if (!error) error = CopyOver(target, copy);
+    if (error) *refusal = CopyRefusal(RewrittenInPlaceBecause(aside.target, old), error);
+  }
+  if (!error) {
+    // An old file with holes may lack room for a shorter new content too.
+    error = Reserve(target, incoming.st_size, true);
+    if (error) GiveBack(target, before);
+  }
   if (!error) {
     error = CopyOver(fresh, target);
     if (error) {
-      unlink(aside.path.c_str());  // its room may be what the old content needs back
+      // Its room may be what the old content needs back: an open file keeps its room.
+      close(fresh);
+      fresh = -1;
+      unlink(aside.path.c_str());
       if (CopyOver(copy, target) != 0) *keptAt = kept;
     }
   }
@@ -168,6 +258,8 @@ bool BeginAside(const std::string& chosen, AsideFile* aside) {
     tFailureReason = "Permission denied: the file " + target + " may not be written.";
     return false;
   }
+  // Refused before anything is written, where the rewrite would be.
+  if (stat(target.c_str(), &entry) == 0 && RefusedUnreadable(target, entry, &tFailureReason)) return false;
   const std::string name = NameOf(target);
   if (name.empty()) {
     tFailureReason = "No file name was given.";
@@ -197,7 +289,7 @@ bool FinishAside(AsideFile* aside, bool written) {
   if (aside->folder.empty()) return false;
   bool replaced = false;
   int error = 0;
-  std::string keptAt;
+  std::string keptAt, refusal;
   if (written) {
     struct stat old;
     const bool replacing = stat(aside->target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -209,7 +301,9 @@ bool FinishAside(AsideFile* aside, bool written) {
       if (replacing) {
         // A rename would make a new file: of this user, apart from the old file's other links.
         renameKeepsIdentity = old.st_nlink == 1 && TakeOwner(fd, old);
-        fchmod(fd, old.st_mode & 07777);  // after the owner, whose change clears the set-id bits
+        // After the owner, whose change clears the set-id bits. A file copied into the old one
+        // keeps its own mode, which must let it be read.
+        if (renameKeepsIdentity) fchmod(fd, old.st_mode & 07777);
       }
       // The new bytes on the disk before they take the name: a crash right after the rename
       // then finds the whole new file, not an empty one.
@@ -218,7 +312,7 @@ bool FinishAside(AsideFile* aside, bool written) {
     }
     if (fd >= 0 && !error) {
       if (!renameKeepsIdentity)
-        error = WriteIntoOldFile(*aside, &keptAt);
+        error = WriteIntoOldFile(*aside, old, &refusal, &keptAt);
       else if (std::rename(aside->path.c_str(), aside->target.c_str()) != 0)
         error = errno;
       replaced = !error;
@@ -232,7 +326,7 @@ bool FinishAside(AsideFile* aside, bool written) {
   else
     std::filesystem::remove(aside->path, ignored);
   *aside = AsideFile();
-  tFailureReason = error ? WriteErrorReason(error) : written ? std::string() : tNotedRefusal;
+  tFailureReason = !refusal.empty() ? refusal : error ? WriteErrorReason(error) : written ? std::string() : tNotedRefusal;
   if (!keptAt.empty())
     tFailureReason += " The old file could not be written back whole either: its content is kept in " + keptAt + ".";
   tNotedError = 0;

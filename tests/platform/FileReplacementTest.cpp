@@ -2,10 +2,14 @@
 // the old one only when it is complete.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -349,8 +353,8 @@ TEST(FileReplacement, AFileWithAnotherLinkStaysOneFileWithIt) {
   EXPECT_EQ(ReadWholeFile(path), "short\n");
 }
 
-// Written into the old file, the new content fails on the way on a full disk: the old content
-// is put back, so both names keep it, and the reason is the disk's.
+// The new content does not fit into the old file on a full disk: the old content stays, so both
+// names keep it, and the reason is the disk's.
 TEST(FileReplacement, AFileWithAnotherLinkOnAFullDiskKeepsItsOldContentAndSaysWhy) {
   const std::string folder = Folder("linked-full-disk");
   SmallDisk disk(folder + "disk", 512 * 1024);
@@ -368,6 +372,268 @@ TEST(FileReplacement, AFileWithAnotherLinkOnAFullDiskKeepsItsOldContentAndSaysWh
   EXPECT_TRUE(fs::equivalent(path, other));
   EXPECT_EQ(FolderEntries(folder + "disk/user"), (std::vector<std::string>{"link.stl", "scan.stl"}));
   EXPECT_GE(disk.FreeBytes(), 90u * 1024);
+}
+
+// An old file with holes (a sparse file) needs more room written whole than it takes, even for
+// a shorter new content: the rewrite is refused for want of room. The old content stays under
+// both names and nothing is left.
+TEST(FileReplacement, AnOldFileWithHolesWhoseRewriteFailsIsPutBackAndNothingIsLeft) {
+  const std::string folder = Folder("sparse-linked");
+  SmallDisk disk(folder + "disk", 128 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no full disk: " << disk.Problem();
+  fs::create_directories(folder + "disk/user");
+  const std::string path = folder + "disk/user/a.bin", other = folder + "disk/user/b.bin";
+  // 64 KiB of which 16 KiB are written: 8 KiB at each end.
+  std::string old(64 * 1024, '\0');
+  std::fill(old.begin(), old.begin() + 8192, 'A');
+  std::fill(old.end() - 8192, old.end(), 'B');
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(old.data(), 8192);
+    out.seekp(56 * 1024);
+    out.write(old.data() + 56 * 1024, 8192);
+  }
+  ASSERT_EQ(fs::file_size(path), old.size());
+  fs::create_hard_link(path, other);
+  const unsigned long long freeBefore = disk.FreeBytes();
+  const std::string fresh(40 * 1024, 'N');
+  EXPECT_FALSE(WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, fresh.data(), fresh.size()); }));
+  EXPECT_NE(WriteFailureReason().find("no space left on the disk"), std::string::npos) << WriteFailureReason();
+  EXPECT_EQ(WriteFailureReason().find("kept in"), std::string::npos) << WriteFailureReason();
+  EXPECT_TRUE(ReadWholeFile(path) == old) << "the old content is not back";
+  EXPECT_TRUE(fs::equivalent(path, other));
+  EXPECT_EQ(FolderEntries(folder + "disk/user"), (std::vector<std::string>{"a.bin", "b.bin"}));
+  // What the save wrote beside the old file is gone; the holes it filled may stay filled.
+  EXPECT_GE(disk.FreeBytes() + 48 * 1024, freeBefore);
+}
+
+// A file rewritten in place (it has other links, or belongs to another user) is copied aside
+// first, so that a failed rewrite can put it back. What the rewrite needs is asked for before
+// the old file is touched: room for the new content in it, and room for that copy. Where either
+// is missing the old file stays as it was, byte for byte and not even written to, and the
+// reason says which.
+TEST(FileReplacement, AFileRewrittenInPlaceIsNotTouchedWhenItsRewriteCannotBeDoneAndTheReasonSaysWhy) {
+  // Outside the private home, where the other user can reach it.
+  SharedFolder shared;
+  ASSERT_FALSE(shared.path.empty());
+  const std::string top = shared.path + "in-place-refusals";
+  const std::string noCopyRoom =
+      ", so it is rewritten in place and a copy of its old content is kept meanwhile: that copy does not fit, "
+      "there is no space left on the disk. The old file is kept as it was.";
+  struct Case {
+    const char* name;
+    size_t oldSize, newSize;
+    const char* diskType;  // "tmpfs", or a loop disk of this type, or nullptr for the test's own folder
+    size_t disk;           // of this size
+    size_t leftFree;  // on that disk before the save
+    rlim_t sizeLimit;  // or 0
+    bool anotherUsersFile;  // root's file saved by another user, instead of a file with a second link
+    std::string reason;     // after "The file <path>", or whole when it begins with "The"
+  } cases[] = {
+      {"no room for the new content", 4096, 64 * 1024, "tmpfs", 512 * 1024, 96 * 1024, 0, false,
+       "There is no space left on the disk."},
+      // ext4 keeps what a reservation that failed took, and marks the file modified.
+      {"no room for the new content on ext4", 4096, 64 * 1024, "ext4", 1 << 20, 96 * 1024, 0, false,
+       "There is no space left on the disk."},
+      {"no room for the copy of a large old file", 192 * 1024, 1000, "tmpfs", 512 * 1024, 96 * 1024, 0, false,
+       " has other links" + noCopyRoom},
+      {"a copy past the file size limit", 64 * 1024, 1000, nullptr, 0, 0, 16 * 1024, false,
+       " has other links, so it is rewritten in place and a copy of its old content is kept meanwhile: that copy "
+       "would be larger than the file size limit this program runs under. The old file is kept as it was."},
+      {"another user's file and no room for the copy", 192 * 1024, 1000, "tmpfs", 512 * 1024, 96 * 1024, 0, true,
+       " belongs to another user" + noCopyRoom},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.anotherUsersFile && geteuid() != 0) {
+      std::printf("[ NOTE     ] \"%s\" needs root to make a file of another user\n", c.name);
+      continue;
+    }
+    const std::string base = top + std::to_string(&c - cases);
+    std::unique_ptr<SmallDisk> tmpfs;
+    std::unique_ptr<SmallLoopDisk> loopDisk;
+    if (c.diskType && std::string(c.diskType) == "tmpfs") {
+      tmpfs = std::make_unique<SmallDisk>(base, c.disk);
+      if (!tmpfs->Mounted()) GTEST_SKIP() << "no full disk: " << tmpfs->Problem();
+    } else if (c.diskType) {
+      loopDisk = std::make_unique<SmallLoopDisk>(base, c.disk, c.diskType);
+      if (!loopDisk->Mounted()) GTEST_SKIP() << "no " << c.diskType << " disk: " << loopDisk->Problem();
+    }
+    const bool onDisk = c.diskType != nullptr;
+    auto freeBytes = [&] { return tmpfs ? tmpfs->FreeBytes() : loopDisk ? loopDisk->FreeBytes() : 0; };
+    const std::string folder = base + "/user/";
+    fs::create_directories(folder);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    const std::string path = folder + "scan.stl", other = folder + "link.stl";
+    std::string old(c.oldSize, 'o');
+    for (size_t i = 0; i < old.size(); i += 97) old[i] = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(WriteWholeFile(path, old));
+    if (c.anotherUsersFile)
+      ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    else
+      fs::create_hard_link(path, other);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const std::vector<std::string> entries = FolderEntries(folder);
+    if (onDisk) FillDisk(base, c.leftFree);
+    const unsigned long long freeBefore = freeBytes();
+    const std::string fresh(c.newSize, 'n');
+    auto save = [&] {
+      return WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, fresh.data(), fresh.size()); });
+    };
+    bool written = true;
+    if (c.sizeLimit) {
+      FileSizeLimit limit(c.sizeLimit);
+      written = save();
+    } else if (c.anotherUsersFile) {
+      AsAnotherUser user;
+      if (!user.Switched()) GTEST_SKIP() << "this process may not act as another user";
+      written = save();
+    } else {
+      written = save();
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(WriteFailureReason(), c.reason[0] == 'T' ? c.reason : "The file " + path + c.reason);
+    EXPECT_TRUE(ReadWholeFile(path) == old) << "the old file was changed";
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_TRUE(after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+        << "the old file was written to";
+    EXPECT_EQ(FolderEntries(folder), entries) << "something was left beside it";
+    if (onDisk) {
+      EXPECT_EQ(freeBytes(), freeBefore) << "room the save took is still taken";
+    }
+  }
+}
+
+// On a disk where room cannot be asked for ahead (ext2 has no fallocate), the rewrite of a
+// file with holes fails on the way: the old content goes back, into the room the new file
+// aside held, and nothing is left.
+TEST(FileReplacement, OnADiskThatCannotReserveRoomAFailedRewritePutsTheOldContentBack) {
+  const std::string folder = Folder("ext2-linked");
+  SmallLoopDisk disk(folder + "disk", 1 << 20, "ext2");
+  if (!disk.Mounted()) GTEST_SKIP() << "no ext2 disk: " << disk.Problem();
+  fs::create_directories(folder + "disk/user");
+  const std::string path = folder + "disk/user/a.bin", other = folder + "disk/user/b.bin";
+  std::string old(64 * 1024, '\0');
+  std::fill(old.begin(), old.begin() + 8192, 'A');
+  std::fill(old.end() - 8192, old.end(), 'B');
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(old.data(), 8192);
+    out.seekp(56 * 1024);
+    out.write(old.data() + 56 * 1024, 8192);
+  }
+  fs::create_hard_link(path, other);
+  // Room for the new file aside and the copy of the old one, not for the holes filled too.
+  disk.Fill(120 * 1024);
+  const unsigned long long freeBefore = disk.FreeBytes();
+  const std::string fresh(40 * 1024, 'N');
+  EXPECT_FALSE(WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, fresh.data(), fresh.size()); }));
+  EXPECT_EQ(WriteFailureReason(), "There is no space left on the disk.");
+  EXPECT_TRUE(ReadWholeFile(path) == old) << "the old content is not back";
+  EXPECT_TRUE(fs::equivalent(path, other));
+  EXPECT_EQ(FolderEntries(folder + "disk/user"), (std::vector<std::string>{"a.bin", "b.bin"}));
+  EXPECT_GE(disk.FreeBytes() + 60 * 1024, freeBefore);
+}
+
+// A file the user may write but not read. Another user's is rewritten in place, and what cannot
+// be read cannot be kept aside to be put back: it is refused and stays as it was. The user's own
+// is given read permission for the rewrite and gets its mode back. Saved as a user other than
+// root (root reads every file), in a process of its own.
+struct SavedAsUser {
+  bool ran = false;
+  bool written = false;
+  std::string reason;
+};
+SavedAsUser SaveAsUser(uid_t uid, gid_t gid, const std::string& path, const std::string& content) {
+  SavedAsUser saved;
+  int channel[2];
+  if (pipe(channel) != 0) return saved;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    const gid_t groups[] = {gid};
+    if (setgroups(1, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(3);
+    const bool written =
+        WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, content.data(), content.size()); });
+    const std::string report = (written ? "1" : "0") + WriteFailureReason();
+    _exit(WriteAll(channel[1], report.data(), report.size()) == 0 ? 0 : 4);
+  }
+  close(channel[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    report.append(buffer, static_cast<size_t>(n));
+  }
+  close(channel[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      report.empty())
+    return saved;
+  saved.ran = true;
+  saved.written = report[0] == '1';
+  saved.reason = report.substr(1);
+  return saved;
+}
+
+TEST(FileReplacement, AFileTheUserMayWriteButNotReadIsReplacedWhenItIsTheirsAndElseKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other owners are made by root";
+  SharedFolder shared;
+  ASSERT_FALSE(shared.path.empty());
+  ASSERT_EQ(chmod(shared.path.c_str(), 0755), 0);
+  constexpr uid_t kUser = 1000, kOther = 2000;
+  constexpr gid_t kGroup = 1000, kOtherGroup = 3000;
+  struct Case {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool secondLink;
+    bool replaced;
+    const char* reason;  // after "The file <path>", when not replaced
+  } cases[] = {
+      {"another user's file writable through the user's group", kOther, kGroup, 0620, false, false,
+       " belongs to another user and may be written but not read: it would be rewritten in place, and its old "
+       "content cannot be copied aside meanwhile to be put back should that fail. The old file is kept as it was."},
+      {"the user's own write-only file with a second link", kUser, kGroup, 0200, true, true, ""},
+      {"the user's own write-only file of another group", kUser, kOtherGroup, 0220, false, true, ""},
+      {"the user's own write-only file", kUser, kGroup, 0200, false, true, ""},
+      {"the user's own file of another group", kUser, kOtherGroup, 0640, false, true, ""},
+      {"another user's file every user may write", kOther, kOther, 0666, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = shared.path + std::to_string(&c - cases) + "/";
+    fs::create_directories(folder);
+    ASSERT_EQ(chown(folder.c_str(), kUser, kGroup), 0);
+    const std::string path = folder + "model.ply", link = folder + "model-link.ply";
+    ASSERT_TRUE(WriteWholeFile(path, "the old model\n"));
+    ASSERT_EQ(chown(path.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    if (c.secondLink) fs::create_hard_link(path, link);
+    const std::vector<std::string> entries = FolderEntries(folder);
+    const SavedAsUser saved = SaveAsUser(kUser, kGroup, path, "the new model\n");
+    ASSERT_TRUE(saved.ran) << "the save as another user did not run";
+    EXPECT_EQ(saved.written, c.replaced) << saved.reason;
+    if (!c.replaced) {
+      EXPECT_EQ(saved.reason, "The file " + path + c.reason);
+    }
+    EXPECT_EQ(ReadWholeFile(path), c.replaced ? "the new model\n" : "the old model\n");
+    if (c.secondLink) {
+      EXPECT_TRUE(fs::equivalent(path, link));
+    }
+    struct stat now;
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_uid, c.uid);
+    EXPECT_EQ(now.st_gid, c.gid);
+    EXPECT_EQ(now.st_mode & 07777, c.mode);
+    EXPECT_EQ(FolderEntries(folder), entries) << "something was left beside it";
+  }
 }
 
 // A recording writes aside for as long as it runs and finishes at its end.

@@ -1,7 +1,7 @@
 // Writes that really fail, for the tests of what a failed write leaves behind: a file size
 // limit (RLIMIT_FSIZE with SIGXFSZ ignored; no root needed), a small disk that is full or has
-// no inode left for one more file (a tmpfs; root and mount rights needed), and another user
-// who may not write a folder.
+// no inode left for one more file (a tmpfs, or a loop disk of a given file system type; root
+// and mount rights needed), and another user who may not write a folder.
 #pragma once
 
 #include <signal.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,20 @@ class FileSizeLimit {
   sighandler_t savedSignal_ = SIG_DFL;
 };
 
+// Bytes free for this user on the disk of folder.
+inline unsigned long long DiskFreeBytes(const std::string& folder) {
+  struct statvfs disk;
+  if (statvfs(folder.c_str(), &disk) != 0) return 0;
+  return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+}
+
+// A filler file in folder takes all but about leftFree bytes of its disk.
+inline void FillDisk(const std::string& folder, size_t leftFree) {
+  const unsigned long long free = DiskFreeBytes(folder);
+  if (free <= leftFree) return;
+  std::ofstream(folder + "/filler", std::ios::binary) << std::string(free - leftFree, 'f');
+}
+
 // A tmpfs mounted at folder for the scope; Fill leaves only a few bytes of it free. With
 // inodes, the disk holds that many files and folders, its own top folder counted.
 class SmallDisk {
@@ -64,13 +79,7 @@ class SmallDisk {
   bool Mounted() const { return mounted_; }
   const std::string& Problem() const { return problem_; }
   // A filler file in the disk's top folder takes all but about leftFree bytes.
-  void Fill(size_t leftFree) {
-    struct statvfs disk;
-    if (statvfs(folder_.c_str(), &disk) != 0) return;
-    const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
-    if (free <= leftFree) return;
-    std::ofstream(folder_ + "/filler", std::ios::binary) << std::string(free - leftFree, 'f');
-  }
+  void Fill(size_t leftFree) { FillDisk(folder_, leftFree); }
   // Leaves room for free more files or folders, by a remount that keeps what the disk holds.
   bool LeaveInodes(int free) {
     struct statvfs disk;
@@ -79,14 +88,57 @@ class SmallDisk {
     const std::string options = "nr_inodes=" + std::to_string(used + static_cast<unsigned long long>(free));
     return mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()) == 0;
   }
-  unsigned long long FreeBytes() const {
-    struct statvfs disk;
-    if (statvfs(folder_.c_str(), &disk) != 0) return 0;
-    return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
-  }
+  unsigned long long FreeBytes() const { return DiskFreeBytes(folder_); }
 
  private:
   std::string folder_;
+  bool mounted_ = false;
+  std::string problem_;
+};
+
+// A disk of the given file system type ("ext2", "ext4") in an image file beside folder, mounted
+// there through a loop device for the scope: for file systems that behave unlike a tmpfs (ext2
+// cannot reserve room ahead). Nothing of it is kept for root, so a full disk is full for root too.
+class SmallLoopDisk {
+ public:
+  SmallLoopDisk(const std::string& folder, size_t bytes, const std::string& type)
+      : folder_(folder), image_(folder + ".img") {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    {
+      std::ofstream image(image_, std::ios::binary);
+      image.seekp(static_cast<std::streamoff>(bytes) - 1);
+      image.put('\0');
+      if (!image) {
+        problem_ = "the image file " + image_ + " cannot be made";
+        return;
+      }
+    }
+    const std::string make = "mke2fs -q -F -m 0 -t " + type + " '" + image_ + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+      problem_ = "mke2fs cannot make an " + type + " disk";
+      return;
+    }
+    const std::string mountIt = "mount -o loop '" + image_ + "' '" + folder_ + "' >/dev/null 2>&1";
+    if (std::system(mountIt.c_str()) == 0)
+      mounted_ = true;
+    else
+      problem_ = "a loop disk cannot be mounted here (it needs root, loop devices and mount rights)";
+  }
+  ~SmallLoopDisk() {
+    if (mounted_ && umount2(folder_.c_str(), 0) != 0) umount2(folder_.c_str(), MNT_DETACH);
+    std::remove(image_.c_str());
+  }
+  SmallLoopDisk(const SmallLoopDisk&) = delete;
+  SmallLoopDisk& operator=(const SmallLoopDisk&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Problem() const { return problem_; }
+  void Fill(size_t leftFree) { FillDisk(folder_, leftFree); }
+  unsigned long long FreeBytes() const { return DiskFreeBytes(folder_); }
+
+ private:
+  std::string folder_, image_;
   bool mounted_ = false;
   std::string problem_;
 };
