@@ -395,7 +395,9 @@ WIDE_LANES int WriteTextureRowWide(const unsigned char* bgr, float* t, int x, in
 // uninitialised value; the code below reads none.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The intensity of sixteen bytes, as IntensityOfEight on each half.
 WIDEST_LANES inline __m512 IntensityOfSixteen(__m128i bytes) {
