@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <system_error>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -58,10 +59,64 @@ std::string WhyNoFileCanBeMade(const std::string& path) {
   return "";
 }
 
+// A camera video that reached gCameraVideoLimit, as handed to the thread that finishes it.
+struct FullVideo {
+  cv::VideoWriter* writer = nullptr;
+  AsideFile aside;
+  std::string path;
+  long frames = 0;
+  int number = 0;
+  std::string savedText;  // said once it is saved (the first full video of a recording)
+};
+
+// Closing a full video and reading it back whole take long at its size, and a camera does not
+// hold the frames it is not asked for: this runs beside the capture. Takes video.
+void FinishFullVideo(FullVideo* video) {
+  std::unique_ptr<FullVideo> owned(video);
+  try {
+    video->writer->release();
+  } catch (const cv::Exception&) {
+  }
+  delete video->writer;
+  video->writer = nullptr;
+  if (gFullVideoFinishing) gFullVideoFinishing(video->aside.path);
+  std::string reason;
+  if (FinishVideoAside(&video->aside, video->frames, &reason)) {
+    if (!video->savedText.empty()) PostCaptureText(video->savedText, "Information");
+    return;
+  }
+  S().fullVideoLost = video->number;
+  PostCaptureText(VideoNotSavedText(video->path, reason), "Error");
+}
+
+void JoinVideoFinisher() {
+  if (S().videoFinisher.joinable()) S().videoFinisher.join();
+}
+
+// A full video that was not saved ends the recording, as a video that cannot be begun does: the
+// video begun after it goes too, and the next one takes the lost one's number. True when it ended.
+bool EndRecordingAfterALostVideo() {
+  const int lost = S().fullVideoLost.exchange(-1);
+  if (lost < 0) return false;
+  if (S().videoWriter) {
+    try {
+      S().videoWriter->release();
+    } catch (const cv::Exception&) {
+    }
+    delete S().videoWriter;
+    S().videoWriter = nullptr;
+    FinishAside(&S().videoAside, false);
+  }
+  S().videoCounter = lost;
+  return true;
+}
+
 // Finishes the camera video: it takes its name only when it reads back whole with every
 // frame; otherwise nothing is left of it and the next video takes its number. Empty when it
 // was saved or held no frame, else the message saying why it was not saved.
 std::string FinishCameraVideo() {
+  JoinVideoFinisher();
+  if (EndRecordingAfterALostVideo()) return "";  // the lost video's message is posted
   if (!S().videoWriter) return "";
   try {
     S().videoWriter->release();
@@ -120,25 +175,38 @@ std::string SizeText(uintmax_t bytes) {
 }
 
 // Ends the camera video once its file reaches gCameraVideoLimit and goes on in the next
-// numbered one, for frames of size; the first time in a recording the user is told. A video
-// that cannot be saved or begun ends the recording with the message why. Capture thread.
+// numbered one, for frames of size, while the full one is finished beside the capture; the
+// first time in a recording the user is told once it is saved. A video that cannot be saved
+// or begun ends the recording with the message why. Capture thread.
 void GoOnInTheNextVideoWhenFull(cv::Size size) {
   struct stat file {};
   if (stat(S().videoAside.path.c_str(), &file) != 0 || static_cast<uintmax_t>(file.st_size) < gCameraVideoLimit)
     return;
-  const std::string full = S().videoPath;
-  std::string message = FinishCameraVideo();
-  if (message.empty()) message = BeginCameraVideo(size);
-  if (!message.empty()) {
-    PostCaptureText(message, "Error");
-    return;
-  }
-  if (S().videoLimitTold) return;
-  S().videoLimitTold = true;
-  PostCaptureText("The video " + full + " is saved: it reached " + SizeText(gCameraVideoLimit) +
+  // The previous full video was finished long ago, a whole video of frames back.
+  JoinVideoFinisher();
+  if (EndRecordingAfterALostVideo()) return;
+  auto full = std::make_unique<FullVideo>();
+  full->writer = S().videoWriter;
+  full->aside = S().videoAside;
+  full->path = S().videoPath;
+  full->frames = S().videoFrames;
+  full->number = S().videoCounter - 1;
+  S().videoWriter = nullptr;
+  S().videoAside = AsideFile();
+  const std::string notBegun = BeginCameraVideo(size);
+  if (notBegun.empty() && !S().videoLimitTold) {
+    S().videoLimitTold = true;
+    full->savedText = "The video " + full->path + " is saved: it reached " + SizeText(gCameraVideoLimit) +
                       ", the largest size of one camera video.\nThe recording goes on in " + S().videoPath +
-                      " and the next numbered videos.",
-                  "Information");
+                      " and the next numbered videos.";
+  }
+  try {
+    S().videoFinisher = std::thread(FinishFullVideo, full.get());
+    full.release();
+  } catch (const std::system_error&) {
+    FinishFullVideo(full.release());  // no thread to be had: finished here, frames lost or not
+  }
+  if (!notBegun.empty()) PostCaptureText(notBegun, "Error");
 }
 
 // Deletes the capture and finishes the writer; the capture under its lock, since a settings
@@ -169,6 +237,7 @@ void SaveOutputFrame(const cv::Mat& output) {
       PostCaptureText(WithWriteFailureReason("Image is not saved."), "Error");
     }
   }
+  EndRecordingAfterALostVideo();
   if (Recording()) {
     if (output.channels() == 1) {
       cv::Mat colour;
@@ -247,6 +316,7 @@ std::unique_ptr<cv::VideoCapture> (*gCameraOpener)(int index) = OpenCameraDevice
 // limit (a 4K colour frame is under 25 MB even as noise), the 32 KiB the writer holds back and
 // the index it adds at the end (16 bytes a frame: under 60 MB even for frames of 1 KB).
 uintmax_t gCameraVideoLimit = (uintmax_t{7} << 30) / 2;
+void (*gFullVideoFinishing)(const std::string& asidePath) = nullptr;
 
 CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   // A thread that ended on its own (end of file, failing pass) is collected first.

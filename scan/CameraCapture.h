@@ -35,6 +35,9 @@ std::unique_ptr<cv::VideoCapture> OpenCameraDevice(int index);
 // A camera video whose file reaches this size is ended and saved, and the recording goes on
 // in the next numbered video (3.5 GiB; tests lower it).
 extern uintmax_t gCameraVideoLimit;
+// Called on the thread that finishes a video which reached gCameraVideoLimit, with the file as
+// written aside, before it is checked: tests hold or spoil that finish here. Null otherwise.
+extern void (*gFullVideoFinishing)(const std::string& asidePath);
 
 // The start steps from opening the capture to the frames and the video writer; every
 // failure is reported and leaves the capture closed. GUI thread, no capture thread running.

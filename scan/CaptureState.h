@@ -7,7 +7,9 @@
 // and only while no capture thread runs. The capture thread reads the atomic settings
 // (written whole by the GUI; one pass old is fine), touches the frames, the writer (and
 // the video's path, counter and aside file when it goes on in the next video) and the
-// snapshot counter, and never calls a widget or waits for the GUI thread.
+// snapshot counter, and never calls a widget or waits for the GUI thread. A video that
+// reached the size limit is handed to a thread of its own (videoFinisher), which owns that
+// video's writer and file from then on and only posts messages.
 #pragma once
 
 #include <atomic>
@@ -83,6 +85,11 @@ struct CaptureState {
   int videoCounter = 0;
   double videoFps = 25.0;       // the rate of the recording's videos
   bool videoLimitTold = false;  // going on in the next video is said once a recording
+  // Finishes the video that reached the size limit while the capture goes on in the next one;
+  // joined before the next finish and at the stop.
+  std::thread videoFinisher;
+  // The number of a full video that was not saved, which ends the recording; else -1.
+  std::atomic<int> fullVideoLost{-1};
   int snapshotCounter = 0;  // the capture thread's while it runs
 
   std::atomic<bool> snapshotRequested{false};
@@ -111,6 +118,7 @@ struct CaptureState {
   ~CaptureState() {
     captureRunning = false;
     if (thread.joinable()) thread.join();
+    if (videoFinisher.joinable()) videoFinisher.join();
   }
 
   // The last picture posted for the camera plane (colour or grey, upside down): the

@@ -223,7 +223,8 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
     }
     recordWidth_ = frameWidth;
     recordHeight_ = frameHeight;
-    const int fourcc = codecButton->value() ? MotionJpegFourcc() : ChooseVideoCodec(colorButton->value() != 0);
+    recordColor_ = colorButton->value() != 0;
+    const int fourcc = codecButton->value() ? MotionJpegFourcc() : ChooseVideoCodec(recordColor_);
     if (!fourcc) {
       startRecording->value(0);  // the chooser was cancelled
       return;
@@ -237,7 +238,7 @@ void ZEL_OglScreenRecorder::ToggleRecording() {
     videoFps_ = static_cast<int>(fps->value());
     try {
       writer_->open(aside_.path, cv::CAP_FFMPEG, fourcc, videoFps_, cv::Size(recordWidth_, recordHeight_),
-                    colorButton->value() != 0);
+                    recordColor_);
     } catch (const cv::Exception&) {
     }
     if (!writer_->isOpened()) {
@@ -267,7 +268,9 @@ void ZEL_OglScreenRecorder::RecordFrame(int viewWidth, int viewHeight) {
   // The writer's size is fixed when it opens: a resized view is scaled to it.
   if (image.cols != recordWidth_ || image.rows != recordHeight_)
     cv::resize(image, image, cv::Size(recordWidth_, recordHeight_), 0, 0, cv::INTER_AREA);
-  if (!colorButton->value()) cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
+  // Like the size, the mode is the writer's: "Color" switched while recording is for the next
+  // recording, as a frame of the other mode would not be written.
+  if (!recordColor_) cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
   WriteOnTime(image);
 }
 

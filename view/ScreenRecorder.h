@@ -52,6 +52,7 @@ class ZEL_OglScreenRecorder : public Fl_Double_Window {
   cv::VideoWriter* writer_ = nullptr;
   AsideFile aside_;  // where writer_ writes until the recording ends
   int recordWidth_ = 0, recordHeight_ = 0;
+  bool recordColor_ = true;    // the writer's mode: "Color" as the recording began
   int videoFps_ = 10;          // the rate written into the file
   double startSeconds_ = 0.0;  // when the writer opened, on gRecorderClock
   long framesWritten_ = 0;

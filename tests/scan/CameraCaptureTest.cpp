@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,14 +73,23 @@ std::string WriteNoiseVideo(const std::string& path) {
 }
 
 // A camera that shows gNoiseFrames pictures of 80 x 60 noise (the same ones at every start),
-// then no more.
+// then no more. gNoiseShown counts the pictures shown since the start, and is told to whoever
+// waits on it.
 int gNoiseFrames = 0;
+int gNoiseShown = 0;
+std::mutex gNoiseShownMutex;
+std::condition_variable gNoiseShownChanged;
 class NoiseCamera : public cv::VideoCapture {
  public:
   bool isOpened() const override { return true; }
   bool read(cv::OutputArray image) override {
     if (shown_ == gNoiseFrames) return false;
     ++shown_;
+    {
+      std::lock_guard<std::mutex> lock(gNoiseShownMutex);
+      gNoiseShown = shown_;
+    }
+    gNoiseShownChanged.notify_all();
     cv::Mat frame(60, 80, CV_8UC3);
     random_.fill(frame, cv::RNG::UNIFORM, 0, 256);
     image.assign(frame);
@@ -153,6 +165,7 @@ class CameraCapture : public testing::Test {
   // Starts the camera, a NoiseCamera of frames pictures, and runs it until it shows no more.
   void FilmTheCamera(int frames) {
     gNoiseFrames = frames;
+    gNoiseShown = 0;
     gCameraOpener = [](int) -> std::unique_ptr<cv::VideoCapture> { return std::make_unique<NoiseCamera>(); };
     const CaptureOpenResult opened = OpenCapture(CaptureOpenRequest());
     gCameraOpener = OpenCameraDevice;
@@ -419,6 +432,115 @@ TEST_F(CameraCapture, ARecordingPastTheLargestVideoGoesOnInTheNextNumberedVideos
                          " is saved: it reached 40 KB, the largest size of one camera video.\nThe recording goes "
                          "on in " +
                          CameraVideoFileName(gCaptureState.dataFolder, 1) + " and the next numbered videos.");
+}
+
+// The finish of a full video (closing it, reading it back whole, its rename) is slow at the
+// size a camera video ends: meanwhile the capture goes on in the next video, so no frame the
+// camera shows is lost. The first finish is held here until the camera has shown more frames.
+// A second rollover cannot come in those few frames: each video holds ten or more.
+constexpr int kShownWhileFinishing = 3;
+std::atomic<int> gFullVideoFinishes{0};
+std::atomic<bool> gCameraWentOnMeanwhile{false};
+void HoldTheFirstFinishUntilTheCameraGoesOn(const std::string&) {
+  if (++gFullVideoFinishes != 1) return;
+  std::unique_lock<std::mutex> lock(gNoiseShownMutex);
+  const int from = gNoiseShown;
+  // Bounded so that a finish on the capture thread, which stops the camera, fails the test.
+  gCameraWentOnMeanwhile = gNoiseShownChanged.wait_for(
+      lock, std::chrono::seconds(20), [from] { return gNoiseShown >= from + kShownWhileFinishing; });
+}
+
+// The second full video is cut while it is finished: it reads back short.
+void CutTheSecondFullVideo(const std::string& asidePath) {
+  if (++gFullVideoFinishes == 2) std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
+}
+
+struct FullVideoKept {
+  uintmax_t limit = gCameraVideoLimit;
+  void (*finishing)(const std::string&) = gFullVideoFinishing;
+  ~FullVideoKept() {
+    gCameraVideoLimit = limit;
+    gFullVideoFinishing = finishing;
+  }
+};
+
+TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
+  FullVideoKept kept;
+  gCameraVideoLimit = 40 * 1024;
+  gFullVideoFinishes = 0;
+  gCameraWentOnMeanwhile = false;
+  gFullVideoFinishing = HoldTheFirstFinishUntilTheCameraGoesOn;
+  constexpr int kFilmed = 30;
+  const std::string videos = gCaptureState.dataFolder + "CapturedVideos";
+  std::filesystem::remove_all(videos);
+  std::filesystem::create_directories(videos);
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  FilmTheCamera(kFilmed);
+  StopCapture();
+
+  EXPECT_TRUE(gCameraWentOnMeanwhile) << "the camera stood still while the full video was finished";
+  EXPECT_GE(gFullVideoFinishes, 1);
+  const std::vector<std::string> entries = FolderEntries(videos);
+  ASSERT_GE(entries.size(), 2u);
+  long frames = 0;
+  for (size_t n = 0; n < entries.size(); ++n) {
+    const std::string path = CameraVideoFileName(gCaptureState.dataFolder, static_cast<int>(n));
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    frames += AviFrameCount(path);
+  }
+  EXPECT_EQ(gNoiseShown, kFilmed);
+  EXPECT_EQ(frames, kFilmed) << "frames the camera showed are missing from the videos";
+  EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
+  EXPECT_EQ(Posted().Texts("Information").size(), 1u);
+}
+
+// A full video that is not saved ends the recording, as a video that cannot be begun does: the
+// user is told why, nothing of it is left, and the next recording takes its number.
+TEST_F(CameraCapture, AFullVideoThatIsNotSavedEndsTheRecording) {
+  FullVideoKept kept;
+  gCameraVideoLimit = 40 * 1024;
+  gFullVideoFinishes = 0;
+  gFullVideoFinishing = CutTheSecondFullVideo;
+  const std::string videos = gCaptureState.dataFolder + "CapturedVideos";
+  std::filesystem::remove_all(videos);
+  std::filesystem::create_directories(videos);
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  FilmTheCamera(60);
+  StopCapture();
+
+  EXPECT_EQ(gFullVideoFinishes, 2);
+  EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"CVideo0.avi"});
+  EXPECT_GT(AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 0)), 0);
+  EXPECT_EQ(gCaptureState.videoCounter, 1);
+  EXPECT_THAT(Posted().Texts("Error"),
+              testing::UnorderedElementsAre("The video " + CameraVideoFileName(gCaptureState.dataFolder, 1) +
+                                                " was not saved.\n\nThe video writer stopped writing it.",
+                                            kNoFrameText));
+  EXPECT_EQ(Posted().Texts("Information").size(), 1u);
+}
+
+// The colour mode switched while recording (to grey and back) leaves the video whole: its
+// writer takes colour frames, and grey ones are made colour for it.
+TEST_F(CameraCapture, ColourModesSwitchedWhileRecordingKeepTheVideoWhole) {
+  const std::string videos = gCaptureState.dataFolder + "CapturedVideos";
+  std::filesystem::remove_all(videos);
+  std::filesystem::create_directories(videos);
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  Posted().onPost = [previews = 0](const CaptureMessage& m) mutable {
+    if (m.kind != CaptureMessageKind::PreviewFrame) return;
+    ++previews;
+    if (previews == 4) gCaptureState.colorMode = CameraColorMode::Gray;
+    if (previews == 8) gCaptureState.colorMode = CameraColorMode::RedOnly;
+    if (previews == 12) gCaptureState.colorMode = CameraColorMode::Rgb;
+  };
+  FilmTheCamera(16);
+  StopCapture();
+  EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
+  EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"CVideo0.avi"});
+  EXPECT_EQ(AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 0)), 16);
 }
 
 // Where OpenCV has no FFmpeg backend (not built, or turned off as here) a whole camera video is

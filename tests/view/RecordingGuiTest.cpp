@@ -70,8 +70,8 @@ std::string RecordingFolder() {
 }
 
 // File > "Screen Video Recorder" in the main window, then "Start Recording" to path (".avi"
-// added), with the recorder's own settings.
-void StartRecordingTo(const std::string& path) {
+// added), with the recorder's own settings but "Color".
+void StartRecordingTo(const std::string& path, bool color = true) {
   EnsureMainWindowAndView();
   gRecorderClock = HalfSecondSteps;
   gClockReads = 0;
@@ -79,14 +79,17 @@ void StartRecordingTo(const std::string& path) {
   gFileDialogOverride = AnswerDialog;
   gMainMenuBar->picked(gMainMenuBar->find_item(ShowScreenRecorder));
   ASSERT_NE(gScreenRecorder, nullptr);
+  gScreenRecorder->colorButton->value(color ? 1 : 0);
   gScreenRecorder->startRecording->value(1);
   gScreenRecorder->startRecording->do_callback();
 }
 
-// The view records as it draws.
+// The view records as it draws: kRecordedDraws more draws than it had recorded (of these
+// tests' clock) when called.
 void RecordSomeDraws() {
   ASSERT_TRUE(gScreenRecorder->Recording());
-  ASSERT_TRUE(PumpUntil([] { return gClockReads >= 1 + kRecordedDraws; }, 120))
+  const long until = std::max(gClockReads, 1L) + kRecordedDraws;
+  ASSERT_TRUE(PumpUntil([until] { return gClockReads >= until; }, 120))
       << "the view recorded " << gClockReads - 1 << " draws";
 }
 
@@ -197,6 +200,53 @@ TEST_F(Recording, EndsWithNewProjectWithTheVideoAtTheChosenPath) {
   EXPECT_STREQ(gScreenRecorder->startRecording->label(), "Start Recording");
   ExpectWholeVideo(folder_, folder_ + "/clip.avi", gViewWidth, gViewHeight);
   EXPECT_TRUE(Ui().messages.empty());
+}
+
+// How far a picture is from grey: the largest difference between two of its channels.
+int LargestChannelDifference(const cv::Mat& picture) {
+  std::vector<cv::Mat> channels;
+  cv::split(picture, channels);
+  double largest = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    cv::Mat difference;
+    cv::absdiff(channels[a], channels[(a + 1) % 3], difference);
+    double differs = 0.0;
+    cv::minMaxLoc(difference, nullptr, &differs);
+    largest = std::max(largest, differs);
+  }
+  return static_cast<int>(largest);
+}
+
+// "Color" switched while the view is recorded takes effect for the next recording: the video goes
+// on whole in the mode it began with.
+TEST_F(Recording, SwitchingColorWhileRecordingKeepsTheVideoWholeInItsMode) {
+  for (const bool color : {true, false}) {
+    SCOPED_TRACE(color ? "begun in colour" : "begun in grey");
+    fs::remove(folder_ + "/clip.avi");
+    Ui().Clear();
+    StartRecordingTo(folder_ + "/clip", color);
+    RecordSomeDraws();
+    gScreenRecorder->colorButton->value(color ? 0 : 1);
+    gScreenRecorder->colorButton->do_callback();
+    RecordSomeDraws();
+    gScreenRecorder->startRecording->value(0);
+    gScreenRecorder->startRecording->do_callback();
+    EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+    ExpectWholeVideo(folder_, folder_ + "/clip.avi", gViewWidth, gViewHeight);
+    // The view has colour: a video begun in grey shows none of it, one begun in colour keeps it.
+    cv::VideoCapture video(folder_ + "/clip.avi", cv::CAP_FFMPEG);
+    cv::Mat frame, last;
+    int mostColoured = 0;
+    while (video.read(frame)) {
+      mostColoured = std::max(mostColoured, LargestChannelDifference(frame));
+      last = frame.clone();
+    }
+    ASSERT_FALSE(last.empty());
+    if (color)
+      EXPECT_GT(LargestChannelDifference(last), 40) << "the last frame is grey";
+    else
+      EXPECT_LT(mostColoured, 12) << "a frame has colour";
+  }
 }
 
 const std::string kOldVideo = "the user's video, kept byte for byte\n";
