@@ -1,7 +1,6 @@
 #include "app/GuiUserInterface.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_ask.H>
 
 #include <chrono>
 #include <condition_variable>
@@ -82,16 +81,7 @@ SaveChoice AskSaveChangesDialog(const std::string& text, const std::string& capt
 }
 
 bool AskOneLine(const std::string& prompt, const std::string& defaultAnswer, std::string* answer) {
-  fl_message_title("Input");
-  // The prompt is data, never a format.
-  const char* typed = nullptr;
-  AskAboveProgramWindows([&] {
-    typed = fl_input("%s", defaultAnswer.c_str(), prompt.c_str());
-    return typed ? 1 : 0;
-  });
-  if (!typed) return false;
-  *answer = typed;
-  return true;
+  return RunLinePrompt(prompt, defaultAnswer, answer);
 }
 
 void ProcessPendingEvents() { Fl::check(); }

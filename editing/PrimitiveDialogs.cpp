@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "app/seam/UserInterface.h"
@@ -63,7 +64,7 @@ struct ValueRule {
   double low, high;       // a value that can be made is used within these
 };
 
-const double kUnbounded = 1e300;
+const double kUnbounded = std::numeric_limits<double>::infinity();
 const ValueRule kPositiveRadius{"Radius", 0, true, "greater than 0", 1e-7, 1000000};
 const ValueRule kIterations{"No. of Iterations", -kUnbounded, false, "", 0, kUnbounded};
 const ValueRule kCylinderTop{"Top Radius", 0, true, "greater than 0", 1e-7, 1e9};
@@ -95,14 +96,16 @@ struct DialogValues {
     if (count) v = std::trunc(v);
     if (refused) return v;
     if (v < rule.least || (rule.leastExcluded && v == rule.least)) {
+      // Said as typed, unless a count dropped the fraction.
+      const std::string said = v == spinner->value() ? SpinnerValueText(spinner) : Number(v);
       ShowMessageBox(std::string(rule.label) + " must be " + rule.mustBe + ": " + solid + " cannot be made with " +
-                         Number(v) + ".",
+                         said + ".",
                      "Error", MessageIcon::Error);
       refused = true;
       return v;
     }
     const double used = std::clamp(v, rule.low, rule.high);
-    if (used != v) moved += UsedInsteadText(rule.label, v, used) + "\n";
+    if (used != v) moved += UsedInsteadText(rule.label, spinner, used) + "\n";
     return used;
   }
   // False when a value was refused; otherwise the values moved into range are told.

@@ -11,6 +11,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,7 +58,10 @@ void KeepTypedValue(Fl_Widget* input, void* spinnerData) {
     gSpinnerTyping(input, spinnerData);
     return;
   }
+  // The field goes on saying what was typed: Apply says it with the value it uses instead.
+  const std::string text = static_cast<Fl_Input*>(input)->value();
   spinner->value(typed);
+  static_cast<Fl_Input*>(input)->value(text.c_str());
   spinner->set_changed();
   spinner->do_callback();
 }
@@ -144,9 +148,25 @@ Fl_Spinner* KeepTypedValues(Fl_Spinner* spinner) {
   return spinner;
 }
 
-std::string UsedInsteadText(const char* label, double typed, double used) {
-  return std::string(label) + " " + Number(typed) + (typed < used ? " is below " : " is above ") + Number(used) +
-         ": " + Number(used) + " is used.";
+std::string SpinnerValueText(Fl_Spinner* spinner) {
+  const double value = spinner->value();
+  const char* text = static_cast<Fl_Input*>(spinner->child(0))->value();
+  char* end = nullptr;
+  const double read = std::strtod(text, &end);
+  while (end != text && std::isspace(static_cast<unsigned char>(*end))) ++end;
+  // Written out, a typed value past the range's end could read as the end itself (360.00000001).
+  if (end != text && *end == '\0' && read == value) {
+    std::string typed = text;
+    typed.erase(0, typed.find_first_not_of(" \t"));
+    typed.erase(typed.find_last_not_of(" \t") + 1);
+    return typed;
+  }
+  return Number(value);
+}
+
+std::string UsedInsteadText(const char* label, Fl_Spinner* spinner, double used) {
+  return std::string(label) + " " + SpinnerValueText(spinner) +
+         (spinner->value() < used ? " is below " : " is above ") + Number(used) + ": " + Number(used) + " is used.";
 }
 
 Fl_Check_Button* AddCheckButton(const char* label, int y, int width, const char* tooltip) {

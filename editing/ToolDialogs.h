@@ -67,8 +67,11 @@ Fl_Check_Button* AddCheckButton(const char* label, int y, int width, const char*
 // FLTK's spinner puts a typed value outside its range at the nearest end without a word. A spinner passed
 // here keeps what was typed, so that Apply can say which value it uses instead (UsedInsteadText).
 Fl_Spinner* KeepTypedValues(Fl_Spinner* spinner);
-// "<label> <typed> is above <used>: <used> is used." (or "below").
-std::string UsedInsteadText(const char* label, double typed, double used);
+// The spinner's value as its field says it, as the user typed it; written out when the field says
+// something else (empty, "-", or a value set by the program).
+std::string SpinnerValueText(Fl_Spinner* spinner);
+// "<label> <typed> is above <used>: <used> is used." (or "below"), the spinner's value said as typed.
+std::string UsedInsteadText(const char* label, Fl_Spinner* spinner, double used);
 // "Reset" (RevertToBackup) at (130, 150) and "Apply" at (130, 175).
 void AddResetButton();
 void AddApplyButton(Fl_Callback* applyCallback);

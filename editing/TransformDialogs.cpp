@@ -104,10 +104,23 @@ void UseValuesInRange(int which) {
     Fl_Spinner* spinner = gWidgets[which].values[i];
     const double typed = spinner->value(), used = std::clamp(typed, d.rows[i].minimum, d.rows[i].maximum);
     if (used == typed) continue;
-    moved += (moved.empty() ? "" : "\n") + UsedInsteadText(d.rows[i].label, typed, used);
+    moved += (moved.empty() ? "" : "\n") + UsedInsteadText(d.rows[i].label, spinner, used);
     spinner->value(used);
   }
   if (!moved.empty()) ShowMessageBox(moved, "Warning", MessageIcon::Information);
+}
+
+// A factor of 0 (an empty field, "-", or one so small that the model's single-precision coordinates
+// take it as 0) would put every vertex at the origin: it is refused, the model untouched.
+bool RefuseScaleByZero() {
+  const double factor = Value(kScale, 0);
+  if (static_cast<float>(factor) != 0.0f) return false;
+  const char* label = kDialogs[kScale].rows[0].label;
+  std::string text = std::string(label) + " must not be 0: the model cannot be scaled by " +
+                     SpinnerValueText(gWidgets[kScale].values[0]);
+  text += factor == 0.0 ? "." : " (0 at the precision of its coordinates).";
+  ShowMessageBox(text, "Error", MessageIcon::Error);
+  return true;
 }
 
 }  // namespace
@@ -151,6 +164,7 @@ void ApplyRotate(Fl_Widget*, void*) {
 void ApplyScale(Fl_Widget*, void*) {
   if (TransformRefusedWhileScanning() || !gToolWindows[kToolScale] || RefuseWithoutModel() || !gVertices) return;
   UseValuesInRange(kScale);
+  if (RefuseScaleByZero()) return;
   // A refused scale has put the model back as it was: nothing to refresh.
   if (gVertexCount > 0 && !ScaleModel(Value(kScale, 0), ChosenPart(gWidgets[kScale]))) return;
   if (gTriangles && gVertexCount > 0 && gTriangleCount > 0) {

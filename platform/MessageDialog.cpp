@@ -7,8 +7,10 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/WindowHintsGui.h"
@@ -60,6 +62,92 @@ class MessageWindow : public Fl_Window {
 };
 
 constexpr int kTextSize = 14;
+// The widest a dialog's text runs, for reading; a narrower work area makes it narrower.
+constexpr int kReadingWidth = 560;
+// Beside the text: the icon, the margins and a scroll bar's place.
+constexpr int kBesideText = 90;
+
+// The widest text line that leaves the dialog on the work area under the pointer.
+int TextWidthForRoom() {
+  const int room = DialogRoomUnderPointer().w - kBesideText - Fl::scrollbar_size() - 8;
+  return room > 0 ? std::clamp(room, 240, kReadingWidth) : kReadingWidth;
+}
+
+bool Utf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+double WidthOf(const std::string& s, size_t from, size_t to) {
+  return fl_width(s.c_str() + from, static_cast<int>(to - from));
+}
+
+// Where the word [from, to) is broken to fit width pixels: to when it fits whole; else after the
+// last '/' (or backslash) that keeps the piece within width when it is a third of a line or more, else after
+// the last character that does; one character at least.
+size_t WordBreak(const std::string& s, size_t from, size_t to, int width) {
+  size_t fits = from, afterSlash = from;
+  for (size_t next = from; next < to;) {
+    size_t after = next + 1;
+    while (after < to && Utf8Continuation(s[after])) ++after;
+    if (WidthOf(s, from, after) > width) break;
+    if (s[next] == '/' || s[next] == '\\') afterSlash = after;
+    fits = after;
+    next = after;
+  }
+  if (fits == to) return to;
+  if (fits == from) {
+    ++fits;
+    while (fits < to && Utf8Continuation(s[fits])) ++fits;
+    return fits;
+  }
+  return afterSlash > from && WidthOf(s, from, afterSlash) >= width / 3 ? afterSlash : fits;
+}
+
+// With the current font: text with each word wider than width pixels broken into lines that fit,
+// after a '/' where one fits well (paths), else after the last character that fits.
+std::string BreakLongWords(const std::string& text, int width) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '\n') {
+      out += text[i++];
+      continue;
+    }
+    size_t end = text.find_first_of(" \n", i);
+    if (end == std::string::npos) end = text.size();
+    // Each piece is measured up to where it stops fitting, never the whole rest of a long word.
+    for (size_t cut = WordBreak(text, i, end, width); cut < end; cut = WordBreak(text, i, end, width)) {
+      out.append(text, i, cut - i);
+      out += '\n';
+      i = cut;
+    }
+    out.append(text, i, end - i);
+    i = end;
+  }
+  return out;
+}
+
+// BreakLongWords, and lines wider than width broken at their last space that fits.
+std::string WrapToWidth(const std::string& text, int width) {
+  std::string out = BreakLongWords(text, width);
+  size_t lineStart = 0, lastSpace = std::string::npos;
+  for (size_t i = 0; i <= out.size(); ++i) {
+    if (i < out.size() && out[i] != ' ' && out[i] != '\n') continue;
+    // The line up to this word's end is too wide: it breaks at the space before the word.
+    if (lastSpace != std::string::npos && WidthOf(out, lineStart, i) > width) {
+      out[lastSpace] = '\n';
+      lineStart = lastSpace + 1;
+      lastSpace = std::string::npos;
+    }
+    if (i == out.size()) break;
+    if (out[i] == '\n') {
+      lineStart = i + 1;
+      lastSpace = std::string::npos;
+    } else {
+      lastSpace = i;
+    }
+  }
+  return out;
+}
 
 void OnButton(Fl_Widget* button, void* data) {
   auto* window = static_cast<MessageWindow*>(button->window());
@@ -77,13 +165,20 @@ void OnClose(Fl_Widget* window, void*) {
 Fl_Window* BuildMessageDialog(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) {
   fl_font(FL_HELVETICA, kTextSize);
-  int tw = 340, th = 0;
-  fl_measure(text.c_str(), tw, th, 0);
+  // FLTK wraps a text at spaces only: a word wider than the line (a long path) is broken here,
+  // or it would widen the dialog past the screen's edge.
+  const int widest = TextWidthForRoom();
+  const std::string shown = BreakLongWords(text, widest);
+  constexpr int kFirstWidth = 340;
+  int tw = kFirstWidth, th = 0;
+  fl_measure(shown.c_str(), tw, th, 0);
   if (tw < 240) tw = 240;
-  if (tw > 560) {
-    tw = 560;
+  // A word wider than the first width widened the text, but its height was measured at that width:
+  // measured again at the width the box gets, so that no empty band is left below the text.
+  if (tw > kFirstWidth) {
+    tw = std::min(tw, widest);
     th = 0;
-    fl_measure(text.c_str(), tw, th, 0);
+    fl_measure(shown.c_str(), tw, th, 0);
   }
   if (th < 40) th = 40;
   // A text taller than the work area leaves scrolls in a display of the height there is.
@@ -91,9 +186,9 @@ Fl_Window* BuildMessageDialog(const std::string& text, const std::string& captio
   const bool scrolls = th > roomForText && roomForText >= 40;
   const int scrollbar = scrolls ? Fl::scrollbar_size() + 8 : 0;
   if (scrolls) th = roomForText;
-  const int w = tw + 90 + scrollbar, h = th + 80;
+  const int w = tw + kBesideText + scrollbar, h = th + 80;
   auto* window = new MessageWindow(w, h, caption.c_str());
-  window->text_ = text;
+  window->text_ = shown;
   window->begin();
   new IconBox(15, 15, 40, 40, icon);
   if (scrolls) {
@@ -156,4 +251,21 @@ int RunMessageDialog(const std::string& text, const std::string& caption, Messag
   int answer = MessageDialogAnswer(dialog);
   Fl::delete_widget(dialog);
   return answer;
+}
+
+bool RunLinePrompt(const std::string& prompt, const std::string& defaultAnswer, std::string* answer) {
+  fl_open_display();
+  // FLTK sizes its prompt to the prompt's longest line without wrapping it: the lines are made here.
+  fl_font(fl_message_font_, fl_message_size_ == -1 ? FL_NORMAL_SIZE : fl_message_size_);
+  const std::string lines = WrapToWidth(prompt, TextWidthForRoom());
+  fl_message_title("Input");
+  // The prompt is data, never a format.
+  const char* typed = nullptr;
+  AskAboveProgramWindows([&] {
+    typed = fl_input("%s", defaultAnswer.c_str(), lines.c_str());
+    return typed ? 1 : 0;
+  });
+  if (!typed) return false;
+  *answer = typed;
+  return true;
 }

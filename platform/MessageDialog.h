@@ -19,5 +19,8 @@ int MessageDialogAnswer(Fl_Window* dialog);
 // Shows the dialog modally and waits for the answer; the dialog is destroyed afterwards.
 int RunMessageDialog(const std::string& text, const std::string& caption, MessageIcon icon,
                      MessageButtons buttons);
-// The dialog's text widget value and button labels, for tests.
+// The text the dialog shows (long words broken into lines), for tests.
 std::string MessageDialogText(Fl_Window* dialog);
+// FLTK's line prompt, titled "Input", with prompt above its field in lines that fit the work area
+// under the pointer; false when cancelled.
+bool RunLinePrompt(const std::string& prompt, const std::string& defaultAnswer, std::string* answer);

@@ -9,8 +9,11 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/widgets/ZEL_MessageBox.h"
 #include "platform/MessageDialog.h"
@@ -89,47 +92,127 @@ TEST(PlatformMessageDialog, CaptionIsTheTitleAndTextIsShown) {
   delete dialog;
 }
 
+// A path too long for a line, deep in folders of long names.
+std::string LongPath() {
+  std::string path = "/home/user/scans";
+  for (int i = 0; i < 8; ++i) path += "/averyveryverylongfoldername_" + std::to_string(10 + i);
+  return path + "/object_0042_pass_03_decimated.ply";
+}
+
+// Whether shown is text with line breaks added only; where gives each added break's place in shown.
+bool SameTextWithBreaksAdded(const std::string& shown, const std::string& text, std::vector<size_t>* where) {
+  size_t j = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (j < text.size() && shown[i] == text[j]) {
+      ++j;
+    } else if (shown[i] == '\n') {
+      where->push_back(i);
+    } else {
+      return false;
+    }
+  }
+  return j == text.size();
+}
+
 // A long message (a path that wraps, a reason below it) is drawn whole above the buttons: the
-// lines its box draws in are the lines it was measured for.
+// lines its box draws in are the lines it was measured for. A word too long for a line (a path) is
+// broken across lines, after a '/' where it can be, so that the box stays on the screen.
 TEST(PlatformMessageDialog, ALongTextIsDrawnWholeInItsBox) {
-  const std::string text =
-      "The video /tmp/wr-home/Documents/ORVANE SCANNER/CapturedVideos/CVideo0.avi cannot be saved.\n\nThe "
-      "folder /tmp/wr-home/Documents/ORVANE SCANNER/CapturedVideos does not exist.";
-  Fl_Window* dialog = BuildMessageDialog(text, "Error", MessageIcon::Error, MessageButtons::Ok);
-  Fl_Box* box = nullptr;
-  for (int i = 0; i < dialog->children(); ++i)
-    if (dialog->child(i)->label() && text == dialog->child(i)->label()) box = dynamic_cast<Fl_Box*>(dialog->child(i));
-  ASSERT_NE(box, nullptr);
-  // FLTK draws a label aligned to a side 3 pixels in from each edge of its box.
-  fl_font(FL_HELVETICA, box->labelsize());
-  int width = box->w() - 6, height = 0;
-  fl_measure(text.c_str(), width, height, 0);
-  EXPECT_LE(height, box->h());
-  auto* ok = FindChild<Fl_Button>(dialog, "OK");
-  ASSERT_NE(ok, nullptr);
-  EXPECT_LE(box->y() + height, ok->y());
-  delete dialog;
+  struct Row {
+    std::string text;
+    MessageButtons buttons;
+    const char* breaksAfter;  // the characters an added line break follows; null: no break is added
+  } rows[] = {
+      {"The video /tmp/wr-home/Documents/ORVANE SCANNER/CapturedVideos/CVideo0.avi cannot be saved.\n\nThe "
+       "folder /tmp/wr-home/Documents/ORVANE SCANNER/CapturedVideos does not exist.",
+       MessageButtons::Ok, nullptr},
+      {"The scan /home/user/scans/turntable_session_2024_03/object_0042_pass_03.ply has no points left.",
+       MessageButtons::Ok, nullptr},
+      {"The file does not exist: " + LongPath(), MessageButtons::Ok, "/"},
+      {"The file " + LongPath() + " already exists. Do you want to replace it?", MessageButtons::YesNo, "/"},
+      {"The model " + LongPath() + " has changed. Do you want to save it?", MessageButtons::SaveDiscardCancel, "/"},
+      {"The name " + std::string(400, 'w') + " cannot be used.", MessageButtons::Ok, "w"},
+  };
+  int wx, wy, ww, wh;
+  Fl::screen_work_area(wx, wy, ww, wh);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text.substr(0, 40));
+    Fl_Window* dialog = BuildMessageDialog(row.text, "Error", MessageIcon::Error, row.buttons);
+    EXPECT_LE(dialog->w(), ww);
+    const std::string shown = MessageDialogText(dialog);
+    std::vector<size_t> breaks;
+    EXPECT_TRUE(SameTextWithBreaksAdded(shown, row.text, &breaks)) << shown;
+    if (!row.breaksAfter) {
+      EXPECT_TRUE(breaks.empty()) << shown;
+    } else {
+      EXPECT_FALSE(breaks.empty()) << shown;
+    }
+    for (size_t at : breaks)
+      EXPECT_TRUE(row.breaksAfter && at > 0 && std::strchr(row.breaksAfter, shown[at - 1])) << shown;
+    Fl_Box* box = nullptr;
+    for (int i = 0; i < dialog->children(); ++i)
+      if (dialog->child(i)->label() && shown == dialog->child(i)->label()) box = dynamic_cast<Fl_Box*>(dialog->child(i));
+    ASSERT_NE(box, nullptr);
+    // FLTK draws a label aligned to a side 3 pixels in from each edge of its box.
+    fl_font(FL_HELVETICA, box->labelsize());
+    int width = box->w() - 6, height = 0;
+    fl_measure(shown.c_str(), width, height, 0);
+    EXPECT_LE(width, box->w() - 6);
+    EXPECT_LE(height, box->h());
+    // And no empty band below it.
+    EXPECT_LE(box->h(), std::max(height, 40));
+    // Every button on the dialog, below the text.
+    for (int i = 0; i < dialog->children(); ++i) {
+      auto* button = dynamic_cast<Fl_Button*>(dialog->child(i));
+      if (!button) continue;
+      EXPECT_LE(box->y() + height, button->y()) << button->label();
+      EXPECT_GE(button->x(), 0) << button->label();
+      EXPECT_LE(button->x() + button->w(), dialog->w()) << button->label();
+    }
+    delete dialog;
+  }
 }
 
 // A text taller than the work area (a batch import that could not read a hundred files) scrolls whole
-// in a box that fits the work area, its buttons on it.
+// in a box that fits the work area, its buttons on it; paths too long for a line are broken after a '/'.
 TEST(PlatformMessageDialog, ATextTallerThanTheWorkAreaScrollsWholeInABoxThatFits) {
-  std::string text;
-  for (int i = 1; i <= 150; ++i) text += "/tmp/batch/scan_" + std::to_string(i) + ".ply\nThe file cannot be used.\n\n";
-  Fl_Window* dialog = BuildMessageDialog(text, "Error", MessageIcon::Error, MessageButtons::Ok);
+  std::string names, paths;
+  for (int i = 1; i <= 150; ++i) {
+    names += "/tmp/batch/scan_" + std::to_string(i) + ".ply\nThe file cannot be used.\n\n";
+    paths += LongPath() + "_" + std::to_string(i) + "\nThe file cannot be used.\n\n";
+  }
+  struct Row {
+    const std::string& text;
+    bool breaksAdded;
+  } rows[] = {{names, false}, {paths, true}};
   int wx, wy, ww, wh;
   Fl::screen_work_area(wx, wy, ww, wh);
-  EXPECT_LE(dialog->h(), wh);
-  auto* display = FindChild<Fl_Text_Display>(dialog);
-  ASSERT_NE(display, nullptr);
-  ASSERT_NE(display->buffer(), nullptr);
-  char* shown = display->buffer()->text();
-  EXPECT_EQ(std::string(shown), text);
-  free(shown);
-  auto* ok = FindChild<Fl_Button>(dialog, "OK");
-  ASSERT_NE(ok, nullptr);
-  EXPECT_LE(ok->y() + ok->h(), dialog->h());
-  delete dialog;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text.substr(0, 40));
+    Fl_Window* dialog = BuildMessageDialog(row.text, "Error", MessageIcon::Error, MessageButtons::Ok);
+    EXPECT_LE(dialog->h(), wh);
+    EXPECT_LE(dialog->w(), ww);
+    auto* display = FindChild<Fl_Text_Display>(dialog);
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(display->buffer(), nullptr);
+    char* shownText = display->buffer()->text();
+    const std::string shown = shownText;
+    free(shownText);
+    std::vector<size_t> breaks;
+    EXPECT_TRUE(SameTextWithBreaksAdded(shown, row.text, &breaks));
+    EXPECT_EQ(!breaks.empty(), row.breaksAdded);
+    for (size_t at : breaks) EXPECT_EQ(shown[at - 1], '/');
+    // The display holds each line beside its scroll bar.
+    fl_font(FL_HELVETICA, display->textsize());
+    int width = 0, height = 0;
+    fl_measure(shown.c_str(), width, height, 0);
+    EXPECT_LE(width, display->w() - display->scrollbar_width());
+    auto* ok = FindChild<Fl_Button>(dialog, "OK");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_LE(ok->y() + ok->h(), dialog->h());
+    EXPECT_LE(ok->x() + ok->w(), dialog->w());
+    delete dialog;
+  }
 }
 
 // Presses a button of the first modal dialog once it is up.

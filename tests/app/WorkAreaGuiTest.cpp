@@ -240,6 +240,13 @@ int WorkAreaHeight() {
 TEST_F(OnTheWorkArea, MessageBoxesQuestionsAndPromptsOpenOnItWhereverThePointerIs) {
   std::string tall;
   for (int i = 1; i <= 120; ++i) tall += "The file /tmp/batch/scan_" + std::to_string(i) + ".ply was not read.\n";
+  // A path wider than the screen: FLTK would not wrap it.
+  std::string longPath = "/home/user/scans";
+  for (int i = 0; i < 8; ++i) longPath += "/averyveryverylongfoldername_" + std::to_string(10 + i);
+  longPath += "/object_0042_pass_03_decimated.ply";
+  std::string tallOfPaths;
+  for (int i = 1; i <= 60; ++i) tallOfPaths += "The file " + longPath + std::to_string(i) + " was not read.\n";
+  std::string answer;
   struct Kind {
     const char* what;
     const char* title;
@@ -261,6 +268,24 @@ TEST_F(OnTheWorkArea, MessageBoxesQuestionsAndPromptsOpenOnItWhereverThePointerI
          fl_message_title("Input");
          AskAboveProgramWindows([] { return fl_input("%s", "70.0", "Angle:") ? 1 : 0; });
        }},
+      {"a message box with a long path", "Error",
+       [&] {
+         RunMessageDialog("The file does not exist: " + longPath, "Error", MessageIcon::Error, MessageButtons::Ok);
+       }},
+      {"a message box of long paths taller than the screen", "Error",
+       [&] { RunMessageDialog(tallOfPaths, "Error", MessageIcon::Error, MessageButtons::Ok); }},
+      {"a Yes/No question with a long path", "Warning",
+       [&] {
+         RunMessageDialog("The file " + longPath + " already exists. Do you want to replace it?", "Warning",
+                          MessageIcon::Question, MessageButtons::YesNo);
+       }},
+      {"the Save/Discard/Cancel question with a long path", "Exit",
+       [&] {
+         RunMessageDialog("The model " + longPath + " has changed. Do you want to save it?", "Exit",
+                          MessageIcon::Question, MessageButtons::SaveDiscardCancel);
+       }},
+      {"a line prompt with a long path", "Input",
+       [&] { RunLinePrompt("The name of the copy of " + longPath + ":", "copy.ply", &answer); }},
   };
   // On the whole screen, and (with a manager) with a panel along its bottom.
   for (const int panelHeight : {0, 60}) {

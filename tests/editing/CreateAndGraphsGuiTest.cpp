@@ -109,8 +109,8 @@ TEST(CreateDialogs, ValuesThatCannotBeMadeAreRefusedAndClampedOnesSaid) {
       {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "", "Radius must be greater than 0: a sphere cannot be "
        "made with 0.", "Error", 8},
       {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "-1", "Radius must be greater than 0", "Error", 8},
-      {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "0.00000001", "Radius 1e-08 is below 1e-07: 1e-07 is "
-       "used.", "Warning", 258},
+      {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "0.00000001", "Radius 0.00000001 is below 1e-07: 1e-07 "
+       "is used.", "Warning", 258},
       {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "2000000",
        "Radius 2000000 is above 1000000: 1000000 is used.", "Warning", 258},
       {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "7.5", "", "", 258},
@@ -119,6 +119,17 @@ TEST(CreateDialogs, ValuesThatCannotBeMadeAreRefusedAndClampedOnesSaid) {
       {ShowCreateSphereDialog, kToolCreateSphere, "No. of Iterations", "-2", "No. of Iterations -2 is below 0: 0 is "
        "used.", "Warning", 6},
       {ShowCreateSphereDialog, kToolCreateSphere, "No. of Iterations", "6", "", "", 16386},
+      // Typed past every number: said as typed, used or refused as any value past the range.
+      {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "1e999", "Radius 1e999 is above 1000000: 1000000 is used.",
+       "Warning", 258},
+      {ShowCreateSphereDialog, kToolCreateSphere, "Radius", "-1e999", "Radius must be greater than 0: a sphere cannot "
+       "be made with -1e999.", "Error", 8},
+      {ShowCreateSphereDialog, kToolCreateSphere, "No. of Iterations", "1e999", "Iterations must be less than 7.",
+       "Error", 8},
+      {ShowCreateSphereDialog, kToolCreateSphere, "No. of Iterations", "-1e999", "No. of Iterations -1e999 is below 0: "
+       "0 is used.", "Warning", 6},
+      {ShowCreateRectangleDialog, kToolCreateRectangle, "Width", "1e-50", "Width 1e-50 is below 1e-07: 1e-07 is used.",
+       "Warning", 8},
       {ShowCreateCylinderDialog, kToolCreateCylinder, "Sides", "3", "Sides must be at least 4", "Error", 8},
       {ShowCreateCylinderDialog, kToolCreateCylinder, "Sides", "30000", "Sides 30000 is above 25000: 25000 is used.",
        "Warning", 50002},

@@ -10,10 +10,13 @@
 #include <FL/Fl_Spinner.H>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/model/Model.h"
+#include "app/seam/ViewHooks.h"
 #include "editing/ToolDialogs.h"
 #include "editing/TransformDialogs.h"
 #include "tests/support/MeshFixtures.h"
@@ -40,14 +43,28 @@ TEST(TransformDialogs, AValueTypedPastTheRangeIsUsedAtItsEndAndSaid) {
     float boxMaxX;        // of the unit cube (-0.5 .. 0.5) after Apply
   } rows[] = {
       {ShowScaleDialog, kToolScale, "Scaling Factor", "1e38",
-       "Scaling Factor 1e+38 is above 1000000: 1000000 is used.", 500000.0f},
+       "Scaling Factor 1e38 is above 1000000: 1000000 is used.", 500000.0f},
       {ShowScaleDialog, kToolScale, "Scaling Factor", "-1e38",
-       "Scaling Factor -1e+38 is below -1000000: -1000000 is used.", 500000.0f},
+       "Scaling Factor -1e38 is below -1000000: -1000000 is used.", 500000.0f},
       {ShowScaleDialog, kToolScale, "Scaling Factor", "3", "", 1.5f},
-      {ShowTranslateDialog, kToolTranslate, "X", "2e6", "X 2000000 is above 1000000: 1000000 is used.",
-       1000000.5f},
+      {ShowTranslateDialog, kToolTranslate, "X", "2e6", "X 2e6 is above 1000000: 1000000 is used.", 1000000.5f},
       {ShowTranslateDialog, kToolTranslate, "X", "-0.25", "", 0.25f},
       {ShowRotateDialog, kToolRotate, "Z (deg)", "-400", "Z (deg) -400 is below -360: -360 is used.", 0.5f},
+      // Past the end by less than the written-out value shows, or past every number: said as typed.
+      {ShowRotateDialog, kToolRotate, "X (deg)", "360.00000001", "X (deg) 360.00000001 is above 360: 360 is used.",
+       0.5f},
+      {ShowTranslateDialog, kToolTranslate, "X", "1000000.0001", "X 1000000.0001 is above 1000000: 1000000 is used.",
+       1000000.5f},
+      {ShowTranslateDialog, kToolTranslate, "X", "1e999", "X 1e999 is above 1000000: 1000000 is used.", 1000000.5f},
+      {ShowTranslateDialog, kToolTranslate, "X", "-1e999", "X -1e999 is below -1000000: -1000000 is used.",
+       -999999.5f},
+      {ShowScaleDialog, kToolScale, "Scaling Factor", " 1e999 ",
+       "Scaling Factor 1e999 is above 1000000: 1000000 is used.", 500000.0f},
+      // An emptied or unfinished field is a move or turn of 0: nothing is said, nothing moves.
+      {ShowTranslateDialog, kToolTranslate, "X", "", "", 0.5f},
+      {ShowTranslateDialog, kToolTranslate, "X", ".", "", 0.5f},
+      {ShowRotateDialog, kToolRotate, "Z (deg)", "-", "", 0.5f},
+      {ShowRotateDialog, kToolRotate, "Y (deg)", "1e-50", "", 0.5f},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.field) + " '" + row.typed + "'");
@@ -70,8 +87,63 @@ TEST(TransformDialogs, AValueTypedPastTheRangeIsUsedAtItsEndAndSaid) {
     } else {
       EXPECT_TRUE(Ui().messages.empty());
     }
-    EXPECT_NEAR(gBoundingBoxMax.x, row.boxMaxX, std::max(1e-5, 1e-6 * row.boxMaxX));
+    EXPECT_NEAR(gBoundingBoxMax.x, row.boxMaxX, std::max(1e-5, 1e-6 * std::abs(row.boxMaxX)));
     CloseToolDialog(row.index);
+    Fl::check();
+  }
+  FreeModelArrays();
+}
+
+// A scale of 0 would put every vertex at the origin: an emptied field, one left at "-" or ".", 0 reached
+// with the down arrow, or a factor too small for the model's coordinates is refused naming the field,
+// and the model stays as it was, not marked changed. An emptied field used to flatten the model.
+TEST(TransformDialogs, AScaleOfZeroIsRefusedAndTheModelStays) {
+  const char* const kZero = "Scaling Factor must not be 0: the model cannot be scaled by 0.";
+  struct Row {
+    const char* typed;  // null: the down arrow twice from 1.0
+    std::string message;
+  } rows[] = {
+      {"", kZero},
+      {"0", kZero},
+      {"-", kZero},
+      {".", kZero},
+      {"-0.000", "Scaling Factor must not be 0: the model cannot be scaled by -0.000."},
+      {nullptr, "Scaling Factor must not be 0: the model cannot be scaled by 0.0."},
+      {"1e-50", "Scaling Factor must not be 0: the model cannot be scaled by 1e-50 (0 at the precision of its "
+                "coordinates)."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed ? std::string("'") + row.typed + "'" : std::string("the down arrow"));
+    LoadIntoModel(MakeUnitCube());
+    gModelChanged = false;  // as a file just opened
+    const std::vector<Float3> before(gVertices, gVertices + gVertexCount);
+    Ui().Clear();
+    ShowScaleDialog(nullptr, nullptr);
+    Fl_Double_Window* w = gToolWindows[kToolScale];
+    ASSERT_NE(w, nullptr);
+    Fl_Spinner* spinner = FindChild<Fl_Spinner>(w, "Scaling Factor");
+    ASSERT_NE(spinner, nullptr);
+    if (row.typed) {
+      auto* field = static_cast<Fl_Input*>(spinner->child(0));
+      field->value(row.typed);
+      field->do_callback();
+    } else {
+      // The spinner's children: its field, the up arrow, the down arrow.
+      spinner->child(2)->do_callback();
+      spinner->child(2)->do_callback();
+    }
+    FindChild<Fl_Button>(w, "Apply")->do_callback();
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].text, row.message);
+    EXPECT_EQ(Ui().messages[0].caption, "Error");
+    ASSERT_EQ(gVertexCount, static_cast<int>(before.size()));
+    for (int i = 0; i < gVertexCount; ++i) {
+      EXPECT_EQ(gVertices[i].x, before[i].x) << i;
+      EXPECT_EQ(gVertices[i].y, before[i].y) << i;
+      EXPECT_EQ(gVertices[i].z, before[i].z) << i;
+    }
+    EXPECT_FALSE(gModelChanged);
+    CloseToolDialog(kToolScale);
     Fl::check();
   }
   FreeModelArrays();
