@@ -173,10 +173,18 @@ void ZEL_OglScreenRecorder::ReleaseWriter() {
   // The video was written aside: only one that is whole takes the chosen file's place.
   std::string reason = "The video writer stopped writing it.";
   bool saved = false;
-  if (writeFailed_)
+  if (!writeFailed_ && framesWritten_ == 0) {
+    // A video of no frame is no video: the user is told why none was taken.
+    const int skip = static_cast<int>(skipFrames->value());
+    reason = skip < 1 ? "No frame was recorded: with Skip Frames 0 none is (1 records every display of the view)."
+                      : "No frame was recorded: it ended before its first, and one in every " + std::to_string(skip) +
+                            " displays of the view is recorded.";
     FinishAside(&aside_, false);
-  else
+  } else if (writeFailed_) {
+    FinishAside(&aside_, false);
+  } else {
     saved = FinishVideoAside(&aside_, framesWritten_, &reason);
+  }
   writeFailed_ = false;
   if (!saved) ShowMessageBox(VideoNotSavedText(path, reason), "Error", MessageIcon::Error);
 }

@@ -249,6 +249,30 @@ TEST_F(Recording, SwitchingColorWhileRecordingKeepsTheVideoWholeInItsMode) {
   }
 }
 
+// A recording that ends before its first frame, or with Skip Frames 0 (which records none), was
+// refused as if the writer had failed: the reason says that no frame was recorded, and why.
+TEST_F(Recording, ARecordingOfNoFrameSaysSoAndLeavesNothing) {
+  const struct {
+    int skip;
+    const char* reason;
+  } cases[] = {
+      {0, "No frame was recorded: with Skip Frames 0 none is (1 records every display of the view)."},
+      {20, "No frame was recorded: it ended before its first, and one in every 20 displays of the view is recorded."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.skip);
+    Ui().Clear();
+    StartRecordingTo(folder_ + "/clip");
+    ASSERT_TRUE(gScreenRecorder->Recording());
+    gScreenRecorder->skipFrames->value(c.skip);
+    for (int i = 0; i < 5; ++i) gScreenRecorder->RecordFrame(gViewWidth, gViewHeight);
+    gScreenRecorder->startRecording->value(0);
+    gScreenRecorder->startRecording->do_callback();
+    EXPECT_TRUE(Ui().HasMessage("Error", "The video " + folder_ + "/clip.avi was not saved.\n\n" + c.reason));
+    EXPECT_TRUE(FolderEntries(folder_).empty()) << "something was left";
+  }
+}
+
 const std::string kOldVideo = "the user's video, kept byte for byte\n";
 
 // Records over an old clip.avi in folder while writes fail, and stops with "Stop Recording".
