@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/seam/UserInterface.h"
 
@@ -81,6 +83,66 @@ bool TakeOwner(int fd, const struct stat& old) {
   return fchown(fd, old.st_uid, old.st_gid) == 0;
 }
 
+// The names of a file's extended attributes, its access list among them; false when they
+// cannot be listed. None on a file system without them.
+bool AttributeNames(const std::string& path, int fd, std::vector<std::string>* names) {
+  names->clear();
+  std::vector<char> list;
+  for (int tries = 0; tries < 4; ++tries) {
+    const ssize_t size = fd >= 0 ? flistxattr(fd, nullptr, 0) : listxattr(path.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    if (size == 0) return true;
+    list.resize(static_cast<size_t>(size));
+    const ssize_t got = fd >= 0 ? flistxattr(fd, list.data(), list.size()) : listxattr(path.c_str(), list.data(), list.size());
+    if (got < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (got < 0) return false;
+    for (size_t at = 0; at < static_cast<size_t>(got);) {
+      const size_t length = strnlen(list.data() + at, static_cast<size_t>(got) - at);
+      if (length) names->emplace_back(list.data() + at, length);
+      at += length + 1;
+    }
+    return true;
+  }
+  return false;
+}
+
+// The value of one attribute; false when it cannot be read.
+bool AttributeValue(const std::string& path, int fd, const std::string& name, std::vector<char>* value) {
+  for (int tries = 0; tries < 4; ++tries) {
+    const ssize_t size =
+        fd >= 0 ? fgetxattr(fd, name.c_str(), nullptr, 0) : getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value->resize(static_cast<size_t>(size));
+    const ssize_t got = fd >= 0 ? fgetxattr(fd, name.c_str(), value->data(), value->size())
+                                : getxattr(path.c_str(), name.c_str(), value->data(), value->size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return false;
+    value->resize(static_cast<size_t>(got));
+    return true;
+  }
+  return false;
+}
+
+// Gives the new file the old one's extended attributes and only those: a rename would else drop
+// the old file's access list (and leave its mask as the group's permission) or keep one the new
+// file took from its folder. True when they are the old file's now (after the mode is set, whose
+// change an access list follows).
+bool TakeAttributes(int fd, const std::string& oldPath) {
+  std::vector<std::string> theirs, mine;
+  if (!AttributeNames(oldPath, -1, &theirs) || !AttributeNames(std::string(), fd, &mine)) return false;
+  std::vector<char> value, present;
+  for (const std::string& name : theirs) {
+    if (!AttributeValue(oldPath, -1, name, &value)) return false;
+    // One the new file has already (a security label) need not be set, nor may it be.
+    if (AttributeValue(std::string(), fd, name, &present) && present == value) continue;
+    if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  for (const std::string& name : mine)
+    if (std::find(theirs.begin(), theirs.end(), name) == theirs.end() && fremovexattr(fd, name.c_str()) != 0)
+      return false;
+  return true;
+}
+
 // Copies the whole of from over to from its start and cuts to there, every write checked and
 // the bytes on the disk at the end: 0, or the errno of the step that failed.
 int CopyOver(int from, int to) {
@@ -129,8 +191,9 @@ void GiveBack(int fd, const struct stat& before) {
 }
 
 // The start of a refusal to rewrite a file in place: why it is not simply replaced.
-std::string RewrittenInPlaceBecause(const std::string& path, const struct stat& old) {
+std::string RewrittenInPlaceBecause(const std::string& path, const struct stat& old, bool ownerTaken) {
   if (old.st_nlink > 1) return "The file " + path + " has other links";
+  if (ownerTaken) return "The file " + path + " has extended attributes (an access list) its new file cannot be given";
   if (old.st_uid != geteuid()) return "The file " + path + " belongs to another user";
   return "The file " + path + " belongs to a group its new file cannot be given";
 }
@@ -179,7 +242,8 @@ int OpenToRewrite(const std::string& path, const struct stat& old) {
 // written back when a write fails; *keptAt names that copy when even that failed. The room for
 // that copy and for the new content is asked for before the old file is written: without it the
 // old file stays untouched and *refusal says which was missing when it was the copy.
-int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, std::string* refusal, std::string* keptAt) {
+int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, bool ownerTaken, std::string* refusal,
+                     std::string* keptAt) {
   if (RefusedUnreadable(aside.target, old, refusal)) return EACCES;
   const std::string kept = aside.path + ".old";  // longer than the new file's name: never the same
   const int target = OpenToRewrite(aside.target, old);
@@ -192,7 +256,7 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, std::string
   if (!error) {
     error = Reserve(copy, before.st_size, false);
     if (!error) error = CopyOver(target, copy);
-    if (error) *refusal = CopyRefusal(RewrittenInPlaceBecause(aside.target, old), error);
+    if (error) *refusal = CopyRefusal(RewrittenInPlaceBecause(aside.target, old, ownerTaken), error);
   }
   if (!error) {
     // An old file with holes may lack room for a shorter new content too.
@@ -293,17 +357,18 @@ bool FinishAside(AsideFile* aside, bool written) {
   if (written) {
     struct stat old;
     const bool replacing = stat(aside->target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    bool renameKeepsIdentity = true;
+    bool renameKeepsIdentity = true, ownerTaken = false;
     const int fd = open(aside->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       error = errno == ENOENT ? 0 : errno;  // no file at all: the writer's own fault, said by it
     } else {
       if (replacing) {
         // A rename would make a new file: of this user, apart from the old file's other links.
-        renameKeepsIdentity = old.st_nlink == 1 && TakeOwner(fd, old);
+        ownerTaken = old.st_nlink == 1 && TakeOwner(fd, old);
         // After the owner, whose change clears the set-id bits. A file copied into the old one
         // keeps its own mode, which must let it be read.
-        if (renameKeepsIdentity) fchmod(fd, old.st_mode & 07777);
+        if (ownerTaken) fchmod(fd, old.st_mode & 07777);
+        renameKeepsIdentity = ownerTaken && TakeAttributes(fd, aside->target);
       }
       // The new bytes on the disk before they take the name: a crash right after the rename
       // then finds the whole new file, not an empty one.
@@ -312,7 +377,7 @@ bool FinishAside(AsideFile* aside, bool written) {
     }
     if (fd >= 0 && !error) {
       if (!renameKeepsIdentity)
-        error = WriteIntoOldFile(*aside, old, &refusal, &keptAt);
+        error = WriteIntoOldFile(*aside, old, ownerTaken, &refusal, &keptAt);
       else if (std::rename(aside->path.c_str(), aside->target.c_str()) != 0)
         error = errno;
       replaced = !error;

@@ -1,9 +1,9 @@
 // Writing a file of the user's choosing: an existing file is replaced only after the user
 // agreed, and only by a complete new file. The new file is written under the same name in a
 // private folder beside the old one and renamed over it at the end, so a write that fails or
-// is refused leaves the old file as it was. The replaced file keeps its permission bits, owner
-// and group and stays one file with its other links: where a rename cannot keep them, the
-// complete new file is copied into the old one.
+// is refused leaves the old file as it was. The replaced file keeps its permission bits, owner,
+// group and extended attributes (its access list) and stays one file with its other links: where
+// a rename cannot keep them, the complete new file is copied into the old one.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +27,8 @@ struct AsideFile {
 // Makes the private folder; false (nothing made) when it cannot be made or the file there
 // may not be written.
 bool BeginAside(const std::string& chosen, AsideFile* aside);
-// With written, puts the new file in target's place with the permission bits, owner and group
-// of the file it replaces: renamed over it where the new file can take that owner and group
+// With written, puts the new file in target's place with the permission bits, owner, group and
+// extended attributes of the file it replaces: renamed over it where the new file can take them
 // and target has no other links, else copied into the old file (whose content is put back when
 // that copy fails). Removes the private folder and whatever is left in it either way. True
 // when target now holds the new file.

@@ -5,11 +5,15 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -334,6 +338,72 @@ TEST(FileReplacement, AReplacedFileKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(FolderEntries(shared.path), std::vector<std::string>{"model.ply"});
     fs::remove(path);
   }
+}
+
+// An access list as the kernel stores it in system.posix_acl_access: (tag, permission, id) entries
+// in the order it keeps them.
+std::string AccessList(std::initializer_list<std::array<uint32_t, 3>> entries) {
+  std::string bytes;
+  auto put = [&bytes](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  };
+  put(2, 4);  // version
+  for (const auto& entry : entries) {
+    put(entry[0], 2);
+    put(entry[1], 2);
+    put(entry[2], 4);
+  }
+  return bytes;
+}
+constexpr uint32_t kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kMask = 0x10, kOthers = 0x20, kNoId = 0xffffffff;
+
+std::string Attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? std::string() : std::string(value, static_cast<size_t>(size));
+}
+
+// The replaced file keeps its access list and other extended attributes, and takes none from its
+// folder that it had not: a rename of a new file would drop them, and its mode's group bits (the
+// list's mask) would become the group's own permission.
+TEST(FileReplacement, AReplacedFileKeepsItsAccessListAndAttributesAndTakesNoneFromItsFolder) {
+  const std::string folder = Folder("access-lists");
+  const std::string path = folder + "shared.ply";
+  // nobody may write it, the group only read it.
+  const std::string listed = AccessList({{kOwner, 6, kNoId}, {kUser, 6, 65534}, {kGroup, 4, kNoId}, {kMask, 6, kNoId},
+                                         {kOthers, 4, kNoId}});
+  WriteWholeFile(path, "old\n");
+  if (setxattr(path.c_str(), "system.posix_acl_access", listed.data(), listed.size(), 0) != 0)
+    GTEST_SKIP() << "no access lists on this file system: " << std::strerror(errno);
+  ASSERT_EQ(setxattr(path.c_str(), "user.origin", "scanner", 7, 0), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(WriteReplacing(path, WriteNewBytes)) << WriteFailureReason();
+  EXPECT_EQ(ReadWholeFile(path), kNewBytes);
+  EXPECT_EQ(Attribute(path, "system.posix_acl_access"), listed);
+  EXPECT_EQ(Attribute(path, "user.origin"), "scanner");
+  struct stat now;
+  ASSERT_EQ(stat(path.c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, before.st_mode & 07777);
+
+  // A folder whose new files get a list: a file that had none keeps none.
+  const std::string inherits = Folder("access-lists/inherits");
+  const std::string given = AccessList({{kOwner, 7, kNoId}, {kUser, 7, 65534}, {kGroup, 5, kNoId}, {kMask, 7, kNoId},
+                                        {kOthers, 5, kNoId}});
+  ASSERT_EQ(setxattr(inherits.c_str(), "system.posix_acl_default", given.data(), given.size(), 0), 0);
+  const std::string own = inherits + "own.ply";
+  WriteWholeFile(own, "old\n");
+  ASSERT_EQ(removexattr(own.c_str(), "system.posix_acl_access"), 0);
+  ASSERT_EQ(chmod(own.c_str(), 0640), 0);
+  ASSERT_TRUE(WriteReplacing(own, WriteNewBytes)) << WriteFailureReason();
+  EXPECT_EQ(ReadWholeFile(own), kNewBytes);
+  EXPECT_EQ(Attribute(own, "system.posix_acl_access"), "");
+  ASSERT_EQ(stat(own.c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+  // A new file there takes the folder's list, as any file made there does.
+  ASSERT_TRUE(WriteReplacing(inherits + "new.ply", WriteNewBytes)) << WriteFailureReason();
+  EXPECT_NE(Attribute(inherits + "new.ply", "system.posix_acl_access"), "");
+  EXPECT_EQ(FolderEntries(inherits), (std::vector<std::string>{"new.ply", "own.ply"}));
 }
 
 // A file with a second name (a hard link) stays one file with it: both names show the new content.
