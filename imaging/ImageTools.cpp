@@ -278,7 +278,7 @@ bool SaveCurrentPicture(const std::string& path) {
   }
   if (!written)
     ShowMessageBox(WithWriteFailureReason("The picture is not saved: it could not be written to this file."),
-                   "Warning", MessageIcon::Information);
+                   "Error", MessageIcon::Error);
   return written;
 }
 

@@ -1,6 +1,7 @@
 // The picture as a grid mesh, the operation frame and the image commands, with the view
 // replaced by recording hooks.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,20 @@ TEST_F(ImageTools, SaveAsksBeforeOverwritingAndRevertReloads) {
   cv::Mat negative;
   cv::bitwise_not(picture, negative);
   EXPECT_EQ(cv::norm(cv::imread(path), negative, cv::NORM_INF), 0.0);
+
+  // A save that cannot be made says why, as a refusal, and keeps the picture.
+  Ui().Clear();
+  const std::string folder = TestTempFile("save-folder.png");
+  std::filesystem::create_directories(folder);
+  Ui().yesNoAnswers = {true};
+  EXPECT_FALSE(SaveCurrentPicture(folder));
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, "The picture is not saved: it could not be written to this file.\n\n" + folder +
+                                       " is a folder.");
+  EXPECT_EQ(Ui().messages[0].caption, "Error");
+  EXPECT_EQ(Ui().messages[0].icon, MessageIcon::Error);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  std::filesystem::remove(folder);
 
   cv::imwrite(path, picture);
   RevertToOriginalPicture(path);
