@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,31 @@ std::string StorePath() { return gDataFolder + "desktop.ini"; }
 
 const char* kSeparator = " : ";
 
+// The store's lines (none when there is no store); false when something is there that is not a
+// file that can be read. Opened without waiting: a FIFO in its place would hold the program.
+bool ReadStoreLines(std::vector<std::string>* lines) {
+  lines->clear();
+  const int fd = open(StorePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT;
+  struct stat entry;
+  bool whole = fstat(fd, &entry) == 0 && S_ISREG(entry.st_mode);
+  std::string text;
+  char buffer[4096];
+  while (whole) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      whole = n == 0;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines->push_back(line);
+  return whole;
+}
+
 }  // namespace
 
 bool SetDesktopRegistryValue(const char* valueName, std::string data) {
@@ -34,26 +60,28 @@ bool SetDesktopRegistryValue(const char* valueName, std::string data) {
   // A line break in a value would split it into a second, made-up entry.
   data.erase(std::remove_if(data.begin(), data.end(), [](char c) { return c == '\n' || c == '\r'; }), data.end());
   std::vector<std::string> lines;
-  {
-    std::ifstream in(StorePath());
-    std::string line;
-    const std::string key = std::string(valueName) + kSeparator;
-    while (std::getline(in, line))
-      if (line.rfind(key, 0) != 0) lines.push_back(line);
-  }
-  lines.push_back(std::string(valueName) + kSeparator + data);
+  // A store that cannot be read is kept with its other values (a FIFO or folder is refused there).
+  const bool read = ReadStoreLines(&lines);
+  const std::string key = std::string(valueName) + kSeparator;
   std::string text;
-  for (const std::string& l : lines) text += l + '\n';
+  for (const std::string& l : lines)
+    if (l.rfind(key, 0) != 0) text += l + '\n';
+  text += key + data + '\n';
+  if (!read)
+    return WriteReplacing(StorePath(), [](const char*) {
+      NoteWriteRefusal("The file " + StorePath() + " cannot be read, and its other values would be lost.");
+      return false;
+    });
   // Written aside: a full disk leaves the values that were there.
   return WriteReplacing(StorePath(), [&](const char* aside) { return WriteFileBytes(aside, text.data(), text.size()); });
 }
 
 std::string GetDesktopRegistryValue(const char* valueName) {
-  std::ifstream in(StorePath());
-  std::string line;
+  std::vector<std::string> lines;
+  ReadStoreLines(&lines);
   const std::string key = std::string(valueName ? valueName : "") + kSeparator;
   std::string value;
-  while (std::getline(in, line))
+  for (const std::string& line : lines)
     if (line.rfind(key, 0) == 0) value = line.substr(key.size());
   return value;
 }

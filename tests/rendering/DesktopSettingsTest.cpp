@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
+#include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 
 namespace {
@@ -41,6 +44,19 @@ TEST_F(DesktopSettingsTest, ValuesAreWrittenReplacedAndKeptApart) {
 TEST_F(DesktopSettingsTest, UnwritableStoreReportsFailure) {
   gDataFolder = (dir_ / "absent" / "").string();
   EXPECT_FALSE(SetDesktopRegistryValue("WallpaperStyle", "0"));
+}
+
+// Something in the store's place that is not a file to read (a FIFO would hold the program until
+// a writer came) is neither waited on nor replaced.
+TEST_F(DesktopSettingsTest, AStoreThatIsNotAFileIsNotWaitedOnNorReplaced) {
+  const std::string store = (dir_ / "desktop.ini").string();
+  ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+  EXPECT_EQ(GetDesktopRegistryValue("WallpaperStyle"), "");
+  EXPECT_FALSE(SetDesktopRegistryValue("WallpaperStyle", "0"));
+  EXPECT_NE(WriteFailureReason().find("not a regular file"), std::string::npos) << WriteFailureReason();
+  struct stat entry;
+  ASSERT_EQ(lstat(store.c_str(), &entry), 0);
+  EXPECT_TRUE(S_ISFIFO(entry.st_mode));
 }
 
 using Argv = std::vector<std::string>;
