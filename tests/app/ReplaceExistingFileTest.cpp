@@ -481,8 +481,8 @@ TEST_F(ReplaceExistingFile, SavingTheProcessedPictureReplacesTheOpenOneWhole) {
     SaveImageWithAppliedFilter(nullptr, nullptr);
   }
   EXPECT_TRUE(ReadWholeFile(path) == old) << "the picture was changed";
-  EXPECT_TRUE(Ui().HasMessage("Warning", "not saved"));
-  EXPECT_TRUE(Ui().HasMessage("Warning", "larger than the file size limit"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "not saved"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "larger than the file size limit"));
   EXPECT_EQ(FolderEntries(folder), listing);
   Ui().yesNoAnswers = {true};
   SaveImageWithAppliedFilter(nullptr, nullptr);
