@@ -288,4 +288,45 @@ TEST_F(PatchFiles, ABoxOfTheCameraThreadIsNoReasonOfTheFileBeingRead) {
   EXPECT_EQ(batch[0].find("camera"), std::string::npos) << batch[0];
 }
 
+// STL files File > Import reads: the batch import read them with another reader, which took an
+// ASCII file with an accented name for a binary one (a mesh made of the name's bytes) and refused
+// one that ends at its last endfacet as a header mismatch.
+TEST_F(PatchFiles, BatchImportReadsTheStlFilesImportReads) {
+  const std::string facets =
+      "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+      "facet normal 0 0 1\nouter loop\nvertex 1 0 0\nvertex 1 1 0\nvertex 0 1 0\nendloop\nendfacet\n";
+  std::string accented = "solid ";
+  for (int i = 0; i < 60; ++i) accented += "\xC3\xA9";
+  const struct {
+    const char* name;
+    std::string text;
+  } files[] = {
+      {"accented.stl", accented + "\n" + facets + "endsolid\n"},
+      {"noend.stl", "solid square\n" + facets},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = TestTempFile(file.name);
+    WriteText(path, file.text);
+    Ui().Clear();
+    ASSERT_NE(OpenModelFile(path.c_str(), true), 0);
+    ASSERT_EQ(gTriangleCount, 2);
+    Ui().Clear();
+    ASSERT_TRUE(ImportMeshPatches({path}));
+    EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+    ASSERT_EQ(gPatchCount, 1);
+    vtkPolyData* mesh = PatchMesh(0);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetNumberOfPolys(), 2);
+    EXPECT_EQ(mesh->GetNumberOfPoints(), 4);
+    double bounds[6];
+    mesh->GetBounds(bounds);
+    EXPECT_DOUBLE_EQ(bounds[0], 0.0);
+    EXPECT_DOUBLE_EQ(bounds[1], 1.0);
+    EXPECT_DOUBLE_EQ(bounds[3], 1.0);
+    EXPECT_DOUBLE_EQ(bounds[5], 0.0);
+    EXPECT_EQ(gTriangleCount, 2);
+  }
+}
+
 }  // namespace
