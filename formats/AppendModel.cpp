@@ -379,7 +379,7 @@ const Row kRows[] = {
     {{"fcs", "FCS", false}, ReadFcsPart, false},
     {{"stl", "STL", false}, ReadStlPart, false},
     {{"obj", "OBJ", false}, ReadObjPart, false},
-    {{"off", "OFF", false}, ReadOffPart, false},
+    {{"off coff", "OFF", false}, ReadOffPart, false},
     {{"ctm", "OpenCTM", false}, ReadCtmPart, false},
     {{"vtk", "VTK", false}, ReadVtkPart, false},
     {{"3ds", "3DS objects", false}, Read3dsPart, true},
@@ -389,7 +389,7 @@ const Row kRows[] = {
     {{"lwo", "LightWave objects (Assimp; our own reader for a layer of several point lists)", false},
      ReadLwoPart, true},
     {{"3d uc ac ase b3d blend bvh cob csm dxf hmp irr irrmesh lws mot lxo md2 md3 md5 md5anim md5mesh "
-      "md5camera mdl ms3d nff mesh.xml meshxml q3o q3s raw smd ter x xgl zgl dae fbx ifc ifczip prj",
+      "md5camera mdl ms3d nff mesh.xml meshxml q3o q3s q3d raw smd ter x xgl zgl dae fbx ifc ifczip prj",
       "Assimp objects", false},
      ReadPartWithAssimp, true},
     {{"pcloud", "point cloud (.ply.pcloud)", true}, ReadPCloudPart, false},
