@@ -7,6 +7,7 @@
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Window.H>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -265,7 +266,9 @@ TEST_F(FormatsGui, RotateAndScaleDialogsApplyTheirValues) {
 
 TEST_F(FormatsGui, ExportWritesThroughTheChosenFilterWithoutDoublingTheExtension) {
   LoadCubeModel();
-  const std::string chosen = TestTempFile("exported.PLY");
+  const std::string chosen = TestTempFile("exported.PLY"), bare = TestTempFile("s_ply");
+  // Files of an earlier run would be asked about first.
+  for (const std::string& old : {chosen, bare + ".ply"}) std::remove(old.c_str());
   Answer({chosen}, 0);  // the first offered filter: PLY
   ExportModel(nullptr, nullptr);
   EXPECT_EQ(gAsked.kind, FileDialogKind::Save);
@@ -278,7 +281,6 @@ TEST_F(FormatsGui, ExportWritesThroughTheChosenFilterWithoutDoublingTheExtension
   // A name without extension gets it, and the message names the file with it; cancelling
   // writes nothing and says nothing.
   Ui().Clear();
-  const std::string bare = TestTempFile("s_ply");
   Answer({bare}, 0);
   ExportModel(nullptr, nullptr);
   EXPECT_FALSE(ReadTestFile(bare + ".ply").empty());
