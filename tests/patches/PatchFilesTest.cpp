@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,14 @@ bool Exists(const std::string& path) {
   return f.good();
 }
 
+// The numbered files a batch export writes, gone: one left by an earlier run in this process
+// would be asked about first.
+void RemoveBatchFiles(const char* stem, int count, std::initializer_list<const char*> extensions) {
+  for (int i = 0; i < count; ++i)
+    for (const char* extension : extensions)
+      std::remove(TestTempFile(std::string(stem) + "_" + std::to_string(i) + "." + extension).c_str());
+}
+
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream f(path);
   f << text;
@@ -50,6 +59,7 @@ TEST_F(PatchFiles, PtsRoundTripKeepsPointsAndMatrix) {
     gScanPatches[i].polyData = CloudOf({{1, 2, 3}, {-1, 0.5f, 2}, {0.25f, 0.125f, -4}, {static_cast<float>(i), 0, 0}});
   }
   const std::string stem = TestTempFile("round.pts");
+  RemoveBatchFiles("round", 2, {"pts"});
   ASSERT_EQ(ExportPatchClouds(stem, PatchCloudFormat::Pts), 2);
   const std::string first = TestTempFile("round_0.pts"), second = TestTempFile("round_1.pts");
   ASSERT_TRUE(Exists(first));
@@ -78,6 +88,7 @@ TEST_F(PatchFiles, ScannedPatchesWriteMeshPointsToPtsButNoXyz) {
   MakePatchList(1);
   SetPatchMeshInput(gScanPatches[0], MakeEllipsoid(8));
   const std::string stem = TestTempFile("scanned");
+  RemoveBatchFiles("scanned", 1, {"pts", "xyz"});
   EXPECT_EQ(ExportPatchClouds(stem, PatchCloudFormat::Pts), 1);
   EXPECT_EQ(ExportPatchClouds(stem, PatchCloudFormat::Xyz), 0);
   EXPECT_FALSE(Exists(stem + "_0.xyz"));
@@ -94,6 +105,7 @@ TEST_F(PatchFiles, MeshExportPassesOverEmptyPatchesAndKeepsIndices) {
   SetPatchMeshInput(gScanPatches[0], MakeEllipsoid(8));
   SetPatchMeshInput(gScanPatches[2], MakeEllipsoid(10));
   const std::string stem = TestTempFile("meshes.ply");
+  RemoveBatchFiles("meshes", 3, {"ply", "fcs", "obj"});
   EXPECT_EQ(ExportPatchMeshes(stem, PatchMeshFormat::Ply), 2);
   EXPECT_TRUE(Exists(TestTempFile("meshes_0.ply")));
   EXPECT_FALSE(Exists(TestTempFile("meshes_1.ply")));
