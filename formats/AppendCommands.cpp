@@ -89,7 +89,7 @@ void AppendModel(Fl_Widget*, void*) {
     SuggestShadersForLargeMesh();
   } else if (gMessageBoxesShown == messagesBefore) {
     // A reader that refused the file has said why already.
-    ShowMessageBox(kUnknownFileTypeText, "Error", MessageIcon::Error);
+    ShowMessageBox(AppendFailureText(path.c_str()), "Error", MessageIcon::Error);
   }
   EndProgressBar();
   gRenderFlags.drawModel = 1;

@@ -379,7 +379,7 @@ const Row kRows[] = {
     {{"fcs", "FCS", false}, ReadFcsPart, false},
     {{"stl", "STL", false}, ReadStlPart, false},
     {{"obj", "OBJ", false}, ReadObjPart, false},
-    {{"off", "OFF", false}, ReadOffPart, false},
+    {{"off coff", "OFF", false}, ReadOffPart, false},
     {{"ctm", "OpenCTM", false}, ReadCtmPart, false},
     {{"vtk", "VTK", false}, ReadVtkPart, false},
     {{"3ds", "3DS objects", false}, Read3dsPart, true},
@@ -389,7 +389,7 @@ const Row kRows[] = {
     {{"lwo", "LightWave objects (Assimp; our own reader for a layer of several point lists)", false},
      ReadLwoPart, true},
     {{"3d uc ac ase b3d blend bvh cob csm dxf hmp irr irrmesh lws mot lxo md2 md3 md5 md5anim md5mesh "
-      "md5camera mdl ms3d nff mesh.xml meshxml q3o q3s raw smd ter x xgl zgl dae fbx ifc ifczip prj",
+      "md5camera mdl ms3d nff mesh.xml meshxml q3o q3s q3d raw smd ter x xgl zgl dae fbx ifc ifczip prj",
       "Assimp objects", false},
      ReadPartWithAssimp, true},
     {{"pcloud", "point cloud (.ply.pcloud)", true}, ReadPCloudPart, false},
@@ -553,6 +553,18 @@ void GrowModelArraysForAppend(int newVertexCount, int newTriangleCount) {
   }
 }
 
+std::string AppendFailureText(const char* path) {
+  for (const Row& r : kRows) {
+    if (!path || !RowMatches(r.row, path)) continue;
+    if (r.row.pointCloud && gTriangleCount > 0)
+      return "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud) are appended only to a model without triangles.";
+    if (!r.row.pointCloud && gPointCloudLoaded == 1)
+      return "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud) are appended to a point cloud opened from one.";
+    break;
+  }
+  return kUnknownFileTypeText;
+}
+
 const AppendRow* AppendRows(int* count) {
   static AppendRow rows[kRowCount];
   for (int i = 0; i < kRowCount; ++i) rows[i] = kRows[i].row;
@@ -572,6 +584,11 @@ bool AppendModelFile(const char* path) {
   // An empty file, or text our own readers do not read, is refused as Open refuses it.
   gReaderFailureReason.clear();
   if (RefusedBeforeReading(path)) return false;
+  // A mesh is not merged into a cloud opened from a point-cloud file: refused before the file is read.
+  if (!row->row.pointCloud && gPointCloudLoaded == 1) {
+    gRemovedVertexCount = 0;
+    return false;
+  }
   AppendPart part;
   if (!row->read(path, &part)) return false;
   // The adjacency tables are per vertex and per triangle too: rebuilt on demand for the grown model.

@@ -10,6 +10,10 @@
 // Declared in Readers.h as well.
 bool AppendModelFile(const char* path);
 
+// Why AppendModelFile took nothing from path when it said nothing itself: the model's kind
+// does not take the file's, or no row reads it.
+std::string AppendFailureText(const char* path);
+
 // The row names of the append table in test order, for people and tests.
 struct AppendRow {
   const char* extensions;  // blank separated, without the dot

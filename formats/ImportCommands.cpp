@@ -10,6 +10,7 @@
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "formats/AppendModel.h"
 #include "formats/ExportDialog.h"
 #include "formats/ModelFiles.h"
 #include "formats/Readers.h"
@@ -171,6 +172,17 @@ void FinishAfterOneFile(const char* path, int opened) {
   EndProgressBar();
 }
 
+namespace {
+
+// One of several files appended; a file left out without a word from its reader is told, by name.
+void AppendOrTell(const std::string& path) {
+  const int messagesBefore = gMessageBoxesShown;
+  if (!AppendModelFile(path.c_str()) && gMessageBoxesShown == messagesBefore)
+    ShowMessageBox(AppendFailureText(path.c_str()) + "\n" + path, "Error", MessageIcon::Error);
+}
+
+}  // namespace
+
 void RefreshAfterAppends() {
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   if (gFaceNormals && gVertexCount > 0 && gTriangleCount > 0)
@@ -201,7 +213,7 @@ void OpenSeveralFiles(const std::vector<std::string>& paths) {
   if (gVertexCount <= 0) return;
   BeginProgressBar();
   for (size_t i = 1; i < paths.size(); ++i)
-    if (!paths[i].empty()) AppendModelFile(paths[i].c_str());
+    if (!paths[i].empty()) AppendOrTell(paths[i]);
   RefreshAfterAppends();
   EndProgressBar();
 }
@@ -321,7 +333,7 @@ void OpenDroppedFiles(const std::string& text) {
   if (gVertexCount > 0) {
     BeginProgressBar();
     for (size_t i = 1; i < paths.size(); ++i)
-      if (!paths[i].empty()) AppendModelFile(paths[i].c_str());
+      if (!paths[i].empty()) AppendOrTell(paths[i]);
     RefreshAfterAppends();
   }
   gRenderFlags.drawModel = 1;

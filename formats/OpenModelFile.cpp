@@ -43,7 +43,11 @@ OpenResult OpenOff(const char* p) {
   if (!ImportOFFFile(p)) return OpenResult::Failed;
   return gTriangleCount == 0 ? OpenResult::PointCloud : OpenResult::Mesh;
 }
-OpenResult Open3ds(const char* p) { return MeshIf(Import3DSFile(p) || ImportWithAssimp(p)); }
+// A file our reader refused, saying why, stays refused: Assimp would open part of it after that box.
+OpenResult Open3ds(const char* p) {
+  const int messagesBefore = gMessageBoxesShown;
+  return MeshIf(Import3DSFile(p) || (gMessageBoxesShown == messagesBefore && ImportWithAssimp(p)));
+}
 OpenResult OpenAssimp(const char* p) { return MeshIf(ImportWithAssimp(p)); }
 OpenResult OpenWrl(const char* p) {
   const int messagesBefore = gMessageBoxesShown;

@@ -4,7 +4,6 @@
 #include <vtkMatrix4x4.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkSTLReader.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
@@ -197,13 +196,25 @@ bool ReadMeshPatch(const std::string& path, int index, ScanPatch& patch) {
     bool binary = false;
     StlCounts counts;
     if (!CountSTLFile(p, &binary, &counts)) return fail();
-    auto reader = vtkSmartPointer<vtkSTLReader>::New();
-    reader->SetFileName(p);
-    reader->Update();
-    vtkPolyData* read = reader->GetOutput();
-    if (!read || read->GetNumberOfPoints() <= 2 || read->GetNumberOfPolys() < 1) return fail();
+    // And our own reading: the same facets as File > Import, whatever the header's bytes.
+    const int facets = counts.facets;
+    std::unique_ptr<Float3[]> corners(NewModelArray<Float3>(3LL * facets));
+    std::unique_ptr<Int3[]> triangles(NewModelArray<Int3>(facets));
+    if (!corners || !triangles) {
+      ReportOutOfMemory(!corners ? 0 : 1, false);
+      return false;
+    }
+    TriangleSoup soup = reinterpret_cast<TriangleSoup>(corners.get());
+    if (binary ? !ReadBinarySTL(p, 1.0f, facets, nullptr, soup)
+               : ReadASCIISTL(p, 1.0f, facets, nullptr, soup) != 3 * facets)
+      return fail();
+    for (int i = 0; i < facets; ++i) triangles[i] = Int3{3 * i, 3 * i + 1, 3 * i + 2};
+    vtkSmartPointer<vtkPolyData> read;
+    if (!ConvertArraysToPolyData(corners.get(), triangles.get(), nullptr, 3 * facets, facets, read) || !read)
+      return fail();
     auto points = vtkSmartPointer<vtkPolyData>::New();
     points->DeepCopy(CleanMesh(read));
+    if (points->GetNumberOfPoints() <= 2 || points->GetNumberOfPolys() < 1) return fail();
     const ColorRGBA c = PatchColor(index);
     AddUniformColorsToPolyData(c.r, c.g, c.b, points);
     patch.polyData = points;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,38 @@ TEST(Append, RowsAndFailuresThatChangeNothing) {
   for (const Case& c : cases) {
     EXPECT_FALSE(AppendModelFile(WriteTestFile(c.name, c.bytes).c_str())) << c.name;
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
+  }
+}
+
+// The chooser of File > Append offers .coff and .q3d files, which Open reads; Append took them
+// for an unknown file type.
+TEST(Append, ReadsTheGeomviewAndQuick3DNamesOpenReads) {
+  const std::string cube = CubeObj();
+  struct Case {
+    std::string path;
+    int vertices;
+  };
+  std::vector<Case> cases = {
+      {WriteTestFile("part.coff", "COFF\n3 1 0\n0 0 0 255 0 0 255\n1 0 0 255 0 0 255\n0 1 0 255 0 0 255\n3 0 1 2\n"),
+       3}};
+  const std::string q3o = "/usr/share/assimp/models/Q3D/earth.q3o";
+  std::ifstream in(q3o, std::ios::binary);
+  if (in) {
+    std::ofstream(TestTempFile("earth.q3d"), std::ios::binary) << in.rdbuf();
+    cases.push_back({TestTempFile("earth.q3d"), 0});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_NE(OpenModelFile(c.path.c_str(), false), 0);
+    const int opened = gVertexCount;
+    ASSERT_NE(OpenModelFile(cube.c_str(), false), 0);
+    const int before = gVertexCount;
+    Ui().Clear();
+    ASSERT_NE(FindAppendRow(c.path), nullptr);
+    EXPECT_TRUE(AppendModelFile(c.path.c_str()));
+    EXPECT_TRUE(Ui().messages.empty());
+    EXPECT_EQ(gVertexCount, before + opened);
+    if (c.vertices > 0) EXPECT_EQ(opened, c.vertices);
   }
 }
 

@@ -7,15 +7,19 @@
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Window.H>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/Settings.h"
 #include "app/model/Model.h"
+#include "app/seam/ViewHooks.h"
 #include "editing/ToolDialogs.h"
 #include "editing/Transforms.h"
 #include "editing/TransformDialogs.h"
 #include "formats/DnDReceiverWidget.h"
+#include "formats/ImportCommands.h"
 #include "formats/ModelFiles.h"
 #include "platform/FileDialog.h"
 #include "tests/formats/FormatFixtures.h"
@@ -149,6 +153,55 @@ TEST_F(FormatsGui, DroppedFileUrisOpenTheFirstFileUncentred) {
   window.hide();
 }
 
+// Of several files imported or dropped at once, one the model's kind does not take (or no row
+// reads) was left out without a word; File > Append blamed an unknown file type for the first two.
+TEST_F(FormatsGui, AFileLeftOutOfSeveralIsToldWithItsReason) {
+  const bool changedBefore = gModelChanged;
+  const std::string cloud = WriteTestFile("several-cloud.xyz", "0 0 0\n1 0 0\n0 1 0\n");
+  const std::string mesh = WriteTestFile("several-mesh.ply", kTriangleFile);
+  const std::string notes = WriteTestFile("several-notes.txt", "notes\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> paths;
+    const char* reason;
+  } rows[] = {
+      {"a mesh behind a point cloud", {cloud, mesh},
+       "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud) are appended to a point cloud"},
+      {"a point cloud behind a mesh", {mesh, cloud},
+       "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud) are appended only to a model without triangles"},
+      {"a file no row reads", {mesh, notes}, "Unknown file type or not supported in this module."},
+  };
+  for (const auto& row : rows) {
+    for (const bool dropped : {false, true}) {
+      SCOPED_TRACE(std::string(row.what) + (dropped ? ", dropped" : ", imported"));
+      gModelChanged = false;
+      Ui().Clear();
+      if (dropped) {
+        OpenDroppedFiles(row.paths[0] + "\n" + row.paths[1] + "\n");
+      } else {
+        Answer(row.paths);
+        ImportFiles(nullptr, nullptr);
+      }
+      EXPECT_EQ(gVertexCount, 3);
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].caption, "Error");
+      EXPECT_NE(Ui().messages[0].text.find(row.reason), std::string::npos) << Ui().messages[0].text;
+      EXPECT_NE(Ui().messages[0].text.find(row.paths[1]), std::string::npos) << Ui().messages[0].text;
+    }
+    // File > Append says the same reason.
+    gModelChanged = false;
+    ASSERT_NE(OpenModelFile(row.paths[0].c_str(), false), 0);
+    Answer({row.paths[1]});
+    Ui().Clear();
+    AppendModel(nullptr, nullptr);
+    EXPECT_EQ(gVertexCount, 3);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_NE(Ui().messages[0].text.find(row.reason), std::string::npos) << Ui().messages[0].text;
+  }
+  ASSERT_NE(OpenModelFile(mesh.c_str(), false), 0);
+  gModelChanged = changedBefore;
+}
+
 TEST_F(FormatsGui, TranslateDialogHasItsShapeAndMovesTheModel) {
   LoadCubeModel();
   ShowTranslateDialog(nullptr, nullptr);
@@ -213,7 +266,9 @@ TEST_F(FormatsGui, RotateAndScaleDialogsApplyTheirValues) {
 
 TEST_F(FormatsGui, ExportWritesThroughTheChosenFilterWithoutDoublingTheExtension) {
   LoadCubeModel();
-  const std::string chosen = TestTempFile("exported.PLY");
+  const std::string chosen = TestTempFile("exported.PLY"), bare = TestTempFile("s_ply");
+  // Files of an earlier run would be asked about first.
+  for (const std::string& old : {chosen, bare + ".ply"}) std::remove(old.c_str());
   Answer({chosen}, 0);  // the first offered filter: PLY
   ExportModel(nullptr, nullptr);
   EXPECT_EQ(gAsked.kind, FileDialogKind::Save);
@@ -226,7 +281,6 @@ TEST_F(FormatsGui, ExportWritesThroughTheChosenFilterWithoutDoublingTheExtension
   // A name without extension gets it, and the message names the file with it; cancelling
   // writes nothing and says nothing.
   Ui().Clear();
-  const std::string bare = TestTempFile("s_ply");
   Answer({bare}, 0);
   ExportModel(nullptr, nullptr);
   EXPECT_FALSE(ReadTestFile(bare + ".ply").empty());

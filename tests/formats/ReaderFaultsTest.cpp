@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <cstdio>
 #include <string>
 
 #include "app/model/Model.h"
@@ -441,12 +442,14 @@ TEST(ReaderFaults, AsciiStlIsStreamedPastItsBuffer) {
 TEST(ReaderFaults, OnlyRegularFilesAreOpened) {
   // A FIFO blocked fopen for ever; a link to /dev/zero was read without end.
   const std::string fifo = TestTempFile("pipe.ply");
+  std::remove(fifo.c_str());  // left by an earlier run in this process
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const auto start = std::chrono::steady_clock::now();
   ExpectRefusedOnce(fifo, "FIFO");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   for (const char* name : {"zero.stl", "zero.off", "zero.obj", "zero.xyz"}) {
     const std::string link = TestTempFile(name);
+    std::remove(link.c_str());
     ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
     ExpectRefusedOnce(link, name);
   }
@@ -454,11 +457,13 @@ TEST(ReaderFaults, OnlyRegularFilesAreOpened) {
   EXPECT_FALSE(ImportOFFFile(TestTempFile("zero.off").c_str()));
   EXPECT_FALSE(ImportSTLFile(TestTempFile("zero.stl").c_str()));
   const std::string folder = TestTempFile("folder.ply");
+  rmdir(folder.c_str());
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ExpectRefusedOnce(folder, "folder");
   // A link to a regular file is followed.
   const std::string target = WriteTestFile("real.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
   const std::string link = TestTempFile("link.off");
+  std::remove(link.c_str());
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   EXPECT_EQ(OpenModelFile(link.c_str(), false), 1);
   EXPECT_EQ(gTriangleCount, 1);

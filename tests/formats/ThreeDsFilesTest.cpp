@@ -5,6 +5,7 @@
 
 #include "app/model/Model.h"
 #include "formats/ImportedObjects.h"
+#include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "formats/ThreeDsFiles.h"
 #include "tests/formats/FormatFixtures.h"
@@ -163,4 +164,23 @@ TEST(ThreeDsReader, MaterialListsNamingFacesTheMeshLacksAreHarmless) {
   EXPECT_EQ(gTriangleCount, 2);
   ASSERT_NE(gVertexColors, nullptr);
   EXPECT_TRUE(SameColor(gVertexColors[0], 1, 0, 0));
+}
+// A file our reader finds malformed was handed on to Assimp after its refusal was told: some
+// opened anyway (an error box, then a model short of what the file holds), others told a second
+// box. The refusal stands, as Append, which reads 3DS files with our reader alone, has it.
+TEST(ThreeDsReader, OpenLetsTheRefusalOfAMalformedFileStand) {
+  ThreeDsObject a{"a", kTriangleCorners, kOneFace, {}, ""};
+  ThreeDsObject b{"b", kTriangleCorners, kOneFace, {}, ""};
+  const std::string good = ThreeDsFile({a, b}, {});
+  const std::string goodPath = WriteTestFile("good.3ds", good);
+  for (const auto& c : HostileThreeDsFiles(good)) {
+    SCOPED_TRACE(c.first);
+    ASSERT_NE(OpenModelFile(goodPath.c_str(), false), 0);
+    const ModelSnapshot before = TakeModelSnapshot();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(WriteTestFile("hostile.3ds", c.second).c_str(), false), 0);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible."));
+    EXPECT_TRUE(TakeModelSnapshot() == before);
+  }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,14 @@ bool Exists(const std::string& path) {
   return f.good();
 }
 
+// The numbered files a batch export writes, gone: one left by an earlier run in this process
+// would be asked about first.
+void RemoveBatchFiles(const char* stem, int count, std::initializer_list<const char*> extensions) {
+  for (int i = 0; i < count; ++i)
+    for (const char* extension : extensions)
+      std::remove(TestTempFile(std::string(stem) + "_" + std::to_string(i) + "." + extension).c_str());
+}
+
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream f(path);
   f << text;
@@ -50,6 +59,7 @@ TEST_F(PatchFiles, PtsRoundTripKeepsPointsAndMatrix) {
     gScanPatches[i].polyData = CloudOf({{1, 2, 3}, {-1, 0.5f, 2}, {0.25f, 0.125f, -4}, {static_cast<float>(i), 0, 0}});
   }
   const std::string stem = TestTempFile("round.pts");
+  RemoveBatchFiles("round", 2, {"pts"});
   ASSERT_EQ(ExportPatchClouds(stem, PatchCloudFormat::Pts), 2);
   const std::string first = TestTempFile("round_0.pts"), second = TestTempFile("round_1.pts");
   ASSERT_TRUE(Exists(first));
@@ -78,6 +88,7 @@ TEST_F(PatchFiles, ScannedPatchesWriteMeshPointsToPtsButNoXyz) {
   MakePatchList(1);
   SetPatchMeshInput(gScanPatches[0], MakeEllipsoid(8));
   const std::string stem = TestTempFile("scanned");
+  RemoveBatchFiles("scanned", 1, {"pts", "xyz"});
   EXPECT_EQ(ExportPatchClouds(stem, PatchCloudFormat::Pts), 1);
   EXPECT_EQ(ExportPatchClouds(stem, PatchCloudFormat::Xyz), 0);
   EXPECT_FALSE(Exists(stem + "_0.xyz"));
@@ -94,6 +105,7 @@ TEST_F(PatchFiles, MeshExportPassesOverEmptyPatchesAndKeepsIndices) {
   SetPatchMeshInput(gScanPatches[0], MakeEllipsoid(8));
   SetPatchMeshInput(gScanPatches[2], MakeEllipsoid(10));
   const std::string stem = TestTempFile("meshes.ply");
+  RemoveBatchFiles("meshes", 3, {"ply", "fcs", "obj"});
   EXPECT_EQ(ExportPatchMeshes(stem, PatchMeshFormat::Ply), 2);
   EXPECT_TRUE(Exists(TestTempFile("meshes_0.ply")));
   EXPECT_FALSE(Exists(TestTempFile("meshes_1.ply")));
@@ -286,6 +298,47 @@ TEST_F(PatchFiles, ABoxOfTheCameraThreadIsNoReasonOfTheFileBeingRead) {
   EXPECT_NE(batch[0].find(gone), std::string::npos) << batch[0];
   EXPECT_EQ(batch[0].find(xyz + "\n"), std::string::npos) << batch[0];
   EXPECT_EQ(batch[0].find("camera"), std::string::npos) << batch[0];
+}
+
+// STL files File > Import reads: the batch import read them with another reader, which took an
+// ASCII file with an accented name for a binary one (a mesh made of the name's bytes) and refused
+// one that ends at its last endfacet as a header mismatch.
+TEST_F(PatchFiles, BatchImportReadsTheStlFilesImportReads) {
+  const std::string facets =
+      "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+      "facet normal 0 0 1\nouter loop\nvertex 1 0 0\nvertex 1 1 0\nvertex 0 1 0\nendloop\nendfacet\n";
+  std::string accented = "solid ";
+  for (int i = 0; i < 60; ++i) accented += "\xC3\xA9";
+  const struct {
+    const char* name;
+    std::string text;
+  } files[] = {
+      {"accented.stl", accented + "\n" + facets + "endsolid\n"},
+      {"noend.stl", "solid square\n" + facets},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = TestTempFile(file.name);
+    WriteText(path, file.text);
+    Ui().Clear();
+    ASSERT_NE(OpenModelFile(path.c_str(), true), 0);
+    ASSERT_EQ(gTriangleCount, 2);
+    Ui().Clear();
+    ASSERT_TRUE(ImportMeshPatches({path}));
+    EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+    ASSERT_EQ(gPatchCount, 1);
+    vtkPolyData* mesh = PatchMesh(0);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetNumberOfPolys(), 2);
+    EXPECT_EQ(mesh->GetNumberOfPoints(), 4);
+    double bounds[6];
+    mesh->GetBounds(bounds);
+    EXPECT_DOUBLE_EQ(bounds[0], 0.0);
+    EXPECT_DOUBLE_EQ(bounds[1], 1.0);
+    EXPECT_DOUBLE_EQ(bounds[3], 1.0);
+    EXPECT_DOUBLE_EQ(bounds[5], 0.0);
+    EXPECT_EQ(gTriangleCount, 2);
+  }
 }
 
 }  // namespace
