@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -444,9 +443,8 @@ TEST(ReaderFaults, OnlyRegularFilesAreOpened) {
   const std::string fifo = TestTempFile("pipe.ply");
   std::remove(fifo.c_str());  // left by an earlier run in this process
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const auto start = std::chrono::steady_clock::now();
+  // Refused without opening it: a blocking open would hang here until ctest's timeout.
   ExpectRefusedOnce(fifo, "FIFO");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   for (const char* name : {"zero.stl", "zero.off", "zero.obj", "zero.xyz"}) {
     const std::string link = TestTempFile(name);
     std::remove(link.c_str());
