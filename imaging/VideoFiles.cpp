@@ -33,9 +33,14 @@ struct AviReader {
     return true;
   }
 
+  // AVI writers nest lists three deep ('movi' > 'rec '); a file nested much deeper is no video,
+  // and each level is a frame of the walk's stack.
+  static constexpr int kDeepestList = 16;
+
   // The chunks from begin to end fill it, none reaching past it (the pad byte of an odd last
   // chunk may). Counts the frames of 'movi' lists and reads 'idx1' as it goes.
-  bool Walk(uint64_t begin, uint64_t end, bool inMovi) {
+  bool Walk(uint64_t begin, uint64_t end, bool inMovi, int depth = 0) {
+    if (depth > kDeepestList) return false;
     uint64_t offset = begin;
     while (offset < end) {
       char id[4], type[4];
@@ -44,7 +49,7 @@ struct AviReader {
       if (std::memcmp(id, "LIST", 4) == 0) {
         if (size < 4) return false;
         const bool movi = std::memcmp(type, "movi", 4) == 0;
-        if (!Walk(offset + 12, offset + 8 + size, inMovi || movi)) return false;
+        if (!Walk(offset + 12, offset + 8 + size, inMovi || movi, depth + 1)) return false;
       } else if (inMovi && IsVideoData(id)) {
         ++frames;
       } else if (std::memcmp(id, "idx1", 4) == 0 && indexedFrames < 0) {

@@ -85,8 +85,10 @@ void FinishFullVideo(FullVideo* video) {
     if (!video->savedText.empty()) PostCaptureText(video->savedText, "Information");
     return;
   }
+  // Said by whoever ends the recording for it: a stop on the GUI thread shows it itself, as a
+  // message posted to a program that ends with the stop is never shown.
+  S().fullVideoLostText = VideoNotSavedText(video->path, reason);
   S().fullVideoLost = video->number;
-  PostCaptureText(VideoNotSavedText(video->path, reason), "Error");
 }
 
 void JoinVideoFinisher() {
@@ -94,10 +96,11 @@ void JoinVideoFinisher() {
 }
 
 // A full video that was not saved ends the recording, as a video that cannot be begun does: the
-// video begun after it goes too, and the next one takes the lost one's number. True when it ended.
-bool EndRecordingAfterALostVideo() {
+// video begun after it goes too, and the next one takes the lost one's number. The message why,
+// when it ended; else empty.
+std::string EndRecordingAfterALostVideo() {
   const int lost = S().fullVideoLost.exchange(-1);
-  if (lost < 0) return false;
+  if (lost < 0) return "";
   if (S().videoWriter) {
     try {
       S().videoWriter->release();
@@ -108,7 +111,9 @@ bool EndRecordingAfterALostVideo() {
     FinishAside(&S().videoAside, false);
   }
   S().videoCounter = lost;
-  return true;
+  std::string said;
+  said.swap(S().fullVideoLostText);
+  return said;
 }
 
 // Finishes the camera video: it takes its name only when it reads back whole with every
@@ -116,7 +121,8 @@ bool EndRecordingAfterALostVideo() {
 // was saved or held no frame, else the message saying why it was not saved.
 std::string FinishCameraVideo() {
   JoinVideoFinisher();
-  if (EndRecordingAfterALostVideo()) return "";  // the lost video's message is posted
+  const std::string lost = EndRecordingAfterALostVideo();
+  if (!lost.empty()) return lost;
   if (!S().videoWriter) return "";
   try {
     S().videoWriter->release();
@@ -184,7 +190,11 @@ void GoOnInTheNextVideoWhenFull(cv::Size size) {
     return;
   // The previous full video was finished long ago, a whole video of frames back.
   JoinVideoFinisher();
-  if (EndRecordingAfterALostVideo()) return;
+  const std::string lost = EndRecordingAfterALostVideo();
+  if (!lost.empty()) {
+    PostCaptureText(lost, "Error");
+    return;
+  }
   auto full = std::make_unique<FullVideo>();
   full->writer = S().videoWriter;
   full->aside = S().videoAside;
@@ -237,7 +247,8 @@ void SaveOutputFrame(const cv::Mat& output) {
       PostCaptureText(WithWriteFailureReason("Image is not saved."), "Error");
     }
   }
-  EndRecordingAfterALostVideo();
+  const std::string lost = EndRecordingAfterALostVideo();
+  if (!lost.empty()) PostCaptureText(lost, "Error");
   if (Recording()) {
     if (output.channels() == 1) {
       cv::Mat colour;

@@ -137,7 +137,11 @@ void DispatchCaptureMessage(CaptureMessage* raw) {
         }
       }
       break;
-    case CaptureMessageKind::Message: ShowMessageBox(message->text, message->caption); break;
+    case CaptureMessageKind::Message:
+      // Shown past a hold: a command reading files lets the events through, and what the
+      // camera says then is none of that command's.
+      ShowPostedMessageBox(message->text, message->caption);
+      break;
   }
 }
 

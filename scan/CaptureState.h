@@ -9,7 +9,8 @@
 // the video's path, counter and aside file when it goes on in the next video) and the
 // snapshot counter, and never calls a widget or waits for the GUI thread. A video that
 // reached the size limit is handed to a thread of its own (videoFinisher), which owns that
-// video's writer and file from then on and only posts messages.
+// video's writer and file from then on; it posts that the video is saved, and leaves why it
+// was not to whoever ends the recording for it.
 #pragma once
 
 #include <atomic>
@@ -88,8 +89,10 @@ struct CaptureState {
   // Finishes the video that reached the size limit while the capture goes on in the next one;
   // joined before the next finish and at the stop.
   std::thread videoFinisher;
-  // The number of a full video that was not saved, which ends the recording; else -1.
+  // The number of a full video that was not saved, which ends the recording; else -1. The text
+  // saying why is set before it and taken with it.
   std::atomic<int> fullVideoLost{-1};
+  std::string fullVideoLostText;
   int snapshotCounter = 0;  // the capture thread's while it runs
 
   std::atomic<bool> snapshotRequested{false};

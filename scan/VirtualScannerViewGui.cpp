@@ -269,7 +269,8 @@ void ShowSetupReadouts(const VirtualGeometry& g) {
 
 void ShowFramesNotSaved(void* text) {
   std::unique_ptr<std::string> owned(static_cast<std::string*>(text));
-  ShowMessageBox(*owned, "Error", MessageIcon::Error);
+  // Posted by the scanner's pass: none of a command's that holds its boxes meanwhile.
+  ShowPostedMessageBox(*owned, "Error");
 }
 
 // The bookkeeping of a capture step after the pass has drawn.

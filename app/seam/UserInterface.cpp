@@ -19,6 +19,13 @@ void ConsoleMessage(const std::string& text, const std::string& caption, Message
   std::fflush(stdout);
 }
 
+// "Error" -> error, "Warning" -> warning, anything else -> information.
+MessageIcon IconOfCaption(const std::string& caption) {
+  if (caption == "Error") return MessageIcon::Error;
+  if (caption == "Warning") return MessageIcon::Warning;
+  return MessageIcon::Information;
+}
+
 }  // namespace
 
 int gRetrievingSystemInfo = 0;
@@ -91,6 +98,14 @@ void ShowMessageBoxNow(const std::string& text, const std::string& caption, Mess
     ConsoleMessage(text, caption, icon);
 }
 
+void ShowPostedMessageBox(const std::string& text, const std::string& caption) {
+  const MessageIcon icon = IconOfCaption(caption);
+  if (gHooks.showMessage)
+    gHooks.showMessage(text, caption, icon);
+  else
+    ConsoleMessage(text, caption, icon);
+}
+
 void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   if (!tHeldMessages) {
     ShowMessageBoxNow(text, caption, icon);
@@ -101,12 +116,7 @@ void ShowMessageBox(const std::string& text, const std::string& caption, Message
 }
 
 void ShowMessageBox(const std::string& text, const std::string& caption) {
-  MessageIcon icon = MessageIcon::Information;
-  if (caption == "Error")
-    icon = MessageIcon::Error;
-  else if (caption == "Warning")
-    icon = MessageIcon::Warning;
-  ShowMessageBox(text, caption, icon);
+  ShowMessageBox(text, caption, IconOfCaption(caption));
 }
 
 bool AskYesNo(const std::string& text, const std::string& caption) {

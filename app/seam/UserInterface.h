@@ -47,6 +47,9 @@ void ShowMessageBox(const std::string& text, const std::string& caption);
 // Shows the box at once, also while a hold is on: for a report the program ends after, which a hold
 // would never show.
 void ShowMessageBoxNow(const std::string& text, const std::string& caption, MessageIcon icon);
+// The box of a message another thread posted to the event loop: shown at once, past a hold, and
+// not counted in gMessageBoxesShown, as it is none of the command that runs the loop meanwhile.
+void ShowPostedMessageBox(const std::string& text, const std::string& caption);
 // Message boxes shown so far by the calling thread: lets a command tell whether a failure has spoken
 // yet (a box of another thread, such as the camera's, is not its own).
 extern thread_local int gMessageBoxesShown;

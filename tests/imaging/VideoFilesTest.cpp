@@ -51,6 +51,10 @@ TEST(AviFrameCount, CountsTheFramesOfWholeFilesAndRefusesBrokenOnes) {
   const std::string whole = kFirstPart + List("RIFF", "AVIX", List("LIST", "movi", Frame() + Frame() + Chunk("ix00", "")));
   std::string manyFrames;
   for (int i = 0; i < 5000; ++i) manyFrames += Frame(1);
+  // Each list the only child of the one before, far deeper than any AVI nests its lists.
+  constexpr uint32_t kLevels = 1000000;
+  std::string nested;
+  for (uint32_t level = 0; level < kLevels; ++level) nested += "LIST" + Le32(4 + 12 * (kLevels - 1 - level)) + "junk";
   const Case cases[] = {
       {"OpenDML parts", whole, 4},
       {"an index longer than the block it is read in",
@@ -64,6 +68,7 @@ TEST(AviFrameCount, CountsTheFramesOfWholeFilesAndRefusesBrokenOnes) {
       {"an index of fewer frames", List("RIFF", "AVI ", kHeader + List("LIST", "movi", Frame() + Frame()) + Index(1)),
        -1},
       {"a second part that is no OpenDML part", kFirstPart + kFirstPart, -1},
+      {"lists nested a million deep", List("RIFF", "AVI ", nested), -1},
       {"bytes after the last part", kFirstPart + "junk", -1},
       {"text", "not a video\n", -1},
       {"empty", "", -1},

@@ -439,6 +439,8 @@ TEST_F(CameraCapture, ARecordingPastTheLargestVideoGoesOnInTheNextNumberedVideos
 // camera shows is lost. The first finish is held here until the camera has shown more frames.
 // A second rollover cannot come in those few frames: each video holds ten or more.
 constexpr int kShownWhileFinishing = 3;
+// Past one full video of noise and short of a second.
+constexpr int kLostAtTheStopFilmed = 20;
 std::atomic<int> gFullVideoFinishes{0};
 std::atomic<bool> gCameraWentOnMeanwhile{false};
 void HoldTheFirstFinishUntilTheCameraGoesOn(const std::string&) {
@@ -514,11 +516,50 @@ TEST_F(CameraCapture, AFullVideoThatIsNotSavedEndsTheRecording) {
   EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"CVideo0.avi"});
   EXPECT_GT(AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 0)), 0);
   EXPECT_EQ(gCaptureState.videoCounter, 1);
-  EXPECT_THAT(Posted().Texts("Error"),
+  // Said by the capture thread, or by the stop when the camera ended first.
+  std::vector<std::string> errors = Posted().Texts("Error");
+  for (const RecordedMessage& m : Ui().messages)
+    if (m.caption == "Error") errors.push_back(m.text);
+  EXPECT_THAT(errors,
               testing::UnorderedElementsAre("The video " + CameraVideoFileName(gCaptureState.dataFolder, 1) +
                                                 " was not saved.\n\nThe video writer stopped writing it.",
                                             kNoFrameText));
   EXPECT_EQ(Posted().Texts("Information").size(), 1u);
+}
+
+// The first full video is cut once the camera has shown its last frame, so that it is lost
+// while the camera stops rather than while it records.
+std::atomic<bool> gLostAfterTheCameraEnded{false};
+void CutTheFirstFullVideoAfterTheCameraEnds(const std::string& asidePath) {
+  if (++gFullVideoFinishes != 1) return;
+  gLostAfterTheCameraEnded = CaptureRecorder::Get().WaitForText(kNoFrameText, std::chrono::seconds(20));
+  std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
+}
+
+// A full video lost as the camera stops is said by the stop on the GUI thread: a message
+// posted then would never be shown when the stop is the program's end.
+TEST_F(CameraCapture, AFullVideoLostAsTheCameraStopsIsSaidByTheStop) {
+  FullVideoKept kept;
+  gCameraVideoLimit = 40 * 1024;
+  gFullVideoFinishes = 0;
+  gLostAfterTheCameraEnded = false;
+  gFullVideoFinishing = CutTheFirstFullVideoAfterTheCameraEnds;
+  const std::string videos = gCaptureState.dataFolder + "CapturedVideos";
+  std::filesystem::remove_all(videos);
+  std::filesystem::create_directories(videos);
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  FilmTheCamera(kLostAtTheStopFilmed);
+  StopCapture();
+
+  ASSERT_TRUE(gLostAfterTheCameraEnded) << "a second full video came before the camera ended";
+  EXPECT_EQ(gFullVideoFinishes, 1);
+  EXPECT_TRUE(FolderEntries(videos).empty());
+  EXPECT_EQ(gCaptureState.videoCounter, 0);
+  EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
+  EXPECT_TRUE(Ui().HasMessage("Error", "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) +
+                                           " was not saved.\n\nThe video writer stopped writing it."))
+      << Ui().messages.size() << " messages";
 }
 
 // The colour mode switched while recording (to grey and back) leaves the video whole: its

@@ -234,6 +234,22 @@ TEST_F(CameraDisplay, AVideoFileStartedAsTheCameraShowsInThePreview) {
   EXPECT_FALSE(gCameraPreviewWindow->shown());
 }
 
+// A command that holds its boxes (a batch import reading its files) lets the events through
+// while it reads: what the camera says then is the camera's, shown as ever, and no part of what
+// the command tells of its files.
+TEST_F(CameraDisplay, TheCameraSpeaksThroughACommandThatHoldsItsBoxes) {
+  const std::string path = WriteVideo("held.avi", 4, cv::Scalar(0, 255, 0));
+  Ui().yesNoAnswers.push_back(true);
+  gDialogAnswer = path;
+  StartCamera(nullptr, nullptr);
+  ASSERT_TRUE(IsCaptureOpen());
+  HeldMessages held;
+  const int shown = gMessageBoxesShown;
+  EXPECT_TRUE(PumpUntil([] { return Ui().HasMessage("Error", kNoFrameText); }));
+  EXPECT_EQ(held.Take(), "");
+  EXPECT_EQ(gMessageBoxesShown, shown) << "the command would take the camera's box for its own";
+}
+
 TEST_F(CameraDisplay, TheThreeDStartKeepsTheLastPictureAfterTheStop) {
   gCaptureState.roiWidth = 64;
   gCaptureState.roiHeight = 48;
