@@ -59,6 +59,16 @@ std::string WhyNoFileCanBeMade(const std::string& path) {
   return "";
 }
 
+// Ends and deletes a video writer. A release that throws leaves a file its check finds short.
+void CloseWriter(cv::VideoWriter** writer) {
+  try {
+    (*writer)->release();
+  } catch (const cv::Exception&) {
+  }
+  delete *writer;
+  *writer = nullptr;
+}
+
 // A camera video that reached gCameraVideoLimit, as handed to the thread that finishes it.
 struct FullVideo {
   cv::VideoWriter* writer = nullptr;
@@ -73,12 +83,7 @@ struct FullVideo {
 // hold the frames it is not asked for: this runs beside the capture. Takes video.
 void FinishFullVideo(FullVideo* video) {
   std::unique_ptr<FullVideo> owned(video);
-  try {
-    video->writer->release();
-  } catch (const cv::Exception&) {
-  }
-  delete video->writer;
-  video->writer = nullptr;
+  CloseWriter(&video->writer);
   if (gFullVideoFinishing) gFullVideoFinishing(video->aside.path);
   std::string reason;
   if (FinishVideoAside(&video->aside, video->frames, &reason)) {
@@ -102,12 +107,7 @@ std::string EndRecordingAfterALostVideo() {
   const int lost = S().fullVideoLost.exchange(-1);
   if (lost < 0) return "";
   if (S().videoWriter) {
-    try {
-      S().videoWriter->release();
-    } catch (const cv::Exception&) {
-    }
-    delete S().videoWriter;
-    S().videoWriter = nullptr;
+    CloseWriter(&S().videoWriter);
     FinishAside(&S().videoAside, false);
   }
   S().videoCounter = lost;
@@ -124,12 +124,7 @@ std::string FinishCameraVideo() {
   const std::string lost = EndRecordingAfterALostVideo();
   if (!lost.empty()) return lost;
   if (!S().videoWriter) return "";
-  try {
-    S().videoWriter->release();
-  } catch (const cv::Exception&) {
-  }
-  delete S().videoWriter;
-  S().videoWriter = nullptr;
+  CloseWriter(&S().videoWriter);
   if (S().videoFrames == 0) {  // nothing was recorded: no empty video
     FinishAside(&S().videoAside, false);
     --S().videoCounter;

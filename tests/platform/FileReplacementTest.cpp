@@ -444,6 +444,18 @@ TEST(FileReplacement, AFileWithAnotherLinkOnAFullDiskKeepsItsOldContentAndSaysWh
   EXPECT_GE(disk.FreeBytes(), 90u * 1024);
 }
 
+// A file of 64 KiB of which 16 KiB are written, 8 KiB at each end, the rest a hole; gives its content.
+std::string WriteSparseFile(const std::string& path) {
+  std::string content(64 * 1024, '\0');
+  std::fill(content.begin(), content.begin() + 8192, 'A');
+  std::fill(content.end() - 8192, content.end(), 'B');
+  std::ofstream out(path, std::ios::binary);
+  out.write(content.data(), 8192);
+  out.seekp(56 * 1024);
+  out.write(content.data() + 56 * 1024, 8192);
+  return content;
+}
+
 // An old file with holes (a sparse file) needs more room written whole than it takes, even for
 // a shorter new content: the rewrite is refused for want of room. The old content stays under
 // both names and nothing is left.
@@ -453,16 +465,7 @@ TEST(FileReplacement, AnOldFileWithHolesWhoseRewriteFailsIsPutBackAndNothingIsLe
   if (!disk.Mounted()) GTEST_SKIP() << "no full disk: " << disk.Problem();
   fs::create_directories(folder + "disk/user");
   const std::string path = folder + "disk/user/a.bin", other = folder + "disk/user/b.bin";
-  // 64 KiB of which 16 KiB are written: 8 KiB at each end.
-  std::string old(64 * 1024, '\0');
-  std::fill(old.begin(), old.begin() + 8192, 'A');
-  std::fill(old.end() - 8192, old.end(), 'B');
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(old.data(), 8192);
-    out.seekp(56 * 1024);
-    out.write(old.data() + 56 * 1024, 8192);
-  }
+  const std::string old = WriteSparseFile(path);
   ASSERT_EQ(fs::file_size(path), old.size());
   fs::create_hard_link(path, other);
   const unsigned long long freeBefore = disk.FreeBytes();
@@ -587,15 +590,7 @@ TEST(FileReplacement, OnADiskThatCannotReserveRoomAFailedRewritePutsTheOldConten
   if (!disk.Mounted()) GTEST_SKIP() << "no ext2 disk: " << disk.Problem();
   fs::create_directories(folder + "disk/user");
   const std::string path = folder + "disk/user/a.bin", other = folder + "disk/user/b.bin";
-  std::string old(64 * 1024, '\0');
-  std::fill(old.begin(), old.begin() + 8192, 'A');
-  std::fill(old.end() - 8192, old.end(), 'B');
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(old.data(), 8192);
-    out.seekp(56 * 1024);
-    out.write(old.data() + 56 * 1024, 8192);
-  }
+  const std::string old = WriteSparseFile(path);
   fs::create_hard_link(path, other);
   // Room for the new file aside and the copy of the old one, not for the holes filled too.
   disk.Fill(120 * 1024);

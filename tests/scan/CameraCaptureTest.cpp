@@ -173,6 +173,15 @@ class CameraCapture : public testing::Test {
     StartCaptureThread();
     ASSERT_TRUE(CaptureRecorder::Get().WaitForText(kNoFrameText, std::chrono::minutes(2)));
   }
+  // Turns video recording on, into the data folder's CapturedVideos emptied; gives that folder.
+  std::string RecordIntoAnEmptyVideoFolder() {
+    const std::string videos = gCaptureState.dataFolder + "CapturedVideos";
+    std::filesystem::remove_all(videos);
+    std::filesystem::create_directories(videos);
+    gCaptureState.panel.recordVideo = true;
+    gCaptureState.panel.recordOn = true;
+    return videos;
+  }
   CaptureRecorder& Posted() { return CaptureRecorder::Get(); }
   // Asks for a snapshot as the preview of frame n (from 1) is posted; counted afresh for each test.
   void SnapshotAtPreview(int n) {
@@ -389,21 +398,24 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
   }
 }
 
+// The video size limit and the finishing hook, put back after a test.
+struct FullVideoKept {
+  uintmax_t limit = gCameraVideoLimit;
+  void (*finishing)(const std::string&) = gFullVideoFinishing;
+  ~FullVideoKept() {
+    gCameraVideoLimit = limit;
+    gFullVideoFinishing = finishing;
+  }
+};
+
 // A recording that reaches the largest size of one camera video (its writer's AVI cannot pass
 // 4 GiB) goes on in the next numbered video: each one whole and ended near the size, every
 // frame in one of them, the user told once.
 TEST_F(CameraCapture, ARecordingPastTheLargestVideoGoesOnInTheNextNumberedVideos) {
-  struct LimitKept {
-    uintmax_t saved = gCameraVideoLimit;
-    ~LimitKept() { gCameraVideoLimit = saved; }
-  } kept;
+  FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
   constexpr int kFilmed = 60;  // over 200 KB of noise
-  const std::string videos = gCaptureState.dataFolder + "CapturedVideos";
-  std::filesystem::remove_all(videos);
-  std::filesystem::create_directories(videos);
-  gCaptureState.panel.recordVideo = true;
-  gCaptureState.panel.recordOn = true;
+  const std::string videos = RecordIntoAnEmptyVideoFolder();
   FilmTheCamera(kFilmed);
   StopCapture();
 
@@ -457,15 +469,6 @@ void CutTheSecondFullVideo(const std::string& asidePath) {
   if (++gFullVideoFinishes == 2) std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
 }
 
-struct FullVideoKept {
-  uintmax_t limit = gCameraVideoLimit;
-  void (*finishing)(const std::string&) = gFullVideoFinishing;
-  ~FullVideoKept() {
-    gCameraVideoLimit = limit;
-    gFullVideoFinishing = finishing;
-  }
-};
-
 TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
@@ -473,11 +476,7 @@ TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
   gCameraWentOnMeanwhile = false;
   gFullVideoFinishing = HoldTheFirstFinishUntilTheCameraGoesOn;
   constexpr int kFilmed = 30;
-  const std::string videos = gCaptureState.dataFolder + "CapturedVideos";
-  std::filesystem::remove_all(videos);
-  std::filesystem::create_directories(videos);
-  gCaptureState.panel.recordVideo = true;
-  gCaptureState.panel.recordOn = true;
+  const std::string videos = RecordIntoAnEmptyVideoFolder();
   FilmTheCamera(kFilmed);
   StopCapture();
 
@@ -504,11 +503,7 @@ TEST_F(CameraCapture, AFullVideoThatIsNotSavedEndsTheRecording) {
   gCameraVideoLimit = 40 * 1024;
   gFullVideoFinishes = 0;
   gFullVideoFinishing = CutTheSecondFullVideo;
-  const std::string videos = gCaptureState.dataFolder + "CapturedVideos";
-  std::filesystem::remove_all(videos);
-  std::filesystem::create_directories(videos);
-  gCaptureState.panel.recordVideo = true;
-  gCaptureState.panel.recordOn = true;
+  const std::string videos = RecordIntoAnEmptyVideoFolder();
   FilmTheCamera(60);
   StopCapture();
 
@@ -544,11 +539,7 @@ TEST_F(CameraCapture, AFullVideoLostAsTheCameraStopsIsSaidByTheStop) {
   gFullVideoFinishes = 0;
   gLostAfterTheCameraEnded = false;
   gFullVideoFinishing = CutTheFirstFullVideoAfterTheCameraEnds;
-  const std::string videos = gCaptureState.dataFolder + "CapturedVideos";
-  std::filesystem::remove_all(videos);
-  std::filesystem::create_directories(videos);
-  gCaptureState.panel.recordVideo = true;
-  gCaptureState.panel.recordOn = true;
+  const std::string videos = RecordIntoAnEmptyVideoFolder();
   FilmTheCamera(kLostAtTheStopFilmed);
   StopCapture();
 
@@ -565,11 +556,7 @@ TEST_F(CameraCapture, AFullVideoLostAsTheCameraStopsIsSaidByTheStop) {
 // The colour mode switched while recording (to grey and back) leaves the video whole: its
 // writer takes colour frames, and grey ones are made colour for it.
 TEST_F(CameraCapture, ColourModesSwitchedWhileRecordingKeepTheVideoWhole) {
-  const std::string videos = gCaptureState.dataFolder + "CapturedVideos";
-  std::filesystem::remove_all(videos);
-  std::filesystem::create_directories(videos);
-  gCaptureState.panel.recordVideo = true;
-  gCaptureState.panel.recordOn = true;
+  const std::string videos = RecordIntoAnEmptyVideoFolder();
   Posted().onPost = [previews = 0](const CaptureMessage& m) mutable {
     if (m.kind != CaptureMessageKind::PreviewFrame) return;
     ++previews;
