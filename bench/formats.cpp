@@ -14,6 +14,7 @@
 #include <vtkSimplePointsReader.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "formats/Readers.h"
 #include "formats/StlFiles.h"
 #include "formats/TextIo.h"
+#include "platform/FileReplacement.h"
 
 namespace {
 
@@ -479,5 +481,42 @@ BENCHMARK(BM_TextObjOurs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime(
 BENCHMARK(BM_TextObjVtkOBJReader)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TextStlOurs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TextStlVtkSTLReader)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Export as PLY of a 1,000,000-vertex grid (1,996,002 triangles) over an existing file: an ordinary
+// one (arg 0) is replaced by a rename; one with a second hard link (arg 1) is rewritten in place,
+// its old content first copied beside it and synced.
+void BM_PlyExportReplacing(benchmark::State& state) {
+  constexpr int kSide = 1000;
+  static std::vector<Float3> vertices;
+  static std::vector<Int3> triangles;
+  if (vertices.empty()) {
+    for (int r = 0; r < kSide; ++r)
+      for (int c = 0; c < kSide; ++c)
+        vertices.push_back({static_cast<float>(c), static_cast<float>(r), Height(r, c)});
+    for (int r = 0; r + 1 < kSide; ++r)
+      for (int c = 0; c + 1 < kSide; ++c) {
+        const int a = r * kSide + c, b = a + 1, d = a + kSide, e = d + 1;
+        triangles.push_back({a, b, e});
+        triangles.push_back({a, e, d});
+      }
+  }
+  const bool linked = state.range(0) != 0;
+  const std::string path = BenchFile(linked ? "export-linked.ply" : "export.ply"), link = path + ".link";
+  std::remove(path.c_str());
+  std::remove(link.c_str());
+  auto save = [&] {
+    return WriteReplacing(path, [&](const char* aside) {
+      return WritePLY(1, aside, kSide * kSide, static_cast<int>(triangles.size()), vertices.data(), nullptr,
+                      triangles.data());
+    });
+  };
+  if (!save()) state.SkipWithError("the first export failed");
+  if (linked && ::link(path.c_str(), link.c_str()) != 0) state.SkipWithError("no second link");
+  for (auto _ : state)
+    if (!save()) state.SkipWithError(WriteFailureReason().c_str());
+  std::remove(path.c_str());
+  std::remove(link.c_str());
+}
+BENCHMARK(BM_PlyExportReplacing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

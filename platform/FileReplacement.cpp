@@ -1,6 +1,7 @@
 #include "platform/FileReplacement.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -125,8 +126,8 @@ bool AttributeValue(const std::string& path, int fd, const std::string& name, st
 
 // Gives the new file the old one's extended attributes and only those: a rename would else drop
 // the old file's access list (and leave its mask as the group's permission) or keep one the new
-// file took from its folder. True when they are the old file's now (after the mode is set, whose
-// change an access list follows).
+// file took from its folder. True when they are the old file's now. The old mode is given after
+// them: its change keeps the old access list as it is, which matches it.
 bool TakeAttributes(int fd, const std::string& oldPath) {
   std::vector<std::string> theirs, mine;
   if (!AttributeNames(oldPath, -1, &theirs) || !AttributeNames(std::string(), fd, &mine)) return false;
@@ -143,9 +144,13 @@ bool TakeAttributes(int fd, const std::string& oldPath) {
   return true;
 }
 
+// A step of a rewrite in place as the test hook has it: 0, or the errno it fails with.
+int Step(RewriteStep step) { return gRewriteStepHook ? gRewriteStepHook(step) : 0; }
+
 // Copies the whole of from over to from its start and cuts to there, every write checked and
-// the bytes on the disk at the end: 0, or the errno of the step that failed.
-int CopyOver(int from, int to) {
+// the bytes on the disk at the end: 0, or the errno of the step that failed. *touched becomes
+// true once to may have changed. The rewrite of an old file tells the hook its steps.
+int CopyOver(int from, int to, bool* touched = nullptr, bool rewrite = false) {
   static thread_local char buffer[1 << 16];
   off_t offset = 0;
   for (;;) {
@@ -153,16 +158,60 @@ int CopyOver(int from, int to) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) break;
+    if (touched) *touched = true;
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = pwrite(to, buffer + done, static_cast<size_t>(n - done), offset + done);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) return w < 0 ? errno : EIO;
       done += w;
     }
+    if (rewrite && offset == 0)
+      if (const int error = Step(RewriteStep::Overwriting)) return error;
     offset += n;
   }
-  if (ftruncate(to, offset) != 0 || fsync(to) != 0) return errno;
-  return 0;
+  if (touched) *touched = true;
+  if (ftruncate(to, offset) != 0) return errno;
+  if (rewrite)
+    if (const int error = Step(RewriteStep::Written)) return error;
+  if (fsync(to) != 0) return errno;
+  return rewrite ? Step(RewriteStep::Synced) : 0;
+}
+
+// Makes the names in path's folder last through a power cut: 0, or the errno. A folder this
+// user may not read cannot be synced, nor need one whose file system has no such sync.
+int SyncFolderOf(const std::string& path) {
+  const int folder = open(FolderNamed(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno == EACCES ? 0 : errno;
+  const int error = fsync(folder) == 0 || errno == EINVAL ? 0 : errno;
+  close(folder);
+  return error;
+}
+
+// Gives the copy of the old content at pending (in the private folder) the first free safety
+// copy name beside target, never a name that is taken, and syncs the folder: 0, or the errno.
+// *kept names it once it has the name.
+int NameSafetyCopy(const std::string& pending, const std::string& target, std::string* kept) {
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string name = SafetyCopyName(target, n);
+    int error = renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    // A file system without that rename: a second link, which is never made over a name either.
+    if (error == EINVAL || error == ENOSYS) {
+      error = link(pending.c_str(), name.c_str()) == 0 ? 0 : errno;
+      if (!error) unlink(pending.c_str());
+    }
+    if (error == EEXIST) continue;
+    if (error) return error;
+    *kept = name;
+    return SyncFolderOf(name);
+  }
+  return EEXIST;
+}
+
+// Closes the old file; the hook may fail the close.
+int CloseOld(int fd) {
+  const int injected = Step(RewriteStep::Closing);
+  const int error = close(fd) == 0 ? 0 : errno;
+  return injected ? injected : error;
 }
 
 // Asks the disk for length bytes of fd's room from its start, so that writing them cannot run
@@ -237,25 +286,45 @@ int OpenToRewrite(const std::string& path, const struct stat& old) {
   return fd;
 }
 
+// Writes the kept old content (copy) back into the old file after a failed rewrite: 0, or the
+// errno. *touched becomes true once the old file may have been written to.
+int PutBack(const std::string& path, const struct stat& old, const struct stat& before, int copy, bool* touched) {
+  if (const int injected = Step(RewriteStep::PuttingBack)) return injected;
+  const int fd = OpenToRewrite(path, old);
+  if (fd < 0) return errno;
+  struct stat now;
+  int error = fstat(fd, &now) != 0 ? errno : 0;
+  if (!error && (now.st_dev != before.st_dev || now.st_ino != before.st_ino)) error = ESTALE;  // not that file now
+  if (!error) error = CopyOver(copy, fd, touched);
+  const int closed = CloseOld(fd);
+  return error ? error : closed;
+}
+
 // Writes the new file, whole aside, into the old file itself, so that its other links, owner
-// and group stay the old file's. The old content is copied into the private folder first and
-// written back when a write fails; *keptAt names that copy when even that failed. The room for
-// that copy and for the new content is asked for before the old file is written: without it the
-// old file stays untouched and *refusal says which was missing when it was the copy.
+// and group stay the old file's. Before the old file is written to, its content is copied aside,
+// synced and named beside it, so that it is there whole whatever moment the program dies. That
+// copy is removed once the new content is on the disk, or once a failed rewrite has put the old
+// content back; when that fails too it stays, and *aftermath says what the file now holds and
+// where the old content is. The room for that copy and for the new content is asked for before
+// the old file is written: without it the old file stays untouched and *refusal says which was
+// missing when it was the copy.
 int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, bool ownerTaken, std::string* refusal,
-                     std::string* keptAt) {
+                     std::string* aftermath) {
   if (RefusedUnreadable(aside.target, old, refusal)) return EACCES;
-  const std::string kept = aside.path + ".old";  // longer than the new file's name: never the same
+  const std::string pending = aside.path + ".old";  // longer than the new file's name: never the same
   const int target = OpenToRewrite(aside.target, old);
   if (target < 0) return errno;
   int fresh = open(aside.path.c_str(), O_RDONLY | O_CLOEXEC);
-  const int copy = fresh < 0 ? -1 : open(kept.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int copy = fresh < 0 ? -1 : open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   struct stat before, incoming;
   int error = 0;
   if (fresh < 0 || copy < 0 || fstat(target, &before) != 0 || fstat(fresh, &incoming) != 0) error = errno;
+  std::string kept;  // the copy's name beside the file, once it has it
   if (!error) {
     error = Reserve(copy, before.st_size, false);
     if (!error) error = CopyOver(target, copy);
+    if (!error) error = NameSafetyCopy(pending, aside.target, &kept);
+    if (!error) error = Step(RewriteStep::CopyKept);
     if (error) *refusal = CopyRefusal(RewrittenInPlaceBecause(aside.target, old, ownerTaken), error);
   }
   if (!error) {
@@ -263,23 +332,56 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, bool ownerT
     error = Reserve(target, incoming.st_size, true);
     if (error) GiveBack(target, before);
   }
+  bool touched = false, whole = false;
   if (!error) {
-    error = CopyOver(fresh, target);
-    if (error) {
-      // Its room may be what the old content needs back: an open file keeps its room.
-      close(fresh);
-      fresh = -1;
-      unlink(aside.path.c_str());
-      if (CopyOver(copy, target) != 0) *keptAt = kept;
+    error = CopyOver(fresh, target, &touched, true);
+    whole = !error;
+  }
+  if (touched) {
+    const int closed = CloseOld(target);
+    if (!error) error = closed;
+  } else {
+    close(target);  // never written to
+  }
+  if (error && touched) {
+    // Its room may be what the old content needs back: an open file keeps its room.
+    close(fresh);
+    fresh = -1;
+    unlink(aside.path.c_str());
+    bool backTouched = false;
+    if (PutBack(aside.target, old, before, copy, &backTouched) != 0) {
+      const char* holds =
+          backTouched ? " may not be whole: writing its old content back failed too; that content is kept in "
+          : whole     ? " now holds the new content, but the disk may not have kept it whole; its old content is kept in "
+                      : " now holds only part of the new content; its old content is kept in ";
+      *aftermath = "The file " + aside.target + holds + kept + ".";
+      kept.clear();  // the only whole copy of it stays
     }
   }
+  if (!kept.empty()) unlink(kept.c_str());
   if (copy >= 0) close(copy);
   if (fresh >= 0) close(fresh);
-  if (close(target) != 0 && !error) error = errno;
   return error;
 }
 
 }  // namespace
+
+std::function<int(RewriteStep)> gRewriteStepHook;
+
+std::string SafetyCopyName(const std::string& target, int n) {
+  const std::string name = NameOf(target);
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) dot = name.size();  // ".hidden" has no extension
+  std::string stem = name.substr(0, dot);
+  const std::string extension = name.substr(dot);
+  const std::string mark = n > 1 ? ".old-" + std::to_string(n) : ".old";
+  // Within the longest name a folder holds, the stem gives way by whole UTF-8 characters.
+  while (!stem.empty() && stem.size() + mark.size() + extension.size() > NAME_MAX) {
+    while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80) stem.pop_back();
+    if (!stem.empty()) stem.pop_back();
+  }
+  return FolderPartOf(target) + stem + mark + extension;
+}
 
 bool ConfirmReplacing(const std::string& path) { return ConfirmReplacingAll({path}); }
 
@@ -353,7 +455,7 @@ bool FinishAside(AsideFile* aside, bool written) {
   if (aside->folder.empty()) return false;
   bool replaced = false;
   int error = 0;
-  std::string keptAt, refusal;
+  std::string aftermath, refusal;
   if (written) {
     struct stat old;
     const bool replacing = stat(aside->target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -365,10 +467,11 @@ bool FinishAside(AsideFile* aside, bool written) {
       if (replacing) {
         // A rename would make a new file: of this user, apart from the old file's other links.
         ownerTaken = old.st_nlink == 1 && TakeOwner(fd, old);
-        // After the owner, whose change clears the set-id bits. A file copied into the old one
-        // keeps its own mode, which must let it be read.
-        if (ownerTaken) fchmod(fd, old.st_mode & 07777);
-        renameKeepsIdentity = ownerTaken && TakeAttributes(fd, aside->target);
+        // The mode after the owner, whose change clears the set-id bits, and after the attributes:
+        // a file copied into the old one because one of them cannot be given keeps its own mode,
+        // which must let it be read.
+        renameKeepsIdentity =
+            ownerTaken && TakeAttributes(fd, aside->target) && fchmod(fd, old.st_mode & 07777) == 0;
       }
       // The new bytes on the disk before they take the name: a crash right after the rename
       // then finds the whole new file, not an empty one.
@@ -377,7 +480,7 @@ bool FinishAside(AsideFile* aside, bool written) {
     }
     if (fd >= 0 && !error) {
       if (!renameKeepsIdentity)
-        error = WriteIntoOldFile(*aside, old, ownerTaken, &refusal, &keptAt);
+        error = WriteIntoOldFile(*aside, old, ownerTaken, &refusal, &aftermath);
       else if (std::rename(aside->path.c_str(), aside->target.c_str()) != 0)
         error = errno;
       replaced = !error;
@@ -386,14 +489,10 @@ bool FinishAside(AsideFile* aside, bool written) {
     error = tNotedError;
   }
   std::error_code ignored;
-  if (keptAt.empty())
-    std::filesystem::remove_all(aside->folder, ignored);
-  else
-    std::filesystem::remove(aside->path, ignored);
+  std::filesystem::remove_all(aside->folder, ignored);
   *aside = AsideFile();
   tFailureReason = !refusal.empty() ? refusal : error ? WriteErrorReason(error) : written ? std::string() : tNotedRefusal;
-  if (!keptAt.empty())
-    tFailureReason += " The old file could not be written back whole either: its content is kept in " + keptAt + ".";
+  if (!aftermath.empty()) tFailureReason += (tFailureReason.empty() ? "" : " ") + aftermath;
   tNotedError = 0;
   tNotedRefusal.clear();
   return replaced;

@@ -3,7 +3,8 @@
 // private folder beside the old one and renamed over it at the end, so a write that fails or
 // is refused leaves the old file as it was. The replaced file keeps its permission bits, owner,
 // group and extended attributes (its access list) and stays one file with its other links: where
-// a rename cannot keep them, the complete new file is copied into the old one.
+// a rename cannot keep them, the complete new file is copied into the old one, while a copy of
+// the old content is kept beside it under a name a user sees ("scan.old.stl").
 #pragma once
 
 #include <cstddef>
@@ -29,10 +30,30 @@ struct AsideFile {
 bool BeginAside(const std::string& chosen, AsideFile* aside);
 // With written, puts the new file in target's place with the permission bits, owner, group and
 // extended attributes of the file it replaces: renamed over it where the new file can take them
-// and target has no other links, else copied into the old file (whose content is put back when
-// that copy fails). Removes the private folder and whatever is left in it either way. True
-// when target now holds the new file.
+// and target has no other links, else copied into the old file. Before the old file is written
+// to, its content is copied beside it (SafetyCopyName) and synced, so that whatever moment the
+// program dies the old content is there whole; the copy is removed once the new content is on
+// the disk, or once the old content is put back after a failure. When even that fails the copy
+// stays and the reason says what the file holds and where its old content is. Removes the
+// private folder and whatever is left in it either way. True when target now holds the new file.
 bool FinishAside(AsideFile* aside, bool written);
+
+// The name beside target under which a rewrite in place keeps its old content: "scan.old.stl" for
+// "scan.stl", "scan.old-<n>.stl" for n > 1 (the first of them that is free is taken).
+std::string SafetyCopyName(const std::string& target, int n = 1);
+
+// The steps of a rewrite in place, for the test hook below.
+enum class RewriteStep {
+  CopyKept,     // the old content is whole and synced under its safety copy's name
+  Overwriting,  // the first block of the new content is in the old file
+  Written,      // all of it is, cut to its size, not yet synced
+  Synced,       // and synced; the safety copy is still there
+  Closing,      // the old file is about to be closed (after the rewrite or after a put-back)
+  PuttingBack,  // a failed rewrite is about to write the old content back
+};
+// Test hook: called at each step of a rewrite in place; a nonzero errno fails that step (for
+// Closing: the close). Empty: off.
+extern std::function<int(RewriteStep)> gRewriteStepHook;
 
 // write(aside path), then FinishAside: true when path now holds what write wrote. An exception
 // from write leaves no trace and goes on to the caller.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -376,12 +377,17 @@ TEST(FileReplacement, AReplacedFileKeepsItsAccessListAndAttributesAndTakesNoneFr
   if (setxattr(path.c_str(), "system.posix_acl_access", listed.data(), listed.size(), 0) != 0)
     GTEST_SKIP() << "no access lists on this file system: " << std::strerror(errno);
   ASSERT_EQ(setxattr(path.c_str(), "user.origin", "scanner", 7, 0), 0);
+  // One only an administrator may see and set, saved by one.
+  const bool administrator = setxattr(path.c_str(), "trusted.origin", "bench", 5, 0) == 0;
   struct stat before;
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   ASSERT_TRUE(WriteReplacing(path, WriteNewBytes)) << WriteFailureReason();
   EXPECT_EQ(ReadWholeFile(path), kNewBytes);
   EXPECT_EQ(Attribute(path, "system.posix_acl_access"), listed);
   EXPECT_EQ(Attribute(path, "user.origin"), "scanner");
+  if (administrator) {
+    EXPECT_EQ(Attribute(path, "trusted.origin"), "bench");
+  }
   struct stat now;
   ASSERT_EQ(stat(path.c_str(), &now), 0);
   EXPECT_EQ(now.st_mode & 07777, before.st_mode & 07777);
@@ -661,6 +667,7 @@ TEST(FileReplacement, AFileTheUserMayWriteButNotReadIsReplacedWhenItIsTheirsAndE
     bool secondLink;
     bool replaced;
     const char* reason;  // after "The file <path>", when not replaced
+    const char* attribute = nullptr;  // set by root; the user may read it but not set it
   } cases[] = {
       {"another user's file writable through the user's group", kOther, kGroup, 0620, false, false,
        " belongs to another user and may be written but not read: it would be rewritten in place, and its old "
@@ -670,6 +677,10 @@ TEST(FileReplacement, AFileTheUserMayWriteButNotReadIsReplacedWhenItIsTheirsAndE
       {"the user's own write-only file", kUser, kGroup, 0200, false, true, ""},
       {"the user's own file of another group", kUser, kOtherGroup, 0640, false, true, ""},
       {"another user's file every user may write", kOther, kOther, 0666, false, true, ""},
+      // Its new file cannot be given the attribute, so it is written into the old one, which
+      // the new file, given the old mode too early, could not be read for.
+      {"the user's own write-only file with an attribute the user may not set", kUser, kGroup, 0200, false, true, "",
+       "security.orvane"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -681,6 +692,9 @@ TEST(FileReplacement, AFileTheUserMayWriteButNotReadIsReplacedWhenItIsTheirsAndE
     ASSERT_EQ(chown(path.c_str(), c.uid, c.gid), 0);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     if (c.secondLink) fs::create_hard_link(path, link);
+    if (c.attribute) {
+      ASSERT_EQ(setxattr(path.c_str(), c.attribute, "kept", 4, 0), 0) << std::strerror(errno);
+    }
     const std::vector<std::string> entries = FolderEntries(folder);
     const SavedAsUser saved = SaveAsUser(kUser, kGroup, path, "the new model\n");
     ASSERT_TRUE(saved.ran) << "the save as another user did not run";
@@ -697,7 +711,192 @@ TEST(FileReplacement, AFileTheUserMayWriteButNotReadIsReplacedWhenItIsTheirsAndE
     EXPECT_EQ(now.st_uid, c.uid);
     EXPECT_EQ(now.st_gid, c.gid);
     EXPECT_EQ(now.st_mode & 07777, c.mode);
+    if (c.attribute) {
+      EXPECT_EQ(Attribute(path, c.attribute), "kept");
+    }
     EXPECT_EQ(FolderEntries(folder), entries) << "something was left beside it";
+  }
+}
+
+// Names for the old content beside a file rewritten in place: the extension stays (the program
+// opens the copy as it opens the file), a taken name moves on to the next, and a long name gives
+// way within the longest name a folder holds, by whole characters.
+TEST(FileReplacement, TheSafetyCopyIsNamedAfterTheFileAndKeepsItsExtension) {
+  struct Case {
+    std::string target;
+    int n;
+    std::string name;
+  } cases[] = {
+      {"/data/scan.stl", 1, "/data/scan.old.stl"},
+      {"/data/scan.stl", 2, "/data/scan.old-2.stl"},
+      {"/data/archive.tar.gz", 1, "/data/archive.tar.old.gz"},
+      {"/data/model", 1, "/data/model.old"},
+      {"/data/.hidden", 3, "/data/.hidden.old-3"},
+      {"model.ply", 1, "model.old.ply"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SafetyCopyName(c.target, c.n), c.name);
+  // 126 two-byte characters and ".ply": 256 bytes would pass the limit with ".old".
+  std::string stem;
+  for (int i = 0; i < 126; ++i) stem += "\xc3\xa9";
+  const std::string name = fs::path(SafetyCopyName("/data/" + stem + ".ply", 12)).filename().string();
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_EQ(name, stem.substr(0, 244) + ".old-12.ply");
+}
+
+// A model of 4 MiB with a second link, rewritten in place by a shorter one: a kill in the middle
+// used to leave both names holding the new head and the old tail, the old content only in a hidden
+// folder. Whatever step of the rewrite the kill meets, the old content is whole beside the file.
+TEST(FileReplacement, ARewriteInPlaceKilledAtAnyStepLeavesTheOldContentWholeBesideTheFile) {
+  const std::string top = Folder("killed-rewrites");
+  std::string old(4 << 20, 'o');
+  for (size_t i = 0; i < old.size(); i += 61) old[i] = static_cast<char>('a' + i % 26);
+  const std::string fresh(3 << 20, 'n');
+  enum Holds { kOld, kTorn, kNew };
+  struct Case {
+    const char* name;
+    RewriteStep step;
+    Holds holds;
+  } cases[] = {
+      {"the copy just named", RewriteStep::CopyKept, kOld},
+      {"the first block written", RewriteStep::Overwriting, kTorn},
+      {"written and cut, not synced", RewriteStep::Written, kNew},
+      {"synced, the copy not yet removed", RewriteStep::Synced, kNew},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = top + std::to_string(&c - cases) + "/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
+    ASSERT_TRUE(WriteWholeFile(path, old));
+    fs::create_hard_link(path, link);
+    int reached[2];
+    ASSERT_EQ(pipe(reached), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(reached[0]);
+      // Held at the step until the kill: it never goes on.
+      gRewriteStepHook = [&](RewriteStep step) {
+        if (step == c.step) {
+          if (write(reached[1], "!", 1) != 1) _exit(5);
+          for (;;) pause();
+        }
+        return 0;
+      };
+      WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, fresh.data(), fresh.size()); });
+      _exit(4);
+    }
+    close(reached[1]);
+    char mark = 0;
+    ssize_t n;
+    while ((n = read(reached[0], &mark, 1)) < 0 && errno == EINTR) {
+    }
+    close(reached[0]);
+    EXPECT_EQ(n, 1) << "the save never reached the step";
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    EXPECT_TRUE(ReadWholeFile(folder + "scan.old.ply") == old) << "the old content is not whole beside the file";
+    const std::string now = ReadWholeFile(path);
+    if (c.holds == kOld) {
+      EXPECT_TRUE(now == old);
+    } else if (c.holds == kNew) {
+      EXPECT_TRUE(now == fresh);
+    } else {
+      EXPECT_TRUE(now.size() == old.size() && now.compare(0, 65536, fresh, 0, 65536) == 0 && now != old);
+    }
+    EXPECT_TRUE(fs::equivalent(path, link));
+    std::vector<std::string> seen;  // what the user sees: the hidden folder of the killed save aside
+    for (const std::string& entry : FolderEntries(folder))
+      if (entry[0] != '.') seen.push_back(entry);
+    EXPECT_EQ(seen, (std::vector<std::string>{"scan-link.ply", "scan.old.ply", "scan.ply"}));
+  }
+}
+
+// The test hook off again at the end of a test.
+struct RewriteStepHookKept {
+  ~RewriteStepHookKept() { gRewriteStepHook = nullptr; }
+};
+
+// Failures after the old file was first written to: an error on its sync or close (which used to
+// say "not saved" while both names held the new content and no copy was left), a failure halfway,
+// and a put-back that fails too. The old content goes back and its copy goes; or the reason says
+// what the file now holds and where its old content is kept, never over a file of the user's.
+TEST(FileReplacement, ARewriteInPlaceThatFailsAfterWritingPutsTheOldContentBackOrSaysWhereItIs) {
+  RewriteStepHookKept kept;
+  const std::string top = Folder("failed-rewrites");
+  const std::string old = "the old model\n" + std::string(200 * 1024, 'o');
+  enum Holds { kOld, kTorn, kNew };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<RewriteStep, int>> failures;  // each fails once, in this order of steps
+    Holds holds;
+    const char* aftermath;  // after "Input/output error. The file <path>", or nullptr: the old content is back
+    bool usersOwnOldFile;   // the user has a file of the copy's first name
+  } cases[] = {
+      {"an error on closing", {{RewriteStep::Closing, EIO}}, kOld, nullptr, false},
+      {"an error on syncing", {{RewriteStep::Synced, EIO}}, kOld, nullptr, false},
+      {"an error halfway", {{RewriteStep::Overwriting, EIO}}, kOld, nullptr, false},
+      {"an error on closing, and the put-back fails",
+       {{RewriteStep::Closing, EIO}, {RewriteStep::PuttingBack, EIO}},
+       kNew, " now holds the new content, but the disk may not have kept it whole; its old content is kept in ",
+       false},
+      {"an error halfway, and the put-back fails",
+       {{RewriteStep::Overwriting, EIO}, {RewriteStep::PuttingBack, EIO}},
+       kTorn, " now holds only part of the new content; its old content is kept in ", true},
+      {"an error on closing, and the put-back's close fails",
+       {{RewriteStep::Closing, EIO}, {RewriteStep::Closing, EIO}},
+       kOld, " may not be whole: writing its old content back failed too; that content is kept in ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = top + std::to_string(&c - cases) + "/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
+    ASSERT_TRUE(WriteWholeFile(path, old));
+    fs::create_hard_link(path, link);
+    if (c.usersOwnOldFile) {
+      ASSERT_TRUE(WriteWholeFile(folder + "scan.old.ply", "the user's own\n"));
+    }
+    const std::vector<std::string> entries = FolderEntries(folder);
+    std::vector<std::pair<RewriteStep, int>> failures = c.failures;
+    gRewriteStepHook = [&](RewriteStep step) {
+      if (failures.empty() || failures.front().first != step) return 0;
+      const int error = failures.front().second;
+      failures.erase(failures.begin());
+      return error;
+    };
+    EXPECT_FALSE(WriteReplacing(path, WriteNewBytes));
+    gRewriteStepHook = nullptr;
+    EXPECT_TRUE(failures.empty()) << "a failure was not met";
+    const std::string copy = folder + (c.usersOwnOldFile ? "scan.old-2.ply" : "scan.old.ply");
+    const std::string now = ReadWholeFile(path);
+    if (c.holds == kOld) {
+      EXPECT_TRUE(now == old) << "the old content is not back";
+    } else if (c.holds == kNew) {
+      EXPECT_TRUE(now == kNewBytes);
+    } else {
+      EXPECT_TRUE(now.compare(0, kNewBytes.size(), kNewBytes) == 0 && now.size() == old.size());
+    }
+    EXPECT_TRUE(fs::equivalent(path, link));
+    if (!c.aftermath) {
+      EXPECT_EQ(WriteFailureReason(), "Input/output error.");
+      EXPECT_EQ(FolderEntries(folder), entries) << "something was left beside it";
+    } else {
+      EXPECT_EQ(WriteFailureReason(), "Input/output error. The file " + path + c.aftermath + copy + ".");
+      EXPECT_TRUE(ReadWholeFile(copy) == old) << "the old content is not whole in its copy";
+      std::vector<std::string> left = entries;
+      left.push_back(fs::path(copy).filename().string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(FolderEntries(folder), left);
+    }
+    if (c.usersOwnOldFile) {
+      EXPECT_EQ(ReadWholeFile(folder + "scan.old.ply"), "the user's own\n");
+    }
   }
 }
 
