@@ -179,6 +179,44 @@ cv::Mat ToEightBitImage(const cv::Mat& image) {
   return out;
 }
 
+cv::Mat FromEightBitImage(const cv::Mat& eightBit, int depth) {
+  if (eightBit.empty() || depth == CV_8U) return eightBit.clone();
+  cv::Mat out;
+  switch (depth) {
+    case CV_8S: eightBit.convertTo(out, CV_8S, 1.0, -128.0); break;
+    case CV_16U: eightBit.convertTo(out, CV_16U, 257.0); break;
+    case CV_16S: eightBit.convertTo(out, CV_16S, 257.0, -128.0 * 257.0); break;
+    case CV_32F: case CV_64F: eightBit.convertTo(out, depth, 1.0 / 255.0); break;
+    default: eightBit.convertTo(out, depth); break;
+  }
+  return out;
+}
+
+double EightBitStep(int depth) {
+  switch (depth) {
+    case CV_16U: case CV_16S: return 257.0;
+    case CV_32F: case CV_64F: return 1.0 / 255.0;
+    default: return 1.0;
+  }
+}
+
+std::string PictureKindText(const cv::Mat& picture) {
+  static const char* const kDepths[] = {"8-bit",          "8-bit signed", "16-bit", "16-bit signed",
+                                        "32-bit integer", "float",        "double", "half-float"};
+  const int channels = picture.channels();
+  const std::string what = channels == 1   ? "grey"
+                           : channels == 3 ? "colour"
+                           : channels == 4 ? "colour with alpha"
+                                           : std::to_string(channels) + "-channel";
+  return std::string(kDepths[picture.depth() & 7]) + " " + what;
+}
+
+std::string EightBitCopyText(int code, const cv::Mat& picture) {
+  const ImageOperationInfo* op = FindImageOperation(code);
+  return std::string(op ? op->item : "The operation") + " works on an 8-bit copy of this " +
+         PictureKindText(picture) + " picture: the result has 256 levels, kept in the picture's depth.";
+}
+
 void ConvertTo3ChannelImage(cv::Mat& image) {
   if (image.channels() == 1) {
     cv::Mat out;
@@ -208,10 +246,10 @@ void StretchImageContrast(const unsigned char* data, int rowLength, int rows, un
 
 namespace {
 
-// The gray copy of a 3-channel picture, always 8 bits.
+// The gray copy of a 3-channel picture, in its depth.
 cv::Mat GrayCopy(const cv::Mat& bgr) {
   cv::Mat gray;
-  cv::cvtColor(ToEightBitImage(bgr), gray, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
   return gray;
 }
 
@@ -237,9 +275,9 @@ const cv::Mat& LightEmbossKernel() {
 }
 
 void DotPatterns(cv::Mat& work, int s) {
-  ConvertTo3ChannelImage(work);
-  const cv::Mat picture = ToEightBitImage(work);
-  cv::Mat dots(picture.size(), CV_8UC3, cv::Scalar::all(0));
+  if (work.channels() == 4) ConvertTo3ChannelImage(work);
+  const cv::Mat picture = work;
+  cv::Mat dots(picture.size(), picture.type(), cv::Scalar::all(0));
   cv::Mat mask(picture.size(), CV_8UC1, cv::Scalar::all(0));
   const cv::Rect whole(0, 0, picture.cols, picture.rows);
   for (int y = 0; y < picture.rows; y += s)
@@ -257,7 +295,7 @@ void DotPatterns(cv::Mat& work, int s) {
   cv::split(colours, planes);
   for (cv::Mat& plane : planes) plane = plane.mul(weights);
   cv::merge(planes, colours);
-  colours.convertTo(work, CV_8U);
+  colours.convertTo(work, picture.depth());
 }
 
 void Sobel(cv::Mat& work, int n) {
@@ -304,12 +342,21 @@ void SplitChannel(cv::Mat& work, int channel) {
   BackTo3Channels(work, single);
 }
 
+// Every sample, alpha too, stretched from the lowest to the highest onto the whole range (0..1
+// for float, as the view shows it).
 void AutoContrast(cv::Mat& work) {
-  cv::Mat bytes = ToEightBitImage(work);
-  if (!bytes.isContinuous()) bytes = bytes.clone();
-  cv::Mat out(bytes.size(), bytes.type());
-  StretchImageContrast(bytes.data, static_cast<int>(bytes.cols * bytes.elemSize()), bytes.rows, out.data);
-  work = out;
+  if (work.depth() == CV_8U) {
+    cv::Mat bytes = work.isContinuous() ? work : work.clone();
+    cv::Mat out(bytes.size(), bytes.type());
+    StretchImageContrast(bytes.data, static_cast<int>(bytes.cols * bytes.elemSize()), bytes.rows, out.data);
+    work = out;
+    return;
+  }
+  double low = 0.0, high = 0.0;
+  cv::minMaxLoc(work.reshape(1), &low, &high);
+  if (!(high > low)) return;
+  const double top = 255.0 * EightBitStep(work.depth());
+  work.convertTo(work, -1, top / (high - low), -low * top / (high - low));
 }
 
 void Rotate(cv::Mat& work, double degrees) {
@@ -323,17 +370,31 @@ void Rotate(cv::Mat& work, double degrees) {
 void PlotRgb(cv::Mat& work, int row) {
   if (row >= work.rows) return;
   cv::Mat plot = VelApp::ZelImgUtilities::GetPlottedImageFromInputImage(
-      ToEightBitImage(work), false, false, false, true, false, true, true, 0, 0, 0, "RGB", "None", work.cols,
+      work, false, false, false, true, false, true, true, 0, 0, 0, "RGB", "None", work.cols,
       work.rows, 30, row);
   if (plot.empty()) return;
   cv::flip(plot, work, 0);
 }
 
-}  // namespace
+// Whether the operation runs on the picture in its own depth: every one on 8 bits; on 16 bits and
+// float those OpenCV takes them for and whose numbers scale to the picture's range; on the other
+// depths only flips and Resize. The rest work on an 8-bit copy.
+bool RunsInOwnDepth(int code, int depth, const ImageOperationParameter& p) {
+  if (depth == CV_8U) return true;
+  if (code == 29 || code == 30 || code == 34) return true;
+  if (depth != CV_16U && depth != CV_32F) return false;
+  switch (code) {
+    case 1: return p.n <= 5;               // the median of deeper samples takes 3 and 5 alone
+    case 21: return depth == CV_32F;       // bilateral takes 8 bits and float
+    case 15: case 16: case 17: case 18: case 19: case 20: case 27: case 28: case 46: return false;
+    default: return true;
+  }
+}
 
-void RunImageOperation(int code, cv::Mat& work, const ImageOperationParameter& p) {
-  if (work.empty()) return;
+// One operation on a picture of a depth it runs on.
+void RunInOwnDepth(int code, cv::Mat& work, const ImageOperationParameter& p) {
   const int n = p.n;
+  const double step = EightBitStep(work.depth());
   switch (code) {
     case 0: cv::GaussianBlur(work, work, cv::Size(n, n), 0, 0); break;
     case 1: cv::medianBlur(work, work, n); break;
@@ -354,8 +415,11 @@ void RunImageOperation(int code, cv::Mat& work, const ImageOperationParameter& p
     case 10: Morphology(work, cv::MORPH_OPEN, cv::MORPH_CROSS, n); break;
     case 11: Morphology(work, cv::MORPH_CLOSE, cv::MORPH_CROSS, n); break;
     case 12:
-      ConvertTo3ChannelImage(work);
-      cv::bitwise_not(work, work);
+      if (work.channels() == 4) ConvertTo3ChannelImage(work);
+      if (work.depth() == CV_32F || work.depth() == CV_64F)
+        cv::subtract(cv::Scalar::all(1.0), work, work);
+      else
+        cv::bitwise_not(work, work);
       break;
     case 13: DotPatterns(work, n); break;
     case 14: {
@@ -393,19 +457,19 @@ void RunImageOperation(int code, cv::Mat& work, const ImageOperationParameter& p
     case 21: {
       ConvertTo3ChannelImage(work);
       cv::Mat out;
-      cv::bilateralFilter(work, out, n, 2.0 * n, n / 2, cv::BORDER_REFLECT_101);
+      cv::bilateralFilter(work, out, n, 2.0 * n * step, n / 2, cv::BORDER_REFLECT_101);
       work = out;
       break;
     }
     case 22: work.convertTo(work, -1, static_cast<float>(p.f), 0.0); break;
-    case 23: cv::add(work, cv::Scalar(n, n, n, 0), work); break;
+    case 23: cv::add(work, cv::Scalar(n * step, n * step, n * step, 0), work); break;
     case 26:
       ConvertTo3ChannelImage(work);
       BackTo3Channels(work, GrayCopy(work));
       break;
     case 27:
       ConvertTo3ChannelImage(work);
-      work = EqualizeColorHistogram(ToEightBitImage(work));
+      work = EqualizeColorHistogram(work);
       break;
     case 28: {
       ConvertTo3ChannelImage(work);
@@ -426,18 +490,18 @@ void RunImageOperation(int code, cv::Mat& work, const ImageOperationParameter& p
     case 35: SplitChannel(work, 2); break;
     case 36: SplitChannel(work, 1); break;
     case 37: SplitChannel(work, 0); break;
-    case 38: KernelFilter(work, LightEmbossKernel(), 128.0); break;
+    case 38: KernelFilter(work, LightEmbossKernel(), 128.0 * step); break;
     case 39:
       KernelFilter(work,
                    (cv::Mat_<float>(5, 5) << -1, -1, -1, -1, 0, -1, -1, -1, 0, 1, -1, -1, 0, 1, 1, -1, 0, 1, 1, 1,
                     0, 1, 1, 1, 1),
-                   128.0);
+                   128.0 * step);
       break;
     case 40: KernelFilter(work, (cv::Mat_<float>(3, 3) << 1, 1, 1, 1, -7, 1, 1, 1, 1), 0.0); break;
     case 42: {
       ConvertTo3ChannelImage(work);
       cv::Mat gray = GrayCopy(work);
-      KernelFilter(gray, LightEmbossKernel(), 128.0);
+      KernelFilter(gray, LightEmbossKernel(), 128.0 * step);
       BackTo3Channels(work, gray);
       break;
     }
@@ -446,4 +510,45 @@ void RunImageOperation(int code, cv::Mat& work, const ImageOperationParameter& p
     case 46: PlotRgb(work, n); break;
     default: break;
   }
+}
+
+bool SameChannels(const cv::Mat& colour) {
+  std::vector<cv::Mat> planes;
+  cv::split(colour, planes);
+  return cv::norm(planes[0], planes[1], cv::NORM_INF) == 0.0 && cv::norm(planes[1], planes[2], cv::NORM_INF) == 0.0;
+}
+
+// The result as the picture was: grey where the picture was grey and the result has no colour,
+// with the picture's alpha where it had one and the result is of its size.
+void KeepPictureChannels(int channels, const cv::Mat& alpha, cv::Mat& work) {
+  if (work.channels() != 3) return;
+  if (channels == 1 && SameChannels(work)) {
+    cv::Mat grey;
+    cv::extractChannel(work, grey, 0);
+    work = grey;
+  } else if (channels == 4 && work.size() == alpha.size() && work.depth() == alpha.depth()) {
+    std::vector<cv::Mat> planes;
+    cv::split(work, planes);
+    planes.push_back(alpha);
+    cv::merge(planes, work);
+  }
+}
+
+}  // namespace
+
+bool RunImageOperation(int code, cv::Mat& work, const ImageOperationParameter& p) {
+  if (work.empty()) return false;
+  const int depth = work.depth(), channels = work.channels();
+  cv::Mat alpha;
+  if (channels == 4) cv::extractChannel(work, alpha, 3);
+  const bool ownDepth = RunsInOwnDepth(code, depth, p);
+  if (ownDepth) {
+    RunInOwnDepth(code, work, p);
+  } else {
+    cv::Mat eightBit = ToEightBitImage(work);
+    RunInOwnDepth(code, eightBit, p);
+    work = FromEightBitImage(eightBit, depth);
+  }
+  KeepPictureChannels(channels, alpha, work);
+  return !ownDepth;
 }

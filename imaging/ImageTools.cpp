@@ -237,8 +237,10 @@ void ApplyImageOperationToFile(int code, const std::string& path) {
       return;
     }
   }
+  const std::string copyNote = EightBitCopyText(code, work);
+  bool onACopy = false;
   try {
-    RunImageOperation(code, work, parameter);
+    onACopy = RunImageOperation(code, work, parameter);
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
     ShowWarning(kOperationFailedText);
@@ -249,6 +251,7 @@ void ApplyImageOperationToFile(int code, const std::string& path) {
   ShowModelPicture(work, false);
   RequestViewRedraw();
   cv::flip(work, gCurrentImage, 0);
+  if (onACopy) ShowMessageBox(copyNote, op->item, MessageIcon::Information);
 }
 
 void RevertToOriginalPicture(const std::string& path) {
@@ -276,7 +279,9 @@ bool SaveCurrentPicture(const std::string& path) {
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
   }
-  if (!written)
+  if (written)
+    ShowMessageBox("Image has been saved at " + path, "Done", MessageIcon::Information);
+  else
     ShowMessageBox(WithWriteFailureReason("The picture is not saved: it could not be written to this file."),
                    "Error", MessageIcon::Error);
   return written;

@@ -153,16 +153,27 @@ cv::Mat AsTheFormatHoldsIt(const cv::Mat& picture, const std::string& extension)
   return converted;
 }
 
-// The picture as a message names it: "16-bit signed colour", "float grey", ...
-std::string PictureKind(const cv::Mat& picture) {
-  static const char* const kDepths[] = {"8-bit",          "8-bit signed", "16-bit", "16-bit signed",
-                                        "32-bit integer", "float",        "double", "half-float"};
-  const int channels = picture.channels();
-  const std::string what = channels == 1   ? "grey"
-                           : channels == 3 ? "colour"
-                           : channels == 4 ? "colour with alpha"
-                                           : std::to_string(channels) + "-channel";
-  return std::string(kDepths[picture.depth() & 7]) + " " + what;
+// The largest side each format's library writes (JPEG's 65,500 in libjpeg, PNG's 1,000,000 in
+// libpng's default user limit); OpenCV's refusal says it in an assertion or not at all.
+struct SideLimit {
+  const char* extension;
+  int pixels;
+};
+const SideLimit kSideLimits[] = {
+    {".jpg", 65500}, {".jpeg", 65500}, {".jpe", 65500}, {".png", 1000000},
+};
+
+int LargestSide(const std::string& extension) {
+  for (const SideLimit& limit : kSideLimits)
+    if (strcasecmp(extension.c_str(), limit.extension) == 0) return limit.pixels;
+  return 0;
+}
+
+// 70000 as "70,000".
+std::string Grouped(long long n) {
+  std::string digits = std::to_string(n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+  return digits;
 }
 
 // OpenCV writes a float colour TIFF as LogLuv unless told otherwise, which keeps about three
@@ -226,6 +237,12 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
                        std::to_string(channels) + " channels.");
       return false;
     }
+    const int largest = LargestSide(extension);
+    if (largest > 0 && (picture.cols > largest || picture.rows > largest)) {
+      NoteWriteRefusal(format + " holds pictures of at most " + Grouped(largest) + " pixels each way: this one is " +
+                       Grouped(picture.cols) + " x " + Grouped(picture.rows) + " pixels.");
+      return false;
+    }
     const cv::Mat held = AsTheFormatHoldsIt(picture, extension);
     const std::vector<int> heldParams = WithLosslessFloatTiff(held, extension, params);
     if (EncodesThroughAFile(extension))
@@ -242,7 +259,7 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
   // A refusal the library gave no reason for (or one in its words): what was refused, in ours.
   // An error of the write noted first stays the reason.
   if (!encoded) {
-    NoteWriteRefusal("The image library cannot write this picture (" + PictureKind(picture) + ", " +
+    NoteWriteRefusal("The image library cannot write this picture (" + PictureKindText(picture) + ", " +
                      std::to_string(picture.cols) + " x " + std::to_string(picture.rows) + " pixels) as " + format +
                      ".");
     return false;

@@ -17,8 +17,9 @@
 // grey and then dithered black and white for PBM, a grey one to colour for PPM, and alpha dropped
 // where the format has none; a colour TIFF (whose encoder takes 8 and 16 bits and float) of signed
 // 16 bits gets them from the middle of unsigned ones, of double float, and of other depths 8 bits
-// as the view maps them. A picture of other than 1, 3 or 4 channels, or one the library refuses, is
-// not written and the reason is noted in the program's words. An extension OpenCV cannot write
+// as the view maps them. A picture of other than 1, 3 or 4 channels, one larger than its format's
+// library writes (JPEG 65,500 pixels each way, PNG 1,000,000), or one the library refuses, is not
+// written and the reason is noted in the program's words. An extension OpenCV cannot write
 // throws cv::Exception, as imwrite does.
 // params as imwrite takes them (quality and the like).
 bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vector<int>& params = {});

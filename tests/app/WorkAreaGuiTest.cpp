@@ -88,28 +88,111 @@ class OnTheWorkArea : public testing::Test {
   }
 };
 
+// A panel along the bottom of the screen, as a desktop's task bar: the manager takes its height off
+// the work area. Null without a manager.
+Window ShowBottomPanel(int height) {
+  if (!desktop::ManagerRuns()) return 0;
+  int x, y, w, h;
+  Fl::screen_xywh(x, y, w, h);
+  const Window panel = XCreateSimpleWindow(fl_display, desktop::Root(), x, y + h - height, w, height, 0, 0, 0x404040);
+  const Atom dock = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(fl_display, panel, XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+  // left, right, top, bottom, then the start and end of each.
+  const long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, x, x + w - 1};
+  XChangeProperty(fl_display, panel, XInternAtom(fl_display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+  XMapWindow(fl_display, panel);
+  XSync(fl_display, False);
+  return panel;
+}
+
+int WorkAreaHeight() {
+  int x, y, w, h;
+  Fl::screen_work_area(x, y, w, h);
+  return h;
+}
+
 // ---- the export dialog's format list ------------------------------------------------------
 
-struct ListSight {
-  bool opened = false;
-  ScreenRect list;
+// The list as the user walks it with the arrow keys: opened on the row chosen, down past its last
+// row and up past its first (FLTK scrolls a list taller than the work area when the row reached is
+// at an edge), and Enter picks the first.
+struct ListWalk {
+  int phase = 0;  // 0 opening, 1 down, 2 up, 3 picked
+  int keys = 0;   // presses left in this direction
+  ScreenRect atOpen, atLast, atFirst;
+  int border = 0;  // the list's frame, above the first row and below the last
+  int picked = -1;
+  int waitsAtPress = -1;
 };
-ListSight gListSight;
+ListWalk gWalk;
+// FLTK's menu loop scrolls the list after the wait in which a key changed the row: the next step
+// waits for the wait after that.
+int gWaits = 0;
+void CountWait(void*) { ++gWaits; }
 const char* const kSaveTitle = "Save File As";
+// More presses than the list has rows: a press past either end changes nothing.
+constexpr int kPresses = 48;
 
-void CloseList(void*) {
-  Fl_Window* menu = nullptr;
+Fl_Window* OpenList() {
   for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
-    if (w->menu_window() && w->shown()) menu = w;
-  if (!menu || !desktop::Viewable(fl_xid(menu))) {
-    Fl::repeat_timeout(0.02, CloseList);
-    return;
-  }
-  gListSight.opened = true;
-  gListSight.list = FramedRect(fl_xid(menu));
-  Fl::e_keysym = FL_Escape;
+    if (w->menu_window() && w->shown()) return w;
+  return nullptr;
+}
+
+// Shown where FLTK put it last (a scrolled list moves).
+bool ListSettled(Fl_Window* menu) {
+  XSync(fl_display, False);
+  if (!desktop::Viewable(fl_xid(menu))) return false;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(fl_display, fl_xid(menu), desktop::Root(), 0, 0, &x, &y, &child);
+  return x == menu->x() && y == menu->y();
+}
+
+void Press(Fl_Window* menu, int key) {
+  gWalk.waitsAtPress = gWaits;
+  Fl::e_keysym = key;
   Fl::e_state = 0;
   Fl::handle(FL_KEYBOARD, menu);
+}
+
+// One step of the walk each time the list has settled.
+void WalkTheList(void*) {
+  Fl_Window* menu = OpenList();
+  if (!menu || gWaits == gWalk.waitsAtPress || !ListSettled(menu)) {
+    Fl::repeat_timeout(0.02, WalkTheList);
+    return;
+  }
+  const ScreenRect here = FramedRect(fl_xid(menu));
+  switch (gWalk.phase) {
+    case 0:
+      gWalk.atOpen = here;
+      gWalk.border = Fl::box_dy(menu->box());
+      gWalk.phase = 1;
+      gWalk.keys = kPresses;
+      break;
+    case 1:
+      if (gWalk.keys-- > 0) {
+        Press(menu, FL_Down);
+        break;
+      }
+      gWalk.atLast = here;
+      gWalk.phase = 2;
+      gWalk.keys = kPresses;
+      break;
+    default:
+      if (gWalk.keys-- > 0) {
+        Press(menu, FL_Up);
+        break;
+      }
+      gWalk.atFirst = here;
+      gWalk.phase = 3;
+      Press(menu, FL_Enter);
+      return;
+  }
+  Fl::repeat_timeout(0.02, WalkTheList);
 }
 
 // Once the chooser has settled: a click on its filter list, as the user opens it.
@@ -120,7 +203,7 @@ void ClickTheList(void*) {
     Fl::repeat_timeout(0.02, ClickTheList);
     return;
   }
-  Fl::add_timeout(0.02, CloseList);
+  Fl::add_timeout(0.02, WalkTheList);
   Fl::e_x = list->x() + list->w() / 2;
   Fl::e_y = list->y() + list->h() / 2;
   Fl::e_x_root = chooser->x() + Fl::e_x;
@@ -128,7 +211,8 @@ void ClickTheList(void*) {
   Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
   Fl::e_state = FL_BUTTON1;
   Fl::handle(FL_PUSH, chooser);
-  Fl::remove_timeout(CloseList);
+  Fl::remove_timeout(WalkTheList);
+  gWalk.picked = list->value();
   if (auto* cancel = FindWidget<Fl_Button>(chooser, "Cancel")) cancel->do_callback();
   chooser->hide();
 }
@@ -166,6 +250,11 @@ TEST_F(OnTheWorkArea, ChartsOfTheGraphsModuleOpenOnItBesideTheModule) {
   FreeModelArrays();
 }
 
+// Forty formats make a list taller than a small screen, how much taller depends on the fonts
+// (Noto Sans makes it 1011 pixels): it opens on the work area when it fits, fills it when it does
+// not, and every row, the first and the last too, can be reached on it with the keys. With a
+// manager, also above a panel that leaves a work area of 600 pixels, shorter than the list with
+// any font.
 TEST_F(OnTheWorkArea, TheExportFormatListOpensOnItWhicheverRowIsChosen) {
   const std::string filter = ExportFilterList();
   // The filter holds a label and a pattern per row, each ending in a NUL.
@@ -173,17 +262,46 @@ TEST_F(OnTheWorkArea, TheExportFormatListOpensOnItWhicheverRowIsChosen) {
   for (char c : filter) fields += c == '\0';
   const int rows = fields / 2;
   ASSERT_GE(rows, 40);
-  for (int chosen : {1, rows / 2, rows}) {
-    gListSight = ListSight();
-    SetupFileDialog();
-    gOpenFileName.filter = filter;
-    gOpenFileName.title = kSaveTitle;
-    gOpenFileName.filterIndex = chosen;
-    Fl::add_timeout(0.02, ClickTheList);
-    EXPECT_FALSE(ShowSaveFileDialog());
-    Fl::remove_timeout(ClickTheList);
-    ASSERT_TRUE(gListSight.opened) << "row " << chosen;
-    EXPECT_TRUE(InsideWorkArea(gListSight.list)) << "row " << chosen << ": " << Describe(gListSight.list);
+  const int screenHeight = WorkAreaHeight();
+  for (const int panelHeight : {0, screenHeight - 600}) {
+    const Window panel = panelHeight ? ShowBottomPanel(panelHeight) : 0;
+    if (panelHeight && !panel) continue;
+    ASSERT_TRUE(desktop::PumpUntil([&] { return WorkAreaHeight() == screenHeight - panelHeight; }));
+    int ax, ay, aw, ah;
+    Fl::screen_work_area(ax, ay, aw, ah);
+    for (int chosen : {1, rows / 2, rows}) {
+      SCOPED_TRACE("row " + std::to_string(chosen) + (panel ? ", a panel at the bottom" : ""));
+      gWalk = ListWalk();
+      SetupFileDialog();
+      gOpenFileName.filter = filter;
+      gOpenFileName.title = kSaveTitle;
+      gOpenFileName.filterIndex = chosen;
+      Fl::add_timeout(0.02, ClickTheList);
+      Fl::add_check(CountWait);
+      EXPECT_FALSE(ShowSaveFileDialog());
+      Fl::remove_check(CountWait);
+      Fl::remove_timeout(ClickTheList);
+      ASSERT_EQ(gWalk.phase, 3);
+      const ScreenRect& open = gWalk.atOpen;
+      if (open.h <= ah) {
+        EXPECT_TRUE(InsideWorkArea(open)) << Describe(open);
+      } else {
+        EXPECT_LE(open.y, ay) << Describe(open);
+        EXPECT_GE(open.y + open.h, ay + ah) << Describe(open);
+      }
+      // The rows at either end on the work area once reached; they lie a pixel inside the list's
+      // frame, which may pass its edge.
+      const ScreenRect& last = gWalk.atLast;
+      EXPECT_LE(last.y + last.h - gWalk.border - 1, ay + ah) << Describe(last);
+      const ScreenRect& first = gWalk.atFirst;
+      EXPECT_GE(first.y + gWalk.border + 1, ay) << Describe(first);
+      EXPECT_EQ(gWalk.picked, 0);
+    }
+    if (panel) {
+      XDestroyWindow(fl_display, panel);
+      XSync(fl_display, False);
+      ASSERT_TRUE(desktop::PumpUntil([&] { return WorkAreaHeight() == screenHeight; }));
+    }
   }
 }
 
@@ -208,31 +326,6 @@ void LookAtTheDialog(void*) {
   gDialogSight.seen = true;
   gDialogSight.rect = FramedRect(fl_xid(dialog));
   dialog->hide();
-}
-
-// A panel along the bottom of the screen, as a desktop's task bar: the manager takes its height off
-// the work area. Null without a manager.
-Window ShowBottomPanel(int height) {
-  if (!desktop::ManagerRuns()) return 0;
-  int x, y, w, h;
-  Fl::screen_xywh(x, y, w, h);
-  const Window panel = XCreateSimpleWindow(fl_display, desktop::Root(), x, y + h - height, w, height, 0, 0, 0x404040);
-  const Atom dock = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
-  XChangeProperty(fl_display, panel, XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
-  // left, right, top, bottom, then the start and end of each.
-  const long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, x, x + w - 1};
-  XChangeProperty(fl_display, panel, XInternAtom(fl_display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
-  XMapWindow(fl_display, panel);
-  XSync(fl_display, False);
-  return panel;
-}
-
-int WorkAreaHeight() {
-  int x, y, w, h;
-  Fl::screen_work_area(x, y, w, h);
-  return h;
 }
 
 }  // namespace

@@ -215,6 +215,16 @@ TEST(ExportRows, EveryPictureRowSavesColourAndGreyPicturesThatReadBack) {
                                        "pictures: this one has 2 channels."))
       << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
   EXPECT_FALSE(fs::exists(folder + "two-channels.png"));
+  // A picture wider than JPEG holds (a 2D Resize makes one): the message names the limit.
+  const ExportRow& jpg = rows[29];
+  ASSERT_STREQ(jpg.extension, ".jpg");
+  gCurrentImage = cv::Mat(10, 70000, CV_8UC3, cv::Scalar(10, 20, 30));
+  Ui().Clear();
+  ExportWithRow(jpg, folder + "wide");
+  EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved.\n\nJPG holds pictures of at most 65,500 pixels each "
+                                       "way: this one is 70,000 x 10 pixels."))
+      << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
+  EXPECT_FALSE(fs::exists(folder + "wide.jpg"));
   gCurrentImage.release();
 }
 

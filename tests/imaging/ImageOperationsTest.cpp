@@ -1,7 +1,9 @@
 // Every "2D" operation against the OpenCV calls it stands for, the answers each prompt
 // accepts and refuses, and the small helpers.
 #include <functional>
+#include <ostream>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,7 +27,11 @@ cv::Mat SyntheticPicture(int channels = 3) {
   cv::rectangle(bgr, cv::Rect(4, 4, 10, 8), cv::Scalar(250, 240, 230), cv::FILLED);
   cv::circle(bgr, cv::Point(22, 14), 6, cv::Scalar(10, 30, 5), cv::FILLED);
   if (channels == 1) cv::cvtColor(bgr, bgr, cv::COLOR_BGR2GRAY);
-  if (channels == 4) cv::cvtColor(bgr, bgr, cv::COLOR_BGR2BGRA);
+  if (channels == 4) {
+    cv::cvtColor(bgr, bgr, cv::COLOR_BGR2BGRA);
+    for (int r = 0; r < bgr.rows; ++r)
+      for (int c = 0; c < bgr.cols; ++c) bgr.at<cv::Vec4b>(r, c)[3] = static_cast<uchar>(255 - 4 * r - c);
+  }
   return bgr;
 }
 
@@ -56,6 +62,9 @@ struct OperationRow {
   const char* answer;  // null for operations without a prompt
   std::function<cv::Mat(const cv::Mat&)> expected;
 };
+void PrintTo(const OperationRow& row, std::ostream* out) {
+  *out << FindImageOperation(row.code)->item << " '" << (row.answer ? row.answer : "") << "'";
+}
 
 const std::vector<OperationRow>& Rows() {
   using M = cv::Mat;
@@ -146,6 +155,95 @@ INSTANTIATE_TEST_SUITE_P(AllOperations, ImageOperationTable, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<OperationRow>& info) {
                            return "code" + std::to_string(info.param.code);
                          });
+
+// The view shows a deeper picture on the 8-bit scale (16 bits by 1/257, float 0..1 onto 0..255), and
+// the prompts' numbers are on that scale. Every operation on a 16-bit or float picture, grey, colour
+// or with alpha, gives what it gives the 8-bit picture the view shows, in the picture's own depth and
+// channels (grey stays grey but where an operation draws in colour; alpha stays but where the
+// picture becomes a chart); the operations that work on an 8-bit copy say so (Brightness 32 added
+// 32 of 65535 to a 16-bit picture, and a grey picture came back as colour).
+struct PictureKind {
+  const char* name;
+  int depth;
+  int channels;
+};
+void PrintTo(const PictureKind& kind, std::ostream* out) { *out << kind.name; }
+const PictureKind kPictureKinds[] = {
+    {"eightBitGrey", CV_8U, 1},         {"sixteenBitGrey", CV_16U, 1}, {"sixteenBitColour", CV_16U, 3},
+    {"sixteenBitWithAlpha", CV_16U, 4}, {"floatGrey", CV_32F, 1},      {"floatColour", CV_32F, 3},
+    {"eightBitWithAlpha", CV_8U, 4},
+};
+
+// The picture in depth, shown as shown (8 bits): 16-bit values carry detail below the view's step.
+cv::Mat DeepPicture(const cv::Mat& shown, int depth) {
+  cv::Mat deep;
+  if (depth == CV_8U) return shown.clone();
+  cv::Mat detail(shown.size(), CV_MAKETYPE(CV_32F, shown.channels()));
+  for (int y = 0; y < detail.rows; ++y)
+    for (int x = 0; x < detail.cols * shown.channels(); ++x) detail.ptr<float>(y)[x] = static_cast<float>((3 * x + y) % 17);
+  cv::Mat wide;
+  shown.convertTo(wide, CV_32F, 257.0);
+  wide += detail;
+  wide.convertTo(deep, depth, depth == CV_16U ? 1.0 : 1.0 / (255.0 * 257.0));
+  return deep;
+}
+
+// Whose result is colour drawn on a grey picture, or a chart in place of the picture.
+bool DrawsInColour(int code) { return code == 19 || code == 46; }
+bool MakesAChart(int code) { return code == 46; }
+// Those that work on an 8-bit copy of a 16-bit or float picture with the table's answers: the
+// edge, threshold, contour and equalizing ones, Border and Plot RGB; Bilateral on 16 bits.
+bool WorksOnAnEightBitCopy(int code, int depth) {
+  if (depth == CV_8U) return false;
+  for (int copied : {15, 16, 17, 18, 19, 20, 27, 28, 46})
+    if (code == copied) return true;
+  return code == 21 && depth == CV_16U;
+}
+
+void CheckAsTheViewShowsIt(int code, const char* answer, const PictureKind& kind, bool onACopy) {
+  ImageOperationParameter p;
+  ASSERT_EQ(CheckImageOperationAnswer(code, answer, &p), ImageAnswer::Accepted);
+  const cv::Mat shown = SyntheticPicture(kind.channels);
+  const cv::Mat picture = DeepPicture(shown, kind.depth);
+  ASSERT_EQ(cv::norm(ToEightBitImage(picture), shown, cv::NORM_INF), 0.0);
+  cv::Mat expected = shown.clone();
+  EXPECT_FALSE(RunImageOperation(code, expected, p));
+  cv::Mat work = picture.clone();
+  EXPECT_EQ(RunImageOperation(code, work, p), onACopy);
+  ASSERT_EQ(work.depth(), kind.depth);
+  ASSERT_EQ(work.channels(), expected.channels());
+  if (kind.channels == 1 && !DrawsInColour(code)) {
+    EXPECT_EQ(work.channels(), 1);
+  }
+  if (kind.channels == 4 && !MakesAChart(code)) {
+    EXPECT_EQ(work.channels(), 4);
+  }
+  ASSERT_EQ(work.size(), expected.size());
+  EXPECT_LE(cv::norm(ToEightBitImage(work), expected, cv::NORM_INF), 2.0);
+}
+
+class DeepPictureOperations : public ::testing::TestWithParam<std::tuple<OperationRow, PictureKind>> {};
+
+TEST_P(DeepPictureOperations, ActInTheirOwnRangeOrSayTheyWorkOnAnEightBitCopy) {
+  const OperationRow& row = std::get<0>(GetParam());
+  const PictureKind& kind = std::get<1>(GetParam());
+  CheckAsTheViewShowsIt(row.code, row.answer, kind, WorksOnAnEightBitCopy(row.code, kind.depth));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllOperations, DeepPictureOperations,
+                         ::testing::Combine(::testing::ValuesIn(Rows()), ::testing::ValuesIn(kPictureKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<OperationRow, PictureKind>>& info) {
+                           return "code" + std::to_string(std::get<0>(info.param).code) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+// OpenCV's median takes 3 and 5 alone for 16-bit and float pictures: a larger one works on a copy.
+TEST(DeepPictureOperations, ALargeMedianWorksOnAnEightBitCopy) {
+  for (const PictureKind& kind : kPictureKinds) {
+    SCOPED_TRACE(kind.name);
+    CheckAsTheViewShowsIt(1, "9", kind, kind.depth != CV_8U);
+  }
+}
 
 TEST(ImageOperationCatalogue, FortyOneOperationsEachWithARowAbove) {
   EXPECT_EQ(kImageOperationCount, 41);
@@ -271,18 +369,23 @@ TEST(ImageOperations, DotPatternsMakeOneDotPerCellOnBlack) {
 }
 
 TEST(ImageOperations, ChannelCountsAndDepths) {
-  // Split RED of a 4-channel picture: a 3-channel gray picture of the red channel.
+  // Split RED of a picture with alpha: the red channel as grey, the alpha kept.
   cv::Mat four = SyntheticPicture(4), work = four.clone();
   RunImageOperation(35, work, {});
-  ASSERT_EQ(work.type(), CV_8UC3);
-  cv::Mat red;
+  ASSERT_EQ(work.type(), CV_8UC4);
+  cv::Mat red, alphaOf;
   cv::extractChannel(four, red, 2);
-  EXPECT_EQ(cv::norm(work, Gray3(red), cv::NORM_INF), 0.0);
-  // Equalize on a 1-channel picture first makes it 3-channel.
+  cv::extractChannel(four, alphaOf, 3);
+  cv::Mat redWithAlpha;
+  cv::merge(std::vector<cv::Mat>{red, red, red, alphaOf}, redWithAlpha);
+  EXPECT_EQ(cv::norm(work, redWithAlpha, cv::NORM_INF), 0.0);
+  // Equalize of a grey picture stays grey.
   for (int code : {27, 28}) {
-    cv::Mat one = SyntheticPicture(1);
+    cv::Mat one = SyntheticPicture(1), equalized;
+    cv::equalizeHist(one, equalized);
     RunImageOperation(code, one, {});
-    EXPECT_EQ(one.channels(), 3) << code;
+    ASSERT_EQ(one.channels(), 1) << code;
+    EXPECT_EQ(cv::norm(one, equalized, cv::NORM_INF), 0.0) << code;
   }
   // Brightness leaves the alpha channel alone.
   cv::Mat alpha(2, 2, CV_8UC4, cv::Scalar(10, 20, 30, 77));
@@ -290,12 +393,12 @@ TEST(ImageOperations, ChannelCountsAndDepths) {
   p.n = 32;
   RunImageOperation(23, alpha, p);
   EXPECT_EQ(alpha.at<cv::Vec4b>(0, 0), cv::Vec4b(42, 52, 62, 77));
-  // 16-bit pictures reach the gray-copy operations as 8 bits instead of failing.
+  // 16-bit pictures reach the gray-copy operations as 8 bits instead of failing, and keep their depth.
   cv::Mat deep;
   SyntheticPicture().convertTo(deep, CV_16U, 257.0);
   p.n = 3;
-  RunImageOperation(17, deep, p);
-  EXPECT_EQ(deep.type(), CV_8UC3);
+  EXPECT_TRUE(RunImageOperation(17, deep, p));
+  EXPECT_EQ(deep.type(), CV_16UC3);
 }
 
 TEST(ImageOperations, UnsupportedAperturesAreOpenCvExceptions) {

@@ -220,14 +220,20 @@ TEST_F(ImageTools, OperationsStartFromTheFileAndCancelChangesNothing) {
   EXPECT_TRUE(Ui().HasMessage("Error", "Canny Edge Detection takes 3, 5 or 7"));
   EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
 
-  // OpenCV refusing a parameter (the median of a 16-bit picture takes 3 or 5 only): the message,
-  // nothing else.
+  // OpenCV refusing the operation (a picture of a million pixels each way, more than memory
+  // holds): the message, nothing else.
   const std::string deep = Write("ops16.png", Picture(40, 30, CV_16UC3));
+  Ui().Clear();
+  Ui().lineAnswers = {"1000000 1000000"};
+  ApplyImageOperationToFile(34, deep);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "Something went wrong"));
+  EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
+  // The median of a 16-bit picture, which OpenCV takes of 3 and 5 alone, works on an 8-bit copy.
   Ui().Clear();
   Ui().lineAnswers = {"9"};
   ApplyImageOperationToFile(1, deep);
-  EXPECT_TRUE(Ui().HasMessage("Warning", "Something went wrong"));
-  EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
+  EXPECT_TRUE(Ui().HasMessage("Median", "Median works on an 8-bit copy of this 16-bit colour picture"));
+  EXPECT_EQ(gCurrentImage.type(), CV_16UC3);
 }
 
 TEST_F(ImageTools, ResizeRebuildsTheGridMesh) {
@@ -290,6 +296,54 @@ TEST_F(ImageTools, SaveAsksBeforeOverwritingAndRevertReloads) {
   EXPECT_TRUE(gView.background.empty());
 }
 
+// What the user met: a 16-bit grey PNG, 2D > Brightness 32 (which added 32 of 65535), then Save
+// Image with Applied Filter (which wrote it as colour and said nothing). The picture is brightened
+// as the view shows it, saved grey with its 16 bits, and the save says so; an operation that works
+// on an 8-bit copy says that, and the picture keeps its depth and channels.
+TEST_F(ImageTools, ASixteenBitGreyPictureIsBrightenedAndSavedAsItIs) {
+  cv::Mat grey(30, 40, CV_16UC1);
+  for (int y = 0; y < grey.rows; ++y)
+    for (int x = 0; x < grey.cols; ++x) grey.at<unsigned short>(y, x) = static_cast<unsigned short>(1500 * x + 7 * y);
+  const std::string path = Write("grey16.png", grey);
+  ASSERT_EQ(cv::imread(path, cv::IMREAD_UNCHANGED).type(), CV_16UC1);
+  Ui().Clear();
+  Ui().lineAnswers = {"32"};
+  ApplyImageOperationToFile(23, path);
+  EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+  cv::Mat brighter;
+  cv::add(grey, cv::Scalar(32 * 257), brighter);
+  ASSERT_EQ(gCurrentImage.type(), CV_16UC1);
+  EXPECT_EQ(cv::norm(gCurrentImage, brighter, cv::NORM_INF), 0.0);
+  cv::Mat shown;
+  cv::flip(ToEightBitImage(brighter), shown, 0);
+  EXPECT_EQ(cv::norm(gView.modelPicture, shown, cv::NORM_INF), 0.0);
+
+  Ui().yesNoAnswers = {true};
+  EXPECT_TRUE(SaveCurrentPicture(path));
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].caption, "Done");
+  EXPECT_EQ(Ui().messages[0].text, "Image has been saved at " + path);
+  const cv::Mat back = cv::imread(path, cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(back.type(), CV_16UC1);
+  EXPECT_EQ(cv::norm(back, brighter, cv::NORM_INF), 0.0);
+
+  // Negative in its own range, grey; Canny on an 8-bit copy, said, in 16 bits.
+  Ui().Clear();
+  ApplyImageOperationToFile(12, path);
+  EXPECT_TRUE(Ui().messages.empty());
+  cv::Mat negative;
+  cv::bitwise_not(brighter, negative);
+  ASSERT_EQ(gCurrentImage.type(), CV_16UC1);
+  EXPECT_EQ(cv::norm(gCurrentImage, negative, cv::NORM_INF), 0.0);
+  Ui().lineAnswers = {"3"};
+  ApplyImageOperationToFile(17, path);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text,
+            "Canny Edge Detection works on an 8-bit copy of this 16-bit grey picture: the result has 256 levels, "
+            "kept in the picture's depth.");
+  EXPECT_EQ(gCurrentImage.type(), CV_16UC1);
+}
+
 // OpenCV reads a grey Sun raster (no colour map, as Export writes a grey picture) as all
 // black unless it is asked for colour: opened as a mesh, for an operation or read again, and
 // read with what each reader of pictures asks for, it has its greys.
@@ -304,10 +358,10 @@ TEST_F(ImageTools, AGreySunRasterHasItsGreysOnEveryRoad) {
     gView.step = 10;
     ASSERT_EQ(OpenImageAsMesh(path.c_str()), 1);
     EXPECT_EQ(cv::norm(gCurrentImage, grey, cv::NORM_INF), 0.0);
-    ApplyImageOperationToFile(12, path);  // the negative, made a colour picture
+    ApplyImageOperationToFile(12, path);  // the negative, grey as the picture
     cv::Mat negative;
     cv::bitwise_not(grey, negative);
-    cv::cvtColor(negative, negative, cv::COLOR_GRAY2BGR);
+    ASSERT_EQ(gCurrentImage.type(), CV_8UC1);
     EXPECT_EQ(cv::norm(gCurrentImage, negative, cv::NORM_INF), 0.0);
     RevertToOriginalPicture(path);
     EXPECT_EQ(cv::norm(gCurrentImage, grey, cv::NORM_INF), 0.0);

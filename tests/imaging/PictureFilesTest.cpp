@@ -92,6 +92,13 @@ TEST(PictureFiles, ARefusedPictureIsToldInTheProgramsWords) {
        "TIF holds grey, colour and colour with alpha pictures: this one has 2 channels."},
       {"two-channels.jpg", cv::Mat(4, 4, CV_8UC2, cv::Scalar(1, 2)),
        "JPG holds grey, colour and colour with alpha pictures: this one has 2 channels."},
+      // The size limits of the formats' own libraries, named (the library's own text was dropped).
+      {"wide.jpg", cv::Mat(2, 70000, CV_8UC3, cv::Scalar(1, 2, 3)),
+       "JPG holds pictures of at most 65,500 pixels each way: this one is 70,000 x 2 pixels."},
+      {"tall.jpeg", cv::Mat(65501, 1, CV_8UC1, cv::Scalar(9)),
+       "JPEG holds pictures of at most 65,500 pixels each way: this one is 1 x 65,501 pixels."},
+      {"wide.png", cv::Mat(1, 1000001, CV_16UC1, cv::Scalar(9)),
+       "PNG holds pictures of at most 1,000,000 pixels each way: this one is 1,000,001 x 1 pixels."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +107,14 @@ TEST(PictureFiles, ARefusedPictureIsToldInTheProgramsWords) {
     EXPECT_FALSE(WritePictureReplacing(path, c.picture));
     EXPECT_EQ(WriteFailureReason(), c.reason);
     EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  // At the limits they are written.
+  for (const auto& [name, picture] : {std::pair<const char*, cv::Mat>{"widest.jpg", cv::Mat(1, 65500, CV_8UC1, cv::Scalar(7))},
+                                      {"widest.png", cv::Mat(1, 1000000, CV_8UC1, cv::Scalar(7))}}) {
+    SCOPED_TRACE(name);
+    const std::string path = TestTempFile(name);
+    EXPECT_TRUE(WritePictureReplacing(path, picture));
+    EXPECT_EQ(cv::imread(path, cv::IMREAD_UNCHANGED).size(), picture.size());
   }
 }
 
