@@ -730,7 +730,7 @@ void FinishTheFirstFullVideoOnceTheEndWaits(const std::string& asidePath) {
     std::this_thread::yield();
   }
   gFinishedWhileTheEndWaits = waited;
-  --gFullVideoFinishes;
+  --gFullVideoFinishes;  // counted again by the spoiling
   SpoilOneFullVideo(asidePath);
 }
 
