@@ -17,6 +17,7 @@
 #include "formats/ModelFiles.h"
 #include "platform/Folders.h"
 #include "platform/UpdateCheck.h"
+#include "scan/CameraCapture.h"
 #include "scan/CameraCommands.h"
 #include "scan/CameraModulePanel.h"
 #include "scan/LiveScanning.h"
@@ -132,6 +133,9 @@ void RunShutdownSteps(int) {
   // Buffers and textures are deleted in the view's own GL context.
   // The capture thread ends before anything it uses is released.
   StopCamera(nullptr, nullptr);
+  // A camera video still being finished is kept whole, and what became of it is shown now: a
+  // message posted from here on is never shown.
+  WaitForCameraVideos();
   DestroyPatterns();
   ReleaseSequenceBuffers();
   ReleaseScanPhaseMaps();

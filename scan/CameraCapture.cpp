@@ -69,14 +69,84 @@ void CloseWriter(cv::VideoWriter** writer) {
   *writer = nullptr;
 }
 
+std::string SizeText(uintmax_t bytes) {
+  char text[32];
+  const double kilobytes = static_cast<double>(bytes) / 1024.0;
+  if (kilobytes >= 1024.0 * 1024.0)
+    std::snprintf(text, sizeof text, "%.3g GB", kilobytes / (1024.0 * 1024.0));
+  else if (kilobytes >= 1024.0)
+    std::snprintf(text, sizeof text, "%.3g MB", kilobytes / 1024.0);
+  else
+    std::snprintf(text, sizeof text, "%.3g KB", kilobytes);
+  return text;
+}
+
+// A message for the GUI thread; an empty text says nothing.
+struct Said {
+  std::string text;
+  std::string caption;
+};
+
+void Post(const Said& said) {
+  if (!said.text.empty()) PostCaptureText(said.text, said.caption);
+}
+
+void Show(const Said& said) {
+  if (!said.text.empty()) ShowMessageBox(said.text, said.caption);
+}
+
+// The last hand-over's message once both its parts are known, taken so that it is said once;
+// nothing while a part is missing. nextNotSaved: the stop's own message of the next video, said
+// with it. Under fullVideoAccess.
+Said TakeHandOverReport(const std::string& nextNotSaved = "") {
+  using Next = FullVideoReport::Next;
+  FullVideoReport& r = S().fullVideoReport;
+  if (!r.open || !r.finished || r.next == Next::Pending) return {};
+  r.open = false;
+  std::string text = r.fullText;
+  bool error = r.lost;
+  const auto add = [&text](const char* separator, const std::string& more) {
+    text += (text.empty() ? "" : separator) + more;
+  };
+  // A saved full video is told only as the first of a recording; then one line follows it.
+  const char* after = r.lost ? "\n\n" : "\n";
+  switch (r.next) {
+    case Next::Pending: break;
+    case Next::Recording:
+      if (r.lost)
+        add(after, "The recording goes on in " + r.nextPath + ".");
+      else if (!text.empty())
+        add(after, "The recording goes on in " + r.nextPath + " and the next numbered videos.");
+      break;
+    case Next::NotBegun:
+      add("\n\n", r.notBegunText + "\n\nThe recording stopped.");
+      error = true;
+      break;
+    case Next::Saved:
+      if (!text.empty()) add(after, "The recording after it is saved in " + r.nextPath + ".");
+      break;
+    case Next::NotSaved:
+      if (!nextNotSaved.empty()) {
+        add("\n\n", nextNotSaved);
+        error = true;
+      } else if (r.lost) {
+        add(after, "The video after it, " + r.nextPath + ", was not saved either.");
+      }
+      break;
+    case Next::Empty:
+      if (r.lost) add(after, "The recording ended with it.");
+      break;
+  }
+  return {text, error ? "Error" : "Information"};
+}
+
 // A camera video that reached gCameraVideoLimit, as handed to the thread that finishes it.
 struct FullVideo {
   cv::VideoWriter* writer = nullptr;
   AsideFile aside;
   std::string path;
   long frames = 0;
-  int number = 0;
-  std::string savedText;  // said once it is saved (the first full video of a recording)
+  bool tell = false;  // the first full video of a recording tells the size limit once saved
 };
 
 // Closing a full video and reading it back whole take long at its size, and a camera does not
@@ -86,54 +156,74 @@ void FinishFullVideo(FullVideo* video) {
   CloseWriter(&video->writer);
   if (gFullVideoFinishing) gFullVideoFinishing(video->aside.path);
   std::string reason;
-  if (FinishVideoAside(&video->aside, video->frames, &reason)) {
-    if (!video->savedText.empty()) PostCaptureText(video->savedText, "Information");
-    return;
+  const bool saved = FinishVideoAside(&video->aside, video->frames, &reason);
+  Said said;
+  {
+    std::lock_guard<std::mutex> lock(S().fullVideoAccess);
+    FullVideoReport& r = S().fullVideoReport;
+    r.finished = true;
+    r.lost = !saved;
+    if (!saved)
+      r.fullText = VideoNotSavedText(video->path, reason);
+    else if (video->tell)
+      r.fullText = "The video " + video->path + " is saved: it reached " + SizeText(gCameraVideoLimit) +
+                   ", the largest size of one camera video.";
+    // A message posted to a program that ends is never shown: the end shows it.
+    if (!r.waited) said = TakeHandOverReport();
   }
-  // Said by whoever ends the recording for it: a stop on the GUI thread shows it itself, as a
-  // message posted to a program that ends with the stop is never shown.
-  S().fullVideoLostText = VideoNotSavedText(video->path, reason);
-  S().fullVideoLost = video->number;
+  Post(said);
 }
 
 void JoinVideoFinisher() {
   if (S().videoFinisher.joinable()) S().videoFinisher.join();
 }
 
-// A full video that was not saved ends the recording, as a video that cannot be begun does: the
-// video begun after it goes too, and the next one takes the lost one's number. The message why,
-// when it ended; else empty.
-std::string EndRecordingAfterALostVideo() {
-  const int lost = S().fullVideoLost.exchange(-1);
-  if (lost < 0) return "";
-  if (S().videoWriter) {
-    CloseWriter(&S().videoWriter);
-    FinishAside(&S().videoAside, false);
+// The video begun at the last hand-over got its first frame: the recording goes on in it.
+// Capture thread.
+void NoteThatTheRecordingGoesOn() {
+  Said said;
+  {
+    std::lock_guard<std::mutex> lock(S().fullVideoAccess);
+    FullVideoReport& r = S().fullVideoReport;
+    if (r.open && r.next == FullVideoReport::Next::Pending) {
+      r.next = FullVideoReport::Next::Recording;
+      said = TakeHandOverReport();
+    }
   }
-  S().videoCounter = lost;
-  std::string said;
-  said.swap(S().fullVideoLostText);
-  return said;
+  Post(said);
 }
 
 // Finishes the camera video: it takes its name only when it reads back whole with every
-// frame; otherwise nothing is left of it and the next video takes its number. Empty when it
-// was saved or held no frame, else the message saying why it was not saved.
-std::string FinishCameraVideo() {
-  JoinVideoFinisher();
-  const std::string lost = EndRecordingAfterALostVideo();
-  if (!lost.empty()) return lost;
-  if (!S().videoWriter) return "";
+// frame; otherwise nothing is left of it and the next video takes its number. What to say:
+// why it was not saved, and what became of the full video before it when that is known by
+// now (else its finisher says it, with what became of this one).
+Said FinishCameraVideo() {
+  if (!S().videoWriter) return {};
+  using Next = FullVideoReport::Next;
   CloseWriter(&S().videoWriter);
+  Next fate = Next::Saved;
+  std::string notSaved;
+  std::string reason;
   if (S().videoFrames == 0) {  // nothing was recorded: no empty video
     FinishAside(&S().videoAside, false);
     --S().videoCounter;
-    return "";
+    fate = Next::Empty;
+  } else if (!FinishVideoAside(&S().videoAside, S().videoFrames, &reason)) {
+    --S().videoCounter;
+    fate = Next::NotSaved;
+    notSaved = VideoNotSavedText(S().videoPath, reason);
   }
-  std::string reason;
-  if (FinishVideoAside(&S().videoAside, S().videoFrames, &reason)) return "";
-  --S().videoCounter;
-  return VideoNotSavedText(S().videoPath, reason);
+  Said said;
+  {
+    std::lock_guard<std::mutex> lock(S().fullVideoAccess);
+    FullVideoReport& r = S().fullVideoReport;
+    if (r.open && (r.next == Next::Pending || r.next == Next::Recording)) {
+      r.next = fate;
+      said = TakeHandOverReport(notSaved);
+    }
+  }
+  if (said.text.empty() && !notSaved.empty()) said = {notSaved, "Error"};
+  return said;
 }
 
 // Opens the writer of the next numbered camera video, written aside, for frames of size.
@@ -163,47 +253,37 @@ std::string BeginCameraVideo(cv::Size size) {
   return "";
 }
 
-std::string SizeText(uintmax_t bytes) {
-  char text[32];
-  const double kilobytes = static_cast<double>(bytes) / 1024.0;
-  if (kilobytes >= 1024.0 * 1024.0)
-    std::snprintf(text, sizeof text, "%.3g GB", kilobytes / (1024.0 * 1024.0));
-  else if (kilobytes >= 1024.0)
-    std::snprintf(text, sizeof text, "%.3g MB", kilobytes / 1024.0);
-  else
-    std::snprintf(text, sizeof text, "%.3g KB", kilobytes);
-  return text;
-}
-
 // Ends the camera video once its file reaches gCameraVideoLimit and goes on in the next
-// numbered one, for frames of size, while the full one is finished beside the capture; the
-// first time in a recording the user is told once it is saved. A video that cannot be saved
-// or begun ends the recording with the message why. Capture thread.
+// numbered one, for frames of size, while the full one is finished beside the capture. One
+// message says what became of both once that is known: the first full video of a recording is
+// told once saved, a lost one always, and the recording stops when the next cannot be begun.
+// Capture thread.
 void GoOnInTheNextVideoWhenFull(cv::Size size) {
   struct stat file {};
   if (stat(S().videoAside.path.c_str(), &file) != 0 || static_cast<uintmax_t>(file.st_size) < gCameraVideoLimit)
     return;
-  // The previous full video was finished long ago, a whole video of frames back.
+  // The previous full video was finished long ago, a whole video of frames back, and said.
   JoinVideoFinisher();
-  const std::string lost = EndRecordingAfterALostVideo();
-  if (!lost.empty()) {
-    PostCaptureText(lost, "Error");
-    return;
-  }
   auto full = std::make_unique<FullVideo>();
   full->writer = S().videoWriter;
   full->aside = S().videoAside;
   full->path = S().videoPath;
   full->frames = S().videoFrames;
-  full->number = S().videoCounter - 1;
+  full->tell = !S().videoLimitTold;
+  S().videoLimitTold = true;
   S().videoWriter = nullptr;
   S().videoAside = AsideFile();
   const std::string notBegun = BeginCameraVideo(size);
-  if (notBegun.empty() && !S().videoLimitTold) {
-    S().videoLimitTold = true;
-    full->savedText = "The video " + full->path + " is saved: it reached " + SizeText(gCameraVideoLimit) +
-                      ", the largest size of one camera video.\nThe recording goes on in " + S().videoPath +
-                      " and the next numbered videos.";
+  {
+    std::lock_guard<std::mutex> lock(S().fullVideoAccess);
+    FullVideoReport& r = S().fullVideoReport;
+    r = FullVideoReport();
+    r.open = true;
+    r.nextPath = S().videoPath;
+    if (!notBegun.empty()) {
+      r.next = FullVideoReport::Next::NotBegun;
+      r.notBegunText = notBegun;
+    }
   }
   try {
     S().videoFinisher = std::thread(FinishFullVideo, full.get());
@@ -211,7 +291,6 @@ void GoOnInTheNextVideoWhenFull(cv::Size size) {
   } catch (const std::system_error&) {
     FinishFullVideo(full.release());  // no thread to be had: finished here, frames lost or not
   }
-  if (!notBegun.empty()) PostCaptureText(notBegun, "Error");
 }
 
 // Deletes the capture and finishes the writer; the capture under its lock, since a settings
@@ -222,8 +301,7 @@ void ReleaseCaptureAndWriter() {
     delete S().capture;
     S().capture = nullptr;
   }
-  const std::string notSaved = FinishCameraVideo();
-  if (!notSaved.empty()) PostCaptureText(notSaved, "Error");
+  Post(FinishCameraVideo());
 }
 
 bool Recording() {
@@ -242,8 +320,6 @@ void SaveOutputFrame(const cv::Mat& output) {
       PostCaptureText(WithWriteFailureReason("Image is not saved."), "Error");
     }
   }
-  const std::string lost = EndRecordingAfterALostVideo();
-  if (!lost.empty()) PostCaptureText(lost, "Error");
   if (Recording()) {
     if (output.channels() == 1) {
       cv::Mat colour;
@@ -252,7 +328,7 @@ void SaveOutputFrame(const cv::Mat& output) {
     } else {
       S().videoWriter->write(output);
     }
-    ++S().videoFrames;
+    if (++S().videoFrames == 1) NoteThatTheRecordingGoesOn();
     GoOnInTheNextVideoWhenFull(output.size());
   }
 }
@@ -383,8 +459,7 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   S().grayFrame = cv::Mat::zeros(roiHeight, roiWidth, CV_8UC1);
   if (request.display3D) S().lastTexture.release();
 
-  const std::string notSaved = FinishCameraVideo();
-  if (!notSaved.empty()) ShowMessageBox(notSaved, "Error", MessageIcon::Error);
+  Show(FinishCameraVideo());
   if (S().panel.recordVideo) {
     const double fps = S().panel.fps;
     capture->set(cv::CAP_PROP_FPS, fps);
@@ -552,11 +627,26 @@ bool StopCapture() {
     if (!S().lastTexture.empty()) gCurrentImage = S().lastTexture.clone();
     S().colorFrame.release();
     S().grayFrame.release();
-    const std::string notSaved = FinishCameraVideo();
-    if (!notSaved.empty()) ShowMessageBox(notSaved, "Error", MessageIcon::Error);
+    // A full video still being finished is not waited for: its finisher says what became of it.
+    Show(FinishCameraVideo());
     S().previewShown = false;
   } catch (const std::exception& e) {
     std::cout << e.what() << std::endl;
   }
   return true;
+}
+
+void WaitForCameraVideos() {
+  {
+    std::lock_guard<std::mutex> lock(S().fullVideoAccess);
+    S().fullVideoReport.waited = true;
+  }
+  JoinVideoFinisher();
+  Said said;
+  {
+    std::lock_guard<std::mutex> lock(S().fullVideoAccess);
+    said = TakeHandOverReport();
+    S().fullVideoReport.waited = false;
+  }
+  Show(said);
 }

@@ -69,6 +69,11 @@ void PostPreviewFrame(const cv::Mat& frame);
 
 // Ends the capture thread (waits for it), releases the capture and the frames, finishes
 // the camera video (a message says why when it is not saved), and makes the last
-// camera-plane picture the current 2D image. False when no capture was open. The windows
-// and widgets are the caller's (StopCamera).
+// camera-plane picture the current 2D image. A video that reached the size limit and is still
+// being finished is not waited for: its thread says what became of it and of the video after
+// it. False when no capture was open. The windows and widgets are the caller's (StopCamera).
 bool StopCapture();
+// Waits for a video that reached the size limit and is still being finished, and shows what
+// became of it when that is not said yet: for the program's end, which shows no posted message.
+// GUI thread, after StopCapture.
+void WaitForCameraVideos();

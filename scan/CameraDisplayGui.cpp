@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <opencv2/highgui.hpp>
 
 #include "app/CameraWindowHelpers.h"
@@ -55,6 +56,19 @@ void PumpHighGui(void*) {
 }
 
 void AwakeDispatch(void* data) { DispatchCaptureMessage(static_cast<CaptureMessage*>(data)); }
+
+// An open menu holds every event until it closes: a box shown inside its loop would take no
+// click, and the menu would wait for the box. The box waits for the menu instead. Takes data.
+void ShowCaptureMessageOnceNoMenuIsOpen(void* data) {
+  std::unique_ptr<CaptureMessage> message(static_cast<CaptureMessage*>(data));
+  if (Fl::grab()) {
+    Fl::add_timeout(0.1, ShowCaptureMessageOnceNoMenuIsOpen, message.release());
+    return;
+  }
+  // Shown past a hold: a command reading files lets the events through, and what the
+  // camera says then is none of that command's.
+  ShowPostedMessageBox(message->text, message->caption);
+}
 
 void PostThroughFltk(CaptureMessage* message) {
   // A full awake queue drops the message rather than the capture waiting for the GUI.
@@ -137,11 +151,7 @@ void DispatchCaptureMessage(CaptureMessage* raw) {
         }
       }
       break;
-    case CaptureMessageKind::Message:
-      // Shown past a hold: a command reading files lets the events through, and what the
-      // camera says then is none of that command's.
-      ShowPostedMessageBox(message->text, message->caption);
-      break;
+    case CaptureMessageKind::Message: ShowCaptureMessageOnceNoMenuIsOpen(message.release()); break;
   }
 }
 

@@ -9,8 +9,8 @@
 // the video's path, counter and aside file when it goes on in the next video) and the
 // snapshot counter, and never calls a widget or waits for the GUI thread. A video that
 // reached the size limit is handed to a thread of its own (videoFinisher), which owns that
-// video's writer and file from then on; it posts that the video is saved, and leaves why it
-// was not to whoever ends the recording for it.
+// video's writer and file from then on; what became of it is said together with what became
+// of the video the recording went on in (FullVideoReport).
 #pragma once
 
 #include <atomic>
@@ -61,6 +61,28 @@ struct CameraPanelValues {
   std::atomic<double> fps{25.0};
 };
 
+// The hand-over of a video that reached the size limit: what became of it (its finisher's part)
+// and of the video the recording went on in (the capture's and the stop's part). One message says
+// both, once, posted by whichever part comes last; the program's end waits and shows it instead.
+struct FullVideoReport {
+  enum class Next {
+    Pending,    // begun, no frame in it yet
+    Recording,  // it holds frames and the recording goes on in it
+    NotBegun,   // it could not be begun: the recording stopped
+    Saved,      // the camera stopped and it is saved
+    NotSaved,   // the camera stopped and it was not saved (said by the stop)
+    Empty       // the camera stopped before it got a frame: no file
+  };
+  bool open = false;      // a hand-over not said yet
+  bool finished = false;  // the full video's finisher is done
+  bool lost = false;      // the full video was not saved
+  std::string fullText;   // what became of the full video; empty when saved and not to be told
+  std::string nextPath;
+  Next next = Next::Pending;
+  std::string notBegunText;  // why the next video could not be begun
+  bool waited = false;       // the program ends: the thread that waits for the finisher says it
+};
+
 struct CaptureState {
   // Open from a successful start until StopCamera (or a failing pass) releases it.
   // Every use outside the GUI thread's start and stop holds captureAccess.
@@ -87,12 +109,11 @@ struct CaptureState {
   double videoFps = 25.0;       // the rate of the recording's videos
   bool videoLimitTold = false;  // going on in the next video is said once a recording
   // Finishes the video that reached the size limit while the capture goes on in the next one;
-  // joined before the next finish and at the stop.
+  // joined before the next hand-over and at the program's end, never by a stop.
   std::thread videoFinisher;
-  // The number of a full video that was not saved, which ends the recording; else -1. The text
-  // saying why is set before it and taken with it.
-  std::atomic<int> fullVideoLost{-1};
-  std::string fullVideoLostText;
+  // The last hand-over, under fullVideoAccess.
+  FullVideoReport fullVideoReport;
+  std::mutex fullVideoAccess;
   int snapshotCounter = 0;  // the capture thread's while it runs
 
   std::atomic<bool> snapshotRequested{false};
@@ -121,6 +142,11 @@ struct CaptureState {
   ~CaptureState() {
     captureRunning = false;
     if (thread.joinable()) thread.join();
+    {
+      // Nothing is posted to a program that ends; the video itself is still finished whole.
+      std::lock_guard<std::mutex> lock(fullVideoAccess);
+      fullVideoReport.waited = true;
+    }
     if (videoFinisher.joinable()) videoFinisher.join();
   }
 

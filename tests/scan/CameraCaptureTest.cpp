@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -142,6 +144,7 @@ class CameraCapture : public testing::Test {
   }
   void TearDown() override {
     StopCapture();
+    WaitForCameraVideos();
     gCaptureMessagePoster = nullptr;
     // Snapshots and videos go with the test that took them: the next one's are numbered on.
     std::error_code ignored;
@@ -183,6 +186,14 @@ class CameraCapture : public testing::Test {
     return videos;
   }
   CaptureRecorder& Posted() { return CaptureRecorder::Get(); }
+  // The texts said with this caption: posted by the capture or a finisher, or shown by a stop or
+  // the program's end.
+  std::vector<std::string> SaidWith(const std::string& caption) {
+    std::vector<std::string> said = Posted().Texts(caption);
+    for (const RecordedMessage& m : Ui().messages)
+      if (m.caption == caption) said.push_back(m.text);
+    return said;
+  }
   // Asks for a snapshot as the preview of frame n (from 1) is posted; counted afresh for each test.
   void SnapshotAtPreview(int n) {
     Posted().onPost = [n, previews = 0](const CaptureMessage& m) mutable {
@@ -418,6 +429,7 @@ TEST_F(CameraCapture, ARecordingPastTheLargestVideoGoesOnInTheNextNumberedVideos
   const std::string videos = RecordIntoAnEmptyVideoFolder();
   FilmTheCamera(kFilmed);
   StopCapture();
+  WaitForCameraVideos();
 
   const std::vector<std::string> entries = FolderEntries(videos);
   ASSERT_GE(entries.size(), 3u);
@@ -437,8 +449,8 @@ TEST_F(CameraCapture, ARecordingPastTheLargestVideoGoesOnInTheNextNumberedVideos
   }
   EXPECT_EQ(frames, kFilmed);
   EXPECT_EQ(gCaptureState.videoCounter, static_cast<int>(entries.size()));
-  EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
-  const std::vector<std::string> told = Posted().Texts("Information");
+  EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
+  const std::vector<std::string> told = SaidWith("Information");
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0], "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) +
                          " is saved: it reached 40 KB, the largest size of one camera video.\nThe recording goes "
@@ -452,7 +464,7 @@ TEST_F(CameraCapture, ARecordingPastTheLargestVideoGoesOnInTheNextNumberedVideos
 // A second rollover cannot come in those few frames: each video holds ten or more.
 constexpr int kShownWhileFinishing = 3;
 // Past one full video of noise and short of a second.
-constexpr int kLostAtTheStopFilmed = 20;
+constexpr int kPastOneFullVideo = 20;
 std::atomic<int> gFullVideoFinishes{0};
 std::atomic<bool> gCameraWentOnMeanwhile{false};
 void HoldTheFirstFinishUntilTheCameraGoesOn(const std::string&) {
@@ -462,11 +474,6 @@ void HoldTheFirstFinishUntilTheCameraGoesOn(const std::string&) {
   // Bounded so that a finish on the capture thread, which stops the camera, fails the test.
   gCameraWentOnMeanwhile = gNoiseShownChanged.wait_for(
       lock, std::chrono::seconds(20), [from] { return gNoiseShown >= from + kShownWhileFinishing; });
-}
-
-// The second full video is cut while it is finished: it reads back short.
-void CutTheSecondFullVideo(const std::string& asidePath) {
-  if (++gFullVideoFinishes == 2) std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
 }
 
 TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
@@ -479,6 +486,7 @@ TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
   const std::string videos = RecordIntoAnEmptyVideoFolder();
   FilmTheCamera(kFilmed);
   StopCapture();
+  WaitForCameraVideos();
 
   EXPECT_TRUE(gCameraWentOnMeanwhile) << "the camera stood still while the full video was finished";
   EXPECT_GE(gFullVideoFinishes, 1);
@@ -492,65 +500,278 @@ TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
   }
   EXPECT_EQ(gNoiseShown, kFilmed);
   EXPECT_EQ(frames, kFilmed) << "frames the camera showed are missing from the videos";
-  EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
-  EXPECT_EQ(Posted().Texts("Information").size(), 1u);
+  EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
+  EXPECT_EQ(SaidWith("Information").size(), 1u);
 }
 
-// A full video that is not saved ends the recording, as a video that cannot be begun does: the
-// user is told why, nothing of it is left, and the next recording takes its number.
-TEST_F(CameraCapture, AFullVideoThatIsNotSavedEndsTheRecording) {
+// One full video spoiled as it is finished, the one of finish gSpoiledFinish (from 1; 0: none):
+// its file cut short, as a writer leaves it that could not close it on a full disk, or a folder
+// put where its name is, so that its rename fails. The frames it held are counted first.
+enum class Spoil { CutShort, NameTaken };
+std::atomic<int> gSpoiledFinish{0};
+std::atomic<Spoil> gSpoil{Spoil::CutShort};
+std::atomic<long> gSpoiledFrames{0};
+void SpoilOneFullVideo(const std::string& asidePath) {
+  if (++gFullVideoFinishes != gSpoiledFinish) return;
+  gSpoiledFrames = AviFrameCount(asidePath);
+  if (gSpoil == Spoil::CutShort)
+    std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
+  else
+    std::filesystem::create_directory(CameraVideoFileName(gCaptureState.dataFolder, gSpoiledFinish - 1));
+}
+const std::string kWriterStopped = "The video writer stopped writing it.";
+
+// A full video that is not saved takes no other video with it: the recording goes on in the
+// next one, every frame that is not in the lost video is kept, and one message names the lost
+// video, why it was lost, and where the recording goes on.
+TEST_F(CameraCapture, AFullVideoThatIsNotSavedLeavesTheRecordingGoingOn) {
+  struct Case {
+    const char* what;
+    int spoiled;
+    Spoil spoil;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the first video's close failed", 1, Spoil::CutShort, kWriterStopped},
+      {"the first video's rename failed", 1, Spoil::NameTaken, WriteErrorReason(EISDIR)},
+      {"the second video's close failed", 2, Spoil::CutShort, kWriterStopped},
+  };
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishes = 0;
-  gFullVideoFinishing = CutTheSecondFullVideo;
-  const std::string videos = RecordIntoAnEmptyVideoFolder();
-  FilmTheCamera(60);
-  StopCapture();
+  gFullVideoFinishing = SpoilOneFullVideo;
+  constexpr int kFilmed = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gFullVideoFinishes = 0;
+    gSpoiledFinish = c.spoiled;
+    gSpoil = c.spoil;
+    gSpoiledFrames = 0;
+    gCaptureState.videoCounter = 0;
+    Posted().Install();
+    Ui().Clear();
+    const std::string videos = RecordIntoAnEmptyVideoFolder();
+    FilmTheCamera(kFilmed);
+    StopCapture();
+    WaitForCameraVideos();
 
-  EXPECT_EQ(gFullVideoFinishes, 2);
-  EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"CVideo0.avi"});
-  EXPECT_GT(AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 0)), 0);
-  EXPECT_EQ(gCaptureState.videoCounter, 1);
-  // Said by the capture thread, or by the stop when the camera ended first.
-  std::vector<std::string> errors = Posted().Texts("Error");
-  for (const RecordedMessage& m : Ui().messages)
-    if (m.caption == "Error") errors.push_back(m.text);
-  EXPECT_THAT(errors,
-              testing::UnorderedElementsAre("The video " + CameraVideoFileName(gCaptureState.dataFolder, 1) +
-                                                " was not saved.\n\nThe video writer stopped writing it.",
-                                            kNoFrameText));
-  EXPECT_EQ(Posted().Texts("Information").size(), 1u);
+    const int lostNumber = c.spoiled - 1;
+    const std::string lost = CameraVideoFileName(gCaptureState.dataFolder, lostNumber);
+    const std::string next = CameraVideoFileName(gCaptureState.dataFolder, lostNumber + 1);
+    EXPECT_FALSE(std::filesystem::is_regular_file(lost));
+    const std::vector<std::string> entries = FolderEntries(videos);
+    const int made = static_cast<int>(entries.size()) + (c.spoil == Spoil::CutShort ? 1 : 0);
+    ASSERT_GE(made, 4);
+    long frames = 0;
+    for (int n = 0; n < made; ++n) {
+      if (n == lostNumber) continue;
+      const std::string path = CameraVideoFileName(gCaptureState.dataFolder, n);
+      ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+      const long held = AviFrameCount(path);
+      EXPECT_GT(held, 0) << path;
+      frames += held;
+    }
+    EXPECT_GT(gSpoiledFrames, 0);
+    EXPECT_EQ(frames + gSpoiledFrames, kFilmed) << "frames recorded after the lost video are missing";
+    EXPECT_THAT(SaidWith("Error"),
+                testing::UnorderedElementsAre("The video " + lost + " was not saved.\n\n" + c.reason +
+                                                  "\n\nThe recording goes on in " + next + ".",
+                                              kNoFrameText));
+    // The first full video of a recording tells the size limit once it is saved.
+    EXPECT_EQ(SaidWith("Information").size(), c.spoiled == 1 ? 0u : 1u);
+  }
 }
 
-// The first full video is cut once the camera has shown its last frame, so that it is lost
-// while the camera stops rather than while it records.
-std::atomic<bool> gLostAfterTheCameraEnded{false};
-void CutTheFirstFullVideoAfterTheCameraEnds(const std::string& asidePath) {
+// The camera shows no frame after the one that fills a video, so that the video begun after it
+// gets none.
+void EndTheCameraAtTheHandOver(const CaptureMessage& m) {
+  if (m.kind == CaptureMessageKind::PreviewFrame && gCaptureState.videoWriter && gCaptureState.videoFrames == 0)
+    gNoiseFrames = gNoiseShown;  // both the capture thread's here
+}
+
+// A camera that stops with the frame that fills a video leaves no next video, and nothing says
+// that the recording goes on in one: the message says what became of the full video.
+TEST_F(CameraCapture, ACameraThatStopsAtTheHandOverLeavesNoNextVideo) {
+  FullVideoKept kept;
+  gCameraVideoLimit = 40 * 1024;
+  gFullVideoFinishing = SpoilOneFullVideo;
+  gSpoil = Spoil::CutShort;
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "the full video is lost" : "the full video is saved");
+    gFullVideoFinishes = 0;
+    gSpoiledFinish = lost ? 1 : 0;
+    gCaptureState.videoCounter = 0;
+    Posted().Install();
+    Posted().onPost = EndTheCameraAtTheHandOver;
+    Ui().Clear();
+    const std::string videos = RecordIntoAnEmptyVideoFolder();
+    FilmTheCamera(60);
+    StopCapture();
+    WaitForCameraVideos();
+
+    const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 0);
+    EXPECT_EQ(gFullVideoFinishes, 1);
+    if (lost) {
+      EXPECT_TRUE(FolderEntries(videos).empty());
+      EXPECT_THAT(SaidWith("Error"),
+                  testing::UnorderedElementsAre(
+                      "The video " + full + " was not saved.\n\n" + kWriterStopped + "\n\nThe recording ended with it.",
+                      kNoFrameText));
+      EXPECT_TRUE(SaidWith("Information").empty());
+    } else {
+      EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"CVideo0.avi"});
+      EXPECT_EQ(AviFrameCount(full), gNoiseShown);
+      EXPECT_EQ(gCaptureState.videoCounter, 1);
+      EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
+      EXPECT_EQ(SaidWith("Information"),
+                std::vector<std::string>{"The video " + full +
+                                         " is saved: it reached 40 KB, the largest size of one camera video."});
+    }
+  }
+}
+
+// The first full video's finish is held until the test lets it go (20 seconds at most).
+std::mutex gFinishHold;
+std::condition_variable gFinishLetGo;
+bool gFinishMayGo = false;
+std::atomic<bool> gHeldUntilLetGo{false};
+void HoldTheFirstFinishUntilLetGo(const std::string&) {
   if (++gFullVideoFinishes != 1) return;
-  gLostAfterTheCameraEnded = CaptureRecorder::Get().WaitForText(kNoFrameText, std::chrono::seconds(20));
-  std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
+  std::unique_lock<std::mutex> lock(gFinishHold);
+  gHeldUntilLetGo = gFinishLetGo.wait_for(lock, std::chrono::seconds(20), [] { return gFinishMayGo; });
+}
+void LetTheFinishGo() {
+  {
+    std::lock_guard<std::mutex> lock(gFinishHold);
+    gFinishMayGo = true;
+  }
+  gFinishLetGo.notify_all();
 }
 
-// A full video lost as the camera stops is said by the stop on the GUI thread: a message
-// posted then would never be shown when the stop is the program's end.
-TEST_F(CameraCapture, AFullVideoLostAsTheCameraStopsIsSaidByTheStop) {
+// Stop Cam right after a video reached the size limit does not wait on the GUI thread for that
+// video's finish (its sync and rename take seconds at its size): the stop returns while the
+// finish is held, and the finisher says what became of both videos once it is done.
+TEST_F(CameraCapture, AStopDoesNotWaitForAFullVideoToBeFinished) {
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
   gFullVideoFinishes = 0;
-  gLostAfterTheCameraEnded = false;
-  gFullVideoFinishing = CutTheFirstFullVideoAfterTheCameraEnds;
+  gFinishMayGo = false;
+  gHeldUntilLetGo = false;
+  gFullVideoFinishing = HoldTheFirstFinishUntilLetGo;
   const std::string videos = RecordIntoAnEmptyVideoFolder();
-  FilmTheCamera(kLostAtTheStopFilmed);
-  StopCapture();
+  FilmTheCamera(kPastOneFullVideo);
+  EXPECT_TRUE(StopCapture());
+  LetTheFinishGo();
+  const std::string told = "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) +
+                           " is saved: it reached 40 KB, the largest size of one camera video.\nThe recording "
+                           "after it is saved in " +
+                           CameraVideoFileName(gCaptureState.dataFolder, 1) + ".";
+  EXPECT_TRUE(Posted().WaitForText(told));
+  WaitForCameraVideos();
 
-  ASSERT_TRUE(gLostAfterTheCameraEnded) << "a second full video came before the camera ended";
-  EXPECT_EQ(gFullVideoFinishes, 1);
-  EXPECT_TRUE(FolderEntries(videos).empty());
-  EXPECT_EQ(gCaptureState.videoCounter, 0);
-  EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
-  EXPECT_TRUE(Ui().HasMessage("Error", "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) +
-                                           " was not saved.\n\nThe video writer stopped writing it."))
-      << Ui().messages.size() << " messages";
+  EXPECT_TRUE(gHeldUntilLetGo) << "the stop waited for the thread that finishes the full video";
+  EXPECT_EQ(FolderEntries(videos), (std::vector<std::string>{"CVideo0.avi", "CVideo1.avi"}));
+  EXPECT_EQ(AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 0)) +
+                AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 1)),
+            kPastOneFullVideo);
+  EXPECT_EQ(Posted().Texts("Information"), std::vector<std::string>{told});
+  EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
+  EXPECT_TRUE(Ui().messages.empty());
+}
+
+// A video that cannot be begun at the hand-over (the disk takes no new file) stops the
+// recording: one message says so, with what became of the full video before it.
+TEST_F(CameraCapture, ANextVideoThatCannotBeBegunStopsTheRecording) {
+  FullVideoKept kept;
+  gCameraVideoLimit = 40 * 1024;
+  const std::string mountPoint = TestTempFile("camera-inodes");
+  SmallDisk disk(mountPoint, 4 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "no small disk: " << disk.Problem();
+  std::filesystem::create_directories(mountPoint + "/CapturedVideos");
+  gCaptureState.dataFolder = mountPoint + "/";
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  // Once the first video is begun, no file or folder can be made on the disk.
+  std::atomic<bool> diskFull{false};
+  Posted().onPost = [&](const CaptureMessage& m) {
+    if (!diskFull && m.kind == CaptureMessageKind::PreviewFrame) diskFull = disk.LeaveInodes(0);
+  };
+  FilmTheCamera(kPastOneFullVideo);
+  StopCapture();
+  WaitForCameraVideos();
+
+  ASSERT_TRUE(diskFull);
+  const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 0);
+  EXPECT_EQ(FolderEntries(mountPoint + "/CapturedVideos"), std::vector<std::string>{"CVideo0.avi"});
+  EXPECT_GT(AviFrameCount(full), 0);
+  EXPECT_LT(AviFrameCount(full), kPastOneFullVideo);
+  EXPECT_THAT(SaidWith("Error"),
+              testing::UnorderedElementsAre(
+                  "The video " + full + " is saved: it reached 40 KB, the largest size of one camera video.\n\n" +
+                      VideoCannotBeSavedText(CameraVideoFileName(gCaptureState.dataFolder, 1),
+                                             "There is no space left on the disk.") +
+                      "\n\nThe recording stopped.",
+                  kNoFrameText));
+  EXPECT_TRUE(SaidWith("Information").empty());
+  EXPECT_EQ(gCaptureState.videoCounter, 1);
+}
+
+// The first full video's finish is held until the program's end waits for it (20 seconds at
+// most), then spoiled or not.
+std::atomic<bool> gFinishedWhileTheEndWaits{false};
+void FinishTheFirstFullVideoOnceTheEndWaits(const std::string& asidePath) {
+  if (++gFullVideoFinishes != 1) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool waited = false;
+  while (!waited && std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard<std::mutex> lock(gCaptureState.fullVideoAccess);
+      waited = gCaptureState.fullVideoReport.waited;
+    }
+    std::this_thread::yield();
+  }
+  gFinishedWhileTheEndWaits = waited;
+  --gFullVideoFinishes;  // counted again by the spoiling
+  SpoilOneFullVideo(asidePath);
+}
+
+// The program's end waits for a full video still being finished: a whole one is kept, and what
+// became of it is shown by the end itself, as a message posted then would never be shown.
+TEST_F(CameraCapture, TheProgramsEndWaitsForAFullVideoAndShowsWhatBecameOfIt) {
+  FullVideoKept kept;
+  gCameraVideoLimit = 40 * 1024;
+  gFullVideoFinishing = FinishTheFirstFullVideoOnceTheEndWaits;
+  gSpoil = Spoil::CutShort;
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "the full video is lost" : "the full video is saved");
+    gFullVideoFinishes = 0;
+    gSpoiledFinish = lost ? 1 : 0;
+    gFinishedWhileTheEndWaits = false;
+    gCaptureState.videoCounter = 0;
+    Posted().Install();
+    Ui().Clear();
+    const std::string videos = RecordIntoAnEmptyVideoFolder();
+    FilmTheCamera(kPastOneFullVideo);
+    StopCapture();
+    WaitForCameraVideos();  // as the program's end does
+
+    ASSERT_TRUE(gFinishedWhileTheEndWaits) << "the full video was finished before the end waited for it";
+    const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 0);
+    const std::string next = CameraVideoFileName(gCaptureState.dataFolder, 1);
+    EXPECT_EQ(std::filesystem::is_regular_file(full), !lost);
+    ASSERT_TRUE(std::filesystem::is_regular_file(next));
+    const long fullFrames = lost ? gSpoiledFrames.load() : AviFrameCount(full);
+    EXPECT_GT(fullFrames, 0);
+    EXPECT_EQ(fullFrames + AviFrameCount(next), kPastOneFullVideo);
+    EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
+    EXPECT_TRUE(Posted().Texts("Information").empty());
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].caption, lost ? "Error" : "Information");
+    EXPECT_EQ(Ui().messages[0].text,
+              "The video " + full +
+                  (lost ? " was not saved.\n\n" + kWriterStopped + "\n\n"
+                        : std::string(" is saved: it reached 40 KB, the largest size of one camera video.\n")) +
+                  "The recording after it is saved in " + next + ".");
+  }
 }
 
 // The colour mode switched while recording (to grey and back) leaves the video whole: its

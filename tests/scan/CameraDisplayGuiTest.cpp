@@ -213,6 +213,27 @@ TEST_F(CameraDisplay, TheCameraPlaneHas400VerticesAndTakesTheCameraTexture) {
   EXPECT_EQ(gVertexCount, 400);
 }
 
+// A camera message that arrives while a menu is open is shown once the menu has closed: the
+// menu holds every event, so a box shown inside its loop would take no click, and the menu
+// would wait for the box for ever.
+TEST_F(CameraDisplay, AMessageArrivingWhileAMenuIsOpenIsShownOnceTheMenuCloses) {
+  Fl_Double_Window menu(0, 0, 40, 40);  // holds the events as an open menu does
+  menu.end();
+  menu.show();
+  Fl::grab(&menu);
+  const std::string text = "The video CVideo0.avi is saved.";
+  auto* message = new CaptureMessage;
+  message->kind = CaptureMessageKind::Message;
+  message->text = text;
+  message->caption = "Information";
+  DispatchCaptureMessage(message);
+  EXPECT_FALSE(Ui().HasMessage("Information", text)) << "shown while the menu holds the events";
+  Fl::grab(nullptr);
+  menu.hide();
+  EXPECT_TRUE(PumpUntil([&] { return Ui().HasMessage("Information", text); }));
+  EXPECT_EQ(Ui().messages.size(), 1u);
+}
+
 TEST_F(CameraDisplay, AVideoFileStartedAsTheCameraShowsInThePreview) {
   const std::string path = WriteVideo("live.avi", 8, cv::Scalar(255, 0, 0));  // blue
   Ui().yesNoAnswers.push_back(true);
