@@ -170,7 +170,7 @@ bool ReadObjPart(const char* path, AppendPart* part) {
   ObjLinesLeftOut linesLeftOut;
   const int counted = LoadOBJ(path, &vertices, &triangles, &texCount, &linesLeftOut);
   if (counted == 0) return SaidOrSay(messagesBefore, kLongText);
-  if (vertices == 0) {
+  if (counted == 1 && vertices == 0) {
     RefuseFile("it holds no vertex");
     EndProgressBar();
     return false;
@@ -646,7 +646,8 @@ bool AppendModelFile(const char* path) {
   FreeVertexAdjacency();
   FreeTriangleNeighbours();
   // Points (a point-cloud file, or vertices without faces) join as a cloud's points do.
-  if (row->row.pointCloud || (!part.objects && part.mesh.triangleCount == 0)) return MergePointPart(&part.mesh);
+  if (row->row.pointCloud || (row->pointsOnly && !part.objects && part.mesh.triangleCount == 0))
+    return MergePointPart(&part.mesh);
   if (part.objects) ObjectsToMesh(&part);
   if (!MergeMeshPart(&part.mesh)) return false;
   if (part.objects) {

@@ -569,14 +569,23 @@ bool ScanPLYHeader(int* vertexCount, int* faceCount, int* hasColour, std::FILE* 
 }
 
 bool PLYDeclaresVerticesOnly(const char* path) {
-  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  if (!file) return false;
-  int elementCount = 0;
-  PlyInput* input = FileSizeOf(file) > 0 ? ply_parse_header(file, &elementCount, nullptr) : nullptr;
-  const bool cloud = input && DeclaredFaces(input) == 0 && DeclaredInstances(input, "vertex") >= 1;
-  ply_free_input(input);
-  std::fclose(file);
-  return cloud;
+  // The header's element lines alone: a body too short for its counts is the reading's to tell.
+  TextFile f(path);
+  if (!f.file) return false;
+  LineReader lines(f.file, 1 << 16);
+  std::string_view line;
+  std::vector<std::string_view> words;
+  long long vertices = 0, faces = 0;
+  for (bool first = true; lines.Next(&line); first = false) {
+    SplitWords(line, &words);
+    if (first && (words.empty() || words[0] != "ply")) return false;
+    if (words.size() == 1 && words[0] == "end_header") return vertices >= 1 && faces == 0;
+    if (words.size() != 3 || words[0] != "element") continue;
+    const long long count = ParseLeadingInteger(std::string(words[2]).c_str());
+    if (words[1] == "vertex") vertices += count;
+    else if (words[1] == "face" || words[1] == "tristrips") faces += count;
+  }
+  return false;
 }
 
 bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, int* hasColour) {

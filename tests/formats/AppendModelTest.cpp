@@ -194,6 +194,13 @@ TEST(Append, FilesOfVerticesWithoutFacesAreAppendedAsPointClouds) {
       {"points.off", "OFF\n2 0 0\n0 0 7\n1 0 7\n"},
       {"points.coff", "COFF\n2 0 0\n0 0 7 255 0 0 255\n1 0 7 255 0 0 255\n"},
       {"points.xyz", "0 0 7\n1 0 7\n"},
+      {"points, binary.ply",
+       [] {
+         std::string b = "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
+                         "property float z\nend_header\n";
+         for (float v : {0.0f, 0.0f, 7.0f, 1.0f, 0.0f, 7.0f}) AppendFloat(&b, v);
+         return b;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,6 +237,16 @@ TEST(Append, FilesOfVerticesWithoutFacesAreAppendedAsPointClouds) {
     ASSERT_TRUE(AppendModelFile(path.c_str()));
     EXPECT_EQ(gVertexCount, 4);
   }
+  // A cloud cut short is refused behind a cloud for what is wrong with it, not for its kind.
+  ASSERT_TRUE(OpenModelFile(cloud.c_str(), false));
+  const ModelSnapshot before = TakeModelSnapshot();
+  Ui().Clear();
+  EXPECT_FALSE(AppendModelFile(WriteTestFile("cut.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 2\n"
+                                                        "property float x\nproperty float y\nproperty float z\n"
+                                                        "end_header\n" + std::string(20, '\0')).c_str()));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_TRUE(Ui().HasMessage("Error", "it ends after 1 of its 2 vertices")) << Ui().messages[0].text;
 }
 
 TEST(Append, TheUnifyQuestionAboveTwoHundredThousandFacets) {

@@ -269,6 +269,7 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
     int triangles;
     Float3 low, high;
     const char* message;  // words of the one message (a warning when opened); empty: none
+    bool points = false;  // a file of vertices alone: appended behind a cloud (a mesh takes none)
   } cases[] = {
       {"a quad and a pentagon", ascii(5, 2, pentagon + "4 0 1 2 3\n5 0 1 2 4 3\n"), 5, 5, {0, 0, 0}, {1, 2, 1}, ""},
       {"a hexagon", ascii(6, 1, hexagon + "6 0 1 2 3 4 5\n"), 6, 4, {-1, 0, -1}, {3, 2, 0}, ""},
@@ -283,7 +284,7 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
        -1, 0, {}, {}, "line 14 holds \"127.5\", which is not a whole number (property \"red\""},
       {"whole numbers written as fractions", ascii(3, 1, "0 0 0\n1.0 0 0\n0 1e0 0\n3 0 1 2\n", intXyz), 3, 1, {0, 0, 0},
        {1, 1, 0}, ""},
-      {"a binary cloud cut short", binaryCloud(3), -1, 0, {}, {}, "it ends after 4 of its 5 vertices"},
+      {"a binary cloud cut short", binaryCloud(3), -1, 0, {}, {}, "it ends after 4 of its 5 vertices", true},
       {"binary faces cut short", binaryHexagon(5), -1, 0, {}, {}, "it ends after 1 of its 2 faces"},
       {"binary faces cut short in the first", binaryHexagon(20), -1, 0, {}, {}, "it ends after 0 of its 2 faces"},
       {"ASCII faces cut short", ascii(3, 2, "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"), -1, 0, {}, {},
@@ -297,7 +298,8 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
     const std::string path = WriteTestFile("case.ply", c.bytes);
     for (bool append : {false, true}) {
       const std::string what = std::string(c.what) + (append ? ", appended" : "");
-      const ModelSnapshot before = LoadCubeModel();
+      if (c.points) ASSERT_EQ(OpenModelFile(WriteTestFile("base.xyz", "5 5 5\n6 6 6\n").c_str(), false), 1);
+      const ModelSnapshot before = c.points ? TakeModelSnapshot() : LoadCubeModel();
       Ui().Clear();
       const bool read = append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1;
       const bool hasMessage = c.message[0] != '\0';
