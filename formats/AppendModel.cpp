@@ -68,13 +68,43 @@ bool SaidOrSay(int messagesBefore, const char* text = kShortText) {
   return Say(text, true);
 }
 
+const char* const kPointsBehindTrianglesText =
+    "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
+    "appended only to a model without triangles.";
+const char* const kOnlyPointsBehindCloudText =
+    "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
+    "appended to a point cloud opened from one.";
+
+// Whether the model takes a part of this kind: points go only behind a model without
+// triangles, and behind a cloud opened from a point-cloud file only points go.
+bool ModelTakes(bool points) { return points ? gTriangleCount == 0 : gPointCloudLoaded != 1; }
+
+// A part the model does not take: nothing is read, and the caller tells AppendFailureText.
+bool NotTaken() {
+  gRemovedVertexCount = 0;
+  EndProgressBar();
+  return false;
+}
+
+// A PLY, OBJ or OFF file of vertices without faces is a point cloud, as Open opens it
+// (looked at without a word: the reading says what is wrong with a file).
+bool PlyHoldsPointsOnly(const char* path) { return PLYDeclaresVerticesOnly(path); }
+bool ObjHoldsPointsOnly(const char* path) { return OBJHoldsVerticesOnly(path); }
+bool OffHoldsPointsOnly(const char* path) {
+  int vertices = 0, faces = 0;
+  ReadOFFCounts(path, &vertices, &faces);
+  return vertices > 0 && faces == 0;
+}
+
 // ---- the mesh readers --------------------------------------------------------------
 
 bool ReadPlyPart(const char* path, AppendPart* part) {
   const int messagesBefore = gMessageBoxesShown;
+  const bool points = PlyHoldsPointsOnly(path);
+  if (!ModelTakes(points)) return NotTaken();
   int vertices = 0, triangles = 0, hasColour = 0;
   if (!CountPLYElements(path, &vertices, &triangles, &hasColour)) return SaidOrSay(messagesBefore, kLongText);
-  if (vertices < 3 && triangles < 1) return Say(kLongText, true);
+  if (points ? vertices < 1 : vertices < 3 && triangles < 1) return Say(kLongText, true);
   LoadedModel& m = part->mesh;
   AllocateLoadedModel(&m, vertices, triangles, hasColour != 0);
   int written = 0;
@@ -83,7 +113,8 @@ bool ReadPlyPart(const char* path, AppendPart* part) {
   m.vertexCount = vertices;
   m.triangleCount = written;
   // Points only: those with values that are not finite are left out, as Open leaves them.
-  if (written == 0) m.vertexCount = static_cast<int>(KeepFinitePoints(m.vertices.get(), m.colors.get(), vertices));
+  if (points) m.vertexCount = static_cast<int>(KeepFinitePoints(m.vertices.get(), m.colors.get(), vertices));
+  if (m.vertexCount <= 0) EndProgressBar();
   return m.vertexCount > 0;
 }
 
@@ -138,8 +169,26 @@ bool ReadObjPart(const char* path, AppendPart* part) {
   const int messagesBefore = gMessageBoxesShown;
   ObjLinesLeftOut linesLeftOut;
   const int counted = LoadOBJ(path, &vertices, &triangles, &texCount, &linesLeftOut);
-  if (counted == 2) return ReadPartWithAssimp(path, part);
-  if (counted == 0 || (vertices < 3 && triangles < 1)) return SaidOrSay(messagesBefore, kLongText);
+  if (counted == 0) return SaidOrSay(messagesBefore, kLongText);
+  if (counted == 1 && vertices == 0) {
+    RefuseFile("it holds no vertex");
+    EndProgressBar();
+    return false;
+  }
+  // Vertices without faces are a point cloud, as Open opens them, material library or not.
+  const bool points = counted == 1 && triangles == 0 && vertices >= 1;
+  if (!ModelTakes(points)) return NotTaken();
+  if (points) {
+    if (!ReadOBJPoints(path, vertices, linesLeftOut, &part->mesh)) return SaidOrSay(messagesBefore, kLongText);
+    part->mesh.colors.reset();  // the grey of a cloud opened alone: appended points get a colour of their own
+    return true;
+  }
+  if (counted == 2) {
+    if (!ReadPartWithAssimp(path, part)) return false;
+    TellOBJLinesLeftOut(path);
+    return true;
+  }
+  if (vertices < 3 && triangles < 1) return SaidOrSay(messagesBefore, kLongText);
   LoadedModel& m = part->mesh;
   AllocateLoadedModel(&m, vertices, triangles, false);
   const int texCapacity = std::max(texCount, vertices);
@@ -163,6 +212,7 @@ bool ReadObjPart(const char* path, AppendPart* part) {
 
 bool ReadOffPart(const char* path, AppendPart* part) {
   const int messagesBefore = gMessageBoxesShown;
+  if (!ModelTakes(OffHoldsPointsOnly(path))) return NotTaken();
   if (!ReadOFFFile(path, &part->mesh)) return SaidOrSay(messagesBefore, kLongText);
   // The grey of a cloud opened alone: appended points without colours of their own get none, as a PLY cloud's.
   if (part->mesh.triangleCount == 0 && !IsCOFFFile(path)) part->mesh.colors.reset();
@@ -233,7 +283,10 @@ bool ReadVtkPart(const char* path, AppendPart* part) {
 bool Read3dsPart(const char* path, AppendPart* part) {
   int count = 0;
   const ThreeDsWalk walk = Read3DSObjectRecords(path, &part->objects, &count);
-  if (walk != ThreeDsWalk::Read) return false;
+  if (walk != ThreeDsWalk::Read) {
+    EndProgressBar();
+    return false;
+  }
   if (count == 0) return Say(kNoObjectText, true);
   part->objectCount = count;
   long long vertices = 0, triangles = 0;
@@ -372,14 +425,16 @@ struct Row {
   AppendRow row;
   bool (*read)(const char* path, AppendPart* part);
   bool objects;
+  // For a format that holds a point cloud when it has no faces: whether path does.
+  bool (*pointsOnly)(const char* path) = nullptr;
 };
 
 const Row kRows[] = {
-    {{"ply", "PLY", false}, ReadPlyPart, false},
+    {{"ply", "PLY", false}, ReadPlyPart, false, PlyHoldsPointsOnly},
     {{"fcs", "FCS", false}, ReadFcsPart, false},
     {{"stl", "STL", false}, ReadStlPart, false},
-    {{"obj", "OBJ", false}, ReadObjPart, false},
-    {{"off coff", "OFF", false}, ReadOffPart, false},
+    {{"obj", "OBJ", false}, ReadObjPart, false, ObjHoldsPointsOnly},
+    {{"off coff", "OFF", false}, ReadOffPart, false, OffHoldsPointsOnly},
     {{"ctm", "OpenCTM", false}, ReadCtmPart, false},
     {{"vtk", "VTK", false}, ReadVtkPart, false},
     {{"3ds", "3DS objects", false}, Read3dsPart, true},
@@ -556,10 +611,8 @@ void GrowModelArraysForAppend(int newVertexCount, int newTriangleCount) {
 std::string AppendFailureText(const char* path) {
   for (const Row& r : kRows) {
     if (!path || !RowMatches(r.row, path)) continue;
-    if (r.row.pointCloud && gTriangleCount > 0)
-      return "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud) are appended only to a model without triangles.";
-    if (!r.row.pointCloud && gPointCloudLoaded == 1)
-      return "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud) are appended to a point cloud opened from one.";
+    const bool points = r.row.pointCloud || (r.pointsOnly && r.pointsOnly(path));
+    if (!ModelTakes(points)) return points ? kPointsBehindTrianglesText : kOnlyPointsBehindCloudText;
     break;
   }
   return kUnknownFileTypeText;
@@ -584,17 +637,17 @@ bool AppendModelFile(const char* path) {
   // An empty file, or text our own readers do not read, is refused as Open refuses it.
   gReaderFailureReason.clear();
   if (RefusedBeforeReading(path)) return false;
-  // A mesh is not merged into a cloud opened from a point-cloud file: refused before the file is read.
-  if (!row->row.pointCloud && gPointCloudLoaded == 1) {
-    gRemovedVertexCount = 0;
-    return false;
-  }
+  // A mesh is not merged into a cloud opened from a point-cloud file: refused before the file is
+  // read (a format that holds a cloud when it has no faces is looked at by its reader first).
+  if (!row->row.pointCloud && !row->pointsOnly && !ModelTakes(false)) return NotTaken();
   AppendPart part;
   if (!row->read(path, &part)) return false;
   // The adjacency tables are per vertex and per triangle too: rebuilt on demand for the grown model.
   FreeVertexAdjacency();
   FreeTriangleNeighbours();
-  if (row->row.pointCloud) return MergePointPart(&part.mesh);
+  // Points (a point-cloud file, or vertices without faces) join as a cloud's points do.
+  if (row->row.pointCloud || (row->pointsOnly && !part.objects && part.mesh.triangleCount == 0))
+    return MergePointPart(&part.mesh);
   if (part.objects) ObjectsToMesh(&part);
   if (!MergeMeshPart(&part.mesh)) return false;
   if (part.objects) {

@@ -125,7 +125,7 @@ bool ReadCOLLADASource(ColladaSource* out, const TiXmlElement* source, std::stri
     for (size_t i = 0; i < values.size(); ++i) {
       if (IsFiniteFloat(values[i])) continue;
       const char* id = array->Attribute("id");
-      *detail = std::string("This scene cannot be opened: the ") + name + (id ? " \"" + std::string(id) + "\"" : "") +
+      *detail = std::string("This scene cannot be opened: the ") + name + (id ? " " + QuotedWord(id) : "") +
                 " holds " + NthWord(array->GetText(), i) + ", not a finite number that a model can hold.";
       return false;
     }

@@ -13,6 +13,7 @@
 #include <assimp/fast_atof.h>
 
 #include "formats/FiniteValues.h"
+#include "formats/TextIo.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ std::string Attribute(std::string_view attributes, std::string_view name) {
 std::string NodeLabel(std::string_view attributes) {
   for (const char* attribute : {"id", "name", "sid"}) {
     const std::string value = Attribute(attributes, attribute);
-    if (!value.empty()) return "node \"" + value.substr(0, 60) + "\"";
+    if (!value.empty()) return "node \"" + PrintableText(value, 60) + "\"";
   }
   return "a node";
 }
@@ -380,9 +381,7 @@ bool LibraryValue(std::string_view word, double* value) {
   return true;
 }
 
-std::string Quoted(std::string_view word) {
-  return word.size() > 40 ? std::string(word.substr(0, 40)) + "..." : std::string(word);
-}
+std::string Quoted(std::string_view word) { return PrintableText(word, 40); }
 
 // Why a transform's text is not what its kind takes ("holds 2 numbers, not 3"); empty
 // when it is, with its numbers as the library reads them in values.
@@ -487,7 +486,7 @@ std::string ColladaPlacement(const std::string& text) {
     if (child.name == "instance_geometry") {
       const std::string url = Attribute(child.attributes, "url");
       if (instanced.insert(url).second) return true;
-      found = "a second instance of geometry \"" + url.substr(0, 60) + "\" in " + *child.node;
+      found = "a second instance of geometry \"" + PrintableText(url, 60) + "\" in " + *child.node;
       return false;
     }
     const TransformKind* kind = FindKind(child.name);

@@ -49,8 +49,8 @@ bool RefuseNonFiniteValues(long long count) {
 }
 
 std::string QuotedWord(std::string_view word) {
-  // A word of any length may stand there: the message quotes its start.
-  return "\"" + (word.size() > 40 ? std::string(word.substr(0, 40)) + "..." : std::string(word)) + "\"";
+  // A word of any length may stand there: the message quotes its start, control bytes escaped.
+  return "\"" + PrintableText(word, 40) + "\"";
 }
 
 void RefuseFile(const std::string& why) {
@@ -85,9 +85,8 @@ bool BeginsWithNumber(std::string_view line) {
 void LeftOutLines::Add(long long line, std::string_view text) {
   if (count++ > 0) return;
   firstLine = line;
-  firstText = std::string(text.substr(0, 60));
-  while (!firstText.empty() && IsTextBlank(firstText.back())) firstText.pop_back();
-  if (text.size() > 60) firstText += "...";
+  while (!text.empty() && IsTextBlank(text.back())) text.remove_suffix(1);
+  firstText = PrintableText(text, 60);
 }
 
 std::string LeftOutLines::Sentence(const char* point) const {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
+#include "formats/AssimpImport.h"
 #include "formats/FiniteValues.h"
 #include "platform/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
@@ -191,7 +193,7 @@ inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted
 // finite float. False, after telling the user what of line lineNumber is at fault, when
 // one is not or fewer stand there; "what" names the line's item ("a vertex").
 bool ReadLineNumbers(std::string_view line, size_t pos, float* out, int least, int most, long long lineNumber,
-                     const char* what) {
+                     const char* what, bool finiteOnly = true) {
   int n = 0;
   for (; n < most; ++n) {
     const std::string_view word = NextWord(line, &pos);
@@ -201,11 +203,12 @@ bool ReadLineNumbers(std::string_view line, size_t pos, float* out, int least, i
       RefuseFileWord(word, "line " + std::to_string(lineNumber), "a number");
       return false;
     }
-    if (!IsFiniteFloat(value)) {
+    if (finiteOnly && !IsFiniteFloat(value)) {
       RefuseNonFiniteFileValue(word, "line " + std::to_string(lineNumber));
       return false;
     }
-    out[n] = static_cast<float>(value);
+    // A value past the floats is kept as no number, for the caller to leave its point out.
+    out[n] = IsFiniteFloat(value) ? static_cast<float>(value) : std::numeric_limits<float>::quiet_NaN();
   }
   if (n >= least) return true;
   const std::string held = n == 0 ? "no number" : n == 1 ? "1 number" : std::to_string(n) + " numbers";
@@ -271,36 +274,42 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
   if (!f.file) return 0;
   ObjStatements lines(f.file);
   std::string_view line;
-  long long v = 0, t = 0, vt = 0, shortFaceLine = 0;
-  int shortFaceCorners = 0;
+  long long v = 0, t = 0, vt = 0;
+  // What our reader refuses, kept until the end: a file with a material library and faces
+  // is Assimp's to read, and a file with a library but no faces is ours, by our rules.
+  bool library = false, refused = false;
+  std::string refusal;  // the first refusal's words; empty for one told only by the generic message
+  auto refuse = [&](const std::string& why) {
+    if (!refused) refusal = why;
+    refused = true;
+  };
   ObjLinesLeftOut polylines;
   while (lines.Next(&line)) {
     size_t pos;
     std::string_view token = FirstToken(line, &pos);
     if (token.empty()) continue;
     const unsigned char c = static_cast<unsigned char>(token[0]);
-    if (c == 'L' || c < 0x20 || c > 0x7E) return 0;
-    if (token == "l") {
+    if (c == 'L' || c < 0x20 || c > 0x7E) {
+      refuse("");
+    } else if (token == "l") {
       // Polylines make no triangle: passed over, and told.
       if (polylines.count++ == 0) polylines.firstLine = lines.LineNumber();
     } else if (c == 'f') {
       std::string_view bad;
       const int corners = ReadCorners(line, pos, [](long long) { return true; }, &bad);
-      if (corners == kNoCorner) {
-        // "f 1 2 3 x" or "f 1 2 3.7": the corner is not dropped unseen.
-        RefuseFileWord(bad, "line " + std::to_string(lines.LineNumber()), "a face corner");
-        return 0;
-      }
-      // A bare "f" or "f 1 2" makes no triangle: our reader refuses the file naming the first
-      // such line, not leaving it out unsaid (Assimp, which reads a file with a material
-      // library, passes it over: told only once the file is known to be ours).
-      if (corners < 3 && shortFaceLine == 0) {
-        shortFaceLine = lines.LineNumber();
-        shortFaceCorners = corners;
-      }
-      if (corners >= 3) t += corners - 2;
+      // "f 1 2 3 x" or "f 1 2 3.7": the corner is not dropped unseen. A bare "f" or "f 1 2"
+      // makes no triangle: the first such line is named, not left out unsaid.
+      if (corners == kNoCorner)
+        refuse("line " + std::to_string(lines.LineNumber()) + " holds " + QuotedWord(bad) + ", which is not a face corner");
+      else if (corners < 3)
+        refuse("line " + std::to_string(lines.LineNumber()) + " holds a face of " +
+               (corners == 0 ? std::string("no corners") : corners == 1 ? std::string("1 corner")
+                                                                         : std::to_string(corners) + " corners") +
+               ", where a face needs at least 3");
+      else
+        t += corners - 2;
     } else if (c == 'm') {
-      return ObjValuesAreSound(path) ? 2 : 0;
+      library = true;
     } else if (c == 'v') {
       if (token.size() == 1) ++v;
       // Normals are computed here; "vp" (parameter vertices) is free-form data, passed over.
@@ -309,28 +318,41 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
       else {
         std::printf("LoadOBJ: Unknown token \"%.*s\".\n", static_cast<int>(std::min<size_t>(token.size(), 127)),
                     token.data());
-        return 0;
+        refuse("");
       }
     }
   }
   if (lines.Failed() || v > 2147483647LL || t > 2147483647LL || vt > 2147483647LL) return 0;
-  if (shortFaceLine > 0) {
-    RefuseFile("line " + std::to_string(shortFaceLine) + " holds a face of " +
-               (shortFaceCorners == 0   ? std::string("no corners")
-                : shortFaceCorners == 1 ? std::string("1 corner")
-                                        : std::to_string(shortFaceCorners) + " corners") +
-               ", where a face needs at least 3");
+  const bool assimpReads = library && t > 0;
+  if (assimpReads ? !ObjValuesAreSound(path) : refused) {
+    if (!assimpReads && !refusal.empty()) RefuseFile(refusal);
     return 0;
   }
   *vertexCount = static_cast<int>(v);
   *triangleCount = static_cast<int>(t);
   *texCoordCount = static_cast<int>(vt);
   if (linesLeftOut) *linesLeftOut = polylines;
-  return 1;
+  return assimpReads ? 2 : 1;
+}
+
+bool OBJHoldsVerticesOnly(const char* path) {
+  TextFile f(path);
+  if (!f.file) return false;
+  ObjStatements lines(f.file);
+  std::string_view line;
+  bool vertices = false;
+  while (lines.Next(&line)) {
+    size_t pos;
+    const std::string_view token = FirstToken(line, &pos);
+    if (token == "v") vertices = true;
+    else if (!token.empty() && token[0] == 'f' && ReadCorners(line, pos, [](long long) { return true; }) >= 3)
+      return false;
+  }
+  return vertices;
 }
 
 bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoords, int vertexCount,
-             int triangleCount, int texCoordCapacity) {
+             int triangleCount, int texCoordCapacity, bool cloud) {
   TextFile f(path);
   if (!f.file) return false;
   ObjStatements lines(f.file);
@@ -379,13 +401,11 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
         return false;
       }
       if (!valid || corners < 3) return false;
-    } else if (c == 'm') {
-      return false;
     } else if (c == 'v' && token.size() == 1) {
       if (v >= vertexCount) return false;
       // Three numbers: "v 5 5" has no z, and "zero" is no 0.
       float xyz[3] = {0, 0, 0};
-      if (!ReadLineNumbers(line, pos, xyz, 3, 3, lines.LineNumber(), "a vertex")) return false;
+      if (!ReadLineNumbers(line, pos, xyz, 3, 3, lines.LineNumber(), "a vertex", !cloud)) return false;
       vertices[v] = Float3{xyz[0], xyz[1], xyz[2]};
       ++v;
     } else if (c == 'v' && token[1] == 't') {
@@ -407,20 +427,52 @@ constexpr ColorRGBA kObjCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
 // Vertices without faces (points, or polylines left out) are a point cloud.
 int ImportOBJPoints(const char* path, int vertexCount, const ObjLinesLeftOut& linesLeftOut) {
   LoadedModel cloud;
-  AllocateLoadedModel(&cloud, vertexCount, 0, true);
-  if (!ReadOBJ(path, cloud.vertices.get(), cloud.triangles.get(), nullptr, vertexCount, 0, 0)) {
+  if (!ReadOBJPoints(path, vertexCount, linesLeftOut, &cloud)) {
     EndProgressBar();
     return 0;
   }
-  std::fill(cloud.colors.get(), cloud.colors.get() + vertexCount, kObjCloudGrey);
-  cloud.vertexCount = vertexCount;
   EndProgressBar();
   InstallLoadedPointCloud(&cloud);
-  if (linesLeftOut.count > 0) ShowMessageBox(linesLeftOut.Sentence(), "Warning", MessageIcon::Warning);
   return 1;
 }
 
+// The line elements of a file, counted for a file Assimp read.
+ObjLinesLeftOut CountLineElements(const char* path) {
+  ObjLinesLeftOut polylines;
+  TextFile f(path);
+  if (!f.file) return polylines;
+  ObjStatements lines(f.file);
+  std::string_view line;
+  while (lines.Next(&line)) {
+    size_t pos;
+    if (FirstToken(line, &pos) == "l" && polylines.count++ == 0) polylines.firstLine = lines.LineNumber();
+  }
+  return polylines;
+}
+
 }  // namespace
+
+bool ReadOBJPoints(const char* path, int vertexCount, const ObjLinesLeftOut& linesLeftOut, LoadedModel* cloud) {
+  AllocateLoadedModel(cloud, vertexCount, 0, true);
+  if (!ReadOBJ(path, cloud->vertices.get(), cloud->triangles.get(), nullptr, vertexCount, 0, 0, true)) return false;
+  std::fill(cloud->colors.get(), cloud->colors.get() + vertexCount, kObjCloudGrey);
+  // Points with values that are not finite are left out, as every cloud reader leaves them,
+  // and told with the line elements left out in one message.
+  cloud->vertexCount =
+      static_cast<int>(KeepFinitePoints(cloud->vertices.get(), cloud->colors.get(), vertexCount, linesLeftOut.Sentence()));
+  return cloud->vertexCount > 0;
+}
+
+void TellOBJLinesLeftOut(const char* path) {
+  const ObjLinesLeftOut polylines = CountLineElements(path);
+  if (polylines.count > 0) ShowMessageBox(polylines.Sentence(), "Warning", MessageIcon::Warning);
+}
+
+bool ImportOBJWithAssimp(const char* path) {
+  if (!ImportWithAssimp(path)) return false;
+  TellOBJLinesLeftOut(path);
+  return true;
+}
 
 int ImportOBJFile(const char* path) {
   int vertexCount = 0, triangleCount = 0, texCount = 0;

@@ -6,10 +6,16 @@
 
 #include "app/model/Model.h"
 
+struct LoadedModel;
+
 // 0 failed, 1 the file is now the model (a point cloud when it has vertices and no
-// face), 2 it uses a material library (left to Assimp). Line elements ("l") are left
-// out, and the user is told.
+// face), 2 it has a material library and faces (left to Assimp: ImportOBJWithAssimp).
+// Line elements ("l") are left out, and the user is told.
 int ImportOBJFile(const char* path);
+// A file ImportOBJFile left to Assimp: read there, its line elements told as ours tells them.
+bool ImportOBJWithAssimp(const char* path);
+// Tells the user of the file's line elements ("l"), which no reader takes, when it has some.
+void TellOBJLinesLeftOut(const char* path);
 // The line elements ("l") of a file, which no reader of ours takes.
 struct ObjLinesLeftOut {
   long long count = 0;
@@ -17,14 +23,23 @@ struct ObjLinesLeftOut {
   // "6 line elements ("l") of the file were left out: ..."; empty when there is none.
   std::string Sentence() const;
 };
-// The counting pass: 1 counted, 2 material library, 0 refused or unreadable.
+// The counting pass: 1 counted (ours to read), 2 a material library and faces (Assimp's to
+// read; its values checked as Assimp would misread them), 0 refused or unreadable. A file
+// with a material library but no face is ours, by the same rules as one without.
 int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount,
             ObjLinesLeftOut* linesLeftOut = nullptr);
 // The filling pass into arrays sized by LoadOBJ (texCoords of max(T, V) entries or null).
 // Vertex numbers must lie in 1 .. vertexCount; any other fails the pass. A vertex value
-// that is no finite float refuses the file with its own message.
+// that is no finite float refuses the file with its own message, unless cloud is set: a
+// cloud's such values are read as NaN, for the caller to leave their points out.
 bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoords, int vertexCount,
-             int triangleCount, int texCoordCapacity);
+             int triangleCount, int texCoordCapacity, bool cloud = false);
+// The file has vertices and no face of 3 corners or more: it opens as a point cloud. Says nothing.
+bool OBJHoldsVerticesOnly(const char* path);
+// The vertices of a file without faces (LoadOBJ's counts) as a grey point cloud, without
+// the points whose values are not finite; the user is told of those and of the line
+// elements left out. False, after telling why, when none is left or the file is refused.
+bool ReadOBJPoints(const char* path, int vertexCount, const ObjLinesLeftOut& linesLeftOut, LoadedModel* cloud);
 bool WriteOBJ(const char* path, int vertexCount, int triangleCount, const Float3* vertices, const Float3* vertexNormals,
               const Int3* triangles, const Float2* texCoords);
 

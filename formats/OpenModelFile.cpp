@@ -37,7 +37,7 @@ OpenResult OpenStl(const char* p) { return MeshIf(ImportSTLFile(p)); }
 OpenResult OpenObj(const char* p) {
   const int result = ImportOBJFile(p);
   if (result == 1) return gTriangleCount == 0 ? OpenResult::PointCloud : OpenResult::Mesh;
-  return MeshIf(result == 2 && ImportWithAssimp(p));
+  return MeshIf(result == 2 && ImportOBJWithAssimp(p));
 }
 OpenResult OpenOff(const char* p) {
   if (!ImportOFFFile(p)) return OpenResult::Failed;

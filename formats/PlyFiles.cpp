@@ -91,6 +91,20 @@ std::string InstancesOf(const std::string& element, long long n) {
   return QuotedWord(element) + (n == 1 ? " element" : " elements");
 }
 
+// What a list length below 0 is told with.
+const char* const kListLength = "a list length (a length is 0 or more)";
+
+// A strip's index of the uint 4294967295 is the -1 that restarts it, as its writer meant it.
+inline long long StripIndex(long long index, int fileType) {
+  return fileType == kPlyUint32 && index == 4294967295LL ? -1 : index;
+}
+
+// A read of the general reader that failed: its reason told when it has one. False.
+bool ToldWhy(const PlyInput* input) {
+  if (!input->refusal.empty()) RefuseFile(input->refusal);
+  return false;
+}
+
 // Refuses a file whose body ends within an element: after its first whole instances,
 // or (whole < 0) somewhere before its last.
 void RefuseCutShort(const std::string& element, long long whole, long long instances) {
@@ -159,7 +173,7 @@ bool IsMeshFile(const PlyInput* input) { return DeclaredFaces(input) > 0; }
 // that all face one way. A triangle that names a vertex twice (where a strip turns) has
 // no area and is left out. add(triangle) false stops the walk.
 template <class Add>
-bool StripTriangles(int count, const int* v, Add add) {
+bool StripTriangles(int count, const long long* v, Add add) {
   int run = 0;
   for (int k = 0; k < count; ++k) {
     if (v[k] == -1) {
@@ -167,14 +181,15 @@ bool StripTriangles(int count, const int* v, Add add) {
       continue;
     }
     if (++run < 3) continue;
-    const int a = v[k - 2], b = v[k - 1], c = v[k];
-    if (a == b || b == c || a == c) continue;
+    // Checked against the vertices by the caller (the counting pass only counts).
+    const int a = static_cast<int>(v[k - 2]), b = static_cast<int>(v[k - 1]), c = static_cast<int>(v[k]);
+    if (v[k - 2] == v[k - 1] || v[k - 1] == v[k] || v[k - 2] == v[k]) continue;
     if (!add(run % 2 == 0 ? Int3{b, a, c} : Int3{a, b, c})) return false;
   }
   return true;
 }
 
-long long StripTriangleCount(int count, const int* v) {
+long long StripTriangleCount(int count, const long long* v) {
   long long n = 0;
   StripTriangles(count, v, [&](const Int3&) { return ++n > 0; });
   return n;
@@ -313,8 +328,9 @@ template <class OnFace>
 bool ReadBinaryFaces(PlyInput* input, const PlyElementInfo& element, const char* indexName, OnFace onFace) {
   PlyStream& s = input->stream;
   const bool swap = SwapNeeded(input);
-  std::vector<int> indices(16);
+  std::vector<long long> indices(16);
   unsigned char bytes[8];
+  const bool strips = element.name == "tristrips";
   int indexProperty = -1;
   for (size_t j = 0; j < element.properties.size(); ++j)
     if (indexProperty < 0 && element.properties[j].name == indexName) indexProperty = static_cast<int>(j);
@@ -345,7 +361,7 @@ bool ReadBinaryFaces(PlyInput* input, const PlyElementInfo& element, const char*
       const long long count = DecodeInteger(bytes, p.countFileType, swap);
       const long long remaining = s.Remaining();
       if (count < 0) {
-        std::fprintf(stderr, "ReadPLYMesh: face %d has a list count of %lld\n", i, count);
+        RefuseFileWord(std::to_string(count), ply_instance_name(element.name, i), kListLength);
         return false;
       }
       // A list longer than the bytes left: the file ends within it.
@@ -360,21 +376,22 @@ bool ReadBinaryFaces(PlyInput* input, const PlyElementInfo& element, const char*
       const unsigned char* q = s.buffer.data() + s.position;
       const bool floatIndices = p.fileType == kPlyFloat32 || p.fileType == kPlyFloat64;
       for (long long k = 0; k < count; ++k) {
+        long long index = 0;
         if (floatIndices) {
           // A float list may hold 1.7 or NaN, which name no vertex.
           const double value = DecodeItem(q + k * itemSize, p.fileType, swap);
           if (!std::isfinite(value) || value != std::floor(value)) {
             char text[32];
             std::snprintf(text, sizeof text, "%g", value);
-            RefuseFileWord(text, "face " + std::to_string(i), "a vertex index");
+            RefuseFileWord(text, ply_instance_name(element.name, i), "a vertex index");
             return false;
           }
+          index = SaturateToInt64(value);
+        } else {
+          index = DecodeInteger(q + k * itemSize, p.fileType, swap);
         }
-        const long long index = DecodeInteger(q + k * itemSize, p.fileType, swap);
-        // Out-of-range values stay out of range (-1 restarts a strip): the caller rejects them.
-        indices[static_cast<size_t>(k)] = index < -2147483647LL ? -2147483647 - 1
-                                          : index > 2147483647LL ? 2147483647
-                                                                 : static_cast<int>(index);
+        // Values outside the vertices are the caller's to refuse, as the file has them.
+        indices[static_cast<size_t>(k)] = strips ? StripIndex(index, p.fileType) : index;
       }
       s.position += bytesNeeded;
       faceCount = static_cast<int>(count);
@@ -410,11 +427,11 @@ std::vector<int> AsciiTargets(const PlyElementInfo& element) {
 bool IsIntegerType(int type) { return type >= kPlyInt8 && type <= kPlyUint32; }
 
 // A whole number (an optional sign and digits, or a number like "2.0" or "1e3" of no
-// fraction); *index, when given, is it, saturated to an int.
-bool WholeIndexWord(const char* word, int* index) {
+// fraction); *index, when given, is it (saturating far past any count).
+bool WholeIndexWord(const char* word, long long* index) {
   double number;
   if (!WholeNumberWord(word, &number) || !std::isfinite(number) || number != std::floor(number)) return false;
-  if (index) *index = SaturateToInt(number);
+  if (index) *index = SaturateToInt64(number);
   return true;
 }
 
@@ -424,7 +441,8 @@ bool WholeIndexWord(const char* word, int* index) {
 template <class OnInstance>
 bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refuseNonFinite, OnInstance on) {
   const std::vector<int> targets = AsciiTargets(element);
-  std::vector<int> indices(16);
+  const bool strips = element.name == "tristrips";
+  std::vector<long long> indices(16);
   float values[6] = {0, 0, 0, 1, 1, 1};
   int i = 0;
   // A line short of values: at the file's end the file is cut short within instance i;
@@ -485,17 +503,12 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
       }
       // A list's length decides where every later value of the line stands: the number
       // checked is the one taken.
-      int length = 0;
-      if (!WholeIndexWord(words[w], &length)) {
-        RefuseFileWord(words[w], "line " + std::to_string(input->lineNumber), "a list length");
+      long long count = 0;
+      if (!WholeIndexWord(words[w], &count) || count < 0) {
+        RefuseFileWord(words[w], "line " + std::to_string(input->lineNumber), count < 0 ? kListLength : "a list length");
         return false;
       }
       ++w;
-      const long long count = length;
-      if (count < 0) {
-        std::fprintf(stderr, "ply_get_element: list count %lld of '%s' does not fit the file\n", count, p.name.c_str());
-        return false;
-      }
       if (static_cast<unsigned long long>(count) > words.size() - w) {
         const size_t follow = words.size() - w;
         return tooFew("within list " + QuotedWord(p.name),
@@ -510,10 +523,12 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
           continue;
         }
         // "1.7" or "nan" names no vertex: not read as 1 or 0.
-        if (!WholeIndexWord(words[w], &indices[static_cast<size_t>(k)])) {
+        long long& index = indices[static_cast<size_t>(k)];
+        if (!WholeIndexWord(words[w], &index)) {
           RefuseFileWord(words[w], "line " + std::to_string(input->lineNumber), "a vertex index");
           return false;
         }
+        if (strips) index = StripIndex(index, p.fileType);
         ++w;
       }
       if (keep) listCount = static_cast<int>(count);
@@ -553,6 +568,26 @@ bool ScanPLYHeader(int* vertexCount, int* faceCount, int* hasColour, std::FILE* 
   return true;
 }
 
+bool PLYDeclaresVerticesOnly(const char* path) {
+  // The header's element lines alone: a body too short for its counts is the reading's to tell.
+  TextFile f(path);
+  if (!f.file) return false;
+  LineReader lines(f.file, 1 << 16);
+  std::string_view line;
+  std::vector<std::string_view> words;
+  long long vertices = 0, faces = 0;
+  for (bool first = true; lines.Next(&line); first = false) {
+    SplitWords(line, &words);
+    if (first && (words.empty() || words[0] != "ply")) return false;
+    if (words.size() == 1 && words[0] == "end_header") return vertices >= 1 && faces == 0;
+    if (words.size() != 3 || words[0] != "element") continue;
+    const long long count = ParseLeadingInteger(std::string(words[2]).c_str());
+    if (words[1] == "vertex") vertices += count;
+    else if (words[1] == "face" || words[1] == "tristrips") faces += count;
+  }
+  return false;
+}
+
 bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, int* hasColour) {
   PlyFile ply;
   if (!ply.Open(path)) return false;
@@ -566,12 +601,12 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
       if (BinaryVertexLayout(input, element, &layout)) {
         if (!ReadBinaryVertices(input, element, layout, nullptr, nullptr)) return false;
       } else if (input->format == kPlyAscii) {
-        auto none = [](int, const float*, int, const int*) { return true; };
+        auto none = [](int, const float*, int, const long long*) { return true; };
         if (!WalkAsciiElement(input, element, IsMeshFile(input), none)) return false;
       } else {
         PlyVertexRecord record{};
         for (int i = 0; i < element.instanceCount; ++i) {
-          if (!ply_get_element(input, &record)) return false;
+          if (!ply_get_element(input, &record)) return ToldWhy(input);
           ply_release_record(&element, &record);
         }
       }
@@ -583,13 +618,13 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
       RequestFaceProperties(input, &element);
       const bool strips = element.name == "tristrips";
       if (input->format != kPlyAscii) {
-        auto count = [&](int, int indexCount, const int* v) {
+        auto count = [&](int, int indexCount, const long long* v) {
           triangles += strips ? StripTriangleCount(indexCount, v) : TrianglesOfFace(indexCount);
           return true;
         };
         if (!ReadBinaryFaces(input, element, IndexPropertyName(element), count)) return false;
       } else {
-        auto count = [&](int, const float*, int indexCount, const int* v) {
+        auto count = [&](int, const float*, int indexCount, const long long* v) {
           triangles += strips ? StripTriangleCount(indexCount, v) : TrianglesOfFace(indexCount);
           return true;
         };
@@ -599,7 +634,7 @@ bool CountPLYElements(const char* path, int* vertexCount, int* triangleCount, in
       *triangleCount = static_cast<int>(triangles);
     } else {
       ply_set_current_element(input, &element);
-      if (!ply_keep_other_element(input)) return false;
+      if (!ply_keep_other_element(input)) return ToldWhy(input);
     }
   }
   // Faces of fewer than 3 corners are told by the reading.
@@ -663,7 +698,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
       }
       float scale[3];
       ColourScales(element, scale);
-      auto store = [&](int i, const float* v, int, const int*) {
+      auto store = [&](int i, const float* v, int, const long long*) {
         vertices[j + i] = Float3{v[0], v[1], v[2]};
         if (colours) colours[j + i] = ColorRGBA{v[3] * scale[0], v[4] * scale[1], v[5] * scale[2], 1.0f};
         return true;
@@ -678,7 +713,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
       const int first = j;
       for (int i = 0; i < element.instanceCount; ++i, ++j) {
         record.red = record.green = record.blue = 1.0f;
-        if (!ply_get_element(input, &record)) return false;
+        if (!ply_get_element(input, &record)) return ToldWhy(input);
         ply_release_record(&element, &record);
         const float v[6] = {record.x, record.y, record.z, record.red, record.green, record.blue};
         store(0, v, 0, nullptr);
@@ -689,7 +724,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
       const int progressStep = ProgressStep(static_cast<float>(element.instanceCount));
       // Appends the triangles of one face, fanned around its first corner as quads are
       // split; false for an index outside the vertices.
-      auto addFace = [&](int i, int count, const int* v) {
+      auto addFace = [&](int i, int count, const long long* v) {
         if (i % progressStep == 0) UpdateProgressBar(i, static_cast<float>(element.instanceCount));
         if (count < 3) {
           shortFaces->Add(facesBefore + i);
@@ -702,10 +737,10 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
             return false;
           }
         for (int k = 1; k + 1 < count; ++k)
-          if (!out->Add(Int3{v[0], v[k], v[k + 1]})) return false;
+          if (!out->Add(Int3{static_cast<int>(v[0]), static_cast<int>(v[k]), static_cast<int>(v[k + 1])})) return false;
         return true;
       };
-      auto add = [&](int i, const float*, int count, const int* v) { return addFace(i, count, v); };
+      auto add = [&](int i, const float*, int count, const long long* v) { return addFace(i, count, v); };
       if (input->format != kPlyAscii ? !ReadBinaryFaces(input, element, IndexPropertyName(element), addFace)
                                      : !WalkAsciiElement(input, element, false, add))
         return false;
@@ -713,7 +748,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
     } else if (element.name == "tristrips") {
       RequestFaceProperties(input, &element);
       // A strip's indices name vertices, or are -1 (a restart).
-      auto addStrip = [&](int i, int count, const int* v) {
+      auto addStrip = [&](int i, int count, const long long* v) {
         for (int k = 0; k < count; ++k)
           if (v[k] < -1 || v[k] >= vertexLimit) {
             RefuseFile("triangle strip " + std::to_string(stripsBefore + i) + " names vertex " + std::to_string(v[k]) +
@@ -723,14 +758,14 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
           }
         return StripTriangles(count, v, [&](const Int3& t) { return out->Add(t); });
       };
-      auto add = [&](int i, const float*, int count, const int* v) { return addStrip(i, count, v); };
+      auto add = [&](int i, const float*, int count, const long long* v) { return addStrip(i, count, v); };
       if (input->format != kPlyAscii ? !ReadBinaryFaces(input, element, IndexPropertyName(element), addStrip)
                                      : !WalkAsciiElement(input, element, false, add))
         return false;
       stripsBefore += element.instanceCount;
     } else {
       ply_set_current_element(input, &element);
-      if (!ply_keep_other_element(input)) return false;
+      if (!ply_keep_other_element(input)) return ToldWhy(input);
     }
   }
   return true;

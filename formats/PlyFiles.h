@@ -12,6 +12,9 @@ constexpr int kPlySkipCountingFaces = 1500000;
 // Replaces the current model by the file's mesh, or by its points as a point cloud when
 // it has no faces; reports its own failures.
 bool ImportPLYFile(const char* path);
+// The header declares vertices and no faces or strips: the file is a point cloud. False
+// for any other file, also one that is no PLY file; says nothing.
+bool PLYDeclaresVerticesOnly(const char* path);
 // Scans the header text of an open file and closes it. Outputs the header does not
 // name keep the caller's values. Always true.
 bool ScanPLYHeader(int* vertexCount, int* faceCount, int* hasColour, std::FILE* file);

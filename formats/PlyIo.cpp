@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/FiniteValues.h"
 #include "formats/TextIo.h"
 
 namespace {
@@ -441,7 +442,17 @@ PlyElementInfo* ply_find_element(PlyInput* input, const char* name) {
   return nullptr;
 }
 
-void ply_set_current_element(PlyInput* input, PlyElementInfo* element) { input->current = element; }
+void ply_set_current_element(PlyInput* input, PlyElementInfo* element) {
+  if (input->current != element) input->instance = 0;
+  input->current = element;
+}
+
+std::string ply_instance_name(const std::string& element, long long i) {
+  const std::string number = std::to_string(i);
+  if (element == "vertex" || element == "face") return element + " " + number;
+  if (element == "tristrips") return "triangle strip " + number;
+  return QuotedWord(element) + " element " + number;
+}
 
 bool ply_request_property(PlyInput* input, const PlyPropertyInfo& wanted) {
   PlyElementInfo* element = input->current;
@@ -500,7 +511,7 @@ void ply_layout_other_properties(PlyElementInfo* element) {
 }
 
 PlyOtherPropertySet* ply_collect_other_properties(PlyInput* input, PlyElementInfo* element, int slot) {
-  input->current = element;
+  ply_set_current_element(input, element);
   element->otherSlot = slot;
   ply_layout_other_properties(element);
   auto* set = new PlyOtherPropertySet;
@@ -582,6 +593,16 @@ bool ply_get_element(PlyInput* input, void* record) {
       const size_t wordsLeft = input->words.size() - (wordIndex < input->words.size() ? wordIndex : input->words.size());
       if (!ListFits(input, count, p.fileType, wordsLeft)) {
         std::fprintf(stderr, "ply_get_element: list count %lld of '%s' does not fit the file\n", count, p.name.c_str());
+        const bool ascii = input->format == kPlyAscii;
+        const std::string where =
+            ascii ? "line " + std::to_string(input->lineNumber) : ply_instance_name(element->name, input->instance);
+        if (count < 0)
+          input->refusal = where + " holds " + QuotedWord(ascii ? input->words[wordIndex - 1] : std::to_string(count)) +
+                           ", which is not a list length (a length is 0 or more)";
+        else if (ascii)
+          input->refusal = where + " ends within list " + QuotedWord(p.name) + " of element " +
+                           QuotedWord(element->name) + ": its length is " + std::to_string(count) + ", and " +
+                           (wordsLeft == 1 ? std::string("1 value follows") : std::to_string(wordsLeft) + " values follow");
         return fail();
       }
       if (count == 0) continue;  // the slot keeps its null address
@@ -643,6 +664,7 @@ bool ply_get_element(PlyInput* input, void* record) {
       if (stored && !store_item(base + p.slot, p.memoryType, item)) return fail();
     }
   }
+  ++input->instance;
   return true;
 }
 

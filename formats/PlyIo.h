@@ -100,6 +100,10 @@ struct PlyInput {
   // was cut (too long) and goes on.
   long long lineNumber = 0;
   bool lineGoesOn = false;
+  // Instances of the current element read so far, and why the last read failed, for the
+  // user ("line 12 holds "-4", which is not a list length ..."; empty when not told).
+  long long instance = 0;
+  std::string refusal;
 
   PlyInput() = default;
   PlyInput(const PlyInput&) = delete;
@@ -131,6 +135,9 @@ void ply_keep_obj_info(PlyInput* input, const char* text);
 PlyElementInfo* ply_find_element(PlyInput* input, const char* name);
 // Makes element the current element (the caller's own element step).
 void ply_set_current_element(PlyInput* input, PlyElementInfo* element);
+// Instance i of an element as a refusal names it: "face 3", "triangle strip 3", "vertex 3",
+// or ""edge" element 3".
+std::string ply_instance_name(const std::string& element, long long i);
 // For the current element: asks for the property named in wanted and says where it goes.
 bool ply_request_property(PlyInput* input, const PlyPropertyInfo& wanted);
 // Makes element current; its unwanted properties get a side record whose address goes to slot.

@@ -212,10 +212,6 @@ int LeadingNumbers(std::string_view line, double* v, int wanted) {
   return n;
 }
 
-bool StartsWith(std::string_view line, const char* prefix) {
-  return line.substr(0, std::strlen(prefix)) == prefix;
-}
-
 // The points a header count leaves out, said as the other lines left out are.
 std::string PointsPastTheCount(long long past, long long count, long long firstLine) {
   if (past <= 0) return "";
@@ -313,16 +309,50 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string
   return read >= count && !reader.Failed();
 }
 
-int CountPTSPoints(const char* path) {
+namespace {
+
+bool SameWordNoCase(std::string_view word, std::string_view lower) {
+  if (word.size() != lower.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if ((word[i] | 0x20) != lower[i]) return false;
+  return true;
+}
+
+// A PTS file's vertex count line, "Number of Vertices : N", with any blanks (or none)
+// around its colon; *count is N (0 when no number follows, saturating far past any file)
+// and *written, when given, N as the line writes it.
+bool IsPtsCountLine(std::string_view line, long long* count, std::string* written = nullptr) {
+  size_t pos = 0;
+  if (!SameWordNoCase(NextWord(line, &pos), "number") || !SameWordNoCase(NextWord(line, &pos), "of")) return false;
+  while (pos < line.size() && IsTextBlank(line[pos])) ++pos;
+  if (!SameWordNoCase(line.substr(pos, 8), "vertices")) return false;
+  pos += 8;
+  while (pos < line.size() && IsTextBlank(line[pos])) ++pos;
+  if (pos >= line.size() || line[pos] != ':') return false;
+  const std::string number(line.substr(pos + 1));
+  const char* end = nullptr;
+  *count = ParseLeadingInteger(number.c_str(), &end);
+  if (written) {
+    const char* begin = number.c_str();
+    while (IsTextBlank(*begin)) ++begin;
+    *written = end > begin ? std::string(begin, end) : std::string();
+  }
+  return true;
+}
+
+}  // namespace
+
+long long CountPTSPoints(const char* path, long long* lineNumber, std::string* written) {
+  if (lineNumber) *lineNumber = 0;
   TextFile f(path);
   if (!f.file) return -1;
   LineReader reader(f.file);
   std::string_view line;
+  long long count = 0;
   while (reader.Next(&line)) {
-    if (StartsWith(line, "Number of Vertices : ")) {
-      std::string number(line.substr(21));
-      long long count = ParseLeadingInteger(number.c_str());
-      return count > 0 && count <= 2147483647LL ? static_cast<int>(count) : 0;
+    if (IsPtsCountLine(line, &count, written)) {
+      if (lineNumber) *lineNumber = reader.LineNumber();
+      return count;
     }
   }
   return 0;
@@ -345,7 +375,8 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
   while (reader.Next(&line)) {
     double v[4];
     if (!inPoints) {
-      if (StartsWith(line, "Number of Vertices : ")) {
+      long long announced = 0;
+      if (IsPtsCountLine(line, &announced)) {
         inPoints = true;
         continue;
       }
@@ -428,20 +459,14 @@ bool UndoPTSPlacement(Float3* points, int count, const float m[16]) {
 
 namespace {
 
-// Why a PTS file gives no point count that can size the arrays (announced: the number
-// its vertex count line gives, 0 without one).
-std::string PtsCountProblem(const char* path, long long announced, long long size) {
-  if (announced > 0)
-    return "its vertex count announces " + std::to_string(announced) + " points, more than its " +
-           std::to_string(size) + " bytes can hold";
-  TextFile f(path);
-  if (f.file) {
-    LineReader reader(f.file);
-    std::string_view line;
-    while (reader.Next(&line))
-      if (StartsWith(line, "Number of Vertices : "))
-        return "line " + std::to_string(reader.LineNumber()) + " gives no point count of 1 or more";
-  }
+// Why a PTS file gives no point count that can size the arrays (announced: the number its
+// vertex count line gives, written as the line writes it, on line countLine; 0 without one).
+std::string PtsCountProblem(long long announced, const std::string& written, long long countLine, long long size) {
+  if (announced > 0 && size >= 0 && announced > size)
+    return "its vertex count announces " + written + " points, more than its " + std::to_string(size) +
+           " bytes can hold";
+  if (announced > 0) return "its vertex count announces " + written + " points, more than the program reads";
+  if (countLine > 0) return "line " + std::to_string(countLine) + " gives no point count of 1 or more";
   return "it has no \"Number of Vertices : N\" line, which gives the number of points of a PTS file";
 }
 
@@ -449,14 +474,17 @@ std::string PtsCountProblem(const char* path, long long announced, long long siz
 // through its placement, unless placement is given: it then takes the matrix and the points stay as written.
 bool ReadCountedPoints(const char* path, bool isPCloud, LoadedModel* model, float* placement = nullptr) {
   const int messagesBefore = gMessageBoxesShown;
-  int count = isPCloud ? CountPCloudPoints(path) : CountPTSPoints(path);
-  const int announced = count;
+  long long countLine = 0;
+  std::string written;
+  const long long announced = isPCloud ? CountPCloudPoints(path) : CountPTSPoints(path, &countLine, &written);
   // A header count needs at least a byte per point in the file.
   const long long size = FileSizeOf(path);
-  if (count > 0 && size >= 0 && count > size) count = 0;
+  const int count = announced > 0 && announced <= 2147483647LL && (size < 0 || announced <= size)
+                        ? static_cast<int>(announced)
+                        : 0;
   if (count <= 0) {
     if (isPCloud) ShowMessageBox(kPointHeaderMismatchText, "Error", MessageIcon::Error);
-    else RefuseFile(PtsCountProblem(path, announced, size));
+    else RefuseFile(PtsCountProblem(announced, written, countLine, size));
     EndProgressBar();
     return false;
   }

@@ -29,8 +29,11 @@ int CountPCloudPoints(const char* path);
 // a coordinate should or a line holds no whole points of three numbers. notes, when given,
 // says for the user how many points the file holds short of or past the count.
 bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string* notes = nullptr);
-// The number of the "Number of Vertices : %d" line; 0 without one, -1 when unreadable.
-int CountPTSPoints(const char* path);
+// The number the "Number of Vertices : N" line announces (any blanks, or none, around its
+// colon; 0 when it gives none, saturating); 0 without that line, -1 when unreadable.
+// *lineNumber, when given, is that line's number (0 without one), and *written the number
+// as the line writes it.
+long long CountPTSPoints(const char* path, long long* lineNumber = nullptr, std::string* written = nullptr);
 // Fills up to count points and the placement matrix (four rows of four, identity
 // unless the file gives them before its vertex count). False when unreadable, and when a
 // placement value is no finite float (the user is told which). Point lines with fewer than

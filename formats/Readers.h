@@ -7,8 +7,9 @@
 bool ImportPLYFile(const char* path);
 bool ImportPointCloudFile(const char* path, bool isXYZ, bool isASC, bool isPCloud, bool isPTS);
 bool ImportFCSFile(const char* path);
-// 0 failed, 1 loaded, 2 the file uses a material library and is left to Assimp.
+// 0 failed, 1 loaded, 2 the file has a material library and faces, and is left to Assimp.
 int ImportOBJFile(const char* path);
+bool ImportOBJWithAssimp(const char* path);
 bool ImportSTLFile(const char* path);
 bool ImportCTMFile(const char* path);
 bool ImportOFFFile(const char* path);

@@ -59,33 +59,18 @@ bool BinaryHeader(std::FILE* file, uint32_t* count, long long* size, unsigned ch
   return true;
 }
 
-// The words of an ASCII STL file after its first line, read through a fixed buffer:
-// no copy of the file is ever held (files of a gigabyte and more are common).
+// The words of an ASCII STL file, read through a fixed buffer: no copy of the file is
+// ever held (files of a gigabyte and more are common).
 class StlWords {
  public:
   explicit StlWords(std::FILE* file) : file_(file) {
     const long long size = FileSizeOf(file);
     buffer_.resize(size >= 0 && size < static_cast<long long>(kBufferSize) ? static_cast<size_t>(size) + 1 : kBufferSize);
-    // The first line names the first solid.
-    SkipLine();
   }
   // The next word (valid until the next call); false at the end of the file.
-  bool Next(std::string_view* word) {
-    if (!SkipSpace()) return false;
-    size_t end = pos_;
-    for (;;) {
-      while (end < size_ && !IsSpace(buffer_[end])) ++end;
-      if (end < size_ || eof_) break;
-      // The word runs past the buffer: keep it at the front and read on. A "word"
-      // longer than the buffer is cut (no number or keyword is that long).
-      if (pos_ == 0) break;
-      end -= pos_;
-      Refill();
-    }
-    *word = std::string_view(buffer_.data() + pos_, end - pos_);
-    pos_ = end;
-    return true;
-  }
+  bool Next(std::string_view* word) { return SkipSpace(false) && TakeWord(word); }
+  // The next word of the line of the last one; false at the line's end (or the file's).
+  bool NextOnLine(std::string_view* word) { return SkipSpace(true) && TakeWord(word); }
   // The line (from 1) of the last word handed out, counted by reading the file again
   // from its start (only a refusal asks); the word stays valid.
   long long LineOfLastWord() {
@@ -102,21 +87,25 @@ class StlWords {
     }
     return line;
   }
-  void SkipLine() {
-    for (;;) {
-      const void* lf = std::memchr(buffer_.data() + pos_, '\n', size_ - pos_);
-      if (lf) {
-        pos_ = static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) + 1;
-        return;
-      }
-      pos_ = size_;
-      if (!Refill()) return;
-    }
-  }
-
  private:
   static constexpr size_t kBufferSize = 1 << 18;
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+  // The word at the read position, which is no space.
+  bool TakeWord(std::string_view* word) {
+    size_t end = pos_;
+    for (;;) {
+      while (end < size_ && !IsSpace(buffer_[end])) ++end;
+      if (end < size_ || eof_) break;
+      // The word runs past the buffer: keep it at the front and read on. A "word"
+      // longer than the buffer is cut (no number or keyword is that long).
+      if (pos_ == 0) break;
+      end -= pos_;
+      Refill();
+    }
+    *word = std::string_view(buffer_.data() + pos_, end - pos_);
+    pos_ = end;
+    return true;
+  }
   // Moves the unread bytes to the front and appends what the file has; false when nothing was added.
   bool Refill() {
     if (eof_) return false;
@@ -129,9 +118,13 @@ class StlWords {
     size_ += got;
     return got > 0;
   }
-  bool SkipSpace() {
+  // Passes over spaces; false at the file's end, or with lineOnly at a line end (which stays unread).
+  bool SkipSpace(bool lineOnly) {
     for (;;) {
-      while (pos_ < size_ && IsSpace(buffer_[pos_])) ++pos_;
+      while (pos_ < size_ && IsSpace(buffer_[pos_])) {
+        if (lineOnly && buffer_[pos_] == '\n') return false;
+        ++pos_;
+      }
       if (pos_ < size_) return true;
       if (!Refill()) return false;
     }
@@ -167,8 +160,8 @@ bool MayBeNumber(std::string_view word) {
 
 std::string Vertices(int n) { return n == 1 ? "1 vertex" : std::to_string(n) + " vertices"; }
 
-// Walks the facets of an ASCII file: every "facet ... endfacet" of every solid,
-// whatever the solids are named ("solid" and "endsolid" lines are skipped whole), with
+// Walks the facets of an ASCII file: every "facet ... endfacet" of every solid (or of
+// none: a file may begin with its first facet), whatever the solids are named, with
 // keywords in any letter case. With numbers set the corners are converted and
 // facet(normal, nine corners) is called; without, only the structure is walked (the
 // counting pass). False when a facet is malformed (a vertex without three numbers, not
@@ -185,18 +178,40 @@ bool WalkASCII(std::FILE* file, bool numbers, Facet facet, std::string* why) {
     return false;
   };
   auto line = [&]() { return "line " + std::to_string(words.LineOfLastWord()); };
-  while (words.Next(&w)) {
-    if (IsKeyword(w, "solid") || IsKeyword(w, "endsolid")) {
-      words.SkipLine();
-      continue;
+  // A "solid" or "endsolid" line names its solid up to the line's end, or up to a facet
+  // that begins on it ("solid t facet normal 0 0 1", or a whole file on one line): true
+  // when one does, its "facet normal" read.
+  auto facetOnNameLine = [&]() {
+    bool afterFacet = false;
+    while (words.NextOnLine(&w)) {
+      if (afterFacet && IsKeyword(w, "normal")) return true;
+      afterFacet = IsKeyword(w, "facet");
     }
-    if (!IsKeyword(w, "facet")) continue;  // stray words between facets are forgiven
+    return false;
+  };
+  bool normalNext = false;  // a facet began on a name line: its normal's numbers come next
+  while (normalNext || words.Next(&w)) {
+    if (!normalNext) {
+      if (IsKeyword(w, "solid") || IsKeyword(w, "endsolid")) {
+        normalNext = facetOnNameLine();
+        continue;
+      }
+      if (!IsKeyword(w, "facet")) continue;  // stray words between facets are forgiven
+    }
     const std::string thisFacet = "facet " + std::to_string(++facets);
     float n[3] = {0, 0, 0}, c[9];
     int corners = 0;
-    bool closed = false;
-    while (!closed && words.Next(&w)) {
-      if (IsKeyword(w, "endfacet")) {
+    bool closed = false, normalHere = normalNext;
+    normalNext = false;
+    while (!closed && (normalHere || words.Next(&w))) {
+      if (normalHere || IsKeyword(w, "normal")) {
+        normalHere = false;
+        // A normal that is not three numbers stays zero: normals never reach the model.
+        for (int k = 0; k < 3 && words.Next(&w); ++k) {
+          double value;
+          if (numbers) n[k] = WordToNumber(w, &value) && IsFiniteFloat(value) ? static_cast<float>(value) : 0.0f;
+        }
+      } else if (IsKeyword(w, "endfacet")) {
         closed = true;
       } else if (IsKeyword(w, "vertex")) {
         if (corners == 3) return fail(thisFacet + " holds a 4th vertex (" + line() + "), where a facet has 3");
@@ -216,12 +231,6 @@ bool WalkASCII(std::FILE* file, bool numbers, Facet facet, std::string* why) {
           c[3 * corners + k] = static_cast<float>(value);
         }
         ++corners;
-      } else if (IsKeyword(w, "normal")) {
-        // A normal that is not three numbers stays zero: normals never reach the model.
-        for (int k = 0; k < 3 && words.Next(&w); ++k) {
-          double value;
-          if (numbers) n[k] = WordToNumber(w, &value) && IsFiniteFloat(value) ? static_cast<float>(value) : 0.0f;
-        }
       } else if (IsKeyword(w, "facet") || IsKeyword(w, "solid") || IsKeyword(w, "endsolid")) {
         return fail(line() + " holds " + QuotedWord(w) + " within " + thisFacet + ", which has no \"endfacet\"");
       }

@@ -100,6 +100,45 @@ class LineReader {
   long long consumed_ = 0;
 };
 
+// The length of the UTF-8 sequence at p (2 to 4 bytes of left), or 0 when none begins there.
+inline size_t Utf8SequenceLength(const unsigned char* p, size_t left) {
+  const unsigned char c = p[0];
+  size_t n = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range: no overlong form, no surrogate
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+  if (n == 0 || n > left || p[1] < low || p[1] > high) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+  return n;
+}
+
+// A file's text as a message shows it: control bytes and bytes that are no UTF-8 are
+// written \xNN (a tab \t), so that a NUL or a stray byte neither ends the message nor
+// garbles it; at most most characters, then "..." when the text goes on. (Inline: the
+// import helper's checks quote words too.)
+inline std::string PrintableText(std::string_view text, size_t most) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  std::string out;
+  size_t i = 0;
+  for (size_t shown = 0; i < n && shown < most; ++shown) {
+    const unsigned char c = p[i];
+    const size_t sequence = c >= 0x80 ? Utf8SequenceLength(p + i, n - i) : c >= 0x20 && c < 0x7F ? 1 : 0;
+    if (sequence > 0) {
+      out.append(text.data() + i, sequence);
+      i += sequence;
+      continue;
+    }
+    out += c == '\t' ? std::string("\\t") : std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    ++i;
+  }
+  if (i < n) out += "...";
+  return out;
+}
+
 // Splits text into words separated by blanks, tabs, CR and LF.
 void SplitWords(std::string_view text, std::vector<std::string_view>* words);
 // The next word from position *pos (blanks and tabs skipped); empty at the end.

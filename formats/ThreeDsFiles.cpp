@@ -40,6 +40,7 @@ enum ListBits : unsigned char { kHasVertices = 1, kHasFaces = 2, kHasMapping = 4
 
 struct WalkState {
   int pass = 1;
+  std::string why;                       // what is malformed, for the user; empty when not told
   ImportedObject* records = nullptr;
   int recordCount = 0;
   int objects = 0;                       // triangle-mesh chunks met so far
@@ -139,10 +140,87 @@ bool WalkChunks(const std::vector<unsigned char>& bytes, WalkState* s) {
     for (int i = 0; i < s->recordCount; ++i) {
       const ImportedObject& o = s->records[i];
       for (int f = 0; f < o.faceCount; ++f)
-        if (o.faces[f].v0 >= o.vertexCount || o.faces[f].v1 >= o.vertexCount || o.faces[f].v2 >= o.vertexCount)
-          return false;
+        for (int v : {o.faces[f].v0, o.faces[f].v1, o.faces[f].v2})
+          if (v >= o.vertexCount) {
+            s->why = "face " + std::to_string(f) + " of object " + std::to_string(i + 1) + " names vertex " +
+                     std::to_string(v) + ", but the object has " +
+                     (o.vertexCount == 1 ? std::string("1 vertex") : std::to_string(o.vertexCount) + " vertices");
+            return false;
+          }
     }
   return true;
+}
+
+// "0x4110": a chunk's id as 3D Studio's documents write it.
+std::string HexId(unsigned id) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", id & 0xFFFFu);
+  return text;
+}
+
+// Where a file whose main chunk runs past its end is cut: "it ends after 1350 of its 1500
+// bytes, within the vertex list of object 2 ("Box02")". Empty for any other file.
+std::string WhereCut(const std::vector<unsigned char>& bytes) {
+  const size_t size = bytes.size();
+  const unsigned char* b = bytes.data();
+  if (size < 6 || LittleU16(b) != kMainChunk || LittleU32(b + 2) <= size) return std::string();
+  std::string within = "the main chunk", objectName;
+  int meshes = 0;
+  // Down through the chunks that hold others, to the innermost one the end falls in.
+  size_t pos = 6;
+  while (pos < size) {
+    if (size - pos < 6) {
+      within = "a chunk's header in " + within;
+      break;
+    }
+    const unsigned id = LittleU16(b + pos);
+    const uint32_t length = LittleU32(b + pos + 2);
+    if (length < 6) break;  // malformed as well as cut: the end is told as it is
+    const bool holdsTheEnd = length > size - pos;
+    if (id == kTriangleMesh) ++meshes;
+    if (!holdsTheEnd) {
+      // A whole object before the end: its meshes count.
+      const void* zero = id == kNamedObject ? std::memchr(b + pos + 6, 0, length - 6) : nullptr;
+      if (zero) {
+        const size_t end = pos + length;
+        for (size_t at = static_cast<size_t>(static_cast<const unsigned char*>(zero) - b) + 1; end - at >= 6;) {
+          const uint32_t part = LittleU32(b + at + 2);
+          if (part < 6 || part > end - at) break;
+          if (LittleU16(b + at) == kTriangleMesh) ++meshes;
+          at += part;
+        }
+      }
+      pos += length;
+      continue;
+    }
+    // Objects are counted by their meshes, as the other refusals count them.
+    const std::string object = "object " + std::to_string(meshes) +
+                               (objectName.empty() ? "" : " (" + QuotedWord(objectName) + ")");
+    if (id == kEditorChunk) {
+      within = "the editor chunk";
+    } else if (id == kNamedObject) {
+      const void* zero = pos + 6 < size ? std::memchr(b + pos + 6, 0, size - pos - 6) : nullptr;
+      if (!zero) {
+        within = "the name of an object";
+        break;
+      }
+      objectName.assign(reinterpret_cast<const char*>(b + pos + 6), static_cast<const unsigned char*>(zero) - (b + pos + 6));
+      within = "object " + std::to_string(meshes + 1) + " (" + QuotedWord(objectName) + ")";
+      pos = static_cast<size_t>(static_cast<const unsigned char*>(zero) - b) + 1;
+      continue;
+    } else if (id == kTriangleMesh) {
+      within = "the mesh of " + object;
+    } else {
+      within = id == kVertexList ? "the vertex list of " + object
+               : id == kFaceList ? "the face list of " + object
+               : id == kMappingList ? "the texture coordinates of " + object
+                                    : "chunk " + HexId(id) + (within == "the editor chunk" ? "" : " of " + within);
+      break;
+    }
+    pos += 6;
+  }
+  return "it ends after " + std::to_string(size) + " of its " + std::to_string(LittleU32(b + 2)) +
+         " bytes (as its main chunk counts them), within " + within;
 }
 
 ThreeDsWalk RunPass(const char* path, WalkState* s) {
@@ -152,44 +230,63 @@ ThreeDsWalk RunPass(const char* path, WalkState* s) {
     s->lists.assign(s->recordCount, 0);
     s->mappingCounts.assign(s->recordCount, 0);
   }
-  return WalkChunks(bytes, s) ? ThreeDsWalk::Read : ThreeDsWalk::Malformed;
+  if (WalkChunks(bytes, s)) return ThreeDsWalk::Read;
+  // A file cut short is told where, whatever the walk stumbled on first.
+  const std::string cut = WhereCut(bytes);
+  if (!cut.empty()) s->why = cut;
+  return ThreeDsWalk::Malformed;
+}
+
+// Tells the user why a malformed file is refused (the generic words without a reason).
+ThreeDsWalk TellMalformed(const std::string& why) {
+  if (why.empty()) ReportFileDataMismatch();
+  else RefuseFile(why);
+  return ThreeDsWalk::Refused;
 }
 
 }  // namespace
 
-ThreeDsWalk Count3DSObjects(const char* path, int* objectCount) {
+ThreeDsWalk Count3DSObjects(const char* path, int* objectCount, std::string* why) {
   WalkState s;
   const ThreeDsWalk result = RunPass(path, &s);
   *objectCount = s.objects;
+  if (why) *why = s.why;
   return result;
 }
 
-ThreeDsWalk Count3DSObjectElements(const char* path, ImportedObject* records, int recordCount) {
+ThreeDsWalk Count3DSObjectElements(const char* path, ImportedObject* records, int recordCount, std::string* why) {
   WalkState s;
   s.pass = 2;
   s.records = records;
   s.recordCount = recordCount;
-  return RunPass(path, &s);
+  const ThreeDsWalk result = RunPass(path, &s);
+  if (why) *why = s.why;
+  return result;
 }
 
-ThreeDsWalk Read3DSObjects(const char* path, ImportedObject* records, int recordCount) {
+ThreeDsWalk Read3DSObjects(const char* path, ImportedObject* records, int recordCount, std::string* why) {
   WalkState s;
   s.pass = 3;
   s.records = records;
   s.recordCount = recordCount;
-  return RunPass(path, &s);
+  const ThreeDsWalk result = RunPass(path, &s);
+  if (why) *why = s.why;
+  return result;
 }
 
 ThreeDsWalk Read3DSObjectRecords(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount) {
   records->reset();
   *recordCount = 0;
   int count = 0;
-  ThreeDsWalk result = Count3DSObjects(path, &count);
+  std::string why;
+  ThreeDsWalk result = Count3DSObjects(path, &count, &why);
+  if (result == ThreeDsWalk::Malformed) return TellMalformed(why);
   if (result != ThreeDsWalk::Read || count == 0) return result;
   std::unique_ptr<ImportedObject[]> made(NewModelArray<ImportedObject>(count));
   ExitIfAllocFailed0(made.get());
   if (!made) return ThreeDsWalk::Malformed;
-  result = Count3DSObjectElements(path, made.get(), count);
+  result = Count3DSObjectElements(path, made.get(), count, &why);
+  if (result == ThreeDsWalk::Malformed) return TellMalformed(why);
   if (result != ThreeDsWalk::Read) return result;
   for (int i = 0; i < count; ++i) {
     ImportedObject& o = made[i];
@@ -201,7 +298,8 @@ ThreeDsWalk Read3DSObjectRecords(const char* path, std::unique_ptr<ImportedObjec
     ExitIfAllocFailed1(o.faces);
     if (!o.vertices || !o.texCoords || !o.faces) return ThreeDsWalk::Malformed;
   }
-  result = Read3DSObjects(path, made.get(), count);
+  result = Read3DSObjects(path, made.get(), count, &why);
+  if (result == ThreeDsWalk::Malformed) return TellMalformed(why);
   if (result != ThreeDsWalk::Read) return result;
   for (int i = 0; i < count; ++i)
     for (int v = 0; v < made[i].vertexCount; ++v)
@@ -433,12 +531,7 @@ bool Import3DSFile(const char* path) {
   int count = 0;
   const ThreeDsWalk walk = Read3DSObjectRecords(path, &records, &count);
   if (walk == ThreeDsWalk::CannotOpen) return false;
-  if (walk == ThreeDsWalk::Refused) {
-    EndProgressBar();
-    return false;
-  }
-  if (walk == ThreeDsWalk::Malformed) {
-    ReportFileDataMismatch();
+  if (walk != ThreeDsWalk::Read) {
     EndProgressBar();
     return false;
   }

@@ -11,20 +11,24 @@
 #include "app/model/Model.h"
 #include "formats/ImportedObjects.h"
 
-// Refused: a vertex value is no finite float, and the user has been told which.
+// Refused: the file is malformed or a vertex value is no finite float, and the user has been told why.
 enum class ThreeDsWalk { Read, CannotOpen, Malformed, Refused };
 
-// Pass 1: the number of triangle-mesh chunks.
-ThreeDsWalk Count3DSObjects(const char* path, int* objectCount);
+// Pass 1: the number of triangle-mesh chunks. Each pass, when it finds the file malformed,
+// leaves in *why (when given) what is wrong for the user, or nothing when it cannot tell
+// more than that (a file cut short is told where it ends).
+ThreeDsWalk Count3DSObjects(const char* path, int* objectCount, std::string* why = nullptr);
 // Pass 2: each record's vertex and face counts and name; records holds pass 1's count.
 // Two vertex, face or mapping lists in one object, more mapping pairs than vertices,
 // or a list outside any mesh make the file malformed.
-ThreeDsWalk Count3DSObjectElements(const char* path, ImportedObject* records, int recordCount);
+ThreeDsWalk Count3DSObjectElements(const char* path, ImportedObject* records, int recordCount,
+                                   std::string* why = nullptr);
 // Pass 3: the records' arrays (sized by pass 2); a face naming a vertex the object does
 // not have makes the file malformed.
-ThreeDsWalk Read3DSObjects(const char* path, ImportedObject* records, int recordCount);
-// The three passes into new records with their arrays; on failure none are kept.
-// Vertices whose values are not all finite refuse the file.
+ThreeDsWalk Read3DSObjects(const char* path, ImportedObject* records, int recordCount, std::string* why = nullptr);
+// The three passes into new records with their arrays; on failure none are kept. A
+// malformed file, and one with vertices whose values are not all finite, is refused
+// with a message (Refused); a file that cannot be opened is not told (CannotOpen).
 ThreeDsWalk Read3DSObjectRecords(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount);
 // Diffuse colours of the objects' first-face materials, matched to the records by
 // object name (lib3ds keeps its meshes in name order, not file order).

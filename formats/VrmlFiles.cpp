@@ -154,7 +154,7 @@ int EndOfList(VrmlCursor* c, int malformed, std::string* detail) {
   if (c->text[c->pos] != ']') {
     size_t end = c->pos;
     while (end < c->text.size() && end - c->pos < 40 && !IsBlank(c->text[end])) ++end;
-    if (detail) *detail = " (the list stops at \"" + std::string(c->text.substr(c->pos, end - c->pos)) + "\")";
+    if (detail) *detail = " (the list stops at " + QuotedWord(c->text.substr(c->pos, end - c->pos)) + ")";
     return malformed;
   }
   ++c->pos;

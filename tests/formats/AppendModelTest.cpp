@@ -169,6 +169,86 @@ TEST(Append, PointCloudRules) {
   EXPECT_TRUE(TakeModelSnapshot() == mesh);
 }
 
+// The points of an OFF, OBJ or PLY file without faces were added behind a mesh as vertices
+// that are never drawn, without a word, where an XYZ file is refused there. Such a file is a
+// point cloud, as Open opens it: refused behind a model with triangles with the XYZ file's
+// reason, and appended as a cloud's points behind a cloud; behind a cloud opened from it only
+// point-cloud files go.
+TEST(Append, FilesOfVerticesWithoutFacesAreAppendedAsPointClouds) {
+  const char* const kBehindTriangles =
+      "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
+      "appended only to a model without triangles.";
+  const char* const kBehindCloud =
+      "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
+      "appended to a point cloud opened from one.";
+  const std::string cube = CubeObj();
+  const std::string cloud = WriteTestFile("base.xyz", "0 0 0\n1 1 1\n2 2 2\n");
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"points.ply", "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+                     "end_header\n0 0 7\n1 0 7\n"},
+      {"points.obj", "v 0 0 7\nv 1 0 7\n"},
+      {"points with a library.obj", "mtllib a.mtl\nv 0 0 7\nv 1 0 7\n"},
+      {"points.off", "OFF\n2 0 0\n0 0 7\n1 0 7\n"},
+      {"points.coff", "COFF\n2 0 0\n0 0 7 255 0 0 255\n1 0 7 255 0 0 255\n"},
+      {"points.xyz", "0 0 7\n1 0 7\n"},
+      {"points, binary.ply",
+       [] {
+         std::string b = "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
+                         "property float z\nend_header\n";
+         for (float v : {0.0f, 0.0f, 7.0f, 1.0f, 0.0f, 7.0f}) AppendFloat(&b, v);
+         return b;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteTestFile(c.name, c.text);
+    ASSERT_TRUE(OpenModelFile(cube.c_str(), false));
+    const ModelSnapshot mesh = TakeModelSnapshot();
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(path.c_str()));
+    EXPECT_TRUE(TakeModelSnapshot() == mesh);
+    EXPECT_TRUE(Ui().messages.empty());
+    EXPECT_EQ(AppendFailureText(path.c_str()), kBehindTriangles);
+
+    ASSERT_TRUE(OpenModelFile(cloud.c_str(), false));
+    Ui().Clear();
+    ASSERT_TRUE(AppendModelFile(path.c_str()));
+    EXPECT_TRUE(Ui().messages.empty());
+    ASSERT_EQ(gVertexCount, 5);
+    EXPECT_EQ(gTriangleCount, 0);
+    EXPECT_EQ(gBaseVertexCount, 3);
+    EXPECT_FLOAT_EQ(gVertices[4].x, 1.0f);
+    EXPECT_FLOAT_EQ(gVertices[4].z, 7.0f);
+    ASSERT_NE(gVertexColors, nullptr);
+    EXPECT_FLOAT_EQ(gVertexColors[3].r, gVertexColors[4].r);
+
+    // A cloud opened from such a file takes point-cloud files only.
+    ASSERT_TRUE(OpenModelFile(path.c_str(), false));
+    ASSERT_EQ(gPointCloudLoaded, 1);
+    const ModelSnapshot points = TakeModelSnapshot();
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(cube.c_str()));
+    EXPECT_TRUE(TakeModelSnapshot() == points);
+    EXPECT_TRUE(Ui().messages.empty());
+    EXPECT_EQ(AppendFailureText(cube.c_str()), kBehindCloud);
+    ASSERT_TRUE(AppendModelFile(path.c_str()));
+    EXPECT_EQ(gVertexCount, 4);
+  }
+  // A cloud cut short is refused behind a cloud for what is wrong with it, not for its kind.
+  ASSERT_TRUE(OpenModelFile(cloud.c_str(), false));
+  const ModelSnapshot before = TakeModelSnapshot();
+  Ui().Clear();
+  EXPECT_FALSE(AppendModelFile(WriteTestFile("cut.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 2\n"
+                                                        "property float x\nproperty float y\nproperty float z\n"
+                                                        "end_header\n" + std::string(20, '\0')).c_str()));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_TRUE(Ui().HasMessage("Error", "it ends after 1 of its 2 vertices")) << Ui().messages[0].text;
+}
+
 TEST(Append, TheUnifyQuestionAboveTwoHundredThousandFacets) {
   for (int facets : {200000, 200001}) {
     const std::string path = WriteTestFile("many.stl", BinaryStl(facets));
@@ -229,11 +309,15 @@ TEST(Append, ObjectRecordsAndCountAcrossAppendAndRevert) {
   // A truncated or hostile object file leaves the model and its records as they were.
   const ModelSnapshot before = TakeModelSnapshot();
   const std::string good = ReadTestFile(three);
-  for (const auto& c : HostileThreeDsFiles(good)) {
-    EXPECT_FALSE(AppendModelFile(WriteTestFile("bad.3ds", c.second).c_str())) << c.first;
-    EXPECT_TRUE(TakeModelSnapshot() == before) << c.first;
-    EXPECT_EQ(gImportedObjectCount, 2) << c.first;
-    EXPECT_EQ(gImportedObjectRecordCount, 2) << c.first;
+  for (const HostileThreeDs& c : HostileThreeDsFiles(good)) {
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(WriteTestFile("bad.3ds", c.bytes).c_str())) << c.what;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    EXPECT_EQ(gImportedObjectCount, 2) << c.what;
+    EXPECT_EQ(gImportedObjectRecordCount, 2) << c.what;
+    // Told as Open tells it (a malformed file was appended without a word).
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << c.what << ": " << Ui().messages[0].text;
   }
 }
 

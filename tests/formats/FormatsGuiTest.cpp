@@ -160,15 +160,23 @@ TEST_F(FormatsGui, AFileLeftOutOfSeveralIsToldWithItsReason) {
   const std::string cloud = WriteTestFile("several-cloud.xyz", "0 0 0\n1 0 0\n0 1 0\n");
   const std::string mesh = WriteTestFile("several-mesh.ply", kTriangleFile);
   const std::string notes = WriteTestFile("several-notes.txt", "notes\n");
+  // Vertices without faces were appended behind a mesh as points never drawn, without a word.
+  const std::string points = WriteTestFile("several-points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n");
+  const char* const kBehindCloud =
+      "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
+      "appended to a point cloud opened from one.";
+  const char* const kBehindTriangles =
+      "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
+      "appended only to a model without triangles.";
   const struct {
     const char* what;
     std::vector<std::string> paths;
     const char* reason;
   } rows[] = {
-      {"a mesh behind a point cloud", {cloud, mesh},
-       "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud) are appended to a point cloud"},
-      {"a point cloud behind a mesh", {mesh, cloud},
-       "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud) are appended only to a model without triangles"},
+      {"a mesh behind a point cloud", {cloud, mesh}, kBehindCloud},
+      {"a point cloud behind a mesh", {mesh, cloud}, kBehindTriangles},
+      {"vertices without faces behind a mesh", {mesh, points}, kBehindTriangles},
+      {"a mesh behind vertices without faces", {points, mesh}, kBehindCloud},
       {"a file no row reads", {mesh, notes}, "Unknown file type or not supported in this module."},
   };
   for (const auto& row : rows) {

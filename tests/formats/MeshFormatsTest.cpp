@@ -152,6 +152,58 @@ TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
   EXPECT_TRUE(Ui().messages.empty());
 }
 
+// A file with a material library went to Assimp whatever it held: its line elements were
+// left out without a word, and one of points only was refused ("Mesh contains no faces")
+// where the same file without the library opens as a cloud. Both roads give the same
+// model and the same words, by Open and by Append.
+TEST(Obj, AMaterialLibraryChangesNeitherTheModelNorTheWords) {
+  const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int vertices;  // -1: refused
+    int triangles;
+    const char* told;  // words of the one message; empty: none
+  } cases[] = {
+      {"a quad", quad + "f 1 2 3 4\n", 4, 2, ""},
+      {"a quad and a line", quad + "f 1 2 3 4\nl 1 3\n", 4, 2, "1 line element (\"l\") of the file was left out"},
+      {"points", quad, 4, 0, ""},
+      {"points and lines", quad + "l 1 2\nl 3 4\n", 4, 0, "2 line elements (\"l\") of the file were left out"},
+      {"points, one not finite", quad + "v nan 0 0\n", 4, 0, "1 point of the file was left out"},
+      {"no vertex", "# nothing\n", -1, 0, "it holds no vertex"},
+  };
+  const std::string baseMesh = WriteTestFile("base.off", "OFF\n3 1 0\n5 0 0\n6 0 0\n5 1 0\n3 0 1 2\n");
+  const std::string baseCloud = WriteTestFile("base.xyz", "5 0 0\n6 0 0\n5 1 0\n");
+  for (const Case& c : cases) {
+    for (const bool library : {false, true}) {
+      const std::string what = std::string(c.what) + (library ? ", with a material library" : "");
+      const std::string path = WriteTestFile("road.obj", (library ? "mtllib none.mtl\n" : "") + c.text);
+      for (const bool append : {false, true}) {
+        SCOPED_TRACE(what + (append ? ", appended" : ""));
+        // Points are appended to a cloud, faces to a mesh.
+        ASSERT_EQ(OpenModelFile((c.triangles > 0 ? baseMesh : baseCloud).c_str(), false), 1);
+        const ModelSnapshot before = TakeModelSnapshot();
+        Ui().Clear();
+        const bool read = append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1;
+        ASSERT_EQ(Ui().messages.size(), c.told[0] ? 1u : 0u);
+        if (c.vertices < 0) {
+          EXPECT_FALSE(read);
+          EXPECT_TRUE(TakeModelSnapshot() == before);
+          EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << Ui().messages[0].text;
+          continue;
+        }
+        ASSERT_TRUE(read);
+        if (c.told[0]) {
+          EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << Ui().messages[0].text;
+        }
+        EXPECT_EQ(gVertexCount, (append ? 3 : 0) + c.vertices);
+        EXPECT_EQ(gTriangleCount, (append ? before.triangleCount : 0) + c.triangles);
+        EXPECT_EQ(gPointCloudLoaded, c.triangles == 0 ? 1 : 0);
+      }
+    }
+  }
+}
+
 // A line that ends in a backslash goes on in the next, and "vp" lines (free-form parameter
 // vertices) are passed over: each file opens as written through our reader, through
 // Assimp after the value check (with a material library), and, when its faces are
@@ -298,12 +350,11 @@ TEST(Obj, VerticesWithoutFacesOpenAsAPointCloudAndLinesAreTold) {
     EXPECT_FLOAT_EQ(gVertices[2].y, 1.0f) << c.what;
     EXPECT_EQ(Ui().messages.size(), *c.told ? 1u : 0u) << c.what;
     EXPECT_TRUE(!*c.told || Ui().HasMessage("Warning", c.told)) << c.what;
-    // Appended to a mesh, the vertices join it, with the same words.
-    LoadCubeModel();
-    const int cubeVertices = gVertexCount;
+    // Appended behind a model of its kind (the one just opened), with the same words.
     Ui().Clear();
     ASSERT_TRUE(AppendModelFile(path.c_str())) << c.what;
-    EXPECT_EQ(gVertexCount, cubeVertices + 4) << c.what;
+    EXPECT_EQ(gVertexCount, 8) << c.what;
+    EXPECT_EQ(gTriangleCount, 2 * c.triangles) << c.what;
     EXPECT_EQ(Ui().messages.size(), *c.told ? 1u : 0u) << c.what;
     EXPECT_TRUE(!*c.told || Ui().HasMessage("Warning", c.told)) << c.what << ", appended";
   }
@@ -553,11 +604,14 @@ TEST(Off, CommentsAnywhereShortFacesAndVerticesWithoutFaces) {
       {"no faces, a point that is not finite", "OFF\n4 0 0\n" + triangle + "nan 0 0\n", 0,
        "1 point of the file was left out: its values are not all finite numbers"},
   };
+  // Vertices without faces are appended behind a cloud, faces behind a mesh.
+  const std::string cloud = WriteTestFile("base.xyz", "5 0 0\n6 0 0\n5 1 0\n5 5 5\n");
   for (const Case& c : cases) {
     const std::string path = WriteTestFile("forms.off", c.text);
     for (bool append : {false, true}) {
       const std::string what = std::string(c.what) + (append ? ", appended" : "");
-      const ModelSnapshot before = LoadCubeModel();
+      if (c.triangles == 0) ASSERT_EQ(OpenModelFile(cloud.c_str(), false), 1);
+      const ModelSnapshot before = c.triangles == 0 ? TakeModelSnapshot() : LoadCubeModel();
       const int cubeVertices = gVertexCount, cubeTriangles = gTriangleCount;
       Ui().Clear();
       const bool read = append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1;

@@ -207,7 +207,8 @@ TEST(PlyFiles, BadFilesAreRefusedAndLeaveTheModelAsItWas) {
        "property float z\nelement face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
        "it ends before the last of its 2000000000 vertices"},
       {"negative list count", std::string(kQuadHeader).replace(std::string(kQuadHeader).find("uchar"), 5, "int") +
-                                  "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n-3 0 1 2\n3 0 1 2\n3 1 4 5\n"},
+                                  "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n-3 0 1 2\n3 0 1 2\n3 1 4 5\n",
+       "line 16 holds \"-3\", which is not a list length (a length is 0 or more)"},
       {"not a PLY file", "PLY\nformat ascii 1.0\nend_header\n"},
       {"empty file", ""},
       {"no x property", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float y\nproperty float z\nelement face 1\n"
@@ -268,6 +269,7 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
     int triangles;
     Float3 low, high;
     const char* message;  // words of the one message (a warning when opened); empty: none
+    bool points = false;  // a file of vertices alone: appended behind a cloud (a mesh takes none)
   } cases[] = {
       {"a quad and a pentagon", ascii(5, 2, pentagon + "4 0 1 2 3\n5 0 1 2 4 3\n"), 5, 5, {0, 0, 0}, {1, 2, 1}, ""},
       {"a hexagon", ascii(6, 1, hexagon + "6 0 1 2 3 4 5\n"), 6, 4, {-1, 0, -1}, {3, 2, 0}, ""},
@@ -282,7 +284,7 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
        -1, 0, {}, {}, "line 14 holds \"127.5\", which is not a whole number (property \"red\""},
       {"whole numbers written as fractions", ascii(3, 1, "0 0 0\n1.0 0 0\n0 1e0 0\n3 0 1 2\n", intXyz), 3, 1, {0, 0, 0},
        {1, 1, 0}, ""},
-      {"a binary cloud cut short", binaryCloud(3), -1, 0, {}, {}, "it ends after 4 of its 5 vertices"},
+      {"a binary cloud cut short", binaryCloud(3), -1, 0, {}, {}, "it ends after 4 of its 5 vertices", true},
       {"binary faces cut short", binaryHexagon(5), -1, 0, {}, {}, "it ends after 1 of its 2 faces"},
       {"binary faces cut short in the first", binaryHexagon(20), -1, 0, {}, {}, "it ends after 0 of its 2 faces"},
       {"ASCII faces cut short", ascii(3, 2, "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"), -1, 0, {}, {},
@@ -296,7 +298,8 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
     const std::string path = WriteTestFile("case.ply", c.bytes);
     for (bool append : {false, true}) {
       const std::string what = std::string(c.what) + (append ? ", appended" : "");
-      const ModelSnapshot before = LoadCubeModel();
+      if (c.points) ASSERT_EQ(OpenModelFile(WriteTestFile("base.xyz", "5 5 5\n6 6 6\n").c_str(), false), 1);
+      const ModelSnapshot before = c.points ? TakeModelSnapshot() : LoadCubeModel();
       Ui().Clear();
       const bool read = append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1;
       const bool hasMessage = c.message[0] != '\0';
@@ -337,14 +340,16 @@ TEST(PlyFiles, TriangleStripsAreReadWithOneWinding) {
     for (const auto& p : grid) b += std::to_string(p[0]) + " " + std::to_string(p[1]) + " 0\n";
     return b + lists;
   };
-  auto binary = [&](const std::vector<int>& strip) {
-    std::string b = "ply\nformat binary_little_endian 1.0\nelement vertex 6\n" + xyz + strips + "end_header\n";
+  auto binary = [&](const std::vector<int>& strip, const char* indexType = "int") {
+    std::string b = "ply\nformat binary_little_endian 1.0\nelement vertex 6\n" + xyz +
+                    "element tristrips 1\nproperty list int " + indexType + " vertex_indices\nend_header\n";
     for (const auto& p : grid)
       for (float v : p) AppendFloat(&b, v);
     AppendInt32(&b, static_cast<int>(strip.size()));
     for (int i : strip) AppendInt32(&b, i);
     return b;
   };
+  const std::string uintStrips = "element tristrips 1\nproperty list int uint vertex_indices\n";
   struct Case {
     const char* what;
     std::string bytes;
@@ -359,6 +364,15 @@ TEST(PlyFiles, TriangleStripsAreReadWithOneWinding) {
       {"a vertex past the last", ascii(strips, "4 1 0 3 6\n"), -1,
        "triangle strip 0 names vertex 6, but the file's vertices are numbered 0 to 5 (and -1 restarts a strip)"},
       {"an index of -2, binary", binary({1, 0, -2, 3}), -1, "triangle strip 0 names vertex -2"},
+      // A writer of uint indices restarts with the -1 it knows, 4294967295: refused naming vertex 2147483647.
+      {"a uint restart", ascii(uintStrips, "9 1 0 3 2 4294967295 3 2 5 4\n"), 4, ""},
+      {"a uint restart, binary", binary({1, 0, 3, 2, -1, 3, 2, 5, 4}, "uint"), 4, ""},
+      {"a uint past the last, binary", binary({1, 0, 3, -2}, "uint"), -1,
+       "triangle strip 0 names vertex 4294967294, but the file's vertices are numbered 0 to 5"},
+      {"a uint past the last", ascii(uintStrips, "4 1 0 3 3000000000\n"), -1,
+       "triangle strip 0 names vertex 3000000000, but the file's vertices are numbered 0 to 5"},
+      {"a uint restart in a face", ascii("element face 1\nproperty list uchar uint vertex_indices\n", "3 1 0 4294967295\n"),
+       -1, "face 0 names vertex 4294967295, but the file's vertices are numbered 0 to 5"},
       // Strips that make no triangle were refused with "File data doesn't match", or appended as points.
       {"strips too short for a triangle", ascii("element tristrips 3\nproperty list int int vertex_indices\n",
                                                 "0\n1 0\n2 0 1\n"), -1, kNoStripTriangle},

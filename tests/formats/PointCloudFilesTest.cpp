@@ -127,6 +127,12 @@ TEST(PointClouds, PtsPlacementComesOnlyFromTheBlockBeforeTheCount) {
       {"rotated, scaled by 2 and moved",
        "0 2 0 0\n-2 0 0 0\n0 0 1 0\n10 0 0 1\nNumber of Vertices : 2\n12 4 3\n10 0 0\n", {2, -1, 3}, {0, 0, 0}},
       {"sheared", "1 0 0 0\n1 1 0 0\n0 0 1 0\n0 0 0 1\nNumber of Vertices : 2\n3 2 1\n4 5 6\n", {1, 2, 1}, {-1, 5, 6}},
+      // Refused as having no count line.
+      {"no blank before the colon", "#Version 1.0\nNumber of Vertices: 2\n1 2 3\n4 5 6\n", {1, 2, 3}},
+      {"a tab after the colon", "Number of Vertices :\t2\n1 2 3\n4 5 6\n", {1, 2, 3}},
+      {"tabs and no blanks", "Number\tof Vertices:2\r\n1 2 3\r\n4 5 6\r\n", {1, 2, 3}},
+      {"a placement before such a count",
+       "Transform Matrix\n2 0 0 0\n0 2 0 0\n0 0 2 0\n0 0 0 1\nNumber of Vertices:\t2\n2 4 6\n8 10 12\n", {1, 2, 3}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(ImportPointCloudFile(WriteTestFile("p.pts", c.text).c_str(), false, false, false, true)) << c.what;
@@ -196,13 +202,15 @@ TEST(PointClouds, PointsWithValuesThatAreNotFiniteAreLeftOutAndCounted) {
     const char* name;
     std::string text;
     const char* told;
-    bool appendsToCloud = true;
   } cases[] = {
       {"f.xyz", "1 2 3\ninf 0 0\n4 5 6\n0 1e39 0\n0 0 nan\n7 8 9 1 1 1 nan\n", "4 points of the file were left out"},
       {"f.asc", "1, 2, 3\n1e400, 0, 0\n4, 5, 6\n", "1 point of the file was left out"},
       {"f.pts", "Number of Vertices : 3\n1 2 3\n-inf 0 0\n4 5 6\n", "1 point of the file was left out"},
       {"f.ply.pcloud", pcloudHeader + "1 2 3\nnan nan nan\n4 5 6\n1e39 1 1\n", "2 points of the file were left out"},
-      {"f.ply", plyHeader + "1 2 3\n0 inf 0\n4 5 6\n0 0 -1e39\n", "2 points of the file were left out", false},
+      {"f.ply", plyHeader + "1 2 3\n0 inf 0\n4 5 6\n0 0 -1e39\n", "2 points of the file were left out"},
+      // An OBJ cloud with such a point was refused whole, naming it as a mesh's.
+      {"f.obj", "v 1 2 3\nv nan 0 0\nv 4 5 6\nv 0 1e39 0\n", "2 points of the file were left out"},
+      {"f with a library.obj", "mtllib a.mtl\nv 1 2 3\nv 0 -inf 0\nv 4 5 6\n", "1 point of the file was left out"},
   };
   for (const Case& c : cases) {
     Ui().Clear();
@@ -214,16 +222,10 @@ TEST(PointClouds, PointsWithValuesThatAreNotFiniteAreLeftOutAndCounted) {
     EXPECT_FLOAT_EQ(gVertices[1].z, 6.0f) << c.name;
     EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
     EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << c.name;
-    // Appended to the cloud just opened (a PLY file, which Append reads as a mesh, to a mesh): its points again.
-    int before = 2;
-    if (!c.appendsToCloud) {
-      LoadCubeModel();
-      gPointCloudLoaded = 0;
-      before = gVertexCount;
-    }
+    // Appended to the cloud just opened: its points again.
     Ui().Clear();
     ASSERT_TRUE(AppendModelFile(path.c_str())) << c.name;
-    ASSERT_EQ(gVertexCount, before + 2) << c.name;
+    ASSERT_EQ(gVertexCount, 4) << c.name;
     EXPECT_EQ(NonFiniteValues(gVertices, gVertexCount), 0) << c.name;
     EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << c.name << " appended";
   }
@@ -313,6 +315,12 @@ TEST(PointClouds, LinesCutShortAreLeftOutAndCounted) {
       {"count of 0.pts", "Number of Vertices : 0\n1 2 3\n", "line 1 gives no point count of 1 or more"},
       {"count past the size.pts", "Number of Vertices : 1000\n1 2 3\n",
        "its vertex count announces 1000 points, more than its 32 bytes can hold"},
+      // Said as a count line that gives no count of 1 or more.
+      {"count past an int.pts", "Number of Vertices : 2147483648\n1 2 3\n4 5 6\n7 8 9\n",
+       "its vertex count announces 2147483648 points, more than its 50 bytes can hold"},
+      {"count past a long.pts", "Number of Vertices : 99999999999999999999\n1 2 3\n",
+       "its vertex count announces 99999999999999999999 points, more than its 48 bytes can hold"},
+      {"count of 0 without blanks.pts", "Number of Vertices:0\n1 2 3\n", "line 1 gives no point count of 1 or more"},
   };
   const std::string cloud = WriteTestFile("cloud.xyz", "1 2 3\n4 5 6\n");
   for (const Refused& c : refused) {

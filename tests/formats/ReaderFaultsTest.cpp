@@ -35,12 +35,15 @@ void ExpectRefusedOnce(const std::string& path, const char* what) {
   EXPECT_TRUE(Ui().shutdowns.empty()) << what;
 }
 
-// Open and Append both refuse the file written from bytes, keep the cube, and say named once.
-void ExpectOpenAndAppendRefuseNaming(const char* name, const std::string& bytes, const char* named) {
+// Open and Append both refuse the file written from bytes, keep the cube (a cloud for a file
+// of points, which is appended to no mesh), and say named once.
+void ExpectOpenAndAppendRefuseNaming(const char* name, const std::string& bytes, const char* named,
+                                     bool points = false) {
   const std::string path = WriteTestFile(name, bytes);
   ExpectRefusedOnce(path, name);
   EXPECT_TRUE(Ui().HasMessage("Error", named)) << name;
-  ModelSnapshot before = LoadCubeModel();
+  if (points) ASSERT_EQ(OpenModelFile(WriteTestFile("base.xyz", "0 0 0\n1 0 0\n0 1 0\n").c_str(), false), 1);
+  ModelSnapshot before = points ? TakeModelSnapshot() : LoadCubeModel();
   Ui().Clear();
   EXPECT_FALSE(AppendModelFile(path.c_str())) << name;
   EXPECT_TRUE(TakeModelSnapshot() == before) << name;
@@ -69,6 +72,12 @@ std::string BinaryStl(int facets, int count) {
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   return text.replace(text.find(from), from.size(), to);
+}
+
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 std::string FcsHeader(int vertices, int faces) {
@@ -153,6 +162,19 @@ TEST(ReaderFaults, MeshFilesWithAWordOrAMissingNumberAreRefusedNamingIt) {
       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
   const std::string cloudHeader =
       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+  auto binaryTriangle = [](const std::string& elements) {
+    std::string b =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+        "property float z\n" + elements + "end_header\n";
+    for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) AppendFloat(&b, v);
+    return b;
+  };
+  std::string negativeListBinary = binaryTriangle("element face 1\nproperty list int int vertex_indices\n");
+  for (int i : {-4, 0, 1, 2}) AppendInt32(&negativeListBinary, i);
+  std::string negativeEdgeBinary = binaryTriangle(
+      "element face 1\nproperty list uchar int vertex_indices\nelement edge 2\nproperty list int int vertex_indices\n");
+  AppendByte(&negativeEdgeBinary, 3);
+  for (int i : {0, 1, 2, 2, 0, 1, -4, 0, 1}) AppendInt32(&negativeEdgeBinary, i);
   auto binaryPly = [](float lastIndex) {
     std::string b =
         "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
@@ -166,6 +188,7 @@ TEST(ReaderFaults, MeshFilesWithAWordOrAMissingNumberAreRefusedNamingIt) {
     const char* name;
     std::string bytes;
     const char* named;
+    bool points = false;  // a file of points, appended behind a cloud
   } cases[] = {
       {"word.obj", "v 0 0 0\nv 1 zero 0\nv 0 1 0\nf 1 2 3\n", "line 2 holds \"zero\", which is not a number"},
       {"trailing.obj", "v 0 0 0\nv 1 0 0\nv 0 1 2abc\nf 1 2 3\n", "line 3 holds \"2abc\", which is not a number"},
@@ -188,7 +211,7 @@ TEST(ReaderFaults, MeshFilesWithAWordOrAMissingNumberAreRefusedNamingIt) {
        "line 13 holds \"1.7\", which is not a vertex index"},
       {"word count.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\nx 0 1 2\n",
        "line 13 holds \"x\", which is not a list length"},
-      {"word cloud.ply", cloudHeader + "0 0 0\n1 zero 0\n0 1 0\n", "line 9 holds \"zero\", which is not a number"},
+      {"word cloud.ply", cloudHeader + "0 0 0\n1 zero 0\n0 1 0\n", "line 9 holds \"zero\", which is not a number", true},
       {"fraction binary.ply", binaryPly(1.7f), "face 0 holds \"1.7\", which is not a vertex index"},
       {"nan binary.ply", binaryPly(std::numeric_limits<float>::quiet_NaN()), "face 0 holds \"nan\""},
       // A bare "f" made no triangle and was refused with the generic message.
@@ -196,17 +219,69 @@ TEST(ReaderFaults, MeshFilesWithAWordOrAMissingNumberAreRefusedNamingIt) {
       // The header's list in the vertex element, and lines without it.
       {"no list.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
                       "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n",
-       "line 9 ends before property \"vertex_indices\" of element \"vertex\""},
+       "line 9 ends before property \"vertex_indices\" of element \"vertex\"", true},
       {"short list.ply", Replaced(plyHeader, "face 1", "face 2") + "0 0 0\n1 0 0\n0 1 0\n4 0 1 2\n3 0 1 2\n",
        "line 13 ends within list \"vertex_indices\" of element \"face\": its length is 4, and 3 values follow"},
+      // A list length below 0 was refused with the generic message alone.
+      {"negative list length.ply", Replaced(plyHeader, "uchar int", "int int") + "0 0 0\n1 0 0\n0 1 0\n-4 0 1 2\n",
+       "line 13 holds \"-4\", which is not a list length (a length is 0 or more)"},
+      {"negative list length, binary.ply", negativeListBinary,
+       "face 0 holds \"-4\", which is not a list length (a length is 0 or more)"},
+      {"negative list length in another element.ply",
+       Replaced(plyHeader, "end_header", "element edge 1\nproperty list int int vertex_indices\nend_header") +
+           "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n-4 0 1\n",
+       "line 16 holds \"-4\", which is not a list length (a length is 0 or more)"},
+      {"short list in another element.ply",
+       Replaced(plyHeader, "end_header", "element edge 2\nproperty list int int vertex_indices\nend_header") +
+           "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1\n2 0 1\n",
+       "line 16 ends within list \"vertex_indices\" of element \"edge\": its length is 3, and 2 values follow"},
+      {"negative list length in another element, binary.ply", negativeEdgeBinary,
+       "\"edge\" element 1 holds \"-4\", which is not a list length (a length is 0 or more)"},
   };
-  for (const Case& c : cases) ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named);
+  for (const Case& c : cases) ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named, c.points);
   // What stays readable: "vt" with u alone, comments after the values, whole-number indices.
   ASSERT_EQ(OpenModelFile(WriteTestFile("fine.obj", triangle + "vt 0.5\nv 1 1 0 # corner\nf 1 2 3 4 # quad\n").c_str(),
                           false), 1);
   EXPECT_EQ(gTriangleCount, 2);
   ASSERT_EQ(OpenModelFile(WriteTestFile("fine.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1.0 2\n").c_str(), false), 1);
   EXPECT_EQ(gTriangles[0].v1, 1);
+}
+
+// A NUL or another control byte where a number belongs went into the message as it stood:
+// the box showed "line 5 holds "" and nothing more (a CAD program's own test file has byte
+// 0x10 there). Such bytes, and bytes that are no UTF-8, are shown escaped.
+TEST(ReaderFaults, ControlBytesOfAFileAreShownEscaped) {
+  const std::string nul(1, '\0');
+  const std::string plyHeader =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  const std::string stl = "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 X 0\nvertex 0 1 0\n"
+                          "endloop\nendfacet\nendsolid s\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* named;
+  } cases[] = {
+      {"dle.obj", "v 0 0 0\nv 1 \x10 0\nv 0 1 0\nf 1 2 3\n", "line 2 holds \"\\x10\", which is not a number"},
+      {"nul.obj", "v 0 0 0\nv 1 0 " + nul + "\nv 0 1 0\nf 1 2 3\n", "line 2 holds \"\\x00\", which is not a number"},
+      {"dle in a corner.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\x10\n", "line 4 holds \"3\\x10\", which is not a face corner"},
+      {"dle.stl", Replaced(stl, "X", "\x10"), "line 5 holds \"\\x10\", which is not a number"},
+      {"nul.stl", Replaced(stl, "X", nul), "line 5 holds \"\\x00\", which is not a number"},
+      {"latin-1.stl", Replaced(stl, "X", "2\xB5"), "line 5 holds \"2\\xB5\", which is not a number"},
+      {"utf-8.stl", Replaced(stl, "X", "2\xC2\xB5"), "line 5 holds \"2\xC2\xB5\", which is not a number"},
+      {"dle.ply", plyHeader + "0 0 0\n1 \x10 0\n0 1 0\n3 0 1 2\n", "line 11 holds \"\\x10\", which is not a number"},
+      {"dle index.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 \x7F\n",
+       "line 13 holds \"\\x7F\", which is not a vertex index"},
+      {"dle.off", "OFF\n3 1 0\n0 0 0\n1 \x10 0\n0 1 0\n3 0 1 2\n", "line 4 holds \"\\x10\""},
+  };
+  for (const Case& c : cases) {
+    ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named);
+    for (const unsigned char b : Ui().messages[0].text) EXPECT_TRUE(b >= 0x20 || b == '\n') << c.name << ": " << int{b};
+  }
+  // A point line cut short is quoted in the warning that leaves it out.
+  Ui().Clear();
+  ASSERT_EQ(OpenModelFile(WriteTestFile("dle.xyz", "1 2 3\n4 5 6\n7\x10 8\n").c_str(), false), 1);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "(line 3: \"7\\x10 8\")")) << Ui().messages[0].text;
 }
 
 // Text of UTF-16 (or UTF-32), as some editors save it, was refused by our own readers with
@@ -366,6 +441,12 @@ TEST(ReaderFaults, AsciiStlReadsEveryFacetOfEverySolid) {
       {"keywords in capitals", Upper("solid a\n" + facet(0) + facet(1) + "endsolid a\n"), 2},
       {"keywords in mixed case", "Solid a\nFacet Normal 0 0 1\n Outer Loop\n  Vertex 0 0 0\n  Vertex 0 1 0\n  Vertex 0 0 1\n"
                                  " EndLoop\nEndFacet\nEndSolid a\n", 1},
+      // The solid line was skipped whole, and a facet begun on it with it.
+      {"a facet begun on the solid line", "solid t " + facet(0) + facet(1) + "endsolid t\n", 2},
+      {"a facet begun on an unnamed solid line", "SOLID " + facet(0) + facet(1) + "endsolid\n", 2},
+      {"the whole file on one line", ReplacedAll("solid t\n" + facet(0) + facet(1) + "endsolid t", "\n", " "), 2},
+      {"no solid line", facet(0) + facet(1), 2},
+      {"a name with facet in it", "solid facet holder\n" + facet(0) + "endsolid facet holder\n", 1},
   };
   for (const Case& c : cases) {
     Ui().Clear();

@@ -105,3 +105,28 @@ TEST(TextNumbers, IntegersSaturateAndStop) {
     EXPECT_EQ(static_cast<size_t>(end - c.text), c.used) << c.text;
   }
 }
+
+// A word of a file is quoted in messages: a NUL ended the box's text there, another
+// control byte or a byte that is no UTF-8 showed as nothing or as garbage.
+TEST(TextPrintable, ControlAndStrayBytesAreEscapedAndUtf8IsKept) {
+  struct Case {
+    std::string text;
+    size_t most;
+    const char* shown;
+  } cases[] = {
+      {"1.5", 40, "1.5"},
+      {std::string("1\0" "2", 3), 40, "1\\x002"},
+      {"\x10", 40, "\\x10"},
+      {"a\tb\x7F", 40, "a\\tb\\x7F"},
+      {"2\xB5m", 40, "2\\xB5m"},                          // Latin-1, no UTF-8
+      {"2\xC2\xB5m", 40, "2\xC2\xB5m"},                   // the same letter in UTF-8
+      {"\xE2\x82\xAC\xF0\x9F\x99\x82", 40, "\xE2\x82\xAC\xF0\x9F\x99\x82"},
+      {"\xC0\xAF\xED\xA0\x80", 40, "\\xC0\\xAF\\xED\\xA0\\x80"},  // an overlong form, a surrogate
+      {"\xE2\x82", 40, "\\xE2\\x82"},                     // a sequence cut short
+      {"abcdef", 3, "abc..."},
+      {"ab\xC2\xB5" "cd", 3, "ab\xC2\xB5..."},            // cut after whole characters
+      {"ab\x01" "cd", 3, "ab\\x01..."},
+      {"abc", 3, "abc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PrintableText(c.text, c.most), c.shown) << c.shown;
+}

@@ -83,14 +83,14 @@ TEST(ThreeDsReader, TruncatedAndHostileFilesLeaveTheModelAndItsObjectsAsTheyWere
   ImportedObject* records = gImportedObjects;
   ASSERT_EQ(gImportedObjectCount, 2);
 
-  std::vector<std::pair<std::string, std::string>> cases = HostileThreeDsFiles(good);
-  for (const auto& c : cases) {
+  for (const HostileThreeDs& c : HostileThreeDsFiles(good)) {
     Ui().Clear();
-    EXPECT_FALSE(Import3DSFile(WriteTestFile("hostile.3ds", c.second).c_str())) << c.first;
-    EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible.")) << c.first;
-    EXPECT_TRUE(TakeModelSnapshot() == before) << c.first;
-    EXPECT_EQ(gImportedObjects, records) << c.first;
-    EXPECT_EQ(gImportedObjectCount, 2) << c.first;
+    EXPECT_FALSE(Import3DSFile(WriteTestFile("hostile.3ds", c.bytes).c_str())) << c.what;
+    ASSERT_EQ(Ui().messages.size(), 1u) << c.what;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << c.what << ": " << Ui().messages[0].text;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
+    EXPECT_EQ(gImportedObjects, records) << c.what;
+    EXPECT_EQ(gImportedObjectCount, 2) << c.what;
   }
 }
 
@@ -173,14 +173,62 @@ TEST(ThreeDsReader, OpenLetsTheRefusalOfAMalformedFileStand) {
   ThreeDsObject b{"b", kTriangleCorners, kOneFace, {}, ""};
   const std::string good = ThreeDsFile({a, b}, {});
   const std::string goodPath = WriteTestFile("good.3ds", good);
-  for (const auto& c : HostileThreeDsFiles(good)) {
-    SCOPED_TRACE(c.first);
+  for (const HostileThreeDs& c : HostileThreeDsFiles(good)) {
+    SCOPED_TRACE(c.what);
     ASSERT_NE(OpenModelFile(goodPath.c_str(), false), 0);
     const ModelSnapshot before = TakeModelSnapshot();
     Ui().Clear();
-    EXPECT_EQ(OpenModelFile(WriteTestFile("hostile.3ds", c.second).c_str(), false), 0);
+    EXPECT_EQ(OpenModelFile(WriteTestFile("hostile.3ds", c.bytes).c_str(), false), 0);
     ASSERT_EQ(Ui().messages.size(), 1u);
-    EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible."));
+    EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << Ui().messages[0].text;
     EXPECT_TRUE(TakeModelSnapshot() == before);
+  }
+}
+
+// A 3DS file cut short (a copy broken off at 90 %) was refused with the generic words alone. It
+// says how far the file goes against the length its main chunk gives, and in which chunk it ends,
+// by Open and by Append.
+TEST(ThreeDsReader, AFileCutShortSaysWhereItEnds) {
+  ThreeDsObject box{"Box01", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}}, {}, ""};
+  ThreeDsObject lid{"Lid\x10", kTriangleCorners, kOneFace, {}, ""};
+  const std::string good = ThreeDsFile({box, lid}, {});
+  const size_t secondName = good.find(std::string("Lid\x10", 4));
+  const size_t secondVertices = good.find(std::string("\x10\x41", 2), secondName);
+  const size_t secondFaces = good.find(std::string("\x20\x41", 2), secondVertices);
+  ASSERT_NE(secondFaces, std::string::npos);
+  auto said = [&](size_t size, const std::string& within) {
+    return "The file cannot be used: it ends after " + std::to_string(size) + " of its " + std::to_string(good.size()) +
+           " bytes (as its main chunk counts them), within " + within + ".";
+  };
+  const size_t ninety = good.size() * 9 / 10;
+  struct Case {
+    const char* what;
+    size_t size;
+    std::string said;
+  } cases[] = {
+      {"at 90 %", ninety, said(ninety, ninety > secondFaces ? "the face list of object 2 (\"Lid\\x10\")"
+                                                            : "the vertex list of object 2 (\"Lid\\x10\")")},
+      {"in the second vertex list", secondVertices + 20, said(secondVertices + 20, "the vertex list of object 2 (\"Lid\\x10\")")},
+      {"in the second face list", secondFaces + 9, said(secondFaces + 9, "the face list of object 2 (\"Lid\\x10\")")},
+      {"in the second object's name", secondName + 2, said(secondName + 2, "the name of an object")},
+      {"in a chunk header", secondVertices + 3, said(secondVertices + 3, "a chunk's header in the mesh of object 2 (\"Lid\\x10\")")},
+      {"after the first object", secondName - 6, said(secondName - 6, "the editor chunk")},
+      {"in the main chunk's header", 4, ""},
+  };
+  const std::string cube = WriteTestFile("cube.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = WriteTestFile("cut.3ds", good.substr(0, c.size));
+    for (const bool append : {false, true}) {
+      ASSERT_EQ(OpenModelFile(cube.c_str(), false), 1);
+      const ModelSnapshot before = TakeModelSnapshot();
+      Ui().Clear();
+      EXPECT_FALSE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1);
+      EXPECT_TRUE(TakeModelSnapshot() == before);
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      if (!c.said.empty()) {
+        EXPECT_EQ(Ui().messages[0].text, c.said);
+      }
+    }
   }
 }

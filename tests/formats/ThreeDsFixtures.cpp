@@ -69,30 +69,37 @@ std::string ThreeDsFile(const std::vector<ThreeDsObject>& objects, const std::ve
   return ThreeDsChunk(0x4D4D, body);
 }
 
-std::vector<std::pair<std::string, std::string>> HostileThreeDsFiles(const std::string& good) {
-  std::vector<std::pair<std::string, std::string>> cases;
-  cases.emplace_back("truncated in the first vertex list", good.substr(0, good.size() / 2));
-  cases.emplace_back("truncated in a header", good.substr(0, good.size() - 3 - 70));
+std::vector<HostileThreeDs> HostileThreeDsFiles(const std::string& good) {
+  const std::string mismatch = "File data doesn't match or incompatible.";
+  std::vector<HostileThreeDs> cases;
+  auto cutTo = [&](size_t size) {
+    return "it ends after " + std::to_string(size) + " of its " + std::to_string(good.size()) +
+           " bytes (as its main chunk counts them), within ";
+  };
+  cases.push_back({"truncated in the first vertex list", good.substr(0, good.size() / 2), cutTo(good.size() / 2)});
+  cases.push_back({"truncated in a header", good.substr(0, good.size() - 3 - 70), cutTo(good.size() - 3 - 70)});
   {
     // The main chunk claims only what is left, so the cut falls inside an inner chunk.
     std::string cut = good.substr(0, good.size() - 20);
     const unsigned size = static_cast<unsigned>(cut.size());
     for (int k = 0; k < 4; ++k) cut[2 + k] = static_cast<char>((size >> (8 * k)) & 0xFF);
-    cases.emplace_back("truncated with a main chunk that fits", cut);
+    cases.push_back({"truncated with a main chunk that fits", cut, mismatch});
   }
   const std::vector<Float3> corners = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   auto one = [&](const ThreeDsObject& o) { return ThreeDsFile({o}, {}); };
-  cases.emplace_back("face index beyond the vertices", one({"x", corners, {{0, 1, 3}}, {}, ""}));
-  cases.emplace_back("more mapping pairs than vertices", one({"x", corners, {{0, 1, 2}}, {{0, 0}, {0, 0}, {0, 0}, {1, 1}}, ""}));
+  cases.push_back({"face index beyond the vertices", one({"x", corners, {{0, 1, 3}}, {}, ""}),
+                   "face 0 of object 1 names vertex 3, but the object has 3 vertices"});
+  cases.push_back({"more mapping pairs than vertices",
+                   one({"x", corners, {{0, 1, 2}}, {{0, 0}, {0, 0}, {0, 0}, {1, 1}}, ""}), mismatch});
   {
     std::string file = one({"x", corners, {{0, 1, 2}}, {}, ""});
     // A length of 0 in the version chunk would stall a walk that trusts it.
     std::string stalled = file;
     stalled[8] = stalled[9] = stalled[10] = stalled[11] = 0;
-    cases.emplace_back("chunk length 0", stalled);
+    cases.push_back({"chunk length 0", stalled, mismatch});
     std::string past = file;
     past[10] = '\x7F';
-    cases.emplace_back("chunk length past the end", past);
+    cases.push_back({"chunk length past the end", past, mismatch});
   }
   {
     // Two vertex lists in one mesh: the second, larger one would overrun the first's room.
@@ -106,18 +113,22 @@ std::vector<std::pair<std::string, std::string>> HostileThreeDsFiles(const std::
     for (unsigned v : {0u, 1u, 2u, 0u}) AppendUint16(&faces, v);
     const std::string mesh = ThreeDsChunk(0x4100, ThreeDsChunk(0x4110, points1) + ThreeDsChunk(0x4120, faces) +
                                                       ThreeDsChunk(0x4110, points2));
-    cases.emplace_back("two vertex lists", ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4000, std::string("x\0", 2) + mesh))));
-    cases.emplace_back("vertex list outside a mesh",
-                       ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4110, points1) +
-                                                                     ThreeDsChunk(0x4000, std::string("x\0", 2) + mesh))));
+    cases.push_back({"two vertex lists",
+                     ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4000, std::string("x\0", 2) + mesh))),
+                     mismatch});
+    cases.push_back({"vertex list outside a mesh",
+                     ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4110, points1) +
+                                                                   ThreeDsChunk(0x4000, std::string("x\0", 2) + mesh))),
+                     mismatch});
     std::string counted = points1;
     counted[0] = '\xFF';  // 255 vertices announced, 3 present
-    cases.emplace_back("vertex count beyond its chunk",
-                       ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4000, std::string("x\0", 2) +
-                                                                     ThreeDsChunk(0x4100, ThreeDsChunk(0x4110, counted) +
-                                                                                              ThreeDsChunk(0x4120, faces))))));
-    cases.emplace_back("object name without its zero byte",
-                       ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4000, std::string(30, 'n')))));
+    cases.push_back({"vertex count beyond its chunk",
+                     ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4000, std::string("x\0", 2) +
+                                                                   ThreeDsChunk(0x4100, ThreeDsChunk(0x4110, counted) +
+                                                                                            ThreeDsChunk(0x4120, faces))))),
+                     mismatch});
+    cases.push_back({"object name without its zero byte",
+                     ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4000, std::string(30, 'n')))), mismatch});
   }
   return cases;
 }

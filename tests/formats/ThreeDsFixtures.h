@@ -22,5 +22,9 @@ struct ThreeDsMaterial {
 std::string ThreeDsChunk(unsigned id, const std::string& body);
 std::string ThreeDsFile(const std::vector<ThreeDsObject>& objects, const std::vector<ThreeDsMaterial>& materials,
                         bool withKeyframer = false);
-// Damaged copies of a good two-object file, each with what is wrong with it.
-std::vector<std::pair<std::string, std::string>> HostileThreeDsFiles(const std::string& good);
+// A damaged copy of a good file: what is wrong with it, its bytes, and words of the refusal.
+struct HostileThreeDs {
+  std::string what, bytes, said;
+};
+// Damaged copies of a good file of two objects or more.
+std::vector<HostileThreeDs> HostileThreeDsFiles(const std::string& good);
