@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -28,11 +29,13 @@ struct PostedMessage {
   MessageIcon icon;
 };
 
-void ShowPostedMessage(void* data) {
+void ShowPostedMessageNow(void* data) {
   auto* message = static_cast<PostedMessage*>(data);
   RunMessageDialog(message->text, message->caption, message->icon, MessageButtons::Ok);
   delete message;
 }
+
+void ShowPostedMessage(void* data) { CallOnceNoMenuIsOpen(ShowPostedMessageNow, data); }
 
 void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
   if (std::this_thread::get_id() != gGuiThread) {
@@ -51,7 +54,7 @@ struct PostedQuestion {
   bool yes = false;
 };
 
-void AskPostedQuestion(void* data) {
+void AskPostedQuestionNow(void* data) {
   auto* question = static_cast<PostedQuestion*>(data);
   bool yes = RunMessageDialog(question->text, question->caption, MessageIcon::Question, MessageButtons::YesNo) == 1;
   std::lock_guard<std::mutex> lock(question->mutex);
@@ -59,6 +62,8 @@ void AskPostedQuestion(void* data) {
   question->done = true;
   question->answered.notify_one();
 }
+
+void AskPostedQuestion(void* data) { CallOnceNoMenuIsOpen(AskPostedQuestionNow, data); }
 
 bool AskQuestion(const std::string& text, const std::string& caption, MessageIcon icon) {
   if (std::this_thread::get_id() == gGuiThread)
@@ -94,7 +99,25 @@ void ShowProgress(float value, const std::string& label, int labelColor) {
 
 void SetToggle(int index, bool on) { SetToggleButton(index, on); }
 
+struct DeferredCall {
+  void (*call)(void*);
+  void* data;
+};
+
+void CallDeferred(void* deferred) {
+  std::unique_ptr<DeferredCall> owned(static_cast<DeferredCall*>(deferred));
+  CallOnceNoMenuIsOpen(owned->call, owned->data);
+}
+
 }  // namespace
+
+void CallOnceNoMenuIsOpen(void (*call)(void*), void* data) {
+  if (!Fl::grab()) {
+    call(data);
+    return;
+  }
+  Fl::add_timeout(0.1, CallDeferred, new DeferredCall{call, data});
+}
 
 void InstallMainWindowHooks() {
   UserInterfaceHooks hooks = InstalledUserInterface();

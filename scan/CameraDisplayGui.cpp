@@ -17,6 +17,7 @@
 #include <opencv2/highgui.hpp>
 
 #include "app/CameraWindowHelpers.h"
+#include "app/GuiUserInterface.h"
 #include "app/lifecycle/Lifecycle.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -57,14 +58,9 @@ void PumpHighGui(void*) {
 
 void AwakeDispatch(void* data) { DispatchCaptureMessage(static_cast<CaptureMessage*>(data)); }
 
-// An open menu holds every event until it closes: a box shown inside its loop would take no
-// click, and the menu would wait for the box. The box waits for the menu instead. Takes data.
-void ShowCaptureMessageOnceNoMenuIsOpen(void* data) {
+// Takes data.
+void ShowCaptureMessage(void* data) {
   std::unique_ptr<CaptureMessage> message(static_cast<CaptureMessage*>(data));
-  if (Fl::grab()) {
-    Fl::add_timeout(0.1, ShowCaptureMessageOnceNoMenuIsOpen, message.release());
-    return;
-  }
   // Shown past a hold: a command reading files lets the events through, and what the
   // camera says then is none of that command's.
   ShowPostedMessageBox(message->text, message->caption);
@@ -151,7 +147,10 @@ void DispatchCaptureMessage(CaptureMessage* raw) {
         }
       }
       break;
-    case CaptureMessageKind::Message: ShowCaptureMessageOnceNoMenuIsOpen(message.release()); break;
+    case CaptureMessageKind::Message:
+      // The box waits for an open menu to close.
+      CallOnceNoMenuIsOpen(ShowCaptureMessage, message.release());
+      break;
   }
 }
 

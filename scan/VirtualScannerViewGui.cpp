@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "app/GuiUserInterface.h"
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "platform/FileReplacement.h"
@@ -267,11 +268,14 @@ void ShowSetupReadouts(const VirtualGeometry& g) {
   w.setup[kVsF]->value(g.cameraAngle);
 }
 
-void ShowFramesNotSaved(void* text) {
+void ShowFramesNotSavedNow(void* text) {
   std::unique_ptr<std::string> owned(static_cast<std::string*>(text));
   // Posted by the scanner's pass: none of a command's that holds its boxes meanwhile.
   ShowPostedMessageBox(*owned, "Error");
 }
+
+// The scanner passes on while a menu is open: its box waits for the menu to close.
+void ShowFramesNotSaved(void* text) { CallOnceNoMenuIsOpen(ShowFramesNotSavedNow, text); }
 
 // The bookkeeping of a capture step after the pass has drawn.
 void FinishCaptureStep(const VirtualCycleStep& step) {

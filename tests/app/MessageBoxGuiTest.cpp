@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/GuiUserInterface.h"
+#include "app/seam/UserInterface.h"
 #include "app/widgets/ZEL_MessageBox.h"
 #include "platform/MessageDialog.h"
 
@@ -231,6 +234,55 @@ TEST(PlatformMessageDialog, RunReturnsTheAnswerOfTheButtonPressed) {
   EXPECT_EQ(RunMessageDialog("Do you want to enable?", "Warning", MessageIcon::Question, MessageButtons::YesNo), 0);
   Fl::add_timeout(0.0, PressWhenShown, const_cast<char*>("Yes"));
   EXPECT_EQ(RunMessageDialog("Do you want to enable?", "Warning", MessageIcon::Question, MessageButtons::YesNo), 1);
+}
+
+// Presses OK of a box once it is up, noting whether a menu held the events then.
+struct OkPresser {
+  int pressed = 0;
+  int pressedUnderAMenu = 0;
+};
+
+void PressOkWhenShown(void* data) {
+  auto* presser = static_cast<OkPresser*>(data);
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (auto* button = FindChild<Fl_Button>(w, "OK")) {
+      ++presser->pressed;
+      if (Fl::grab()) ++presser->pressedUnderAMenu;
+      button->do_callback();
+      return;
+    }
+  }
+  Fl::repeat_timeout(0.01, PressOkWhenShown, data);
+}
+
+void SetFlag(void* flag) { *static_cast<bool*>(flag) = true; }
+
+// A box that a worker shows while a menu is open would run inside the menu's loop, where it
+// takes no click and the menu waits for it: the window hangs. It waits for the menu instead.
+TEST(PostedMessages, AWorkersBoxWaitsForAnOpenMenuToClose) {
+  const UserInterfaceHooks kept = InstalledUserInterface();
+  InstallGuiUserInterface();
+  Fl::lock();  // as the program's main does before any worker starts
+  Fl_Window menu(0, 0, 40, 40);  // holds the events as an open menu does
+  menu.end();
+  menu.show();
+  Fl::grab(&menu);
+  OkPresser presser;
+  Fl::add_timeout(0.0, PressOkWhenShown, &presser);
+  bool posted = false;
+  std::thread worker([&] {
+    ShowMessageBox("The frames are not saved.", "Error");
+    Fl::awake(SetFlag, &posted);  // runs after the box's own hand-over
+  });
+  worker.join();
+  while (!posted) Fl::wait(0.05);
+  EXPECT_EQ(presser.pressed, 0) << "shown while the menu held the events";
+  Fl::grab(nullptr);
+  menu.hide();
+  while (presser.pressed == 0) Fl::wait(0.05);
+  EXPECT_EQ(presser.pressedUnderAMenu, 0);
+  Fl::remove_timeout(PressOkWhenShown, &presser);
+  InstallUserInterface(kept);
 }
 
 }  // namespace
