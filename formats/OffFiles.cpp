@@ -230,7 +230,7 @@ int Refuse(int code, const std::string& why) {
 }
 
 // The first vertex line that held the numbers of several vertices: the lines after it
-// were read as vertices, so a later refusal names it first.
+// were read as vertices, so the file then ends too soon, and that refusal names it first.
 struct CrowdedLine {
   long long line = 0, numbers = 0, vertices = 0;
   std::string Before(const std::string& why) const {
@@ -295,9 +295,8 @@ int ReadMesh(const char* path, OffWalk* walk) {
       const char* stop;
       if (!ParseDoubleToken(word.data(), word.data() + word.size(), &x[n], &stop) ||
           stop != word.data() + word.size())
-        return Refuse(kOffBadVertex, crowded.Before(w.Line() + " holds " + QuotedWord(word) +
-                                                    ", which is not a number (vertex " + std::to_string(i) +
-                                                    " needs " + std::to_string(needed) + ")"));
+        return Refuse(kOffBadVertex, w.Line() + " holds " + QuotedWord(word) + ", which is not a number (vertex " +
+                                         std::to_string(i) + " needs " + std::to_string(needed) + ")");
       if (walk->refuseNonFinite && !IsFiniteFloat(x[n])) {
         RefuseNonFiniteFileValue(word, w.Line());
         return kOffNonFinite;
@@ -305,10 +304,9 @@ int ReadMesh(const char* path, OffWalk* walk) {
       if (colours && n >= colourAt && n < colourAt + 3 && WrittenAsFraction(word)) fractions = true;
     }
     if (n < needed)
-      return Refuse(kOffBadVertex, crowded.Before(w.Line() + " holds " + Counted(n, "number", "numbers") +
-                                                  " where vertex " + std::to_string(i) + " needs " +
-                                                  std::to_string(needed) + " (" + form.Layout() + "): " +
-                                                  form.Missing(n) + " missing"));
+      return Refuse(kOffBadVertex, w.Line() + " holds " + Counted(n, "number", "numbers") + " where vertex " +
+                                         std::to_string(i) + " needs " + std::to_string(needed) + " (" +
+                                         form.Layout() + "): " + form.Missing(n) + " missing");
     // What follows is passed over; a line of several vertices' numbers is remembered.
     long long more = 0;
     while (!w.InLine().empty()) ++more;
@@ -323,9 +321,8 @@ int ReadMesh(const char* path, OffWalk* walk) {
       bool finite = x[3] != 0.0;
       for (int k = 0; finite && k < 3; ++k) finite = IsFiniteFloat(x[k] / x[3]);
       if (walk->refuseNonFinite && !finite)
-        return Refuse(kOffBadVertex, crowded.Before(w.Line() + " holds vertex " + std::to_string(i) + " with w = " +
-                                                    std::string(words[3].substr(0, 40)) +
-                                                    ", which puts it at no finite place"));
+        return Refuse(kOffBadVertex, w.Line() + " holds vertex " + std::to_string(i) + " with w = " +
+                                         std::string(words[3].substr(0, 40)) + ", which puts it at no finite place");
       for (int k = 0; k < 3; ++k) point[k] = static_cast<float>(x[k] / x[3]);
     }
     if (store) walk->positions[i] = Float3{point[0], point[1], point[2]};
@@ -348,12 +345,11 @@ int ReadMesh(const char* path, OffWalk* walk) {
                                                            Counted(faceCount, "face", "faces"))));
     long long n = 0;
     if (!WholeInteger(word, &n) || n < 0)
-      return Refuse(kOffPolygon, crowded.Before(w.Line() + " holds " + QuotedWord(word) +
-                                                ", which is not the corner count of a face"));
+      return Refuse(kOffPolygon, w.Line() + " holds " + QuotedWord(word) + ", which is not the corner count of a face");
     // Every corner takes at least two bytes of the file.
     if (n > walk->fileSize)
-      return Refuse(kOffPolygon, crowded.Before(w.Line() + " holds a face of " + std::to_string(n) +
-                                                " corners, more than the file holds"));
+      return Refuse(kOffPolygon,
+                    w.Line() + " holds a face of " + std::to_string(n) + " corners, more than the file holds");
     corners.resize(static_cast<size_t>(n));
     for (long long k = 0; k < n; ++k) {
       const std::string_view cornerWord = w.Next();
@@ -362,12 +358,11 @@ int ReadMesh(const char* path, OffWalk* walk) {
         return Refuse(kOffBadTriangle, crowded.Before(w.Ends("it ends within face " + std::to_string(face) +
                                                              " of its " + Counted(faceCount, "face", "faces"))));
       if (!WholeInteger(cornerWord, &index))
-        return Refuse(kOffBadTriangle, crowded.Before(w.Line() + " holds " + QuotedWord(cornerWord) +
-                                                      ", which is not a vertex index"));
+        return Refuse(kOffBadTriangle, w.Line() + " holds " + QuotedWord(cornerWord) + ", which is not a vertex index");
       if (n >= 3 && (index < 0 || index >= vertexCount))
-        return Refuse(kOffIndexOutOfRange,
-                      crowded.Before("face " + std::to_string(face) + " names vertex " + std::to_string(index) +
-                                     ", but the file's vertices are numbered 0 to " + std::to_string(vertexCount - 1)));
+        return Refuse(kOffIndexOutOfRange, "face " + std::to_string(face) + " names vertex " + std::to_string(index) +
+                                               ", but the file's vertices are numbered 0 to " +
+                                               std::to_string(vertexCount - 1));
       corners[static_cast<size_t>(k)] = static_cast<int>(index);
     }
     w.EndLine();
