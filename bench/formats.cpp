@@ -486,6 +486,10 @@ BENCHMARK(BM_TextStlVtkSTLReader)->Unit(benchmark::kSecond)->Iterations(1)->UseR
 // (triangles of a mesh, points of a cloud). A reader whose cost grows with the file alone
 // reads as many elements per second at both sizes (items_per_second); one that does
 // work per element that depends on its place in the file slows down at the larger size.
+// Buffers past glibc's mmap threshold (32 MB: the larger size's file text, arrays and
+// lists) come as fresh pages at every open; where page faults are slow (a virtual machine)
+// that alone lowers the larger size's rate. MALLOC_MMAP_THRESHOLD_=2000000000 in the
+// environment keeps freed memory for the next open and leaves the readers' own cost.
 
 enum class TextForm { Off, Obj, Ply, Stl, Xyz, Pts, Vrml };
 
