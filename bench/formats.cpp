@@ -26,6 +26,7 @@
 #include "formats/AssimpImport.h"
 #include "formats/ForeignScene.h"
 #include "formats/ImportHelper.h"
+#include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
 #include "formats/PlyFiles.h"
 #include "formats/PointCloudFiles.h"
@@ -518,5 +519,155 @@ void BM_PlyExportReplacing(benchmark::State& state) {
   std::remove(link.c_str());
 }
 BENCHMARK(BM_PlyExportReplacing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// ---- every text reader at two sizes ---------------------------------------------------
+// The whole open (OpenModelFile) of each text format at 250,000 and 1,000,000 elements
+// (triangles of a mesh, points of a cloud). A reader whose cost grows with the file alone
+// reads as many elements per second at both sizes (items_per_second); one that does
+// work per element that depends on its place in the file slows down at the larger size.
+// Buffers past glibc's mmap threshold (32 MB: the larger size's file text, arrays and
+// lists) come as fresh pages at every open; where page faults are slow (a virtual machine)
+// that alone lowers the larger size's rate. MALLOC_MMAP_THRESHOLD_=2000000000 in the
+// environment keeps freed memory for the next open and leaves the readers' own cost.
+
+enum class TextForm { Off, Obj, Ply, Stl, Xyz, Pts, Vrml };
+
+constexpr int kSizedColumns = 501;  // a grid of 501 x rows vertices: 1000 triangles a row
+
+// The grid's triangles for elements triangles (a whole number of rows).
+long long SizedRows(long long elements) { return elements / (2 * (kSizedColumns - 1)) + 1; }
+
+template <class F>
+void ForEachSizedTriangle(long long rows, F f) {
+  for (long long r = 0; r + 1 < rows; ++r)
+    for (long long c = 0; c + 1 < kSizedColumns; ++c) {
+      const long long a = r * kSizedColumns + c, b = a + 1, d = a + kSizedColumns, e = d + 1;
+      f(a, b, e);
+      f(a, e, d);
+    }
+}
+
+void WriteSizedFile(TextForm form, long long elements, const std::string& path) {
+  TextFileWriter w(path);
+  const long long rows = SizedRows(elements), vertices = rows * kSizedColumns;
+  const long long triangles = 2 * (rows - 1) * (kSizedColumns - 1);
+  double x, y, z;
+  auto vertexLines = [&](const char* format) {
+    for (long long i = 0; i < vertices; ++i) {
+      GridPoint(i, kSizedColumns, &x, &y, &z);
+      w.Line(format, x, y, z);
+    }
+  };
+  switch (form) {
+    case TextForm::Off:
+      w.Line("OFF\n%lld %lld 0\n", vertices, triangles);
+      vertexLines("%.6f %.6f %.6f\n");
+      ForEachSizedTriangle(rows, [&](long long a, long long b, long long c) { w.Line("3 %lld %lld %lld\n", a, b, c); });
+      break;
+    case TextForm::Obj:
+      vertexLines("v %.6f %.6f %.6f\n");
+      ForEachSizedTriangle(rows, [&](long long a, long long b, long long c) {
+        w.Line("f %lld %lld %lld\n", a + 1, b + 1, c + 1);
+      });
+      break;
+    case TextForm::Ply:
+      w.Line("ply\nformat ascii 1.0\nelement vertex %lld\nproperty float x\nproperty float y\nproperty float z\n",
+             vertices);
+      w.Line("element face %lld\nproperty list uchar int vertex_indices\nend_header\n", triangles);
+      vertexLines("%.6f %.6f %.6f\n");
+      ForEachSizedTriangle(rows, [&](long long a, long long b, long long c) { w.Line("3 %lld %lld %lld\n", a, b, c); });
+      break;
+    case TextForm::Stl:
+      w.Line("solid scan\n");
+      ForEachSizedTriangle(rows, [&](long long a, long long b, long long c) {
+        w.Line("  facet normal 0.000000e+00 0.000000e+00 1.000000e+00\n    outer loop\n");
+        for (long long v : {a, b, c}) {
+          GridPoint(v, kSizedColumns, &x, &y, &z);
+          w.Line("      vertex %e %e %e\n", x, y, z);
+        }
+        w.Line("    endloop\n  endfacet\n");
+      });
+      w.Line("endsolid scan\n");
+      break;
+    case TextForm::Xyz:
+      for (long long i = 0; i < elements; ++i) {
+        GridPoint(i, kTextColumns, &x, &y, &z);
+        w.Line("%.6f %.6f %.6f\n", x, y, z);
+      }
+      break;
+    case TextForm::Pts:
+      w.Line("#Version 1.0\nNumber of Vertices : %lld\n", elements);
+      for (long long i = 0; i < elements; ++i) {
+        GridPoint(i, kTextColumns, &x, &y, &z);
+        w.Line("%.6f %.6f %.6f\n", x, y, z);
+      }
+      break;
+    case TextForm::Vrml:
+      w.Line("#VRML V2.0 utf8\nShape {\n  geometry IndexedFaceSet {\n    coord Coordinate {\n      point [\n");
+      vertexLines("        %.6f %.6f %.6f,\n");
+      w.Line("      ]\n    }\n    coordIndex [\n");
+      ForEachSizedTriangle(rows, [&](long long a, long long b, long long c) {
+        w.Line("      %lld, %lld, %lld, -1,\n", a, b, c);
+      });
+      w.Line("    ]\n  }\n}\n");
+      break;
+  }
+}
+
+const char* SizedExtension(TextForm form) {
+  switch (form) {
+    case TextForm::Off: return "off";
+    case TextForm::Obj: return "obj";
+    case TextForm::Ply: return "ply";
+    case TextForm::Stl: return "stl";
+    case TextForm::Xyz: return "xyz";
+    case TextForm::Pts: return "pts";
+    case TextForm::Vrml: return "wrl";
+  }
+  return "";
+}
+
+// The file of form at elements, made when missing and kept in TMPDIR for later runs.
+std::string SizedTextFile(TextForm form, long long elements) {
+  const std::string path =
+      BenchFile(("sized-" + std::to_string(elements) + "." + SizedExtension(form)).c_str());
+  std::FILE* existing = std::fopen(path.c_str(), "rb");
+  if (existing) {
+    std::fclose(existing);
+    return path;
+  }
+  const std::string part = path + ".part";
+  WriteSizedFile(form, elements, part);
+  std::rename(part.c_str(), path.c_str());
+  return path;
+}
+
+void BM_TextReaderAtSize(benchmark::State& state, TextForm form) {
+  const long long elements = state.range(0);
+  const std::string path = SizedTextFile(form, elements);
+  const bool cloud = form == TextForm::Xyz || form == TextForm::Pts;
+  long long read = 0;
+  for (auto _ : state) {
+    if (OpenModelFile(path.c_str(), false) != 1) {
+      state.SkipWithError("the open failed");
+      break;
+    }
+    read = cloud ? gVertexCount : gTriangleCount;
+  }
+  state.SetItemsProcessed(state.iterations() * read);
+  state.counters["elements"] = static_cast<double>(read);
+  state.counters["file_MB"] = static_cast<double>(FileSizeOf(path.c_str())) / 1048576.0;
+}
+
+#define ORVANE_TEXT_READER_AT_SIZES(name, form)                                             \
+  BENCHMARK_CAPTURE(BM_TextReaderAtSize, name, form)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond) \
+      ->MinTime(1.0)->UseRealTime()
+ORVANE_TEXT_READER_AT_SIZES(Off, TextForm::Off);
+ORVANE_TEXT_READER_AT_SIZES(Obj, TextForm::Obj);
+ORVANE_TEXT_READER_AT_SIZES(AsciiPly, TextForm::Ply);
+ORVANE_TEXT_READER_AT_SIZES(AsciiStl, TextForm::Stl);
+ORVANE_TEXT_READER_AT_SIZES(Xyz, TextForm::Xyz);
+ORVANE_TEXT_READER_AT_SIZES(Pts, TextForm::Pts);
+ORVANE_TEXT_READER_AT_SIZES(Vrml, TextForm::Vrml);
 
 }  // namespace

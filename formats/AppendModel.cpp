@@ -90,11 +90,7 @@ bool NotTaken() {
 // (looked at without a word: the reading says what is wrong with a file).
 bool PlyHoldsPointsOnly(const char* path) { return PLYDeclaresVerticesOnly(path); }
 bool ObjHoldsPointsOnly(const char* path) { return OBJHoldsVerticesOnly(path); }
-bool OffHoldsPointsOnly(const char* path) {
-  int vertices = 0, faces = 0;
-  ReadOFFCounts(path, &vertices, &faces);
-  return vertices > 0 && faces == 0;
-}
+bool OffHoldsPointsOnly(const char* path) { return OFFHoldsVerticesOnly(path); }
 
 // ---- the mesh readers --------------------------------------------------------------
 

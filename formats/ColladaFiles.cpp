@@ -31,13 +31,15 @@ constexpr int kDeepestNesting = 256;
 
 bool NestingIsShallow(const std::string& text) {
   int depth = 0;
+  // The '>' after the last '<' looked at: a run of '<' without one is searched once, not once each.
+  size_t close = 0;
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '<') continue;
     const char next = text[i + 1];
     if (next == '/') {
       --depth;
     } else if (next != '?' && next != '!') {
-      const size_t close = text.find('>', i);
+      if (close <= i) close = text.find('>', i);
       if (close == std::string::npos) return true;  // the parser reports the broken document
       if (text[close - 1] != '/' && ++depth > kDeepestNesting) return false;
     }

@@ -1,7 +1,7 @@
 #include "formats/OffFiles.h"
 
 #include <algorithm>
-#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,106 +30,197 @@ void Report(int code) {
   std::fprintf(stderr, "\n\nFile descriptor %d: %s\n\n", code, text);
 }
 
-// The whole file and a scanf-like cursor over it.
-struct Scanner {
-  std::string text;
-  size_t pos = 0;
+// A word ends at a blank or where a comment begins ("3 0 1 2#red").
+inline bool EndsWord(char c) { return IsTextBlank(c) || c == '#'; }
 
-  bool Load(const char* path) {
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) return false;
-    // Regular files only, and no byte past the size found: a device never ends.
-    const long long size = FileSizeOf(f);
-    if (size < 0) {
-      std::fclose(f);
-      return false;
-    }
-    text.resize(static_cast<size_t>(size));
-    text.resize(std::fread(text.data(), 1, text.size(), f));
-    std::fclose(f);
-    // A UTF-8 byte-order mark is no part of the header.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    return true;
+// The words of an OFF file line by line, through a buffer of the reader's size (the
+// file is never held whole); a comment runs from its "#" to the line's end.
+class OffWords {
+ public:
+  explicit OffWords(std::FILE* file) : lines_(file) {}
+  // The next word of the current line; empty at its end.
+  std::string_view InLine() {
+    while (at_ < line_.size() && IsTextBlank(line_[at_])) ++at_;
+    if (at_ < line_.size() && line_[at_] == '#') at_ = line_.size();
+    const size_t begin = at_;
+    while (at_ < line_.size() && !EndsWord(line_[at_])) ++at_;
+    return line_.substr(begin, at_ - begin);
   }
-  bool AtEnd() const { return pos >= text.size(); }
-  // Blanks, line ends and comments: a "#" begins one wherever it stands, up to its line's end.
-  void SkipSpace() {
+  // The next word, on this line or a later one; empty at the end of the file.
+  std::string_view Next() {
     for (;;) {
-      while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-      if (pos >= text.size() || text[pos] != '#') return;
-      SkipLine();
+      const std::string_view word = InLine();
+      if (!word.empty() || !NextLine()) return word;
     }
   }
-  // The word at the read position (after blanks and comments), not taken.
-  std::string_view WordHere() {
-    SkipSpace();
-    size_t end = pos;
-    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
-    return std::string_view(text).substr(pos, end - pos);
+  // The first line from here that holds a word (this one while it does); false at the end.
+  bool LineWithWords() {
+    for (;;) {
+      while (at_ < line_.size() && IsTextBlank(line_[at_])) ++at_;
+      if (at_ < line_.size() && line_[at_] != '#') return true;
+      if (!NextLine()) return false;
+    }
   }
-  // Up to and including the next line end; the end of the file stops it too.
-  void SkipLine() {
-    size_t lf = text.find('\n', pos);
-    pos = lf == std::string::npos ? text.size() : lf + 1;
+  // Passes over the rest of the line.
+  void EndLine() { at_ = line_.size(); }
+  // "line 12": the line of the last word read.
+  std::string Line() const { return "line " + std::to_string(lines_.LineNumber()); }
+  long long LineNumber() const { return lines_.LineNumber(); }
+  // Why the file ends here: its end, or a line that could not be read.
+  std::string Ends(const std::string& at) const {
+    return lines_.Failed() ? "it cannot be read past line " + std::to_string(lines_.LineNumber()) +
+                                 " (the next line is longer than 64 MB, or a read failed)"
+                           : at;
   }
-  bool Int(long long* value) {
-    SkipSpace();
-    const char* begin = text.c_str() + pos;
-    const char* end;
-    long long v = ParseLeadingInteger(begin, &end);
-    if (end == begin) return false;
-    *value = v;
-    pos += static_cast<size_t>(end - begin);
-    return true;
+
+ private:
+  bool NextLine() {
+    at_ = 0;
+    if (lines_.Next(&line_)) return true;
+    line_ = std::string_view();
+    return false;
   }
-  // The next number and its text.
-  bool Number(double* value, std::string_view* word) {
-    SkipSpace();
-    const char* begin = text.c_str() + pos;
-    const char* limit = begin;
-    while (*limit && !std::isspace(static_cast<unsigned char>(*limit))) ++limit;
-    const char* stop;
-    if (!ParseDoubleToken(begin, limit, value, &stop)) return false;
-    *word = std::string_view(begin, static_cast<size_t>(stop - begin));
-    pos += static_cast<size_t>(stop - begin);
-    return true;
+  LineReader lines_;
+  std::string_view line_;
+  size_t at_ = 0;
+};
+
+// A word that is a whole number (an optional sign and digits, saturating far past any count).
+bool WholeInteger(std::string_view word, long long* value) {
+  size_t i = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+  if (i >= word.size()) return false;
+  long long v = 0;
+  for (; i < word.size(); ++i) {
+    if (word[i] < '0' || word[i] > '9') return false;
+    v = v < 100000000000000000LL ? v * 10 + (word[i] - '0') : v;
   }
-  // The line (from 1) that holds the character at at.
-  long long LineAt(size_t at) const {
-    return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(at, text.size())), '\n');
+  *value = word[0] == '-' ? -v : v;
+  return true;
+}
+
+// What the keyword says a vertex line holds: [ST][C][N][4][n]OFF. The point (x y z, and w
+// after a 4), then a normal (N), a colour (C, r g b and maybe a), texture coordinates (ST).
+struct OffForm {
+  std::string keyword;  // as written; empty when the counts stand first
+  bool texture = false, colours = false, normals = false, homogeneous = false, dimension = false;
+  int Coordinates() const { return homogeneous ? 4 : 3; }
+  int Needed() const { return Coordinates() + (normals ? 3 : 0) + (colours ? 3 : 0) + (texture ? 2 : 0); }
+  const char* Name() const { return keyword.empty() ? "OFF" : keyword.c_str(); }
+  // "x y z r g b", the numbers a vertex line needs.
+  std::string Layout() const {
+    return std::string(homogeneous ? "x y z w" : "x y z") + (normals ? " nx ny nz" : "") + (colours ? " r g b" : "") +
+           (texture ? " s t" : "");
   }
-  bool Literal(const char* word) {
-    SkipSpace();
-    const size_t n = std::strlen(word);
-    if (text.compare(pos, n, word) != 0) return false;
-    pos += n;
-    return true;
+  // What a line of n numbers (fewer than Needed) lacks first.
+  std::string Missing(int n) const {
+    static const char* const kCoordinates[] = {"x", "y", "z", "w"};
+    if (n < Coordinates()) return std::string("its ") + kCoordinates[n] + " is";
+    n -= Coordinates();
+    if (normals && (n -= 3) < 0) return "its normal is";
+    if (colours && (n -= 3) < 0) return "its colour is";
+    return "its texture coordinates are";
   }
 };
 
-// The counts, after the keyword (on its line or the next), first in a file without the
-// keyword, else from the line after the first; the scanner then stands at the start of the vertex lines. The keyword comes
-// first: with counts on its own line, the next line is the first vertex.
-bool FindCounts(Scanner* s, long long* vertices, long long* faces) {
-  s->pos = 0;
-  if ((s->Literal("OFF") || s->Literal("COFF")) && s->Int(vertices) && s->Int(faces)) {
-    s->SkipLine();
+// The prefixes in their order; the letters in any case but N (normals) and n (the
+// dimension follows), which are told apart by case unless the whole word is lower case.
+bool ParseKeyword(std::string_view word, OffForm* form) {
+  if (word.size() < 3) return false;
+  const bool lower = std::none_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+  std::string_view rest = word;
+  auto take = [&](std::string_view letters, bool anyCase) {
+    if (rest.size() < letters.size()) return false;
+    for (size_t i = 0; i < letters.size(); ++i)
+      if ((anyCase ? upper(rest[i]) : rest[i]) != letters[i]) return false;
+    rest.remove_prefix(letters.size());
     return true;
-  }
-  // The keyword may be left out: the counts then stand first.
-  s->pos = 0;
-  if (s->Int(vertices) && s->Int(faces)) {
-    s->SkipLine();
-    return true;
-  }
-  s->pos = 0;
-  s->SkipLine();
-  if (s->Int(vertices) && s->Int(faces)) {
-    s->SkipLine();
-    return true;
-  }
-  return false;
+  };
+  OffForm read;
+  read.texture = take("ST", true);
+  read.colours = take("C", true);
+  read.normals = take("N", lower);
+  read.homogeneous = take("4", false);
+  read.dimension = take("n", false);
+  if (!take("OFF", true) || !rest.empty()) return false;
+  read.keyword = std::string(word);
+  *form = read;
+  return true;
 }
+
+bool SameLetters(std::string_view word, const char* upperCase) {
+  if (word.size() != std::strlen(upperCase)) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if ((word[i] >= 'a' && word[i] <= 'z' ? word[i] - 32 : word[i]) != upperCase[i]) return false;
+  return true;
+}
+
+std::string Counted(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The keyword (or none: the counts stand first), the dimension of nOFF, then the counts,
+// on the keyword's line or after it; the words then stand at the line after the counts.
+// "" or why the file cannot be read.
+std::string ReadHeader(OffWords* words, OffForm* form, long long* vertices, long long* faces) {
+  std::string_view word = words->Next();
+  long long value = 0;
+  if (!word.empty() && !WholeInteger(word, &value)) {
+    if (!ParseKeyword(word, form))
+      return "its first word, " + QuotedWord(word) +
+             ", is no OFF keyword (OFF, COFF, NOFF, STOFF, 4OFF, nOFF and their combinations) nor a vertex count";
+    word = words->InLine();
+    if (SameLetters(word, "BINARY"))
+      return "it is binary OFF (\"" + form->keyword + " BINARY\"), which is not read: the program reads OFF text";
+    if (word.empty()) word = words->Next();
+    if (form->dimension) {
+      long long dimension = 0;
+      if (!WholeInteger(word, &dimension))
+        return "its dimension is missing (it follows the keyword \"" + form->keyword + "\")";
+      if (dimension != 3)
+        return "its vertices have " + std::to_string(dimension) + " coordinates (\"" + form->keyword +
+               "\" with dimension " + std::to_string(dimension) + "), and 3 are read";
+      word = words->Next();
+    }
+  }
+  if (!WholeInteger(word, vertices) || !WholeInteger(words->Next(), faces))
+    return std::string("its vertex and face counts are missing (they follow the keyword \"") + form->Name() + "\")";
+  words->EndLine();
+  return "";
+}
+
+// Why the counts cannot size the arrays; "" when they can.
+std::string CountsProblem(long long vertices, long long faces, long long size) {
+  if (vertices <= 0) return "it holds no vertex (its vertex count is " + std::to_string(vertices) + ")";
+  if (faces < 0) return "its face count is " + std::to_string(faces);
+  // Every vertex and face takes bytes of the file: larger counts are refused before anything is sized by them.
+  if (vertices > size || faces > size)
+    return "its counts of " + Counted(vertices, "vertex", "vertices") + " and " + Counted(faces, "face", "faces") +
+           " are more than its " + std::to_string(size) + " bytes can hold";
+  return "";
+}
+
+// The bar over the walks of the vertices and faces: one step per element.
+class OffProgress {
+ public:
+  explicit OffProgress(long long elements) {
+    while ((elements >> shift_) > INT_MAX / 2) ++shift_;
+    total_ = static_cast<float>(elements >> shift_);
+    step_ = ProgressStep(total_);
+  }
+  void Step() {
+    const long long done = done_++;
+    if ((done & ((1LL << shift_) - 1)) != 0) return;
+    const long long i = done >> shift_;
+    if (step_ > 0 && i % step_ == 0) UpdateProgressBar(static_cast<int>(i), total_);
+  }
+
+ private:
+  long long done_ = 0;
+  int shift_ = 0;
+  float total_ = 0;
+  long long step_ = 0;
+};
 
 // Tells the user why the file is refused, and gives the code the readers return.
 int Refuse(int code, const std::string& why) {
@@ -138,82 +229,146 @@ int Refuse(int code, const std::string& why) {
   return code;
 }
 
-std::string Counted(long long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+// The first vertex line that held the numbers of several vertices: the lines after it
+// were read as vertices, so the file then ends too soon, and that refusal names it first.
+struct CrowdedLine {
+  long long line = 0, numbers = 0, vertices = 0;
+  std::string Before(const std::string& why) const {
+    if (line == 0) return why;
+    return "line " + std::to_string(line) + " holds " + std::to_string(numbers) + " numbers, as many as " +
+           std::to_string(vertices) + " vertices, but each vertex of an OFF file has a line of its own (" + why + ")";
+  }
+};
 
-// Reads the vertices and walks the faces. Triangle slots are taken from the last one
-// backwards: a triangle takes one, a polygon of n corners n - 2 (fanned around its first
-// corner); a face of fewer than 3 corners takes none and goes to shortFaces. With
-// positions null nothing is stored: *slots tells how many the file needs. A vertex value
-// that is no finite float refuses the file when refuseNonFinite is set. A fault is told
-// to the user, naming what and where.
-int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles, ColorRGBA* colours,
-             long long triangleCapacity, long long* slots, ShortFaces* shortFaces, bool refuseNonFinite) {
-  Scanner s;
-  long long v = 0, f = 0;
-  if (!s.Load(path) || !FindCounts(&s, &v, &f))
-    return Refuse(kOffNoCounts, "its vertex and face counts are missing (they follow the keyword \"OFF\")");
-  const bool store = positions != nullptr;
-  const int wanted = colours ? 6 : 3;
+// A colour value written with a decimal point or an exponent: the file's colours are 0..1.
+bool WrittenAsFraction(std::string_view word) { return word.find_first_of(".eE") != std::string_view::npos; }
+
+// What a walk of the file is given and gives back. With positions null nothing is stored:
+// slots then tells how many triangles the faces need.
+struct OffWalk {
+  int vertexCount = 0, faceCount = 0;
+  long long fileSize = 0;
+  Float3* positions = nullptr;
+  Int3* triangles = nullptr;
+  ColorRGBA* colours = nullptr;  // filled when the keyword gives colours
+  long long triangleCapacity = 0;
+  bool refuseNonFinite = false;
+  OffProgress* progress = nullptr;
+  long long slots = 0;
+  ShortFaces* shortFaces = nullptr;
+};
+
+// Reads the vertices and walks the faces. Each vertex has a line of its own: its point
+// and what the keyword adds (a normal, a colour, texture coordinates); more numbers after
+// those are passed over. Triangle slots are taken from the last one backwards: a triangle
+// takes one, a polygon of n corners n - 2 (fanned around its first corner); a face of
+// fewer than 3 corners takes none and goes to shortFaces. A vertex value that is no finite
+// float refuses the file when refuseNonFinite is set. A fault is told to the user, naming
+// what and where.
+int ReadMesh(const char* path, OffWalk* walk) {
+  TextFile file(path);
+  if (!file.file) return Refuse(kOffNoCounts, "it cannot be read");
+  OffWords w(file.file);
+  OffForm form;
+  long long vertices = 0, faces = 0;
+  std::string problem = ReadHeader(&w, &form, &vertices, &faces);
+  if (problem.empty() && (vertices != walk->vertexCount || faces != walk->faceCount))
+    problem = "it changed while it was read";
+  if (!problem.empty()) return Refuse(kOffNoCounts, problem);
+  const int vertexCount = walk->vertexCount, faceCount = walk->faceCount;
+  const bool store = walk->positions != nullptr;
+  const int needed = form.Needed();
+  const int colourAt = form.Coordinates() + (form.normals ? 3 : 0);
+  ColorRGBA* const colours = form.colours ? walk->colours : nullptr;
+  CrowdedLine crowded;
+  bool fractions = false;  // colours 0..1
+  double x[16];
+  std::string_view words[16];
   for (int i = 0; i < vertexCount; ++i) {
-    float x[6];
-    for (int k = 0; k < wanted; ++k) {
-      double value;
-      std::string_view word;
-      if (!s.Number(&value, &word)) {
-        if (s.AtEnd())
-          return Refuse(kOffBadVertex, "it ends after " + std::to_string(i) + " of its " +
-                                           Counted(vertexCount, "vertex", "vertices"));
-        return Refuse(kOffBadVertex, "line " + std::to_string(s.LineAt(s.pos)) + " holds " + QuotedWord(s.WordHere()) +
-                                         ", which is not a number (vertex " + std::to_string(i) + " needs " +
-                                         std::to_string(wanted) + ")");
-      }
-      if (refuseNonFinite && !IsFiniteFloat(value)) {
-        RefuseNonFiniteFileValue(word, "line " + std::to_string(s.LineAt(s.pos)));
+    if (!w.LineWithWords())
+      return Refuse(kOffBadVertex, crowded.Before(w.Ends("it ends after " + std::to_string(i) + " of its " +
+                                                         Counted(vertexCount, "vertex", "vertices"))));
+    int n = 0;
+    for (; n < needed; ++n) {
+      const std::string_view word = words[n] = w.InLine();
+      if (word.empty()) break;
+      const char* stop;
+      if (!ParseDoubleToken(word.data(), word.data() + word.size(), &x[n], &stop) ||
+          stop != word.data() + word.size())
+        return Refuse(kOffBadVertex, w.Line() + " holds " + QuotedWord(word) + ", which is not a number (vertex " +
+                                         std::to_string(i) + " needs " + std::to_string(needed) + ")");
+      if (walk->refuseNonFinite && !IsFiniteFloat(x[n])) {
+        RefuseNonFiniteFileValue(word, w.Line());
         return kOffNonFinite;
       }
-      x[k] = static_cast<float>(value);
+      if (colours && n >= colourAt && n < colourAt + 3 && WrittenAsFraction(word)) fractions = true;
     }
-    if (store) positions[i] = Float3{x[0], x[1], x[2]};
-    if (store && colours) colours[i] = ColorRGBA{x[3] / 255.0f, x[4] / 255.0f, x[5] / 255.0f, 1.0f};
-    s.SkipLine();
-    if (store) UpdateProgressBar(i, static_cast<float>(vertexCount - 4));
+    if (n < needed)
+      return Refuse(kOffBadVertex, w.Line() + " holds " + Counted(n, "number", "numbers") + " where vertex " +
+                                         std::to_string(i) + " needs " + std::to_string(needed) + " (" +
+                                         form.Layout() + "): " + form.Missing(n) + " missing");
+    // What follows is passed over; a line of several vertices' numbers is remembered.
+    long long more = 0;
+    while (!w.InLine().empty()) ++more;
+    if (more > 0 && crowded.line == 0 && (needed + more) % needed == 0) {
+      crowded.line = w.LineNumber();
+      crowded.numbers = needed + more;
+      crowded.vertices = crowded.numbers / needed;
+    }
+    float point[3] = {static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2])};
+    if (form.homogeneous) {
+      // x y z w is the point (x/w, y/w, z/w).
+      bool finite = x[3] != 0.0;
+      for (int k = 0; finite && k < 3; ++k) finite = IsFiniteFloat(x[k] / x[3]);
+      if (walk->refuseNonFinite && !finite)
+        return Refuse(kOffBadVertex, w.Line() + " holds vertex " + std::to_string(i) + " with w = " +
+                                         std::string(words[3].substr(0, 40)) + ", which puts it at no finite place");
+      for (int k = 0; k < 3; ++k) point[k] = static_cast<float>(x[k] / x[3]);
+    }
+    if (store) walk->positions[i] = Float3{point[0], point[1], point[2]};
+    if (store && colours)
+      colours[i] = ColorRGBA{static_cast<float>(x[colourAt]), static_cast<float>(x[colourAt + 1]),
+                             static_cast<float>(x[colourAt + 2]), 1.0f};
+    if (walk->progress) walk->progress->Step();
   }
-  long long slot = triangleCapacity;
+  // Colours written as whole numbers are 0..255.
+  if (store && colours && !fractions)
+    for (int i = 0; i < vertexCount; ++i)
+      colours[i] = ColorRGBA{colours[i].r / 255.0f, colours[i].g / 255.0f, colours[i].b / 255.0f, 1.0f};
+  long long slot = walk->triangleCapacity;
   std::vector<int> corners;
   for (int face = 0; face < faceCount; ++face) {
     // Each face: its corner count, the corners, then whatever the line holds (a face colour).
-    const std::string_view word = s.WordHere();
-    const std::string where = "line " + std::to_string(s.LineAt(s.pos));
+    const std::string_view word = w.Next();
     if (word.empty())
-      return Refuse(kOffBadTriangle, "it ends after " + std::to_string(face) + " of its " +
-                                         Counted(faceCount, "face", "faces"));
+      return Refuse(kOffBadTriangle, crowded.Before(w.Ends("it ends after " + std::to_string(face) + " of its " +
+                                                           Counted(faceCount, "face", "faces"))));
     long long n = 0;
-    if (!s.Int(&n) || n < 0 || s.pos != static_cast<size_t>(word.data() + word.size() - s.text.data()))
-      return Refuse(kOffPolygon, where + " holds " + QuotedWord(word) + ", which is not the corner count of a face");
+    if (!WholeInteger(word, &n) || n < 0)
+      return Refuse(kOffPolygon, w.Line() + " holds " + QuotedWord(word) + ", which is not the corner count of a face");
     // Every corner takes at least two bytes of the file.
-    if (n > static_cast<long long>(s.text.size()))
-      return Refuse(kOffPolygon, where + " holds a face of " + std::to_string(n) + " corners, more than the file holds");
+    if (n > walk->fileSize)
+      return Refuse(kOffPolygon,
+                    w.Line() + " holds a face of " + std::to_string(n) + " corners, more than the file holds");
     corners.resize(static_cast<size_t>(n));
     for (long long k = 0; k < n; ++k) {
-      const std::string_view cornerWord = s.WordHere();
+      const std::string_view cornerWord = w.Next();
       long long index;
       if (cornerWord.empty())
-        return Refuse(kOffBadTriangle, "it ends within face " + std::to_string(face) + " of its " +
-                                           Counted(faceCount, "face", "faces"));
-      if (!s.Int(&index) || s.pos != static_cast<size_t>(cornerWord.data() + cornerWord.size() - s.text.data()))
-        return Refuse(kOffBadTriangle, "line " + std::to_string(s.LineAt(s.pos)) + " holds " + QuotedWord(cornerWord) +
-                                           ", which is not a vertex index");
+        return Refuse(kOffBadTriangle, crowded.Before(w.Ends("it ends within face " + std::to_string(face) +
+                                                             " of its " + Counted(faceCount, "face", "faces"))));
+      if (!WholeInteger(cornerWord, &index))
+        return Refuse(kOffBadTriangle, w.Line() + " holds " + QuotedWord(cornerWord) + ", which is not a vertex index");
       if (n >= 3 && (index < 0 || index >= vertexCount))
         return Refuse(kOffIndexOutOfRange, "face " + std::to_string(face) + " names vertex " + std::to_string(index) +
                                                ", but the file's vertices are numbered 0 to " +
                                                std::to_string(vertexCount - 1));
       corners[static_cast<size_t>(k)] = static_cast<int>(index);
     }
-    s.SkipLine();
+    w.EndLine();
+    if (walk->progress) walk->progress->Step();
     if (n < 3) {
-      if (shortFaces) shortFaces->Add(face);
+      if (walk->shortFaces) walk->shortFaces->Add(face);
       continue;
     }
     // The fan in file order within the polygon's slots.
@@ -224,83 +379,34 @@ int ReadMesh(const char* path, int vertexCount, int faceCount, Float3* positions
     slot -= n - 2;
     if (store)
       for (long long k = 1; k + 1 < n; ++k)
-        triangles[slot + k - 1] = Int3{corners[0], corners[static_cast<size_t>(k)], corners[static_cast<size_t>(k + 1)]};
+        walk->triangles[slot + k - 1] =
+            Int3{corners[0], corners[static_cast<size_t>(k)], corners[static_cast<size_t>(k + 1)]};
   }
-  if (slots) *slots = triangleCapacity - slot;
+  walk->slots = walk->triangleCapacity - slot;
   return kOffRead;
 }
 
 }  // namespace
 
-void ReadOFFCounts(const char* path, int* vertexCount, int* faceCount) {
-  *vertexCount = *faceCount = 0;
-  Scanner s;
-  long long v = 0, f = 0;
-  if (!s.Load(path)) return;
-  if (!FindCounts(&s, &v, &f)) {
-    Report(kOffNoCounts);
-    return;
-  }
-  *vertexCount = v < 0 ? 0 : v > 2147483647LL ? 2147483647 : static_cast<int>(v);
-  *faceCount = f < 0 ? 0 : f > 2147483647LL ? 2147483647 : static_cast<int>(f);
-}
-
 bool IsCOFFFile(const char* path) {
-  Scanner s;
-  if (!s.Load(path)) return false;
-  s.SkipSpace();
-  size_t end = s.pos;
-  while (end < s.text.size() && !std::isspace(static_cast<unsigned char>(s.text[end]))) ++end;
-  std::string word = s.text.substr(s.pos, end - s.pos);
-  if (word.empty()) {
-    std::fprintf(stderr, "\n\nFile descriptor %d: %s\n\n", 0, "OFF header format error");
-    return false;
-  }
-  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (word == "COFF") return true;
+  TextFile file(path);
+  if (!file.file) return false;
+  OffWords words(file.file);
+  OffForm form;
+  long long vertices, faces;
+  ReadHeader(&words, &form, &vertices, &faces);
+  if (form.colours) return true;
   std::fprintf(stderr, "\n\nFile descriptor %d: %s\n\n", 0, "OFF file doesn't have color information.");
   return false;
 }
 
-std::string OFFCountsProblem(const char* path, int* vertexCount, int* faceCount) {
-  *vertexCount = *faceCount = 0;
-  Scanner s;
-  long long v = 0, f = 0;
-  if (!s.Load(path)) return "it cannot be read";
-  if (!FindCounts(&s, &v, &f)) {
-    Report(kOffNoCounts);
-    return "its vertex and face counts are missing (they follow the keyword \"OFF\")";
-  }
-  if (v <= 0) return "it holds no vertex (its vertex count is " + std::to_string(v) + ")";
-  if (f < 0) return "its face count is " + std::to_string(f);
-  // Every vertex and face takes bytes of the file: larger counts are refused before anything is sized by them.
-  const long long size = static_cast<long long>(s.text.size());
-  if (v > size || f > size)
-    return "its counts of " + Counted(v, "vertex", "vertices") + " and " + Counted(f, "face", "faces") +
-           " are more than its " + std::to_string(size) + " bytes can hold";
-  *vertexCount = static_cast<int>(v);
-  *faceCount = static_cast<int>(f);
-  return "";
-}
-
-long long CountOFFTriangles(const char* path, int vertexCount, int faceCount, ShortFaces* shortFaces) {
-  long long slots = 0;
-  if (ReadMesh(path, vertexCount, faceCount, nullptr, nullptr, nullptr, 0, &slots, shortFaces, faceCount > 0) !=
-      kOffRead)
-    return -1;
-  return slots;
-}
-
-int ReadCOFFMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles,
-                 ColorRGBA* colours, int triangleCount) {
-  return ReadMesh(path, vertexCount, faceCount, positions, triangles, colours,
-                  triangleCount > 0 ? triangleCount : faceCount, nullptr, nullptr, faceCount > 0);
-}
-
-int ReadOFFMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles,
-                int triangleCount) {
-  return ReadMesh(path, vertexCount, faceCount, positions, triangles, nullptr,
-                  triangleCount > 0 ? triangleCount : faceCount, nullptr, nullptr, faceCount > 0);
+bool OFFHoldsVerticesOnly(const char* path) {
+  TextFile file(path);
+  if (!file.file) return false;
+  OffWords words(file.file);
+  OffForm form;
+  long long vertices = 0, faces = 0;
+  return ReadHeader(&words, &form, &vertices, &faces).empty() && vertices > 0 && faces == 0;
 }
 
 namespace {
@@ -311,32 +417,55 @@ constexpr ColorRGBA kOffCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
 }  // namespace
 
 bool ReadOFFFile(const char* path, LoadedModel* model) {
-  int vertexCount = 0, faceCount = 0;
-  const std::string problem = OFFCountsProblem(path, &vertexCount, &faceCount);
+  OffForm form;
+  long long vertices = 0, faces = 0, size = -1;
+  std::string problem = "it cannot be read";
+  {
+    TextFile file(path);
+    // Regular files only: a device never ends.
+    if (file.file && (size = FileSizeOf(file.file)) >= 0) {
+      OffWords words(file.file);
+      problem = ReadHeader(&words, &form, &vertices, &faces);
+    }
+  }
+  if (problem.empty()) problem = CountsProblem(vertices, faces, size);
   if (!problem.empty()) {
+    Report(kOffNoCounts);
     RefuseFile(problem);
     return false;
   }
+  OffWalk walk;
+  walk.vertexCount = static_cast<int>(vertices);
+  walk.faceCount = static_cast<int>(faces);
+  walk.fileSize = size;
+  // The bar moves through both walks of a mesh: counting the triangles, then reading them.
+  OffProgress progress((faces > 0 ? 2 : 1) * (vertices + faces));
+  walk.progress = &progress;
   // Polygons make more triangles than faces: the arrays are sized by a counting walk.
   ShortFaces shortFaces;
-  const long long triangleCount = faceCount > 0 ? CountOFFTriangles(path, vertexCount, faceCount, &shortFaces) : 0;
-  if (triangleCount < 0 || triangleCount > 2147483647LL) return false;
-  if (faceCount > 0 && triangleCount == 0) return shortFaces.Tell(0);
-  const bool coloured = IsCOFFFile(path);
+  long long triangleCount = 0;
+  if (faces > 0) {
+    walk.refuseNonFinite = true;
+    walk.shortFaces = &shortFaces;
+    if (ReadMesh(path, &walk) != kOffRead) return false;
+    triangleCount = walk.slots;
+    walk.shortFaces = nullptr;
+  }
+  if (triangleCount > 2147483647LL) return false;
+  if (faces > 0 && triangleCount == 0) return shortFaces.Tell(0);
   // Vertices without faces are a point cloud: grey unless the file colours them.
-  const bool cloud = faceCount == 0;
-  AllocateLoadedModel(model, vertexCount, triangleCount, coloured || cloud);
-  if (cloud && !coloured) std::fill(model->colors.get(), model->colors.get() + vertexCount, kOffCloudGrey);
-  const int triangles = static_cast<int>(triangleCount);
-  const int result = coloured ? ReadCOFFMesh(path, vertexCount, faceCount, model->vertices.get(),
-                                             model->triangles.get(), model->colors.get(), triangles)
-                              : ReadOFFMesh(path, vertexCount, faceCount, model->vertices.get(),
-                                            model->triangles.get(), triangles);
-  if (result != kOffRead) return false;
-  model->vertexCount = cloud ? static_cast<int>(KeepFinitePoints(model->vertices.get(), model->colors.get(), vertexCount))
-                             : vertexCount;
-  model->triangleCount = triangles;
-  return model->vertexCount > 0 && shortFaces.Tell(triangles);
+  const bool cloud = faces == 0;
+  AllocateLoadedModel(model, vertices, triangleCount, form.colours || cloud);
+  if (cloud && !form.colours) std::fill(model->colors.get(), model->colors.get() + vertices, kOffCloudGrey);
+  walk.positions = model->vertices.get();
+  walk.triangles = model->triangles.get();
+  walk.colours = model->colors.get();
+  walk.triangleCapacity = triangleCount;
+  if (ReadMesh(path, &walk) != kOffRead) return false;
+  model->vertexCount = cloud ? static_cast<int>(KeepFinitePoints(model->vertices.get(), model->colors.get(), vertices))
+                             : walk.vertexCount;
+  model->triangleCount = static_cast<int>(triangleCount);
+  return model->vertexCount > 0 && shortFaces.Tell(triangleCount);
 }
 
 bool ImportOFFFile(const char* path) {

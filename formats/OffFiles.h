@@ -1,5 +1,6 @@
-// Object File Format: OFF (positions and faces, polygons fanned into triangles) and COFF
-// (with a colour per vertex).
+// Object File Format: OFF (positions and faces, polygons fanned into triangles), COFF
+// (with a colour per vertex) and the other forms of the keyword ([ST][C][N][4][n]OFF:
+// texture coordinates, colour, normal, homogeneous w, a dimension of 3).
 #pragma once
 
 #include <string>
@@ -28,21 +29,10 @@ bool ImportOFFFile(const char* path);
 // lacks the points whose values are not finite); false, after telling the user why
 // (except when nothing could be said), when the file cannot be used.
 bool ReadOFFFile(const char* path, LoadedModel* model);
-// Vertex and face counts (both 0 when unreadable or missing).
-void ReadOFFCounts(const char* path, int* vertexCount, int* faceCount);
-// The counts when they can size the arrays ("" returned); else both 0 and why not, for
-// the user ("its vertex and face counts are missing ...").
-std::string OFFCountsProblem(const char* path, int* vertexCount, int* faceCount);
+// The header counts vertices and no face: the file is a point cloud (looked at without a word).
+bool OFFHoldsVerticesOnly(const char* path);
+// The keyword gives each vertex a colour (COFF, CNOFF, ...).
 bool IsCOFFFile(const char* path);
-// The triangle slots the faces need (a polygon of n corners takes n - 2; a face of fewer
-// than 3 corners none, and it goes to shortFaces); -1, after telling the user what is
-// wrong and where, for a malformed file.
-long long CountOFFTriangles(const char* path, int vertexCount, int faceCount, ShortFaces* shortFaces = nullptr);
-// triangleCount: the slots of triangles (0: one per face, enough without polygons).
-int ReadCOFFMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles,
-                 ColorRGBA* colours, int triangleCount = 0);
-int ReadOFFMesh(const char* path, int vertexCount, int faceCount, Float3* positions, Int3* triangles,
-                int triangleCount = 0);
 bool WriteOFF(const char* path);
 
 extern const char* const kOffMismatchText;

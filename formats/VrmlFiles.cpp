@@ -757,6 +757,9 @@ int ScanVRML2(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* deta
 bool ReadWholeFile(const char* path, std::string* bytes) {
   TextFile file(path);
   if (!file.file) return false;
+  // Room for the whole file at once: growing by doubling copies it over and over.
+  const long long size = FileSizeOf(file.file);
+  if (size > 0) bytes->reserve(static_cast<size_t>(size));
   char buffer[65536];
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file.file)) > 0) bytes->append(buffer, got);

@@ -493,7 +493,12 @@ def seeds():
                 # Comments anywhere, faces of 2, 1 and 0 corners, vertices without faces.
                 "comments.off": b"\x00# made by hand\nOFF # counts\n# next\n4 5 0\n# vertices\n0 0 0\n1 0 0 # x\n0 1 0\n"
                                 b"0 0 1\n3 0 1 2\n2 0 3\n1 2\n0\n4 0 1 3 2\n",
-                "cloud.coff": b"\x01" + off(TETRA_V, [], True)},
+                "cloud.coff": b"\x01" + off(TETRA_V, [], True),
+                # The keyword's prefixes with the counts on its line, glued comments, colours of 0..1.
+                "prefixes.off": b"\x00CN4OFF 3 1 0\n0 0 0 1 0 0 1 0.5 0.5 0.5 1\n2 0 0 2 0 0 1 1 0 0 1\n"
+                                b"0 1 0 1 0 0 1 0 1 0 1\n3 0 1 2#red\n",
+                "texture.off": b"\x00stoff\n3 1 0\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n3 0 1 2\n",
+                "dimension.off": b"\x00nOFF 3 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3#c\n0 1 2\n"},
         "pointcloud": {"a.xyz": b"\x00" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "a.asc": b"\x01" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "a.pcloud": b"\x02" + b"".join(b"%g %g %g 255 0 0\n" % p for p in CUBE_V),

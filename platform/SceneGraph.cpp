@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 #include <limits>
 #include <string_view>
 
@@ -524,6 +525,9 @@ bool LoadSceneGraph(SceneGraph* graph, const char* path) {
     return false;
   }
   std::string bytes;
+  // Room for the whole file at once: growing by doubling copies it over and over.
+  struct stat status {};
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) bytes.reserve(static_cast<size_t>(status.st_size));
   char buffer[65536];
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);

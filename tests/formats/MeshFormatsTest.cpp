@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/model/Model.h"
 #include "editing/DuplicateRemoval.h"
@@ -538,7 +540,9 @@ TEST(Off, OffAndCoffWithAndWithoutColours) {
 }
 
 // Every refusal said "... match your file with the sample obj file of this software.": each
-// names what is wrong and where.
+// names what is wrong and where. A vertex line short of a number took it from the next line
+// (or ended the file "after 2 of its 3 vertices"), and binary OFF, an unknown keyword or
+// the forms read no further were refused as counts missing or a vertex count of 0.
 TEST(Off, BadFilesLeaveTheModel) {
   struct Case {
     const char* what;
@@ -552,7 +556,23 @@ TEST(Off, BadFilesLeaveTheModel) {
        "face 0 names vertex 4, but the file's vertices are numbered 0 to 3"},
       {"index out of range", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
        "face 0 names vertex 3, but the file's vertices are numbered 0 to 2"},
-      {"short vertex line", "OFF\n3 1 0\n0 0 0\n1 0\n", "it ends after 1 of its 3 vertices"},
+      {"cut short after a vertex", "OFF\n3 1 0\n0 0 0\n", "it ends after 1 of its 3 vertices"},
+      {"a vertex line of 2 numbers", "OFF\n3 1 0\n0 0 0\n1 0\n0 1 0\n3 0 1 2\n",
+       "line 4 holds 2 numbers where vertex 1 needs 3 (x y z): its z is missing"},
+      {"three vertices on one line", "OFF\n3 1 0\n0 0 0 1 0 0 0 1 0\n3 0 1 2\n",
+       "line 3 holds 9 numbers, as many as 3 vertices, but each vertex of an OFF file has a line of its own"},
+      {"a COFF vertex without its colour", "COFF\n3 1 0\n0 0 0 255 0 0\n1 0 0\n0 1 0 0 0 255\n3 0 1 2\n",
+       "line 4 holds 3 numbers where vertex 1 needs 6 (x y z r g b): its colour is missing"},
+      {"an NOFF vertex without its normal", "NOFF 3 1 0\n0 0 0 0 0 1\n1 0 0 0 0\n0 1 0 0 0 1\n3 0 1 2\n",
+       "line 3 holds 5 numbers where vertex 1 needs 6 (x y z nx ny nz): its normal is missing"},
+      {"binary OFF", std::string("OFF BINARY\n") + std::string("\0\0\0\3\0\0\0\1\0\0\0\0", 12),
+       "it is binary OFF (\"OFF BINARY\"), which is not read"},
+      {"an unknown keyword", "MESH 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "its first word, \"MESH\", is no OFF keyword"},
+      {"a 4OFF vertex at infinity", "4OFF 3 1 0\n0 0 0 1\n1 0 0 0\n0 1 0 1\n3 0 1 2\n",
+       "line 3 holds vertex 1 with w = 0"},
+      {"nOFF of 4 dimensions", "nOFF 4 3 1 0\n0 0 0 0\n1 0 0 0\n0 1 0 0\n3 0 1 2\n",
+       "its vertices have 4 coordinates (\"nOFF\" with dimension 4), and 3 are read"},
       {"a word in a vertex", "OFF\n3 1 0\n0 0 0\n1 zero 0\n0 1 0\n3 0 1 2\n",
        "line 4 holds \"zero\", which is not a number (vertex 1 needs 3)"},
       {"huge counts", "OFF\n2000000000 2000000000 0\n0 0 0\n",
@@ -648,24 +668,46 @@ TEST(Off, CommentsAnywhereShortFacesAndVerticesWithoutFaces) {
 
 // The counts on the keyword's line were taken from the first vertex line, a triangle
 // with a face colour was refused (a quad with one opened), a corner count of -3 was read
-// as a triangle, and a byte-order mark hid the keyword.
+// as a triangle, and a byte-order mark hid the keyword. So were they after NOFF, STOFF,
+// 4OFF and a lower-case keyword, which were read from the next line only (4OFF without
+// its w), nOFF took its dimension for the vertex count, a comment glued to a corner
+// refused the file, and colours of 0..1 were divided by 255 (black).
 TEST(Off, HeaderFormsFaceColoursAndNegativeCounts) {
   const std::string corners = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n";
   const std::string quads = "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
   const std::string square = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
+  const std::string twoTriangles = "3 0 1 2\n3 0 2 3\n";
+  const Float3 top{0, 1, 1}, corner{0, 1, 0};
   struct Case {
     const char* what;
     std::string text;
     int vertices, triangles;  // 0: refused
+    Float3 last;              // the last vertex read
   } cases[] = {
-      {"counts on the keyword's line", "OFF 8 6 0\n" + corners + quads, 8, 12},
-      {"counts on the next line", "OFF\n8 6 0\n" + corners + quads, 8, 12},
-      {"a byte-order mark", "\xEF\xBB\xBFOFF 8 6 0\n" + corners + quads, 8, 12},
-      {"triangles with face colours", "OFF\n4 2 0\n" + square + "3 0 1 2 255 0 0\n3 0 2 3 0 0.5 1 1\n", 4, 2},
-      {"an edge with a face colour", "OFF\n4 2 0\n" + square + "2 0 1 255 0 0\n3 0 1 2\n", 4, 1},
-      {"a corner count of -3", "OFF\n4 1 0\n" + square + "-3 0 1 2\n", 0, 0},
-      {"a corner count of -4", "OFF\n4 1 0\n" + square + "-4 0 1 2 3\n", 0, 0},
-      {"a negative count after a face", "OFF\n4 2 0\n" + square + "3 0 1 2\n-3 0 2 3\n", 0, 0},
+      {"counts on the keyword's line", "OFF 8 6 0\n" + corners + quads, 8, 12, top},
+      {"counts on the next line", "OFF\n8 6 0\n" + corners + quads, 8, 12, top},
+      {"a byte-order mark", "\xEF\xBB\xBFOFF 8 6 0\n" + corners + quads, 8, 12, top},
+      {"triangles with face colours", "OFF\n4 2 0\n" + square + "3 0 1 2 255 0 0\n3 0 2 3 0 0.5 1 1\n", 4, 2, corner},
+      {"an edge with a face colour", "OFF\n4 2 0\n" + square + "2 0 1 255 0 0\n3 0 1 2\n", 4, 1, corner},
+      {"a corner count of -3", "OFF\n4 1 0\n" + square + "-3 0 1 2\n", 0, 0, {}},
+      {"a corner count of -4", "OFF\n4 1 0\n" + square + "-4 0 1 2 3\n", 0, 0, {}},
+      {"a negative count after a face", "OFF\n4 2 0\n" + square + "3 0 1 2\n-3 0 2 3\n", 0, 0, {}},
+      // Every keyword takes its counts on its own line or after it; what follows a
+      // vertex's point (a normal, texture coordinates) shifts nothing.
+      {"NOFF, counts on its line", "NOFF 4 2 0\n0 0 0 0 0 1\n1 0 0 0 0 1\n1 1 0 0 0 1\n0 1 0 0 0 1\n" + twoTriangles,
+       4, 2, corner},
+      {"STOFF, counts on its line", "STOFF 4 2 0\n0 0 0 0 0\n1 0 0 1 0\n1 1 0 1 1\n0 1 0 0 1\n" + twoTriangles, 4, 2,
+       corner},
+      {"4OFF, counts on its line: x y z over w", "4OFF 4 2 0\n0 0 0 1\n2 0 0 2\n1 1 0 1\n0 3 0 3\n" + twoTriangles, 4,
+       2, corner},
+      {"4OFF, counts on the next line", "4OFF\n4 2 0\n0 0 0 1\n2 0 0 2\n1 1 0 1\n0 3 0 3\n" + twoTriangles, 4, 2,
+       corner},
+      {"nOFF of 3 dimensions", "nOFF 3 4 2 0\n" + square + twoTriangles, 4, 2, corner},
+      {"nOFF, its dimension and counts on lines of their own", "nOFF\n3\n4 2 0\n" + square + twoTriangles, 4, 2,
+       corner},
+      {"a keyword in lower case", "off 8 6 0\n" + corners + quads, 8, 12, top},
+      {"comments glued to the corners", "OFF\n4 2 0\n" + square + "3 0 1 2#red\n3 0 2 3# blue\n", 4, 2, corner},
+      {"a comment glued to a corner count", "OFF\n4 2 0\n" + square + "3#tri\n0 1 2\n" + "3 0 2 3\n", 4, 2, corner},
   };
   for (const Case& c : cases) {
     ModelSnapshot before = LoadCubeModel();
@@ -677,15 +719,61 @@ TEST(Off, HeaderFormsFaceColoursAndNegativeCounts) {
       EXPECT_TRUE(Ui().HasMessage("Error", "which is not the corner count of a face")) << c.what;
       continue;
     }
-    ASSERT_TRUE(read) << c.what;
+    EXPECT_TRUE(read) << c.what;
+    if (!read) continue;
     EXPECT_EQ(gVertexCount, c.vertices) << c.what;
     EXPECT_EQ(gTriangleCount, c.triangles) << c.what;
+    const Float3& last = gVertices[gVertexCount - 1];
+    EXPECT_TRUE(last.x == c.last.x && last.y == c.last.y && last.z == c.last.z)
+        << c.what << ": " << last.x << " " << last.y << " " << last.z;
   }
   // The colours of a COFF file behind a byte-order mark are read.
   const std::string coff = "COFF\n3 1 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n";
   ASSERT_TRUE(ImportOFFFile(WriteTestFile("bom.coff", "\xEF\xBB\xBF" + coff).c_str()));
   ASSERT_NE(gVertexColors, nullptr);
   EXPECT_FLOAT_EQ(gVertexColors[1].g, 1.0f);
+  // Colours written with a decimal point are 0..1 (they were divided by 255: black), in
+  // the whole file; a colour after a normal (CNOFF) is read too, and a lower-case keyword.
+  struct Coloured {
+    const char* what;
+    std::string text;
+    ColorRGBA first, second;
+  } coloured[] = {
+      {"0..1", "COFF\n3 1 0\n0 0 0 0.9 0.5 0.1 1.0\n1 0 0 0 1 0 1\n0 1 0 0 0 1 1\n3 0 1 2\n", {0.9f, 0.5f, 0.1f, 1},
+       {0, 1, 0, 1}},
+      {"CNOFF, counts on its line", "CNOFF 3 1 0\n0 0 0 0 0 1 255 0 0 255\n1 0 0 0 0 1 0 255 0 255\n"
+                                    "0 1 0 0 0 1 0 0 255 255\n3 0 1 2\n",
+       {1, 0, 0, 1}, {0, 1, 0, 1}},
+      {"coff", "coff 3 1 0\n0 0 0 1.0 0 0\n1 0 0 0 1.0 0\n0 1 0 0 0 1.0\n3 0 1 2\n", {1, 0, 0, 1}, {0, 1, 0, 1}},
+  };
+  for (const Coloured& c : coloured) {
+    Ui().Clear();
+    const bool read = ImportOFFFile(WriteTestFile("colours.coff", c.text).c_str());
+    EXPECT_TRUE(read && gVertexColors) << c.what;
+    if (!read || !gVertexColors) continue;
+    EXPECT_EQ(gVertexCount, 3) << c.what;
+    for (const auto& [got, wanted] : {std::pair(gVertexColors[0], c.first), std::pair(gVertexColors[1], c.second)}) {
+      EXPECT_NEAR(got.r, wanted.r, 1e-6f) << c.what;
+      EXPECT_NEAR(got.g, wanted.g, 1e-6f) << c.what;
+      EXPECT_NEAR(got.b, wanted.b, 1e-6f) << c.what;
+    }
+    EXPECT_FLOAT_EQ(gVertices[2].y, 1.0f) << c.what;
+  }
+}
+
+// The faces were read with no step of the bar (it stood where the vertices left it), and
+// each face's place in the file was counted from its start: the bar moves through them.
+TEST(Off, TheBarMovesThroughTheFaces) {
+  std::string text = "OFF\n3 40000 0\n0 0 0\n1 0 0\n0 1 0\n";
+  for (int i = 0; i < 40000; ++i) text += "3 0 1 2\n";
+  const std::string path = WriteTestFile("faces.off", text);
+  Ui().Clear();
+  ASSERT_TRUE(ImportOFFFile(path.c_str()));
+  EXPECT_EQ(gTriangleCount, 40000);
+  std::vector<std::string> labels;
+  for (const auto& shown : Ui().progress) labels.push_back(shown.second);
+  for (const char* label : {"25%", "50%", "75%"})
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), label), 1) << label;
 }
 
 // Quads and polygons are fanned around their first corner; a face colour after the
