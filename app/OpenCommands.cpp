@@ -12,8 +12,8 @@
 void OpenFileFromShell(const char* path) {
   if (OpenModelFile(path, true)) {
     AddRecentFile(path);
-    SuggestShadersForLargeMesh();
     gRenderFlags.drawModel = 1;
+    SuggestShadersForLargeMesh();
   }
   EndProgressBar();
 }

@@ -5,6 +5,7 @@
 
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
+#include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
 #include "cnc/CncState.h"
@@ -218,6 +219,8 @@ int OpenModelFile(const char* path, bool centreAtBarycentre) {
     gPointCloudLoaded = 1;
   }
   gModelChanged = false;  // the model is the file's, placed as opening places it
+  // Drawn, also behind what the command that opened it asks next.
+  gRenderFlags.drawModel = 1;
   return 1;
 }
 
