@@ -12,6 +12,7 @@
 #include "app/seam/UserInterface.h"
 #include "formats/AppendModel.h"
 #include "formats/ExportDialog.h"
+#include "formats/ImportHelper.h"
 #include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "view/ModelBuffers.h"
@@ -324,16 +325,20 @@ void OpenDroppedFiles(const std::string& text) {
   std::vector<std::string> paths = DroppedTextToPaths(text);
   if (paths.empty() || paths[0].empty()) return;
   if (paths.size() == 1) {
-    // A file that cannot be opened is told before the model is asked about.
-    if (!CheckModelFile(paths[0].c_str()))
-      EndProgressBar();
-    else if (ChangedModelMayBeDropped("Open", paths[0]))
+    // A file that cannot be opened, also one its reader refuses, is told before the model is asked about.
+    if (CheckFileBeforeAskingToOpen(paths[0].c_str()) && ChangedModelMayBeDropped("Open", paths[0]))
       FinishAfterOneFile(paths[0].c_str(), OpenModelFile(paths[0].c_str(), true));
+    DropSceneParsedAhead();
     return;
   }
   // The others are appended to the standing model when the first cannot be opened: nothing is dropped.
-  if (ModelFileRefusal(paths[0].c_str()).empty() && !ChangedModelMayBeDropped("Open", paths[0])) return;
+  const bool firstOpens = RefusalBeforeAskingToOpen(paths[0].c_str()).empty();
+  if (firstOpens && !ChangedModelMayBeDropped("Open", paths[0])) {
+    DropSceneParsedAhead();
+    return;
+  }
   if (OpenModelFile(paths[0].c_str(), false)) AddRecentFile(paths[0].c_str());
+  DropSceneParsedAhead();
   // A drop appends to whatever model stands, also when its first file failed.
   if (gVertexCount > 0) AppendTheOthers(paths);
   EndProgressBar();

@@ -12,6 +12,10 @@ constexpr int kPlySkipCountingFaces = 1500000;
 // Replaces the current model by the file's mesh, or by its points as a point cloud when
 // it has no faces; reports its own failures.
 bool ImportPLYFile(const char* path);
+// The header as ImportPLYFile reads it before anything else: false when the reader stops there
+// (after saying why when the body is cut short of the header's counts; else it says the file's data
+// does not match), true when its counts make a mesh or a point cloud to read.
+bool CheckPLYHeader(const char* path);
 // Scans the header text of an open file and closes it. Outputs the header does not
 // name keep the caller's values. Always true.
 bool ScanPLYHeader(int* vertexCount, int* faceCount, int* hasColour, std::FILE* file);
