@@ -106,7 +106,7 @@ void SetMainWindowLabel(const std::string& title) {
 
 void NewProject(Fl_Widget*, void*) {
   if (!ChangedModelMayBeDropped("New Project")) return;
-  gRenderFlags.drawModel = 0;
+  // The model stays drawn until the reset drops it: a box of what closes first shows it behind.
   // The scanner's windows close as their close boxes close them, before the reset.
   if (gVirtualScannerWindow) CloseVirtualScanner();
   if (gScanModuleWindow) CloseScanningModule();

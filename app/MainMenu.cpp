@@ -5,7 +5,10 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,6 +42,7 @@
 #include "processing/PatchDialogs.h"
 #include "processing/PclCommands.h"
 #include "processing/ProcessingCommands.h"
+#include "platform/ShellHelpers.h"
 #include "platform/WindowHintsGui.h"
 #include "view/ClipPlanes.h"
 #include "view/Colorize.h"
@@ -681,13 +685,44 @@ namespace {
 
 std::string gRecentFileLabels[kRecentFileCount];
 
-std::string MenuDisplayText(const std::string& path) {
-  std::string text;
-  for (char c : path) {
-    text += c;
-    if (c == '&' || c == '@') text += c;
+// The menu shows '&' and '@' doubled as typed once; a control character (a file name may hold one)
+// would break the row, and shows as '?'.
+std::string MenuDisplayText(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    shown += control ? '?' : c;
+    if (c == '&' || c == '@') shown += c;
   }
-  return text;
+  return shown;
+}
+
+// The widest a recent file's row may be: the message boxes' reading width, and at most half the
+// work area, so that the submenu opens beside the File menu on a small screen too.
+int RecentFileRowWidthLimit() {
+  int limit = 560;
+  if (gWorkArea.w > 0) limit = std::min(limit, gWorkArea.w / 2);
+  return std::max(limit, 200);
+}
+
+// A path as its row shows it: whole when it fits, else cut in its middle ("/home/ann/...
+// /scans/cup.ply"), as desktop programs show long paths. Measured in the menu's font; without a
+// display (a headless run) no menu shows, and the path stays whole.
+std::string RecentFileRowText(const std::string& path) {
+  const size_t count = Utf8CharacterCount(path);
+  if (!fl_display) return path;
+  fl_font(gMainMenuBar ? gMainMenuBar->textfont() : FL_HELVETICA,
+          gMainMenuBar ? gMainMenuBar->textsize() : FL_NORMAL_SIZE);
+  const double limit = RecentFileRowWidthLimit();
+  auto fits = [&](size_t characters) { return fl_width(ShortenInMiddle(path, characters).c_str()) <= limit; };
+  if (fits(count)) return path;
+  // The most characters that fit.
+  size_t low = 5, high = count;
+  while (low + 1 < high) {
+    const size_t middle = (low + high) / 2;
+    (fits(middle) ? low : high) = middle;
+  }
+  return ShortenInMiddle(path, low);
 }
 
 Fl_Menu_Item* RecentFileItem(int slot) {
@@ -703,6 +738,8 @@ Fl_Menu_Item* RecentFileItem(int slot) {
 
 }  // namespace
 
+std::string RecentFileMenuText(const std::string& path) { return MenuDisplayText(RecentFileRowText(path)); }
+
 const char* RecentFileMenuLabel(int slot) {
   if (slot < 0 || slot >= kRecentFileCount) return "";
   Fl_Menu_Item* item = RecentFileItem(slot);
@@ -711,7 +748,7 @@ const char* RecentFileMenuLabel(int slot) {
 
 void RefreshRecentFileMenuLabels() {
   for (int slot = 0; slot < kRecentFileCount; ++slot) {
-    gRecentFileLabels[slot] = MenuDisplayText(gRecentFiles[slot]);
+    gRecentFileLabels[slot] = RecentFileMenuText(gRecentFiles[slot]);
     if (Fl_Menu_Item* item = RecentFileItem(slot)) item->label(gRecentFileLabels[slot].c_str());
   }
   if (gMainMenuBar) gMainMenuBar->redraw();

@@ -2,6 +2,8 @@
 // a callback of their own by their label text, and lookups of items by path.
 #pragma once
 
+#include <string>
+
 struct Fl_Menu_Item;
 class Fl_Menu_Bar;
 class Fl_Widget;
@@ -25,8 +27,11 @@ void SetMenuItemChecked(const char* path, bool checked);
 
 // Points the ten "Recent Files" items at the current recent-file paths (as display text).
 void RefreshRecentFileMenuLabels();
-// The display form of a path in a menu: '&' and '@' doubled so the menu shows them as typed.
+// The label of a recent file's item: its path, cut in the middle where it is wider than a row may
+// be, with '&' and '@' doubled so the menu shows them as typed. The item opens the whole path.
 const char* RecentFileMenuLabel(int slot);
+// That label for path.
+std::string RecentFileMenuText(const std::string& path);
 
 // The menu bar of the main window: refuses commands while a long command runs.
 Fl_Menu_Bar* NewMainMenuBar(int x, int y, int w, int h);

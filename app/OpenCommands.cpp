@@ -6,14 +6,15 @@
 #include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ExportDialog.h"
+#include "formats/ImportHelper.h"
 #include "formats/ModelFiles.h"
 #include "view/ViewCallbacks.h"
 
 void OpenFileFromShell(const char* path) {
   if (OpenModelFile(path, true)) {
     AddRecentFile(path);
-    SuggestShadersForLargeMesh();
     gRenderFlags.drawModel = 1;
+    SuggestShadersForLargeMesh();
   }
   EndProgressBar();
 }
@@ -21,12 +22,11 @@ void OpenFileFromShell(const char* path) {
 void OpenRecentFile(int slot) {
   if (slot < 0 || slot >= kRecentFileCount || gRecentFiles[slot].empty()) return;
   const std::string path = gRecentFiles[slot];  // AddRecentFile moves the slots
-  // A file gone since is told before the model is asked about; the bar ends full as after any open.
-  if (!CheckModelFile(path.c_str())) {
-    EndProgressBar();
-    return;
-  }
-  if (ChangedModelMayBeDropped("Open", path)) OpenFileFromShell(path.c_str());
+  // A file gone since, or one its reader refuses, is told before the model is asked about; the bar
+  // ends full as after any open.
+  if (CheckFileBeforeAskingToOpen(path.c_str()) && ChangedModelMayBeDropped("Open", path))
+    OpenFileFromShell(path.c_str());
+  DropSceneParsedAhead();
 }
 
 void OpenRecentFile1(Fl_Widget*, void*) { OpenRecentFile(0); }

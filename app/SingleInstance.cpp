@@ -16,6 +16,7 @@
 #include "app/Settings.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ExportDialog.h"
+#include "formats/ImportHelper.h"
 #include "formats/ModelFiles.h"
 #include "platform/InstanceSocket.h"
 #include "platform/WindowHintsGui.h"
@@ -100,13 +101,12 @@ void OpenPathFromPipe(char* path) {
   std::printf("Opening a file handed over by a further start: %s\n", path);
   std::fflush(stdout);
   // The handed-over file replaces the model: a changed one is offered for saving first, once the
-  // file is known to open (the bar ends full as after any open).
-  if (!CheckModelFile(path)) {
-    EndProgressBar();
-  } else if (ChangedModelMayBeDropped("Open", path)) {
+  // file is known to open as far as its reader's first step (the bar ends full as after any open).
+  if (CheckFileBeforeAskingToOpen(path) && ChangedModelMayBeDropped("Open", path)) {
     // A live scan keeps its mesh and lets go of the camera before another model replaces it.
     if (gSurfaceScanning || gPointCloudRendering) StopScanningKeepMesh();
     OpenFileFromShell(path);
   }
+  DropSceneParsedAhead();
   std::free(path);
 }

@@ -74,12 +74,13 @@ void ApplyCuttingPlanes(Fl_Widget*, void*) {
   }
   gRenderFlags.drawModel = 0;
   BeginProgressBar();
-  if (CutModelWithPlanes(gCuttingDepth, static_cast<float>(gCuttingPlaneAngle)))
-    RefreshModelBuffersAfterEdit();
-  else
-    ShowMessageBox("Triangles are not detected inside of cutting planes. Try again...", "Error", MessageIcon::Error);
+  const bool cut = CutModelWithPlanes(gCuttingDepth, static_cast<float>(gCuttingPlaneAngle));
+  if (cut) RefreshModelBuffersAfterEdit();
   EndProgressBar();
   gRenderFlags.drawModel = 1;
+  // Told with the model shown behind the box.
+  if (!cut)
+    ShowMessageBox("Triangles are not detected inside of cutting planes. Try again...", "Error", MessageIcon::Error);
 }
 
 void DrawCuttingPlanes() {

@@ -7,6 +7,8 @@
 #include <FL/Fl_Spinner.H>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "app/model/Model.h"
@@ -110,15 +112,43 @@ void UseValuesInRange(int which) {
   if (!moved.empty()) ShowMessageBox(moved, "Warning", MessageIcon::Information);
 }
 
+std::string NumberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", value);
+  return text;
+}
+
 // A factor of 0 (an empty field, "-", or one so small that the model's single-precision coordinates
-// take it as 0) would put every vertex at the origin: it is refused, the model untouched.
-bool RefuseScaleByZero() {
+// take it as 0) would put every vertex at the origin; one that leaves the model too small or too large
+// for the view, or that no factor of the field could undo, loses it as surely. Refused, naming the
+// field, with the model untouched.
+bool RefuseScale(ModelPart part) {
   const double factor = Value(kScale, 0);
-  if (static_cast<float>(factor) != 0.0f) return false;
-  const char* label = kDialogs[kScale].rows[0].label;
-  std::string text = std::string(label) + " must not be 0: the model cannot be scaled by " +
-                     SpinnerValueText(gWidgets[kScale].values[0]);
-  text += factor == 0.0 ? "." : " (0 at the precision of its coordinates).";
+  const SpinnerRow& row = kDialogs[kScale].rows[0];
+  const ScaleCheck check = CheckScale(factor, part, row.maximum);
+  if (check.refusal == ScaleRefusal::Nothing) return false;
+  const std::string typed = SpinnerValueText(gWidgets[kScale].values[0]);
+  const char* what = part == ModelPart::Old ? "the old mesh" : part == ModelPart::New ? "the new mesh" : "the model";
+  std::string text = std::string(row.label) + " ";
+  switch (check.refusal) {
+    case ScaleRefusal::Zero:
+      text += "must not be 0: the model cannot be scaled by " + typed;
+      text += factor == 0.0 ? "." : " (0 at the precision of its coordinates).";
+      break;
+    case ScaleRefusal::TooSmall:
+    case ScaleRefusal::TooLarge: {
+      const bool small = check.refusal == ScaleRefusal::TooSmall;
+      text += typed + " would make " + what + " " + NumberText(check.sizeAfter) + " across (its longest side), too " +
+              (small ? "small" : "large") + " for the view to show: a scale may leave it between " +
+              NumberText(kSmallestScaledSize) + " and " + NumberText(kLargestScaledSize) + " across.";
+      break;
+    }
+    case ScaleRefusal::NotUndoable:
+      text += typed + " could not be undone: scaling " + what + " back would take a factor of " +
+              NumberText(1.0 / std::fabs(factor)) + ", past the largest, " + NumberText(row.maximum) + ".";
+      break;
+    case ScaleRefusal::Nothing: break;
+  }
   ShowMessageBox(text, "Error", MessageIcon::Error);
   return true;
 }
@@ -164,9 +194,10 @@ void ApplyRotate(Fl_Widget*, void*) {
 void ApplyScale(Fl_Widget*, void*) {
   if (TransformRefusedWhileScanning() || !gToolWindows[kToolScale] || RefuseWithoutModel() || !gVertices) return;
   UseValuesInRange(kScale);
-  if (RefuseScaleByZero()) return;
+  const ModelPart part = ChosenPart(gWidgets[kScale]);
+  if (RefuseScale(part)) return;
   // A refused scale has put the model back as it was: nothing to refresh.
-  if (gVertexCount > 0 && !ScaleModel(Value(kScale, 0), ChosenPart(gWidgets[kScale]))) return;
+  if (gVertexCount > 0 && !ScaleModel(Value(kScale, 0), part)) return;
   if (gTriangles && gVertexCount > 0 && gTriangleCount > 0) {
     ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
     UpdateVertexNormals();

@@ -117,6 +117,37 @@ bool ScaleModel(double factor, ModelPart part) {
   return true;
 }
 
+ScaleCheck CheckScale(double factor, ModelPart part, double largestFactor) {
+  ScaleCheck check;
+  if (static_cast<float>(factor) == 0.0f) {
+    check.refusal = ScaleRefusal::Zero;
+    return check;
+  }
+  int begin = 0, end = 0;
+  PartRange(part, &begin, &end);
+  if (gVertices && begin < end) {
+    Float3 low = gVertices[begin], high = gVertices[begin];
+    for (int i = begin + 1; i < end; ++i) {
+      const Float3& v = gVertices[i];
+      low = Float3{std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+      high = Float3{std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+    }
+    check.sizeBefore = std::max({double{high.x} - low.x, double{high.y} - low.y, double{high.z} - low.z});
+  }
+  const double scale = std::fabs(factor);
+  check.sizeAfter = check.sizeBefore * scale;
+  // The ends themselves are taken: 0.000001 typed is a little less than a millionth in binary.
+  constexpr double kSlack = 1e-9;
+  // A part already past an end may still be brought back towards the sizes shown.
+  if (check.sizeBefore > 0.0 && scale < 1.0 && check.sizeAfter < kSmallestScaledSize * (1.0 - kSlack))
+    check.refusal = ScaleRefusal::TooSmall;
+  else if (scale > 1.0 && check.sizeAfter > kLargestScaledSize * (1.0 + kSlack))
+    check.refusal = ScaleRefusal::TooLarge;
+  else if (1.0 / scale > largestFactor * (1.0 + kSlack))
+    check.refusal = ScaleRefusal::NotUndoable;
+  return check;
+}
+
 void CenterAtBarycenter() {
   if (!gVertices || gVertexCount < 1) return;
   CenterPoints(gVertexCount, gVertices, gVertices);

@@ -14,6 +14,28 @@ enum class ModelPart { All, Old, New };
 void TranslateModel(double x, double y, double z, ModelPart part);
 void RotateModel(double xDegrees, double yDegrees, double zDegrees, ModelPart part);
 bool ScaleModel(double factor, ModelPart part);
+
+// The sizes (the longest side of the box) a scale may leave the scaled part with: the view frames a
+// model from no nearer than 0.1, where a part 0.001 across is a dot of a few pixels, and draws nothing
+// past 10000000, which a part 1000000 across reaches from its framing distance.
+constexpr double kSmallestScaledSize = 0.001;
+constexpr double kLargestScaledSize = 1000000.0;
+// What would stop a scale by factor of the part, as CheckScale finds it.
+enum class ScaleRefusal {
+  Nothing,
+  Zero,         // 0, or 0 at the precision of the model's single-precision coordinates
+  TooSmall,     // the part would be smaller than kSmallestScaledSize (and the factor shrinks it)
+  TooLarge,     // the part would be larger than kLargestScaledSize (and the factor grows it)
+  NotUndoable,  // the inverse factor, which would scale it back, is past largestFactor
+};
+struct ScaleCheck {
+  ScaleRefusal refusal = ScaleRefusal::Nothing;
+  double sizeBefore = 0.0, sizeAfter = 0.0;  // the part's longest side
+};
+// The one rule of a scale: the scaled part stays of a size the view shows and can be scaled back by
+// the inverse factor, which must not be past largestFactor (the largest factor the user may give).
+// A part of no size (a point) is held to the factor alone.
+ScaleCheck CheckScale(double factor, ModelPart part, double largestFactor);
 // Moves the barycentre of all vertices to the origin (no scanning guard: opening a file uses it).
 void CenterAtBarycenter();
 // Says kScanningOnText and returns true while real-time scanning holds the model.

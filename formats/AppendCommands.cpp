@@ -69,7 +69,8 @@ void AppendModel(Fl_Widget*, void*) {
   const std::string path = gOpenFileName.file;
   gReadingFiles = 1;
   ProcessPendingEvents();
-  gRenderFlags.drawModel = 0;
+  // The model stays drawn while the file is read, behind whatever its reader asks or tells; the
+  // merge hides it until its buffers are refreshed below.
   BeginProgressBar();
   const int messagesBefore = gMessageBoxesShown;
   if (AppendModelFile(path.c_str())) {

@@ -12,6 +12,7 @@
 
 #include "platform/ShellHelpers.h"
 #include "app/model/Geometry.h"
+#include "app/model/RenderFlags.h"
 #include "app/model/VtkConversions.h"
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
@@ -490,6 +491,10 @@ void EnsureVertexColors() {
   if (gVertexColors) std::fill(gVertexColors, gVertexColors + gVertexCount, kGrey);
 }
 
+// The arrays grow past what the view's buffers hold: the model is not drawn until the caller has
+// refreshed them (and shows it again).
+void HideModelWhileItGrows() { gRenderFlags.drawModel = 0; }
+
 bool MergeMeshPart(LoadedModel* part) {
   if (gPointCloudLoaded == 1) {
     gRemovedVertexCount = 0;
@@ -499,6 +504,7 @@ bool MergeMeshPart(LoadedModel* part) {
   const long long newV = static_cast<long long>(v) + part->vertexCount;
   const long long newT = static_cast<long long>(t) + part->triangleCount;
   if (newV > 2147483647LL || newT > 2147483647LL) return false;
+  HideModelWhileItGrows();
   if (part->colors) EnsureVertexColors();
   const ColorRGBA* oldColors = gVertexColors;
   gVertexColors = nullptr;  // grown below with the new part's colours
@@ -539,6 +545,7 @@ bool MergePointPart(LoadedModel* part) {
   const int v = gVertexCount;
   const long long newV = static_cast<long long>(v) + part->vertexCount;
   if (newV > 2147483647LL) return false;
+  HideModelWhileItGrows();
   gBaseVertexCount = v;
   const bool fileColors = part->colors != nullptr;
   ColorRGBA* oldColors = gVertexColors;

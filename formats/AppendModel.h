@@ -7,7 +7,8 @@
 #include "app/model/Model.h"
 
 // Appends the file; false (after the reader's own messages, if any) when nothing was added.
-// Declared in Readers.h as well.
+// Once the model grows it is not drawn (gRenderFlags.drawModel 0) until the caller has refreshed
+// its normals and buffers and shows it again. Declared in Readers.h as well.
 bool AppendModelFile(const char* path);
 
 // Why AppendModelFile took nothing from path when it said nothing itself: the model's kind

@@ -279,7 +279,7 @@ bool gAskingAboutModel = false;
 bool ModelQuestionOpen() { return gAskingAboutModel; }
 
 bool ChangedModelMayBeDropped(const char* command, const std::string& file) {
-  if (!gModelChanged || gVertexCount <= 0) return true;
+  if (!ChangedModelWouldBeLost()) return true;
   gAskingAboutModel = true;
   struct Done {
     ~Done() { gAskingAboutModel = false; }

@@ -85,6 +85,16 @@ bool ReadFCSMesh(const char* path, int vertexCount, int faceCount, Float3* verti
   return !reader.Failed();
 }
 
+bool CheckFCSCounts(const char* path, int* vertexCount, int* faceCount) {
+  *vertexCount = *faceCount = 0;
+  if (!ReadFCSCounts(path, vertexCount, faceCount)) return false;
+  const long long size = FileSizeOf(path);
+  // Every vertex and face takes bytes of the body: counts the file cannot hold are refused.
+  if (*vertexCount < 0 || *faceCount < 0 || (size >= 0 && (*vertexCount > size || *faceCount > size))) return false;
+  // Faces need vertices to name: a face count alone is no mesh.
+  return *vertexCount >= 3;
+}
+
 bool ImportFCSFile(const char* path) {
   const int messagesBefore = gMessageBoxesShown;
   auto fail = [messagesBefore]() {
@@ -94,12 +104,7 @@ bool ImportFCSFile(const char* path) {
     return false;
   };
   int vertexCount = 0, faceCount = 0;
-  if (!ReadFCSCounts(path, &vertexCount, &faceCount)) return fail();
-  const long long size = FileSizeOf(path);
-  // Every vertex and face takes bytes of the body: counts the file cannot hold are refused.
-  if (vertexCount < 0 || faceCount < 0 || (size >= 0 && (vertexCount > size || faceCount > size))) return fail();
-  // Faces need vertices to name: a face count alone is no mesh.
-  if (vertexCount < 3) return fail();
+  if (!CheckFCSCounts(path, &vertexCount, &faceCount)) return fail();
   LoadedModel model;
   AllocateLoadedModel(&model, vertexCount, faceCount, false);
   if (!ReadFCSMesh(path, vertexCount, faceCount, model.vertices.get(), model.triangles.get())) return fail();

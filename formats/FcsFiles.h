@@ -7,6 +7,9 @@
 bool ImportFCSFile(const char* path);
 // The counts of the header; false only when the file cannot be opened.
 bool ReadFCSCounts(const char* path, int* vertexCount, int* faceCount);
+// The counts as ImportFCSFile takes them before reading on: true when they make a mesh the file's
+// size can hold (the reader otherwise says its data does not match).
+bool CheckFCSCounts(const char* path, int* vertexCount, int* faceCount);
 // Vertices and triangles after the header; false when the file cannot be opened, a
 // token that is not a number or an index outside the vertices stands in the body, or
 // the body ends before the header's counts are read; also when a number is no finite

@@ -12,6 +12,7 @@
 #include "app/seam/UserInterface.h"
 #include "formats/AppendModel.h"
 #include "formats/ExportDialog.h"
+#include "formats/ImportHelper.h"
 #include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "view/ModelBuffers.h"
@@ -166,24 +167,17 @@ const std::string& ImportWindowsFilter() {
 void FinishAfterOneFile(const char* path, int opened) {
   if (opened) {
     AddRecentFile(path);
-    SuggestShadersForLargeMesh();
+    // Shown behind the question about shaders.
     gRenderFlags.drawModel = 1;
+    SuggestShadersForLargeMesh();
   }
   EndProgressBar();
 }
 
 namespace {
 
-// One of several files appended; a file left out without a word from its reader is told, by name.
-void AppendOrTell(const std::string& path) {
-  const int messagesBefore = gMessageBoxesShown;
-  if (!AppendModelFile(path.c_str()) && gMessageBoxesShown == messagesBefore)
-    ShowMessageBox(AppendFailureText(path.c_str()) + "\n" + path, "Error", MessageIcon::Error);
-}
-
-}  // namespace
-
-void RefreshAfterAppends() {
+// The model after an append, its normals and buffers refreshed, drawn again.
+void RefreshAppendedModel() {
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   if (gFaceNormals && gVertexCount > 0 && gTriangleCount > 0)
     ComputeVertexNormals(gFaceNormals, gTriangles, gVertexCount, gTriangleCount, gVertexNormals);
@@ -198,23 +192,36 @@ void RefreshAfterAppends() {
   FreeVertexAdjacency();
   FreeTriangleNeighbours();
   UpdateModelBoundingBox();
-  SuggestShadersForLargeMesh();
   gRenderFlags.drawModel = 1;
 }
 
-void OpenSeveralFiles(const std::vector<std::string>& paths) {
-  gRenderFlags.drawModel = 0;
-  // The first file keeps its coordinates so that all files stay in their common place.
-  if (!OpenModelFile(paths[0].c_str(), false)) {
-    gRenderFlags.drawModel = gVertexCount > 0 ? 1 : 0;
-    return;
-  }
-  AddRecentFile(paths[0].c_str());
-  if (gVertexCount <= 0) return;
+// One of several files appended; a file left out without a word from its reader is told, by name.
+// What is appended is drawn before the next file is read, so that whatever the next one's reader
+// asks or tells shows the model as it stands.
+void AppendOrTell(const std::string& path) {
+  const int messagesBefore = gMessageBoxesShown;
+  if (AppendModelFile(path.c_str()))
+    RefreshAppendedModel();
+  else if (gMessageBoxesShown == messagesBefore)
+    ShowMessageBox(AppendFailureText(path.c_str()) + "\n" + path, "Error", MessageIcon::Error);
+}
+
+// The files after the first, appended to the model that stands.
+void AppendTheOthers(const std::vector<std::string>& paths) {
   BeginProgressBar();
   for (size_t i = 1; i < paths.size(); ++i)
     if (!paths[i].empty()) AppendOrTell(paths[i]);
-  RefreshAfterAppends();
+  SuggestShadersForLargeMesh();
+}
+
+}  // namespace
+
+void OpenSeveralFiles(const std::vector<std::string>& paths) {
+  // The first file keeps its coordinates so that all files stay in their common place.
+  if (!OpenModelFile(paths[0].c_str(), false)) return;
+  AddRecentFile(paths[0].c_str());
+  if (gVertexCount <= 0) return;
+  AppendTheOthers(paths);
   EndProgressBar();
 }
 
@@ -257,10 +264,10 @@ void ReloadModel(Fl_Widget*, void*) {
   SaveViewCameraForReload();
   const std::string path = gCurrentFilePath;
   if (OpenModelFile(path.c_str(), true)) {
-    SuggestShadersForLargeMesh();
-    // The readers reset the camera; the user keeps the view they had.
+    // The readers reset the camera; the user keeps the view they had, also behind the question.
     RestoreViewCameraAfterReload();
     gRenderFlags.drawModel = 1;
+    SuggestShadersForLargeMesh();
   }
   EndProgressBar();
   gReadingFiles = 0;
@@ -318,24 +325,21 @@ void OpenDroppedFiles(const std::string& text) {
   std::vector<std::string> paths = DroppedTextToPaths(text);
   if (paths.empty() || paths[0].empty()) return;
   if (paths.size() == 1) {
-    // A file that cannot be opened is told before the model is asked about.
-    if (!CheckModelFile(paths[0].c_str()))
-      EndProgressBar();
-    else if (ChangedModelMayBeDropped("Open", paths[0]))
+    // A file that cannot be opened, also one its reader refuses, is told before the model is asked about.
+    if (CheckFileBeforeAskingToOpen(paths[0].c_str()) && ChangedModelMayBeDropped("Open", paths[0]))
       FinishAfterOneFile(paths[0].c_str(), OpenModelFile(paths[0].c_str(), true));
+    DropSceneParsedAhead();
     return;
   }
   // The others are appended to the standing model when the first cannot be opened: nothing is dropped.
-  if (ModelFileRefusal(paths[0].c_str()).empty() && !ChangedModelMayBeDropped("Open", paths[0])) return;
-  gRenderFlags.drawModel = 0;
-  if (OpenModelFile(paths[0].c_str(), false)) AddRecentFile(paths[0].c_str());
-  // A drop appends to whatever model stands, also when its first file failed.
-  if (gVertexCount > 0) {
-    BeginProgressBar();
-    for (size_t i = 1; i < paths.size(); ++i)
-      if (!paths[i].empty()) AppendOrTell(paths[i]);
-    RefreshAfterAppends();
+  const bool firstOpens = RefusalBeforeAskingToOpen(paths[0].c_str()).empty();
+  if (firstOpens && !ChangedModelMayBeDropped("Open", paths[0])) {
+    DropSceneParsedAhead();
+    return;
   }
-  gRenderFlags.drawModel = 1;
+  if (OpenModelFile(paths[0].c_str(), false)) AddRecentFile(paths[0].c_str());
+  DropSceneParsedAhead();
+  // A drop appends to whatever model stands, also when its first file failed.
+  if (gVertexCount > 0) AppendTheOthers(paths);
   EndProgressBar();
 }

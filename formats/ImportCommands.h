@@ -11,10 +11,9 @@ const std::string& ImportWindowsFilter();
 // After one file: on success the recent files, the large-mesh question and the
 // draw-model switch; the progress bar's idle state either way.
 void FinishAfterOneFile(const char* path, int opened);
-// After the appends of a multi-file import or drop: normals, colours, buffers,
-// adjacency marked stale, bounding box, the large-mesh question, draw-model switch on.
-void RefreshAfterAppends();
-// Opens paths[0] and appends the others as Import does with several files.
+// Opens paths[0] and appends the others as Import does with several files: each file
+// appended is drawn (normals, colours, buffers, box) before the next is read; then the
+// large-mesh question.
 void OpenSeveralFiles(const std::vector<std::string>& paths);
 
 // Dropped text (one entry per line; file:// URIs percent-decoded) as paths.

@@ -75,7 +75,62 @@ std::vector<std::string> HelperEnvironment(long long memoryLimit) {
 
 std::string Megabytes(long long bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
+// A scene parsed ahead of its open, with the file it came from as it was then.
+struct SceneAhead {
+  bool held = false;
+  ForeignFormat format = ForeignFormat::Assimp;
+  std::string path;
+  struct stat file {};
+  ForeignScene scene;
+  std::string reason;
+};
+SceneAhead gAhead;
+
+bool SameFileAsThen(const char* path, const struct stat& then) {
+  struct stat now;
+  return stat(path, &now) == 0 && now.st_dev == then.st_dev && now.st_ino == then.st_ino &&
+         now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
+}
+
+// The scene parsed ahead for this parse, when it is one (it is let go of either way).
+bool TakeSceneParsedAhead(ForeignFormat format, const char* path, const char* argument, ForeignScene* scene,
+                          std::string* reason) {
+  if (!gAhead.held) return false;
+  const bool same = !argument && path && gAhead.format == format && gAhead.path == path && SameFileAsThen(path, gAhead.file);
+  if (same) {
+    *scene = std::move(gAhead.scene);
+    *reason = gAhead.reason;
+  }
+  DropSceneParsedAhead();
+  return same;
+}
+
 }  // namespace
+
+bool ParseAheadInHelper(ForeignFormat format, const char* path, const ForeignScene** parsed, std::string* reason,
+                        bool* forGood) {
+  DropSceneParsedAhead();
+  struct stat file;
+  if (!path || stat(path, &file) != 0) file = {};
+  ForeignScene scene;
+  if (!ParseInHelper(format, path, &scene, reason, nullptr, forGood)) return false;
+  gAhead.format = format;
+  gAhead.path = path;
+  gAhead.file = file;
+  gAhead.scene = std::move(scene);
+  gAhead.reason = *reason;
+  gAhead.held = true;
+  *parsed = &gAhead.scene;
+  return true;
+}
+
+void DropSceneParsedAhead() {
+  gAhead.held = false;
+  gAhead.scene = ForeignScene();
+  gAhead.path.clear();
+  gAhead.reason.clear();
+}
 
 std::string ImportHelperPath() {
   if (!gImportHelperPath.empty()) return gImportHelperPath;
@@ -92,6 +147,7 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
   scene->meshes.clear();
   scene->refused = false;
   if (forGood) *forGood = false;
+  if (TakeSceneParsedAhead(format, path, argument, scene, reason)) return true;
   struct stat info;
   const long long fileSize = path && stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
   const long long memoryLimit = MemoryLimit(fileSize);

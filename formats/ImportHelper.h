@@ -28,3 +28,12 @@ std::string ImportHelperPath();
 // what the library read (scene->refused), rather than finding the file unreadable.
 bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason,
                    const char* argument = nullptr, bool* forGood = nullptr);
+
+// Parses path ahead of its open (the check before the question about a changed model reads a file as
+// far as its open would refuse it), as ParseInHelper does: false with the reason and *forGood; true
+// with *parsed pointing at the scene, which the next ParseInHelper of the same format and file takes
+// instead of parsing it again, while the file is unchanged.
+bool ParseAheadInHelper(ForeignFormat format, const char* path, const ForeignScene** parsed, std::string* reason,
+                        bool* forGood);
+// Lets go of a scene parsed ahead that no open took.
+void DropSceneParsedAhead();

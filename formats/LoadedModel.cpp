@@ -88,6 +88,10 @@ void InstallLoadedModel(LoadedModel* model) {
     EnableVertexColors(gVertexCount);
   }
   if (gTexCoords) RefreshView(ViewRefresh::TexCoords2Created);
+  // Whole, with its buffers: shown from now on, as a mesh (a cloud before it switched the view to
+  // points), also behind a box the reader or its command shows next.
+  SetViewToggle(kTogglePoints, false);
+  gRenderFlags.drawModel = 1;
 }
 
 void InstallLoadedPointCloud(LoadedModel* model) {

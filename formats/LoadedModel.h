@@ -24,7 +24,8 @@ void AllocateLoadedModel(LoadedModel* model, long long vertexCapacity, long long
                          bool texCoords = false);
 
 // ResetSystem(true), then the loaded arrays become the model, followed by the bounding
-// box, face and vertex normals, buffers and, when present, the colours (shown).
+// box, face and vertex normals, buffers and, when present, the colours (shown); the view
+// draws the model from then on, as a mesh.
 void InstallLoadedModel(LoadedModel* model);
 // The same for a point cloud: positions and colours only (no triangle or normal
 // arrays), drawn as points with the colour buffer, shading off.

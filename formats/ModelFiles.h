@@ -12,6 +12,16 @@ int OpenModelFile(const char* path, bool centreAtBarycentre);
 std::string ModelFileRefusal(const char* path);
 // The refusal shown as one error message; true when the readers may try the file.
 bool CheckModelFile(const char* path);
+// True when the model has changes that replacing it would lose: the question Save / Discard /
+// Cancel is asked first.
+bool ChangedModelWouldBeLost();
+// For an open that is asked about first (a recent file, a drop, a file handed over by a second
+// start): ModelFileRefusal, and, when the model's changes would be lost, also what the reader of the
+// file's type refuses at its first step (its header or counts, its counting pass, its library's
+// parse), in the reader's own words, as File > Import tells it. Empty when the open may go on.
+std::string RefusalBeforeAskingToOpen(const char* path);
+// That refusal shown as one error message (the progress bar ended); true when the open may go on.
+bool CheckFileBeforeAskingToOpen(const char* path);
 // True, after telling the user, when no reader can make anything of the file at path: it is empty,
 // or UTF-16 or UTF-32 text where our own reader of its type (ASCII and UTF-8) would read it first.
 // Every road that reads a model file (open, append, batch import) asks this first.
@@ -35,6 +45,11 @@ struct OpenRow {
   bool preparesItself;              // the reader ends with PrepareNewModel(true) itself (DICOM)
   const char* readers;              // what the row calls, for people and tests
   bool ownTextReader = false;       // our own reader of ASCII and UTF-8 text tries the file first
+  // A file the row reads as binary whatever its first bytes (a binary STL), which is no wide text.
+  bool (*binaryWhateverItBegins)(const char* path) = nullptr;
+  // What the reader refuses at its first step, in its words; empty when it goes on (null: no step
+  // can be told before the open).
+  std::string (*firstRefusal)(const char* path) = nullptr;
 };
 // The rows in test order; the first whose extension ends the path (dot included,
 // letter case ignored) decides.

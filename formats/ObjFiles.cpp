@@ -474,16 +474,19 @@ bool ImportOBJWithAssimp(const char* path) {
   return true;
 }
 
+int CountOBJForImport(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount,
+                      ObjLinesLeftOut* linesLeftOut) {
+  const int counted = LoadOBJ(path, vertexCount, triangleCount, texCoordCount, linesLeftOut);
+  if (counted != 1 || *vertexCount != 0) return counted;
+  RefuseFile("it holds no vertex");
+  return 0;
+}
+
 int ImportOBJFile(const char* path) {
   int vertexCount = 0, triangleCount = 0, texCount = 0;
   ObjLinesLeftOut linesLeftOut;
-  const int counted = LoadOBJ(path, &vertexCount, &triangleCount, &texCount, &linesLeftOut);
+  const int counted = CountOBJForImport(path, &vertexCount, &triangleCount, &texCount, &linesLeftOut);
   if (counted == 2) return 2;
-  if (counted == 1 && vertexCount == 0) {
-    RefuseFile("it holds no vertex");
-    EndProgressBar();
-    return 0;
-  }
   if (counted == 1 && triangleCount == 0 && vertexCount >= 1) return ImportOBJPoints(path, vertexCount, linesLeftOut);
   if (counted == 0 || !(vertexCount >= 3 || triangleCount >= 1)) {
     EndProgressBar();

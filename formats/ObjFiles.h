@@ -28,6 +28,10 @@ struct ObjLinesLeftOut {
 // with a material library but no face is ours, by the same rules as one without.
 int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount,
             ObjLinesLeftOut* linesLeftOut = nullptr);
+// The counting pass as ImportOBJFile takes it: LoadOBJ's answer, but 0 after saying so when the
+// file holds no vertex.
+int CountOBJForImport(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount,
+                      ObjLinesLeftOut* linesLeftOut = nullptr);
 // The filling pass into arrays sized by LoadOBJ (texCoords of max(T, V) entries or null).
 // Vertex numbers must lie in 1 .. vertexCount; any other fails the pass. A vertex value
 // that is no finite float refuses the file with its own message, unless cloud is set: a

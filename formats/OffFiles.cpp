@@ -416,24 +416,38 @@ constexpr ColorRGBA kOffCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
 
 }  // namespace
 
-bool ReadOFFFile(const char* path, LoadedModel* model) {
-  OffForm form;
-  long long vertices = 0, faces = 0, size = -1;
+namespace {
+
+// The keyword and the counts, when they can size the arrays; else false, after telling why.
+bool ReadCounts(const char* path, OffForm* form, long long* vertices, long long* faces, long long* size) {
   std::string problem = "it cannot be read";
   {
     TextFile file(path);
     // Regular files only: a device never ends.
-    if (file.file && (size = FileSizeOf(file.file)) >= 0) {
+    if (file.file && (*size = FileSizeOf(file.file)) >= 0) {
       OffWords words(file.file);
-      problem = ReadHeader(&words, &form, &vertices, &faces);
+      problem = ReadHeader(&words, form, vertices, faces);
     }
   }
-  if (problem.empty()) problem = CountsProblem(vertices, faces, size);
-  if (!problem.empty()) {
-    Report(kOffNoCounts);
-    RefuseFile(problem);
-    return false;
-  }
+  if (problem.empty()) problem = CountsProblem(*vertices, *faces, *size);
+  if (problem.empty()) return true;
+  Report(kOffNoCounts);
+  RefuseFile(problem);
+  return false;
+}
+
+}  // namespace
+
+bool CheckOFFHeader(const char* path) {
+  OffForm form;
+  long long vertices = 0, faces = 0, size = -1;
+  return ReadCounts(path, &form, &vertices, &faces, &size);
+}
+
+bool ReadOFFFile(const char* path, LoadedModel* model) {
+  OffForm form;
+  long long vertices = 0, faces = 0, size = -1;
+  if (!ReadCounts(path, &form, &vertices, &faces, &size)) return false;
   OffWalk walk;
   walk.vertexCount = static_cast<int>(vertices);
   walk.faceCount = static_cast<int>(faces);

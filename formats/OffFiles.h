@@ -29,6 +29,9 @@ bool ImportOFFFile(const char* path);
 // lacks the points whose values are not finite); false, after telling the user why
 // (except when nothing could be said), when the file cannot be used.
 bool ReadOFFFile(const char* path, LoadedModel* model);
+// The keyword and counts as ReadOFFFile reads them first: false, after telling why, when the
+// file stops there.
+bool CheckOFFHeader(const char* path);
 // The header counts vertices and no face: the file is a point cloud (looked at without a word).
 bool OFFHoldsVerticesOnly(const char* path);
 // The keyword gives each vertex a colour (COFF, CNOFF, ...).

@@ -1,20 +1,34 @@
 // Open by extension: the one place where a file becomes the current model.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
+#include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
 #include "cnc/CncState.h"
 #include "editing/BorderEdges.h"
 #include "editing/Transforms.h"
+#include "formats/FcsFiles.h"
+#include "formats/FiniteValues.h"
+#include "formats/ImportHelper.h"
 #include "formats/LoadedModel.h"
 #include "formats/LwoFiles.h"
 #include "formats/ModelFiles.h"
+#include "formats/ObjFiles.h"
+#include "formats/OffFiles.h"
+#include "formats/PlyFiles.h"
+#include "formats/PointCloudFiles.h"
 #include "formats/Readers.h"
 #include "formats/RegularFile.h"
+#include "formats/StlFiles.h"
+#include "formats/TextIo.h"
+#include "formats/ThreeDsFiles.h"
 #include "scan/ScanState.h"
 
 int gPointCloudLoaded = 0;
@@ -91,36 +105,176 @@ OpenResult OpenDae(const char* p) {
 }
 OpenResult OpenImage(const char* p) { return MeshIf(OpenImageAsMesh(p) != 0); }
 
+// ---- the readers' first steps -------------------------------------------------------
+// Each reads a file as far as its row's open would refuse it first, and gives that refusal in the
+// words the open would show (empty when the open goes on past it).
+
+// What a step told when it stopped the file (held, not shown), or silent, the words its reader
+// shows for a refusal it does not tell itself.
+std::string RefusalOfStep(const std::function<bool()>& step, const std::string& silent) {
+  std::string told;
+  bool goesOn = false;
+  {
+    HeldMessages held;
+    goesOn = step();
+    told = held.Take();
+  }
+  EndProgressBar();
+  if (goesOn) return std::string();
+  return told.empty() ? silent : told;
+}
+
+// A library's refusal, as the open shows it when the reader says nothing itself.
+std::string MismatchWith(const std::string& reason) {
+  return reason.empty() ? std::string(kFileDataMismatchText) : std::string(kFileDataMismatchText) + "\n\n" + reason;
+}
+
+std::string PlyRefusal(const char* p) { return RefusalOfStep([p] { return CheckPLYHeader(p); }, kFileDataMismatchText); }
+std::string FcsRefusal(const char* p) {
+  int vertices = 0, faces = 0;
+  return RefusalOfStep([&] { return CheckFCSCounts(p, &vertices, &faces); }, kFileDataMismatchText);
+}
+std::string StlRefusal(const char* p) {
+  bool binary = false;
+  StlCounts counts;
+  return RefusalOfStep([&] { return CountSTLFile(p, &binary, &counts); }, kStlHeaderMismatchText);
+}
+// A material library hands the file to Assimp, which is not asked ahead.
+std::string ObjRefusal(const char* p) {
+  int vertices = 0, triangles = 0, texCoords = 0;
+  return RefusalOfStep([&] { return CountOBJForImport(p, &vertices, &triangles, &texCoords) != 0; },
+                       kFileDataMismatchText);
+}
+std::string OffRefusal(const char* p) {
+  return RefusalOfStep([p] { return CheckOFFHeader(p); }, kOffMismatchText);
+}
+// Our reader's chunk walk; a file it cannot open at all goes on to Assimp.
+std::string ThreeDsRefusal(const char* p) {
+  int objects = 0;
+  ThreeDsWalk walk = ThreeDsWalk::Read;
+  const std::string told = RefusalOfStep(
+      [&] {
+        walk = Count3DSObjects(p, &objects);
+        return walk != ThreeDsWalk::Refused;
+      },
+      std::string());
+  if (walk == ThreeDsWalk::Refused) return told;
+  if (walk == ThreeDsWalk::Malformed) return kFileDataMismatchText;
+  if (walk == ThreeDsWalk::Read && objects == 0) return kNoObjectText;
+  return std::string();
+}
+// The points are read whole, into a model that is let go of.
+std::string PointRefusal(const char* p, PointFileKind kind) {
+  return RefusalOfStep(
+      [p, kind] {
+        LoadedModel model;
+        return ReadPointCloudFile(p, kind, &model);
+      },
+      kFileDataMismatchText);
+}
+std::string XyzRefusal(const char* p) { return PointRefusal(p, PointFileKind::Xyz); }
+std::string AscRefusal(const char* p) { return PointRefusal(p, PointFileKind::Asc); }
+std::string PCloudRefusal(const char* p) { return PointRefusal(p, PointFileKind::PCloud); }
+std::string PtsRefusal(const char* p) { return PointRefusal(p, PointFileKind::Pts); }
+
+// The scene readers know their files by how they begin (after a byte-order mark and blanks, in any
+// letter case); every one of them passes over a file that begins otherwise, which the open then tells
+// as data that does not match.
+std::string BeginningRefusal(const char* p, std::initializer_list<const char*> beginnings) {
+  TextFile f(p);
+  char start[64] = {};
+  const size_t got = f.file ? std::fread(start, 1, sizeof start - 1, f.file) : 0;
+  size_t at = got >= 3 && std::memcmp(start, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  while (at < got && IsTextBlank(start[at])) ++at;
+  for (const char* beginning : beginnings) {
+    size_t k = 0;
+    while (beginning[k] && at + k < got && (start[at + k] | 0x20) == (beginning[k] | 0x20)) ++k;
+    if (!beginning[k]) return std::string();
+  }
+  return kFileDataMismatchText;
+}
+// VRML 1.0 and 2.0, and what the scene graph reads besides: X3D, classic or XML.
+std::string WrlRefusal(const char* p) { return BeginningRefusal(p, {"#vrml", "#x3d", "<"}); }
+std::string X3dRefusal(const char* p) { return BeginningRefusal(p, {"<", "#vrml", "#x3d"}); }
+std::string IvRefusal(const char* p) { return BeginningRefusal(p, {"#inventor"}); }
+// Its layers are checked first; Assimp's refusal hands the file to our own reader.
+std::string LwoRefusal(const char* p) {
+  return RefusalOfStep([p] { return CheckLwoLayers(p).sound; }, kFileDataMismatchText);
+}
+
+// The library's parse, kept for the open that follows.
+std::string AssimpRefusal(const char* p) {
+  const ForeignScene* scene = nullptr;
+  std::string reason;
+  bool forGood = false;
+  if (!ParseAheadInHelper(ForeignFormat::Assimp, p, &scene, &reason, &forGood)) return MismatchWith(reason);
+  return scene->meshes.empty() ? std::string(kNoObjectText) : std::string();
+}
+// A COLLADA file the library cannot read goes on to our own readers, unless it was stopped for good.
+std::string DaeRefusal(const char* p) {
+  const ForeignScene* scene = nullptr;
+  std::string reason;
+  bool forGood = false;
+  if (ParseAheadInHelper(ForeignFormat::Assimp, p, &scene, &reason, &forGood))
+    return scene->meshes.empty() ? std::string(kNoObjectText) : std::string();
+  if (forGood) return MismatchWith(reason);
+  const std::string wide = WideTextRefusal(p);
+  return wide.empty() ? std::string() : wide + "\n\n" + reason;
+}
+std::string CtmRefusal(const char* p) {
+  const ForeignScene* scene = nullptr;
+  std::string reason;
+  bool forGood = false;
+  if (!ParseAheadInHelper(ForeignFormat::Ctm, p, &scene, &reason, &forGood)) return MismatchWith(reason);
+  if (scene->meshes.size() != 1) return MismatchWith(reason);
+  const ForeignMesh& mesh = scene->meshes[0];
+  const bool degenerate = mesh.triangles.size() == 1 && mesh.triangles[0].v0 == 0 && mesh.triangles[0].v1 == 0 &&
+                          mesh.triangles[0].v2 == 0;
+  return degenerate ? MismatchWith(reason) : std::string();
+}
+std::string VtkRefusal(const char* p) {
+  const ForeignScene* scene = nullptr;
+  std::string reason;
+  bool forGood = false;
+  if (!ParseAheadInHelper(ForeignFormat::Vtk, p, &scene, &reason, &forGood)) return MismatchWith(reason);
+  // The first mesh is the model: a point or none is no model.
+  const bool model = !scene->meshes.empty() && scene->meshes.front().vertices.size() > 1;
+  return model ? std::string() : MismatchWith(reason);
+}
+
 // Extensions are matched with their dot, so "archiv" is not an Inventor file; "coff"
 // and "q3d", which the dot-less test used to reach through "off" and "3d", are listed.
-// The rows our own text readers try first refuse UTF-16 and UTF-32 text before them; a
-// binary STL may begin with any bytes, and the libraries of the others read such text
-// or say why they do not.
+// The rows our own text readers try first refuse UTF-16 and UTF-32 text before them (an STL
+// file whose size is that of a binary STL is binary, whatever bytes it begins with); the
+// libraries of the others read such text or say why they do not.
 const OpenRow kOpenRows[] = {
-    {"ply", OpenPly, false, "ImportPLYFile", true},
-    {"fcs", OpenFcs, false, "ImportFCSFile", true},
-    {"stl", OpenStl, false, "ImportSTLFile"},
-    {"obj", OpenObj, false, "ImportOBJFile, ImportWithAssimp", true},
-    {"off coff", OpenOff, false, "ImportOFFFile", true},
-    {"3ds", Open3ds, false, "Import3DSFile, ImportWithAssimp"},
-    {"prj", OpenAssimp, false, "ImportWithAssimp"},
-    {"wrl", OpenWrl, false, "ImportVRMLFile, ImportSceneGraphFile, ImportVRMLFile", true},
-    {"x3d", OpenX3d, false, "ImportSceneGraphFile"},
-    {"iv", OpenIv, false, "ImportVRMLFile", true},
-    {"ctm", OpenCtm, false, "ImportCTMFile"},
-    {"vtk", OpenVtk, false, "ImportVTKFile"},
+    {"ply", OpenPly, false, "ImportPLYFile", true, nullptr, PlyRefusal},
+    {"fcs", OpenFcs, false, "ImportFCSFile", true, nullptr, FcsRefusal},
+    {"stl", OpenStl, false, "ImportSTLFile", true, SizeFitsBinarySTL, StlRefusal},
+    {"obj", OpenObj, false, "ImportOBJFile, ImportWithAssimp", true, nullptr, ObjRefusal},
+    {"off coff", OpenOff, false, "ImportOFFFile", true, nullptr, OffRefusal},
+    {"3ds", Open3ds, false, "Import3DSFile, ImportWithAssimp", false, nullptr, ThreeDsRefusal},
+    {"prj", OpenAssimp, false, "ImportWithAssimp", false, nullptr, AssimpRefusal},
+    {"wrl", OpenWrl, false, "ImportVRMLFile, ImportSceneGraphFile, ImportVRMLFile", true, nullptr, WrlRefusal},
+    {"x3d", OpenX3d, false, "ImportSceneGraphFile", false, nullptr, X3dRefusal},
+    {"iv", OpenIv, false, "ImportVRMLFile", true, nullptr, IvRefusal},
+    {"ctm", OpenCtm, false, "ImportCTMFile", false, nullptr, CtmRefusal},
+    {"vtk", OpenVtk, false, "ImportVTKFile", false, nullptr, VtkRefusal},
+    // DICOM asks for its threshold before it reads the series.
     {"dcm", OpenDcm, true, "ImportDICOMFolder"},
-    {"xyz", OpenXyz, false, "ImportPointCloudFile", true},
-    {"asc", OpenAsc, false, "ImportPointCloudFile", true},
-    {"pcloud", OpenPCloud, false, "ImportPointCloudFile", true},
-    {"pts", OpenPts, false, "ImportPointCloudFile", true},
-    {"3d uc ac ase b3d blend bvh cob csm dxf hmp irr irrmesh", OpenAssimp, false, "ImportWithAssimp"},
-    {"lwo", OpenLwo, false, "ImportWithAssimp, ImportLWOFile"},
+    {"xyz", OpenXyz, false, "ImportPointCloudFile", true, nullptr, XyzRefusal},
+    {"asc", OpenAsc, false, "ImportPointCloudFile", true, nullptr, AscRefusal},
+    {"pcloud", OpenPCloud, false, "ImportPointCloudFile", true, nullptr, PCloudRefusal},
+    {"pts", OpenPts, false, "ImportPointCloudFile", true, nullptr, PtsRefusal},
+    {"3d uc ac ase b3d blend bvh cob csm dxf hmp irr irrmesh", OpenAssimp, false, "ImportWithAssimp", false, nullptr,
+     AssimpRefusal},
+    {"lwo", OpenLwo, false, "ImportWithAssimp, ImportLWOFile", false, nullptr, LwoRefusal},
     {"lws mot lxo md2 md3 md5 md5anim md5mesh md5camera mdl ms3d nff mesh.xml meshxml q3o q3s q3d raw smd ter x "
      "xgl zgl",
-     OpenAssimp, false, "ImportWithAssimp"},
-    {"dae", OpenDae, false, "ImportWithAssimp, ImportCOLLADAMesh, ImportCOLLADAPoints"},
-    {"fbx ifc ifczip", OpenAssimp, false, "ImportWithAssimp"},
+     OpenAssimp, false, "ImportWithAssimp", false, nullptr, AssimpRefusal},
+    {"dae", OpenDae, false, "ImportWithAssimp, ImportCOLLADAMesh, ImportCOLLADAPoints", false, nullptr, DaeRefusal},
+    {"fbx ifc ifczip", OpenAssimp, false, "ImportWithAssimp", false, nullptr, AssimpRefusal},
+    // A picture's decoder is not asked ahead.
     {"jpg jpeg jpe jp2 bmp png tif tiff pgm ppm pbm sr ras dib", OpenImage, false, "OpenImageAsMesh"},
 };
 
@@ -158,7 +312,9 @@ namespace {
 std::string ContentRefusal(const char* path) {
   std::string refusal = EmptyFileRefusal(path);
   const OpenRow* row = FindOpenRow(path);
-  if (refusal.empty() && row && row->ownTextReader) refusal = WideTextRefusal(path);
+  if (refusal.empty() && row && row->ownTextReader &&
+      !(row->binaryWhateverItBegins && row->binaryWhateverItBegins(path)))
+    refusal = WideTextRefusal(path);
   return refusal;
 }
 
@@ -186,6 +342,29 @@ bool CheckModelFile(const char* path) {
   const std::string refusal = ModelFileRefusal(path);
   if (refusal.empty()) return true;
   ShowMessageBox(refusal, "Error", MessageIcon::Error);
+  return false;
+}
+
+bool ChangedModelWouldBeLost() { return gModelChanged && gVertexCount > 0; }
+
+std::string RefusalBeforeAskingToOpen(const char* path) {
+  std::string refusal = ModelFileRefusal(path);
+  // Without a question the open itself tells what its reader refuses, read once.
+  if (!refusal.empty() || !ChangedModelWouldBeLost()) return refusal;
+  const OpenRow* row = FindOpenRow(path);
+  if (!row || !row->firstRefusal) return refusal;
+  const std::string reasonBefore = gReaderFailureReason;
+  refusal = row->firstRefusal(path);
+  gReaderFailureReason = reasonBefore;
+  return refusal;
+}
+
+bool CheckFileBeforeAskingToOpen(const char* path) {
+  const std::string refusal = RefusalBeforeAskingToOpen(path);
+  if (refusal.empty()) return true;
+  DropSceneParsedAhead();
+  ShowMessageBox(refusal, "Error", MessageIcon::Error);
+  EndProgressBar();
   return false;
 }
 
@@ -218,6 +397,8 @@ int OpenModelFile(const char* path, bool centreAtBarycentre) {
     gPointCloudLoaded = 1;
   }
   gModelChanged = false;  // the model is the file's, placed as opening places it
+  // Drawn, also behind what the command that opened it asks next.
+  gRenderFlags.drawModel = 1;
   return 1;
 }
 

@@ -799,6 +799,21 @@ bool ReadPLYMesh(const char* path, Float3* vertices, ColorRGBA* colours, int has
 // The colour of a cloud's points without colours of their own (as the XYZ reader gives them).
 constexpr ColorRGBA kPlyCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
 
+namespace {
+
+// The counts ImportPLYFile reads a model of: vertices only (a cloud), or faces with 3 vertices or more.
+bool CountsMakeAModel(long long vertexCount, long long faceCount) {
+  if (vertexCount > 2147483647LL || faceCount > 2147483647LL) return false;
+  return (faceCount <= 0 && vertexCount >= 1) || (vertexCount > 2 && faceCount > 0);
+}
+
+}  // namespace
+
+bool CheckPLYHeader(const char* path) {
+  PlyFile ply;
+  return ply.Open(path) && CountsMakeAModel(DeclaredInstances(ply.input, "vertex"), DeclaredFaces(ply.input));
+}
+
 // One pass: the header's counts (checked against the file's size by the parser) size
 // the arrays, and the triangle array grows should polygons make more triangles than faces.
 bool ImportPLYFile(const char* path) {
@@ -813,7 +828,7 @@ bool ImportPLYFile(const char* path) {
   if (!ply.Open(path)) return fail();
   const long long vertexCount = DeclaredInstances(ply.input, "vertex");
   const long long faceCount = DeclaredFaces(ply.input);
-  if (vertexCount > 2147483647LL || faceCount > 2147483647LL) return fail();
+  if (!CountsMakeAModel(vertexCount, faceCount)) return fail();
   // Vertices only (a scanner's cloud): opened as a point cloud.
   if (faceCount <= 0 && vertexCount >= 1) {
     LoadedModel cloud;
@@ -831,7 +846,6 @@ bool ImportPLYFile(const char* path) {
     InstallLoadedPointCloud(&cloud);
     return true;
   }
-  if (vertexCount <= 2 || faceCount <= 0) return fail();
 
   LoadedModel model;
   AllocateLoadedModel(&model, vertexCount, faceCount, DeclaresColour(ply.input));

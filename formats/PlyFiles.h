@@ -15,6 +15,10 @@ bool ImportPLYFile(const char* path);
 // The header declares vertices and no faces or strips: the file is a point cloud. False
 // for any other file, also one that is no PLY file; says nothing.
 bool PLYDeclaresVerticesOnly(const char* path);
+// The header as ImportPLYFile reads it before anything else: false when the reader stops there
+// (after saying why when the body is cut short of the header's counts; else it says the file's data
+// does not match), true when its counts make a mesh or a point cloud to read.
+bool CheckPLYHeader(const char* path);
 // Scans the header text of an open file and closes it. Outputs the header does not
 // name keep the caller's values. Always true.
 bool ScanPLYHeader(int* vertexCount, int* faceCount, int* hasColour, std::FILE* file);

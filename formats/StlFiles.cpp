@@ -278,6 +278,14 @@ int IsBinarySTL(const char* path) {
   return 0;
 }
 
+bool SizeFitsBinarySTL(const char* path) {
+  BinaryFile f(path);
+  uint32_t count = 0;
+  long long size = 0;
+  return f.file && BinaryHeader(f.file, &count, &size, nullptr, nullptr) &&
+         size == kBinaryHeader + kFacetBytes * static_cast<long long>(count);
+}
+
 StlCounts CountBinarySTL(const char* path) {
   BeginProgressBar();
   BinaryFile f(path);

@@ -18,6 +18,9 @@ constexpr int kStlUnifyAbove = 200000;
 bool ImportSTLFile(const char* path);
 // 1 binary, 0 ASCII (also when unreadable, after a message).
 int IsBinarySTL(const char* path);
+// True when the file's size is exactly that of a binary STL of the facet count its header gives:
+// such a file is binary, whatever its first bytes look like.
+bool SizeFitsBinarySTL(const char* path);
 struct StlCounts {
   int corners = 0;
   int facets = 0;

@@ -54,6 +54,37 @@ PathParts SplitPath(const std::string& path) {
   return parts;
 }
 
+namespace {
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The byte offset where character number n (from 0) begins; text.size() past the last.
+size_t OffsetOfCharacter(const std::string& text, size_t n) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size(); ++at) {
+    if (IsUtf8Continuation(text[at])) continue;
+    if (seen++ == n) return at;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+size_t Utf8CharacterCount(const std::string& text) {
+  size_t n = 0;
+  for (char c : text) n += IsUtf8Continuation(c) ? 0 : 1;
+  return n;
+}
+
+std::string ShortenInMiddle(const std::string& text, size_t maxCharacters) {
+  const size_t count = Utf8CharacterCount(text);
+  if (maxCharacters < 5) maxCharacters = 5;
+  if (count <= maxCharacters) return text;
+  const size_t kept = maxCharacters - 1;  // the ellipsis is one character
+  const size_t head = kept / 3, tail = kept - head;
+  return text.substr(0, OffsetOfCharacter(text, head)) + "\xE2\x80\xA6" + text.substr(OffsetOfCharacter(text, count - tail));
+}
+
 std::string DataFolderFor(const std::string& documentsFolder) {
   return documentsFolder + "/ORVANE SCANNER/";
 }

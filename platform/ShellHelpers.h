@@ -21,6 +21,13 @@ struct PathParts {
 };
 PathParts SplitPath(const std::string& path);
 
+// Characters of UTF-8 text (a sequence counts once; a stray byte counts as one).
+size_t Utf8CharacterCount(const std::string& text);
+// text cut in its middle to at most maxCharacters characters (maxCharacters >= 5), the cut marked
+// by an ellipsis: about a third from its start, the rest from its end, where a path keeps its file
+// name. UTF-8 sequences stay whole; text that fits is returned as it is.
+std::string ShortenInMiddle(const std::string& text, size_t maxCharacters);
+
 // gDataFolder for a documents folder (empty gives "/ORVANE SCANNER/").
 std::string DataFolderFor(const std::string& documentsFolder);
 

@@ -204,7 +204,8 @@ TEST_F(SmoothingDialogs, SusanOptimizationTogglesItsTwoSpinners) {
 // Factors the spinners offer but the model's floats cannot hold (Taubin with Lambda 100 and Mu -100 took
 // the points to 3.4e38): the command says so and the model stays as it was before it; an earlier Apply
 // that stayed finite is kept. The changed mark stays as it was too: a model nothing changed is not
-// offered for saving by the next Reload or Exit, one an earlier Apply changed still is.
+// offered for saving by the next Reload or Exit, one an earlier Apply changed still is. A scale is
+// refused earlier, once the model would grow past the sizes the view shows, and keeps the mark alike.
 TEST_F(SmoothingDialogs, AResultThatIsNotFiniteIsRefusedAndTheModelKept) {
   struct Setting {
     const char* label;
@@ -218,6 +219,7 @@ TEST_F(SmoothingDialogs, AResultThatIsNotFiniteIsRefusedAndTheModelKept) {
     std::vector<Setting> settings;
     int finiteApplies;  // Apply presses that stay finite before the refused one
     bool savedBetween;  // the model saved after them: not marked changed when the refused one comes
+    const char* says = kNonFiniteResultText;  // how the refusal begins
   } rows[] = {
       {"Taubin Smoothing", ShowTaubinSmoothDialog, CloseTaubinSmoothDialog, kToolTaubinSmooth,
        {{"Lambda", 100}, {"Mu", -100}}, 0, false},
@@ -225,9 +227,11 @@ TEST_F(SmoothingDialogs, AResultThatIsNotFiniteIsRefusedAndTheModelKept) {
        {{"Alpha", 0}, {"Beta", -100000}}, 0, false},
       {"Surface Optimization", ShowAverageSmoothDialog, CloseAverageSmoothDialog, kToolAverageSmooth,
        {{"N Iterations", 200}, {"Weight", 5}}, 0, false},
-      {"Scaling", ShowScaleDialog, CloseScaleDialog, kToolScale, {{"Scaling Factor", 1000000}}, 2, false},
+      // About 200 across: 6000, 180000, then past 1000000.
+      {"Scaling", ShowScaleDialog, CloseScaleDialog, kToolScale, {{"Scaling Factor", 30}}, 2, false,
+       "Scaling Factor 30.0 would make the model "},
       {"Scaling, saved before the refused one", ShowScaleDialog, CloseScaleDialog, kToolScale,
-       {{"Scaling Factor", 1000000}}, 2, true},
+       {{"Scaling Factor", 30}}, 2, true, "Scaling Factor 30.0 would make the model "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.title);
@@ -254,7 +258,7 @@ TEST_F(SmoothingDialogs, AResultThatIsNotFiniteIsRefusedAndTheModelKept) {
     EXPECT_EQ(gModelChanged, changedBefore);
     apply->do_callback();
     ASSERT_EQ(Ui().messages.size(), 1u);
-    EXPECT_EQ(Ui().messages[0].text, kNonFiniteResultText);
+    EXPECT_EQ(Ui().messages[0].text.rfind(row.says, 0), 0u) << Ui().messages[0].text;
     EXPECT_EQ(Ui().messages[0].caption, "Error");
     EXPECT_EQ(MaxDistance(ModelPositions(), before), 0.0f);
     EXPECT_EQ(gBoundingBoxMax.x, boxMax.x);

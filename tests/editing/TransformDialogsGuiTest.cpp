@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -143,6 +144,72 @@ TEST(TransformDialogs, AScaleOfZeroIsRefusedAndTheModelStays) {
       EXPECT_EQ(gVertices[i].z, before[i].z) << i;
     }
     EXPECT_FALSE(gModelChanged);
+    CloseToolDialog(kToolScale);
+    Fl::check();
+  }
+  FreeModelArrays();
+}
+
+// A factor that would leave the model too small or too large for the view to show, or that no factor
+// of the field could undo, is refused as a factor of 0 is: naming the field, the model as it was, not
+// marked changed. A factor of 1e-40 used to be taken without a word: the model was gone, and Reset
+// View did not bring it back. Factors within the rule are taken quietly, its ends included.
+TEST(TransformDialogs, AScaleThatWouldLoseTheModelIsRefused) {
+  const std::string kRange = " for the view to show: a scale may leave it between 0.001 and 1000000 across.";
+  struct Row {
+    const char* typed;
+    float cubeSize;       // the model: a cube this wide
+    std::string message;  // empty: taken, the cube then factor times as wide
+  } rows[] = {
+      {"1e-40", 1.0f, "Scaling Factor 1e-40 would make the model 1e-40 across (its longest side), too small" + kRange},
+      {"-1e-40", 1.0f, "Scaling Factor -1e-40 would make the model 1e-40 across (its longest side), too small" + kRange},
+      {"0.0001", 1.0f, "Scaling Factor 0.0001 would make the model 0.0001 across (its longest side), too small" + kRange},
+      {"1000000", 10.0f,
+       "Scaling Factor 1000000 would make the model 1e+07 across (its longest side), too large" + kRange},
+      {"1e-7", 100000.0f,
+       "Scaling Factor 1e-7 could not be undone: scaling the model back would take a factor of 1e+07, past the "
+       "largest, 1000000."},
+      {"0.001", 1.0f, ""},
+      {"-0.001", 1.0f, ""},
+      {"1000000", 1.0f, ""},
+      {"0.000001", 1000.0f, ""},
+      // A model already past an end may be brought back towards the sizes shown.
+      {"2", 0.0001f, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("'") + row.typed + "' on a cube " + std::to_string(row.cubeSize) + " wide");
+    MeshData cube = MakeUnitCube();
+    for (Float3& v : cube.vertices) v = Float3{v.x * row.cubeSize, v.y * row.cubeSize, v.z * row.cubeSize};
+    LoadIntoModel(cube);
+    gModelChanged = false;  // as a file just opened
+    const std::vector<Float3> before(gVertices, gVertices + gVertexCount);
+    Ui().Clear();
+    ShowScaleDialog(nullptr, nullptr);
+    Fl_Double_Window* w = gToolWindows[kToolScale];
+    ASSERT_NE(w, nullptr);
+    Fl_Spinner* spinner = FindChild<Fl_Spinner>(w, "Scaling Factor");
+    ASSERT_NE(spinner, nullptr);
+    auto* field = static_cast<Fl_Input*>(spinner->child(0));
+    field->value(row.typed);
+    field->do_callback();
+    FindChild<Fl_Button>(w, "Apply")->do_callback();
+    ASSERT_EQ(gVertexCount, static_cast<int>(before.size()));
+    if (row.message.empty()) {
+      EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+      const double factor = std::strtod(row.typed, nullptr);
+      EXPECT_NEAR(gVertices[0].x, before[0].x * factor, std::abs(before[0].x * factor) * 1e-6);
+      EXPECT_TRUE(gModelChanged);
+    } else {
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].text, row.message);
+      EXPECT_EQ(Ui().messages[0].caption, "Error");
+      for (int i = 0; i < gVertexCount; ++i) {
+        EXPECT_EQ(gVertices[i].x, before[i].x) << i;
+        EXPECT_EQ(gVertices[i].y, before[i].y) << i;
+        EXPECT_EQ(gVertices[i].z, before[i].z) << i;
+      }
+      EXPECT_FALSE(gModelChanged);
+    }
     CloseToolDialog(kToolScale);
     Fl::check();
   }

@@ -53,6 +53,7 @@
 #include "tests/scan/SyntheticScan.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/ScriptedFileDialog.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
@@ -345,19 +346,30 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
 
 // A recent file, a drop or a path handed over by a further start that cannot be opened is told as such
 // before anything is asked: a file that is gone, a folder, a type no reader takes, an empty file, UTF-16
-// text. The changed model stays, still marked changed.
+// text, and a file whose reader refuses it at its first step (its header or counts, its counting pass,
+// its library's parse), in the words File > Import tells it in. The changed model stays, still marked
+// changed. A UTF-16 STL file and a text file named .ply used to be asked about first, and the STL file
+// was then told it holds no facet.
 TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
   const std::string folder = TestTempFile("folder.ply");
   std::filesystem::create_directories(folder);
   const std::string notes = TestTempFile("notes.txt");
   WriteWholeFile(notes, "not a model\n");
-  const std::string empty = TestTempFile("empty.ply"), wide = TestTempFile("wide.xyz");
+  const std::string empty = TestTempFile("empty.ply"), wide = TestTempFile("wide.xyz"),
+                    wideStl = TestTempFile("wide.stl");
   WriteWholeFile(empty, "");
   WriteWholeFile(wide, std::string("\xFF\xFE" "0\0 \0" "0\0 \0" "0\0\n\0", 14));
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("solid cup\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                            "endloop\nendfacet\nendsolid cup\n")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  WriteWholeFile(wideStl, utf16);
   struct Target {
     const char* what;
     std::string path;
-    const char* says;
+    const char* says;   // how the message begins
     bool named = true;  // the message names the path
   } targets[] = {
       {"a file that does not exist", TestTempFile("gone.ply"), "The file does not exist:\n"},
@@ -366,7 +378,17 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
       // As File > Import says it.
       {"an empty file", empty, "The file cannot be used: it is empty.", false},
       {"UTF-16 text", wide, "The file cannot be used: it is UTF-16 text", false},
+      {"a UTF-16 STL file", wideStl, "The file cannot be used: it is UTF-16 text", false},
   };
+  // Text that is no model, under the names of the readers': each first step refuses it.
+  const char* const kNames[] = {"ply", "fcs", "stl", "obj", "off", "3ds", "wrl", "iv",  "x3d",
+                                "xyz", "asc", "pts", "ply.pcloud", "fbx", "ms3d", "ctm", "vtk"};
+  std::vector<Target> refused(std::begin(targets), std::end(targets));
+  for (const char* name : kNames) {
+    const std::string path = TestTempFile(std::string("text.") + name);
+    WriteWholeFile(path, "a note, no model\nsecond line\n");
+    refused.push_back({name, path, "", false});
+  }
   struct OpenRoad {
     const char* name;
     void (*open)(const std::string& path);
@@ -381,8 +403,17 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
       {"a path handed over by a further start",
        [](const std::string& path) { OpenPathFromPipe(strdup(path.c_str())); }},
   };
-  for (const OpenRoad& road : roads) {
-    for (const Target& target : targets) {
+  for (const Target& target : refused) {
+    // What File > Import tells of the file (the model unchanged: nothing asked).
+    OpenTheModelFile();
+    Ui().Clear();
+    gFileDialogOverride = AnswerDialog;
+    gDialogAnswer = target.path;
+    PickMenu("File/Import");
+    gFileDialogOverride = AnswerByKind;
+    ASSERT_EQ(Ui().messages.size(), 1u) << target.what;
+    const std::string importSays = Ui().messages[0].text;
+    for (const OpenRoad& road : roads) {
       SCOPED_TRACE(std::string(road.name) + ", " + target.what);
       OpenTheModelFile();
       MirrorInPlaneXY();
@@ -395,10 +426,40 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
       ASSERT_EQ(Ui().messages.size(), 1u);
       EXPECT_EQ(Ui().messages[0].text.rfind(target.says, 0), 0u) << Ui().messages[0].text;
       if (target.named) EXPECT_NE(Ui().messages[0].text.find(target.path), std::string::npos) << Ui().messages[0].text;
+      else EXPECT_EQ(Ui().messages[0].text, importSays);
       EXPECT_TRUE(SameVertices(ModelVertices(), edited));
       EXPECT_EQ(gMainWindowTitle, title);
       EXPECT_TRUE(gModelChanged);
     }
+  }
+}
+
+// A file the check reads as far as its reader's first step, the library's parse included, opens once
+// the question is answered, from what the check read: a file changed meanwhile is read again.
+TEST_F(ModelQuestions, AFileCheckedBeforeTheQuestionOpensAfterIt) {
+  const std::string obj = TestTempFile("checked.obj"), stl = TestTempFile("checked.stl"),
+                    ply = TestTempFile("checked.ply"), ac = TestTempFile("checked.ac");
+  WriteWholeFile(obj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  WriteWholeFile(stl, "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                      "endloop\nendfacet\nendsolid t\n");
+  WriteWholeFile(ply, kTriangle);
+  // AC3D, which the library reads.
+  WriteWholeFile(ac, "AC3Db\nMATERIAL \"grey\" rgb 0.8 0.8 0.8  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  "
+                     "shi 10  trans 0\nOBJECT world\nkids 1\nOBJECT poly\nnumvert 3\n0 0 0\n1 0 0\n0 1 0\n"
+                     "numsurf 1\nSURF 0x10\nmat 0\nrefs 3\n0 0 0\n1 0 0\n2 0 0\nkids 0\n");
+  for (const std::string& path : {obj, stl, ply, ac}) {
+    SCOPED_TRACE(path);
+    OpenTheModelFile();
+    MirrorInPlaneXY();
+    Ui().Clear();
+    Ui().saveAnswers = {SaveChoice::Discard};
+    gRecentFiles[1] = path;
+    RefreshRecentFileMenuLabels();
+    PickMenu(("File/Recent Files/" + std::string(RecentFileMenuLabel(1))).c_str());
+    EXPECT_EQ(Ui().saveQuestions.size(), 1u);
+    EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+    EXPECT_EQ(gVertexCount, 3);
+    EXPECT_EQ(gCurrentFilePath, path);
   }
 }
 

@@ -438,7 +438,7 @@ TEST_F(SettingsFile, RecentFilesFallBackToTheSamples) {
   EXPECT_EQ(LoadRecentFiles((gDataFolder + "missing.ini").c_str()), 1);
   EXPECT_EQ(gRecentFiles[0], gDataFolder + "Samples/models/ScannedCup.ply");
   EXPECT_EQ(gRecentFiles[9], gDataFolder + "Samples/models/glass.off");
-  EXPECT_STREQ(RecentFileMenuLabel(0), gRecentFiles[0].c_str());
+  EXPECT_EQ(RecentFileMenuLabel(0), RecentFileMenuText(gRecentFiles[0]));
 }
 
 TEST_F(SettingsFile, ShortFileEndsTheListAtItsEnd) {

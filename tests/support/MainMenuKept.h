@@ -27,7 +27,7 @@ class MainMenuKept {
     std::copy(std::begin(gRecentFiles), std::end(gRecentFiles), recent_.begin());
     relabelled_ = true;
     for (int slot = 0; slot < kRecentFileCount; ++slot)
-      if (RecentFileMenuLabel(slot) != Shown(gRecentFiles[slot])) relabelled_ = false;
+      if (RecentFileMenuLabel(slot) != RecentFileMenuText(gRecentFiles[slot])) relabelled_ = false;
   }
   ~MainMenuKept() {
     std::copy(items_.begin(), items_.end(), gMainMenuItems);
@@ -40,16 +40,6 @@ class MainMenuKept {
   MainMenuKept& operator=(const MainMenuKept&) = delete;
 
  private:
-  // A path as a menu label shows it: '&' and '@' doubled.
-  static std::string Shown(const std::string& path) {
-    std::string text;
-    for (char c : path) {
-      text += c;
-      if (c == '&' || c == '@') text += c;
-    }
-    return text;
-  }
-
   bool relabelled_ = false;
   std::vector<Fl_Menu_Item> items_;
   std::array<std::string, kRecentFileCount> recent_;
