@@ -149,8 +149,9 @@ int Step(RewriteStep step) { return gRewriteStepHook ? gRewriteStepHook(step) : 
 
 // Copies the whole of from over to from its start and cuts to there, every write checked and
 // the bytes on the disk at the end: 0, or the errno of the step that failed. *touched becomes
-// true once to may have changed. The rewrite of an old file tells the hook its steps.
-int CopyOver(int from, int to, bool* touched = nullptr, bool rewrite = false) {
+// true once to may have changed, *whole once it holds all of from and no more (not yet synced).
+// The rewrite of an old file tells the hook its steps.
+int CopyOver(int from, int to, bool* touched = nullptr, bool rewrite = false, bool* whole = nullptr) {
   static thread_local char buffer[1 << 16];
   off_t offset = 0;
   for (;;) {
@@ -171,6 +172,7 @@ int CopyOver(int from, int to, bool* touched = nullptr, bool rewrite = false) {
   }
   if (touched) *touched = true;
   if (ftruncate(to, offset) != 0) return errno;
+  if (whole) *whole = true;
   if (rewrite)
     if (const int error = Step(RewriteStep::Written)) return error;
   if (fsync(to) != 0) return errno;
@@ -311,7 +313,9 @@ int PutBack(const std::string& path, const struct stat& old, const struct stat& 
 int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, bool ownerTaken, std::string* refusal,
                      std::string* aftermath) {
   if (RefusedUnreadable(aside.target, old, refusal)) return EACCES;
-  const std::string pending = aside.path + ".old";  // longer than the new file's name: never the same
+  // Beside the new file under a short name that is not its name: one as long as a folder holds
+  // has no room for more.
+  const std::string pending = aside.folder + (NameOf(aside.path) == "old" ? "/old-content" : "/old");
   const int target = OpenToRewrite(aside.target, old);
   if (target < 0) return errno;
   int fresh = open(aside.path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -333,10 +337,7 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, bool ownerT
     if (error) GiveBack(target, before);
   }
   bool touched = false, whole = false;
-  if (!error) {
-    error = CopyOver(fresh, target, &touched, true);
-    whole = !error;
-  }
+  if (!error) error = CopyOver(fresh, target, &touched, true, &whole);
   if (touched) {
     const int closed = CloseOld(target);
     if (!error) error = closed;
@@ -373,8 +374,13 @@ std::string SafetyCopyName(const std::string& target, int n) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) dot = name.size();  // ".hidden" has no extension
   std::string stem = name.substr(0, dot);
-  const std::string extension = name.substr(dot);
+  std::string extension = name.substr(dot);
   const std::string mark = n > 1 ? ".old-" + std::to_string(n) : ".old";
+  // An extension that leaves no room for the stem beside the mark is cut as part of the name.
+  if (mark.size() + extension.size() >= NAME_MAX) {
+    stem = name;
+    extension.clear();
+  }
   // Within the longest name a folder holds, the stem gives way by whole UTF-8 characters.
   while (!stem.empty() && stem.size() + mark.size() + extension.size() > NAME_MAX) {
     while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80) stem.pop_back();

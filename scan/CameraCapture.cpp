@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -85,10 +86,23 @@ std::string SizeText(uintmax_t bytes) {
 struct Said {
   std::string text;
   std::string caption;
+  bool videoReport = false;  // what became of a full video: shown once, if not by the GUI then by the end
 };
 
+// A report is kept until the GUI takes it to show it: a message still in the event queue when the
+// program ends (held by the menu Exit was picked from) would never be shown.
 void Post(const Said& said) {
-  if (!said.text.empty()) PostCaptureText(said.text, said.caption);
+  if (said.text.empty()) return;
+  auto message = std::make_unique<CaptureMessage>();
+  message->kind = CaptureMessageKind::Message;
+  message->text = said.text;
+  message->caption = said.caption;
+  if (said.videoReport) {
+    std::lock_guard<std::mutex> lock(S().fullVideoAccess);
+    message->videoReport = ++S().videoReportsPosted;
+    S().unshownVideoReports.push_back({message->videoReport, said.text, said.caption});
+  }
+  PostCaptureMessage(std::move(message));
 }
 
 void Show(const Said& said) {
@@ -137,7 +151,7 @@ Said TakeHandOverReport(const std::string& nextNotSaved = "") {
       if (r.lost) add(after, "The recording ended with it.");
       break;
   }
-  return {text, error ? "Error" : "Information"};
+  return {text, error ? "Error" : "Information", true};
 }
 
 // A camera video that reached gCameraVideoLimit, as handed to the thread that finishes it.
@@ -642,11 +656,26 @@ void WaitForCameraVideos() {
     S().fullVideoReport.waited = true;
   }
   JoinVideoFinisher();
-  Said said;
+  std::vector<Said> said;
   {
     std::lock_guard<std::mutex> lock(S().fullVideoAccess);
-    said = TakeHandOverReport();
+    // Those posted and not shown came first.
+    for (const CaptureState::PostedVideoReport& posted : S().unshownVideoReports)
+      said.push_back({posted.text, posted.caption});
+    S().unshownVideoReports.clear();
+    said.push_back(TakeHandOverReport());
     S().fullVideoReport.waited = false;
   }
-  Show(said);
+  for (const Said& one : said) Show(one);
+}
+
+bool TakePostedVideoReport(int videoReport) {
+  std::lock_guard<std::mutex> lock(S().fullVideoAccess);
+  std::vector<CaptureState::PostedVideoReport>& unshown = S().unshownVideoReports;
+  const auto posted = std::find_if(unshown.begin(), unshown.end(), [videoReport](const auto& p) {
+    return p.number == videoReport;
+  });
+  if (posted == unshown.end()) return false;  // the program's end has shown it
+  unshown.erase(posted);
+  return true;
 }

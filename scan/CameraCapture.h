@@ -74,6 +74,10 @@ void PostPreviewFrame(const cv::Mat& frame);
 // it. False when no capture was open. The windows and widgets are the caller's (StopCamera).
 bool StopCapture();
 // Waits for a video that reached the size limit and is still being finished, and shows what
-// became of it when that is not said yet: for the program's end, which shows no posted message.
-// GUI thread, after StopCapture.
+// became of it when that is not said yet, and what became of earlier ones whose posted messages
+// the GUI has not shown: for the program's end, which shows no posted message. GUI thread, after
+// StopCapture.
 void WaitForCameraVideos();
+// The GUI thread shows a posted message of what became of a full video (its videoReport) only
+// when this gives true; the program's end shows those not taken.
+bool TakePostedVideoReport(int videoReport);

@@ -61,6 +61,7 @@ void AwakeDispatch(void* data) { DispatchCaptureMessage(static_cast<CaptureMessa
 // Takes data.
 void ShowCaptureMessage(void* data) {
   std::unique_ptr<CaptureMessage> message(static_cast<CaptureMessage*>(data));
+  if (message->videoReport && !TakePostedVideoReport(message->videoReport)) return;  // shown by the end
   // Shown past a hold: a command reading files lets the events through, and what the
   // camera says then is none of that command's.
   ShowPostedMessageBox(message->text, message->caption);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
@@ -114,6 +115,14 @@ struct CaptureState {
   // The last hand-over, under fullVideoAccess.
   FullVideoReport fullVideoReport;
   std::mutex fullVideoAccess;
+  // The hand-overs' messages posted and not yet taken by the GUI to be shown, under
+  // fullVideoAccess: the program's end shows them.
+  struct PostedVideoReport {
+    int number;
+    std::string text, caption;
+  };
+  std::vector<PostedVideoReport> unshownVideoReports;
+  int videoReportsPosted = 0;
   int snapshotCounter = 0;  // the capture thread's while it runs
 
   std::atomic<bool> snapshotRequested{false};
@@ -173,6 +182,8 @@ struct CaptureMessage {
   cv::Mat image;
   std::string text;
   std::string caption;
+  // Nonzero: what became of a full video, shown once (TakePostedVideoReport).
+  int videoReport = 0;
 };
 
 // Hands a message to the GUI thread, which then owns it. The GUI installs a poster that

@@ -844,6 +844,11 @@ TEST(FileReplacement, ARewriteInPlaceThatFailsAfterWritingPutsTheOldContentBackO
        {{RewriteStep::Closing, EIO}, {RewriteStep::PuttingBack, EIO}},
        kNew, " now holds the new content, but the disk may not have kept it whole; its old content is kept in ",
        false},
+      // Written whole and cut to its length, then a failed sync: not part of the new content.
+      {"an error on syncing, and the put-back fails",
+       {{RewriteStep::Synced, EIO}, {RewriteStep::PuttingBack, EIO}},
+       kNew, " now holds the new content, but the disk may not have kept it whole; its old content is kept in ",
+       false},
       {"an error halfway, and the put-back fails",
        {{RewriteStep::Overwriting, EIO}, {RewriteStep::PuttingBack, EIO}},
        kTorn, " now holds only part of the new content; its old content is kept in ", true},
@@ -897,6 +902,57 @@ TEST(FileReplacement, ARewriteInPlaceThatFailsAfterWritingPutsTheOldContentBackO
     if (c.usersOwnOldFile) {
       EXPECT_EQ(ReadWholeFile(folder + "scan.old.ply"), "the user's own\n");
     }
+  }
+}
+
+// A file rewritten in place whose name is as long as a folder holds (255 bytes): the copy of its
+// old content takes a name within that length, the extension kept where it leaves room. Such a
+// file used to be refused: the copy could not be made under a name longer than the file's.
+TEST(FileReplacement, AFileOfTheLongestNameIsRewrittenInPlaceAndItsCopyNamedWithinThatLength) {
+  RewriteStepHookKept kept;
+  const std::string top = Folder("longest-names");
+  const std::string old = "the old model\n" + std::string(200 * 1024, 'o');
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string copy;  // the name of the copy kept after a failure
+  } cases[] = {
+      {"with an extension", std::string(251, 's') + ".ply", std::string(247, 's') + ".old.ply"},
+      {"without one", std::string(255, 's'), std::string(251, 's') + ".old"},
+      {"with an extension that leaves no room", "s." + std::string(253, 'e'), "s." + std::string(249, 'e') + ".old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.name.size(), 255u);
+    const std::string folder = top + std::to_string(&c - cases) + "/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = folder + c.name, link = folder + "link";
+    ASSERT_TRUE(WriteWholeFile(path, old));
+    fs::create_hard_link(path, link);
+    std::vector<std::string> entries = FolderEntries(folder);
+    EXPECT_TRUE(WriteReplacing(path, WriteNewBytes)) << WriteFailureReason();
+    EXPECT_TRUE(ReadWholeFile(link) == kNewBytes);
+    EXPECT_EQ(FolderEntries(folder), entries) << "something was left beside it";
+
+    // A rewrite that fails halfway, and its put-back too: the copy is named in the reason.
+    ASSERT_TRUE(WriteWholeFile(path, old));
+    std::vector<RewriteStep> failures = {RewriteStep::Overwriting, RewriteStep::PuttingBack};
+    gRewriteStepHook = [&](RewriteStep step) {
+      if (failures.empty() || failures.front() != step) return 0;
+      failures.erase(failures.begin());
+      return EIO;
+    };
+    EXPECT_FALSE(WriteReplacing(path, WriteNewBytes));
+    gRewriteStepHook = nullptr;
+    EXPECT_TRUE(failures.empty()) << WriteFailureReason();
+    EXPECT_EQ(WriteFailureReason(), "Input/output error. The file " + path +
+                                        " now holds only part of the new content; its old content is kept in " +
+                                        folder + c.copy + ".");
+    EXPECT_TRUE(ReadWholeFile(folder + c.copy) == old) << "the old content is not whole in its copy";
+    entries.push_back(c.copy);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(FolderEntries(folder), entries);
   }
 }
 

@@ -774,6 +774,38 @@ TEST_F(CameraCapture, TheProgramsEndWaitsForAFullVideoAndShowsWhatBecameOfIt) {
   }
 }
 
+// What became of a full video, posted as the program's end begins, is shown by the end: the
+// message waits in the event queue (held there by the menu the user picks Exit from, or posted
+// while the end runs) and the end never lets it through, so the end used to show nothing.
+TEST_F(CameraCapture, TheProgramsEndShowsWhatBecameOfAFullVideoWhoseMessageWasPostedButNotShown) {
+  FullVideoKept kept;
+  gCameraVideoLimit = 40 * 1024;
+  gFullVideoFinishes = 0;
+  gFinishMayGo = false;
+  gHeldUntilLetGo = false;
+  gFullVideoFinishing = HoldTheFirstFinishUntilLetGo;
+  RecordIntoAnEmptyVideoFolder();
+  FilmTheCamera(kPastOneFullVideo);
+  EXPECT_TRUE(StopCapture());
+  Posted().showsVideoReports = false;
+  LetTheFinishGo();
+  const std::string told = "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) +
+                           " is saved: it reached 40 KB, the largest size of one camera video.\nThe recording "
+                           "after it is saved in " +
+                           CameraVideoFileName(gCaptureState.dataFolder, 1) + ".";
+  ASSERT_TRUE(Posted().WaitForText(told));
+  EXPECT_TRUE(Ui().messages.empty());
+  WaitForCameraVideos();  // as the program's end does
+
+  EXPECT_TRUE(gHeldUntilLetGo);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, told);
+  EXPECT_EQ(Ui().messages[0].caption, "Information");
+  // Shown once: a second end has nothing left to show.
+  WaitForCameraVideos();
+  EXPECT_EQ(Ui().messages.size(), 1u);
+}
+
 // The colour mode switched while recording (to grey and back) leaves the video whole: its
 // writer takes colour frames, and grey ones are made colour for it.
 TEST_F(CameraCapture, ColourModesSwitchedWhileRecordingKeepTheVideoWhole) {

@@ -38,6 +38,7 @@
 #include "platform/ForeignWindows.h"
 #include "scan/CameraCapture.h"
 #include "scan/CameraCommands.h"
+#include "scan/CameraFrameProcessing.h"
 #include "scan/CameraSettingsDialog.h"
 #include "scan/FringePatternDialog.h"
 #include "scan/FringePatterns.h"
@@ -46,6 +47,7 @@
 #include "tests/scan/ScanStateKept.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/FakePrograms.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 #include "view/ModelBuffers.h"
@@ -232,6 +234,54 @@ TEST_F(CameraDisplay, AMessageArrivingWhileAMenuIsOpenIsShownOnceTheMenuCloses) 
   menu.hide();
   EXPECT_TRUE(PumpUntil([&] { return Ui().HasMessage("Information", text); }));
   EXPECT_EQ(Ui().messages.size(), 1u);
+}
+
+// What became of a full video, posted by the thread that finished it, is shown once: the GUI takes
+// it as it shows it, so the program's end, which shows those still in the queue, has none left.
+TEST_F(CameraDisplay, AFullVideosMessageShownByTheWindowIsNotShownAgainByTheEnd) {
+  const std::string path = TestTempFile("noise-camera.avi");
+  {
+    cv::VideoWriter writer(path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0,
+                           cv::Size(80, 60), true);
+    cv::RNG random(3);
+    for (int k = 0; k < 30; ++k) {  // noise, which JPEG cannot make small: past one full video
+      cv::Mat frame(60, 80, CV_8UC3);
+      random.fill(frame, cv::RNG::UNIFORM, 0, 256);
+      writer.write(frame);
+    }
+  }
+  struct Kept {
+    uintmax_t limit = gCameraVideoLimit;
+    std::string videos = TestDataFolder() + "CapturedVideos";
+    ~Kept() {
+      gCameraVideoLimit = limit;
+      std::error_code ignored;
+      std::filesystem::remove_all(videos, ignored);
+    }
+  } kept;
+  gCameraVideoLimit = 40 * 1024;
+  std::filesystem::remove_all(kept.videos);
+  std::filesystem::create_directories(kept.videos);
+  gCaptureState.dataFolder = TestDataFolder();
+  gCaptureState.videoCounter = 0;
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  InstallCaptureMessagePoster();
+  CaptureOpenRequest request;
+  request.videoFile = true;
+  request.videoPath = path;
+  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+  Fl::lock();
+  StartCaptureThread();
+  ASSERT_TRUE(PumpUntil([] { return Ui().HasMessage("Error", kNoFrameText); }));
+  StopCamera(nullptr, nullptr);
+  const std::string told = "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) + " is saved";
+  ASSERT_TRUE(PumpUntil([&] { return Ui().HasMessage("Information", told); }));
+  WaitForCameraVideos();  // as the program's end does
+  int shown = 0;
+  for (const RecordedMessage& m : Ui().messages) shown += m.text.rfind(told, 0) == 0;
+  EXPECT_EQ(shown, 1);
+  EXPECT_GE(FolderEntries(kept.videos).size(), 2u);
 }
 
 TEST_F(CameraDisplay, AVideoFileStartedAsTheCameraShowsInThePreview) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/CameraCapture.h"
 #include "scan/CaptureState.h"
 
 struct CaptureRecorder {
@@ -17,6 +18,9 @@ struct CaptureRecorder {
   std::vector<std::unique_ptr<CaptureMessage>> messages;
   // Runs on the capture thread for every message, before it is recorded.
   std::function<void(const CaptureMessage&)> onPost;
+  // A message of what became of a full video is shown as it is recorded, as the GUI shows it;
+  // false: it waits in the event queue and is never shown there.
+  bool showsVideoReports = true;
 
   static CaptureRecorder& Get() {
     static CaptureRecorder recorder;
@@ -25,6 +29,7 @@ struct CaptureRecorder {
   static void Post(CaptureMessage* message) {
     CaptureRecorder& r = Get();
     if (r.onPost) r.onPost(*message);
+    if (message->videoReport && r.showsVideoReports) TakePostedVideoReport(message->videoReport);
     {
       std::lock_guard<std::mutex> lock(r.mutex);
       r.messages.emplace_back(message);
@@ -35,6 +40,7 @@ struct CaptureRecorder {
     std::lock_guard<std::mutex> lock(mutex);
     messages.clear();
     onPost = nullptr;
+    showsVideoReports = true;
     gCaptureMessagePoster = &CaptureRecorder::Post;
   }
   int Count(CaptureMessageKind kind, const std::string& text = "") {
