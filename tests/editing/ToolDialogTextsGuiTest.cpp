@@ -75,7 +75,8 @@ TEST(ToolDialogTexts, LabelsAndTitlesAreShownWhole) {
     }
     EXPECT_GT(spinners, 0);
     // Openbox's bold title font (8 pt) with the icon and three buttons: 210 pixels cut
-    // "Register Meshes" (102 pixels in this font) to "Regist...Meshes", 216 show it whole.
+    // "Register Meshes" (102 pixels in DejaVu Sans) to "Regist...Meshes", 216 show it whole. The
+    // title bars themselves are looked at under openbox in work_area_wm_gui_test.
     fl_font(FL_HELVETICA_BOLD, 11);
     EXPECT_GE(w->w(), static_cast<int>(fl_width(row.title)) + 114);
     EXPECT_GE(w->w(), 210);
