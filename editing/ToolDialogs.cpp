@@ -93,8 +93,8 @@ void WidenDialog(Fl_Double_Window* window, int extra, int shift) {
 
 int ToolDialogTitleWidth(const char* title) {
   // The window manager's bold title font with the icon and the three buttons beside it. The
-  // buttons are square and as tall as the font's lines, and the title is centred between three
-  // of them on each side: a font with taller lines (Noto Sans) takes six times as much more.
+  // buttons are square and grow with the font's lines, and the title is centred between room for
+  // three of them on each side: each pixel a font's lines are taller (Noto Sans's are) takes six.
   fl_font(FL_HELVETICA_BOLD, 11);
   const int taller = std::max(0, fl_height() - kTitleBarLineHeight);
   return static_cast<int>(fl_width(title ? title : "")) + kTitleBarAllowance + 6 * taller;
