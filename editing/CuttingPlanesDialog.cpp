@@ -46,7 +46,7 @@ void ShowCuttingPlanesDialog(Fl_Widget*, void*) {
   depth->format("%.*f");
   depth->callback(SetCuttingDepth);
   gCuttingDepth = 0.0f;
-  Fl_Check_Button* shown = AddCheckButton("On/Off Planes", 65, 110, "Hide or show cutting planes.");
+  Fl_Check_Button* shown = AddCheckButton("On/Off Planes", 65, 100, "Hide or show cutting planes.");
   shown->value(1);
   shown->callback(SetPlanesShown);
   gCuttingPlanesShown = 1;

@@ -21,6 +21,7 @@
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "app/widgets/LabelFitWidgets.h"
 #include "editing/BorderEdges.h"
 #include "editing/FiniteResult.h"
 #include "scan/ScanState.h"
@@ -91,9 +92,12 @@ void WidenDialog(Fl_Double_Window* window, int extra, int shift) {
 }  // namespace
 
 int ToolDialogTitleWidth(const char* title) {
-  // The window manager's bold title font with the icon and the three buttons beside it.
+  // The window manager's bold title font with the icon and the three buttons beside it. The
+  // buttons are square and grow with the font's lines, and the title is centred between room for
+  // three of them on each side: each pixel a font's lines are taller (Noto Sans's are) takes six.
   fl_font(FL_HELVETICA_BOLD, 11);
-  return static_cast<int>(fl_width(title ? title : "")) + kTitleBarAllowance;
+  const int taller = std::max(0, fl_height() - kTitleBarLineHeight);
+  return static_cast<int>(fl_width(title ? title : "")) + kTitleBarAllowance + 6 * taller;
 }
 
 void FitToolDialogToItsTexts(Fl_Double_Window* window) {
@@ -114,6 +118,23 @@ void FitToolDialogToItsTexts(Fl_Double_Window* window) {
     overflow = std::max(overflow, inside - (c->x() - 3 - w));
   }
   if (overflow > 0) WidenDialog(window, overflow, overflow);
+  // A check button's label, right of its box, is as wide as the font makes it: the button grows to
+  // hold it (all of it can be clicked), and what then runs past the frame widens the dialog.
+  int past = 0;
+  const int right = frame ? frame->x() + frame->w() - (Fl::box_dw(frame->box()) - Fl::box_dx(frame->box())) : 0;
+  for (int i = 0; i < window->children(); ++i) {
+    Fl_Widget* c = window->child(i);
+    if (c == frame) continue;
+    if (auto* button = dynamic_cast<Fl_Check_Button*>(c); button && button->label()) {
+      fl_font(button->labelfont(), button->labelsize());
+      int w = 0, h = 0;
+      fl_measure(button->label(), w, h, 0);
+      const int missing = w - CheckButtonLabelRoom(button, button->labelsize());
+      if (missing > 0) button->size(button->w() + missing, button->h());
+    }
+    if (frame) past = std::max(past, c->x() + c->w() - right);
+  }
+  if (past > 0) WidenDialog(window, past, 0);
   // The title is shown whole by the window manager.
   const int extra = ToolDialogTitleWidth(window->label()) - window->w();
   if (extra > 0) WidenDialog(window, extra, extra / 2);

@@ -78,11 +78,15 @@ void AddApplyButton(Fl_Callback* applyCallback);
 // Places the window at the main window plus (10, 60), non-modal, and shows it.
 void EndToolDialog(Fl_Double_Window* window);
 // Makes a dialog built on the tool frame wide enough for its texts: each label left of its field
-// drawn whole inside the frame, the title whole in the window manager's title bar.
+// drawn whole inside the frame, each check button as wide as its label and inside the frame, the
+// title whole in the window manager's title bar.
 void FitToolDialogToItsTexts(Fl_Double_Window* window);
-// The window width a title needs in the title bar (icon and three buttons included).
+// The window width a title needs in the title bar (icon and three buttons included): the title's
+// width in the bold title font and kTitleBarAllowance where that font's lines are
+// kTitleBarLineHeight pixels tall (DejaVu Sans), more where they are taller.
 int ToolDialogTitleWidth(const char* title);
 constexpr int kTitleBarAllowance = 120;
+constexpr int kTitleBarLineHeight = 14;
 // The close callback's work: hides the window and clears its entry.
 void CloseToolDialog(ToolWindowIndex index);
 

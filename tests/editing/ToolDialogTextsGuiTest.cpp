@@ -1,14 +1,18 @@
-// The tool dialogs show their texts whole: each label left of its field inside the dialog's
-// frame, and a window wide enough for the window manager to show its title.
+// The tool dialogs show their texts whole, whichever fonts the machine has: each label left of
+// its field inside the dialog's frame, a check button as wide as its label (all of it can be
+// clicked) and inside the frame, and a window wide enough for the window manager to show its title.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/fl_draw.H>
 
 #include <string>
 
+#include "app/widgets/LabelFitWidgets.h"
+#include "editing/PrimitiveDialogs.h"
 #include "editing/RepairCommands.h"
 #include "editing/SmoothingDialogs.h"
 #include "editing/ToolDialogs.h"
@@ -28,6 +32,8 @@ const DialogRow kDialogs[] = {
     {"Register Meshes", [] { ShowRegisterMeshesDialog(); }},
     {"Mesh Registration", [] { ShowFastRegisterMeshesDialog(); }},
     {"Taubin Smoothing", [] { ShowTaubinSmoothDialog(); }},
+    {"Face Normals Smoothing", [] { ShowFaceNormalSmoothDialog(); }},
+    {"Create a Cylinder", [] { ShowCreateCylinderDialog(); }},
 };
 
 Fl_Double_Window* WindowTitled(const std::string& title) {
@@ -46,12 +52,19 @@ TEST(ToolDialogTexts, LabelsAndTitlesAreShownWhole) {
     Fl_Double_Window* w = WindowTitled(row.title);
     ASSERT_NE(w, nullptr);
     Fl_Widget* frame = w->child(0);
-    // The frame still encloses everything, with the spinners and buttons inside it.
+    // The frame still encloses everything, with the spinners and buttons inside its border.
     EXPECT_EQ(frame->x() + frame->w() + 5, w->w());
+    const int inside = frame->x() + frame->w() - (Fl::box_dw(frame->box()) - Fl::box_dx(frame->box()));
     int spinners = 0;
     for (int i = 1; i < w->children(); ++i) {
       Fl_Widget* c = w->child(i);
-      EXPECT_LE(c->x() + c->w(), frame->x() + frame->w()) << (c->label() ? c->label() : "");
+      EXPECT_LE(c->x() + c->w(), inside) << (c->label() ? c->label() : "");
+      if (auto* b = dynamic_cast<Fl_Check_Button*>(c)) {
+        fl_font(b->labelfont(), b->labelsize());
+        int lw = 0, lh = 0;
+        fl_measure(b->label(), lw, lh, 0);
+        EXPECT_LE(lw, CheckButtonLabelRoom(b, b->labelsize())) << b->label();
+      }
       auto* s = dynamic_cast<Fl_Spinner*>(c);
       if (!s) continue;
       ++spinners;
@@ -62,7 +75,8 @@ TEST(ToolDialogTexts, LabelsAndTitlesAreShownWhole) {
     }
     EXPECT_GT(spinners, 0);
     // Openbox's bold title font (8 pt) with the icon and three buttons: 210 pixels cut
-    // "Register Meshes" (102 pixels in this font) to "Regist...Meshes", 216 show it whole.
+    // "Register Meshes" (102 pixels in DejaVu Sans) to "Regist...Meshes", 216 show it whole. The
+    // title bars themselves are looked at under openbox in work_area_wm_gui_test.
     fl_font(FL_HELVETICA_BOLD, 11);
     EXPECT_GE(w->w(), static_cast<int>(fl_width(row.title)) + 114);
     EXPECT_GE(w->w(), 210);

@@ -9,6 +9,7 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Progress.H>
+#include <FL/fl_draw.H>
 #include <FL/glut.H>
 
 #include <chrono>
@@ -138,10 +139,20 @@ TEST_F(MainWindowTest, WidgetsHaveTheirGeometryAndStartStates) {
     EXPECT_EQ(b->w(), row.w) << row.label;
     EXPECT_EQ(b->h(), 16) << row.label;
     EXPECT_EQ(b->value(), row.on) << row.label;
-    // 11, or one smaller where the label would touch its neighbour ("Wireframe" does).
-    EXPECT_GE(b->labelsize(), 10) << row.label;
+    // The label, drawn right of a check box as wide as its size, ends three pixels or more before its
+    // right neighbour: at 11, or, where 11 would not, at the largest size that does (how large
+    // depends on the machine's fonts), never below 8 and never clipped.
+    const Fl_Widget* next =
+        &row == kToggleRows ? static_cast<Fl_Widget*>(gPointDetailSlider) : gViewToggleButtons[(&row - 1)->index];
+    const auto labelEnd = [&](int size) {
+      fl_font(b->labelfont(), size);
+      return b->x() + Fl::box_dx(b->box()) + 2 + size + 2 + static_cast<int>(std::ceil(fl_width(b->label())));
+    };
+    EXPECT_LE(labelEnd(b->labelsize()), next->x() - 3) << row.label;
     EXPECT_LE(b->labelsize(), 11) << row.label;
-    if (row.index == kToggleWireframe) { EXPECT_EQ(b->labelsize(), 10); }
+    if (b->labelsize() < 11) { EXPECT_GT(labelEnd(b->labelsize() + 1), next->x() - 3) << row.label; }
+    EXPECT_GE(b->labelsize(), 8) << row.label;
+    EXPECT_FALSE(b->align() & FL_ALIGN_CLIP) << row.label;
     EXPECT_EQ(b->labelcolor(), FL_WHITE);
     EXPECT_EQ(b->color(), 39u);
     EXPECT_EQ(b->down_box(), FL_DOWN_BOX);
