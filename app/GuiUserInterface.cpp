@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/MainMenu.h"
@@ -27,12 +28,13 @@ std::thread::id gGuiThread;
 struct PostedMessage {
   std::string text, caption;
   MessageIcon icon;
+  int kept;  // KeepPostedError's number
 };
 
 void ShowPostedMessageNow(void* data) {
-  auto* message = static_cast<PostedMessage*>(data);
-  RunMessageDialog(message->text, message->caption, message->icon, MessageButtons::Ok);
-  delete message;
+  std::unique_ptr<PostedMessage> message(static_cast<PostedMessage*>(data));
+  if (TakePostedError(message->kept))
+    RunMessageDialog(message->text, message->caption, message->icon, MessageButtons::Ok);
 }
 
 void ShowPostedMessage(void* data) { CallOnceNoMenuIsOpen(ShowPostedMessageNow, data); }
@@ -40,7 +42,9 @@ void ShowPostedMessage(void* data) { CallOnceNoMenuIsOpen(ShowPostedMessageNow, 
 void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) {
   if (std::this_thread::get_id() != gGuiThread) {
     // A worker never touches widgets: the box is shown by the GUI thread and the worker goes on.
-    Fl::awake(ShowPostedMessage, new PostedMessage{text, caption, icon});
+    // An error the full event queue takes no more of is still shown by the program's end.
+    auto* message = new PostedMessage{text, caption, icon, KeepPostedError(text, caption, icon)};
+    if (Fl::awake(ShowPostedMessage, message) != 0) delete message;
     return;
   }
   RunMessageDialog(text, caption, icon, MessageButtons::Ok);
@@ -109,7 +113,53 @@ void CallDeferred(void* deferred) {
   CallOnceNoMenuIsOpen(owned->call, owned->data);
 }
 
+// The errors posted by other threads and not shown yet, in the order posted.
+struct KeptError {
+  int number;
+  std::string text, caption;
+};
+std::mutex gKeptErrorsAccess;
+std::vector<KeptError> gKeptErrors;
+int gErrorsKept = 0;
+
+// The shell's steps, then what other threads said and the window has not shown.
+void EndTheProgram(int exitCode) {
+  RunShutdownSteps(exitCode);
+  ShowPostedErrorsNotShown();
+}
+
 }  // namespace
+
+int KeepPostedError(const std::string& text, const std::string& caption, MessageIcon icon) {
+  if (icon != MessageIcon::Error) return 0;
+  std::lock_guard<std::mutex> lock(gKeptErrorsAccess);
+  gKeptErrors.push_back({++gErrorsKept, text, caption});
+  return gErrorsKept;
+}
+
+bool TakePostedError(int number) {
+  if (number == 0) return true;
+  std::lock_guard<std::mutex> lock(gKeptErrorsAccess);
+  for (auto kept = gKeptErrors.begin(); kept != gKeptErrors.end(); ++kept) {
+    if (kept->number != number) continue;
+    gKeptErrors.erase(kept);
+    return true;
+  }
+  return false;
+}
+
+void ShowPostedErrorsNotShown() {
+  // Those posted while one of these boxes is up are shown too.
+  for (;;) {
+    std::vector<KeptError> left;
+    {
+      std::lock_guard<std::mutex> lock(gKeptErrorsAccess);
+      left.swap(gKeptErrors);
+    }
+    if (left.empty()) return;
+    for (const KeptError& error : left) ShowMessageBoxNow(error.text, error.caption, MessageIcon::Error);
+  }
+}
 
 void CallOnceNoMenuIsOpen(void (*call)(void*), void* data) {
   if (!Fl::grab()) {
@@ -139,7 +189,7 @@ void InstallGuiUserInterface() {
   hooks.processEvents = ProcessPendingEvents;
   hooks.pause = Pause;
   // The shell's shutdown steps; the seam then ends the process with the exit code.
-  hooks.shutdown = RunShutdownSteps;
+  hooks.shutdown = EndTheProgram;
   InstallUserInterface(hooks);
   InstallMainWindowHooks();
   InstallGuiViewHooks();

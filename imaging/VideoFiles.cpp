@@ -122,15 +122,33 @@ std::string WhyWritesFailed(const std::string& path) {
   return error ? WriteErrorReason(error) : "";
 }
 
-bool FinishVideoAside(AsideFile* aside, long frames, std::string* reason) {
+namespace {
+
+// finish: FinishAside or FinishAsideAsNew.
+bool FinishWholeVideo(AsideFile* aside, long frames, std::string* reason,
+                      const std::function<bool(AsideFile*, bool)>& finish) {
   reason->clear();
   const bool whole = VideoIsWhole(aside->path, frames);
   std::string why = whole ? "" : WhyWritesFailed(aside->path);
-  if (FinishAside(aside, whole)) return true;
+  if (finish(aside, whole)) return true;
   if (why.empty()) why = WriteFailureReason();
   if (why.empty()) why = "The video writer stopped writing it.";
   *reason = why;
   return false;
+}
+
+}  // namespace
+
+bool FinishVideoAside(AsideFile* aside, long frames, std::string* reason) {
+  return FinishWholeVideo(aside, frames, reason, FinishAside);
+}
+
+bool FinishNumberedVideoAside(AsideFile* aside, long frames, const std::function<std::string()>& nextName,
+                              std::string* named, std::string* reason) {
+  named->clear();
+  return FinishWholeVideo(aside, frames, reason, [&](AsideFile* video, bool whole) {
+    return FinishAsideAsNew(video, whole, nextName, named);
+  });
 }
 
 std::string VideoCannotBeSavedText(const std::string& path, const std::string& reason) {

@@ -2,6 +2,7 @@
 // write, so a recording is kept only when its file is whole.
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct AsideFile;
@@ -22,6 +23,10 @@ std::string WhyWritesFailed(const std::string& path);
 // whole with frames frames (true). Otherwise nothing is left of it and *reason says why, a
 // sentence for the user.
 bool FinishVideoAside(AsideFile* aside, long frames, std::string* reason);
+// The same for a video the program numbers itself, which never replaces a file: it takes the
+// first free name of the chosen one and those nextName gives (FinishAsideAsNew); *named.
+bool FinishNumberedVideoAside(AsideFile* aside, long frames, const std::function<std::string()>& nextName,
+                              std::string* named, std::string* reason);
 
 // The messages of a video that cannot be started and of one that ended unsaved.
 std::string VideoCannotBeSavedText(const std::string& path, const std::string& reason);

@@ -189,18 +189,58 @@ int SyncFolderOf(const std::string& path) {
   return error;
 }
 
+// A call the file system does not have, rather than one it refused.
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// A naming call as the test hook has it: 0, or the errno it fails with.
+int Called(NamingCall call, const std::string& name) { return gNamingCallHook ? gNamingCallHook(call, name) : 0; }
+
+// Makes to afresh, only where nothing has that name, holds a copy of from in it, synced, and removes
+// from: 0, or the errno (EEXIST when to is taken). A copy that fails goes.
+int CopyToNewName(const std::string& from, const std::string& to) {
+  const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return errno;
+  struct stat info;
+  int error = fstat(source, &info) == 0 ? 0 : errno;
+  // Made with from's mode, which the umask took its share of when from was made.
+  const int copy = error ? -1 : open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+  if (!error && copy < 0) error = errno;
+  if (copy >= 0) {
+    error = CopyOver(source, copy);
+    if (close(copy) != 0 && !error) error = errno;
+    if (error) unlink(to.c_str());
+  }
+  close(source);
+  if (!error) unlink(from.c_str());
+  return error;
+}
+
+// Gives the file at from (the program's own, in the private folder beside to) the name to, never
+// over a file that has it: 0, EEXIST when to is taken, or the errno. A file system without the
+// rename that refuses to replace gets a second link, which is never made over a name either; one
+// with neither (sshfs without its link extension, some network mounts) gets to made afresh, only
+// where nothing has that name, with a copy of from.
+int NameWithoutReplacing(const std::string& from, const std::string& to) {
+  int error = Called(NamingCall::NoReplaceRename, to);
+  if (!error && renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) error = errno;
+  if (!Unsupported(error)) return error;
+  error = Called(NamingCall::Link, to);
+  if (!error && link(from.c_str(), to.c_str()) != 0) error = errno;
+  if (!error) {
+    unlink(from.c_str());
+    return 0;
+  }
+  // EPERM: a file system that makes no hard links (FAT); the file is this program's own.
+  return Unsupported(error) || error == EPERM ? CopyToNewName(from, to) : error;
+}
+
 // Gives the copy of the old content at pending (in the private folder) the first free safety
 // copy name beside target, never a name that is taken, and syncs the folder: 0, or the errno.
 // *kept names it once it has the name.
 int NameSafetyCopy(const std::string& pending, const std::string& target, std::string* kept) {
   for (int n = 1; n <= 1000; ++n) {
     const std::string name = SafetyCopyName(target, n);
-    int error = renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-    // A file system without that rename: a second link, which is never made over a name either.
-    if (error == EINVAL || error == ENOSYS) {
-      error = link(pending.c_str(), name.c_str()) == 0 ? 0 : errno;
-      if (!error) unlink(pending.c_str());
-    }
+    const int error = NameWithoutReplacing(pending, name);
     if (error == EEXIST) continue;
     if (error) return error;
     *kept = name;
@@ -365,9 +405,24 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, bool ownerT
   return error;
 }
 
+// Removes the private folder and what is left in it, and keeps the reason of a failure for
+// WriteFailureReason. Gives done.
+bool Finished(AsideFile* aside, bool done, int error, bool written, const std::string& refusal,
+              const std::string& aftermath) {
+  std::error_code ignored;
+  std::filesystem::remove_all(aside->folder, ignored);
+  *aside = AsideFile();
+  tFailureReason = !refusal.empty() ? refusal : error ? WriteErrorReason(error) : written ? std::string() : tNotedRefusal;
+  if (!aftermath.empty()) tFailureReason += (tFailureReason.empty() ? "" : " ") + aftermath;
+  tNotedError = 0;
+  tNotedRefusal.clear();
+  return done;
+}
+
 }  // namespace
 
 std::function<int(RewriteStep)> gRewriteStepHook;
+std::function<int(NamingCall, const std::string&)> gNamingCallHook;
 
 std::string SafetyCopyName(const std::string& target, int n) {
   const std::string name = NameOf(target);
@@ -494,14 +549,50 @@ bool FinishAside(AsideFile* aside, bool written) {
   } else {
     error = tNotedError;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(aside->folder, ignored);
-  *aside = AsideFile();
-  tFailureReason = !refusal.empty() ? refusal : error ? WriteErrorReason(error) : written ? std::string() : tNotedRefusal;
-  if (!aftermath.empty()) tFailureReason += (tFailureReason.empty() ? "" : " ") + aftermath;
-  tNotedError = 0;
-  tNotedRefusal.clear();
-  return replaced;
+  return Finished(aside, replaced, error, written, refusal, aftermath);
+}
+
+bool FinishAsideAsNew(AsideFile* aside, bool written, const std::function<std::string()>& nextName,
+                      std::string* named) {
+  named->clear();
+  if (aside->folder.empty()) return false;
+  int error = 0;
+  if (written) {
+    const int fd = open(aside->path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno == ENOENT ? 0 : errno;  // no file at all: the writer's own fault, said by it
+    } else {
+      // The new bytes on the disk before they take the name.
+      if (fsync(fd) != 0) error = errno;
+      if (close(fd) != 0 && !error) error = errno;
+      for (std::string name = aside->target; !error;) {
+        error = NameWithoutReplacing(aside->path, name);
+        if (!error) *named = name;
+        if (error != EEXIST) break;
+        // Taken meanwhile (another running copy of the program, a user's file): the next name.
+        name = nextName ? nextName() : std::string();
+        if (!name.empty()) error = 0;
+      }
+    }
+  } else {
+    error = tNotedError;
+  }
+  return Finished(aside, !named->empty(), error, written, std::string(), std::string());
+}
+
+bool WriteAsNew(const std::string& path, const std::function<bool(const char* asidePath)>& write,
+                const std::function<std::string()>& nextName, std::string* named) {
+  named->clear();
+  AsideFile aside;
+  if (!BeginAside(path, &aside)) return false;
+  bool written = false;
+  try {
+    written = write(aside.path.c_str());
+  } catch (...) {
+    FinishAside(&aside, false);
+    throw;
+  }
+  return FinishAsideAsNew(&aside, written, nextName, named);
 }
 
 bool WriteReplacing(const std::string& path, const std::function<bool(const char* asidePath)>& write) {

@@ -38,6 +38,20 @@ bool BeginAside(const std::string& chosen, AsideFile* aside);
 // private folder and whatever is left in it either way. True when target now holds the new file.
 bool FinishAside(AsideFile* aside, bool written);
 
+// Like FinishAside, for a file the program numbers itself (a camera video, a snapshot), which never
+// replaces a file: with written, the new file takes target's name only while nothing has it, else
+// the first name nextName gives in turn that nothing has (an empty name: there is none); *named is
+// the name it got. It keeps the mode it was written with. Removes the private folder either way.
+// True when the new file has its name.
+bool FinishAsideAsNew(AsideFile* aside, bool written, const std::function<std::string()>& nextName,
+                      std::string* named);
+
+// The calls that give a file its name without replacing one there, for the test hook below.
+enum class NamingCall { NoReplaceRename, Link };
+// Test hook: called before each such call with the name to be given; a nonzero errno fails the call
+// as a file system without it would (EINVAL for the rename, EPERM or ENOSYS for the link). Empty: off.
+extern std::function<int(NamingCall, const std::string& name)> gNamingCallHook;
+
 // The name beside target under which a rewrite in place keeps its old content: "scan.old.stl" for
 // "scan.stl", "scan.old-<n>.stl" for n > 1 (the first of them that is free is taken).
 std::string SafetyCopyName(const std::string& target, int n = 1);
@@ -58,6 +72,9 @@ extern std::function<int(RewriteStep)> gRewriteStepHook;
 // write(aside path), then FinishAside: true when path now holds what write wrote. An exception
 // from write leaves no trace and goes on to the caller.
 bool WriteReplacing(const std::string& path, const std::function<bool(const char* asidePath)>& write);
+// write(aside path), then FinishAsideAsNew: true when the new file has a name (*named).
+bool WriteAsNew(const std::string& path, const std::function<bool(const char* asidePath)>& write,
+                const std::function<std::string()>& nextName, std::string* named);
 
 // Why a write failed, for the message. A writer notes the errno of the write, flush or close
 // that failed; BeginAside starts afresh and BeginAside and FinishAside add their own checks

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <iostream>
+#include <limits>
 #include <system_error>
 
 #include <opencv2/imgproc.hpp>
@@ -109,6 +112,26 @@ void Show(const Said& said) {
   if (!said.text.empty()) ShowMessageBox(said.text, said.caption);
 }
 
+// The names after a numbered file's own, for a file that never replaces one: the next free
+// numbers from from on. *number becomes the last number given.
+std::function<std::string()> FreeNamesFrom(std::string (*fileName)(const std::string&, int),
+                                           const std::string& dataFolder, int from, int* number) {
+  return [=]() mutable {
+    from = FirstFreeNumber(fileName, dataFolder, from);
+    if (from == std::numeric_limits<int>::max()) return std::string();
+    *number = from;
+    return fileName(dataFolder, from++);
+  };
+}
+
+std::string NameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// Said of a video saved under another number than its own.
+std::string TakenMeanwhile(const std::string& path) {
+  return "Another file took the name " + NameOf(path) +
+         " while it was recorded, so it was saved under the next free number.";
+}
+
 // The last hand-over's message once both its parts are known, taken so that it is said once;
 // nothing while a part is missing. nextNotSaved: the stop's own message of the next video, said
 // with it. Under fullVideoAccess.
@@ -159,6 +182,8 @@ struct FullVideo {
   cv::VideoWriter* writer = nullptr;
   AsideFile aside;
   std::string path;
+  std::string dataFolder;
+  int after = 0;  // the number a name taken meanwhile gives way to: past the video the recording went on in
   long frames = 0;
   bool tell = false;  // the first full video of a recording tells the size limit once saved
 };
@@ -169,19 +194,28 @@ void FinishFullVideo(FullVideo* video) {
   std::unique_ptr<FullVideo> owned(video);
   CloseWriter(&video->writer);
   if (gFullVideoFinishing) gFullVideoFinishing(video->aside.path);
-  std::string reason;
-  const bool saved = FinishVideoAside(&video->aside, video->frames, &reason);
+  std::string reason, named;
+  int number = 0;
+  const bool saved = FinishNumberedVideoAside(
+      &video->aside, video->frames, FreeNamesFrom(CameraVideoFileName, video->dataFolder, video->after, &number),
+      &named, &reason);
   Said said;
   {
     std::lock_guard<std::mutex> lock(S().fullVideoAccess);
     FullVideoReport& r = S().fullVideoReport;
     r.finished = true;
     r.lost = !saved;
-    if (!saved)
+    if (!saved) {
       r.fullText = VideoNotSavedText(video->path, reason);
-    else if (video->tell)
-      r.fullText = "The video " + video->path + " is saved: it reached " + SizeText(gCameraVideoLimit) +
-                   ", the largest size of one camera video.";
+    } else {
+      const bool moved = named != video->path;
+      if (video->tell)
+        r.fullText = "The video " + named + " is saved: it reached " + SizeText(gCameraVideoLimit) +
+                     ", the largest size of one camera video.";
+      else if (moved)
+        r.fullText = "The video " + named + " is saved.";
+      if (moved) r.fullText += " " + TakenMeanwhile(video->path);
+    }
     // A message posted to a program that ends is never shown: the end shows it.
     if (!r.waited) said = TakeHandOverReport();
   }
@@ -208,24 +242,33 @@ void NoteThatTheRecordingGoesOn() {
 }
 
 // Finishes the camera video: it takes its name only when it reads back whole with every
-// frame; otherwise nothing is left of it and the next video takes its number. What to say:
-// why it was not saved, and what became of the full video before it when that is known by
-// now (else its finisher says it, with what became of this one).
+// frame, and never over a file that took that name meanwhile (it takes the next free number
+// then); otherwise nothing is left of it and the next video takes its number. What to say:
+// why it was not saved, or the number it took instead of its own, and what became of the full
+// video before it when that is known by now (else its finisher says it, with what became of this
+// one).
 Said FinishCameraVideo() {
   if (!S().videoWriter) return {};
   using Next = FullVideoReport::Next;
   CloseWriter(&S().videoWriter);
   Next fate = Next::Saved;
-  std::string notSaved;
-  std::string reason;
+  std::string notSaved, moved;
+  std::string reason, named;
+  int number = 0;
   if (S().videoFrames == 0) {  // nothing was recorded: no empty video
     FinishAside(&S().videoAside, false);
     --S().videoCounter;
     fate = Next::Empty;
-  } else if (!FinishVideoAside(&S().videoAside, S().videoFrames, &reason)) {
+  } else if (!FinishNumberedVideoAside(&S().videoAside, S().videoFrames,
+                                       FreeNamesFrom(CameraVideoFileName, S().dataFolder, S().videoCounter, &number),
+                                       &named, &reason)) {
     --S().videoCounter;
     fate = Next::NotSaved;
     notSaved = VideoNotSavedText(S().videoPath, reason);
+  } else if (named != S().videoPath) {
+    moved = TakenMeanwhile(S().videoPath);
+    S().videoPath = named;
+    S().videoCounter = number + 1;
   }
   Said said;
   {
@@ -233,10 +276,18 @@ Said FinishCameraVideo() {
     FullVideoReport& r = S().fullVideoReport;
     if (r.open && (r.next == Next::Pending || r.next == Next::Recording)) {
       r.next = fate;
+      r.nextPath = S().videoPath;
       said = TakeHandOverReport(notSaved);
     }
   }
   if (said.text.empty() && !notSaved.empty()) said = {notSaved, "Error"};
+  if (!moved.empty()) {
+    // With what became of a full video before it, which names where it is.
+    if (said.text.empty())
+      said = {"The video " + S().videoPath + " is saved. " + moved, "Information"};
+    else
+      said.text += " " + moved;
+  }
   return said;
 }
 
@@ -282,12 +333,14 @@ void GoOnInTheNextVideoWhenFull(cv::Size size) {
   full->writer = S().videoWriter;
   full->aside = S().videoAside;
   full->path = S().videoPath;
+  full->dataFolder = S().dataFolder;
   full->frames = S().videoFrames;
   full->tell = !S().videoLimitTold;
   S().videoLimitTold = true;
   S().videoWriter = nullptr;
   S().videoAside = AsideFile();
   const std::string notBegun = BeginCameraVideo(size);
+  full->after = S().videoCounter;
   {
     std::lock_guard<std::mutex> lock(S().fullVideoAccess);
     FullVideoReport& r = S().fullVideoReport;
@@ -327,9 +380,22 @@ void SaveOutputFrame(const cv::Mat& output) {
   if (S().snapshotRequested.exchange(false)) {
     S().snapshotCounter = FirstFreeNumber(SnapshotFileName, S().dataFolder, S().snapshotCounter);
     const std::string path = SnapshotFileName(S().dataFolder, S().snapshotCounter);
-    if (WritePictureReplacing(path, output)) {
-      PostCaptureText(kImageSavedText, "Information");
-      ++S().snapshotCounter;
+    // Never over a file that took the name meanwhile (another running copy's snapshot).
+    int number = S().snapshotCounter;
+    std::string named;
+    bool saved = false;
+    try {
+      saved = WriteAsNew(
+          path, [&output](const char* aside) { return WritePictureFile(aside, output); },
+          FreeNamesFrom(SnapshotFileName, S().dataFolder, number + 1, &number), &named);
+    } catch (const cv::Exception&) {
+    }
+    if (saved) {
+      PostCaptureText(named == path ? kImageSavedText
+                                    : "Image has been saved as " + named + ". Another file took the name " +
+                                          NameOf(path) + " meanwhile, so it was saved under the next free number.",
+                      "Information");
+      S().snapshotCounter = number + 1;
     } else {
       PostCaptureText(WithWriteFailureReason("Image is not saved."), "Error");
     }

@@ -62,12 +62,18 @@ void AwakeDispatch(void* data) { DispatchCaptureMessage(static_cast<CaptureMessa
 void ShowCaptureMessage(void* data) {
   std::unique_ptr<CaptureMessage> message(static_cast<CaptureMessage*>(data));
   if (message->videoReport && !TakePostedVideoReport(message->videoReport)) return;  // shown by the end
+  if (!TakePostedError(message->keptError)) return;                                  // shown by the end
   // Shown past a hold: a command reading files lets the events through, and what the
   // camera says then is none of that command's.
   ShowPostedMessageBox(message->text, message->caption);
 }
 
 void PostThroughFltk(CaptureMessage* message) {
+  // An error is kept until the window shows it: the program's end shows it otherwise (what became
+  // of a full video has a keeping of its own).
+  if (message->kind == CaptureMessageKind::Message && !message->videoReport)
+    message->keptError = KeepPostedError(message->text, message->caption,
+                                         message->caption == "Error" ? MessageIcon::Error : MessageIcon::Information);
   // A full awake queue drops the message rather than the capture waiting for the GUI.
   if (Fl::awake(AwakeDispatch, message) != 0) delete message;
 }

@@ -184,6 +184,9 @@ struct CaptureMessage {
   std::string caption;
   // Nonzero: what became of a full video, shown once (TakePostedVideoReport).
   int videoReport = 0;
+  // Nonzero: an error the GUI keeps until it is shown, so that the program's end shows it should
+  // the window not (KeepPostedError).
+  int keptError = 0;
 };
 
 // Hands a message to the GUI thread, which then owns it. The GUI installs a poster that

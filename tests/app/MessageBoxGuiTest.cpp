@@ -285,4 +285,61 @@ TEST(PostedMessages, AWorkersBoxWaitsForAnOpenMenuToClose) {
   InstallUserInterface(kept);
 }
 
+// Presses OK of every box that comes up, noting its text, until stopped.
+struct BoxReader {
+  std::vector<std::string> texts;
+  bool stopped = false;
+  int Count(const std::string& text) const { return static_cast<int>(std::count(texts.begin(), texts.end(), text)); }
+};
+
+void ReadAndPressOk(void* data) {
+  auto* reader = static_cast<BoxReader*>(data);
+  if (reader->stopped) return;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (auto* button = FindChild<Fl_Button>(w, "OK"); button && w->shown()) {
+      reader->texts.push_back(MessageDialogText(w));
+      button->do_callback();
+      break;
+    }
+  }
+  Fl::repeat_timeout(0.01, ReadAndPressOk, data);
+}
+
+// A worker's error that arrives while a menu is open waits for the menu to close; when the user
+// picks Exit from that menu the program ended without showing it. The end shows it, once; an
+// information that waited too is not kept for the end.
+TEST(PostedMessages, AWorkersErrorWaitingForTheMenuExitIsPickedFromIsShownByTheEnd) {
+  const UserInterfaceHooks kept = InstalledUserInterface();
+  InstallGuiUserInterface();
+  Fl::lock();
+  Fl_Window menu(0, 0, 40, 40);  // holds the events as the open File menu does
+  menu.end();
+  menu.show();
+  Fl::grab(&menu);
+  const std::string error = "The frames are not saved in /tmp/scans/CapturedImages/.";
+  const std::string information = "Done.";
+  bool posted = false;
+  std::thread worker([&] {
+    ShowMessageBox(error, "Error", MessageIcon::Error);
+    ShowMessageBox(information, "Information");
+    Fl::awake(SetFlag, &posted);  // runs after the boxes' own hand-overs
+  });
+  worker.join();
+  while (!posted) Fl::wait(0.05);
+  BoxReader reader;
+  Fl::add_timeout(0.0, ReadAndPressOk, &reader);
+  // Exit is picked: the menu closes and the program's end runs at once.
+  Fl::grab(nullptr);
+  menu.hide();
+  InstalledUserInterface().shutdown(0);
+  EXPECT_EQ(reader.Count(error), 1) << "the end did not show the error";
+  // Had the program gone on, the boxes that waited come up now; the error is not shown again.
+  while (reader.Count(information) == 0) Fl::wait(0.05);
+  EXPECT_EQ(reader.Count(error), 1);
+  EXPECT_EQ(reader.Count(information), 1);
+  reader.stopped = true;
+  Fl::remove_timeout(ReadAndPressOk, &reader);
+  InstallUserInterface(kept);
+}
+
 }  // namespace

@@ -956,6 +956,141 @@ TEST(FileReplacement, AFileOfTheLongestNameIsRewrittenInPlaceAndItsCopyNamedWith
   }
 }
 
+// The naming calls as a file system has them, put back at the end of a test.
+struct NamingCallHookKept {
+  ~NamingCallHookKept() { gNamingCallHook = nullptr; }
+};
+
+// The file systems a name is given on: each fails the calls it lacks, and counts those made.
+struct FileSystemCase {
+  const char* what;
+  int renameError;  // what the rename that refuses to replace fails with; 0: it is there
+  int linkError;    // what a second link fails with; 0: it is there
+};
+const FileSystemCase kFileSystems[] = {
+    {"a local disk", 0, 0},
+    {"no rename that refuses to replace", EINVAL, 0},
+    {"neither that rename nor hard links (sshfs)", EINVAL, ENOSYS},
+    {"neither that rename nor hard links (FAT)", EINVAL, EPERM},
+};
+void ActAs(const FileSystemCase& fs, int* links = nullptr) {
+  gNamingCallHook = [fs, links](NamingCall call, const std::string&) {
+    if (call == NamingCall::NoReplaceRename) return fs.renameError;
+    if (links) ++*links;
+    return fs.linkError;
+  };
+}
+
+// A file rewritten in place (it has a second link) on a file system that has neither the rename that
+// refuses to replace nor hard links used to be refused: the copy of its old content could not be
+// given its name beside the file. It is made afresh there, never over a file, and holds the old
+// content whole before the old file is written.
+TEST(FileReplacement, ARewriteInPlaceKeepsItsCopyBesideTheFileOnEveryFileSystem) {
+  RewriteStepHookKept stepsKept;
+  NamingCallHookKept namingKept;
+  const std::string top = Folder("copy-on-file-systems");
+  const std::string old = "the old model\n" + std::string(200 * 1024, 'o');
+  for (const FileSystemCase& c : kFileSystems) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = top + std::to_string(&c - kFileSystems) + "/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
+    ASSERT_TRUE(WriteWholeFile(path, old));
+    fs::create_hard_link(path, link);
+    ASSERT_TRUE(WriteWholeFile(folder + "scan.old.ply", "the user's own\n"));  // the copy's first name
+    const std::vector<std::string> entries = FolderEntries(folder);
+    int links = 0;
+    ActAs(c, &links);
+    bool copyWhole = false;
+    mode_t copyMode = 0;
+    gRewriteStepHook = [&](RewriteStep step) {
+      if (step == RewriteStep::CopyKept) {
+        struct stat copy {};
+        copyWhole = ReadWholeFile(folder + "scan.old-2.ply") == old && ReadWholeFile(path) == old;
+        if (stat((folder + "scan.old-2.ply").c_str(), &copy) == 0) copyMode = copy.st_mode & 07777;
+      }
+      return 0;
+    };
+    EXPECT_TRUE(WriteReplacing(path, WriteNewBytes)) << WriteFailureReason();
+    gRewriteStepHook = nullptr;
+    gNamingCallHook = nullptr;
+    EXPECT_TRUE(copyWhole) << "the old content was not whole beside the file before it was written";
+    EXPECT_EQ(copyMode, 0600);
+    EXPECT_EQ(links > 0, c.renameError != 0) << "the file system's calls were not the ones asked for";
+    EXPECT_TRUE(ReadWholeFile(path) == kNewBytes);
+    EXPECT_TRUE(fs::equivalent(path, link));
+    EXPECT_EQ(ReadWholeFile(folder + "scan.old.ply"), "the user's own\n");
+    EXPECT_EQ(FolderEntries(folder), entries) << "something was left beside it";
+  }
+}
+
+// A file the program numbers itself (a camera video, a snapshot) takes its name only while nothing
+// has it: a file, folder or link that took the name meanwhile (another running copy of the program
+// wrote it, the user copied it there) stays as it is, and the new file takes the next free name,
+// on every file system.
+TEST(FileReplacement, ANumberedFileNeverReplacesWhatTookItsNameMeanwhile) {
+  NamingCallHookKept kept;
+  const std::string top = Folder("numbered-files");
+  struct Taker {
+    const char* what;
+    void (*take)(const std::string& path);
+    bool (*untouched)(const std::string& path);
+  };
+  const Taker takers[] = {
+      {"nothing", [](const std::string&) {}, [](const std::string&) { return true; }},
+      {"a user's file", [](const std::string& p) { WriteWholeFile(p, "the user's\n"); },
+       [](const std::string& p) { return ReadWholeFile(p) == "the user's\n"; }},
+      {"a folder", [](const std::string& p) { fs::create_directory(p); },
+       [](const std::string& p) { return fs::is_directory(p) && fs::is_empty(p); }},
+      {"a link to a user's file",
+       [](const std::string& p) {
+         WriteWholeFile(p + "-linked", "the user's\n");
+         fs::create_symlink(p + "-linked", p);
+       },
+       [](const std::string& p) { return fs::is_symlink(p) && ReadWholeFile(p + "-linked") == "the user's\n"; }},
+      {"a link to no file", [](const std::string& p) { fs::create_symlink(p + "-none", p); },
+       [](const std::string& p) { return fs::is_symlink(p) && !fs::exists(p + "-none"); }},
+  };
+  for (const FileSystemCase& c : kFileSystems) {
+    for (const Taker& t : takers) {
+      SCOPED_TRACE(std::string(c.what) + ", " + t.what + " took the name meanwhile");
+      const std::string folder = top + "f" + std::to_string(&c - kFileSystems) + "t" + std::to_string(&t - takers) + "/";
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      WriteWholeFile(folder + "clip2.avi", "an earlier clip\n");  // the next number is taken too
+      ActAs(c);
+      int next = 1;
+      std::string named;
+      const bool saved = WriteAsNew(
+          folder + "clip0.avi",
+          [&](const char* aside) {
+            t.take(folder + "clip0.avi");
+            return WriteNewBytes(aside);
+          },
+          [&] { return folder + "clip" + std::to_string(next++) + ".avi"; }, &named);
+      gNamingCallHook = nullptr;
+      ASSERT_TRUE(saved) << WriteFailureReason();
+      const bool taken = &t != takers;
+      EXPECT_EQ(named, folder + (taken ? "clip1.avi" : "clip0.avi"));
+      EXPECT_TRUE(ReadWholeFile(named) == kNewBytes);
+      EXPECT_TRUE(t.untouched(folder + "clip0.avi"));
+      EXPECT_EQ(ReadWholeFile(folder + "clip2.avi"), "an earlier clip\n");
+      for (const std::string& entry : FolderEntries(folder))
+        EXPECT_NE(entry[0], '.') << "the private folder was left";
+    }
+  }
+  // No free name left: nothing is replaced or left, and the reason says the name is taken.
+  const std::string folder = Folder("numbered-files-none-free");
+  WriteWholeFile(folder + "clip0.avi", "the user's\n");
+  std::string named = "stale";
+  EXPECT_FALSE(WriteAsNew(folder + "clip0.avi", WriteNewBytes, [] { return std::string(); }, &named));
+  EXPECT_EQ(named, "");
+  EXPECT_EQ(WriteFailureReason(), WriteErrorReason(EEXIST));
+  EXPECT_EQ(ReadWholeFile(folder + "clip0.avi"), "the user's\n");
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"clip0.avi"});
+}
+
 // A recording writes aside for as long as it runs and finishes at its end.
 TEST(FileReplacement, AnAsideFileFinishedLaterReplacesOnlyWhenWritten) {
   const std::string folder = Folder("aside");

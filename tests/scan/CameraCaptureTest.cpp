@@ -505,20 +505,26 @@ TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
 }
 
 // One full video spoiled as it is finished, the one of finish gSpoiledFinish (from 1; 0: none):
-// its file cut short, as a writer leaves it that could not close it on a full disk, or a folder
-// put where its name is, so that its rename fails. The frames it held are counted first.
-enum class Spoil { CutShort, NameTaken };
+// its file cut short, as a writer leaves it that could not close it on a full disk, or its naming
+// failing with an error of the disk. The frames it held are counted first.
+enum class Spoil { CutShort, NamingFails };
 std::atomic<int> gSpoiledFinish{0};
 std::atomic<Spoil> gSpoil{Spoil::CutShort};
 std::atomic<long> gSpoiledFrames{0};
 void SpoilOneFullVideo(const std::string& asidePath) {
   if (++gFullVideoFinishes != gSpoiledFinish) return;
   gSpoiledFrames = AviFrameCount(asidePath);
-  if (gSpoil == Spoil::CutShort)
-    std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
-  else
-    std::filesystem::create_directory(CameraVideoFileName(gCaptureState.dataFolder, gSpoiledFinish - 1));
+  if (gSpoil == Spoil::CutShort) std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
 }
+// The naming of the spoiled video fails when gSpoil says so (set before the camera starts).
+int FailTheSpoiledVideosNaming(NamingCall, const std::string& name) {
+  return gSpoil == Spoil::NamingFails && name == CameraVideoFileName(gCaptureState.dataFolder, gSpoiledFinish - 1)
+             ? EIO
+             : 0;
+}
+struct NamingCallHookKept {
+  ~NamingCallHookKept() { gNamingCallHook = nullptr; }
+};
 const std::string kWriterStopped = "The video writer stopped writing it.";
 
 // A full video that is not saved takes no other video with it: the recording goes on in the
@@ -533,12 +539,14 @@ TEST_F(CameraCapture, AFullVideoThatIsNotSavedLeavesTheRecordingGoingOn) {
   };
   const Case cases[] = {
       {"the first video's close failed", 1, Spoil::CutShort, kWriterStopped},
-      {"the first video's rename failed", 1, Spoil::NameTaken, WriteErrorReason(EISDIR)},
+      {"the first video's rename failed", 1, Spoil::NamingFails, WriteErrorReason(EIO)},
       {"the second video's close failed", 2, Spoil::CutShort, kWriterStopped},
   };
   FullVideoKept kept;
+  NamingCallHookKept namingKept;
   gCameraVideoLimit = 40 * 1024;
   gFullVideoFinishing = SpoilOneFullVideo;
+  gNamingCallHook = FailTheSpoiledVideosNaming;
   constexpr int kFilmed = 60;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -559,7 +567,7 @@ TEST_F(CameraCapture, AFullVideoThatIsNotSavedLeavesTheRecordingGoingOn) {
     const std::string next = CameraVideoFileName(gCaptureState.dataFolder, lostNumber + 1);
     EXPECT_FALSE(std::filesystem::is_regular_file(lost));
     const std::vector<std::string> entries = FolderEntries(videos);
-    const int made = static_cast<int>(entries.size()) + (c.spoil == Spoil::CutShort ? 1 : 0);
+    const int made = static_cast<int>(entries.size()) + 1;  // the lost video left nothing
     ASSERT_GE(made, 4);
     long frames = 0;
     for (int n = 0; n < made; ++n) {
@@ -804,6 +812,135 @@ TEST_F(CameraCapture, TheProgramsEndShowsWhatBecameOfAFullVideoWhoseMessageWasPo
   // Shown once: a second end has nothing left to show.
   WaitForCameraVideos();
   EXPECT_EQ(Ui().messages.size(), 1u);
+}
+
+// What the message adds when a video's name was taken while it was recorded.
+std::string TakenMeanwhile(const std::string& name) {
+  return "Another file took the name " + name + " while it was recorded, so it was saved under the next free number.";
+}
+
+// A camera video used to be renamed over whatever took its name while it was recorded: the video
+// of a second running copy of the program recording at the same time, or a user's own file. What
+// took the name stays as it is; the video takes the next free number, which the stop names. The
+// file systems without the rename that refuses to replace, or without hard links, too.
+TEST_F(CameraCapture, AVideoWhoseNameWasTakenWhileItWasRecordedTakesTheNextFreeNumber) {
+  NamingCallHookKept namingKept;
+  const std::string source = WriteTestVideo("taken.avi", 25.0);
+  struct Case {
+    const char* what;
+    std::vector<int> taken;  // the numbers whose names are taken while recording
+    bool folder;             // by a folder, else by a user's file
+    bool copyingFileSystem;  // neither the rename that refuses to replace nor hard links
+    int saved;               // the number the video is saved under
+  } cases[] = {
+      {"a user's file", {0}, false, false, 1},
+      {"a user's file, on a file system without links", {0}, false, true, 1},
+      {"a folder", {0}, true, false, 1},
+      {"the next number too", {0, 1}, false, false, 2},
+      {"a later number only", {1}, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string videos = RecordIntoAnEmptyVideoFolder();
+    gCaptureState.videoCounter = 0;
+    Posted().Install();
+    Ui().Clear();
+    gNamingCallHook = [&c](NamingCall call, const std::string&) {
+      return !c.copyingFileSystem ? 0 : call == NamingCall::NoReplaceRename ? EINVAL : ENOSYS;
+    };
+    const auto takenName = [&](int n) { return CameraVideoFileName(gCaptureState.dataFolder, n); };
+    PlayToTheEnd(source, false, [&] {
+      for (const int n : c.taken) {
+        if (c.folder)
+          std::filesystem::create_directory(takenName(n));
+        else
+          WriteWholeFile(takenName(n), "the user's own " + std::to_string(n) + "\n");
+      }
+    });
+    StopCapture();
+    gNamingCallHook = nullptr;
+
+    for (const int n : c.taken) {
+      if (c.folder)
+        EXPECT_TRUE(std::filesystem::is_directory(takenName(n)) && std::filesystem::is_empty(takenName(n)));
+      else
+        EXPECT_TRUE(ReadWholeFile(takenName(n)) == "the user's own " + std::to_string(n) + "\n") << "replaced";
+    }
+    const std::string saved = takenName(c.saved);
+    EXPECT_EQ(AviFrameCount(saved), kFrames);
+    EXPECT_EQ(FolderEntries(videos).size(), c.taken.size() + 1) << "something else was left";
+    EXPECT_EQ(gCaptureState.videoCounter, c.saved + 1);
+    if (c.saved == 0) {
+      EXPECT_TRUE(Ui().messages.empty());  // saved under its own number, as ever
+    } else {
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].caption, "Information");
+      EXPECT_EQ(Ui().messages[0].text, "The video " + saved + " is saved. " + TakenMeanwhile("CVideo0.avi"));
+    }
+  }
+}
+
+// The first full video's name is taken by a user's file as it is finished, and the finish is held
+// until the test lets it go (20 seconds at most).
+void TakeTheFirstFullVideosNameAndHold(const std::string& asidePath) {
+  if (gFullVideoFinishes == 0) WriteWholeFile(CameraVideoFileName(gCaptureState.dataFolder, 0), "the user's own\n");
+  HoldTheFirstFinishUntilLetGo(asidePath);
+}
+
+// A full video finished beside the capture never replaces what took its name meanwhile either: it
+// takes the first free number after the video the recording went on in, and the message names it.
+TEST_F(CameraCapture, AFullVideoWhoseNameWasTakenTakesTheNextFreeNumberAfterTheRecordingsNext) {
+  FullVideoKept kept;
+  gCameraVideoLimit = 40 * 1024;
+  gFullVideoFinishes = 0;
+  gFinishMayGo = false;
+  gHeldUntilLetGo = false;
+  gFullVideoFinishing = TakeTheFirstFullVideosNameAndHold;
+  const std::string videos = RecordIntoAnEmptyVideoFolder();
+  FilmTheCamera(kPastOneFullVideo);
+  EXPECT_TRUE(StopCapture());
+  LetTheFinishGo();
+  const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 2);
+  const std::string next = CameraVideoFileName(gCaptureState.dataFolder, 1);
+  const std::string told = "The video " + full + " is saved: it reached 40 KB, the largest size of one camera video. " +
+                           TakenMeanwhile("CVideo0.avi") + "\nThe recording after it is saved in " + next + ".";
+  EXPECT_TRUE(Posted().WaitForText(told)) << testing::PrintToString(Posted().Texts("Information"));
+  WaitForCameraVideos();
+
+  EXPECT_TRUE(gHeldUntilLetGo);
+  EXPECT_TRUE(ReadWholeFile(CameraVideoFileName(gCaptureState.dataFolder, 0)) == "the user's own\n") << "replaced";
+  EXPECT_EQ(FolderEntries(videos), (std::vector<std::string>{"CVideo0.avi", "CVideo1.avi", "CVideo2.avi"}));
+  EXPECT_EQ(AviFrameCount(full) + AviFrameCount(next), kPastOneFullVideo);
+  EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
+}
+
+// A snapshot whose name is taken as it is named (another running copy of the program took a
+// snapshot at the same time) leaves that file as it is and takes the next free number, named.
+TEST_F(CameraCapture, ASnapshotWhoseNameWasTakenTakesTheNextFreeNumber) {
+  NamingCallHookKept namingKept;
+  const std::string path = WriteTestVideo("snapshot-taken.avi", 25.0);
+  const std::string pictures = gCaptureState.dataFolder + "CapturedImages";
+  std::filesystem::remove_all(pictures);
+  std::filesystem::create_directories(pictures);
+  const std::string first = SnapshotFileName(gCaptureState.dataFolder, 0);
+  gNamingCallHook = [&first](NamingCall, const std::string& name) {
+    if (name == first && !std::filesystem::exists(first)) WriteWholeFile(first, "another copy's snapshot\n");
+    return 0;
+  };
+  SnapshotAtPreview(2);
+  PlayToTheEnd(path);
+  StopCapture();
+  gNamingCallHook = nullptr;
+
+  const std::string second = SnapshotFileName(gCaptureState.dataFolder, 1);
+  EXPECT_TRUE(ReadWholeFile(first) == "another copy's snapshot\n") << "replaced";
+  EXPECT_EQ(cv::imread(second).size(), cv::Size(64, 48));
+  EXPECT_EQ(FolderEntries(pictures), (std::vector<std::string>{"C_1000000.png", "C_1000001.png"}));
+  EXPECT_EQ(Posted().Texts("Information"),
+            std::vector<std::string>{"Image has been saved as " + second +
+                                     ". Another file took the name C_1000000.png meanwhile, so it was saved under the "
+                                     "next free number."});
+  EXPECT_EQ(gCaptureState.snapshotCounter, 2);
 }
 
 // The colour mode switched while recording (to grey and back) leaves the video whole: its

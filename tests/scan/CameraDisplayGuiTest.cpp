@@ -236,6 +236,46 @@ TEST_F(CameraDisplay, AMessageArrivingWhileAMenuIsOpenIsShownOnceTheMenuCloses) 
   EXPECT_EQ(Ui().messages.size(), 1u);
 }
 
+namespace {
+void SetFlag(void* flag) { *static_cast<bool*>(flag) = true; }
+}  // namespace
+
+// A camera error that arrives while a menu is open waits for the menu to close; when the user picks
+// Exit from that menu the program ended without showing it (a snapshot that was not saved, and the
+// user never told). The end shows it, once; an information that waited too is not kept for the end.
+TEST_F(CameraDisplay, ACameraErrorWaitingForTheMenuExitIsPickedFromIsShownByTheEnd) {
+  struct PosterKept {
+    void (*poster)(CaptureMessage*) = gCaptureMessagePoster;
+    ~PosterKept() { gCaptureMessagePoster = poster; }
+  } posterKept;
+  InstallCaptureMessagePoster();
+  Fl::lock();  // as the program's main does before the capture thread starts
+  Fl_Double_Window menu(0, 0, 40, 40);  // holds the events as the open File menu does
+  menu.end();
+  menu.show();
+  Fl::grab(&menu);
+  const std::string error = "Image is not saved.\n\nThere is no space left on the disk.";
+  bool posted = false;
+  std::thread capture([&] {
+    PostCaptureText(error, "Error");
+    PostCaptureText(kImageSavedText, "Information");
+    Fl::awake(SetFlag, &posted);  // runs after the messages' own hand-overs
+  });
+  capture.join();
+  while (!posted) Fl::wait(0.05);
+  EXPECT_TRUE(Ui().messages.empty()) << "shown while the menu holds the events";
+  // Exit is picked: the menu closes and the program's end runs at once.
+  Fl::grab(nullptr);
+  menu.hide();
+  ShowPostedErrorsNotShown();  // as the program's end does after its steps
+  EXPECT_TRUE(Ui().HasMessage("Error", error)) << "the end did not show the error";
+  // Had the program gone on, the messages that waited come up now; the error is not shown again.
+  ASSERT_TRUE(PumpUntil([] { return Ui().HasMessage("Information", kImageSavedText); }));
+  int shown = 0;
+  for (const RecordedMessage& m : Ui().messages) shown += m.text == error;
+  EXPECT_EQ(shown, 1);
+}
+
 // What became of a full video, posted by the thread that finished it, is shown once: the GUI takes
 // it as it shows it, so the program's end, which shows those still in the queue, has none left.
 TEST_F(CameraDisplay, AFullVideosMessageShownByTheWindowIsNotShownAgainByTheEnd) {
