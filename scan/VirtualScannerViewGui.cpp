@@ -268,14 +268,19 @@ void ShowSetupReadouts(const VirtualGeometry& g) {
   w.setup[kVsF]->value(g.cameraAngle);
 }
 
-void ShowFramesNotSavedNow(void* text) {
-  std::unique_ptr<std::string> owned(static_cast<std::string*>(text));
+struct FramesNotSaved {
+  std::string text;
+  int kept;  // KeepPostedError's number: the program's end shows it if the window does not
+};
+
+void ShowFramesNotSavedNow(void* data) {
+  std::unique_ptr<FramesNotSaved> owned(static_cast<FramesNotSaved*>(data));
   // Posted by the scanner's pass: none of a command's that holds its boxes meanwhile.
-  ShowPostedMessageBox(*owned, "Error");
+  if (TakePostedError(owned->kept)) ShowPostedMessageBox(owned->text, "Error");
 }
 
 // The scanner passes on while a menu is open: its box waits for the menu to close.
-void ShowFramesNotSaved(void* text) { CallOnceNoMenuIsOpen(ShowFramesNotSavedNow, text); }
+void ShowFramesNotSaved(void* data) { CallOnceNoMenuIsOpen(ShowFramesNotSavedNow, data); }
 
 // The bookkeeping of a capture step after the pass has drawn.
 void FinishCaptureStep(const VirtualCycleStep& step) {
@@ -286,9 +291,10 @@ void FinishCaptureStep(const VirtualCycleStep& step) {
     if (s.saveFramesRequested) {
       // Said once the drawing is over: a message box must not run inside the draw.
       if (!SaveVirtualFrames(s.captureFrames, gDataFolder)) {
-        auto* text = new std::string(
-            WithWriteFailureReason("The frames are not saved in " + gDataFolder + "CapturedImages/."));
-        if (Fl::awake(ShowFramesNotSaved, text) != 0) delete text;
+        const std::string text =
+            WithWriteFailureReason("The frames are not saved in " + gDataFolder + "CapturedImages/.");
+        auto* message = new FramesNotSaved{text, KeepPostedError(text, "Error", MessageIcon::Error)};
+        if (Fl::awake(ShowFramesNotSaved, message) != 0) delete message;
       }
       s.saveFramesRequested = 0;
     }
