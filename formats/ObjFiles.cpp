@@ -59,6 +59,13 @@ class ObjStatements {
     return true;
   }
   bool Failed() const { return tooLong_ || lines_.Failed(); }
+  // Why the statements stopped before the end of the file.
+  std::string WhyStopped() const {
+    return tooLong_ ? "the statement of lines " + std::to_string(firstLine_) + " to " +
+                          std::to_string(lines_.LineNumber()) + ", joined by their backslashes, is longer than 64 MB, "
+                          "the longest line the program reads"
+                    : lines_.WhyStopped();
+  }
   long long LineNumber() const { return firstLine_; }
   long long LastLineNumber() const { return lines_.LineNumber(); }
   bool LastLineEndedInCrLf() const { return lines_.LastLineEndedInCrLf(); }
@@ -322,7 +329,11 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
       }
     }
   }
-  if (lines.Failed() || v > 2147483647LL || t > 2147483647LL || vt > 2147483647LL) return 0;
+  if (lines.Failed()) {
+    RefuseFile(lines.WhyStopped());
+    return 0;
+  }
+  if (v > 2147483647LL || t > 2147483647LL || vt > 2147483647LL) return 0;
   const bool assimpReads = library && t > 0;
   if (assimpReads ? !ObjValuesAreSound(path) : refused) {
     if (!assimpReads && !refusal.empty()) RefuseFile(refusal);

@@ -68,9 +68,7 @@ class OffWords {
   long long LineNumber() const { return lines_.LineNumber(); }
   // Why the file ends here: its end, or a line that could not be read.
   std::string Ends(const std::string& at) const {
-    return lines_.Failed() ? "it cannot be read past line " + std::to_string(lines_.LineNumber()) +
-                                 " (the next line is longer than 64 MB, or a read failed)"
-                           : at;
+    return lines_.Failed() ? lines_.WhyStopped() : at;
   }
 
  private:

@@ -538,4 +538,28 @@ TEST(PlyFiles, AsciiBodiesWithOtherPropertiesReadAsTheBinaryOne) {
   EXPECT_TRUE(TakeModelSnapshot() == fromBinary);
   ASSERT_TRUE(CountPLYElements(WriteTestFile("count.ply", written).c_str(), &v, &t, &c));
   EXPECT_EQ(t, 3);
+  // A line of more than 4094 bytes (a polygon of 3000 corners) was cut there and its rest
+  // read as the next line: refused as a list short of its values.
+  const int n = 3000;
+  const std::string polygonHeader = "element vertex " + std::to_string(n) +
+                                    "\nproperty float x\nproperty float y\nproperty float z\n"
+                                    "element face 1\nproperty list ushort int vertex_indices\nend_header\n";
+  std::string polygon = "ply\nformat ascii 1.0\n" + polygonHeader, polygonBinary = "ply\nformat binary_little_endian 1.0\n" + polygonHeader;
+  for (int i = 0; i < n; ++i) {
+    polygon += std::to_string(i) + " " + std::to_string(i % 7) + " 0\n";
+    for (float c : {static_cast<float>(i), static_cast<float>(i % 7), 0.0f}) AppendFloat(&polygonBinary, c);
+  }
+  polygon += std::to_string(n);
+  AppendUint16(&polygonBinary, n);
+  for (int i = 0; i < n; ++i) {
+    polygon += " " + std::to_string(i);
+    AppendInt32(&polygonBinary, i);
+  }
+  polygon += "\n";
+  ASSERT_TRUE(Import("polygon-binary.ply", polygonBinary));
+  const ModelSnapshot polygonFromBinary = TakeModelSnapshot();
+  ASSERT_EQ(gTriangleCount, n - 2);
+  Ui().Clear();
+  EXPECT_TRUE(Import("polygon.ply", polygon)) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+  EXPECT_TRUE(TakeModelSnapshot() == polygonFromBinary);
 }
