@@ -13,6 +13,7 @@
 #include "editing/DuplicateRemoval.h"
 #include "formats/AppendModel.h"
 #include "formats/FcsFiles.h"
+#include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
 #include "formats/OffFiles.h"
@@ -156,9 +157,15 @@ TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
 
 // A file with a material library went to Assimp whatever it held: its line elements were
 // left out without a word, and one of points only was refused ("Mesh contains no faces")
-// where the same file without the library opens as a cloud. Both roads give the same
-// model and the same words, by Open and by Append.
+// where the same file without the library opens as a cloud; one Assimp cannot read (a
+// face naming no vertex of the file) was refused with the generic message. Both roads
+// give the same model and the same words, by Open and by Append.
 TEST(Obj, AMaterialLibraryChangesNeitherTheModelNorTheWords) {
+  // Assimp's reason for a file it could not read is kept for a later message: put back as it was.
+  struct ReasonKept {
+    std::string kept = gReaderFailureReason;
+    ~ReasonKept() { gReaderFailureReason = kept; }
+  } reasonKept;
   const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
   struct Case {
     const char* what;
@@ -173,6 +180,13 @@ TEST(Obj, AMaterialLibraryChangesNeitherTheModelNorTheWords) {
       {"points and lines", quad + "l 1 2\nl 3 4\n", 4, 0, "2 line elements (\"l\") of the file were left out"},
       {"points, one not finite", quad + "v nan 0 0\n", 4, 0, "1 point of the file was left out"},
       {"no vertex", "# nothing\n", -1, 0, "it holds no vertex"},
+      // Assimp cannot read these: the refusal was the generic one with the library.
+      {"a face naming vertex 0", quad + "f 0 1 2\n", -1, 1,
+       "names vertex 0 in a face, but the file's vertices are numbered 1 to 4"},
+      {"a face naming a vertex past the last", quad + "f 1 2 5\n", -1, 1,
+       "names vertex 5 in a face, but the file's vertices are numbered 1 to 4"},
+      {"a face of 2 corners beside a quad", quad + "f 1 2\nf 1 2 3 4\n", -1, 1,
+       "holds a face of 2 corners, where a face needs at least 3"},
   };
   const std::string baseMesh = WriteTestFile("base.off", "OFF\n3 1 0\n5 0 0\n6 0 0\n5 1 0\n3 0 1 2\n");
   const std::string baseCloud = WriteTestFile("base.xyz", "5 0 0\n6 0 0\n5 1 0\n");
