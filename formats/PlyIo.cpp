@@ -397,7 +397,14 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
       else return refuse(nullptr);
       input->version = static_cast<float>(ParseLeadingDouble(input->words[2]));
     } else if (std::strcmp(keyword, "element") == 0) {
-      if (!ply_declare_element(input, input->words)) return refuse("bad element line");
+      if (!ply_declare_element(input, input->words)) {
+        const long long count = input->words.size() >= 3 ? ParseLeadingInteger(input->words[2]) : 0;
+        if (shortBody && count > 2147483647LL)
+          shortBody->countTooLarge = "line " + std::to_string(input->lineNumber) + " counts " + input->words[2] +
+                                     " instances of element " + QuotedWord(input->words[1]) +
+                                     ", more than the program reads (2147483647)";
+        return refuse("bad element line");
+      }
     } else if (std::strcmp(keyword, "property") == 0) {
       if (!ply_declare_property(input, input->words)) return refuse("bad property line");
     } else if (std::strcmp(keyword, "comment") == 0) {

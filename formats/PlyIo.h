@@ -120,6 +120,7 @@ struct PlyShortBody {
   std::string element;       // the element the body ends in; empty when the counts fit
   long long instances = 0;   // the instances the header declares for it
   long long whole = -1;      // those there are bytes for; -1 when the sizes cannot tell
+  std::string countTooLarge; // or why a count is more than the program reads; empty when none is
 };
 
 // Parses and checks the header; on success the stream stands right after "end_header".

@@ -209,6 +209,11 @@ TEST(PlyFiles, BadFilesAreRefusedAndLeaveTheModelAsItWas) {
       {"negative list count", std::string(kQuadHeader).replace(std::string(kQuadHeader).find("uchar"), 5, "int") +
                                   "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n-3 0 1 2\n3 0 1 2\n3 1 4 5\n",
        "line 16 holds \"-3\", which is not a list length (a length is 0 or more)"},
+      // A count past the program's arrays was refused with the generic message, in a file of any size.
+      {"a count past the program's",
+       "ply\nformat ascii 1.0\nelement vertex 2500000000\nproperty float x\nproperty float y\n"
+       "property float z\nend_header\n0 0 0\n",
+       "line 3 counts 2500000000 instances of element \"vertex\", more than the program reads (2147483647)"},
       {"not a PLY file", "PLY\nformat ascii 1.0\nend_header\n"},
       {"empty file", ""},
       {"no x property", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float y\nproperty float z\nelement face 1\n"
