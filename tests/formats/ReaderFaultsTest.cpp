@@ -560,6 +560,9 @@ TEST(ReaderFaults, AsciiStlReadsEveryFacetOfEverySolid) {
       {"the whole file on one line", ReplacedAll("solid t\n" + facet(0) + facet(1) + "endsolid t", "\n", " "), 2},
       {"no solid line", facet(0) + facet(1), 2},
       {"a name with facet in it", "solid facet holder\n" + facet(0) + "endsolid facet holder\n", 1},
+      {"a name holding \"facet\" in a word, a facet begun on its line",
+       "solid facetted " + facet(0) + facet(1) + "endsolid facetted\n", 2},
+      {"old Mac line ends, a facet begun on the solid line", ReplacedAll("solid t " + facet(0) + facet(1), "\n", "\r"), 2},
   };
   for (const Case& c : cases) {
     Ui().Clear();
