@@ -357,9 +357,10 @@ int ReadMesh(const char* path, OffWalk* walk) {
     if (!WholeInteger(word, &n) || n < 0)
       return Refuse(kOffPolygon, w.Line() + " holds " + QuotedWord(word) + ", which is not the corner count of a face");
     // Every corner takes at least two bytes of the file; a polygon makes n - 2 triangles.
-    const std::string corners = w.Line() + " holds a face of " + std::string(word) + " corners";
-    if (n > walk->fileSize) return Refuse(kOffPolygon, corners + ", more than the file holds");
-    if (n - 2 > INT_MAX) return Refuse(kOffPolygon, corners + ", more triangles than the program reads");
+    if (n > walk->fileSize || n - 2 > INT_MAX)
+      return Refuse(kOffPolygon, w.Line() + " holds a face of " + std::string(word) + " corners" +
+                                     (n > walk->fileSize ? ", more than the file holds"
+                                                         : ", more triangles than the program reads"));
     // The fan in file order within the polygon's slots, written as the corners are read.
     if (store && n >= 3 && slot < n - 2) {
       Report(kOffPolygon);
