@@ -159,7 +159,7 @@ bool ReadStlPart(const char* path, AppendPart* part) {
   return true;
 }
 
-bool ReadPartWithAssimp(const char* path, AppendPart* part);
+bool TakeAssimpPart(const char* path, AppendPart* part);
 
 bool ReadObjPart(const char* path, AppendPart* part) {
   int vertices = 0, triangles = 0, texCount = 0;
@@ -181,7 +181,13 @@ bool ReadObjPart(const char* path, AppendPart* part) {
     return true;
   }
   if (counted == 2) {
-    if (!ReadPartWithAssimp(path, part)) return false;
+    if (!TakeAssimpPart(path, part)) {
+      // Why our own reader refuses the file, as it says it for the file without the library.
+      TellWhyAssimpCouldNotReadOBJ(path, messagesBefore);
+      if (gMessageBoxesShown == messagesBefore) ReportFileDataMismatch();
+      EndProgressBar();
+      return false;
+    }
     TellOBJLinesLeftOut(path);
     return true;
   }
@@ -300,7 +306,8 @@ bool Read3dsPart(const char* path, AppendPart* part) {
   return true;
 }
 
-bool ReadPartWithAssimp(const char* path, AppendPart* part) {
+// Assimp's objects of the file; false, saying nothing, when Assimp cannot read it.
+bool TakeAssimpPart(const char* path, AppendPart* part) {
   // Assimp parses in the import helper; the bridge fills the global records: the model's own are set aside meanwhile.
   ImportedObject* held = gImportedObjects;
   const int heldRecords = gImportedObjectRecordCount, heldCount = gImportedObjectCount;
@@ -318,6 +325,16 @@ bool ReadPartWithAssimp(const char* path, AppendPart* part) {
   gImportedObjectRecordCount = heldRecords;
   gImportedObjectCount = heldCount;
   return built;
+}
+
+// A file Assimp cannot read is told as Open tells it, with the library's reason (the
+// command said "Unknown file type" of it).
+bool ReadPartWithAssimp(const char* path, AppendPart* part) {
+  const int messagesBefore = gMessageBoxesShown;
+  if (TakeAssimpPart(path, part)) return true;
+  if (gMessageBoxesShown == messagesBefore) ReportFileDataMismatch();
+  EndProgressBar();
+  return false;
 }
 
 // As Open reads it: a polygon naming a point its layer does not hold is refused first, and

@@ -59,6 +59,13 @@ class ObjStatements {
     return true;
   }
   bool Failed() const { return tooLong_ || lines_.Failed(); }
+  // Why the statements stopped before the end of the file.
+  std::string WhyStopped() const {
+    return tooLong_ ? "the statement of lines " + std::to_string(firstLine_) + " to " +
+                          std::to_string(lines_.LineNumber()) + ", joined by their backslashes, is longer than 64 MB, "
+                          "the longest line the program reads"
+                    : lines_.WhyStopped();
+  }
   long long LineNumber() const { return firstLine_; }
   long long LastLineNumber() const { return lines_.LineNumber(); }
   bool LastLineEndedInCrLf() const { return lines_.LastLineEndedInCrLf(); }
@@ -217,6 +224,102 @@ bool ReadLineNumbers(std::string_view line, size_t pos, float* out, int least, i
   return false;
 }
 
+// Why a face corner naming vertex number `named` is refused: no vertex of the file has that
+// number (numbers count from 1), or it counts back from the last (relative numbers are not
+// read). (Corner numbers stop growing at twelve digits: such a one is told as past the last.)
+std::string NamesNoVertex(long long lineNumber, long long named, long long vertexCount) {
+  const std::string where = "line " + std::to_string(lineNumber) + " names ";
+  const std::string numbered = "the file's vertices are numbered 1 to " + std::to_string(vertexCount);
+  return named < 0 ? where + "vertex " + std::to_string(named) +
+                         " in a face, counting back from the last vertex, which this reader does not read"
+         : named >= 100000000000LL ? where + "a vertex past the last in a face: " + numbered
+                                   : where + "vertex " + std::to_string(named) + " in a face, but " + numbered;
+}
+
+// What the counting walk finds: the counts, whether the file has a material library, the
+// line elements left out, and why our reader refuses the file (refused with an empty
+// refusal: the generic message alone), or why the walk stopped before the file's end.
+struct ObjCount {
+  long long v = 0, t = 0, vt = 0;
+  bool library = false, refused = false;
+  std::string refusal;
+  ObjLinesLeftOut polylines;
+  std::string stopped;
+};
+
+// False when the file cannot be opened.
+bool CountObj(const char* path, ObjCount* count) {
+  TextFile f(path);
+  if (!f.file) return false;
+  ObjStatements lines(f.file);
+  std::string_view line;
+  auto refuse = [&](const std::string& why) {
+    if (!count->refused) count->refusal = why;
+    count->refused = true;
+  };
+  while (lines.Next(&line)) {
+    size_t pos;
+    std::string_view token = FirstToken(line, &pos);
+    if (token.empty()) continue;
+    const unsigned char c = static_cast<unsigned char>(token[0]);
+    if (c == 'L' || c < 0x20 || c > 0x7E) {
+      refuse("");
+    } else if (token == "l") {
+      // Polylines make no triangle: passed over, and told.
+      if (count->polylines.count++ == 0) count->polylines.firstLine = lines.LineNumber();
+    } else if (c == 'f') {
+      std::string_view bad;
+      const int corners = ReadCorners(line, pos, [](long long) { return true; }, &bad);
+      // "f 1 2 3 x" or "f 1 2 3.7": the corner is not dropped unseen. A bare "f" or "f 1 2"
+      // makes no triangle: the first such line is named, not left out unsaid.
+      if (corners == kNoCorner)
+        refuse("line " + std::to_string(lines.LineNumber()) + " holds " + QuotedWord(bad) + ", which is not a face corner");
+      else if (corners < 3)
+        refuse("line " + std::to_string(lines.LineNumber()) + " holds a face of " +
+               (corners == 0 ? std::string("no corners") : corners == 1 ? std::string("1 corner")
+                                                                         : std::to_string(corners) + " corners") +
+               ", where a face needs at least 3");
+      else
+        count->t += corners - 2;
+    } else if (c == 'm') {
+      count->library = true;
+    } else if (c == 'v') {
+      if (token.size() == 1) ++count->v;
+      // Normals are computed here; "vp" (parameter vertices) is free-form data, passed over.
+      else if (token[1] == 'n' || token == "vp") continue;
+      else if (token[1] == 't') ++count->vt;
+      else {
+        std::printf("LoadOBJ: Unknown token \"%.*s\".\n", static_cast<int>(std::min<size_t>(token.size(), 127)),
+                    token.data());
+        refuse("");
+      }
+    }
+  }
+  if (lines.Failed()) count->stopped = lines.WhyStopped();
+  return true;
+}
+
+// The first face corner that names no vertex of the file, told as our reader tells it; "" when none does.
+std::string CornerNamingNoVertex(const char* path, long long vertexCount) {
+  TextFile f(path);
+  if (!f.file) return "";
+  ObjStatements lines(f.file);
+  std::string_view line;
+  while (lines.Next(&line)) {
+    size_t pos;
+    if (FirstToken(line, &pos) != "f") continue;
+    long long named = 0;
+    bool outside = false;
+    ReadCorners(line, pos, [&](long long number) {
+      outside = number < 1 || number > vertexCount;
+      named = number;
+      return !outside;
+    });
+    if (outside) return NamesNoVertex(lines.LineNumber(), named, vertexCount);
+  }
+  return "";
+}
+
 // The values of a file Assimp reads (it has a material library): Assimp drops a "v" line
 // holding a word or two numbers, which moves every later vertex, and keeps an infinite
 // "vt". False, after telling the user what of which line, when a line holds such a value.
@@ -270,69 +373,33 @@ std::string ObjLinesLeftOut::Sentence() const {
 }
 
 int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount, ObjLinesLeftOut* linesLeftOut) {
-  TextFile f(path);
-  if (!f.file) return 0;
-  ObjStatements lines(f.file);
-  std::string_view line;
-  long long v = 0, t = 0, vt = 0;
-  // What our reader refuses, kept until the end: a file with a material library and faces
+  // What our reader refuses is told at the end: a file with a material library and faces
   // is Assimp's to read, and a file with a library but no faces is ours, by our rules.
-  bool library = false, refused = false;
-  std::string refusal;  // the first refusal's words; empty for one told only by the generic message
-  auto refuse = [&](const std::string& why) {
-    if (!refused) refusal = why;
-    refused = true;
-  };
-  ObjLinesLeftOut polylines;
-  while (lines.Next(&line)) {
-    size_t pos;
-    std::string_view token = FirstToken(line, &pos);
-    if (token.empty()) continue;
-    const unsigned char c = static_cast<unsigned char>(token[0]);
-    if (c == 'L' || c < 0x20 || c > 0x7E) {
-      refuse("");
-    } else if (token == "l") {
-      // Polylines make no triangle: passed over, and told.
-      if (polylines.count++ == 0) polylines.firstLine = lines.LineNumber();
-    } else if (c == 'f') {
-      std::string_view bad;
-      const int corners = ReadCorners(line, pos, [](long long) { return true; }, &bad);
-      // "f 1 2 3 x" or "f 1 2 3.7": the corner is not dropped unseen. A bare "f" or "f 1 2"
-      // makes no triangle: the first such line is named, not left out unsaid.
-      if (corners == kNoCorner)
-        refuse("line " + std::to_string(lines.LineNumber()) + " holds " + QuotedWord(bad) + ", which is not a face corner");
-      else if (corners < 3)
-        refuse("line " + std::to_string(lines.LineNumber()) + " holds a face of " +
-               (corners == 0 ? std::string("no corners") : corners == 1 ? std::string("1 corner")
-                                                                         : std::to_string(corners) + " corners") +
-               ", where a face needs at least 3");
-      else
-        t += corners - 2;
-    } else if (c == 'm') {
-      library = true;
-    } else if (c == 'v') {
-      if (token.size() == 1) ++v;
-      // Normals are computed here; "vp" (parameter vertices) is free-form data, passed over.
-      else if (token[1] == 'n' || token == "vp") continue;
-      else if (token[1] == 't') ++vt;
-      else {
-        std::printf("LoadOBJ: Unknown token \"%.*s\".\n", static_cast<int>(std::min<size_t>(token.size(), 127)),
-                    token.data());
-        refuse("");
-      }
-    }
-  }
-  if (lines.Failed() || v > 2147483647LL || t > 2147483647LL || vt > 2147483647LL) return 0;
-  const bool assimpReads = library && t > 0;
-  if (assimpReads ? !ObjValuesAreSound(path) : refused) {
-    if (!assimpReads && !refusal.empty()) RefuseFile(refusal);
+  ObjCount count;
+  if (!CountObj(path, &count)) return 0;
+  if (!count.stopped.empty()) {
+    RefuseFile(count.stopped);
     return 0;
   }
-  *vertexCount = static_cast<int>(v);
-  *triangleCount = static_cast<int>(t);
-  *texCoordCount = static_cast<int>(vt);
-  if (linesLeftOut) *linesLeftOut = polylines;
+  if (count.v > 2147483647LL || count.t > 2147483647LL || count.vt > 2147483647LL) return 0;
+  const bool assimpReads = count.library && count.t > 0;
+  if (assimpReads ? !ObjValuesAreSound(path) : count.refused) {
+    if (!assimpReads && !count.refusal.empty()) RefuseFile(count.refusal);
+    return 0;
+  }
+  *vertexCount = static_cast<int>(count.v);
+  *triangleCount = static_cast<int>(count.t);
+  *texCoordCount = static_cast<int>(count.vt);
+  if (linesLeftOut) *linesLeftOut = count.polylines;
   return assimpReads ? 2 : 1;
+}
+
+void TellWhyAssimpCouldNotReadOBJ(const char* path, int messagesBefore) {
+  if (gMessageBoxesShown != messagesBefore) return;
+  ObjCount count;
+  std::string why;
+  if (CountObj(path, &count)) why = count.refused ? count.refusal : CornerNamingNoVertex(path, count.v);
+  if (!why.empty()) RefuseFile(why);
 }
 
 bool OBJHoldsVerticesOnly(const char* path) {
@@ -391,13 +458,7 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
         return true;
       });
       if (namesNoVertex) {
-        // (Corner numbers stop growing at twelve digits: such a one is told as past the last.)
-        const std::string where = "line " + std::to_string(lines.LineNumber()) + " names ";
-        const std::string numbered = "the file's vertices are numbered 1 to " + std::to_string(vertexCount);
-        RefuseFile(named < 0 ? where + "vertex " + std::to_string(named) +
-                                   " in a face, counting back from the last vertex, which this reader does not read"
-                   : named >= 100000000000LL ? where + "a vertex past the last in a face: " + numbered
-                                             : where + "vertex " + std::to_string(named) + " in a face, but " + numbered);
+        RefuseFile(NamesNoVertex(lines.LineNumber(), named, vertexCount));
         return false;
       }
       if (!valid || corners < 3) return false;
@@ -469,7 +530,11 @@ void TellOBJLinesLeftOut(const char* path) {
 }
 
 bool ImportOBJWithAssimp(const char* path) {
-  if (!ImportWithAssimp(path)) return false;
+  const int messagesBefore = gMessageBoxesShown;
+  if (!ImportWithAssimp(path)) {
+    TellWhyAssimpCouldNotReadOBJ(path, messagesBefore);
+    return false;
+  }
   TellOBJLinesLeftOut(path);
   return true;
 }

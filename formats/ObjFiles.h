@@ -32,6 +32,10 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
 // file holds no vertex.
 int CountOBJForImport(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount,
                       ObjLinesLeftOut* linesLeftOut = nullptr);
+// After Assimp failed to read a file LoadOBJ left to it, and said nothing since
+// messagesBefore: tells why our own reader refuses the file, as it tells it for the same
+// file without a material library (nothing when it would read it).
+void TellWhyAssimpCouldNotReadOBJ(const char* path, int messagesBefore);
 // The filling pass into arrays sized by LoadOBJ (texCoords of max(T, V) entries or null).
 // Vertex numbers must lie in 1 .. vertexCount; any other fails the pass. A vertex value
 // that is no finite float refuses the file with its own message, unless cloud is set: a

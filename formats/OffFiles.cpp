@@ -68,9 +68,7 @@ class OffWords {
   long long LineNumber() const { return lines_.LineNumber(); }
   // Why the file ends here: its end, or a line that could not be read.
   std::string Ends(const std::string& at) const {
-    return lines_.Failed() ? "it cannot be read past line " + std::to_string(lines_.LineNumber()) +
-                                 " (the next line is longer than 64 MB, or a read failed)"
-                           : at;
+    return lines_.Failed() ? lines_.WhyStopped() : at;
   }
 
  private:
@@ -194,9 +192,12 @@ std::string CountsProblem(long long vertices, long long faces, long long size) {
   if (vertices <= 0) return "it holds no vertex (its vertex count is " + std::to_string(vertices) + ")";
   if (faces < 0) return "its face count is " + std::to_string(faces);
   // Every vertex and face takes bytes of the file: larger counts are refused before anything is sized by them.
-  if (vertices > size || faces > size)
-    return "its counts of " + Counted(vertices, "vertex", "vertices") + " and " + Counted(faces, "face", "faces") +
-           " are more than its " + std::to_string(size) + " bytes can hold";
+  const std::string counts =
+      "its counts of " + Counted(vertices, "vertex", "vertices") + " and " + Counted(faces, "face", "faces");
+  if (vertices > size || faces > size) return counts + " are more than its " + std::to_string(size) + " bytes can hold";
+  // A file of more than 2 GB may count more than the arrays hold.
+  if (vertices > INT_MAX || faces > INT_MAX)
+    return counts + " are more than the program reads (" + std::to_string(INT_MAX) + " of each)";
   return "";
 }
 
@@ -282,6 +283,8 @@ int ReadMesh(const char* path, OffWalk* walk) {
   ColorRGBA* const colours = form.colours ? walk->colours : nullptr;
   CrowdedLine crowded;
   bool fractions = false;  // colours 0..1
+  // Colours of whole numbers above 1: 0..255 also in a file of fractions.
+  std::vector<unsigned char> wholeAbove1(store && colours ? static_cast<size_t>(vertexCount) : 0);
   double x[16];
   std::string_view words[16];
   for (int i = 0; i < vertexCount; ++i) {
@@ -326,17 +329,24 @@ int ReadMesh(const char* path, OffWalk* walk) {
       for (int k = 0; k < 3; ++k) point[k] = static_cast<float>(x[k] / x[3]);
     }
     if (store) walk->positions[i] = Float3{point[0], point[1], point[2]};
-    if (store && colours)
+    if (store && colours) {
       colours[i] = ColorRGBA{static_cast<float>(x[colourAt]), static_cast<float>(x[colourAt + 1]),
                              static_cast<float>(x[colourAt + 2]), 1.0f};
+      wholeAbove1[static_cast<size_t>(i)] = std::max({x[colourAt], x[colourAt + 1], x[colourAt + 2]}) > 1.0 &&
+                                      !WrittenAsFraction(words[colourAt]) && !WrittenAsFraction(words[colourAt + 1]) &&
+                                      !WrittenAsFraction(words[colourAt + 2]);
+    }
     if (walk->progress) walk->progress->Step();
   }
-  // Colours written as whole numbers are 0..255.
-  if (store && colours && !fractions)
-    for (int i = 0; i < vertexCount; ++i)
-      colours[i] = ColorRGBA{colours[i].r / 255.0f, colours[i].g / 255.0f, colours[i].b / 255.0f, 1.0f};
+  // Colours written as whole numbers are 0..255, and any beyond the range is at its end.
+  if (store && colours)
+    for (int i = 0; i < vertexCount; ++i) {
+      const float scale = !fractions || wholeAbove1[static_cast<size_t>(i)] ? 1.0f / 255.0f : 1.0f;
+      ColorRGBA& c = colours[i];
+      c = ColorRGBA{std::clamp(c.r * scale, 0.0f, 1.0f), std::clamp(c.g * scale, 0.0f, 1.0f),
+                    std::clamp(c.b * scale, 0.0f, 1.0f), 1.0f};
+    }
   long long slot = walk->triangleCapacity;
-  std::vector<int> corners;
   for (int face = 0; face < faceCount; ++face) {
     // Each face: its corner count, the corners, then whatever the line holds (a face colour).
     const std::string_view word = w.Next();
@@ -346,11 +356,18 @@ int ReadMesh(const char* path, OffWalk* walk) {
     long long n = 0;
     if (!WholeInteger(word, &n) || n < 0)
       return Refuse(kOffPolygon, w.Line() + " holds " + QuotedWord(word) + ", which is not the corner count of a face");
-    // Every corner takes at least two bytes of the file.
-    if (n > walk->fileSize)
-      return Refuse(kOffPolygon,
-                    w.Line() + " holds a face of " + std::to_string(n) + " corners, more than the file holds");
-    corners.resize(static_cast<size_t>(n));
+    // Every corner takes at least two bytes of the file; a polygon makes n - 2 triangles.
+    if (n > walk->fileSize || n - 2 > INT_MAX)
+      return Refuse(kOffPolygon, w.Line() + " holds a face of " + std::string(word) + " corners" +
+                                     (n > walk->fileSize ? ", more than the file holds"
+                                                         : ", more triangles than the program reads"));
+    // The fan in file order within the polygon's slots, written as the corners are read.
+    if (store && n >= 3 && slot < n - 2) {
+      Report(kOffPolygon);
+      return kOffPolygon;
+    }
+    const long long first = slot - (n >= 3 ? n - 2 : 0);
+    int firstCorner = 0, previous = 0;
     for (long long k = 0; k < n; ++k) {
       const std::string_view cornerWord = w.Next();
       long long index;
@@ -363,7 +380,10 @@ int ReadMesh(const char* path, OffWalk* walk) {
         return Refuse(kOffIndexOutOfRange, "face " + std::to_string(face) + " names vertex " + std::to_string(index) +
                                                ", but the file's vertices are numbered 0 to " +
                                                std::to_string(vertexCount - 1));
-      corners[static_cast<size_t>(k)] = static_cast<int>(index);
+      const int corner = static_cast<int>(index);
+      if (k == 0) firstCorner = corner;
+      if (store && k >= 2 && n >= 3) walk->triangles[first + k - 2] = Int3{firstCorner, previous, corner};
+      previous = corner;
     }
     w.EndLine();
     if (walk->progress) walk->progress->Step();
@@ -371,16 +391,7 @@ int ReadMesh(const char* path, OffWalk* walk) {
       if (walk->shortFaces) walk->shortFaces->Add(face);
       continue;
     }
-    // The fan in file order within the polygon's slots.
-    if (store && slot < n - 2) {
-      Report(kOffPolygon);
-      return kOffPolygon;
-    }
-    slot -= n - 2;
-    if (store)
-      for (long long k = 1; k + 1 < n; ++k)
-        walk->triangles[slot + k - 1] =
-            Int3{corners[0], corners[static_cast<size_t>(k)], corners[static_cast<size_t>(k + 1)]};
+    slot = first;
   }
   walk->slots = walk->triangleCapacity - slot;
   return kOffRead;
@@ -465,7 +476,12 @@ bool ReadOFFFile(const char* path, LoadedModel* model) {
     triangleCount = walk.slots;
     walk.shortFaces = nullptr;
   }
-  if (triangleCount > 2147483647LL) return false;
+  if (triangleCount > INT_MAX) {
+    Report(kOffPolygon);
+    RefuseFile("its faces make " + std::to_string(triangleCount) + " triangles, more than the program reads (" +
+               std::to_string(INT_MAX) + ")");
+    return false;
+  }
   if (faces > 0 && triangleCount == 0) return shortFaces.Tell(0);
   // Vertices without faces are a point cloud: grey unless the file colours them.
   const bool cloud = faces == 0;

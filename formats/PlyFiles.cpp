@@ -129,6 +129,7 @@ struct PlyFile {
     PlyShortBody shortBody;
     input = ply_parse_header(file, &elementCount, nullptr, &shortBody);
     if (!input && !shortBody.element.empty()) RefuseCutShort(shortBody.element, shortBody.whole, shortBody.instances);
+    if (!input && !shortBody.countTooLarge.empty()) RefuseFile(shortBody.countTooLarge);
     return input != nullptr;
   }
 };
@@ -456,7 +457,13 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
   };
   for (; i < element.instanceCount; ++i) {
     if (!ply_split_body_line(input)) {
-      RefuseCutShort(element.name, i, element.instanceCount);
+      if (input->lineTooLong) RefuseFile(LineTooLongText(input->lineNumber));
+      else RefuseCutShort(element.name, i, element.instanceCount);
+      return false;
+    }
+    // A NUL byte ends no word: the word that holds it is named.
+    if (!input->nulWord.empty()) {
+      RefuseFileWord(input->nulWord, "line " + std::to_string(input->lineNumber), "a number");
       return false;
     }
     const std::vector<char*>& words = input->words;

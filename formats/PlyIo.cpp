@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr int kLineSize = 4096;
+// A line of text, as the other text readers take it.
+constexpr size_t kMaxLineLength = 64u << 20;
 constexpr size_t kStreamBufferSize = 1u << 20;
 
 const char* const kTypeNames[] = {"invalid", "int8", "int16", "int32", "uint8", "uint16", "uint32", "float32", "float64"};
@@ -182,50 +183,74 @@ PlyInput::~PlyInput() {
 
 namespace {
 
-// The next line into input->line: up to kLineSize - 1 characters, the line feed included
-// when it comes in time, zero-terminated. A longer line keeps its first kLineSize - 2
-// characters and ends in a blank. The characters taken (0 at the end of the file).
-int FetchLine(PlyInput* input) {
-  PlyStream& s = input->stream;
-  char* line = input->line;
-  int count = 0;
-  if (!input->lineGoesOn) ++input->lineNumber;
-  input->lineGoesOn = false;
-  while (count < kLineSize - 1) {
-    if (s.position == s.end && s.Fill(1) == 0) break;
-    const unsigned char* from = s.buffer.data() + s.position;
-    const size_t room = static_cast<size_t>(kLineSize - 1 - count);
-    const size_t take = s.end - s.position < room ? s.end - s.position : room;
-    const void* lf = std::memchr(from, '\n', take);
-    const size_t n = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - from) + 1 : take;
-    std::memcpy(line + count, from, n);
-    count += static_cast<int>(n);
-    s.position += n;
-    if (lf) break;
-    input->lineGoesOn = count == kLineSize - 1;
+// The file offset of the first c at or after the read position (that of the buffer's end
+// when none is read yet), looked for from *at on: each byte is looked at once, however
+// many lines a fill holds.
+long long FindInStream(const PlyStream& s, unsigned char c, long long* at) {
+  const long long here = s.bufferStart + static_cast<long long>(s.position);
+  const long long end = s.bufferStart + static_cast<long long>(s.end);
+  if (*at < here) *at = here;
+  if (*at < end && s.buffer[static_cast<size_t>(*at - s.bufferStart)] != c) {
+    const unsigned char* from = s.buffer.data() + (*at - s.bufferStart);
+    const void* found = std::memchr(from, c, static_cast<size_t>(end - *at));
+    *at = found ? *at + (static_cast<const unsigned char*>(found) - from) : end;
   }
-  line[count] = '\0';
-  if (count == kLineSize - 1) {
-    line[kLineSize - 2] = ' ';
-    line[kLineSize - 1] = '\0';
-  }
-  return count;
+  return *at;
 }
 
-}  // namespace
+// The next line into input->line, zero-terminated, without its line end (LF, CR LF or a
+// CR alone); its length, or -1 at the end of the file and for a line longer than
+// kMaxLineLength (input->lineTooLong then tells).
+long long FetchLine(PlyInput* input) {
+  PlyStream& s = input->stream;
+  std::vector<char>& line = input->line;
+  size_t count = 0;
+  bool any = false;
+  ++input->lineNumber;
+  for (;;) {
+    if (s.position == s.end && s.Fill(1) == 0) break;
+    any = true;
+    const long long here = s.bufferStart + static_cast<long long>(s.position);
+    const long long end = s.bufferStart + static_cast<long long>(s.end);
+    const long long stop = std::min(FindInStream(s, '\n', &input->lfAt), FindInStream(s, '\r', &input->crAt));
+    const size_t n = static_cast<size_t>(stop - here);
+    if (count + n > kMaxLineLength) {
+      input->lineTooLong = true;
+      return -1;
+    }
+    if (line.size() < count + n + 1) line.resize(count + n + 1);
+    std::memcpy(line.data() + count, s.buffer.data() + s.position, n);
+    count += n;
+    s.position += n;
+    if (stop < end) {
+      const unsigned char ending = s.buffer[s.position++];
+      if (ending == '\r' && (s.position < s.end || s.Fill(1) > 0) && s.buffer[s.position] == '\n') ++s.position;
+      break;
+    }
+  }
+  if (!any) return -1;
+  if (line.empty()) line.resize(1);
+  line[count] = '\0';
+  return static_cast<long long>(count);
+}
 
-bool ply_split_body_line(PlyInput* input) {
+// Splits the line of count bytes into words in place: blanks (space, tab, CR, form feed,
+// vertical tab) separate them, and a word in double quotes runs to the closing quote (its
+// tabs become spaces). The word that holds a NUL byte, if one does, is kept for the refusal.
+void SplitLine(PlyInput* input, long long count) {
   input->words.clear();
-  char* line = input->line;
-  int count = FetchLine(input);
-  if (count == 0) return false;
-  // The line end (LF, CR LF, or a CR at the very end) is no part of the words.
-  if (line[count - 1] == '\n') line[--count] = '\0';
-  if (count > 0 && line[count - 1] == '\r') line[--count] = '\0';
-  // The words of ply_split_line: tabs are blanks, a word in double quotes runs to the closing quote.
+  input->nulWord.clear();
+  char* const line = input->line.data();
+  const long long text = static_cast<long long>(std::strlen(line));
+  if (text < count) {
+    long long begin = text, stop = text;
+    while (begin > 0 && !IsTextBlank(line[begin - 1])) --begin;
+    while (stop < count && !IsTextBlank(line[stop])) ++stop;
+    input->nulWord.assign(line + begin, static_cast<size_t>(stop - begin));
+  }
   char* p = line;
   for (;;) {
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p && IsTextBlank(*p)) ++p;
     if (*p == '\0') break;
     if (*p == '"') {
       ++p;
@@ -238,55 +263,36 @@ bool ply_split_body_line(PlyInput* input) {
       *p++ = '\0';
     } else {
       input->words.push_back(p);
-      while (*p && *p != ' ' && *p != '\t') ++p;
+      while (*p && !IsTextBlank(*p)) ++p;
       if (*p == '\0') break;
       *p++ = '\0';
     }
   }
+}
+
+}  // namespace
+
+bool ply_split_body_line(PlyInput* input) {
+  const long long count = FetchLine(input);
+  if (count < 0) {
+    input->words.clear();
+    return false;
+  }
+  SplitLine(input, count);
   return true;
 }
 
 bool ply_split_line(PlyInput* input) {
-  input->words.clear();
-  char* line = input->line;
-  const int count = FetchLine(input);
-  if (count == 0) {
-    input->lineText[0] = '\0';
+  const long long count = FetchLine(input);
+  if (count < 0) {
+    input->words.clear();
+    input->lineText.clear();
     return false;
   }
-  // Tabs become blanks; the line end (LF or CR LF) becomes a blank in the working
-  // copy and ends the line text.
-  char* text = input->lineText;
-  int i = 0;
-  for (; line[i]; ++i) {
-    char c = line[i];
-    if (c == '\t') c = line[i] = ' ';
-    if (c == '\n' || (c == '\r' && (line[i + 1] == '\n' || line[i + 1] == '\0'))) {
-      line[i] = ' ';
-      line[i + 1] = '\0';
-      break;
-    }
-    text[i] = c;
-  }
-  text[i] = '\0';
-  // Words: blank separated; a word in double quotes runs to the closing quote.
-  char* p = line;
-  for (;;) {
-    while (*p == ' ') ++p;
-    if (*p == '\0') break;
-    if (*p == '"') {
-      ++p;
-      input->words.push_back(p);
-      while (*p && *p != '"') ++p;
-      if (*p == '\0') break;
-      *p++ = '\0';
-    } else {
-      input->words.push_back(p);
-      while (*p && *p != ' ') ++p;
-      if (*p == '\0') break;
-      *p++ = '\0';
-    }
-  }
+  // The line text (a comment's) with its tabs as blanks.
+  input->lineText.assign(input->line.data(), static_cast<size_t>(count));
+  std::replace(input->lineText.begin(), input->lineText.end(), '\t', ' ');
+  SplitLine(input, count);
   return true;
 }
 
@@ -374,7 +380,9 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
   // A UTF-8 byte-order mark before "ply" is no part of the header.
   PlyStream& s = input->stream;
   if (s.Fill(3) >= 3 && std::memcmp(s.buffer.data() + s.position, "\xEF\xBB\xBF", 3) == 0) s.position += 3;
-  if (!ply_split_line(input) || input->words.empty() || std::strcmp(input->words[0], "ply") != 0)
+  // No line of a file that does not begin with "ply" is read (a line may be long).
+  if (s.Fill(3) < 3 || std::memcmp(s.buffer.data() + s.position, "ply", 3) != 0 || !ply_split_line(input) ||
+      input->words.empty() || std::strcmp(input->words[0], "ply") != 0)
     return refuse(nullptr);
   bool ended = false;
   while (ply_split_line(input)) {
@@ -389,13 +397,20 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
       else return refuse(nullptr);
       input->version = static_cast<float>(ParseLeadingDouble(input->words[2]));
     } else if (std::strcmp(keyword, "element") == 0) {
-      if (!ply_declare_element(input, input->words)) return refuse("bad element line");
+      if (!ply_declare_element(input, input->words)) {
+        const long long count = input->words.size() >= 3 ? ParseLeadingInteger(input->words[2]) : 0;
+        if (shortBody && count > 2147483647LL)
+          shortBody->countTooLarge = "line " + std::to_string(input->lineNumber) + " counts " + input->words[2] +
+                                     " instances of element " + QuotedWord(input->words[1]) +
+                                     ", more than the program reads (2147483647)";
+        return refuse("bad element line");
+      }
     } else if (std::strcmp(keyword, "property") == 0) {
       if (!ply_declare_property(input, input->words)) return refuse("bad property line");
     } else if (std::strcmp(keyword, "comment") == 0) {
-      ply_keep_comment(input, TextAfter(input->lineText, 7));
+      ply_keep_comment(input, TextAfter(input->lineText.c_str(), 7));
     } else if (std::strcmp(keyword, "obj_info") == 0) {
-      ply_keep_obj_info(input, TextAfter(input->lineText, 8));
+      ply_keep_obj_info(input, TextAfter(input->lineText.c_str(), 8));
     } else if (std::strcmp(keyword, "end_header") == 0) {
       ended = true;
       break;
@@ -577,6 +592,12 @@ bool ply_get_element(PlyInput* input, void* record) {
   };
   if (input->format == kPlyAscii && !ply_split_line(input)) {
     std::fprintf(stderr, "ply_get_element: unexpected end of file\n");
+    if (input->lineTooLong) input->refusal = LineTooLongText(input->lineNumber);
+    return fail();
+  }
+  if (input->format == kPlyAscii && !input->nulWord.empty()) {
+    input->refusal = "line " + std::to_string(input->lineNumber) + " holds " + QuotedWord(input->nulWord) +
+                     ", which is not a number";
     return fail();
   }
   size_t wordIndex = 0;

@@ -92,14 +92,18 @@ struct PlyInput {
   std::vector<std::string> objInfo;
   PlyElementInfo* current = nullptr;
   std::vector<PlyOtherElement> otherElements;
-  // Line buffers: the working copy split into words and the plain line text.
-  char line[4096];
-  char lineText[4096];
+  // The last line read: split into words in place, and its text (tabs as blanks).
+  std::vector<char> line;
+  std::string lineText;
   std::vector<char*> words;
-  // The file's line (from 1) that the last line read belongs to, and whether that line
-  // was cut (too long) and goes on.
+  // The word of that line that holds a NUL byte (empty when none does).
+  std::string nulWord;
+  // The file's line (from 1) of the last line read, and whether the reading stopped at a
+  // line longer than a line may be (64 MB).
   long long lineNumber = 0;
-  bool lineGoesOn = false;
+  bool lineTooLong = false;
+  // File offsets from which the next LF and CR are looked for.
+  long long lfAt = 0, crAt = 0;
   // Instances of the current element read so far, and why the last read failed, for the
   // user ("line 12 holds "-4", which is not a list length ..."; empty when not told).
   long long instance = 0;
@@ -116,6 +120,7 @@ struct PlyShortBody {
   std::string element;       // the element the body ends in; empty when the counts fit
   long long instances = 0;   // the instances the header declares for it
   long long whole = -1;      // those there are bytes for; -1 when the sizes cannot tell
+  std::string countTooLarge; // or why a count is more than the program reads; empty when none is
 };
 
 // Parses and checks the header; on success the stream stands right after "end_header".
@@ -123,7 +128,7 @@ struct PlyShortBody {
 // (*shortBody, when given, says where it ends). The caller keeps the file open and closes it.
 PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::string>* elementNames,
                            PlyShortBody* shortBody = nullptr);
-// Reads one line (at most 4094 characters kept) and splits it; false at the end of the file.
+// Reads one line (of any length up to 64 MB) and splits it; false at the end of the file.
 bool ply_split_line(PlyInput* input);
 // The same words for a body line, without the line text (the fast path of ASCII bodies).
 bool ply_split_body_line(PlyInput* input);

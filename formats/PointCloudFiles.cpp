@@ -91,9 +91,10 @@ const char* PointLineText(bool isXYZ) {
 }
 
 // Fills up to capacity points from the point lines; the number of points stored, -1
-// when unreadable. Lines that begin with a number but are no point go to leftOut.
+// when unreadable (*stopped then says why). Lines that begin with a number but are no
+// point go to leftOut.
 long long ReadPointLines(const char* path, long long capacity, Float3* vertices, ColorRGBA* colours, bool isXYZ,
-                         LeftOutLines* leftOut) {
+                         LeftOutLines* leftOut, std::string* stopped) {
   TextFile f(path);
   if (!f.file) return -1;
   LineReader reader(f.file);
@@ -115,10 +116,13 @@ long long ReadPointLines(const char* path, long long capacity, Float3* vertices,
     UpdateProgressBar(static_cast<int>(i), total);
     ++i;
   }
-  return reader.Failed() ? -1 : i;
+  if (!reader.Failed()) return i;
+  *stopped = reader.WhyStopped();
+  return -1;
 }
 
-// The line ends of a file plus a last line without one: no more lines than that hold points.
+// The line ends of a file (LF, CR LF or CR alone) plus a last line without one: no more
+// lines than that hold points.
 long long CountFileLines(const char* path) {
   TextFile f(path);
   if (!f.file) return -1;
@@ -128,16 +132,18 @@ long long CountFileLines(const char* path) {
   for (;;) {
     const size_t got = std::fread(buffer.data(), 1, buffer.size(), f.file);
     if (got == 0) break;
-    const char* p = buffer.data();
-    const char* const end = p + got;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+    const char* const begin = buffer.data();
+    const char* const end = begin + got;
+    // A CR ends a line unless an LF follows it (the last byte's CR is looked at with the next fill).
+    if (last == '\r' && *begin != '\n') ++lines;
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
       ++lines;
-      ++p;
-    }
-    last = buffer[got - 1];
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))); ++p)
+      lines += p + 1 < end && p[1] != '\n';
+    last = end[-1];
   }
   if (std::ferror(f.file)) return -1;
-  return lines + (last == '\n' ? 0 : 1);
+  return lines + (last == '\n' ? 0 : 1);  // a CR last ends the last line
 }
 
 // Room for count points, grey until read (a cloud has no triangles).
@@ -155,8 +161,9 @@ bool AllocatePoints(LoadedModel* model, long long count) {
 // without parsing) and the point lines fill them. False, after telling the user, when
 // no line is a point.
 bool ReadXyzOrAsc(const char* path, bool isXYZ, LoadedModel* model) {
-  auto refuse = []() {
-    RefuseFile("it cannot be read");
+  std::string why = "it cannot be read";
+  auto refuse = [&why]() {
+    RefuseFile(why);
     EndProgressBar();
     return false;
   };
@@ -166,7 +173,8 @@ bool ReadXyzOrAsc(const char* path, bool isXYZ, LoadedModel* model) {
   const long long capacity = std::min<long long>(lines, 2147483647LL);
   if (!AllocatePoints(model, capacity)) return false;
   LeftOutLines leftOut;
-  const long long read = ReadPointLines(path, capacity, model->vertices.get(), model->colors.get(), isXYZ, &leftOut);
+  const long long read =
+      ReadPointLines(path, capacity, model->vertices.get(), model->colors.get(), isXYZ, &leftOut, &why);
   EndProgressBar();
   if (read < 0) return refuse();
   if (read == 0) {
@@ -303,10 +311,14 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string
     }
   }
   EndProgressBar();
+  if (reader.Failed()) {
+    RefuseFile(reader.WhyStopped());
+    return false;
+  }
   if (notes)
     *notes = read < count ? PointsShortOfTheCount(read, count) : PointsPastTheCount(read - count, count, firstPastLine);
   // Fewer points than the header announces: a truncated file.
-  return read >= count && !reader.Failed();
+  return read >= count;
 }
 
 namespace {
@@ -342,7 +354,7 @@ bool IsPtsCountLine(std::string_view line, long long* count, std::string* writte
 
 }  // namespace
 
-long long CountPTSPoints(const char* path, long long* lineNumber, std::string* written) {
+long long CountPTSPoints(const char* path, long long* lineNumber, std::string* written, std::string* stopped) {
   if (lineNumber) *lineNumber = 0;
   TextFile f(path);
   if (!f.file) return -1;
@@ -355,6 +367,7 @@ long long CountPTSPoints(const char* path, long long* lineNumber, std::string* w
       return count;
     }
   }
+  if (stopped && reader.Failed()) *stopped = reader.WhyStopped();
   return 0;
 }
 
@@ -419,7 +432,11 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
     *placementLines = firstRowLine == lastRowLine ? "line " + std::to_string(firstRowLine)
                                                   : "lines " + std::to_string(firstRowLine) + " to " +
                                                         std::to_string(lastRowLine);
-  return points >= count && !reader.Failed();
+  if (reader.Failed()) {
+    RefuseFile(reader.WhyStopped());
+    return false;
+  }
+  return points >= count;
 }
 
 bool UndoPTSPlacement(Float3* points, int count, const float m[16]) {
@@ -475,8 +492,9 @@ std::string PtsCountProblem(long long announced, const std::string& written, lon
 bool ReadCountedPoints(const char* path, bool isPCloud, LoadedModel* model, float* placement = nullptr) {
   const int messagesBefore = gMessageBoxesShown;
   long long countLine = 0;
-  std::string written;
-  const long long announced = isPCloud ? CountPCloudPoints(path) : CountPTSPoints(path, &countLine, &written);
+  std::string written, stopped;
+  const long long announced =
+      isPCloud ? CountPCloudPoints(path) : CountPTSPoints(path, &countLine, &written, &stopped);
   // A header count needs at least a byte per point in the file.
   const long long size = FileSizeOf(path);
   const int count = announced > 0 && announced <= 2147483647LL && (size < 0 || announced <= size)
@@ -484,7 +502,7 @@ bool ReadCountedPoints(const char* path, bool isPCloud, LoadedModel* model, floa
                         : 0;
   if (count <= 0) {
     if (isPCloud) ShowMessageBox(kPointHeaderMismatchText, "Error", MessageIcon::Error);
-    else RefuseFile(PtsCountProblem(announced, written, countLine, size));
+    else RefuseFile(stopped.empty() ? PtsCountProblem(announced, written, countLine, size) : stopped);
     EndProgressBar();
     return false;
   }

@@ -26,17 +26,21 @@ bool ReadPTSFileWithPlacement(const char* path, LoadedModel* model, float placem
 int CountPCloudPoints(const char* path);
 // Fills up to count points; further triples are left out. False when unreadable or short,
 // and, after telling the user which line, when a word that is not a number stands where
-// a coordinate should or a line holds no whole points of three numbers. notes, when given,
+// a coordinate should, a line holds no whole points of three numbers or a line is longer
+// than a line may be. notes, when given,
 // says for the user how many points the file holds short of or past the count.
 bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string* notes = nullptr);
 // The number the "Number of Vertices : N" line announces (any blanks, or none, around its
 // colon; 0 when it gives none, saturating); 0 without that line, -1 when unreadable.
-// *lineNumber, when given, is that line's number (0 without one), and *written the number
-// as the line writes it.
-long long CountPTSPoints(const char* path, long long* lineNumber = nullptr, std::string* written = nullptr);
+// *lineNumber, when given, is that line's number (0 without one), *written the number
+// as the line writes it, and *stopped why no line after the last read could be (a line
+// longer than a line may be; empty when the file was read to its end).
+long long CountPTSPoints(const char* path, long long* lineNumber = nullptr, std::string* written = nullptr,
+                         std::string* stopped = nullptr);
 // Fills up to count points and the placement matrix (four rows of four, identity
 // unless the file gives them before its vertex count). False when unreadable, and when a
-// placement value is no finite float (the user is told which). Point lines with fewer than
+// placement value is no finite float or a line is longer than a line may be (the user
+// is told which). Point lines with fewer than
 // three numbers, and points past the count, are left out; notes, when given, says so for
 // the user, and on a short file how many points it holds. placementLines, when given,
 // names the lines the placement was read from ("lines 5 to 8"; empty without one).

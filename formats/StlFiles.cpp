@@ -72,17 +72,22 @@ class StlWords {
   // The next word of the line of the last one; false at the line's end (or the file's).
   bool NextOnLine(std::string_view* word) { return SkipSpace(true) && TakeWord(word); }
   // The line (from 1) of the last word handed out, counted by reading the file again
-  // from its start (only a refusal asks); the word stays valid.
+  // from its start (only a refusal asks); the word stays valid. Lines end in LF, CR LF
+  // or CR alone.
   long long LineOfLastWord() {
     const long long offset = dropped_ + static_cast<long long>(pos_);
     std::vector<char> chunk(1 << 16);
     long long line = 1, at = 0;
+    char last = '\0';
     std::rewind(file_);
     while (at < offset) {
       const size_t want = static_cast<size_t>(std::min<long long>(offset - at, static_cast<long long>(chunk.size())));
       const size_t got = std::fread(chunk.data(), 1, want, file_);
       if (got == 0) break;
-      line += std::count(chunk.data(), chunk.data() + got, '\n');
+      for (size_t i = 0; i < got; ++i) {
+        line += chunk[i] == '\n' ? last != '\r' : chunk[i] == '\r';
+        last = chunk[i];
+      }
       at += static_cast<long long>(got);
     }
     return line;
@@ -122,7 +127,7 @@ class StlWords {
   bool SkipSpace(bool lineOnly) {
     for (;;) {
       while (pos_ < size_ && IsSpace(buffer_[pos_])) {
-        if (lineOnly && buffer_[pos_] == '\n') return false;
+        if (lineOnly && (buffer_[pos_] == '\n' || buffer_[pos_] == '\r')) return false;
         ++pos_;
       }
       if (pos_ < size_) return true;

@@ -228,21 +228,46 @@ LineReader::LineReader(std::FILE* file, size_t maxLineLength)
   buffer_.resize(static_cast<size_t>(wanted < 4096 ? 4096 : wanted));
 }
 
+std::string LineTooLongText(long long line, size_t limit) {
+  const std::string most = limit >= (1u << 20) ? std::to_string(limit >> 20) + " MB" : std::to_string(limit) + " bytes";
+  return "line " + std::to_string(line) + " is longer than " + most + ", the longest line the program reads";
+}
+
+std::string LineReader::WhyStopped() const {
+  if (tooLong_) return LineTooLongText(lineNumber_ + 1, maxLineLength_);
+  return "it cannot be read past line " + std::to_string(lineNumber_) + " (a read failed)";
+}
+
 long long LineReader::BytesLeft() const { return fileSize_ < 0 ? -1 : fileSize_ - consumed_; }
+
+// The first c at or after begin_ (end_ when none is read yet), looked for from *at: each
+// byte is looked at once however many lines a fill holds, also in a file without LF.
+size_t LineReader::Find(char c, size_t* at) const {
+  if (*at < begin_) *at = begin_;
+  if (*at < end_ && buffer_[*at] != c) {
+    const void* found = std::memchr(buffer_.data() + *at, c, end_ - *at);
+    *at = found ? static_cast<size_t>(static_cast<const char*>(found) - buffer_.data()) : end_;
+  }
+  return *at;
+}
 
 bool LineReader::Next(std::string_view* line) {
   if (failed_ || !file_) return false;
-  size_t scanFrom = begin_;
   for (;;) {
-    const char* start = buffer_.data() + scanFrom;
-    const void* lf = std::memchr(start, '\n', end_ - scanFrom);
-    if (lf || (eof_ && end_ > begin_)) {
-      size_t stop = lf ? static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) : end_;
-      size_t next = lf ? stop + 1 : end_;
-      size_t length = stop - begin_;
-      lastCrLf_ = lf && length > 0 && buffer_[begin_ + length - 1] == '\r';
-      if (length > 0 && buffer_[begin_ + length - 1] == '\r') --length;
-      *line = std::string_view(buffer_.data() + begin_, length);
+    // A line ends at LF, at CR LF, or at a CR alone (old Mac text); a CR that is the
+    // last byte read waits for the next to tell which.
+    const size_t lf = Find('\n', &lfAt_), cr = Find('\r', &crAt_);
+    size_t stop = end_, next = end_;
+    if (cr < lf && (cr + 1 < end_ || eof_)) {
+      stop = cr;
+      next = cr + 1 < end_ && buffer_[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    } else if (lf < cr) {
+      stop = lf;
+      next = lf + 1;
+    }
+    if (stop < end_ || (eof_ && end_ > begin_)) {
+      lastCrLf_ = next == stop + 2;
+      *line = std::string_view(buffer_.data() + begin_, stop - begin_);
       if (lineNumber_ == 0 && line->substr(0, 3) == "\xEF\xBB\xBF") line->remove_prefix(3);
       consumed_ += static_cast<long long>(next - begin_);
       begin_ = next;
@@ -254,12 +279,13 @@ bool LineReader::Next(std::string_view* line) {
     if (begin_ > 0) {
       std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
       end_ -= begin_;
+      lfAt_ -= begin_;
+      crAt_ -= begin_;
       begin_ = 0;
     }
-    scanFrom = end_;
     if (end_ == buffer_.size()) {
       if (buffer_.size() >= maxLineLength_) {
-        failed_ = true;
+        failed_ = tooLong_ = true;
         return false;
       }
       buffer_.resize(buffer_.size() * 2);

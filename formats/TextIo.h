@@ -1,7 +1,7 @@
 // What every reader and writer of the file formats shares: numbers read and written
 // in the C locale whatever the process locale is, files written with a final check
-// that everything reached the disk, and a line reader that takes LF and CR LF and
-// lines of any length.
+// that everything reached the disk, and a line reader that takes LF, CR LF and CR
+// alone and lines of any length.
 #pragma once
 
 #include <clocale>
@@ -70,8 +70,8 @@ struct TextFile {
 // our own readers (ASCII and UTF-8 text) do not read; null otherwise, or when it cannot be read.
 const char* WideTextEncoding(const char* path);
 
-// Reads a text file line by line; a line may end in LF, CR LF or the end of the
-// file; the line handed out has neither. Lines of any length (up to maxLineLength,
+// Reads a text file line by line; a line may end in LF, CR LF, CR alone (old Mac
+// text) or the end of the file; the line handed out has none of them. Lines of any length (up to maxLineLength,
 // beyond which the reader fails) are read whole. A UTF-8 byte-order mark at the start
 // before the first line is no part of it.
 class LineReader {
@@ -80,25 +80,36 @@ class LineReader {
   // False at the end of the file or after a failure (Failed() tells which).
   bool Next(std::string_view* line);
   bool Failed() const { return failed_; }
+  // The failure was a line longer than maxLineLength (not a read that failed).
+  bool LineTooLong() const { return tooLong_; }
   long long LineNumber() const { return lineNumber_; }
+  // Why Next stopped before the end of the file: the line too long, or the read that failed.
+  std::string WhyStopped() const;
   // The last line handed out ended in CR LF.
   bool LastLineEndedInCrLf() const { return lastCrLf_; }
   // Bytes of the file not yet handed out (needs a known file size).
   long long BytesLeft() const;
 
  private:
+  size_t Find(char c, size_t* at) const;
   std::FILE* file_;
   std::vector<char> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
+  size_t lfAt_ = 0, crAt_ = 0;  // where Find looks on from
   bool eof_ = false;
   bool failed_ = false;
+  bool tooLong_ = false;
   size_t maxLineLength_;
   long long lineNumber_ = 0;
   bool lastCrLf_ = false;
   long long fileSize_ = -1;
   long long consumed_ = 0;
 };
+
+// "line 12 is longer than 64 MB, the longest line the program reads": a line-based
+// reader's refusal of a line past its limit (64 MB unless given).
+std::string LineTooLongText(long long line, size_t limit = 64u << 20);
 
 // The length of the UTF-8 sequence at p (2 to 4 bytes of left), or 0 when none begins there.
 inline size_t Utf8SequenceLength(const unsigned char* p, size_t left) {

@@ -48,13 +48,34 @@ struct WalkState {
   std::vector<int> mappingCounts;        // pass 2: mapping pairs per object
 };
 
-// One list chunk's data into the current record.
-bool TakeList(WalkState* s, unsigned id, int current, const unsigned char* data, unsigned n) {
-  if (current < 0 || current >= s->recordCount) return false;
+// "0x4110": a chunk's id as 3D Studio's documents write it.
+std::string HexId(unsigned id) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", id & 0xFFFFu);
+  return text;
+}
+
+// "object 2 ("Box02")": objects are counted by their meshes, as every refusal counts them.
+std::string ObjectName(int number, const std::string& name) {
+  return "object " + std::to_string(number) + " (" + QuotedWord(name) + ")";
+}
+
+// One list chunk's data into the current record; false, with *why, when it cannot be taken.
+bool TakeList(WalkState* s, unsigned id, int current, const unsigned char* data, unsigned n, const std::string& mesh,
+              size_t at, std::string* why) {
+  if (current < 0 || current >= s->recordCount) {
+    *why = "it changed while it was read";
+    return false;
+  }
   ImportedObject& o = s->records[current];
+  const char* list = id == kVertexList ? "vertex list" : id == kFaceList ? "face list" : "list of texture coordinates";
   if (s->pass == 2) {
     const unsigned char bit = id == kVertexList ? kHasVertices : id == kFaceList ? kHasFaces : kHasMapping;
-    if (s->lists[current] & bit) return false;  // a second list would write over the first one's room
+    // A second list would write over the first one's room.
+    if (s->lists[current] & bit) {
+      *why = mesh + " holds a second " + list + " (at byte " + std::to_string(at) + "), where a mesh has one";
+      return false;
+    }
     s->lists[current] |= bit;
     if (id == kVertexList) o.vertexCount = static_cast<int>(n);
     if (id == kFaceList) o.faceCount = static_cast<int>(n);
@@ -62,6 +83,7 @@ bool TakeList(WalkState* s, unsigned id, int current, const unsigned char* data,
     return true;
   }
   // Pass 3: the counts are those of pass 2 unless the file changed in between.
+  *why = "it changed while it was read";
   if (id == kVertexList) {
     if (static_cast<int>(n) != o.vertexCount || (n && !o.vertices)) return false;
     for (unsigned i = 0; i < n; ++i, data += 12)
@@ -76,55 +98,100 @@ bool TakeList(WalkState* s, unsigned id, int current, const unsigned char* data,
     for (unsigned i = 0; i < n; ++i, data += 8)
       o.texCoords[i] = Float2{FloatFromBits(LittleU32(data)), FloatFromBits(LittleU32(data + 4))};
   }
+  why->clear();
   return true;
 }
 
-// The flat walk of one pass. Every chunk must lie inside the file and be at least a
-// header long, so the read position always moves forward and never leaves the bytes.
+// The flat walk of one pass. Every chunk must lie inside the chunk that holds it (and the
+// file) and be at least a header long, so the read position always moves forward and never
+// leaves the bytes. False, with s->why saying what is wrong and where, for a malformed file.
 bool WalkChunks(const std::vector<unsigned char>& bytes, WalkState* s) {
   const size_t size = bytes.size();
   const unsigned char* b = bytes.data();
   size_t pos = 0;
   int current = -1;
   std::string lastName;
+  // The chunks that hold the read position, innermost last: where each ends, and its name.
+  struct Holder {
+    size_t end;
+    std::string name;
+  };
+  std::vector<Holder> holders;
+  auto fail = [s](const std::string& why) {
+    s->why = why;
+    return false;
+  };
   while (pos < size) {
-    if (size - pos < 6) return false;
+    while (!holders.empty() && pos >= holders.back().end) holders.pop_back();
+    const size_t limit = holders.empty() ? size : holders.back().end;
+    const std::string holder = holders.empty() ? "the file" : holders.back().name;
+    if (limit - pos < 6)
+      return fail("a chunk's header (at byte " + std::to_string(pos) + ") runs past the end of " + holder +
+                  ", which ends at byte " + std::to_string(limit));
     const unsigned id = LittleU16(b + pos);
     const uint32_t length = LittleU32(b + pos + 2);
-    if (length < 6 || length > size - pos) return false;
     const size_t body = pos + 6, end = pos + length;
+    const std::string object = ObjectName(s->objects, lastName);
+    const std::string name = id == kMainChunk ? "the main chunk"
+                             : id == kEditorChunk ? "the editor chunk"
+                             : id == kNamedObject ? "object " + std::to_string(s->objects + 1)
+                             : id == kTriangleMesh ? "the mesh of " + ObjectName(s->objects + 1, lastName)
+                             : current >= 0 && id == kVertexList ? "the vertex list of " + object
+                             : current >= 0 && id == kFaceList ? "the face list of " + object
+                             : current >= 0 && id == kMappingList ? "the texture coordinates of " + object
+                                                                  : "chunk " + HexId(id);
+    if (length < 6)
+      return fail(name + " at byte " + std::to_string(pos) + " counts " + std::to_string(length) +
+                  " bytes, fewer than its own header's 6");
+    if (length > limit - pos)
+      return fail(name + " runs past the end of " + holder + ": it counts " + std::to_string(length) +
+                  " bytes from byte " + std::to_string(pos) + ", and " + holder + " ends at byte " +
+                  std::to_string(limit));
     switch (id) {
       case kMainChunk:
       case kEditorChunk:
+        holders.push_back({end, name});
         pos = body;
         break;
       case kNamedObject: {
         const void* zero = std::memchr(b + body, 0, end - body);
-        if (!zero) return false;
+        if (!zero)
+          return fail("the name of " + name + " (at byte " + std::to_string(body) +
+                      ") has no end: no zero byte stands within its chunk");
         const size_t nameEnd = static_cast<const unsigned char*>(zero) - b;
         lastName.assign(reinterpret_cast<const char*>(b + body), nameEnd - body);
+        holders.push_back({end, ObjectName(s->objects + 1, lastName)});
         pos = nameEnd + 1;
         break;
       }
       case kTriangleMesh:
         current = s->objects++;
         if (s->pass > 1) {
-          if (current >= s->recordCount) return false;
+          if (current >= s->recordCount) return fail("it changed while it was read");
           ImportedObject& o = s->records[current];
           std::memset(o.name, 0, sizeof o.name);
           std::memcpy(o.name, lastName.data(), std::min(lastName.size(), sizeof o.name));
         }
+        holders.push_back({end, name});
         pos = body;
         break;
       case kVertexList:
       case kFaceList:
       case kMappingList: {
-        if (current < 0 || end - body < 2) return false;
+        const char* list = id == kVertexList ? "a vertex list" : id == kFaceList ? "a face list"
+                                                                                 : "a list of texture coordinates";
+        if (current < 0 || holders.empty() || holders.back().name.rfind("the mesh of ", 0) != 0)
+          return fail(std::string(list) + " (at byte " + std::to_string(pos) + ") stands outside any object's mesh");
+        if (end - body < 2) return fail(name + " (at byte " + std::to_string(pos) + ") holds no count");
         const unsigned n = LittleU16(b + body);
         const size_t each = id == kVertexList ? 12 : 8;
-        if (2 + n * each > end - body) return false;
-        if (s->pass > 1 && !TakeList(s, id, current, b + body + 2, n)) return false;
+        if (2 + n * each > end - body)
+          return fail(name + " counts " + std::to_string(n) +
+                      (id == kVertexList ? " vertices" : id == kFaceList ? " faces" : " texture coordinates") +
+                      ", more than its " + std::to_string(length) + " bytes hold");
+        if (s->pass > 1 && !TakeList(s, id, current, b + body + 2, n, holders.back().name, pos, &s->why)) return false;
         // The face list's own sub-chunks (materials, smoothing) follow its data.
+        if (id == kFaceList) holders.push_back({end, name});
         pos = id == kFaceList ? body + 2 + n * each : end;
         break;
       }
@@ -132,10 +199,13 @@ bool WalkChunks(const std::vector<unsigned char>& bytes, WalkState* s) {
         pos = end;
     }
   }
-  if (s->pass > 1 && s->objects != s->recordCount) return false;
+  if (s->pass > 1 && s->objects != s->recordCount) return fail("it changed while it was read");
   if (s->pass == 2)
     for (int i = 0; i < s->recordCount; ++i)
-      if (s->mappingCounts[i] > s->records[i].vertexCount) return false;
+      if (s->mappingCounts[i] > s->records[i].vertexCount)
+        return fail(ObjectName(i + 1, std::string(s->records[i].name, strnlen(s->records[i].name, sizeof s->records[i].name))) +
+                    " has " + std::to_string(s->mappingCounts[i]) + " texture coordinates, more than its " +
+                    std::to_string(s->records[i].vertexCount) + " vertices");
   if (s->pass == 3)
     for (int i = 0; i < s->recordCount; ++i) {
       const ImportedObject& o = s->records[i];
@@ -149,13 +219,6 @@ bool WalkChunks(const std::vector<unsigned char>& bytes, WalkState* s) {
           }
     }
   return true;
-}
-
-// "0x4110": a chunk's id as 3D Studio's documents write it.
-std::string HexId(unsigned id) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", id & 0xFFFFu);
-  return text;
 }
 
 // Where a file whose main chunk runs past its end is cut: "it ends after 1350 of its 1500

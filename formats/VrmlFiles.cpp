@@ -49,12 +49,17 @@ bool SkipPast(VrmlCursor* c, char ch) {
   return true;
 }
 
+// Past the rest of the line: to its LF or CR (old Mac text ends its lines with a CR alone).
+void SkipToLineEnd(VrmlCursor* c) {
+  while (!AtEnd(*c) && c->text[c->pos] != '\n' && c->text[c->pos] != '\r') ++c->pos;
+}
+
 // Blanks, commas and comments (a '#' outside a string runs to the end of its line).
 void SkipSeparators(VrmlCursor* c) {
   while (!AtEnd(*c)) {
     const char ch = c->text[c->pos];
     if (ch == '#') {
-      while (!AtEnd(*c) && c->text[c->pos] != '\n') ++c->pos;
+      SkipToLineEnd(c);
     } else if (IsBlank(ch) || ch == ',') {
       ++c->pos;
     } else {
@@ -187,11 +192,11 @@ int CheckHeader(VrmlCursor* c, VrmlFormat format, std::string* detail) {
   if (c->text.substr(0, 3) == "\xEF\xBB\xBF") c->pos = 3;
   std::string first, second;
   if (!ReadWord(c, &first) || !ReadWord(c, &second)) return kVrmlShortHeader;
-  const size_t lineEnd = std::min(c->text.find('\n', c->pos), c->text.size());
+  const size_t lineEnd = std::min(c->text.find_first_of("\r\n", c->pos), c->text.size());
   VrmlCursor rest{c->text.substr(0, lineEnd), c->pos};
   std::string third;
   const bool binary = ReadWord(&rest, &third) && SameWord(third, "binary");
-  SkipPast(c, '\n');
+  SkipToLineEnd(c);
   if (format == VrmlFormat::Inventor && SameWord(first, "#Inventor") && (!matches || binary)) {
     if (detail)
       *detail = "The file cannot be used: it is " + std::string(binary ? "binary " : "") + "Inventor " +
@@ -278,7 +283,7 @@ class V1Parser {
       while (!AtEnd(*c_) && (IsBlank(c_->text[c_->pos]) || c_->text[c_->pos] == ',')) ++c_->pos;
       if (AtEnd(*c_)) return V1Token::End;
       if (c_->text[c_->pos] != '#') break;
-      while (!AtEnd(*c_) && c_->text[c_->pos] != '\n') ++c_->pos;
+      SkipToLineEnd(c_);
     }
     const char ch = c_->text[c_->pos];
     switch (ch) {
@@ -772,7 +777,7 @@ bool ReadVRMLToken(VrmlCursor* c, std::string* word) {
   for (;;) {
     if (!ReadWord(c, word)) return false;
     if ((*word)[0] != '#') break;
-    while (!AtEnd(*c) && c->text[c->pos] != '\n') ++c->pos;
+    SkipToLineEnd(c);
   }
   const char last = word->back();
   if (word->size() >= 2 && (last == '{' || last == '}' || last == '[' || last == ']')) {

@@ -55,6 +55,14 @@ def ply_polygons(binary):
         (" ".join(str(i) for i in (len(t),) + t) + "\n").encode() for t in f)
 
 
+def ply_long_polygon(n):
+    # One polygon of n corners: its line is longer than 4 KB.
+    head = ("ply\nformat ascii 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+            "element face 1\nproperty list ushort int vertex_indices\nend_header\n" % n).encode()
+    return (head + b"".join(b"%d %d 0\n" % (i, i % 7) for i in range(n))
+            + (" ".join(str(i) for i in [n] + list(range(n))) + "\n").encode())
+
+
 def ply_strips(binary):
     # Two strips of the cube's bottom and top, -1 between them, in one tristrips element.
     strip = [0, 1, 2, 3, -1, 4, 5, 6, 7]
@@ -474,7 +482,10 @@ def seeds():
                 "polygons.ply": ply_polygons(False), "polygons-le.ply": ply_polygons(True),
                 # The face element's list left in the vertex element, whose lines lack it.
                 "vertex-list.ply": ply_ascii(TETRA_V, []).replace(b"element face 0\n", b""),
-                "strips.ply": ply_strips(False), "strips-le.ply": ply_strips(True)},
+                "strips.ply": ply_strips(False), "strips-le.ply": ply_strips(True),
+                # Old Mac line ends (CR alone), and a polygon whose line is longer than 4 KB.
+                "cr.ply": ply_ascii(TETRA_V, TETRA_F).replace(b"\n", b"\r"),
+                "long-line.ply": ply_long_polygon(1200)},
         "stl": {"ascii.stl": stl_ascii(CUBE_V, CUBE_F), "two-solids.stl": stl_ascii(TETRA_V, TETRA_F, 2),
                 "binary.stl": stl_binary(TETRA_V, TETRA_F),
                 # Cut right after the last "endfacet", keywords in capitals, a binary file counting 0 facets.
@@ -488,7 +499,8 @@ def seeds():
                 "bare-face.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf\nf 1 2 3\n", "utf16.obj": utf16(obj(TETRA_V, TETRA_F).decode()),
                 "comment-backslash.obj": b"# from C:\\models\\\n" + obj(TETRA_V, TETRA_F),
                 "comment-backslash-mtl.obj": b"mtllib m.mtl\n# C:\\\n\n" + obj(TETRA_V, TETRA_F),
-                "lines.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3 1\np 2\n"},
+                "lines.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3 1\np 2\n",
+                "cr.obj": obj(TETRA_V, TETRA_F).replace(b"\n", b"\r")},
         "off": {"tetra.off": b"\x00" + off(TETRA_V, TETRA_F), "cube.coff": b"\x01" + off(CUBE_V, CUBE_F, True),
                 # Comments anywhere, faces of 2, 1 and 0 corners, vertices without faces.
                 "comments.off": b"\x00# made by hand\nOFF # counts\n# next\n4 5 0\n# vertices\n0 0 0\n1 0 0 # x\n0 1 0\n"
@@ -498,7 +510,9 @@ def seeds():
                 "prefixes.off": b"\x00CN4OFF 3 1 0\n0 0 0 1 0 0 1 0.5 0.5 0.5 1\n2 0 0 2 0 0 1 1 0 0 1\n"
                                 b"0 1 0 1 0 0 1 0 1 0 1\n3 0 1 2#red\n",
                 "texture.off": b"\x00stoff\n3 1 0\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n3 0 1 2\n",
-                "dimension.off": b"\x00nOFF 3 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3#c\n0 1 2\n"},
+                "dimension.off": b"\x00nOFF 3 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3#c\n0 1 2\n",
+                "cr.off": b"\x00" + off(TETRA_V, TETRA_F).replace(b"\n", b"\r"),
+                "mixed-colours.coff": b"\x01COFF\n3 1 0\n0 0 0 255 0 0\n1 0 0 0 0.5 0\n0 1 0 0 0 1\n3 0 1 2\n"},
         "pointcloud": {"a.xyz": b"\x00" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "a.asc": b"\x01" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "a.pcloud": b"\x02" + b"".join(b"%g %g %g 255 0 0\n" % p for p in CUBE_V),
@@ -506,7 +520,8 @@ def seeds():
                        "counted.pcloud": b"\x02" + PCLOUD_HEADER % 6 + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "placed.pts": b"\x03" + PTS_PLACED % 6 + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
                        "normals.xyz": b"\x00" + b"".join(b"%g %g %g 0 0 1\n" % p for p in CUBE_V),
-                       "uncounted.pts": b"\x03" + b"".join(b"%g %g %g\n" % p for p in CUBE_V)},
+                       "uncounted.pts": b"\x03" + b"".join(b"%g %g %g\n" % p for p in CUBE_V),
+                       "cr.xyz": b"\x00" + b"".join(b"%g %g %g\r" % p for p in CUBE_V)},
         "fcs": {"cube.fcs": fcs(CUBE_V, CUBE_F), "short.fcs": b"Number of Vertices : 0\nNumber of Faces : 2\n"},
         "ctm": {"tetra.ctm": ctm_raw(TETRA_V, TETRA_F), "comment.ctm": ctm_raw(TETRA_V, TETRA_F, b"x", 0xFFFFFFFF),
                 "eleven.ctm": b"OCTM\x05\x00\x00\x00MG2"},
@@ -515,7 +530,9 @@ def seeds():
         "settings": {"settings.ini": SETTINGS.encode()},
         "gcode": {"path.txt": gcode(3), "split.txt": gcode(2).replace(b"  ", b"\n", 3),
                   "short.txt": gcode(3)[:-40]},
-        "3ds": {"tetra.3ds": three_ds(TETRA_V, TETRA_F), "cube.3ds": three_ds(CUBE_V, CUBE_F, b"cube")},
+        "3ds": {"tetra.3ds": three_ds(TETRA_V, TETRA_F), "cube.3ds": three_ds(CUBE_V, CUBE_F, b"cube"),
+                # The main chunk made to fit a file cut short: its inner chunks run past their ends.
+                "inner-past.3ds": (lambda b: struct.pack("<HI", 0x4D4D, len(b) - 20) + b[6:-20])(three_ds(CUBE_V, CUBE_F))},
         "lwo": {"tetra.lwo": lwo2(TETRA_V, TETRA_F), "two-layers.lwo": lwo2(CUBE_V, CUBE_F, 2),
                 "pointless-layer.lwo": lwo2(CUBE_V, CUBE_F, 2, pointless=(1,)), "two-lists.lwo": lwo2_two_lists(),
                 "polygons-first.lwo": lwo2_polygons_first(), "lightwave5.lwo": lwob(TETRA_V, TETRA_F)},

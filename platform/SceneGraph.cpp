@@ -138,9 +138,11 @@ class ClassicParser {
     return false;
   }
 
+  // Lines end in LF, CR LF or CR alone.
   int LineOf(size_t at) const {
     long long line = firstLine_;
-    for (size_t i = 0; i < at && i < text_.size(); ++i) line += text_[i] == '\n';
+    for (size_t i = 0; i < at && i < text_.size(); ++i)
+      line += text_[i] == '\n' || (text_[i] == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n'));
     return static_cast<int>(std::min<long long>(line, std::numeric_limits<int>::max()));
   }
 
@@ -152,7 +154,7 @@ class ClassicParser {
   }
 
   void SkipHeaderLine() {
-    while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+    while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
   }
 
   static bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' ' || c == ','; }
@@ -492,7 +494,7 @@ bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size) 
   if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
   int firstLine = 1;
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n')) {
-    firstLine += text.front() == '\n';
+    firstLine += text.front() == '\n' || (text.front() == '\r' && (text.size() == 1 || text[1] != '\n'));
     text.remove_prefix(1);
   }
   bool parsed = false;

@@ -10,6 +10,7 @@
 #include "formats/AppendModel.h"
 #include "formats/ImportHelper.h"
 #include "formats/ImportedObjects.h"
+#include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
 #include "formats/Readers.h"
@@ -417,4 +418,30 @@ TEST(Append, OpenCtmAndVtkFilesGoThroughTheImportHelper) {
   EXPECT_FALSE(AppendModelFile(vtk.c_str()));
   gImportHelperPath = helper;
   EXPECT_TRUE(TakeModelSnapshot() == before);
+}
+
+// A file of a format Assimp reads, which Assimp could not read, appended silently: the
+// command then said "Unknown file type or not supported in this module." of it. Append
+// tells it as Open does, with the library's reason; the model stays.
+TEST(Append, AFileAssimpCannotReadIsToldAsOpenTellsIt) {
+  // The library's reason is kept for a later message: put back as it was.
+  struct ReasonKept {
+    std::string kept = gReaderFailureReason;
+    ~ReasonKept() { gReaderFailureReason = kept; }
+  } reasonKept;
+  for (const char* name : {"broken.x", "broken.lwo"}) {
+    const std::string path =
+        WriteTestFile(name, std::string(name) == "broken.x" ? "xof 0303txt 0032\nMesh {\n3;\n0;0;0;,\n" : "FORM\0\0\0\x10LWO2");
+    const ModelSnapshot before = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(path.c_str(), false), 0) << name;
+    ASSERT_EQ(Ui().messages.size(), 1u) << name;
+    const std::string opened = Ui().messages[0].text;
+    EXPECT_NE(opened.find("File data doesn't match or incompatible."), std::string::npos) << opened;
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(path.c_str())) << name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << name;
+    ASSERT_EQ(Ui().messages.size(), 1u) << name;
+    EXPECT_EQ(Ui().messages[0].text, opened) << name;
+  }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "editing/DuplicateRemoval.h"
 #include "formats/AppendModel.h"
 #include "formats/FcsFiles.h"
+#include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
 #include "formats/OffFiles.h"
@@ -156,9 +158,15 @@ TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
 
 // A file with a material library went to Assimp whatever it held: its line elements were
 // left out without a word, and one of points only was refused ("Mesh contains no faces")
-// where the same file without the library opens as a cloud. Both roads give the same
-// model and the same words, by Open and by Append.
+// where the same file without the library opens as a cloud; one Assimp cannot read (a
+// face naming no vertex of the file) was refused with the generic message. Both roads
+// give the same model and the same words, by Open and by Append.
 TEST(Obj, AMaterialLibraryChangesNeitherTheModelNorTheWords) {
+  // Assimp's reason for a file it could not read is kept for a later message: put back as it was.
+  struct ReasonKept {
+    std::string kept = gReaderFailureReason;
+    ~ReasonKept() { gReaderFailureReason = kept; }
+  } reasonKept;
   const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
   struct Case {
     const char* what;
@@ -173,6 +181,13 @@ TEST(Obj, AMaterialLibraryChangesNeitherTheModelNorTheWords) {
       {"points and lines", quad + "l 1 2\nl 3 4\n", 4, 0, "2 line elements (\"l\") of the file were left out"},
       {"points, one not finite", quad + "v nan 0 0\n", 4, 0, "1 point of the file was left out"},
       {"no vertex", "# nothing\n", -1, 0, "it holds no vertex"},
+      // Assimp cannot read these: the refusal was the generic one with the library.
+      {"a face naming vertex 0", quad + "f 0 1 2\n", -1, 1,
+       "names vertex 0 in a face, but the file's vertices are numbered 1 to 4"},
+      {"a face naming a vertex past the last", quad + "f 1 2 5\n", -1, 1,
+       "names vertex 5 in a face, but the file's vertices are numbered 1 to 4"},
+      {"a face of 2 corners beside a quad", quad + "f 1 2\nf 1 2 3 4\n", -1, 1,
+       "holds a face of 2 corners, where a face needs at least 3"},
   };
   const std::string baseMesh = WriteTestFile("base.off", "OFF\n3 1 0\n5 0 0\n6 0 0\n5 1 0\n3 0 1 2\n");
   const std::string baseCloud = WriteTestFile("base.xyz", "5 0 0\n6 0 0\n5 1 0\n");
@@ -548,6 +563,7 @@ TEST(Off, BadFilesLeaveTheModel) {
     const char* what;
     std::string text;
     const char* said;
+    long long size = 0;  // the file made this long by a hole of NUL bytes (no disk space); 0: as written
   } cases[] = {
       {"no counts", "OFF\nnothing here\n", "its vertex and face counts are missing"},
       {"quad without its corners", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2\n",
@@ -583,11 +599,25 @@ TEST(Off, BadFilesLeaveTheModel) {
       {"a word in a face", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 one 2\n",
        "line 6 holds \"one\", which is not a vertex index"},
       {"truncated faces", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "it ends after 1 of its 2 faces"},
+      // A file of more than 2 GB may count past the program's arrays: that was "it changed while it was read".
+      {"a vertex count past the program's", "OFF\n2500000000 1 0\n0 0 0\n",
+       "its counts of 2500000000 vertices and 1 face are more than the program reads (2147483647 of each)",
+       3000000000LL},
+      {"a face count past the program's", "OFF\n3 2500000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+       "its counts of 3 vertices and 2500000000 faces are more than the program reads (2147483647 of each)",
+       3000000000LL},
+      {"a face of more corners than the program reads", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n2500000000 0 1 2\n",
+       "line 6 holds a face of 2500000000 corners, more triangles than the program reads", 3000000000LL},
+      // The count was told as read, stopped at 18 digits.
+      {"a corner count of 20 digits", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n99999999999999999999 0 1 2\n",
+       "line 6 holds a face of 99999999999999999999 corners, more than the file holds"},
   };
   for (const Case& c : cases) {
     ModelSnapshot before = LoadCubeModel();
     Ui().Clear();
-    EXPECT_FALSE(ImportOFFFile(WriteTestFile("bad.off", c.text).c_str())) << c.what;
+    const std::string path = WriteTestFile("bad.off", c.text);
+    if (c.size > 0) ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0) << c.what;
+    EXPECT_FALSE(ImportOFFFile(path.c_str())) << c.what;
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
     EXPECT_EQ(Ui().messages.size(), 1u) << c.what;
     EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << c.what << ": " << (Ui().messages.empty() ? "" : Ui().messages[0].text);
@@ -733,7 +763,8 @@ TEST(Off, HeaderFormsFaceColoursAndNegativeCounts) {
   ASSERT_NE(gVertexColors, nullptr);
   EXPECT_FLOAT_EQ(gVertexColors[1].g, 1.0f);
   // Colours written with a decimal point are 0..1 (they were divided by 255: black), in
-  // the whole file; a colour after a normal (CNOFF) is read too, and a lower-case keyword.
+  // the whole file but for a colour above 1; a colour after a normal (CNOFF) is read too,
+  // and a lower-case keyword.
   struct Coloured {
     const char* what;
     std::string text;
@@ -745,6 +776,11 @@ TEST(Off, HeaderFormsFaceColoursAndNegativeCounts) {
                                     "0 1 0 0 0 1 0 0 255 255\n3 0 1 2\n",
        {1, 0, 0, 1}, {0, 1, 0, 1}},
       {"coff", "coff 3 1 0\n0 0 0 1.0 0 0\n1 0 0 0 1.0 0\n0 1 0 0 0 1.0\n3 0 1 2\n", {1, 0, 0, 1}, {0, 1, 0, 1}},
+      // A colour above 1 in a file of fractions is one of 0..255: it was kept as 255 (no colour).
+      {"0..255 beside 0..1", "COFF\n3 1 0\n0 0 0 255 0 0\n1 0 0 0 0.5 0\n0 1 0 0 0 1\n3 0 1 2\n", {1, 0, 0, 1},
+       {0, 0.5f, 0, 1}},
+      {"0..255 beside 0..1, a value below 0", "COFF\n3 1 0\n0 0 0 0.5 -0.2 1.5\n1 0 0 0 128 255\n0 1 0 0 0 1\n3 0 1 2\n",
+       {0.5f, 0, 1, 1}, {0, 128 / 255.0f, 1, 1}},
   };
   for (const Coloured& c : coloured) {
     Ui().Clear();

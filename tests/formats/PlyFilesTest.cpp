@@ -209,6 +209,11 @@ TEST(PlyFiles, BadFilesAreRefusedAndLeaveTheModelAsItWas) {
       {"negative list count", std::string(kQuadHeader).replace(std::string(kQuadHeader).find("uchar"), 5, "int") +
                                   "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n2 1 0\n-3 0 1 2\n3 0 1 2\n3 1 4 5\n",
        "line 16 holds \"-3\", which is not a list length (a length is 0 or more)"},
+      // A count past the program's arrays was refused with the generic message, in a file of any size.
+      {"a count past the program's",
+       "ply\nformat ascii 1.0\nelement vertex 2500000000\nproperty float x\nproperty float y\n"
+       "property float z\nend_header\n0 0 0\n",
+       "line 3 counts 2500000000 instances of element \"vertex\", more than the program reads (2147483647)"},
       {"not a PLY file", "PLY\nformat ascii 1.0\nend_header\n"},
       {"empty file", ""},
       {"no x property", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float y\nproperty float z\nelement face 1\n"
@@ -538,4 +543,28 @@ TEST(PlyFiles, AsciiBodiesWithOtherPropertiesReadAsTheBinaryOne) {
   EXPECT_TRUE(TakeModelSnapshot() == fromBinary);
   ASSERT_TRUE(CountPLYElements(WriteTestFile("count.ply", written).c_str(), &v, &t, &c));
   EXPECT_EQ(t, 3);
+  // A line of more than 4094 bytes (a polygon of 3000 corners) was cut there and its rest
+  // read as the next line: refused as a list short of its values.
+  const int n = 3000;
+  const std::string polygonHeader = "element vertex " + std::to_string(n) +
+                                    "\nproperty float x\nproperty float y\nproperty float z\n"
+                                    "element face 1\nproperty list ushort int vertex_indices\nend_header\n";
+  std::string polygon = "ply\nformat ascii 1.0\n" + polygonHeader, polygonBinary = "ply\nformat binary_little_endian 1.0\n" + polygonHeader;
+  for (int i = 0; i < n; ++i) {
+    polygon += std::to_string(i) + " " + std::to_string(i % 7) + " 0\n";
+    for (float c : {static_cast<float>(i), static_cast<float>(i % 7), 0.0f}) AppendFloat(&polygonBinary, c);
+  }
+  polygon += std::to_string(n);
+  AppendUint16(&polygonBinary, n);
+  for (int i = 0; i < n; ++i) {
+    polygon += " " + std::to_string(i);
+    AppendInt32(&polygonBinary, i);
+  }
+  polygon += "\n";
+  ASSERT_TRUE(Import("polygon-binary.ply", polygonBinary));
+  const ModelSnapshot polygonFromBinary = TakeModelSnapshot();
+  ASSERT_EQ(gTriangleCount, n - 2);
+  Ui().Clear();
+  EXPECT_TRUE(Import("polygon.ply", polygon)) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+  EXPECT_TRUE(TakeModelSnapshot() == polygonFromBinary);
 }

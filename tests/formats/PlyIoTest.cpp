@@ -151,14 +151,12 @@ TEST(PlyLines, QuotedWordsCrLfAndLongLines) {
   ASSERT_EQ(ply.input->words.size(), 3u);
   EXPECT_STREQ(ply.input->words[0], "two words");
   EXPECT_STREQ(ply.input->words[1], "plain");
-  EXPECT_STREQ(ply.input->words[2], "open end ");  // no closing quote: to the end of the line
-  EXPECT_STREQ(ply.input->lineText, "\"two words\" plain \"open end");
-  // 5000 characters: the first 4094, then the rest from character 4096 on.
+  EXPECT_STREQ(ply.input->words[2], "open end");  // no closing quote: to the end of the line
+  EXPECT_EQ(ply.input->lineText, "\"two words\" plain \"open end");
+  // A line of 5000 characters is read whole (it was cut into one of 4094 and the rest).
   ASSERT_TRUE(ply_split_line(ply.input));
   ASSERT_EQ(ply.input->words.size(), 1u);
-  EXPECT_EQ(std::string(ply.input->words[0]).size(), 4094u);
-  ASSERT_TRUE(ply_split_line(ply.input));
-  EXPECT_EQ(std::string(ply.input->words[0]).size(), 5000u - 4095u);
+  EXPECT_EQ(std::string(ply.input->words[0]).size(), 5000u);
   ASSERT_TRUE(ply_split_line(ply.input));
   EXPECT_STREQ(ply.input->words[0], "last");
   EXPECT_FALSE(ply_split_line(ply.input));

@@ -270,6 +270,11 @@ TEST(ReaderFaults, ControlBytesOfAFileAreShownEscaped) {
       {"latin-1.stl", Replaced(stl, "X", "2\xB5"), "line 5 holds \"2\\xB5\", which is not a number"},
       {"utf-8.stl", Replaced(stl, "X", "2\xC2\xB5"), "line 5 holds \"2\xC2\xB5\", which is not a number"},
       {"dle.ply", plyHeader + "0 0 0\n1 \x10 0\n0 1 0\n3 0 1 2\n", "line 11 holds \"\\x10\", which is not a number"},
+      // A NUL ended the line: "line 11 ends before property "z"".
+      {"nul.ply", plyHeader + "0 0 0\n1 0" + nul + " 0\n0 1 0\n3 0 1 2\n", "line 11 holds \"0\\x00\", which is not a number"},
+      {"nul in an index.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 " + nul + "2\n",
+       "line 13 holds \"\\x002\", which is not a number"},
+      {"nul.off", "OFF\n3 1 0\n0 0 0\n1 0" + nul + " 0\n0 1 0\n3 0 1 2\n", "line 4 holds \"0\\x00\", which is not a number"},
       {"dle index.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 \x7F\n",
        "line 13 holds \"\\x7F\", which is not a vertex index"},
       {"dle.off", "OFF\n3 1 0\n0 0 0\n1 \x10 0\n0 1 0\n3 0 1 2\n", "line 4 holds \"\\x10\""},
@@ -282,6 +287,114 @@ TEST(ReaderFaults, ControlBytesOfAFileAreShownEscaped) {
   Ui().Clear();
   ASSERT_EQ(OpenModelFile(WriteTestFile("dle.xyz", "1 2 3\n4 5 6\n7\x10 8\n").c_str(), false), 1);
   EXPECT_TRUE(Ui().HasMessage("Warning", "(line 3: \"7\\x10 8\")")) << Ui().messages[0].text;
+}
+
+// A file whose lines end in CR alone (old Mac text) was one line to the line-based readers:
+// an OBJ opened as its first vertex, an OFF ended "after 0 of its 3 vertices", a PLY, a
+// VRML97 file or a PTS file was refused with the generic message, an XYZ gave its first
+// point, while an STL opened and named every fault "line 1". Lines end in LF, CR LF or
+// CR alone in every text reader; tabs, form feeds and vertical tabs are blanks; the last
+// line needs no line end. Each form opens as the file with LF does, and a fault is named
+// on the same line.
+TEST(ReaderFaults, EveryLineEndAndBlankReadsAsLineFeedsAndSpaces) {
+  const std::string stl = "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                          "endloop\nendfacet\nendsolid t\n";
+  const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                              "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  std::string binaryPly = Replaced(plyHead, "ascii", "binary_little_endian");
+  for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) AppendFloat(&binaryPly, v);
+  AppendByte(&binaryPly, 3);
+  for (int i : {0, 1, 2}) AppendInt32(&binaryPly, i);
+  struct Case {
+    const char* name;
+    std::string text;  // with LF line ends and spaces
+    const char* named; // the refusal when "1 0 0" of the second vertex is "1 x 0"; empty: not tried
+  } cases[] = {
+      {"t.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "line 4 holds \"x\""},
+      {"t.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "line 2 holds \"x\""},
+      {"t.stl", stl, "line 5 holds \"x\""},
+      {"t.ply", plyHead + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "line 11 holds \"x\""},
+      {"binary.ply", binaryPly, ""},
+      {"t.xyz", "0 0 0\n1 0 0\n0 1 0\n", ""},
+      {"t.asc", "0, 0, 0\n1, 0, 0\n0, 1, 0\n", ""},
+      {"t.pts", "Number of Vertices : 3\n0 0 0\n1 0 0\n0 1 0\n", ""},
+      {"vrml97.wrl", "#VRML V2.0 utf8\n# a comment\nShape { geometry IndexedFaceSet {\n"
+                     "coord Coordinate { point [ 0 0 0,\n1 0 0,\n0 1 0 ] }\ncoordIndex [ 0 1 2 -1 ] } }\n", ""},
+      {"vrml1.wrl", "#VRML V1.0 ascii\n# a comment\nSeparator {\nCoordinate3 { point [ 0 0 0,\n1 0 0,\n0 1 0 ] }\n"
+                    "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n}\n", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(OpenModelFile(WriteTestFile(c.name, c.text).c_str(), false), 1) << c.name;
+    const bool points = gTriangleCount == 0;
+    const ModelSnapshot plain = TakeModelSnapshot();
+    ASSERT_EQ(gVertexCount, 3) << c.name;
+    const bool binary = c.text.find("binary") != std::string::npos;
+    const std::string header = binary ? c.text.substr(0, c.text.find("end_header\n") + 11) : c.text;
+    const std::string body = binary ? c.text.substr(header.size()) : "";
+    const struct {
+      const char* what;
+      std::string text;
+    } forms[] = {
+        {"CR alone", ReplacedAll(header, "\n", "\r") + body},
+        {"CR LF", ReplacedAll(header, "\n", "\r\n") + body},
+        {"no line end last", binary ? c.text : c.text.substr(0, c.text.size() - 1)},
+        {"tabs, form feeds and vertical tabs", binary ? c.text : ReplacedAll(ReplacedAll(c.text, "0 0", "0\t\f0"), "1 0", "1\v0")},
+    };
+    for (const auto& form : forms) {
+      const std::string what = std::string(c.name) + ", " + form.what;
+      LoadCubeModel();
+      Ui().Clear();
+      EXPECT_EQ(OpenModelFile(WriteTestFile(c.name, form.text).c_str(), false), 1) << what;
+      EXPECT_TRUE(TakeModelSnapshot() == plain) << what << ": " << gVertexCount << " vertices, " << gTriangleCount
+                                                << " triangles";
+      EXPECT_EQ(gTriangleCount == 0, points) << what;
+      EXPECT_TRUE(Ui().messages.empty()) << what << ": " << Ui().messages[0].text;
+    }
+    if (!*c.named) continue;
+    for (const char* end : {"\n", "\r", "\r\n"}) {
+      const std::string what = std::string(c.name) + " with a fault, line ends " + (end[1] ? "CR LF" : end[0] == '\r' ? "CR" : "LF");
+      ExpectRefusedOnce(WriteTestFile(c.name, ReplacedAll(Replaced(c.text, "1 0 0", "1 x 0"), "\n", end)), what.c_str());
+      EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << what << ": " << Ui().messages[0].text;
+    }
+  }
+}
+
+// A line longer than the line readers take (64 MB) refused an OBJ with the generic message
+// and an XYZ with "it cannot be read", and a PLY line was cut into lines of 4094 bytes, read
+// as lines of their own. Every text reader names the line, by Open and by Append. (The
+// long line is a hole of a sparse file: no disk space.)
+TEST(ReaderFaults, ALineLongerThanTheReadersTakeIsNamed) {
+  const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                              "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  struct Case {
+    const char* name;
+    std::string head, tail;  // a long run of NUL bytes stands between them
+    const char* named;
+    bool points;
+  } cases[] = {
+      {"long.off", "OFF\n3 1 0\n0 0 0\n1 0 0 ", "\n0 1 0\n3 0 1 2\n", "line 4 is longer than 64 MB", false},
+      {"long.obj", "v 0 0 0\nv 1 0 0 ", "\nv 0 1 0\nf 1 2 3\n", "line 2 is longer than 64 MB", false},
+      {"long.ply", plyHead + "0 0 0\n1 0 0 ", "\n0 1 0\n3 0 1 2\n", "line 11 is longer than 64 MB", false},
+      {"long.xyz", "0 0 0\n1 0 0 ", "\n0 1 0\n", "line 2 is longer than 64 MB", true},
+      {"long.pts", "Number of Vertices : 3\n0 0 0\n1 0 0 ", "\n0 1 0\n", "line 3 is longer than 64 MB", true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile(c.name, c.head);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.head.size() + (70u << 20))), 0);
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(c.tail.data(), 1, c.tail.size(), file);
+    std::fclose(file);
+    ExpectRefusedOnce(path, c.name);
+    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name << ": " << Ui().messages[0].text;
+    if (c.points) ASSERT_EQ(OpenModelFile(WriteTestFile("base.xyz", "0 0 0\n1 0 0\n0 1 0\n").c_str(), false), 1);
+    const ModelSnapshot before = c.points ? TakeModelSnapshot() : LoadCubeModel();
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(path.c_str())) << c.name;
+    EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
+    EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
+    EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name << " appended: " << Ui().messages[0].text;
+  }
 }
 
 // Text of UTF-16 (or UTF-32), as some editors save it, was refused by our own readers with
@@ -447,6 +560,9 @@ TEST(ReaderFaults, AsciiStlReadsEveryFacetOfEverySolid) {
       {"the whole file on one line", ReplacedAll("solid t\n" + facet(0) + facet(1) + "endsolid t", "\n", " "), 2},
       {"no solid line", facet(0) + facet(1), 2},
       {"a name with facet in it", "solid facet holder\n" + facet(0) + "endsolid facet holder\n", 1},
+      {"a name holding \"facet\" in a word, a facet begun on its line",
+       "solid facetted " + facet(0) + facet(1) + "endsolid facetted\n", 2},
+      {"old Mac line ends, a facet begun on the solid line", ReplacedAll("solid t " + facet(0) + facet(1), "\n", "\r"), 2},
   };
   for (const Case& c : cases) {
     Ui().Clear();

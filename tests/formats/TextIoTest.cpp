@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "formats/TextIo.h"
 
@@ -129,4 +132,59 @@ TEST(TextPrintable, ControlAndStrayBytesAreEscapedAndUtf8IsKept) {
       {"abc", 3, "abc"},
   };
   for (const Case& c : cases) EXPECT_EQ(PrintableText(c.text, c.most), c.shown) << c.shown;
+}
+
+namespace {
+
+// The lines a LineReader hands out for text (maxLineLength 0: the reader's own limit).
+std::vector<std::string> LinesOf(const std::string& text, size_t maxLineLength = 0, bool* tooLong = nullptr,
+                                 long long* lastLine = nullptr) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  std::vector<std::string> lines;
+  {
+    LineReader reader = maxLineLength ? LineReader(file, maxLineLength) : LineReader(file);
+    std::string_view line;
+    while (reader.Next(&line)) lines.emplace_back(line);
+    if (tooLong) *tooLong = reader.LineTooLong();
+    if (lastLine) *lastLine = reader.LineNumber();
+  }
+  std::fclose(file);
+  return lines;
+}
+
+}  // namespace
+
+// A file of old Mac line ends (CR alone) was one line to every line-based reader: an OBJ
+// opened as its first vertex, an OFF ended "after 0 of its 3 vertices". CR, LF and CR LF
+// each end a line, also where the CR is the last byte of a buffer's fill.
+TEST(TextLines, CrLfAndCrAloneEachEndALine) {
+  const std::string wide((1u << 20) - 1, 'x');  // its line end straddles the first megabyte
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"LF", "a\nb\n", {"a", "b"}},
+      {"CR LF, none after the last", "a\r\nb", {"a", "b"}},
+      {"CR alone", "a\rb\r", {"a", "b"}},
+      {"CR alone, twice", "a\r\rb", {"a", "", "b"}},
+      {"CR LF twice", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+      {"mixed", "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+      {"a byte-order mark", "\xEF\xBB\xBF" "a\rb", {"a", "b"}},
+      {"CR LF across the first fill", wide + "\r\nb\rc", {wide, "b", "c"}},
+      {"CR alone at the end of the first fill", wide + "\rb\nc", {wide, "b", "c"}},
+  };
+  for (const Case& c : cases) {
+    long long lastLine = 0;
+    EXPECT_EQ(LinesOf(c.text, 0, nullptr, &lastLine), c.lines) << c.what;
+    EXPECT_EQ(lastLine, static_cast<long long>(c.lines.size())) << c.what;
+  }
+  // A line past the limit fails the reader, which tells that from a read that failed.
+  bool tooLong = false;
+  EXPECT_EQ(LinesOf("a\n" + std::string(3u << 20, 'y') + "\nb\n", 1u << 20, &tooLong), std::vector<std::string>{"a"});
+  EXPECT_TRUE(tooLong);
+  EXPECT_EQ(LinesOf("a\r" + std::string(3u << 20, 'y') + "\rb\r", 4u << 20, &tooLong).size(), 3u);
+  EXPECT_FALSE(tooLong);
 }

@@ -70,7 +70,8 @@ std::string ThreeDsFile(const std::vector<ThreeDsObject>& objects, const std::ve
 }
 
 std::vector<HostileThreeDs> HostileThreeDsFiles(const std::string& good) {
-  const std::string mismatch = "File data doesn't match or incompatible.";
+  // Each malformed file was refused with the generic words alone ("File data doesn't match
+  // or incompatible."): the refusal says what is wrong, and where.
   std::vector<HostileThreeDs> cases;
   auto cutTo = [&](size_t size) {
     return "it ends after " + std::to_string(size) + " of its " + std::to_string(good.size()) +
@@ -83,23 +84,28 @@ std::vector<HostileThreeDs> HostileThreeDsFiles(const std::string& good) {
     std::string cut = good.substr(0, good.size() - 20);
     const unsigned size = static_cast<unsigned>(cut.size());
     for (int k = 0; k < 4; ++k) cut[2 + k] = static_cast<char>((size >> (8 * k)) & 0xFF);
-    cases.push_back({"truncated with a main chunk that fits", cut, mismatch});
+    cases.push_back({"truncated with a main chunk that fits", cut,
+                     "the editor chunk runs past the end of the main chunk: it counts " +
+                         std::to_string(good.size() - 16) + " bytes from byte 16, and the main chunk ends at byte " +
+                         std::to_string(size)});
   }
   const std::vector<Float3> corners = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   auto one = [&](const ThreeDsObject& o) { return ThreeDsFile({o}, {}); };
   cases.push_back({"face index beyond the vertices", one({"x", corners, {{0, 1, 3}}, {}, ""}),
                    "face 0 of object 1 names vertex 3, but the object has 3 vertices"});
   cases.push_back({"more mapping pairs than vertices",
-                   one({"x", corners, {{0, 1, 2}}, {{0, 0}, {0, 0}, {0, 0}, {1, 1}}, ""}), mismatch});
+                   one({"x", corners, {{0, 1, 2}}, {{0, 0}, {0, 0}, {0, 0}, {1, 1}}, ""}),
+                   "object 1 (\"x\") has 4 texture coordinates, more than its 3 vertices"});
   {
     std::string file = one({"x", corners, {{0, 1, 2}}, {}, ""});
     // A length of 0 in the version chunk would stall a walk that trusts it.
     std::string stalled = file;
     stalled[8] = stalled[9] = stalled[10] = stalled[11] = 0;
-    cases.push_back({"chunk length 0", stalled, mismatch});
+    cases.push_back({"chunk length 0", stalled, "chunk 0x0002 at byte 6 counts 0 bytes, fewer than its own header's 6"});
     std::string past = file;
     past[10] = '\x7F';
-    cases.push_back({"chunk length past the end", past, mismatch});
+    cases.push_back({"chunk length past the end", past,
+                     "chunk 0x0002 runs past the end of the main chunk: it counts 8323082 bytes from byte 6"});
   }
   {
     // Two vertex lists in one mesh: the second, larger one would overrun the first's room.
@@ -115,20 +121,21 @@ std::vector<HostileThreeDs> HostileThreeDsFiles(const std::string& good) {
                                                       ThreeDsChunk(0x4110, points2));
     cases.push_back({"two vertex lists",
                      ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4000, std::string("x\0", 2) + mesh))),
-                     mismatch});
+                     "the mesh of object 1 (\"x\") holds a second vertex list (at byte 86), where a mesh has one"});
     cases.push_back({"vertex list outside a mesh",
                      ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4110, points1) +
                                                                    ThreeDsChunk(0x4000, std::string("x\0", 2) + mesh))),
-                     mismatch});
+                     "a vertex list (at byte 12) stands outside any object's mesh"});
     std::string counted = points1;
     counted[0] = '\xFF';  // 255 vertices announced, 3 present
     cases.push_back({"vertex count beyond its chunk",
                      ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4000, std::string("x\0", 2) +
                                                                    ThreeDsChunk(0x4100, ThreeDsChunk(0x4110, counted) +
                                                                                             ThreeDsChunk(0x4120, faces))))),
-                     mismatch});
+                     "the vertex list of object 1 (\"x\") counts 255 vertices, more than its 44 bytes hold"});
     cases.push_back({"object name without its zero byte",
-                     ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4000, std::string(30, 'n')))), mismatch});
+                     ThreeDsChunk(0x4D4D, ThreeDsChunk(0x3D3D, ThreeDsChunk(0x4000, std::string(30, 'n')))),
+                     "the name of object 1 (at byte 18) has no end: no zero byte stands within its chunk"});
   }
   return cases;
 }
