@@ -53,9 +53,9 @@ std::string QuotedWord(std::string_view word) {
   return "\"" + PrintableText(word, 40) + "\"";
 }
 
-void RefuseFile(const std::string& why) {
-  ShowMessageBox("The file cannot be used: " + why + ".", "Error", MessageIcon::Error);
-}
+std::string RefusalText(const std::string& why) { return "The file cannot be used: " + why + "."; }
+
+void RefuseFile(const std::string& why) { ShowMessageBox(RefusalText(why), "Error", MessageIcon::Error); }
 
 void RefuseFileWord(std::string_view word, const std::string& where, const char* what) {
   RefuseFile(where + " holds " + QuotedWord(word) + ", which is not " + what);

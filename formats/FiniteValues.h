@@ -38,6 +38,8 @@ void RefuseFileWord(std::string_view word, const std::string& where, const char*
 // Tells the user that a file is refused, and why ("line 2 holds 2 numbers where a
 // vertex needs 3").
 void RefuseFile(const std::string& why);
+// The words RefuseFile shows.
+std::string RefusalText(const std::string& why);
 // A word of a file as a message quotes it: its start when it is long, control bytes
 // and bytes that are no UTF-8 escaped (\x10).
 std::string QuotedWord(std::string_view word);

@@ -151,15 +151,17 @@ std::string OffRefusal(const char* p) {
 // Our reader's chunk walk; a file it cannot open at all goes on to Assimp.
 std::string ThreeDsRefusal(const char* p) {
   int objects = 0;
+  std::string why;
   ThreeDsWalk walk = ThreeDsWalk::Read;
   const std::string told = RefusalOfStep(
       [&] {
-        walk = Count3DSObjects(p, &objects);
+        walk = Count3DSObjects(p, &objects, &why);
         return walk != ThreeDsWalk::Refused;
       },
       std::string());
   if (walk == ThreeDsWalk::Refused) return told;
-  if (walk == ThreeDsWalk::Malformed) return kFileDataMismatchText;
+  // Told in the words the open itself uses for a malformed file.
+  if (walk == ThreeDsWalk::Malformed) return why.empty() ? kFileDataMismatchText : RefusalText(why);
   if (walk == ThreeDsWalk::Read && objects == 0) return kNoObjectText;
   return std::string();
 }
