@@ -56,6 +56,13 @@ struct ShownWindow {
       }
     return false;
   }
+  // A menu window is mostly its light background once drawn; mapped but not yet exposed, it
+  // still shows what lies under it (the view's dark gradient).
+  bool Drawn() const {
+    size_t light = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) light += rgb[i] > 150 && rgb[i + 1] > 150 && rgb[i + 2] > 150;
+    return light * 3 > rgb.size() / 2;
+  }
 };
 
 ShownWindow Shown(Fl_Window* window) {
@@ -145,6 +152,7 @@ struct RecentFilesWalk {
       Fl::flush();
       Fl_Window* recent = lists[0] == walk->fileWindow ? lists[1] : lists[0];
       walk->recentMenu = Shown(recent);
+      if (!walk->recentMenu.Drawn()) return;  // drawn on a later pass, once its expose arrives
       walk->fileMenu = Shown(walk->fileWindow);
       PressEscape(recent);
       walk->step = 2;
