@@ -13,6 +13,7 @@
 #include <vtkSTLReader.h>
 #include <vtkSimplePointsReader.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -526,9 +527,14 @@ BENCHMARK(BM_PlyExportReplacing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)-
 // reads as many elements per second at both sizes (items_per_second); one that does
 // work per element that depends on its place in the file slows down at the larger size.
 // Buffers past glibc's mmap threshold (32 MB: the larger size's file text, arrays and
-// lists) come as fresh pages at every open; where page faults are slow (a virtual machine)
-// that alone lowers the larger size's rate. MALLOC_MMAP_THRESHOLD_=2000000000 in the
-// environment keeps freed memory for the next open and leaves the readers' own cost.
+// lists) would come as fresh pages at every open while the smaller size's are reused; where
+// page faults are slow (a virtual machine) that alone lowered the larger size's rate by half.
+// Freed memory is kept in the heap for the next open (below), leaving the readers' own cost.
+const bool kHeapKeepsLargeBuffers = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return true;
+}();
 
 enum class TextForm { Off, Obj, Ply, Stl, Xyz, Pts, Vrml };
 
