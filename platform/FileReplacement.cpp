@@ -580,31 +580,33 @@ bool FinishAsideAsNew(AsideFile* aside, bool written, const std::function<std::s
   return Finished(aside, !named->empty(), error, written, std::string(), std::string());
 }
 
+namespace {
+
+// Runs write into the aside file; a throw takes the aside file away before it goes on.
+bool WriteAside(AsideFile* aside, const std::function<bool(const char* asidePath)>& write) {
+  try {
+    return write(aside->path.c_str());
+  } catch (...) {
+    FinishAside(aside, false);
+    throw;
+  }
+}
+
+}  // namespace
+
 bool WriteAsNew(const std::string& path, const std::function<bool(const char* asidePath)>& write,
                 const std::function<std::string()>& nextName, std::string* named) {
   named->clear();
   AsideFile aside;
   if (!BeginAside(path, &aside)) return false;
-  bool written = false;
-  try {
-    written = write(aside.path.c_str());
-  } catch (...) {
-    FinishAside(&aside, false);
-    throw;
-  }
+  const bool written = WriteAside(&aside, write);
   return FinishAsideAsNew(&aside, written, nextName, named);
 }
 
 bool WriteReplacing(const std::string& path, const std::function<bool(const char* asidePath)>& write) {
   AsideFile aside;
   if (!BeginAside(path, &aside)) return false;
-  bool written = false;
-  try {
-    written = write(aside.path.c_str());
-  } catch (...) {
-    FinishAside(&aside, false);
-    throw;
-  }
+  const bool written = WriteAside(&aside, write);
   return FinishAside(&aside, written);
 }
 
