@@ -223,6 +223,10 @@ std::string DaeRefusal(const char* p) {
   const std::string wide = WideTextRefusal(p);
   return wide.empty() ? std::string() : wide + "\n\n" + reason;
 }
+// The picture is decoded whole: its decoder has no step short of that.
+std::string PictureRefusal(const char* p) {
+  return RefusalOfStep([p] { return PictureCanBecomeMesh(p); }, kFileDataMismatchText);
+}
 std::string CtmRefusal(const char* p) {
   const ForeignScene* scene = nullptr;
   std::string reason;
@@ -276,8 +280,8 @@ const OpenRow kOpenRows[] = {
      OpenAssimp, false, "ImportWithAssimp", false, nullptr, AssimpRefusal},
     {"dae", OpenDae, false, "ImportWithAssimp, ImportCOLLADAMesh, ImportCOLLADAPoints", false, nullptr, DaeRefusal},
     {"fbx ifc ifczip", OpenAssimp, false, "ImportWithAssimp", false, nullptr, AssimpRefusal},
-    // A picture's decoder is not asked ahead.
-    {"jpg jpeg jpe jp2 bmp png tif tiff pgm ppm pbm sr ras dib", OpenImage, false, "OpenImageAsMesh"},
+    {"jpg jpeg jpe jp2 bmp png tif tiff pgm ppm pbm sr ras dib", OpenImage, false, "OpenImageAsMesh", false, nullptr,
+     PictureRefusal},
 };
 
 // The formats Export writes that no row reads.

@@ -25,5 +25,7 @@ bool ImportSceneGraphFile(const char* path);
 bool ImportVTKFile(const char* path);
 bool ImportDICOMFolder(const char* path);
 int OpenImageAsMesh(const char* path);
+// The picture reads and is large enough for the mesh grid; false after saying why, as the open says it.
+bool PictureCanBecomeMesh(const char* path);
 // Append (adds a file's geometry to the model).
 bool AppendModelFile(const char* path);

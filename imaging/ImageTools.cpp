@@ -141,15 +141,17 @@ int ImageMeshStep() {
   return std::max(1, static_cast<int>(resolution));
 }
 
-int OpenImageAsMesh(const char* path) {
-  if (!path) return 0;
+namespace {
+
+// The picture at path when it can become a mesh; empty after saying why it cannot.
+cv::Mat PictureForMesh(const char* path) {
   bool raised = false;
   cv::Mat picture = LoadPicture(path, &raised);
-  if (raised) return 0;
+  if (raised) return cv::Mat();
   if (picture.empty()) {
     // An unreadable picture is a failed open: the importer keeps the previous model.
     ShowWarning(kCannotReadPictureText);
-    return 0;
+    return cv::Mat();
   }
   const int step = ImageMeshStep();
   if (picture.cols <= step || picture.rows <= step) {
@@ -160,8 +162,20 @@ int OpenImageAsMesh(const char* path) {
                        " (Tools > Options > \"2D mesh res\") it needs at least " + std::to_string(step + 1) + " x " +
                        std::to_string(step + 1) + " pixels.",
                    "Error", MessageIcon::Error);
-    return 0;
+    return cv::Mat();
   }
+  return picture;
+}
+
+}  // namespace
+
+bool PictureCanBecomeMesh(const char* path) { return path && !PictureForMesh(path).empty(); }
+
+int OpenImageAsMesh(const char* path) {
+  if (!path) return 0;
+  cv::Mat picture = PictureForMesh(path);
+  if (picture.empty()) return 0;
+  const int step = ImageMeshStep();
   IndexGrid grid;
   int vertices = 0;
   long long triangles = 0;

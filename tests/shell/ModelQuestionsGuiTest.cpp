@@ -347,7 +347,7 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
 // A recent file, a drop or a path handed over by a further start that cannot be opened is told as such
 // before anything is asked: a file that is gone, a folder, a type no reader takes, an empty file, UTF-16
 // text, and a file whose reader refuses it at its first step (its header or counts, its counting pass,
-// its library's parse), in the words File > Import tells it in. The changed model stays, still marked
+// its library's parse, a picture's decoding), in the words File > Import tells it in. The changed model stays, still marked
 // changed. A UTF-16 STL file and a text file named .ply used to be asked about first, and the STL file
 // was then told it holds no facet.
 TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
@@ -366,6 +366,8 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
     utf16 += '\0';
   }
   WriteWholeFile(wideStl, utf16);
+  const std::string tiny = TestTempFile("tiny.png");
+  ASSERT_TRUE(cv::imwrite(tiny, cv::Mat(2, 2, CV_8UC3, cv::Scalar(40, 80, 120))));
   struct Target {
     const char* what;
     std::string path;
@@ -379,10 +381,11 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
       {"an empty file", empty, "The file cannot be used: it is empty.", false},
       {"UTF-16 text", wide, "The file cannot be used: it is UTF-16 text", false},
       {"a UTF-16 STL file", wideStl, "The file cannot be used: it is UTF-16 text", false},
+      {"a picture too small for the mesh grid", tiny, "This picture of 2 x 2 pixels is too small", false},
   };
   // Text that is no model, under the names of the readers': each first step refuses it.
   const char* const kNames[] = {"ply", "fcs", "stl", "obj", "off", "3ds", "wrl", "iv",  "x3d",
-                                "xyz", "asc", "pts", "ply.pcloud", "fbx", "ms3d", "ctm", "vtk"};
+                                "xyz", "asc", "pts", "ply.pcloud", "fbx", "ms3d", "ctm", "vtk", "png", "jpg"};
   std::vector<Target> refused(std::begin(targets), std::end(targets));
   for (const char* name : kNames) {
     const std::string path = TestTempFile(std::string("text.") + name);
