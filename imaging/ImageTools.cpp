@@ -56,6 +56,8 @@ cv::Mat LoadPicture(const std::string& path, bool* raised) {
   return cv::Mat();
 }
 
+const char* const kPastTextureLimitText = "Your computer VGA card does not support this image resolution.";
+
 // Both sides within the texture limit (refusing either side too large keeps the mesh
 // and the operations consistent).
 bool FitsTexture(const cv::Mat& picture) {
@@ -202,7 +204,7 @@ int OpenImageAsMesh(const char* path) {
       ShowMessageBox("ORVANE SCANNER v2.1 cannot display this image file, because its dimensions are too large.",
                      "Memory Allocation Error - #7", MessageIcon::Information);
   } else {
-    ShowWarning("Your computer VGA card does not support this image resolution.");
+    ShowWarning(kPastTextureLimitText);
   }
   BackUpColors();
   if (gImageHooks.lightPictureMesh) gImageHooks.lightPictureMesh();
@@ -236,7 +238,11 @@ void ApplyImageOperationToFile(int code, const std::string& path) {
   if (!op || RefuseWithoutPicture(path)) return;
   bool raised = false;
   cv::Mat work = LoadPicture(path, &raised);
-  if (work.empty() || work.channels() == 2 || !FitsTexture(work)) return;
+  if (work.empty() || work.channels() == 2) return;
+  if (!FitsTexture(work)) {
+    ShowWarning(kPastTextureLimitText);
+    return;
+  }
   cv::flip(work, work, 0);
 
   ImageOperationParameter parameter;
@@ -261,6 +267,11 @@ void ApplyImageOperationToFile(int code, const std::string& path) {
     return;
   }
   if (work.empty()) return;
+  // A result the view cannot show (a resize past the limit) would leave the old picture over the new grid.
+  if (!FitsTexture(work)) {
+    ShowWarning(kPastTextureLimitText);
+    return;
+  }
   if (code == 34) RebuildImageMesh(work);
   ShowModelPicture(work, false);
   RequestViewRedraw();

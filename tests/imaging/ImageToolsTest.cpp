@@ -185,9 +185,34 @@ TEST_F(ImageTools, EitherSideOverTheTextureLimitIsRefusedByOpenAndOperations) {
   EXPECT_TRUE(Ui().HasMessage("Warning", "VGA card"));
   EXPECT_TRUE(gCurrentImage.empty());
   EXPECT_EQ(gView.texturings, 0);
+  Ui().Clear();
   ApplyImageOperationToFile(12, path);
   EXPECT_EQ(gView.texturings, 0);
   EXPECT_TRUE(gCurrentImage.empty());
+  EXPECT_TRUE(Ui().HasMessage("Warning", "VGA card"));
+}
+
+// Resize past the texture limit left the old picture on the screen over a grid of the new size,
+// without a word: it is refused as the open refuses such a picture, and nothing changes.
+TEST_F(ImageTools, AResizePastTheTextureLimitIsRefusedAndChangesNothing) {
+  gView.limit = 64;
+  gView.step = 5;
+  const std::string path = Write("small.png", Picture(40, 30));
+  ASSERT_EQ(OpenImageAsMesh(path.c_str()), 1);
+  const int vertices = gVertexCount, texturings = gView.texturings;
+  const cv::Mat current = gCurrentImage.clone();
+  Ui().Clear();
+  Ui().lineAnswers = {"100 50"};
+  ApplyImageOperationToFile(34, path);
+  EXPECT_TRUE(Ui().HasMessage("Warning", "VGA card"));
+  EXPECT_EQ(gVertexCount, vertices);
+  EXPECT_EQ(gView.texturings, texturings);
+  EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
+  // Within the limit it is done.
+  Ui().lineAnswers = {"60 50"};
+  ApplyImageOperationToFile(34, path);
+  EXPECT_EQ(gCurrentImage.cols, 60);
+  EXPECT_EQ(gView.texturings, texturings + 1);
 }
 
 TEST_F(ImageTools, OperationsStartFromTheFileAndCancelChangesNothing) {
