@@ -101,13 +101,6 @@ int ExportFilterRow(const char* extension, int skip = 0) {
   return -1;
 }
 
-// A click on a menu bar item, as the toolkit runs it.
-void PickMenu(const char* path) {
-  Fl_Menu_Item* item = FindMenuItem(gMainMenuItems, path);
-  ASSERT_NE(item, nullptr) << path;
-  gMainMenuBar->picked(item);
-}
-
 // A key with Alt typed while the view has the focus.
 void AltKeyInView(char key) { TypeKey(gMainWindow, glut_window, key, FL_ALT); }
 

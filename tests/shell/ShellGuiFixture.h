@@ -1,6 +1,8 @@
 // The main window as RunApplication builds it, on a fixed work area, for the GUI tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Menu_Bar.H>
@@ -18,10 +20,13 @@
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/Application.h"
+#include "app/lifecycle/Lifecycle.h"
+#include "app/MainMenu.h"
 #include "platform/FileDialog.h"
 #include "scan/CameraModulePanel.h"
 #include "tests/support/MainWindowKept.h"
 #include "tests/support/ScriptedFileDialog.h"
+#include "tests/support/UiRecorder.h"
 #include "view/ViewCallbacks.h"
 
 inline void EnsureMainWindow() {
@@ -63,6 +68,23 @@ inline void EnsureMainWindowAndView(bool cameraPanel = false) {
     panelReady = gMainWindow;
     BuildCameraModulePanel();
   }
+}
+
+// A click on a menu bar item, as the toolkit runs it.
+inline void PickMenu(const char* path) {
+  Fl_Menu_Item* item = FindMenuItem(gMainMenuItems, path);
+  ASSERT_NE(item, nullptr) << path;
+  gMainMenuBar->picked(item);
+}
+
+// What a test that opened files through the main window's choosers leaves for the next: no chooser
+// answered for the user, no message recorded, and no model, none marked changed.
+inline void CloseWhatTheTestOpened() {
+  gFileDialogOverride = nullptr;
+  gDialogPaths.clear();
+  Ui().Clear();
+  ResetSystem(true);
+  gModelChanged = false;
 }
 
 // The first child of group of type T (with this label when given), searching subgroups too.
