@@ -21,6 +21,7 @@
 #include "app/OpenGLRenderingWindow.h"
 #include "app/Application.h"
 #include "app/lifecycle/Lifecycle.h"
+#include "formats/DnDReceiverWidget.h"
 #include "app/MainMenu.h"
 #include "platform/FileDialog.h"
 #include "scan/CameraModulePanel.h"
@@ -171,4 +172,17 @@ inline void TypeKey(Fl_Window* window, Fl_Widget* focus, int key, int state, con
 inline void MenuShortcut(int key, int state) {
   KeyEvent event(key, state, nullptr);
   gMainMenuBar->handle(FL_SHORTCUT);
+}
+
+// Files dropped on the main window, as the toolkit delivers them: uris is the dropped text (one
+// file:// line a file).
+inline void DropOnMainWindow(const std::string& uris) {
+  DnDReceiver* receiver = FindWidget<DnDReceiver>(gMainWindow);
+  ASSERT_NE(receiver, nullptr);
+  ASSERT_EQ(receiver->handle(FL_DND_RELEASE), 1);
+  Fl::e_text = const_cast<char*>(uris.c_str());
+  Fl::e_length = static_cast<int>(uris.size());
+  receiver->handle(FL_PASTE);
+  Fl::e_text = const_cast<char*>("");
+  Fl::e_length = 0;
 }

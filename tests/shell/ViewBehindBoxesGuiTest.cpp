@@ -92,18 +92,11 @@ FileDialogResult ChooserBehind(const FileDialogRequest& request) {
   return AnswerDialogPaths(request);  // gDialogPaths: what the next chooser answers; none: cancelled
 }
 
-// Files dropped on the main window, as the toolkit delivers them.
-void DropOnMainWindow(const std::vector<std::string>& paths) {
-  DnDReceiver* receiver = FindWidget<DnDReceiver>(gMainWindow);
-  ASSERT_NE(receiver, nullptr);
+// Files dropped on the main window, a line each.
+void DropFilesOnMainWindow(const std::vector<std::string>& paths) {
   std::string uris;
   for (const std::string& path : paths) uris += "file://" + path + "\r\n";
-  ASSERT_EQ(receiver->handle(FL_DND_RELEASE), 1);
-  Fl::e_text = const_cast<char*>(uris.c_str());
-  Fl::e_length = static_cast<int>(uris.size());
-  receiver->handle(FL_PASTE);
-  Fl::e_text = const_cast<char*>("");
-  Fl::e_length = 0;
+  DropOnMainWindow(uris);
 }
 
 class ViewBehindBoxes : public testing::Test {
@@ -171,7 +164,7 @@ TEST_F(ViewBehindBoxes, TheModelStaysDrawnBehindWhatACommandAsksOrTells) {
        },
        2},
       {"a drop of two files, the second of a type no reader takes", Cloud(),
-       [&] { DropOnMainWindow({Tetra(), notes}); }, 1},
+       [&] { DropFilesOnMainWindow({Tetra(), notes}); }, 1},
       {"Rendering > Batch Process > Export PointClouds", "",
        [&] {
          gDialogPaths = {Cloud()};
