@@ -17,35 +17,13 @@
 #include <vector>
 
 #include "app/MainWindow.h"
-#include "editing/RepairCommands.h"
-#include "editing/SmoothingDialogs.h"
-#include "processing/PatchDialogs.h"
-#include "processing/ProcessingCommands.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/PrivateDesktop.h"
+#include "tests/support/ToolDialogRows.h"
 
 namespace {
 
-struct DialogRow {
-  const char* title;
-  void (*show)();
-};
-
-// Titles near the width the dialog gives them, in one font or another.
-const DialogRow kDialogs[] = {
-    {"Merge Meshes", [] { ShowMergeMeshesDialog(nullptr, nullptr); }},
-    {"Model Reduction", [] { ShowCuttingPlanesDialog(); }},
-    {"Register Meshes", [] { ShowRegisterMeshesDialog(); }},
-    {"Mesh Registration", [] { ShowFastRegisterMeshesDialog(); }},
-    {"Taubin Smoothing", [] { ShowTaubinSmoothDialog(); }},
-    {"Face Normals Smoothing", [] { ShowFaceNormalSmoothDialog(); }},
-};
-
-Fl_Window* ShownTitled(const std::string& title) {
-  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
-    if (!w->parent() && w->shown() && w->label() && title == w->label()) return w;
-  return nullptr;
-}
+using desktop::ShownTitled;
 
 std::vector<Window> Children(Window window) {
   Window root = 0, parent = 0, *children = nullptr;
@@ -120,23 +98,6 @@ std::string Picture(const std::vector<std::string>& columns) {
   return text;
 }
 
-bool Activate(Window client) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = client;
-  e.xclient.message_type = XInternAtom(fl_display, "_NET_ACTIVE_WINDOW", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(fl_display, desktop::Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(fl_display);
-  return desktop::PumpUntil([&] {
-    const std::vector<unsigned long> active =
-        desktop::ListProperty(desktop::Root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    return !active.empty() && active[0] == client;
-  });
-}
-
 class ToolDialogTitlesUnderOpenbox : public testing::Test {
  protected:
   void SetUp() override {
@@ -154,7 +115,7 @@ TEST_F(ToolDialogTitlesUnderOpenbox, AreShownWhole) {
   Fl_Window corner(sx + sw - 40, sy + sh - 40, 20, 20, "");
   corner.end();
   corner.show();
-  for (const DialogRow& row : kDialogs) {
+  for (const ToolDialogRow& row : kToolDialogs) {
     SCOPED_TRACE(row.title);
     row.show();
     Fl_Window* dialog = ShownTitled(row.title);
@@ -166,7 +127,7 @@ TEST_F(ToolDialogTitlesUnderOpenbox, AreShownWhole) {
     ASSERT_TRUE(desktop::PumpUntil([&] {
       return desktop::Settled(shownIn) && desktop::Settled(wholeIn) && desktop::Settled(fl_xid(&corner));
     }));
-    ASSERT_TRUE(Activate(fl_xid(&corner)));
+    ASSERT_TRUE(desktop::ActivateAndWait(fl_xid(&corner)));
     std::vector<std::string> shown, whole;
     // The manager draws the titles anew for the change of focus: the two agree once it has.
     const bool same = desktop::PumpUntil(

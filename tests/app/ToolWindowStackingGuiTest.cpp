@@ -36,45 +36,16 @@
 
 namespace {
 
+using desktop::ActivateAndWait;
 using desktop::ListProperty;
 using desktop::Root;
-
-Fl_Window* ShownTitled(const std::string& title) {
-  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
-    if (!w->parent() && w->shown() && w->label() && title == w->label()) return w;
-  return nullptr;
-}
+using desktop::ShownTitled;
 
 // Position in the manager's stacking list, bottom first; -1 when it does not manage the window.
 long StackIndex(Window client) {
   const std::vector<unsigned long> stack = ListProperty(Root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
   const auto at = std::find(stack.begin(), stack.end(), client);
   return at == stack.end() ? -1 : static_cast<long>(at - stack.begin());
-}
-
-Window ActiveWindow() {
-  const std::vector<unsigned long> active = ListProperty(Root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-  return active.empty() ? 0 : static_cast<Window>(active[0]);
-}
-
-// What a click on a window does under openbox: raise it and give it the focus (asked as a
-// pager asks, so that the manager does it unconditionally).
-void Activate(Window client) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = client;
-  e.xclient.message_type = XInternAtom(fl_display, "_NET_ACTIVE_WINDOW", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(fl_display, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(fl_display);
-}
-
-// Active once the manager has raised it: openbox restacks before it moves the focus.
-bool ActivateAndWait(Window client) {
-  Activate(client);
-  return desktop::PumpUntil([&] { return ActiveWindow() == client; });
 }
 
 void CloseTitled(const char* title) {

@@ -12,29 +12,10 @@
 #include <string>
 
 #include "app/widgets/LabelFitWidgets.h"
-#include "editing/PrimitiveDialogs.h"
-#include "editing/RepairCommands.h"
-#include "editing/SmoothingDialogs.h"
 #include "editing/ToolDialogs.h"
-#include "processing/PatchDialogs.h"
-#include "processing/ProcessingCommands.h"
+#include "tests/support/ToolDialogRows.h"
 
 namespace {
-
-struct DialogRow {
-  const char* title;
-  void (*show)();
-};
-
-const DialogRow kDialogs[] = {
-    {"Merge Meshes", [] { ShowMergeMeshesDialog(nullptr, nullptr); }},
-    {"Model Reduction", [] { ShowCuttingPlanesDialog(); }},
-    {"Register Meshes", [] { ShowRegisterMeshesDialog(); }},
-    {"Mesh Registration", [] { ShowFastRegisterMeshesDialog(); }},
-    {"Taubin Smoothing", [] { ShowTaubinSmoothDialog(); }},
-    {"Face Normals Smoothing", [] { ShowFaceNormalSmoothDialog(); }},
-    {"Create a Cylinder", [] { ShowCreateCylinderDialog(); }},
-};
 
 Fl_Double_Window* WindowTitled(const std::string& title) {
   for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
@@ -45,7 +26,7 @@ Fl_Double_Window* WindowTitled(const std::string& title) {
 }  // namespace
 
 TEST(ToolDialogTexts, LabelsAndTitlesAreShownWhole) {
-  for (const DialogRow& row : kDialogs) {
+  for (const ToolDialogRow& row : kToolDialogs) {
     SCOPED_TRACE(row.title);
     row.show();
     Fl::check();

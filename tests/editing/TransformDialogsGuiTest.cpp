@@ -34,6 +34,44 @@ T* FindChild(Fl_Group* group, const char* label) {
   return nullptr;
 }
 
+// A cube this wide as a file just opened (not marked changed), no message yet, and the dialog
+// shown on it; gives the dialog's spinner of this label, or null.
+Fl_Spinner* DialogOnACube(void (*show)(Fl_Widget*, void*), ToolWindowIndex index, const char* label,
+                          float size = 1.0f) {
+  MeshData cube = MakeUnitCube();
+  for (Float3& v : cube.vertices) v = Float3{v.x * size, v.y * size, v.z * size};
+  LoadIntoModel(cube);
+  gModelChanged = false;
+  Ui().Clear();
+  show(nullptr, nullptr);
+  Fl_Double_Window* w = gToolWindows[index];
+  return w ? FindChild<Fl_Spinner>(w, label) : nullptr;
+}
+
+void Apply(Fl_Spinner* spinner) { FindChild<Fl_Button>(spinner->parent(), "Apply")->do_callback(); }
+
+// The spinner's field takes the text; leaving it (for the Apply button) runs its callback.
+void TypeAndApply(Fl_Spinner* spinner, const char* typed) {
+  auto* field = static_cast<Fl_Input*>(spinner->child(0));
+  field->value(typed);
+  field->do_callback();
+  Apply(spinner);
+}
+
+// The one message is this error, and the model is as it was before, not marked changed.
+void ExpectRefusedAndTheModelKept(const std::string& message, const std::vector<Float3>& before) {
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text, message);
+  EXPECT_EQ(Ui().messages[0].caption, "Error");
+  ASSERT_EQ(gVertexCount, static_cast<int>(before.size()));
+  for (int i = 0; i < gVertexCount; ++i) {
+    EXPECT_EQ(gVertices[i].x, before[i].x) << i;
+    EXPECT_EQ(gVertices[i].y, before[i].y) << i;
+    EXPECT_EQ(gVertices[i].z, before[i].z) << i;
+  }
+  EXPECT_FALSE(gModelChanged);
+}
+
 TEST(TransformDialogs, AValueTypedPastTheRangeIsUsedAtItsEndAndSaid) {
   struct Row {
     void (*show)(Fl_Widget*, void*);
@@ -69,18 +107,9 @@ TEST(TransformDialogs, AValueTypedPastTheRangeIsUsedAtItsEndAndSaid) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.field) + " '" + row.typed + "'");
-    LoadIntoModel(MakeUnitCube());
-    Ui().Clear();
-    row.show(nullptr, nullptr);
-    Fl_Double_Window* w = gToolWindows[row.index];
-    ASSERT_NE(w, nullptr);
-    Fl_Spinner* spinner = FindChild<Fl_Spinner>(w, row.field);
+    Fl_Spinner* spinner = DialogOnACube(row.show, row.index, row.field);
     ASSERT_NE(spinner, nullptr);
-    // The spinner's field takes the text; leaving it (for the Apply button) runs its callback.
-    auto* field = static_cast<Fl_Input*>(spinner->child(0));
-    field->value(row.typed);
-    field->do_callback();
-    FindChild<Fl_Button>(w, "Apply")->do_callback();
+    TypeAndApply(spinner, row.typed);
     if (*row.message) {
       ASSERT_EQ(Ui().messages.size(), 1u);
       EXPECT_EQ(Ui().messages[0].text, row.message);
@@ -115,35 +144,18 @@ TEST(TransformDialogs, AScaleOfZeroIsRefusedAndTheModelStays) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed ? std::string("'") + row.typed + "'" : std::string("the down arrow"));
-    LoadIntoModel(MakeUnitCube());
-    gModelChanged = false;  // as a file just opened
-    const std::vector<Float3> before(gVertices, gVertices + gVertexCount);
-    Ui().Clear();
-    ShowScaleDialog(nullptr, nullptr);
-    Fl_Double_Window* w = gToolWindows[kToolScale];
-    ASSERT_NE(w, nullptr);
-    Fl_Spinner* spinner = FindChild<Fl_Spinner>(w, "Scaling Factor");
+    Fl_Spinner* spinner = DialogOnACube(ShowScaleDialog, kToolScale, "Scaling Factor");
     ASSERT_NE(spinner, nullptr);
+    const std::vector<Float3> before(gVertices, gVertices + gVertexCount);
     if (row.typed) {
-      auto* field = static_cast<Fl_Input*>(spinner->child(0));
-      field->value(row.typed);
-      field->do_callback();
+      TypeAndApply(spinner, row.typed);
     } else {
       // The spinner's children: its field, the up arrow, the down arrow.
       spinner->child(2)->do_callback();
       spinner->child(2)->do_callback();
+      Apply(spinner);
     }
-    FindChild<Fl_Button>(w, "Apply")->do_callback();
-    ASSERT_EQ(Ui().messages.size(), 1u);
-    EXPECT_EQ(Ui().messages[0].text, row.message);
-    EXPECT_EQ(Ui().messages[0].caption, "Error");
-    ASSERT_EQ(gVertexCount, static_cast<int>(before.size()));
-    for (int i = 0; i < gVertexCount; ++i) {
-      EXPECT_EQ(gVertices[i].x, before[i].x) << i;
-      EXPECT_EQ(gVertices[i].y, before[i].y) << i;
-      EXPECT_EQ(gVertices[i].z, before[i].z) << i;
-    }
-    EXPECT_FALSE(gModelChanged);
+    ASSERT_NO_FATAL_FAILURE(ExpectRefusedAndTheModelKept(row.message, before));
     CloseToolDialog(kToolScale);
     Fl::check();
   }
@@ -178,21 +190,10 @@ TEST(TransformDialogs, AScaleThatWouldLoseTheModelIsRefused) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("'") + row.typed + "' on a cube " + std::to_string(row.cubeSize) + " wide");
-    MeshData cube = MakeUnitCube();
-    for (Float3& v : cube.vertices) v = Float3{v.x * row.cubeSize, v.y * row.cubeSize, v.z * row.cubeSize};
-    LoadIntoModel(cube);
-    gModelChanged = false;  // as a file just opened
-    const std::vector<Float3> before(gVertices, gVertices + gVertexCount);
-    Ui().Clear();
-    ShowScaleDialog(nullptr, nullptr);
-    Fl_Double_Window* w = gToolWindows[kToolScale];
-    ASSERT_NE(w, nullptr);
-    Fl_Spinner* spinner = FindChild<Fl_Spinner>(w, "Scaling Factor");
+    Fl_Spinner* spinner = DialogOnACube(ShowScaleDialog, kToolScale, "Scaling Factor", row.cubeSize);
     ASSERT_NE(spinner, nullptr);
-    auto* field = static_cast<Fl_Input*>(spinner->child(0));
-    field->value(row.typed);
-    field->do_callback();
-    FindChild<Fl_Button>(w, "Apply")->do_callback();
+    const std::vector<Float3> before(gVertices, gVertices + gVertexCount);
+    TypeAndApply(spinner, row.typed);
     ASSERT_EQ(gVertexCount, static_cast<int>(before.size()));
     if (row.message.empty()) {
       EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
@@ -200,15 +201,7 @@ TEST(TransformDialogs, AScaleThatWouldLoseTheModelIsRefused) {
       EXPECT_NEAR(gVertices[0].x, before[0].x * factor, std::abs(before[0].x * factor) * 1e-6);
       EXPECT_TRUE(gModelChanged);
     } else {
-      ASSERT_EQ(Ui().messages.size(), 1u);
-      EXPECT_EQ(Ui().messages[0].text, row.message);
-      EXPECT_EQ(Ui().messages[0].caption, "Error");
-      for (int i = 0; i < gVertexCount; ++i) {
-        EXPECT_EQ(gVertices[i].x, before[i].x) << i;
-        EXPECT_EQ(gVertices[i].y, before[i].y) << i;
-        EXPECT_EQ(gVertices[i].z, before[i].z) << i;
-      }
-      EXPECT_FALSE(gModelChanged);
+      ASSERT_NO_FATAL_FAILURE(ExpectRefusedAndTheModelKept(row.message, before));
     }
     CloseToolDialog(kToolScale);
     Fl::check();

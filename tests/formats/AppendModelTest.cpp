@@ -170,6 +170,21 @@ TEST(Append, PointCloudRules) {
   EXPECT_TRUE(TakeModelSnapshot() == mesh);
 }
 
+namespace {
+
+// An Append of the file behind the model open now is refused for this reason, without a box (the
+// menu's command tells it), and the model stays as it was.
+void ExpectAppendRefusedQuietly(const std::string& path, const std::string& reason) {
+  const ModelSnapshot kept = TakeModelSnapshot();
+  Ui().Clear();
+  EXPECT_FALSE(AppendModelFile(path.c_str()));
+  EXPECT_TRUE(TakeModelSnapshot() == kept);
+  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_EQ(AppendFailureText(path.c_str()), reason);
+}
+
+}  // namespace
+
 // The points of an OFF, OBJ or PLY file without faces were added behind a mesh as vertices
 // that are never drawn, without a word, where an XYZ file is refused there. Such a file is a
 // point cloud, as Open opens it: refused behind a model with triangles with the XYZ file's
@@ -207,12 +222,7 @@ TEST(Append, FilesOfVerticesWithoutFacesAreAppendedAsPointClouds) {
     SCOPED_TRACE(c.name);
     const std::string path = WriteTestFile(c.name, c.text);
     ASSERT_TRUE(OpenModelFile(cube.c_str(), false));
-    const ModelSnapshot mesh = TakeModelSnapshot();
-    Ui().Clear();
-    EXPECT_FALSE(AppendModelFile(path.c_str()));
-    EXPECT_TRUE(TakeModelSnapshot() == mesh);
-    EXPECT_TRUE(Ui().messages.empty());
-    EXPECT_EQ(AppendFailureText(path.c_str()), kBehindTriangles);
+    ExpectAppendRefusedQuietly(path, kBehindTriangles);
 
     ASSERT_TRUE(OpenModelFile(cloud.c_str(), false));
     Ui().Clear();
@@ -229,12 +239,7 @@ TEST(Append, FilesOfVerticesWithoutFacesAreAppendedAsPointClouds) {
     // A cloud opened from such a file takes point-cloud files only.
     ASSERT_TRUE(OpenModelFile(path.c_str(), false));
     ASSERT_EQ(gPointCloudLoaded, 1);
-    const ModelSnapshot points = TakeModelSnapshot();
-    Ui().Clear();
-    EXPECT_FALSE(AppendModelFile(cube.c_str()));
-    EXPECT_TRUE(TakeModelSnapshot() == points);
-    EXPECT_TRUE(Ui().messages.empty());
-    EXPECT_EQ(AppendFailureText(cube.c_str()), kBehindCloud);
+    ExpectAppendRefusedQuietly(cube, kBehindCloud);
     ASSERT_TRUE(AppendModelFile(path.c_str()));
     EXPECT_EQ(gVertexCount, 4);
   }

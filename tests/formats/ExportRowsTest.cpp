@@ -205,26 +205,33 @@ TEST(ExportRows, EveryPictureRowSavesColourAndGreyPicturesThatReadBack) {
   gCurrentImage = checks;
   ExportWithRow(pbm, folder + "checks");
   EXPECT_EQ(cv::norm(cv::imread(folder + "checks.pbm", cv::IMREAD_UNCHANGED), checks, cv::NORM_INF), 0.0);
-  // A picture of a kind no format holds: the message says why in the program's words.
-  const ExportRow& png = rows[31];
-  ASSERT_STREQ(png.extension, ".png");
-  gCurrentImage = cv::Mat(16, 16, CV_8UC2, cv::Scalar(1, 2));
-  Ui().Clear();
-  ExportWithRow(png, folder + "two-channels");
-  EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved.\n\nPNG holds grey, colour and colour with alpha "
-                                       "pictures: this one has 2 channels."))
-      << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
-  EXPECT_FALSE(fs::exists(folder + "two-channels.png"));
-  // A picture wider than JPEG holds (a 2D Resize makes one): the message names the limit.
-  const ExportRow& jpg = rows[29];
-  ASSERT_STREQ(jpg.extension, ".jpg");
-  gCurrentImage = cv::Mat(10, 70000, CV_8UC3, cv::Scalar(10, 20, 30));
-  Ui().Clear();
-  ExportWithRow(jpg, folder + "wide");
-  EXPECT_TRUE(Ui().HasMessage("Error", "Image is not saved.\n\nJPG holds pictures of at most 65,500 pixels each "
-                                       "way: this one is 70,000 x 10 pixels."))
-      << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
-  EXPECT_FALSE(fs::exists(folder + "wide.jpg"));
+  // Pictures a format cannot hold are not saved, and the message says why in the program's words.
+  struct Refused {
+    int row;
+    const char* extension;
+    cv::Mat picture;
+    const char* name;
+    const char* message;
+  } refused[] = {
+      // A picture of a kind no format holds.
+      {31, ".png", cv::Mat(16, 16, CV_8UC2, cv::Scalar(1, 2)), "two-channels",
+       "Image is not saved.\n\nPNG holds grey, colour and colour with alpha pictures: this one has 2 channels."},
+      // A picture wider than JPEG holds (a 2D Resize makes one): the message names the limit.
+      {29, ".jpg", cv::Mat(10, 70000, CV_8UC3, cv::Scalar(10, 20, 30)), "wide",
+       "Image is not saved.\n\nJPG holds pictures of at most 65,500 pixels each way: this one is 70,000 x 10 "
+       "pixels."},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    const ExportRow& row = rows[r.row];
+    ASSERT_STREQ(row.extension, r.extension);
+    gCurrentImage = r.picture;
+    Ui().Clear();
+    ExportWithRow(row, folder + r.name);
+    EXPECT_TRUE(Ui().HasMessage("Error", r.message))
+        << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
+    EXPECT_FALSE(fs::exists(folder + r.name + r.extension));
+  }
   gCurrentImage.release();
 }
 

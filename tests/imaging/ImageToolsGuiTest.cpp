@@ -30,6 +30,7 @@
 #include "tests/support/ScriptedFileDialog.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/ViewPixels.h"
 #include "view/GlContext.h"
 #include "view/Lighting.h"
 #include "view/TextureState.h"
@@ -58,19 +59,6 @@ class ImageToolsGui : public testing::Test {
     UnloadBackgroundImage();
     ResetSystem(true);
   }
-  // The drawn view as RGB rows from the bottom.
-  std::vector<unsigned char> DrawnFrame() {
-    auto* view = static_cast<Fl_Glut_Window*>(glut_window);
-    glutSetWindow(gGlutWindowId);
-    view->make_current();
-    DisplayScene();
-    glFinish();
-    std::vector<unsigned char> rgb(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-  }
   // Beside the centre, where the view draws its small axis mark.
   static const unsigned char* NearCentre(const std::vector<unsigned char>& frame) {
     return &frame[(static_cast<size_t>(gViewHeight / 2 + 30) * gViewWidth + gViewWidth / 2 + 30) * 3];
@@ -88,20 +76,20 @@ TEST_F(ImageToolsGui, APictureShowsOnItsMeshChangesAndReverts) {
   ASSERT_TRUE(HasImageExtension());
   EXPECT_EQ(gVertexCount, 15 * 10);
   EXPECT_NE(gModelTexture, 0u);
-  std::vector<unsigned char> frame = DrawnFrame();
+  std::vector<unsigned char> frame = DrawnViewFrame();
   const unsigned char* p = NearCentre(frame);
   EXPECT_GT(p[0], p[1] + 60);  // red
   EXPECT_GT(p[0], p[2] + 60);
 
   ApplyImageNegative();  // cyan
-  frame = DrawnFrame();
+  frame = DrawnViewFrame();
   p = NearCentre(frame);
   EXPECT_GT(p[1], p[0] + 60);
   EXPECT_GT(p[2], p[0] + 60);
   EXPECT_EQ(gCurrentImage.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 0));
 
   RevertToOriginalImage();
-  frame = DrawnFrame();
+  frame = DrawnViewFrame();
   p = NearCentre(frame);
   EXPECT_GT(p[0], p[1] + 60);
   EXPECT_EQ(gCurrentImage.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 255));
@@ -114,13 +102,13 @@ TEST_F(ImageToolsGui, TheCurrentPictureBecomesTheBackground) {
   ASSERT_FALSE(gCurrentImage.empty());
   SetCurrentImageAsBackground();
   EXPECT_NE(gBackgroundTexture, 0u);
-  std::vector<unsigned char> frame = DrawnFrame();
+  std::vector<unsigned char> frame = DrawnViewFrame();
   const unsigned char* corner = &frame[(static_cast<size_t>(5) * gViewWidth + 5) * 3];  // behind the model
   EXPECT_GT(corner[1], corner[0] + 60);
   EXPECT_GT(corner[1], corner[2] + 60);
   UnloadBackgroundImage();
   EXPECT_EQ(gBackgroundTexture, 0u);
-  frame = DrawnFrame();
+  frame = DrawnViewFrame();
   corner = &frame[(static_cast<size_t>(5) * gViewWidth + 5) * 3];
   EXPECT_LT(corner[1], corner[0] + 60);
 }
@@ -145,7 +133,7 @@ TEST_F(ImageToolsGui, APictureIsLitWhiteAndItsClearPixelsLeaveHoles) {
     EXPECT_EQ(diffuse[1], 1.0f);
     EXPECT_EQ(diffuse[2], 1.0f);
   }
-  const std::vector<unsigned char> frame = DrawnFrame();
+  const std::vector<unsigned char> frame = DrawnViewFrame();
   auto at = [&](int dx) {
     return &frame[(static_cast<size_t>(gViewHeight / 2 + 30) * gViewWidth + gViewWidth / 2 + dx) * 3];
   };
@@ -188,7 +176,7 @@ TEST_F(ImageToolsGui, AnExportedPictureShowsAsTheOpenedOneDid) {
       {"opaque-alpha.png", opaqueAlpha, ".ras"},
   };
   const auto drawnHalves = [&] {
-    const std::vector<unsigned char> frame = DrawnFrame();
+    const std::vector<unsigned char> frame = DrawnViewFrame();
     std::vector<int> both;
     for (int dx : {-40, 40}) {
       const unsigned char* p =

@@ -21,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FileReplacement.h"
@@ -37,6 +38,17 @@ std::string Folder(const std::string& name) {
   const std::string folder = TestTempFile(name + "/");
   fs::create_directories(folder);
   return folder;
+}
+
+// Empties the file's folder and writes the file there with a second link to it, so that it is
+// rewritten in place; false when either cannot be made.
+bool AFileWithASecondLinkInAFreshFolder(const std::string& path, const std::string& link, const std::string& content) {
+  const fs::path folder = fs::path(path).parent_path();
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::error_code error;
+  if (WriteWholeFile(path, content)) fs::create_hard_link(path, link, error);
+  return !error && fs::exists(link);
 }
 
 TEST(FileReplacement, TheQuestionNamesTheFilesThatAreThere) {
@@ -765,11 +777,8 @@ TEST(FileReplacement, ARewriteInPlaceKilledAtAnyStepLeavesTheOldContentWholeBesi
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = top + std::to_string(&c - cases) + "/";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
-    ASSERT_TRUE(WriteWholeFile(path, old));
-    fs::create_hard_link(path, link);
+    ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, link, old));
     int reached[2];
     ASSERT_EQ(pipe(reached), 0);
     const pid_t child = fork();
@@ -821,6 +830,18 @@ struct RewriteStepHookKept {
   ~RewriteStepHookKept() { gRewriteStepHook = nullptr; }
 };
 
+// The rewrite meets each of these failures once, in this order of steps; those left in the list
+// were not met.
+using StepFailures = std::vector<std::pair<RewriteStep, int>>;
+void FailStepsInTurn(StepFailures* failures) {
+  gRewriteStepHook = [failures](RewriteStep step) {
+    if (failures->empty() || failures->front().first != step) return 0;
+    const int error = failures->front().second;
+    failures->erase(failures->begin());
+    return error;
+  };
+}
+
 // Failures after the old file was first written to: an error on its sync or close (which used to
 // say "not saved" while both names held the new content and no copy was left), a failure halfway,
 // and a put-back that fails too. The old content goes back and its copy goes; or the reason says
@@ -832,7 +853,7 @@ TEST(FileReplacement, ARewriteInPlaceThatFailsAfterWritingPutsTheOldContentBackO
   enum Holds { kOld, kTorn, kNew };
   struct Case {
     const char* name;
-    std::vector<std::pair<RewriteStep, int>> failures;  // each fails once, in this order of steps
+    StepFailures failures;  // each fails once, in this order of steps
     Holds holds;
     const char* aftermath;  // after "Input/output error. The file <path>", or nullptr: the old content is back
     bool usersOwnOldFile;   // the user has a file of the copy's first name
@@ -859,22 +880,14 @@ TEST(FileReplacement, ARewriteInPlaceThatFailsAfterWritingPutsTheOldContentBackO
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = top + std::to_string(&c - cases) + "/";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
-    ASSERT_TRUE(WriteWholeFile(path, old));
-    fs::create_hard_link(path, link);
+    ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, link, old));
     if (c.usersOwnOldFile) {
       ASSERT_TRUE(WriteWholeFile(folder + "scan.old.ply", "the user's own\n"));
     }
     const std::vector<std::string> entries = FolderEntries(folder);
-    std::vector<std::pair<RewriteStep, int>> failures = c.failures;
-    gRewriteStepHook = [&](RewriteStep step) {
-      if (failures.empty() || failures.front().first != step) return 0;
-      const int error = failures.front().second;
-      failures.erase(failures.begin());
-      return error;
-    };
+    StepFailures failures = c.failures;
+    FailStepsInTurn(&failures);
     EXPECT_FALSE(WriteReplacing(path, WriteNewBytes));
     gRewriteStepHook = nullptr;
     EXPECT_TRUE(failures.empty()) << "a failure was not met";
@@ -925,11 +938,8 @@ TEST(FileReplacement, AFileOfTheLongestNameIsRewrittenInPlaceAndItsCopyNamedWith
     SCOPED_TRACE(c.what);
     ASSERT_EQ(c.name.size(), 255u);
     const std::string folder = top + std::to_string(&c - cases) + "/";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     const std::string path = folder + c.name, link = folder + "link";
-    ASSERT_TRUE(WriteWholeFile(path, old));
-    fs::create_hard_link(path, link);
+    ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, link, old));
     std::vector<std::string> entries = FolderEntries(folder);
     EXPECT_TRUE(WriteReplacing(path, WriteNewBytes)) << WriteFailureReason();
     EXPECT_TRUE(ReadWholeFile(link) == kNewBytes);
@@ -937,12 +947,8 @@ TEST(FileReplacement, AFileOfTheLongestNameIsRewrittenInPlaceAndItsCopyNamedWith
 
     // A rewrite that fails halfway, and its put-back too: the copy is named in the reason.
     ASSERT_TRUE(WriteWholeFile(path, old));
-    std::vector<RewriteStep> failures = {RewriteStep::Overwriting, RewriteStep::PuttingBack};
-    gRewriteStepHook = [&](RewriteStep step) {
-      if (failures.empty() || failures.front() != step) return 0;
-      failures.erase(failures.begin());
-      return EIO;
-    };
+    StepFailures failures = {{RewriteStep::Overwriting, EIO}, {RewriteStep::PuttingBack, EIO}};
+    FailStepsInTurn(&failures);
     EXPECT_FALSE(WriteReplacing(path, WriteNewBytes));
     gRewriteStepHook = nullptr;
     EXPECT_TRUE(failures.empty()) << WriteFailureReason();
@@ -993,11 +999,8 @@ TEST(FileReplacement, ARewriteInPlaceKeepsItsCopyBesideTheFileOnEveryFileSystem)
   for (const FileSystemCase& c : kFileSystems) {
     SCOPED_TRACE(c.what);
     const std::string folder = top + std::to_string(&c - kFileSystems) + "/";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
-    ASSERT_TRUE(WriteWholeFile(path, old));
-    fs::create_hard_link(path, link);
+    ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, link, old));
     ASSERT_TRUE(WriteWholeFile(folder + "scan.old.ply", "the user's own\n"));  // the copy's first name
     const std::vector<std::string> entries = FolderEntries(folder);
     int links = 0;

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -185,6 +186,23 @@ class CameraCapture : public testing::Test {
     gCaptureState.panel.recordOn = true;
     return videos;
   }
+  // One recording of several in a test: frames filmed into the emptied video folder, the camera
+  // stopped and its full videos finished, with the videos numbered and the messages taken afresh
+  // (onPost sees what is posted); gives the folder.
+  std::string RecordAfresh(int frames, std::function<void(const CaptureMessage&)> onPost = {}) {
+    gCaptureState.videoCounter = 0;
+    Posted().Install();
+    Posted().onPost = std::move(onPost);
+    Ui().Clear();
+    const std::string videos = RecordIntoAnEmptyVideoFolder();
+    FilmTheCamera(frames);
+    StopCapture();
+    WaitForCameraVideos();
+    return videos;
+  }
+  // Films past one full video, whose finish is held by hold until LetTheFinishGo, and stops the
+  // camera meanwhile; gives the video folder.
+  std::string StopWhileTheFirstFullVideoIsHeld(void (*hold)(const std::string&));
   CaptureRecorder& Posted() { return CaptureRecorder::Get(); }
   // The texts said with this caption: posted by the capture or a finisher, or shown by a stop or
   // the program's end.
@@ -419,6 +437,11 @@ struct FullVideoKept {
   }
 };
 
+// How the message of a full video saved at the tests' limit of 40 KB begins.
+std::string FullVideoSavedText(const std::string& video) {
+  return "The video " + video + " is saved: it reached 40 KB, the largest size of one camera video.";
+}
+
 // A recording that reaches the largest size of one camera video (its writer's AVI cannot pass
 // 4 GiB) goes on in the next numbered video: each one whole and ended near the size, every
 // frame in one of them, the user told once.
@@ -452,9 +475,7 @@ TEST_F(CameraCapture, ARecordingPastTheLargestVideoGoesOnInTheNextNumberedVideos
   EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
   const std::vector<std::string> told = SaidWith("Information");
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(told[0], "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) +
-                         " is saved: it reached 40 KB, the largest size of one camera video.\nThe recording goes "
-                         "on in " +
+  EXPECT_EQ(told[0], FullVideoSavedText(CameraVideoFileName(gCaptureState.dataFolder, 0)) + "\nThe recording goes on in " +
                          CameraVideoFileName(gCaptureState.dataFolder, 1) + " and the next numbered videos.");
 }
 
@@ -554,13 +575,7 @@ TEST_F(CameraCapture, AFullVideoThatIsNotSavedLeavesTheRecordingGoingOn) {
     gSpoiledFinish = c.spoiled;
     gSpoil = c.spoil;
     gSpoiledFrames = 0;
-    gCaptureState.videoCounter = 0;
-    Posted().Install();
-    Ui().Clear();
-    const std::string videos = RecordIntoAnEmptyVideoFolder();
-    FilmTheCamera(kFilmed);
-    StopCapture();
-    WaitForCameraVideos();
+    const std::string videos = RecordAfresh(kFilmed);
 
     const int lostNumber = c.spoiled - 1;
     const std::string lost = CameraVideoFileName(gCaptureState.dataFolder, lostNumber);
@@ -607,14 +622,7 @@ TEST_F(CameraCapture, ACameraThatStopsAtTheHandOverLeavesNoNextVideo) {
     SCOPED_TRACE(lost ? "the full video is lost" : "the full video is saved");
     gFullVideoFinishes = 0;
     gSpoiledFinish = lost ? 1 : 0;
-    gCaptureState.videoCounter = 0;
-    Posted().Install();
-    Posted().onPost = EndTheCameraAtTheHandOver;
-    Ui().Clear();
-    const std::string videos = RecordIntoAnEmptyVideoFolder();
-    FilmTheCamera(60);
-    StopCapture();
-    WaitForCameraVideos();
+    const std::string videos = RecordAfresh(60, EndTheCameraAtTheHandOver);
 
     const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 0);
     EXPECT_EQ(gFullVideoFinishes, 1);
@@ -630,9 +638,7 @@ TEST_F(CameraCapture, ACameraThatStopsAtTheHandOverLeavesNoNextVideo) {
       EXPECT_EQ(AviFrameCount(full), gNoiseShown);
       EXPECT_EQ(gCaptureState.videoCounter, 1);
       EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
-      EXPECT_EQ(SaidWith("Information"),
-                std::vector<std::string>{"The video " + full +
-                                         " is saved: it reached 40 KB, the largest size of one camera video."});
+      EXPECT_EQ(SaidWith("Information"), std::vector<std::string>{FullVideoSavedText(full)});
     }
   }
 }
@@ -655,24 +661,28 @@ void LetTheFinishGo() {
   gFinishLetGo.notify_all();
 }
 
+std::string CameraCapture::StopWhileTheFirstFullVideoIsHeld(void (*hold)(const std::string&)) {
+  gFullVideoFinishes = 0;
+  gFinishMayGo = false;
+  gHeldUntilLetGo = false;
+  gFullVideoFinishing = hold;
+  const std::string videos = RecordIntoAnEmptyVideoFolder();
+  FilmTheCamera(kPastOneFullVideo);
+  EXPECT_TRUE(StopCapture());
+  return videos;
+}
+
 // Stop Cam right after a video reached the size limit does not wait on the GUI thread for that
 // video's finish (its sync and rename take seconds at its size): the stop returns while the
 // finish is held, and the finisher says what became of both videos once it is done.
 TEST_F(CameraCapture, AStopDoesNotWaitForAFullVideoToBeFinished) {
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishes = 0;
-  gFinishMayGo = false;
-  gHeldUntilLetGo = false;
-  gFullVideoFinishing = HoldTheFirstFinishUntilLetGo;
-  const std::string videos = RecordIntoAnEmptyVideoFolder();
-  FilmTheCamera(kPastOneFullVideo);
-  EXPECT_TRUE(StopCapture());
+  const std::string videos = StopWhileTheFirstFullVideoIsHeld(HoldTheFirstFinishUntilLetGo);
   LetTheFinishGo();
-  const std::string told = "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) +
-                           " is saved: it reached 40 KB, the largest size of one camera video.\nThe recording "
-                           "after it is saved in " +
-                           CameraVideoFileName(gCaptureState.dataFolder, 1) + ".";
+  const std::string told = FullVideoSavedText(CameraVideoFileName(gCaptureState.dataFolder, 0)) +
+                           "\nThe recording after it is saved in " + CameraVideoFileName(gCaptureState.dataFolder, 1) +
+                           ".";
   EXPECT_TRUE(Posted().WaitForText(told));
   WaitForCameraVideos();
 
@@ -714,7 +724,7 @@ TEST_F(CameraCapture, ANextVideoThatCannotBeBegunStopsTheRecording) {
   EXPECT_LT(AviFrameCount(full), kPastOneFullVideo);
   EXPECT_THAT(SaidWith("Error"),
               testing::UnorderedElementsAre(
-                  "The video " + full + " is saved: it reached 40 KB, the largest size of one camera video.\n\n" +
+                  FullVideoSavedText(full) + "\n\n" +
                       VideoCannotBeSavedText(CameraVideoFileName(gCaptureState.dataFolder, 1),
                                              "There is no space left on the disk.") +
                       "\n\nThe recording stopped.",
@@ -754,13 +764,7 @@ TEST_F(CameraCapture, TheProgramsEndWaitsForAFullVideoAndShowsWhatBecameOfIt) {
     gFullVideoFinishes = 0;
     gSpoiledFinish = lost ? 1 : 0;
     gFinishedWhileTheEndWaits = false;
-    gCaptureState.videoCounter = 0;
-    Posted().Install();
-    Ui().Clear();
-    const std::string videos = RecordIntoAnEmptyVideoFolder();
-    FilmTheCamera(kPastOneFullVideo);
-    StopCapture();
-    WaitForCameraVideos();  // as the program's end does
+    RecordAfresh(kPastOneFullVideo);  // ends waiting for the full videos, as the program's end does
 
     ASSERT_TRUE(gFinishedWhileTheEndWaits) << "the full video was finished before the end waited for it";
     const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 0);
@@ -775,9 +779,8 @@ TEST_F(CameraCapture, TheProgramsEndWaitsForAFullVideoAndShowsWhatBecameOfIt) {
     ASSERT_EQ(Ui().messages.size(), 1u);
     EXPECT_EQ(Ui().messages[0].caption, lost ? "Error" : "Information");
     EXPECT_EQ(Ui().messages[0].text,
-              "The video " + full +
-                  (lost ? " was not saved.\n\n" + kWriterStopped + "\n\n"
-                        : std::string(" is saved: it reached 40 KB, the largest size of one camera video.\n")) +
+              (lost ? "The video " + full + " was not saved.\n\n" + kWriterStopped + "\n\n"
+                    : FullVideoSavedText(full) + "\n") +
                   "The recording after it is saved in " + next + ".");
   }
 }
@@ -788,19 +791,12 @@ TEST_F(CameraCapture, TheProgramsEndWaitsForAFullVideoAndShowsWhatBecameOfIt) {
 TEST_F(CameraCapture, TheProgramsEndShowsWhatBecameOfAFullVideoWhoseMessageWasPostedButNotShown) {
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishes = 0;
-  gFinishMayGo = false;
-  gHeldUntilLetGo = false;
-  gFullVideoFinishing = HoldTheFirstFinishUntilLetGo;
-  RecordIntoAnEmptyVideoFolder();
-  FilmTheCamera(kPastOneFullVideo);
-  EXPECT_TRUE(StopCapture());
+  StopWhileTheFirstFullVideoIsHeld(HoldTheFirstFinishUntilLetGo);
   Posted().showsVideoReports = false;
   LetTheFinishGo();
-  const std::string told = "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) +
-                           " is saved: it reached 40 KB, the largest size of one camera video.\nThe recording "
-                           "after it is saved in " +
-                           CameraVideoFileName(gCaptureState.dataFolder, 1) + ".";
+  const std::string told = FullVideoSavedText(CameraVideoFileName(gCaptureState.dataFolder, 0)) +
+                           "\nThe recording after it is saved in " + CameraVideoFileName(gCaptureState.dataFolder, 1) +
+                           ".";
   ASSERT_TRUE(Posted().WaitForText(told));
   EXPECT_TRUE(Ui().messages.empty());
   WaitForCameraVideos();  // as the program's end does
@@ -892,18 +888,12 @@ void TakeTheFirstFullVideosNameAndHold(const std::string& asidePath) {
 TEST_F(CameraCapture, AFullVideoWhoseNameWasTakenTakesTheNextFreeNumberAfterTheRecordingsNext) {
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishes = 0;
-  gFinishMayGo = false;
-  gHeldUntilLetGo = false;
-  gFullVideoFinishing = TakeTheFirstFullVideosNameAndHold;
-  const std::string videos = RecordIntoAnEmptyVideoFolder();
-  FilmTheCamera(kPastOneFullVideo);
-  EXPECT_TRUE(StopCapture());
+  const std::string videos = StopWhileTheFirstFullVideoIsHeld(TakeTheFirstFullVideosNameAndHold);
   LetTheFinishGo();
   const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 2);
   const std::string next = CameraVideoFileName(gCaptureState.dataFolder, 1);
-  const std::string told = "The video " + full + " is saved: it reached 40 KB, the largest size of one camera video. " +
-                           TakenMeanwhile("CVideo0.avi") + "\nThe recording after it is saved in " + next + ".";
+  const std::string told = FullVideoSavedText(full) + " " + TakenMeanwhile("CVideo0.avi") +
+                           "\nThe recording after it is saved in " + next + ".";
   EXPECT_TRUE(Posted().WaitForText(told)) << testing::PrintToString(Posted().Texts("Information"));
   WaitForCameraVideos();
 

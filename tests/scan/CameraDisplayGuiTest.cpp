@@ -50,6 +50,7 @@
 #include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/ViewPixels.h"
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"
 #include "view/TextureState.h"
@@ -93,18 +94,6 @@ class CameraDisplay : public testing::Test {
   MainWindowKept window_{EnsureMainWindow};
   CameraPanelKept panel_;  // when a test of the panel in this process built it
   ScanStateKept scan_;
-  std::vector<unsigned char> DrawnFrame() {
-    auto* view = static_cast<Fl_Glut_Window*>(glut_window);
-    glutSetWindow(gGlutWindowId);
-    view->make_current();
-    DisplayScene();
-    glFinish();
-    std::vector<unsigned char> rgb(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-  }
 };
 
 }  // namespace
@@ -201,7 +190,7 @@ TEST_F(CameraDisplay, TheCameraPlaneHas400VerticesAndTakesTheCameraTexture) {
   message->image = cv::Mat(400, 400, CV_8UC3, cv::Scalar(0, 0, 255));  // red
   DispatchCaptureMessage(message);
   EXPECT_NE(gModelTexture, 0u);
-  const std::vector<unsigned char> frame = DrawnFrame();
+  const std::vector<unsigned char> frame = DrawnViewFrame();
   // Beside the centre, where the view draws its small axis mark.
   const unsigned char* centre =
       &frame[(static_cast<size_t>(gViewHeight / 2 + 40) * gViewWidth + gViewWidth / 2 + 40) * 3];

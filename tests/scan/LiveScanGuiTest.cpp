@@ -59,6 +59,7 @@
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/ViewPixels.h"
 #include "app/model/RenderFlags.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewFrame.h"
@@ -409,20 +410,9 @@ TEST_F(LiveScanGui, AnAviOfFringeFramesAsTheCameraMakesALiveMeshInTheView) {
   EXPECT_EQ(gRenderFlags.drawModel, 1);
 
   // The mesh covers a good part of the view: compare with the view drawn without it.
-  auto draw = [] {
-    glutSetWindow(gGlutWindowId);
-    static_cast<Fl_Glut_Window*>(glut_window)->make_current();
-    DisplayScene();
-    glFinish();
-    std::vector<unsigned char> rgb(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-  };
-  const std::vector<unsigned char> withMesh = draw();
+  const std::vector<unsigned char> withMesh = DrawnViewFrame();
   gRenderFlags.drawModel = 0;
-  const std::vector<unsigned char> without = draw();
+  const std::vector<unsigned char> without = DrawnViewFrame();
   gRenderFlags.drawModel = 1;
   size_t covered = 0;
   for (size_t i = 0; i + 2 < withMesh.size(); i += 3)

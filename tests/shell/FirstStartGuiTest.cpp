@@ -26,6 +26,7 @@
 #include "tests/support/MainMenuKept.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/ViewPixels.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewFrame.h"
 
@@ -73,12 +74,7 @@ class FirstStart : public testing::Test {
     MakeViewContextCurrent();
     DisplayScene();
     DisplayScene();
-    glFinish();
-    std::vector<unsigned char> rgb(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
+    return ViewBackBuffer();
   }
   // How far a point on the model near the view's centre (clear of the origin axes) stands
   // out from the background beside it.

@@ -101,13 +101,6 @@ int ExportFilterRow(const char* extension, int skip = 0) {
   return -1;
 }
 
-// A click on a menu bar item, as the toolkit runs it.
-void PickMenu(const char* path) {
-  Fl_Menu_Item* item = FindMenuItem(gMainMenuItems, path);
-  ASSERT_NE(item, nullptr) << path;
-  gMainMenuBar->picked(item);
-}
-
 // A key with Alt typed while the view has the focus.
 void AltKeyInView(char key) { TypeKey(gMainWindow, glut_window, key, FL_ALT); }
 
@@ -172,18 +165,8 @@ void ClickApply(Fl_Double_Window* window) {
   apply->do_callback();
 }
 
-// A file dropped on the main window, as the toolkit delivers it.
-void DropOnMainWindow(const std::string& path) {
-  DnDReceiver* receiver = FindWidget<DnDReceiver>(gMainWindow);
-  ASSERT_NE(receiver, nullptr);
-  const std::string uri = "file://" + path;
-  ASSERT_EQ(receiver->handle(FL_DND_RELEASE), 1);
-  Fl::e_text = const_cast<char*>(uri.c_str());
-  Fl::e_length = static_cast<int>(uri.size());
-  receiver->handle(FL_PASTE);
-  Fl::e_text = const_cast<char*>("");
-  Fl::e_length = 0;
-}
+// A file dropped on the main window, its line without an end.
+void DropFileOnMainWindow(const std::string& path) { DropOnMainWindow("file://" + path); }
 
 // One road that drops the model: what it needs before (besides the model), the user's road,
 // and whether the command ran.
@@ -249,7 +232,7 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
          PickMenu(("File/Recent Files/" + std::string(RecentFileMenuLabel(1))).c_str());
        },
        ShowsOtherFile},
-      {"a file dropped on the window", "Open", [] {}, [] { DropOnMainWindow(OtherFile()); }, ShowsOtherFile},
+      {"a file dropped on the window", "Open", [] {}, [] { DropFileOnMainWindow(OtherFile()); }, ShowsOtherFile},
       {"a path handed over by a further start", "Open", [] {},
        [] { OpenPathFromPipe(strdup(OtherFile().c_str())); }, ShowsOtherFile},
       {"Rendering > Batch Process > Import Meshes", "Import Meshes", [] {},
@@ -402,7 +385,7 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
          RefreshRecentFileMenuLabels();
          PickMenu(("File/Recent Files/" + std::string(RecentFileMenuLabel(1))).c_str());
        }},
-      {"a file dropped on the window", [](const std::string& path) { DropOnMainWindow(path); }},
+      {"a file dropped on the window", [](const std::string& path) { DropFileOnMainWindow(path); }},
       {"a path handed over by a further start",
        [](const std::string& path) { OpenPathFromPipe(strdup(path.c_str())); }},
   };

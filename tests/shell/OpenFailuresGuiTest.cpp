@@ -32,27 +32,11 @@ namespace {
 
 const char* const kTetra = "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
 
-// The files every chooser of the test answers with.
-std::vector<std::string> gChosen;
-FileDialogResult AnswerChosen(const FileDialogRequest& request) {
-  FileDialogResult result;
-  result.chosen = !gChosen.empty();
-  result.paths = gChosen;
-  result.filterIndex = request.filterIndex;
-  return result;
-}
-
-void PickMenu(const char* path) {
-  Fl_Menu_Item* item = FindMenuItem(gMainMenuItems, path);
-  ASSERT_NE(item, nullptr) << path;
-  gMainMenuBar->picked(item);
-}
-
 class OpenFailures : public testing::Test {
  protected:
   void SetUp() override {
     EnsureMainWindowAndView();
-    gFileDialogOverride = AnswerChosen;
+    gFileDialogOverride = AnswerDialogPaths;
     // Pending events are let through as the program lets them: the view draws while a command reads.
     UserInterfaceHooks hooks = InstalledUserInterface();
     recordedProcessEvents_ = hooks.processEvents;
@@ -63,11 +47,7 @@ class OpenFailures : public testing::Test {
     UserInterfaceHooks hooks = InstalledUserInterface();
     hooks.processEvents = recordedProcessEvents_;
     InstallUserInterface(hooks);
-    gFileDialogOverride = nullptr;
-    gChosen.clear();
-    Ui().Clear();
-    ResetSystem(true);
-    gModelChanged = false;
+    CloseWhatTheTestOpened();
   }
 
  private:
@@ -115,7 +95,7 @@ TEST_F(OpenFailures, SayWhyAndLeaveNoBusyLine) {
     SCOPED_TRACE(road.name);
     PickMenu("File/New Project");
     ASSERT_EQ(gVertexCount, 0);
-    gChosen = road.chosen;
+    gDialogPaths = road.chosen;
     Ui().Clear();
     PickMenu(road.menu);
     EXPECT_EQ(gVertexCount, 0);
@@ -154,11 +134,11 @@ TEST_F(OpenFailures, ABatchNamesAndRemembersOnlyTheFilesItRead) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.menu);
     PickMenu("File/New Project");
-    gChosen.clear();
+    gDialogPaths.clear();
     for (const auto* files : {&row.unread, &row.read})
       for (const auto& [name, text] : *files) {
-        gChosen.push_back(TestTempFile(name));
-        WriteWholeFile(gChosen.back(), text);
+        gDialogPaths.push_back(TestTempFile(name));
+        WriteWholeFile(gDialogPaths.back(), text);
       }
     const std::vector<std::string> recentBefore(gRecentFiles, gRecentFiles + kRecentFileCount);
     Ui().Clear();

@@ -25,6 +25,7 @@
 #include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/ViewPixels.h"
 
 namespace {
 
@@ -66,29 +67,8 @@ struct ShownWindow {
 };
 
 ShownWindow Shown(Fl_Window* window) {
-  ShownWindow shown{window->x(), window->y(), window->w(), window->h(), {}};
-  XSync(fl_display, False);
-  XImage* image = XGetImage(fl_display, fl_xid(window), 0, 0, shown.w, shown.h, AllPlanes, ZPixmap);
-  if (!image) return shown;
-  auto channel = [](unsigned long pixel, unsigned long mask) {
-    if (!mask) return 0;
-    while (!(mask & 1)) {
-      mask >>= 1;
-      pixel >>= 1;
-    }
-    return static_cast<int>(pixel & mask);
-  };
-  shown.rgb.resize(static_cast<size_t>(shown.w) * shown.h * 3);
-  for (int y = 0; y < shown.h; ++y)
-    for (int x = 0; x < shown.w; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      unsigned char* out = &shown.rgb[(static_cast<size_t>(y) * shown.w + x) * 3];
-      out[0] = static_cast<unsigned char>(channel(pixel, image->red_mask));
-      out[1] = static_cast<unsigned char>(channel(pixel, image->green_mask));
-      out[2] = static_cast<unsigned char>(channel(pixel, image->blue_mask));
-    }
-  XDestroyImage(image);
-  return shown;
+  return {window->x(), window->y(), window->w(), window->h(),
+          ScreenPixelsOf(fl_xid(window), window->w(), window->h(), RowsFrom::Top)};
 }
 
 std::vector<Fl_Window*> MenuWindows() {

@@ -1,6 +1,8 @@
 // The main window as RunApplication builds it, on a fixed work area, for the GUI tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Menu_Bar.H>
@@ -18,10 +20,14 @@
 #include "app/MainWindow.h"
 #include "app/OpenGLRenderingWindow.h"
 #include "app/Application.h"
+#include "app/lifecycle/Lifecycle.h"
+#include "formats/DnDReceiverWidget.h"
+#include "app/MainMenu.h"
 #include "platform/FileDialog.h"
 #include "scan/CameraModulePanel.h"
 #include "tests/support/MainWindowKept.h"
 #include "tests/support/ScriptedFileDialog.h"
+#include "tests/support/UiRecorder.h"
 #include "view/ViewCallbacks.h"
 
 inline void EnsureMainWindow() {
@@ -63,6 +69,23 @@ inline void EnsureMainWindowAndView(bool cameraPanel = false) {
     panelReady = gMainWindow;
     BuildCameraModulePanel();
   }
+}
+
+// A click on a menu bar item, as the toolkit runs it.
+inline void PickMenu(const char* path) {
+  Fl_Menu_Item* item = FindMenuItem(gMainMenuItems, path);
+  ASSERT_NE(item, nullptr) << path;
+  gMainMenuBar->picked(item);
+}
+
+// What a test that opened files through the main window's choosers leaves for the next: no chooser
+// answered for the user, no message recorded, and no model, none marked changed.
+inline void CloseWhatTheTestOpened() {
+  gFileDialogOverride = nullptr;
+  gDialogPaths.clear();
+  Ui().Clear();
+  ResetSystem(true);
+  gModelChanged = false;
 }
 
 // The first child of group of type T (with this label when given), searching subgroups too.
@@ -149,4 +172,17 @@ inline void TypeKey(Fl_Window* window, Fl_Widget* focus, int key, int state, con
 inline void MenuShortcut(int key, int state) {
   KeyEvent event(key, state, nullptr);
   gMainMenuBar->handle(FL_SHORTCUT);
+}
+
+// Files dropped on the main window, as the toolkit delivers them: uris is the dropped text (one
+// file:// line a file).
+inline void DropOnMainWindow(const std::string& uris) {
+  DnDReceiver* receiver = FindWidget<DnDReceiver>(gMainWindow);
+  ASSERT_NE(receiver, nullptr);
+  ASSERT_EQ(receiver->handle(FL_DND_RELEASE), 1);
+  Fl::e_text = const_cast<char*>(uris.c_str());
+  Fl::e_length = static_cast<int>(uris.size());
+  receiver->handle(FL_PASTE);
+  Fl::e_text = const_cast<char*>("");
+  Fl::e_length = 0;
 }

@@ -28,6 +28,7 @@
 #include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/ViewPixels.h"
 #include "view/GlContext.h"
 #include "view/ViewCallbacks.h"
 
@@ -45,17 +46,8 @@ std::string PointGrid() {
 
 // The view drawn now, as its window draws a frame (a whole one), read back.
 std::vector<unsigned char> DrawnFrame() {
-  auto* view = static_cast<Fl_Glut_Window*>(glut_window);
-  glutSetWindow(gGlutWindowId);
-  view->make_current();
   PostViewRedisplay();
-  DisplayScene();
-  glFinish();
-  std::vector<unsigned char> rgb(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  return rgb;
+  return DrawnViewFrame();
 }
 
 // The pixels of the model in the frame the view draws now: those that differ from the same frame
@@ -81,7 +73,6 @@ struct BoxSeen {
   int vertices;  // the model's at that moment
 };
 std::vector<BoxSeen> gSeen;
-std::vector<std::string> gChosen;  // what the next chooser answers; none: cancelled
 
 void SeeBehind(const std::string& what) { gSeen.push_back({what, ModelPixelsDrawnNow(), gVertexCount}); }
 
@@ -98,31 +89,14 @@ bool QuestionBehind(const std::string& text, const std::string& caption, Message
 }
 FileDialogResult ChooserBehind(const FileDialogRequest& request) {
   SeeBehind("chooser: " + request.title);
-  FileDialogResult result;
-  result.chosen = !gChosen.empty();
-  result.paths = gChosen;
-  result.filterIndex = request.filterIndex;
-  return result;
+  return AnswerDialogPaths(request);  // gDialogPaths: what the next chooser answers; none: cancelled
 }
 
-void PickMenu(const char* path) {
-  Fl_Menu_Item* item = FindMenuItem(gMainMenuItems, path);
-  ASSERT_NE(item, nullptr) << path;
-  gMainMenuBar->picked(item);
-}
-
-// Files dropped on the main window, as the toolkit delivers them.
-void DropOnMainWindow(const std::vector<std::string>& paths) {
-  DnDReceiver* receiver = FindWidget<DnDReceiver>(gMainWindow);
-  ASSERT_NE(receiver, nullptr);
+// Files dropped on the main window, a line each.
+void DropFilesOnMainWindow(const std::vector<std::string>& paths) {
   std::string uris;
   for (const std::string& path : paths) uris += "file://" + path + "\r\n";
-  ASSERT_EQ(receiver->handle(FL_DND_RELEASE), 1);
-  Fl::e_text = const_cast<char*>(uris.c_str());
-  Fl::e_length = static_cast<int>(uris.size());
-  receiver->handle(FL_PASTE);
-  Fl::e_text = const_cast<char*>("");
-  Fl::e_length = 0;
+  DropOnMainWindow(uris);
 }
 
 class ViewBehindBoxes : public testing::Test {
@@ -146,11 +120,7 @@ class ViewBehindBoxes : public testing::Test {
     hooks.showMessage = gRecordMessage;
     hooks.askYesNo = gRecordYesNo;
     InstallUserInterface(hooks);
-    gFileDialogOverride = nullptr;
-    gChosen.clear();
-    Ui().Clear();
-    ResetSystem(true);
-    gModelChanged = false;
+    CloseWhatTheTestOpened();
   }
   static std::string Cloud() { return TestTempFile("grid.xyz"); }
   static std::string Tetra() { return TestTempFile("tetra.off"); }
@@ -171,36 +141,36 @@ TEST_F(ViewBehindBoxes, TheModelStaysDrawnBehindWhatACommandAsksOrTells) {
   } roads[] = {
       {"File > Append of a mesh to a point cloud", Cloud(),
        [&] {
-         gChosen = {Tetra()};
+         gDialogPaths = {Tetra()};
          PickMenu("File/Append");
        },
        2},
       {"File > Append of an empty file", Tetra(),
        [&] {
-         gChosen = {empty};
+         gDialogPaths = {empty};
          PickMenu("File/Append");
        },
        2},
       {"File > Import of an OBJ file whose line element is left out", Cloud(),
        [&] {
-         gChosen = {lines};
+         gDialogPaths = {lines};
          PickMenu("File/Import");
        },
        2},
       {"File > Import of two files, the second of a type no reader takes", Cloud(),
        [&] {
-         gChosen = {Tetra(), notes};
+         gDialogPaths = {Tetra(), notes};
          PickMenu("File/Import");
        },
        2},
       {"a drop of two files, the second of a type no reader takes", Cloud(),
-       [&] { DropOnMainWindow({Tetra(), notes}); }, 1},
+       [&] { DropFilesOnMainWindow({Tetra(), notes}); }, 1},
       {"Rendering > Batch Process > Export PointClouds", "",
        [&] {
-         gChosen = {Cloud()};
+         gDialogPaths = {Cloud()};
          PickMenu("Rendering/Batch Process/Import PointClouds");
          gSeen.clear();
-         gChosen.clear();  // the export's chooser is cancelled
+         gDialogPaths.clear();  // the export's chooser is cancelled
          PickMenu("Rendering/Batch Process/Export PointClouds");
        },
        1},

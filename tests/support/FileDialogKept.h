@@ -1,12 +1,13 @@
 // What the file dialogs remember, as a test found it, put back when the guard ends: the folder
 // of the last file chosen, the row chosen last in each filter list of the shared record and in
 // the multi-file chooser, the shared record itself, and the dialog a test answers in place of
-// the user (with the scripted answer). A dialog opens where the last one left off: a test that
+// the user (with the scripted answers). A dialog opens where the last one left off: a test that
 // chose a file or a row leaves them for the next.
 #pragma once
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/FileDialogs.h"
 #include "platform/FileDialog.h"
@@ -24,6 +25,7 @@ class FileDialogKept {
     gFileDialogOverride = override_;
     gDialogAnswer = answer_;
     gDialogFilter = answerRow_;
+    gDialogPaths = answerPaths_;
   }
   FileDialogKept(const FileDialogKept&) = delete;
   FileDialogKept& operator=(const FileDialogKept&) = delete;
@@ -37,4 +39,5 @@ class FileDialogKept {
   FileDialogResult (*override_)(const FileDialogRequest&) = gFileDialogOverride;
   std::string answer_ = gDialogAnswer;
   int answerRow_ = gDialogFilter;
+  std::vector<std::string> answerPaths_ = gDialogPaths;
 };

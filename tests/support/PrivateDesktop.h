@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <fcntl.h>
@@ -89,6 +90,38 @@ inline ScreenRect FramedRect(Window client) {
     r.h += static_cast<int>(frame[2] + frame[3]);
   }
   return r;
+}
+
+// The program's top-level window of this title that is shown, or null.
+inline Fl_Window* ShownTitled(const std::string& title) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (!w->parent() && w->shown() && w->label() && title == w->label()) return w;
+  return nullptr;
+}
+
+inline Window ActiveWindow() {
+  const std::vector<unsigned long> active = ListProperty(Root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  return active.empty() ? 0 : static_cast<Window>(active[0]);
+}
+
+// What a click on a window does under openbox: raise it and give it the focus (asked as a
+// pager asks, so that the manager does it unconditionally).
+inline void Activate(Window client) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = client;
+  e.xclient.message_type = XInternAtom(fl_display, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(fl_display, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(fl_display);
+}
+
+// Active once the manager has raised it: openbox restacks before it moves the focus.
+inline bool ActivateAndWait(Window client) {
+  Activate(client);
+  return PumpUntil([&] { return ActiveWindow() == client; });
 }
 
 inline bool InsideWorkArea(const ScreenRect& r) {

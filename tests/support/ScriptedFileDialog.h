@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/FileDialog.h"
 
@@ -13,5 +14,16 @@ inline FileDialogResult AnswerDialog(const FileDialogRequest&) {
   result.chosen = !gDialogAnswer.empty();
   if (result.chosen) result.paths.push_back(gDialogAnswer);
   result.filterIndex = gDialogFilter;
+  return result;
+}
+
+// A file dialog that answers with all of these paths (none: cancelled), on the filter row it
+// was opened on. Installed as gFileDialogOverride = AnswerDialogPaths.
+inline std::vector<std::string> gDialogPaths;
+inline FileDialogResult AnswerDialogPaths(const FileDialogRequest& request) {
+  FileDialogResult result;
+  result.chosen = !gDialogPaths.empty();
+  result.paths = gDialogPaths;
+  result.filterIndex = request.filterIndex;
   return result;
 }

@@ -45,6 +45,7 @@
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
+#include "tests/support/ViewPixels.h"
 #include "view/IdleStep.h"
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"
@@ -68,47 +69,14 @@ class MainWindowView : public testing::Test {
     ResetSystem(true);
   }
 
-  // One frame drawn by the view window itself, read from its back buffer.
-  std::vector<unsigned char> DrawnFrame() {
-    auto* view = static_cast<Fl_Glut_Window*>(glut_window);
-    glutSetWindow(gGlutWindowId);
-    view->make_current();
-    DisplayScene();
-    glFinish();
-    std::vector<unsigned char> rgb(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, gViewWidth, gViewHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-  }
-  // What the X server shows of the view window now, rows from the bottom as GL reads them. Read
-  // from the server itself: the toolkit's fl_read_image draws a GL window again to read it.
+  // What the X server shows of the view window now, rows from the bottom as GL reads them.
   std::vector<unsigned char> ScreenPixels() {
-    auto* view = static_cast<Fl_Glut_Window*>(glut_window);
-    XSync(fl_display, False);
-    std::vector<unsigned char> rgb(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
-    XImage* image = XGetImage(fl_display, fl_xid(view), 0, 0, gViewWidth, gViewHeight, AllPlanes, ZPixmap);
-    if (!image) {
+    std::vector<unsigned char> rgb =
+        ScreenPixelsOf(fl_xid(static_cast<Fl_Glut_Window*>(glut_window)), gViewWidth, gViewHeight, RowsFrom::Bottom);
+    if (rgb.empty()) {
       ADD_FAILURE() << "no image of the view window";
-      return rgb;
+      rgb.resize(static_cast<size_t>(gViewWidth) * gViewHeight * 3);
     }
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-      if (!mask) return 0;
-      while (!(mask & 1)) {
-        mask >>= 1;
-        pixel >>= 1;
-      }
-      return static_cast<int>(pixel & mask);
-    };
-    for (int y = 0; y < gViewHeight; ++y)
-      for (int x = 0; x < gViewWidth; ++x) {
-        const unsigned long pixel = XGetPixel(image, x, gViewHeight - 1 - y);
-        unsigned char* out = &rgb[(static_cast<size_t>(y) * gViewWidth + x) * 3];
-        out[0] = static_cast<unsigned char>(channel(pixel, image->red_mask));
-        out[1] = static_cast<unsigned char>(channel(pixel, image->green_mask));
-        out[2] = static_cast<unsigned char>(channel(pixel, image->blue_mask));
-      }
-    XDestroyImage(image);
     return rgb;
   }
   const unsigned char* At(const std::vector<unsigned char>& rgb, int x, int y) {
@@ -126,14 +94,14 @@ TEST_F(MainWindowView, TheProgramsViewShowsTheModelShaded) {
   // The toolkit draws the view through its display callback.
   glut_window->redraw();
   Fl::flush();
-  const auto flat = DrawnFrame();
+  const auto flat = DrawnViewFrame();
   const unsigned char* centre = At(flat, gViewWidth / 2, gViewHeight / 2);
   const unsigned char* corner = At(flat, 5, gViewHeight - 5);
   EXPECT_GT(std::abs(centre[1] - corner[1]) + std::abs(centre[2] - corner[2]), 60);
   EXPECT_STREQ(gStatusText, "Flat shading is running.");
   // The "Shading" check button under the view switches to buffer drawing.
   gViewToggleButtons[kToggleShading]->value(1);
-  const auto smooth = DrawnFrame();
+  const auto smooth = DrawnViewFrame();
   EXPECT_EQ(gRenderFlags.flatShading, 0);
   EXPECT_STREQ(gStatusText, "Smooth shading is running.");
   EXPECT_GT(std::abs(At(smooth, gViewWidth / 2, gViewHeight / 2)[1] - corner[1]), 30);
@@ -477,21 +445,21 @@ TEST_F(MainWindowDrawing, TheInfoCubeTurnsWhileInfoIsOnOverTheSceneItKept) {
   const Differences onScreen = CompareFrames(before, after, cx - 30, cy - 30, cx + 30, cy + 30);
   EXPECT_GT(onScreen.inside, 20);
   EXPECT_EQ(onScreen.outside, 0);
-  const Differences fromWhole = CompareFrames(after, DrawnFrame(), cx - 30, cy - 30, cx + 30, cy + 30);
+  const Differences fromWhole = CompareFrames(after, DrawnViewFrame(), cx - 30, cy - 30, cx + 30, cy + 30);
   EXPECT_EQ(fromWhole.inside + fromWhole.outside, 0);
 
   // Where the screen cannot be updated in part, the frame draws the cube over the kept scene: it
   // is the whole frame, and the cube's corner is all that changes when it turns.
-  const auto whole = DrawnFrame();
+  const auto whole = DrawnViewFrame();
   const long long scenesBefore = gViewScenesDrawn;
   PostInfoCubeRedisplay();
-  const auto kept = DrawnFrame();
+  const auto kept = DrawnViewFrame();
   EXPECT_EQ(gViewScenesDrawn, scenesBefore);
   const Differences same = CompareFrames(whole, kept, cx - 30, cy - 30, cx + 30, cy + 30);
   EXPECT_EQ(same.inside + same.outside, 0);
   gInfoCubeAngle += 20.0f;
   PostInfoCubeRedisplay();
-  const auto turned = DrawnFrame();
+  const auto turned = DrawnViewFrame();
   EXPECT_EQ(gViewScenesDrawn, scenesBefore);
   const Differences turn = CompareFrames(kept, turned, cx - 30, cy - 30, cx + 30, cy + 30);
   EXPECT_GT(turn.inside, 20);
@@ -503,7 +471,7 @@ TEST_F(MainWindowDrawing, TheInfoCubeTurnsWhileInfoIsOnOverTheSceneItKept) {
   // A change of the scene while the cube turns is drawn whole.
   gBackgroundColorTop[0] = 0.4f;
   PostInfoCubeRedisplay();
-  const auto changed = DrawnFrame();
+  const auto changed = DrawnViewFrame();
   EXPECT_EQ(gViewScenesDrawn, scenesBefore + 1);
   EXPECT_GT(CompareFrames(turned, changed, 0, 0, 0, 0).outside, 1000);
   gBackgroundColorTop[0] = 0.0f;
@@ -695,9 +663,9 @@ TEST_F(MainWindowView, RevertAfterTriangulatingAPointCloudDrawsItsPoints) {
   const Fl_Menu_Item* points = gMainMenuBar->find_item("Rendering/Render/Points");
   ASSERT_NE(points, nullptr);
   EXPECT_TRUE(points->value());
-  const auto shown = DrawnFrame();
+  const auto shown = DrawnViewFrame();
   gRenderFlags.drawModel = 0;
-  const auto empty = DrawnFrame();
+  const auto empty = DrawnViewFrame();
   gRenderFlags.drawModel = 1;
   int drawn = 0;
   for (int y = gViewHeight / 2 - 100; y < gViewHeight / 2 + 100; ++y)
