@@ -16,8 +16,8 @@ void RotateModel(double xDegrees, double yDegrees, double zDegrees, ModelPart pa
 bool ScaleModel(double factor, ModelPart part);
 
 // The sizes (the longest side of the box) a scale may leave the scaled part with: the view frames a
-// model from no nearer than 0.1, where a part 0.001 across is a dot of a few pixels, and draws nothing
-// past 10000000, which a part 1000000 across reaches from its framing distance.
+// model from no nearer than 0.1, where a model 0.001 across is a dot of a few pixels, and draws nothing
+// past 10000000, which a model 1000000 across reaches from its framing distance.
 constexpr double kSmallestScaledSize = 0.001;
 constexpr double kLargestScaledSize = 1000000.0;
 // What would stop a scale by factor of the part, as CheckScale finds it.
