@@ -65,6 +65,13 @@ bool FitsTexture(const cv::Mat& picture) {
   return limit <= 0 || (picture.cols <= limit && picture.rows <= limit);
 }
 
+// FitsTexture, saying so when it does not.
+bool FitsTextureOrSay(const cv::Mat& picture) {
+  if (FitsTexture(picture)) return true;
+  ShowWarning(kPastTextureLimitText);
+  return false;
+}
+
 bool ShowModelPicture(const cv::Mat& upsideDown, bool setModes) {
   if (!gImageHooks.setModelPicture) return true;
   return gImageHooks.setModelPicture(ToEightBitImage(upsideDown), setModes);
@@ -238,11 +245,7 @@ void ApplyImageOperationToFile(int code, const std::string& path) {
   if (!op || RefuseWithoutPicture(path)) return;
   bool raised = false;
   cv::Mat work = LoadPicture(path, &raised);
-  if (work.empty() || work.channels() == 2) return;
-  if (!FitsTexture(work)) {
-    ShowWarning(kPastTextureLimitText);
-    return;
-  }
+  if (work.empty() || work.channels() == 2 || !FitsTextureOrSay(work)) return;
   cv::flip(work, work, 0);
 
   ImageOperationParameter parameter;
@@ -268,10 +271,7 @@ void ApplyImageOperationToFile(int code, const std::string& path) {
   }
   if (work.empty()) return;
   // A result the view cannot show (a resize past the limit) would leave the old picture over the new grid.
-  if (!FitsTexture(work)) {
-    ShowWarning(kPastTextureLimitText);
-    return;
-  }
+  if (!FitsTextureOrSay(work)) return;
   if (code == 34) RebuildImageMesh(work);
   ShowModelPicture(work, false);
   RequestViewRedraw();
