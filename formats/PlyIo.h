@@ -27,6 +27,8 @@ enum PlyType {
 };
 enum PlyFormat { kPlyAscii = 1, kPlyBinaryBigEndian = 2, kPlyBinaryLittleEndian = 3 };
 enum PlyKind { kPlyScalar = 0, kPlyList = 1, kPlyString = 2 };
+// How a line ends: at the file's end, in LF, in a CR alone, or in CR LF.
+enum PlyLineEnd { kPlyFileEnd = 0, kPlyLf = 1, kPlyCr = 2, kPlyCrLf = 3 };
 
 // Size in bytes of a type code, in the file and in memory (0 for code 0).
 int ply_type_size(int type);
@@ -102,6 +104,8 @@ struct PlyInput {
   // line longer than a line may be (64 MB).
   long long lineNumber = 0;
   bool lineTooLong = false;
+  // How the last line read ended.
+  int lineEnd = kPlyFileEnd;
   // File offsets from which the next LF and CR are looked for.
   long long lfAt = 0, crAt = 0;
   // Instances of the current element read so far, and why the last read failed, for the
@@ -120,7 +124,7 @@ struct PlyShortBody {
   std::string element;       // the element the body ends in; empty when the counts fit
   long long instances = 0;   // the instances the header declares for it
   long long whole = -1;      // those there are bytes for; -1 when the sizes cannot tell
-  std::string countTooLarge; // or why a count is more than the program reads; empty when none is
+  std::string refusal;       // or why the header is refused, for the user (a count, a line); empty when not told
 };
 
 // Parses and checks the header; on success the stream stands right after "end_header".
