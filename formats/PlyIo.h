@@ -127,9 +127,11 @@ struct PlyShortBody {
   std::string refusal;       // or why the header is refused, for the user (a count, a line); empty when not told
 };
 
-// Parses and checks the header; on success the stream stands right after "end_header".
+// Parses and checks the header; on success the stream stands right after the line end of
+// "end_header" (before binary data, the line end the header's lines use).
 // Null for anything that is not a PLY header, and for counts the file is too short for
-// (*shortBody, when given, says where it ends). The caller keeps the file open and closes it.
+// (*shortBody, when given, says where it ends, or names the count or line refused). The
+// caller keeps the file open and closes it.
 PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::string>* elementNames,
                            PlyShortBody* shortBody = nullptr);
 // Reads one line (of any length up to 64 MB) and splits it; false at the end of the file.
