@@ -129,7 +129,7 @@ struct PlyFile {
     PlyShortBody shortBody;
     input = ply_parse_header(file, &elementCount, nullptr, &shortBody);
     if (!input && !shortBody.element.empty()) RefuseCutShort(shortBody.element, shortBody.whole, shortBody.instances);
-    if (!input && !shortBody.countTooLarge.empty()) RefuseFile(shortBody.countTooLarge);
+    if (!input && !shortBody.refusal.empty()) RefuseFile(shortBody.refusal);
     return input != nullptr;
   }
 };

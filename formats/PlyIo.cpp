@@ -199,14 +199,15 @@ long long FindInStream(const PlyStream& s, unsigned char c, long long* at) {
 }
 
 // The next line into input->line, zero-terminated, without its line end (LF, CR LF or a
-// CR alone); its length, or -1 at the end of the file and for a line longer than
-// kMaxLineLength (input->lineTooLong then tells).
+// CR alone, which input->lineEnd tells); its length, or -1 at the end of the file and for
+// a line longer than kMaxLineLength (input->lineTooLong then tells).
 long long FetchLine(PlyInput* input) {
   PlyStream& s = input->stream;
   std::vector<char>& line = input->line;
   size_t count = 0;
   bool any = false;
   ++input->lineNumber;
+  input->lineEnd = kPlyFileEnd;
   for (;;) {
     if (s.position == s.end && s.Fill(1) == 0) break;
     any = true;
@@ -223,8 +224,11 @@ long long FetchLine(PlyInput* input) {
     count += n;
     s.position += n;
     if (stop < end) {
-      const unsigned char ending = s.buffer[s.position++];
-      if (ending == '\r' && (s.position < s.end || s.Fill(1) > 0) && s.buffer[s.position] == '\n') ++s.position;
+      input->lineEnd = s.buffer[s.position++] == '\n' ? kPlyLf : kPlyCr;
+      if (input->lineEnd == kPlyCr && (s.position < s.end || s.Fill(1) > 0) && s.buffer[s.position] == '\n') {
+        ++s.position;
+        input->lineEnd = kPlyCrLf;
+      }
       break;
     }
   }
@@ -374,6 +378,7 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
   }
   auto refuse = [&](const char* why) -> PlyInput* {
     if (why) std::fprintf(stderr, "ply_parse_header: %s\n", why);
+    if (shortBody && input->lineTooLong) shortBody->refusal = LineTooLongText(input->lineNumber);
     delete input;
     return nullptr;
   };
@@ -384,6 +389,7 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
   if (s.Fill(3) < 3 || std::memcmp(s.buffer.data() + s.position, "ply", 3) != 0 || !ply_split_line(input) ||
       input->words.empty() || std::strcmp(input->words[0], "ply") != 0)
     return refuse(nullptr);
+  const int headerLineEnd = input->lineEnd;
   bool ended = false;
   while (ply_split_line(input)) {
     if (input->words.empty()) continue;
@@ -399,10 +405,14 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
     } else if (std::strcmp(keyword, "element") == 0) {
       if (!ply_declare_element(input, input->words)) {
         const long long count = input->words.size() >= 3 ? ParseLeadingInteger(input->words[2]) : 0;
+        const std::string line = "line " + std::to_string(input->lineNumber);
         if (shortBody && count > 2147483647LL)
-          shortBody->countTooLarge = "line " + std::to_string(input->lineNumber) + " counts " + input->words[2] +
-                                     " instances of element " + QuotedWord(input->words[1]) +
-                                     ", more than the program reads (2147483647)";
+          shortBody->refusal = line + " counts " + input->words[2] + " instances of element " +
+                               QuotedWord(input->words[1]) + ", more than the program reads (2147483647)";
+        if (shortBody && count < 0)
+          shortBody->refusal = line + " holds " + QuotedWord(input->words[2]) +
+                               ", which is not an instance count of element " + QuotedWord(input->words[1]) +
+                               " (a count is 0 or more)";
         return refuse("bad element line");
       }
     } else if (std::strcmp(keyword, "property") == 0) {
@@ -412,6 +422,9 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
     } else if (std::strcmp(keyword, "obj_info") == 0) {
       ply_keep_obj_info(input, TextAfter(input->lineText.c_str(), 8));
     } else if (std::strcmp(keyword, "end_header") == 0) {
+      // Binary data begins after the line end the header's lines use: after a CR alone,
+      // an LF is the data's first byte (still in the buffer, read just now).
+      if (input->format != kPlyAscii && headerLineEnd == kPlyCr && input->lineEnd == kPlyCrLf) --s.position;
       ended = true;
       break;
     }

@@ -27,6 +27,8 @@ enum PlyType {
 };
 enum PlyFormat { kPlyAscii = 1, kPlyBinaryBigEndian = 2, kPlyBinaryLittleEndian = 3 };
 enum PlyKind { kPlyScalar = 0, kPlyList = 1, kPlyString = 2 };
+// How a line ends: at the file's end, in LF, in a CR alone, or in CR LF.
+enum PlyLineEnd { kPlyFileEnd = 0, kPlyLf = 1, kPlyCr = 2, kPlyCrLf = 3 };
 
 // Size in bytes of a type code, in the file and in memory (0 for code 0).
 int ply_type_size(int type);
@@ -102,6 +104,8 @@ struct PlyInput {
   // line longer than a line may be (64 MB).
   long long lineNumber = 0;
   bool lineTooLong = false;
+  // How the last line read ended.
+  int lineEnd = kPlyFileEnd;
   // File offsets from which the next LF and CR are looked for.
   long long lfAt = 0, crAt = 0;
   // Instances of the current element read so far, and why the last read failed, for the
@@ -120,12 +124,14 @@ struct PlyShortBody {
   std::string element;       // the element the body ends in; empty when the counts fit
   long long instances = 0;   // the instances the header declares for it
   long long whole = -1;      // those there are bytes for; -1 when the sizes cannot tell
-  std::string countTooLarge; // or why a count is more than the program reads; empty when none is
+  std::string refusal;       // or why the header is refused, for the user (a count, a line); empty when not told
 };
 
-// Parses and checks the header; on success the stream stands right after "end_header".
+// Parses and checks the header; on success the stream stands right after the line end of
+// "end_header" (before binary data, the line end the header's lines use).
 // Null for anything that is not a PLY header, and for counts the file is too short for
-// (*shortBody, when given, says where it ends). The caller keeps the file open and closes it.
+// (*shortBody, when given, says where it ends, or names the count or line refused). The
+// caller keeps the file open and closes it.
 PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::string>* elementNames,
                            PlyShortBody* shortBody = nullptr);
 // Reads one line (of any length up to 64 MB) and splits it; false at the end of the file.

@@ -214,6 +214,10 @@ TEST(PlyFiles, BadFilesAreRefusedAndLeaveTheModelAsItWas) {
        "ply\nformat ascii 1.0\nelement vertex 2500000000\nproperty float x\nproperty float y\n"
        "property float z\nend_header\n0 0 0\n",
        "line 3 counts 2500000000 instances of element \"vertex\", more than the program reads (2147483647)"},
+      // A negative count was refused with the generic message.
+      {"a negative face count",
+       std::string(kQuadHeader).replace(std::string(kQuadHeader).find("face 3"), 6, "face -1") + kQuadBody,
+       "line 7 holds \"-1\", which is not an instance count of element \"face\" (a count is 0 or more)"},
       {"not a PLY file", "PLY\nformat ascii 1.0\nend_header\n"},
       {"empty file", ""},
       {"no x property", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float y\nproperty float z\nelement face 1\n"

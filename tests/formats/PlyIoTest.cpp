@@ -59,6 +59,7 @@ TEST(PlyHeader, FirstAndFormatLinesDecideWhetherItIsPly) {
     const char* header;
     bool accepted;
     int format;
+    int next = EOF;  // the byte read after the header
   } cases[] = {
       {"ply\nformat ascii 1.0\nend_header\n", true, kPlyAscii},
       {"ply extra words\nformat binary_big_endian 1.0\nend_header\n", true, kPlyBinaryBigEndian},
@@ -73,12 +74,20 @@ TEST(PlyHeader, FirstAndFormatLinesDecideWhetherItIsPly) {
       {"ply\nformat ascii 1.0\nelement vertex\nend_header\n", false, 0},     // element without count
       {"ply\nformat ascii 1.0\nelement vertex -3\nend_header\n", false, 0},
       {"", false, 0},
+      // Binary data begins after the line end the header's lines use: an LF after end_header's
+      // CR is the data's first byte when a CR alone ends them (it was taken as part of the line end).
+      {"ply\rformat binary_little_endian 1.0\rend_header\r\n", true, kPlyBinaryLittleEndian, '\n'},
+      {"ply\r\nformat binary_big_endian 1.0\r\nend_header\r\n\n", true, kPlyBinaryBigEndian, '\n'},
+      {"ply\nformat binary_little_endian 1.0\nend_header\n\n", true, kPlyBinaryLittleEndian, '\n'},
+      {"ply\rformat binary_little_endian 1.0\rend_header\r\r", true, kPlyBinaryLittleEndian, '\r'},
+      {"ply\rformat ascii 1.0\rend_header\r\n", true, kPlyAscii, EOF},  // ASCII lines as before
   };
   for (const Case& c : cases) {
     ParsedPly ply(c.header);
     EXPECT_EQ(ply.input != nullptr, c.accepted) << c.header;
     if (ply.input) {
       EXPECT_EQ(ply.input->format, c.format) << c.header;
+      EXPECT_EQ(ply.input->stream.GetChar(), c.next) << c.header;
     }
   }
 }

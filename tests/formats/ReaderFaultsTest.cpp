@@ -305,6 +305,13 @@ TEST(ReaderFaults, EveryLineEndAndBlankReadsAsLineFeedsAndSpaces) {
   for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) AppendFloat(&binaryPly, v);
   AppendByte(&binaryPly, 3);
   for (int i : {0, 1, 2}) AppendInt32(&binaryPly, i);
+  // Its data begins with byte 0x0A (x is 1.0000012): after a header whose lines end in a CR
+  // alone it was taken as part of end_header's line end and the file read one byte late.
+  std::string binaryFromLf = Replaced(plyHead, "ascii", "binary_little_endian");
+  binaryFromLf += std::string("\x0A\x00\x80\x3F", 4);
+  for (float v : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) AppendFloat(&binaryFromLf, v);
+  AppendByte(&binaryFromLf, 3);
+  for (int i : {0, 1, 2}) AppendInt32(&binaryFromLf, i);
   struct Case {
     const char* name;
     std::string text;  // with LF line ends and spaces
@@ -315,6 +322,7 @@ TEST(ReaderFaults, EveryLineEndAndBlankReadsAsLineFeedsAndSpaces) {
       {"t.stl", stl, "line 5 holds \"x\""},
       {"t.ply", plyHead + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "line 11 holds \"x\""},
       {"binary.ply", binaryPly, ""},
+      {"binary from an LF byte.ply", binaryFromLf, ""},
       {"t.xyz", "0 0 0\n1 0 0\n0 1 0\n", ""},
       {"t.asc", "0, 0, 0\n1, 0, 0\n0, 1, 0\n", ""},
       {"t.pts", "Number of Vertices : 3\n0 0 0\n1 0 0\n0 1 0\n", ""},
@@ -375,6 +383,9 @@ TEST(ReaderFaults, ALineLongerThanTheReadersTakeIsNamed) {
       {"long.off", "OFF\n3 1 0\n0 0 0\n1 0 0 ", "\n0 1 0\n3 0 1 2\n", "line 4 is longer than 64 MB", false},
       {"long.obj", "v 0 0 0\nv 1 0 0 ", "\nv 0 1 0\nf 1 2 3\n", "line 2 is longer than 64 MB", false},
       {"long.ply", plyHead + "0 0 0\n1 0 0 ", "\n0 1 0\n3 0 1 2\n", "line 11 is longer than 64 MB", false},
+      // A header line was refused with the generic message.
+      {"long header.ply", "ply\nformat ascii 1.0\ncomment ",
+       plyHead.substr(plyHead.find("\nelement")) + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "line 3 is longer than 64 MB", false},
       {"long.xyz", "0 0 0\n1 0 0 ", "\n0 1 0\n", "line 2 is longer than 64 MB", true},
       {"long.pts", "Number of Vertices : 3\n0 0 0\n1 0 0 ", "\n0 1 0\n", "line 3 is longer than 64 MB", true},
   };
