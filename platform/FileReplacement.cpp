@@ -488,8 +488,8 @@ std::string RewrittenInPlaceBecause(const std::string& path, const struct stat& 
   return "The file " + path + " belongs to a group its new file cannot be given";
 }
 
-// The refusal when the copy of the old content that a rewrite in place keeps cannot be made: needed
-// bytes of room it asked for where free were free.
+// The refusal when the copy of the old content that a rewrite in place keeps cannot be made; where it
+// did not fit, it needed needed bytes of room and free were free.
 std::string CopyRefusal(const std::string& because, int error, const std::string& path, off_t needed,
                         unsigned long long free) {
   std::string what;
@@ -607,8 +607,8 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, Untaken unt
     if (!error && !marked) recorded = WriteRecord(kept, aside.target);
     if (!error) error = Step(RewriteStep::CopyKept);
     if (error)
-      report->refusal = CopyRefusal(RewrittenInPlaceBecause(aside.target, old, untaken), error, aside.target, BytesIn(data),
-                             free);
+      report->refusal = CopyRefusal(RewrittenInPlaceBecause(aside.target, old, untaken), error, aside.target,
+                                    BytesIn(data), free);
   }
   if (!error) {
     // An old file with holes may lack room for a shorter new content too.
@@ -840,7 +840,8 @@ bool FinishAside(AsideFile* aside, bool written) {
   }
   if (!replaced && !told.empty()) report.aftermath += (report.aftermath.empty() ? "" : " ") + told;
   const bool done = Finished(aside, replaced, error, written, report.refusal, report.aftermath);
-  if (replaced && !told.empty()) ShowMessageBox("The file " + target + " is saved. " + told, "Warning", MessageIcon::Warning);
+  if (replaced && !told.empty())
+    ShowMessageBox("The file " + target + " is saved. " + told, "Warning", MessageIcon::Warning);
   return done;
 }
 

@@ -1148,7 +1148,8 @@ TEST(FileReplacement, ACopyOfTheOldContentThatCannotBeRemovedIsToldAndStays) {
     bool saved;
   } cases[] = {
       {"after a save", {{RewriteStep::Removing, EPERM}}, true},
-      {"after a failed rewrite whose old content is back", {{RewriteStep::Closing, EIO}, {RewriteStep::Removing, EPERM}},
+      {"after a failed rewrite whose old content is back",
+       {{RewriteStep::Closing, EIO}, {RewriteStep::Removing, EPERM}},
        false},
   };
   for (const Case& c : cases) {
