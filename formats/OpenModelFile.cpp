@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/model/RenderFlags.h"
@@ -365,17 +366,27 @@ std::string RefusalBeforeAskingToOpen(const char* path) {
   return refusal;
 }
 
+namespace {
+
+// The text, and below it where saves of the file that did not finish kept its old content (left).
+std::string WithLeftCopies(const std::string& text, const std::string& left) {
+  return left.empty() ? text : text.empty() ? left : text + "\n\n" + left;
+}
+
+}  // namespace
+
 bool CheckFileBeforeAskingToOpen(const char* path) {
   const std::string refusal = RefusalBeforeAskingToOpen(path);
   if (refusal.empty()) return true;
   DropSceneParsedAhead();
-  ShowMessageBox(refusal, "Error", MessageIcon::Error);
+  ShowMessageBox(WithLeftCopies(refusal, LeftCopiesText(path)), "Error", MessageIcon::Error);
   EndProgressBar();
   return false;
 }
 
-int OpenModelFile(const char* path, bool centreAtBarycentre) {
-  if (!path) return 0;
+namespace {
+
+int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
   // Every path (chooser, command line, drop, the single-instance socket) passes here.
   // Empty files and wide text included.
   if (!CheckModelFile(path)) return 0;
@@ -406,6 +417,26 @@ int OpenModelFile(const char* path, bool centreAtBarycentre) {
   // Drawn, also behind what the command that opened it asks next.
   gRenderFlags.drawModel = 1;
   return 1;
+}
+
+}  // namespace
+
+int OpenModelFile(const char* path, bool centreAtBarycentre) {
+  if (!path) return 0;
+  // A save of the file that did not finish kept its old content beside it: a refusal says where in
+  // its box, an open in a box after it (with what it told meanwhile).
+  const std::string left = LeftCopiesText(path);
+  if (left.empty()) return OpenFileAsItIs(path, centreAtBarycentre);
+  int opened = 0;
+  std::string told;
+  {
+    HeldMessages held;
+    opened = OpenFileAsItIs(path, centreAtBarycentre);
+    told = held.Take();
+  }
+  ShowMessageBox(WithLeftCopies(told, left), opened ? "Warning" : "Error",
+                 opened ? MessageIcon::Warning : MessageIcon::Error);
+  return opened;
 }
 
 void PrepareNewModel(bool centreAtBarycentre) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -25,6 +26,11 @@ namespace {
 thread_local int tNotedError = 0;
 thread_local std::string tNotedRefusal;
 thread_local std::string tFailureReason;
+
+// The extended attribute that marks a copy of the old content as the program's, naming the file
+// it is of: a user's own file of the copy's name never carries it.
+constexpr char kOldContentMark[] = "user.orvane.old-content-of";
+constexpr char kAccessList[] = "system.posix_acl_access";
 
 bool NameTaken(const std::string& path) {
   struct stat entry;
@@ -133,6 +139,8 @@ bool TakeAttributes(int fd, const std::string& oldPath) {
   if (!AttributeNames(oldPath, -1, &theirs) || !AttributeNames(std::string(), fd, &mine)) return false;
   std::vector<char> value, present;
   for (const std::string& name : theirs) {
+    // A copy of old content the program made is no such copy once a save replaced it.
+    if (name == kOldContentMark) continue;
     if (!AttributeValue(oldPath, -1, name, &value)) return false;
     // One the new file has already (a security label) need not be set, nor may it be.
     if (AttributeValue(std::string(), fd, name, &present) && present == value) continue;
@@ -144,39 +152,108 @@ bool TakeAttributes(int fd, const std::string& oldPath) {
   return true;
 }
 
+// Gives the new file the old one's permission bits. One that has them already needs none set: a
+// file system that keeps no modes (FAT) gives every file the same, and may lack the call that sets
+// them (ENOSYS through FUSE).
+bool TakeMode(int fd, const struct stat& old) {
+  struct stat mine;
+  if (fstat(fd, &mine) == 0 && (mine.st_mode & 07777) == (old.st_mode & 07777)) return true;
+  return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 // A step of a rewrite in place as the test hook has it: 0, or the errno it fails with.
 int Step(RewriteStep step) { return gRewriteStepHook ? gRewriteStepHook(step) : 0; }
 
-// Copies the whole of from over to from its start and cuts to there, every write checked and
-// the bytes on the disk at the end: 0, or the errno of the step that failed. *touched becomes
-// true once to may have changed, *whole once it holds all of from and no more (not yet synced).
-// The rewrite of an old file tells the hook its steps.
-int CopyOver(int from, int to, bool* touched = nullptr, bool rewrite = false, bool* whole = nullptr) {
+// Writes size bytes at offset into fd, again after a short write: 0, or the errno (EIO for a write
+// that wrote nothing). *touched becomes true once a byte of them reached fd.
+int WriteAllAt(int fd, const char* data, size_t size, off_t offset, bool* touched) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t w = pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : EIO;
+    if (touched) *touched = true;
+    done += static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+// Copies from's bytes between start and end (its end, for -1) to the same place in to, every write
+// checked: 0, or the errno. *reached: where the copy stopped. The rewrite of an old file tells the
+// hook of its first block.
+int CopyBytes(int from, int to, off_t start, off_t end, off_t* reached, bool* touched, bool rewrite) {
   static thread_local char buffer[1 << 16];
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t n = pread(from, buffer, sizeof buffer, offset);
+  for (off_t offset = start;;) {
+    size_t want = sizeof buffer;
+    if (end >= 0) want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(want), end - offset));
+    const ssize_t n = want ? pread(from, buffer, want, offset) : 0;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
-    if (n == 0) break;
-    if (touched) *touched = true;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = pwrite(to, buffer + done, static_cast<size_t>(n - done), offset + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return w < 0 ? errno : EIO;
-      done += w;
+    if (n == 0) {
+      *reached = offset;
+      return 0;
     }
+    if (const int error = WriteAllAt(to, buffer, static_cast<size_t>(n), offset, touched)) return error;
     if (rewrite && offset == 0)
       if (const int error = Step(RewriteStep::Overwriting)) return error;
     offset += n;
   }
+}
+
+// Copies the whole of from over to from its start and cuts to there, every write checked and
+// the bytes on the disk at the end: 0, or the errno of the step that failed. *touched becomes
+// true once to has changed, *whole once it holds all of from and no more (not yet synced).
+// The rewrite of an old file tells the hook its steps.
+int CopyOver(int from, int to, bool* touched = nullptr, bool rewrite = false, bool* whole = nullptr) {
+  off_t size = 0;
+  if (const int error = CopyBytes(from, to, 0, -1, &size, touched, rewrite)) return error;
+  if (ftruncate(to, size) != 0) return errno;
   if (touched) *touched = true;
-  if (ftruncate(to, offset) != 0) return errno;
   if (whole) *whole = true;
   if (rewrite)
     if (const int error = Step(RewriteStep::Written)) return error;
   if (fsync(to) != 0) return errno;
   return rewrite ? Step(RewriteStep::Synced) : 0;
+}
+
+// A part of a file, from start to end.
+struct Span {
+  off_t start, end;
+};
+
+// The parts of fd up to size that hold data. Its holes read as zeros and take no room, so a copy
+// that writes only these keeps them; all of it where the file system cannot tell.
+std::vector<Span> DataSpans(int fd, off_t size) {
+  std::vector<Span> spans;
+  for (off_t at = 0; at < size;) {
+    const off_t start = lseek(fd, at, SEEK_DATA);
+    if (start < 0 && errno == ENXIO) break;  // a hole to the end
+    if (start < 0) {
+      spans.push_back({at, size});
+      break;
+    }
+    if (start >= size) break;
+    off_t end = lseek(fd, start, SEEK_HOLE);
+    if (end < 0 || end > size) end = size;
+    spans.push_back({start, end});
+    at = end;
+  }
+  return spans;
+}
+
+off_t BytesIn(const std::vector<Span>& spans) {
+  off_t bytes = 0;
+  for (const Span& span : spans) bytes += span.end - span.start;
+  return bytes;
+}
+
+// Copies the spans of from into the fresh file to, which its holes stay holes in, makes it size
+// long and syncs it: 0, or the errno.
+int CopyKeepingHoles(int from, int to, const std::vector<Span>& spans, off_t size) {
+  off_t reached = 0;
+  for (const Span& span : spans)
+    if (const int error = CopyBytes(from, to, span.start, span.end, &reached, nullptr, false)) return error;
+  if (ftruncate(to, size) != 0) return errno;
+  return fsync(to) == 0 ? 0 : errno;
 }
 
 // Makes the names in path's folder last through a power cut: 0, or the errno. A folder this
@@ -218,9 +295,11 @@ int CopyToNewName(const std::string& from, const std::string& to) {
 // Gives the file at from (the program's own, in the private folder beside to) the name to, never
 // over a file that has it: 0, EEXIST when to is taken, or the errno. A file system without the
 // rename that refuses to replace gets a second link, which is never made over a name either; one
-// with neither (sshfs without its link extension, some network mounts) gets to made afresh, only
-// where nothing has that name, with a copy of from.
-int NameWithoutReplacing(const std::string& from, const std::string& to) {
+// with neither (sshfs without its link extension, some network mounts, FAT through FUSE) gets to
+// made afresh, only where nothing has that name, with a copy of from. Without copyWhereNeither it
+// gets a plain rename there instead, only while nothing has the name: a copy made afresh would
+// show under it, until whole, a part of from.
+int NameWithoutReplacing(const std::string& from, const std::string& to, bool copyWhereNeither = true) {
   int error = Called(NamingCall::NoReplaceRename, to);
   if (!error && renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) error = errno;
   if (!Unsupported(error)) return error;
@@ -231,22 +310,134 @@ int NameWithoutReplacing(const std::string& from, const std::string& to) {
     return 0;
   }
   // EPERM: a file system that makes no hard links (FAT); the file is this program's own.
-  return Unsupported(error) || error == EPERM ? CopyToNewName(from, to) : error;
+  if (!Unsupported(error) && error != EPERM) return error;
+  if (copyWhereNeither) return CopyToNewName(from, to);
+  // No call there refuses to replace: a file given the name between the look and the rename would be
+  // replaced, as nothing can tell.
+  if (NameTaken(to)) return EEXIST;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Gives the copy of the old content at pending (in the private folder) the first free safety
-// copy name beside target, never a name that is taken, and syncs the folder: 0, or the errno.
-// *kept names it once it has the name.
+// ---- the copy of the old content ---------------------------------------------------
+
+// The names a copy of the old content may take beside its file.
+constexpr int kCopyNames = 1000;
+
+// Marks the copy (fd) of path's old content as the program's: false where the file system keeps no
+// such attributes, or refuses this one.
+bool MarkCopy(int fd, const std::string& path) {
+  const std::string name = NameOf(path);
+  int error = Called(NamingCall::Mark, path);
+  if (!error && fsetxattr(fd, kOldContentMark, name.data(), name.size(), 0) != 0) error = errno;
+  return !error;
+}
+
+// Where the mark cannot be set, a hidden record beside the named copy marks it: ".<copy's name>.kept"
+// (cut by whole characters to the longest name a folder holds), naming the file it is of, with the
+// copy's size and time of change. A file under the copy's name that the record does not fit (one the
+// user put there since) is not the program's.
+std::string RecordName(const std::string& copy) {
+  std::string name = "." + NameOf(copy);
+  const std::string tail = ".kept";
+  while (name.size() + tail.size() > NAME_MAX) {
+    while (name.size() > 1 && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+    name.pop_back();
+  }
+  return FolderPartOf(copy) + name + tail;
+}
+
+std::string RecordText(const std::string& path, const struct stat& copy) {
+  return "old content of\n" + NameOf(path) + "\n" + std::to_string(copy.st_size) + "\n" +
+         std::to_string(copy.st_mtim.tv_sec) + "\n";
+}
+
+// Writes the record of the named copy: true when it is on the disk.
+bool WriteRecord(const std::string& copy, const std::string& path) {
+  struct stat info;
+  if (stat(copy.c_str(), &info) != 0) return false;
+  const std::string record = RecordName(copy), text = RecordText(path, info);
+  const int fd = open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool written = WriteAll(fd, text.data(), text.size()) == 0 && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  if (!written) unlink(record.c_str());
+  return written && SyncFolderOf(record) == 0;
+}
+
+// True when the file at copy is the program's copy of path's old content: it carries the mark
+// naming path's file, or has none and its record fits it (its time within the two seconds of FAT).
+bool IsProgramsCopy(const std::string& copy, const std::string& path) {
+  struct stat info;
+  if (lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::vector<char> value;
+  if (AttributeValue(copy, -1, kOldContentMark, &value)) return std::string(value.begin(), value.end()) == NameOf(path);
+  FILE* record = std::fopen(RecordName(copy).c_str(), "rb");
+  if (!record) return false;
+  char text[NAME_MAX + 64];
+  const size_t got = std::fread(text, 1, sizeof text, record);
+  std::fclose(record);
+  const std::string expected = RecordText(path, info);
+  const std::string held(text, got);
+  // All but the time, then the time.
+  const size_t timeAt = expected.rfind('\n', expected.size() - 2) + 1;
+  if (held.size() <= timeAt || held.compare(0, timeAt, expected, 0, timeAt) != 0) return false;
+  const long long time = std::atoll(held.c_str() + timeAt);
+  return std::llabs(time - static_cast<long long>(info.st_mtim.tv_sec)) <= 2;
+}
+
+// Gives the copy of the old content, still in the private folder, what lets whoever could read the
+// file read it: the file's owner and group, then its access list and permission bits, as far as this
+// user may give them (root gives them all; a user a group of their own). Where the group cannot be
+// given the group's bits go: they would let the members of this user's group read it.
+void ShareLikeTheFile(int copy, const struct stat& old, const std::string& path) {
+  const bool groupGiven =
+      fchown(copy, old.st_uid, old.st_gid) == 0 || fchown(copy, static_cast<uid_t>(-1), old.st_gid) == 0;
+  mode_t mode = old.st_mode & 0777;
+  std::vector<char> list;
+  if (!groupGiven)
+    mode &= ~static_cast<mode_t>(070);
+  else if (AttributeValue(path, -1, kAccessList, &list))
+    fsetxattr(copy, kAccessList, list.data(), list.size(), 0);
+  fchmod(copy, mode);
+}
+
+// Gives the copy of the old content at pending (in the private folder) the first free safety copy
+// name beside target, never a name that is taken, and syncs the folder: 0, or the errno (EEXIST when
+// every name is taken). *kept names it once it has the name.
 int NameSafetyCopy(const std::string& pending, const std::string& target, std::string* kept) {
-  for (int n = 1; n <= 1000; ++n) {
+  if (const int error = Step(RewriteStep::Naming)) return error;
+  for (int n = 1; n <= kCopyNames; ++n) {
     const std::string name = SafetyCopyName(target, n);
-    const int error = NameWithoutReplacing(pending, name);
+    const int error = NameWithoutReplacing(pending, name, false);
     if (error == EEXIST) continue;
     if (error) return error;
     *kept = name;
     return SyncFolderOf(name);
   }
   return EEXIST;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
+// The reason in lower case and without its full stop, to go inside a sentence.
+std::string InSentence(const std::string& reason) {
+  std::string text = reason;
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+// The sentence that names the copies of a file's old content that saves of it which did not finish
+// left beside it.
+std::string CopiesText(const std::vector<std::string>& copies) {
+  if (copies.size() == 1)
+    return "A save of this file that did not finish kept its content from before that save in " + copies[0] + ".";
+  return "Saves of this file that did not finish kept its content from before them in " + Listed(copies) + ".";
 }
 
 // Closes the old file; the hook may fail the close.
@@ -256,13 +447,13 @@ int CloseOld(int fd) {
   return injected ? injected : error;
 }
 
-// Asks the disk for length bytes of fd's room from its start, so that writing them cannot run
-// out on the way. Keeping the size, a reservation past the end leaves the content as it is. A file
-// system that cannot reserve (ext2) gives 0: the writes find out.
-int Reserve(int fd, off_t length, bool keepSize) {
+// Asks the disk for length bytes of fd's room from offset, so that writing them cannot run out on
+// the way. Keeping the size, a reservation past the end leaves the content as it is. A file system
+// that cannot reserve (ext2) gives 0: the writes find out.
+int Reserve(int fd, off_t offset, off_t length, bool keepSize) {
   if (length <= 0) return 0;
   for (;;) {
-    if (fallocate(fd, keepSize ? FALLOC_FL_KEEP_SIZE : 0, 0, length) == 0) return 0;
+    if (fallocate(fd, keepSize ? FALLOC_FL_KEEP_SIZE : 0, offset, length) == 0) return 0;
     if (errno == EINTR) continue;
     return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
   }
@@ -281,24 +472,40 @@ void GiveBack(int fd, const struct stat& before) {
   }
 }
 
+// What of the old file a new file renamed over it would not keep, the first that stands in the way.
+enum class Untaken { Nothing, Links, Owner, Attributes, Mode };
+
 // The start of a refusal to rewrite a file in place: why it is not simply replaced.
-std::string RewrittenInPlaceBecause(const std::string& path, const struct stat& old, bool ownerTaken) {
-  if (old.st_nlink > 1) return "The file " + path + " has other links";
-  if (ownerTaken) return "The file " + path + " has extended attributes (an access list) its new file cannot be given";
+std::string RewrittenInPlaceBecause(const std::string& path, const struct stat& old, Untaken untaken) {
+  switch (untaken) {
+    case Untaken::Links: return "The file " + path + " has other links";
+    case Untaken::Attributes:
+      return "The file " + path + " has extended attributes (an access list) its new file cannot be given";
+    case Untaken::Mode: return "The file " + path + " has permission bits its new file cannot be given";
+    default: break;
+  }
   if (old.st_uid != geteuid()) return "The file " + path + " belongs to another user";
   return "The file " + path + " belongs to a group its new file cannot be given";
 }
 
-// The refusal when the copy of the old content that a rewrite in place keeps cannot be made.
-std::string CopyRefusal(const std::string& because, int error) {
+// The refusal when the copy of the old content that a rewrite in place keeps cannot be made; where it
+// did not fit, it needed needed bytes of room and free were free.
+std::string CopyRefusal(const std::string& because, int error, const std::string& path, off_t needed,
+                        unsigned long long free) {
   std::string what;
-  if (error == EFBIG) {
+  if (error == EFBIG)
     what = "that copy would be larger than the file size limit this program runs under.";
-  } else {
-    what = WriteErrorReason(error);
-    what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
-    what = (error == ENOSPC || error == EDQUOT ? "that copy does not fit, " : "that copy cannot be made: ") + what;
-  }
+  else if (error == ENOSPC)
+    what = "that copy does not fit: it needs " + SizeText(static_cast<uintmax_t>(needed)) +
+           " of room on the disk, which has " + SizeText(free) + " free.";
+  else if (error == EDQUOT)
+    what = "that copy does not fit: it needs " + SizeText(static_cast<uintmax_t>(needed)) +
+           " of room, and the disk quota is used up.";
+  else if (error == EEXIST)
+    what = "that copy cannot be made: the names it may take, " + NameOf(SafetyCopyName(path, 1)) + " and " +
+           NameOf(SafetyCopyName(path, 2)) + " to " + NameOf(SafetyCopyName(path, kCopyNames)) + ", are all taken.";
+  else
+    what = "that copy cannot be made: " + InSentence(WriteErrorReason(error)) + ".";
   return because + ", so it is rewritten in place and a copy of its old content is kept meanwhile: " + what +
          " The old file is kept as it was.";
 }
@@ -329,7 +536,7 @@ int OpenToRewrite(const std::string& path, const struct stat& old) {
 }
 
 // Writes the kept old content (copy) back into the old file after a failed rewrite: 0, or the
-// errno. *touched becomes true once the old file may have been written to.
+// errno. *touched becomes true once the old file has been written to.
 int PutBack(const std::string& path, const struct stat& old, const struct stat& before, int copy, bool* touched) {
   if (const int injected = Step(RewriteStep::PuttingBack)) return injected;
   const int fd = OpenToRewrite(path, old);
@@ -342,6 +549,28 @@ int PutBack(const std::string& path, const struct stat& old, const struct stat& 
   return error ? error : closed;
 }
 
+// What a rewrite in place tells besides its error.
+struct RewriteReport {
+  std::string refusal;    // why the old file was not written to, when it was the copy that could not be made
+  std::string aftermath;  // after a failed put-back: what the file holds and where its old content is
+  std::string stays;      // the copy of the old content that could not be removed, and why
+  std::string copy;       // where that copy, or the one aftermath names, stays
+};
+
+// Removes the copy of the old content kept beside the file (and the record that marks it, where it
+// has one); one that cannot be removed stays, and the report says so.
+void RemoveSafetyCopy(const std::string& kept, bool recorded, RewriteReport* report) {
+  int error = Step(RewriteStep::Removing);
+  if (!error && unlink(kept.c_str()) != 0) error = errno;
+  if (!error) {
+    if (recorded) unlink(RecordName(kept).c_str());
+    return;
+  }
+  report->stays = "The copy of its old content kept meanwhile stays in " + kept + ": it could not be removed (" +
+                  InSentence(WriteErrorReason(error)) + "). Delete it once it is not needed.";
+  report->copy = kept;
+}
+
 // Writes the new file, whole aside, into the old file itself, so that its other links, owner
 // and group stay the old file's. Before the old file is written to, its content is copied aside,
 // synced and named beside it, so that it is there whole whatever moment the program dies. That
@@ -349,10 +578,9 @@ int PutBack(const std::string& path, const struct stat& old, const struct stat& 
 // content back; when that fails too it stays, and *aftermath says what the file now holds and
 // where the old content is. The room for that copy and for the new content is asked for before
 // the old file is written: without it the old file stays untouched and *refusal says which was
-// missing when it was the copy.
-int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, bool ownerTaken, std::string* refusal,
-                     std::string* aftermath) {
-  if (RefusedUnreadable(aside.target, old, refusal)) return EACCES;
+// missing when it was the copy. A copy whose removal fails stays, and the report says so.
+int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, Untaken untaken, RewriteReport* report) {
+  if (RefusedUnreadable(aside.target, old, &report->refusal)) return EACCES;
   // Beside the new file under a short name that is not its name: one as long as a folder holds
   // has no room for more.
   const std::string pending = aside.folder + (NameOf(aside.path) == "old" ? "/old-content" : "/old");
@@ -364,16 +592,27 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, bool ownerT
   int error = 0;
   if (fresh < 0 || copy < 0 || fstat(target, &before) != 0 || fstat(fresh, &incoming) != 0) error = errno;
   std::string kept;  // the copy's name beside the file, once it has it
+  bool recorded = false;
   if (!error) {
-    error = Reserve(copy, before.st_size, false);
-    if (!error) error = CopyOver(target, copy);
+    ShareLikeTheFile(copy, old, aside.target);
+    const bool marked = MarkCopy(copy, aside.target);
+    const std::vector<Span> data = DataSpans(target, before.st_size);
+    struct statvfs disk;
+    const unsigned long long free =
+        fstatvfs(copy, &disk) == 0 ? static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize : 0;
+    for (const Span& span : data)
+      if (!error) error = Reserve(copy, span.start, span.end - span.start, false);
+    if (!error) error = CopyKeepingHoles(target, copy, data, before.st_size);
     if (!error) error = NameSafetyCopy(pending, aside.target, &kept);
+    if (!error && !marked) recorded = WriteRecord(kept, aside.target);
     if (!error) error = Step(RewriteStep::CopyKept);
-    if (error) *refusal = CopyRefusal(RewrittenInPlaceBecause(aside.target, old, ownerTaken), error);
+    if (error)
+      report->refusal = CopyRefusal(RewrittenInPlaceBecause(aside.target, old, untaken), error, aside.target,
+                                    BytesIn(data), free);
   }
   if (!error) {
     // An old file with holes may lack room for a shorter new content too.
-    error = Reserve(target, incoming.st_size, true);
+    error = Reserve(target, 0, incoming.st_size, true);
     if (error) GiveBack(target, before);
   }
   bool touched = false, whole = false;
@@ -391,15 +630,17 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, bool ownerT
     unlink(aside.path.c_str());
     bool backTouched = false;
     if (PutBack(aside.target, old, before, copy, &backTouched) != 0) {
+      // A put-back that wrote nothing left what the rewrite wrote.
       const char* holds =
           backTouched ? " may not be whole: writing its old content back failed too; that content is kept in "
           : whole     ? " now holds the new content, but the disk may not have kept it whole; its old content is kept in "
                       : " now holds only part of the new content; its old content is kept in ";
-      *aftermath = "The file " + aside.target + holds + kept + ".";
+      report->aftermath = "The file " + aside.target + holds + kept + ".";
+      report->copy = kept;
       kept.clear();  // the only whole copy of it stays
     }
   }
-  if (!kept.empty()) unlink(kept.c_str());
+  if (!kept.empty()) RemoveSafetyCopy(kept, recorded, report);
   if (copy >= 0) close(copy);
   if (fresh >= 0) close(fresh);
   return error;
@@ -442,6 +683,37 @@ std::string SafetyCopyName(const std::string& target, int n) {
     if (!stem.empty()) stem.pop_back();
   }
   return FolderPartOf(target) + stem + mark + extension;
+}
+
+std::vector<std::string> LeftCopiesOfOldContent(const std::string& path) {
+  std::vector<std::string> copies;
+  const std::string target = FileNamedBy(path);
+  if (target.empty()) return copies;
+  for (int n = 1; n <= kCopyNames; ++n) {
+    const std::string name = SafetyCopyName(target, n);
+    if (!NameTaken(name)) break;
+    if (IsProgramsCopy(name, target)) copies.push_back(name);
+  }
+  return copies;
+}
+
+std::string LeftCopiesText(const std::string& path) {
+  const std::vector<std::string> copies = LeftCopiesOfOldContent(path);
+  return copies.empty() ? std::string() : CopiesText(copies);
+}
+
+std::string SizeText(uintmax_t bytes) {
+  static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes) / 1024.0;
+  size_t unit = 0;
+  // Three figures: 1020 KB would show as "1.02e+03 KB".
+  while (value >= 1000.0 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
+    value /= 1024.0;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g %s", value, kUnits[unit]);
+  return text;
 }
 
 bool ConfirmReplacing(const std::string& path) { return ConfirmReplacingAll({path}); }
@@ -516,40 +788,61 @@ bool FinishAside(AsideFile* aside, bool written) {
   if (aside->folder.empty()) return false;
   bool replaced = false;
   int error = 0;
-  std::string aftermath, refusal;
+  RewriteReport report;
+  const std::string target = aside->target;
   if (written) {
     struct stat old;
-    const bool replacing = stat(aside->target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    bool renameKeepsIdentity = true, ownerTaken = false;
+    const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    Untaken untaken = Untaken::Nothing;
     const int fd = open(aside->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       error = errno == ENOENT ? 0 : errno;  // no file at all: the writer's own fault, said by it
     } else {
-      if (replacing) {
-        // A rename would make a new file: of this user, apart from the old file's other links.
-        ownerTaken = old.st_nlink == 1 && TakeOwner(fd, old);
-        // The mode after the owner, whose change clears the set-id bits, and after the attributes:
-        // a file copied into the old one because one of them cannot be given keeps its own mode,
-        // which must let it be read.
-        renameKeepsIdentity =
-            ownerTaken && TakeAttributes(fd, aside->target) && fchmod(fd, old.st_mode & 07777) == 0;
-      }
+      // A rename would make a new file: of this user, apart from the old file's other links. The
+      // mode after the owner, whose change clears the set-id bits, and after the attributes: a file
+      // copied into the old one because one of them cannot be given keeps its own mode, which must
+      // let it be read.
+      if (replacing && old.st_nlink > 1)
+        untaken = Untaken::Links;
+      else if (replacing && !TakeOwner(fd, old))
+        untaken = Untaken::Owner;
+      else if (replacing && !TakeAttributes(fd, target))
+        untaken = Untaken::Attributes;
+      else if (replacing && !TakeMode(fd, old))
+        untaken = Untaken::Mode;
       // The new bytes on the disk before they take the name: a crash right after the rename
       // then finds the whole new file, not an empty one.
       if (fsync(fd) != 0) error = errno;
       if (close(fd) != 0 && !error) error = errno;
     }
     if (fd >= 0 && !error) {
-      if (!renameKeepsIdentity)
-        error = WriteIntoOldFile(*aside, old, ownerTaken, &refusal, &aftermath);
-      else if (std::rename(aside->path.c_str(), aside->target.c_str()) != 0)
+      if (untaken != Untaken::Nothing) {
+        error = WriteIntoOldFile(*aside, old, untaken, &report);
+        // A copy the program made, saved over in place, is no such copy now.
+        if (!error) removexattr(target.c_str(), kOldContentMark);
+      } else if (std::rename(aside->path.c_str(), target.c_str()) != 0) {
         error = errno;
+      }
       replaced = !error;
     }
   } else {
     error = tNotedError;
   }
-  return Finished(aside, replaced, error, written, refusal, aftermath);
+  // A copy that stays beside the file, this save's or one an earlier save left, is told: after a
+  // failure in the reason, after a save in a warning of its own.
+  std::string told = report.stays;
+  if (written) {
+    std::vector<std::string> left = LeftCopiesOfOldContent(target);
+    left.erase(std::remove(left.begin(), left.end(), report.copy), left.end());
+    if (!left.empty())
+      told += (told.empty() ? "" : " ") + CopiesText(left) +
+              (left.size() == 1 ? " Delete it once it is not needed." : " Delete them once they are not needed.");
+  }
+  if (!replaced && !told.empty()) report.aftermath += (report.aftermath.empty() ? "" : " ") + told;
+  const bool done = Finished(aside, replaced, error, written, report.refusal, report.aftermath);
+  if (replaced && !told.empty())
+    ShowMessageBox("The file " + target + " is saved. " + told, "Warning", MessageIcon::Warning);
+  return done;
 }
 
 bool FinishAsideAsNew(AsideFile* aside, bool written, const std::function<std::string()>& nextName,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,11 +32,14 @@ bool BeginAside(const std::string& chosen, AsideFile* aside);
 // With written, puts the new file in target's place with the permission bits, owner, group and
 // extended attributes of the file it replaces: renamed over it where the new file can take them
 // and target has no other links, else copied into the old file. Before the old file is written
-// to, its content is copied beside it (SafetyCopyName) and synced, so that whatever moment the
-// program dies the old content is there whole; the copy is removed once the new content is on
-// the disk, or once the old content is put back after a failure. When even that fails the copy
-// stays and the reason says what the file holds and where its old content is. Removes the
-// private folder and whatever is left in it either way. True when target now holds the new file.
+// to, its content is copied beside it (SafetyCopyName: named only once whole, marked as the
+// program's, readable by whoever could read the file, its holes kept) and synced, so that whatever
+// moment the program dies the old content is there whole; the copy is removed once the new content
+// is on the disk, or once the old content is put back after a failure. When even that fails the
+// copy stays and the reason says what the file holds and where its old content is. A copy that
+// stays beside a saved file (its removal failed, or an earlier save left it) is told in a warning.
+// Removes the private folder and whatever is left in it either way. True when target now holds the
+// new file.
 bool FinishAside(AsideFile* aside, bool written);
 
 // Like FinishAside, for a file the program numbers itself (a camera video, a snapshot), which never
@@ -46,15 +50,24 @@ bool FinishAside(AsideFile* aside, bool written);
 bool FinishAsideAsNew(AsideFile* aside, bool written, const std::function<std::string()>& nextName,
                       std::string* named);
 
-// The calls that give a file its name without replacing one there, for the test hook below.
-enum class NamingCall { NoReplaceRename, Link };
-// Test hook: called before each such call with the name to be given; a nonzero errno fails the call
-// as a file system without it would (EINVAL for the rename, EPERM or ENOSYS for the link). Empty: off.
+// The calls that give a file its name without replacing one there, and the extended attribute that
+// marks a copy of the old content as the program's, for the test hook below.
+enum class NamingCall { NoReplaceRename, Link, Mark };
+// Test hook: called before each such call with the name to be given (for Mark, the file's); a nonzero
+// errno fails the call as a file system without it would (EINVAL for the rename, EPERM or ENOSYS for
+// the link, ENOTSUP for the attribute). Empty: off.
 extern std::function<int(NamingCall, const std::string& name)> gNamingCallHook;
 
 // The name beside target under which a rewrite in place keeps its old content: "scan.old.stl" for
 // "scan.stl", "scan.old-<n>.stl" for n > 1 (the first of them that is free is taken).
 std::string SafetyCopyName(const std::string& target, int n = 1);
+// The copies of path's old content that saves of it which did not finish (killed, or whose copy
+// could not be removed) left beside it, as the program marked them, under the names a save takes up
+// to the first free one. A file of such a name that the program did not make is never among them.
+std::vector<std::string> LeftCopiesOfOldContent(const std::string& path);
+// A line for the user naming them ("A save of this file that did not finish kept its content from
+// before that save in /data/scan.old.stl."), or empty.
+std::string LeftCopiesText(const std::string& path);
 
 // The steps of a rewrite in place, for the test hook below.
 enum class RewriteStep {
@@ -64,9 +77,11 @@ enum class RewriteStep {
   Synced,       // and synced; the safety copy is still there
   Closing,      // the old file is about to be closed (after the rewrite or after a put-back)
   PuttingBack,  // a failed rewrite is about to write the old content back
+  Naming,       // the copy of the old content, whole aside, is about to be given its name beside the file
+  Removing,     // that copy is about to be removed (the new content on the disk, or the old one back)
 };
 // Test hook: called at each step of a rewrite in place; a nonzero errno fails that step (for
-// Closing: the close). Empty: off.
+// Closing: the close; for Removing: the removal). Empty: off.
 extern std::function<int(RewriteStep)> gRewriteStepHook;
 
 // write(aside path), then FinishAside: true when path now holds what write wrote. An exception
@@ -95,6 +110,9 @@ std::string WriteErrorReason(int error);
 // The message of a set of files written one by one when some were not: how many of the set
 // were written and which were not ("File is not saved: <path>" for a set of one).
 std::string SetNotSavedText(const std::vector<std::string>& set, const std::vector<std::string>& notSaved);
+
+// A size for the user: "192 KB", "2.5 GB".
+std::string SizeText(uintmax_t bytes);
 
 // Writes size bytes to fd, again after a short write or an interruption: 0, or the errno of
 // the write that failed (EIO for a write that wrote nothing).

@@ -73,18 +73,6 @@ void CloseWriter(cv::VideoWriter** writer) {
   *writer = nullptr;
 }
 
-std::string SizeText(uintmax_t bytes) {
-  char text[32];
-  const double kilobytes = static_cast<double>(bytes) / 1024.0;
-  if (kilobytes >= 1024.0 * 1024.0)
-    std::snprintf(text, sizeof text, "%.3g GB", kilobytes / (1024.0 * 1024.0));
-  else if (kilobytes >= 1024.0)
-    std::snprintf(text, sizeof text, "%.3g MB", kilobytes / 1024.0);
-  else
-    std::snprintf(text, sizeof text, "%.3g KB", kilobytes);
-  return text;
-}
-
 // A message for the GUI thread; an empty text says nothing.
 struct Said {
   std::string text;

@@ -479,7 +479,9 @@ std::string WriteSparseFile(const std::string& path) {
 // both names and nothing is left.
 TEST(FileReplacement, AnOldFileWithHolesWhoseRewriteFailsIsPutBackAndNothingIsLeft) {
   const std::string folder = Folder("sparse-linked");
-  SmallDisk disk(folder + "disk", 128 * 1024);
+  // Room for the new file aside and the copy of the old content, which keeps its holes, not for
+  // the holes filled.
+  SmallDisk disk(folder + "disk", 96 * 1024);
   if (!disk.Mounted()) GTEST_SKIP() << "no full disk: " << disk.Problem();
   fs::create_directories(folder + "disk/user");
   const std::string path = folder + "disk/user/a.bin", other = folder + "disk/user/b.bin";
@@ -508,9 +510,10 @@ TEST(FileReplacement, AFileRewrittenInPlaceIsNotTouchedWhenItsRewriteCannotBeDon
   SharedFolder shared;
   ASSERT_FALSE(shared.path.empty());
   const std::string top = shared.path + "in-place-refusals";
+  // The room it needs, and what the disk has beside the new file aside.
   const std::string noCopyRoom =
-      ", so it is rewritten in place and a copy of its old content is kept meanwhile: that copy does not fit, "
-      "there is no space left on the disk. The old file is kept as it was.";
+      ", so it is rewritten in place and a copy of its old content is kept meanwhile: that copy does not fit: it "
+      "needs 192 KB of room on the disk, which has 92 KB free. The old file is kept as it was.";
   struct Case {
     const char* name;
     size_t oldSize, newSize;
@@ -520,6 +523,7 @@ TEST(FileReplacement, AFileRewrittenInPlaceIsNotTouchedWhenItsRewriteCannotBeDon
     rlim_t sizeLimit;  // or 0
     bool anotherUsersFile;  // root's file saved by another user, instead of a file with a second link
     std::string reason;     // after "The file <path>", or whole when it begins with "The"
+    bool copyNamesTaken = false;  // every name the copy may take is taken
   } cases[] = {
       {"no room for the new content", 4096, 64 * 1024, "tmpfs", 512 * 1024, 96 * 1024, 0, false,
        "There is no space left on the disk."},
@@ -533,6 +537,14 @@ TEST(FileReplacement, AFileRewrittenInPlaceIsNotTouchedWhenItsRewriteCannotBeDon
        "would be larger than the file size limit this program runs under. The old file is kept as it was."},
       {"another user's file and no room for the copy", 192 * 1024, 1000, "tmpfs", 512 * 1024, 96 * 1024, 0, true,
        " belongs to another user" + noCopyRoom},
+      {"no room for the copy of a file of megabytes", 3 << 20, 1000, "tmpfs", 4 << 20, 1 << 20, 0, false,
+       " has other links, so it is rewritten in place and a copy of its old content is kept meanwhile: that copy does "
+       "not fit: it needs 3 MB of room on the disk, which has 0.996 MB free. The old file is kept as it was."},
+      {"every name of the copy taken", 4096, 1000, nullptr, 0, 0, 0, false,
+       " has other links, so it is rewritten in place and a copy of its old content is kept meanwhile: that copy "
+       "cannot be made: the names it may take, scan.old.stl and scan.old-2.stl to scan.old-1000.stl, are all taken. "
+       "The old file is kept as it was.",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -563,6 +575,7 @@ TEST(FileReplacement, AFileRewrittenInPlaceIsNotTouchedWhenItsRewriteCannotBeDon
       ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     else
       fs::create_hard_link(path, other);
+    for (int n = 1; c.copyNamesTaken && n <= 1000; ++n) ASSERT_TRUE(WriteWholeFile(SafetyCopyName(path, n), "taken"));
     struct stat before;
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     const std::vector<std::string> entries = FolderEntries(folder);
@@ -610,8 +623,9 @@ TEST(FileReplacement, OnADiskThatCannotReserveRoomAFailedRewritePutsTheOldConten
   const std::string path = folder + "disk/user/a.bin", other = folder + "disk/user/b.bin";
   const std::string old = WriteSparseFile(path);
   fs::create_hard_link(path, other);
-  // Room for the new file aside and the copy of the old one, not for the holes filled too.
-  disk.Fill(120 * 1024);
+  // Room for the new file aside and the copy of the old one (its holes kept), not for the holes
+  // filled too.
+  disk.Fill(80 * 1024);
   const unsigned long long freeBefore = disk.FreeBytes();
   const std::string fresh(40 * 1024, 'N');
   EXPECT_FALSE(WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, fresh.data(), fresh.size()); }));
@@ -755,73 +769,167 @@ TEST(FileReplacement, TheSafetyCopyIsNamedAfterTheFileAndKeepsItsExtension) {
   EXPECT_EQ(name, stem.substr(0, 244) + ".old-12.ply");
 }
 
+// The naming calls as a file system has them, put back at the end of a test.
+struct NamingCallHookKept {
+  ~NamingCallHookKept() { gNamingCallHook = nullptr; }
+};
+
+// The file systems a name is given on: each fails the calls it lacks, and counts those made.
+struct FileSystemCase {
+  const char* what;
+  int renameError;  // what the rename that refuses to replace fails with; 0: it is there
+  int linkError;    // what a second link fails with; 0: it is there
+  int markError;    // what the extended attribute that marks a copy fails with; 0: it is there
+};
+const FileSystemCase kFileSystems[] = {
+    {"a local disk", 0, 0, 0},
+    {"no rename that refuses to replace", EINVAL, 0, 0},
+    {"neither that rename nor hard links (sshfs)", EINVAL, ENOSYS, ENOTSUP},
+    {"neither that rename nor hard links (FAT)", EINVAL, EPERM, ENOTSUP},
+};
+void ActAs(const FileSystemCase& fs, int* links = nullptr) {
+  gNamingCallHook = [fs, links](NamingCall call, const std::string&) {
+    if (call == NamingCall::NoReplaceRename) return fs.renameError;
+    if (call == NamingCall::Mark) return fs.markError;
+    if (links) ++*links;
+    return fs.linkError;
+  };
+}
+
+// A user a save or a read runs as, in a process of its own.
+struct User {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+bool BecomeUser(const User& user) {
+  return setgroups(user.groups.size(), user.groups.data()) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0;
+}
+
+// Saves content over path in a process of its own (as user, where given; on the file system fs,
+// where given), held at step until it is killed: true when the save reached the step and the kill
+// ended it there.
+bool SaveKilledAt(RewriteStep step, const std::string& path, const std::string& content,
+                  const FileSystemCase* fs = nullptr, const User* user = nullptr) {
+  int reached[2];
+  if (pipe(reached) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    close(reached[0]);
+    if (user && !BecomeUser(*user)) _exit(3);
+    if (fs) ActAs(*fs);
+    // Held at the step until the kill: it never goes on.
+    gRewriteStepHook = [&](RewriteStep at) {
+      if (at == step) {
+        if (write(reached[1], "!", 1) != 1) _exit(5);
+        for (;;) pause();
+      }
+      return 0;
+    };
+    WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, content.data(), content.size()); });
+    _exit(4);
+  }
+  close(reached[1]);
+  char mark = 0;
+  ssize_t n;
+  while ((n = read(reached[0], &mark, 1)) < 0 && errno == EINTR) {
+  }
+  close(reached[0]);
+  if (n == 1) kill(child, SIGKILL);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return n == 1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// What the user sees in a folder: its entries but the hidden ones (the private folder a killed save
+// leaves, a copy's record).
+std::vector<std::string> SeenIn(const std::string& folder) {
+  std::vector<std::string> seen;
+  for (const std::string& entry : FolderEntries(folder))
+    if (entry[0] != '.') seen.push_back(entry);
+  return seen;
+}
+
 // A model of 4 MiB with a second link, rewritten in place by a shorter one: a kill in the middle
 // used to leave both names holding the new head and the old tail, the old content only in a hidden
-// folder. Whatever step of the rewrite the kill meets, the old content is whole beside the file.
-TEST(FileReplacement, ARewriteInPlaceKilledAtAnyStepLeavesTheOldContentWholeBesideTheFile) {
+// folder. Whatever step of the rewrite the kill meets, on every file system, the old content is whole
+// beside the file or the file is untouched; never is a copy seen that is not whole (one made afresh
+// under its name used to show empty first). The copy is the program's: the next open names it
+// (LeftCopiesText), and so does the next save, which leaves it as it is, as it does the user's own
+// file of the copy's first name.
+TEST(FileReplacement, ARewriteInPlaceKilledAtAnyStepLeavesTheOldContentWholeBesideTheFileAndTellsOfIt) {
+  NamingCallHookKept namingKept;
   const std::string top = Folder("killed-rewrites");
   std::string old(4 << 20, 'o');
   for (size_t i = 0; i < old.size(); i += 61) old[i] = static_cast<char>('a' + i % 26);
-  const std::string fresh(3 << 20, 'n');
+  const std::string fresh(3 << 20, 'n'), second(1 << 20, 's');
   enum Holds { kOld, kTorn, kNew };
   struct Case {
     const char* name;
     RewriteStep step;
     Holds holds;
+    bool copied;  // the copy has its name
   } cases[] = {
-      {"the copy just named", RewriteStep::CopyKept, kOld},
-      {"the first block written", RewriteStep::Overwriting, kTorn},
-      {"written and cut, not synced", RewriteStep::Written, kNew},
-      {"synced, the copy not yet removed", RewriteStep::Synced, kNew},
+      {"the copy whole aside, not yet named", RewriteStep::Naming, kOld, false},
+      {"the copy just named", RewriteStep::CopyKept, kOld, true},
+      {"the first block written", RewriteStep::Overwriting, kTorn, true},
+      {"written and cut, not synced", RewriteStep::Written, kNew, true},
+      {"synced, the copy not yet removed", RewriteStep::Synced, kNew, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = top + std::to_string(&c - cases) + "/";
-    const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
-    ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, link, old));
-    int reached[2];
-    ASSERT_EQ(pipe(reached), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(reached[0]);
-      // Held at the step until the kill: it never goes on.
-      gRewriteStepHook = [&](RewriteStep step) {
-        if (step == c.step) {
-          if (write(reached[1], "!", 1) != 1) _exit(5);
-          for (;;) pause();
-        }
-        return 0;
-      };
-      WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, fresh.data(), fresh.size()); });
-      _exit(4);
-    }
-    close(reached[1]);
-    char mark = 0;
-    ssize_t n;
-    while ((n = read(reached[0], &mark, 1)) < 0 && errno == EINTR) {
-    }
-    close(reached[0]);
-    EXPECT_EQ(n, 1) << "the save never reached the step";
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  for (const FileSystemCase& system : kFileSystems) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(system.what) + ", " + c.name);
+      const std::string folder = top + std::to_string(&system - kFileSystems) + "-" + std::to_string(&c - cases) + "/";
+      const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
+      const std::string users = folder + "scan.old.ply", copy = folder + "scan.old-2.ply";
+      ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, link, old));
+      ASSERT_TRUE(WriteWholeFile(users, "the user's own\n"));  // the copy's first name
+      EXPECT_TRUE(SaveKilledAt(c.step, path, fresh, &system)) << "the save was not killed at the step";
 
-    EXPECT_TRUE(ReadWholeFile(folder + "scan.old.ply") == old) << "the old content is not whole beside the file";
-    const std::string now = ReadWholeFile(path);
-    if (c.holds == kOld) {
-      EXPECT_TRUE(now == old);
-    } else if (c.holds == kNew) {
-      EXPECT_TRUE(now == fresh);
-    } else {
-      EXPECT_TRUE(now.size() == old.size() && now.compare(0, 65536, fresh, 0, 65536) == 0 && now != old);
+      const std::string now = ReadWholeFile(path);
+      if (c.holds == kOld) {
+        EXPECT_TRUE(now == old);
+      } else if (c.holds == kNew) {
+        EXPECT_TRUE(now == fresh);
+      } else {
+        EXPECT_TRUE(now.size() == old.size() && now.compare(0, 65536, fresh, 0, 65536) == 0 && now != old);
+      }
+      EXPECT_TRUE(fs::equivalent(path, link));
+      std::vector<std::string> seen = {"scan-link.ply", "scan.old.ply", "scan.ply"};
+      if (c.copied) seen.insert(seen.begin() + 1, "scan.old-2.ply");
+      EXPECT_EQ(SeenIn(folder), seen);
+      if (c.copied) {
+        EXPECT_TRUE(ReadWholeFile(copy) == old) << "the old content is not whole beside the file";
+        EXPECT_EQ(LeftCopiesText(path),
+                  "A save of this file that did not finish kept its content from before that save in " + copy + ".");
+      } else {
+        EXPECT_EQ(LeftCopiesText(path), "");
+      }
+
+      // The next save, as a user would make it: done, and it tells of the copy, which stays.
+      Ui().Clear();
+      ActAs(system);
+      EXPECT_TRUE(WriteReplacing(path, [&](const char* aside) {
+        return WriteFileBytes(aside, second.data(), second.size());
+      })) << WriteFailureReason();
+      gNamingCallHook = nullptr;
+      EXPECT_TRUE(ReadWholeFile(link) == second);
+      EXPECT_EQ(SeenIn(folder), seen) << "the save's own copy was left, or the earlier one taken";
+      EXPECT_EQ(ReadWholeFile(users), "the user's own\n");
+      if (c.copied) {
+        EXPECT_TRUE(ReadWholeFile(copy) == old);
+        EXPECT_EQ(Ui().messages.size(), 1u);
+        if (Ui().messages.size() != 1) continue;
+        EXPECT_EQ(Ui().messages[0].caption, "Warning");
+        EXPECT_EQ(Ui().messages[0].text, "The file " + path +
+                                             " is saved. A save of this file that did not finish kept its content from "
+                                             "before that save in " +
+                                             copy + ". Delete it once it is not needed.");
+      } else {
+        EXPECT_TRUE(Ui().messages.empty());
+      }
     }
-    EXPECT_TRUE(fs::equivalent(path, link));
-    std::vector<std::string> seen;  // what the user sees: the hidden folder of the killed save aside
-    for (const std::string& entry : FolderEntries(folder))
-      if (entry[0] != '.') seen.push_back(entry);
-    EXPECT_EQ(seen, (std::vector<std::string>{"scan-link.ply", "scan.old.ply", "scan.ply"}));
   }
 }
 
@@ -857,6 +965,7 @@ TEST(FileReplacement, ARewriteInPlaceThatFailsAfterWritingPutsTheOldContentBackO
     Holds holds;
     const char* aftermath;  // after "Input/output error. The file <path>", or nullptr: the old content is back
     bool usersOwnOldFile;   // the user has a file of the copy's first name
+    bool putBackWritesFail = false;  // every write of the put-back fails (the file size limit)
   } cases[] = {
       {"an error on closing", {{RewriteStep::Closing, EIO}}, kOld, nullptr, false},
       {"an error on syncing", {{RewriteStep::Synced, EIO}}, kOld, nullptr, false},
@@ -876,6 +985,11 @@ TEST(FileReplacement, ARewriteInPlaceThatFailsAfterWritingPutsTheOldContentBackO
       {"an error on closing, and the put-back's close fails",
        {{RewriteStep::Closing, EIO}, {RewriteStep::Closing, EIO}},
        kOld, " may not be whole: writing its old content back failed too; that content is kept in ", false},
+      // The put-back read its first block and wrote none of it: the file is as the rewrite left it.
+      {"an error on closing, and every write of the put-back fails",
+       {{RewriteStep::Closing, EIO}},
+       kNew, " now holds the new content, but the disk may not have kept it whole; its old content is kept in ",
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -888,7 +1002,19 @@ TEST(FileReplacement, ARewriteInPlaceThatFailsAfterWritingPutsTheOldContentBackO
     const std::vector<std::string> entries = FolderEntries(folder);
     StepFailures failures = c.failures;
     FailStepsInTurn(&failures);
+    std::unique_ptr<FileSizeLimit> noWrites;  // a limit of 0: no write reaches a file
+    if (c.putBackWritesFail) {
+      const std::function<int(RewriteStep)> steps = gRewriteStepHook;
+      gRewriteStepHook = [&, steps](RewriteStep step) {
+        if (step == RewriteStep::PuttingBack) noWrites = std::make_unique<FileSizeLimit>(0);
+        return steps(step);
+      };
+    }
     EXPECT_FALSE(WriteReplacing(path, WriteNewBytes));
+    if (c.putBackWritesFail) {
+      EXPECT_NE(noWrites, nullptr) << "the put-back was not met";
+    }
+    noWrites.reset();
     gRewriteStepHook = nullptr;
     EXPECT_TRUE(failures.empty()) << "a failure was not met";
     const std::string copy = folder + (c.usersOwnOldFile ? "scan.old-2.ply" : "scan.old.ply");
@@ -962,31 +1088,6 @@ TEST(FileReplacement, AFileOfTheLongestNameIsRewrittenInPlaceAndItsCopyNamedWith
   }
 }
 
-// The naming calls as a file system has them, put back at the end of a test.
-struct NamingCallHookKept {
-  ~NamingCallHookKept() { gNamingCallHook = nullptr; }
-};
-
-// The file systems a name is given on: each fails the calls it lacks, and counts those made.
-struct FileSystemCase {
-  const char* what;
-  int renameError;  // what the rename that refuses to replace fails with; 0: it is there
-  int linkError;    // what a second link fails with; 0: it is there
-};
-const FileSystemCase kFileSystems[] = {
-    {"a local disk", 0, 0},
-    {"no rename that refuses to replace", EINVAL, 0},
-    {"neither that rename nor hard links (sshfs)", EINVAL, ENOSYS},
-    {"neither that rename nor hard links (FAT)", EINVAL, EPERM},
-};
-void ActAs(const FileSystemCase& fs, int* links = nullptr) {
-  gNamingCallHook = [fs, links](NamingCall call, const std::string&) {
-    if (call == NamingCall::NoReplaceRename) return fs.renameError;
-    if (links) ++*links;
-    return fs.linkError;
-  };
-}
-
 // A file rewritten in place (it has a second link) on a file system that has neither the rename that
 // refuses to replace nor hard links used to be refused: the copy of its old content could not be
 // given its name beside the file. It is made afresh there, never over a file, and holds the old
@@ -1002,16 +1103,19 @@ TEST(FileReplacement, ARewriteInPlaceKeepsItsCopyBesideTheFileOnEveryFileSystem)
     const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
     ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, link, old));
     ASSERT_TRUE(WriteWholeFile(folder + "scan.old.ply", "the user's own\n"));  // the copy's first name
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     const std::vector<std::string> entries = FolderEntries(folder);
     int links = 0;
     ActAs(c, &links);
     bool copyWhole = false;
     mode_t copyMode = 0;
+    std::string told;
     gRewriteStepHook = [&](RewriteStep step) {
       if (step == RewriteStep::CopyKept) {
         struct stat copy {};
         copyWhole = ReadWholeFile(folder + "scan.old-2.ply") == old && ReadWholeFile(path) == old;
         if (stat((folder + "scan.old-2.ply").c_str(), &copy) == 0) copyMode = copy.st_mode & 07777;
+        told = LeftCopiesText(path);  // the program's own, with a mark or a record of it
       }
       return 0;
     };
@@ -1019,12 +1123,247 @@ TEST(FileReplacement, ARewriteInPlaceKeepsItsCopyBesideTheFileOnEveryFileSystem)
     gRewriteStepHook = nullptr;
     gNamingCallHook = nullptr;
     EXPECT_TRUE(copyWhole) << "the old content was not whole beside the file before it was written";
-    EXPECT_EQ(copyMode, 0600);
+    EXPECT_EQ(copyMode, 0640u) << "the copy may not be read as the file may";
+    EXPECT_EQ(told, "A save of this file that did not finish kept its content from before that save in " + folder +
+                        "scan.old-2.ply.");
     EXPECT_EQ(links > 0, c.renameError != 0) << "the file system's calls were not the ones asked for";
     EXPECT_TRUE(ReadWholeFile(path) == kNewBytes);
     EXPECT_TRUE(fs::equivalent(path, link));
     EXPECT_EQ(ReadWholeFile(folder + "scan.old.ply"), "the user's own\n");
     EXPECT_EQ(FolderEntries(folder), entries) << "something was left beside it";
+  }
+}
+
+// A copy of the old content whose removal fails after the rewrite: it used to stay unsaid, the save
+// told as done. It stays, whole and the program's, and the message says so: a warning beside a
+// save that is done, the reason of one that is not (its old content back).
+TEST(FileReplacement, ACopyOfTheOldContentThatCannotBeRemovedIsToldAndStays) {
+  RewriteStepHookKept kept;
+  const std::string top = Folder("copies-that-stay");
+  const std::string old = "the old model\n" + std::string(200 * 1024, 'o');
+  const std::string stays = ": it could not be removed (permission denied). Delete it once it is not needed.";
+  struct Case {
+    const char* name;
+    StepFailures failures;
+    bool saved;
+  } cases[] = {
+      {"after a save", {{RewriteStep::Removing, EPERM}}, true},
+      {"after a failed rewrite whose old content is back",
+       {{RewriteStep::Closing, EIO}, {RewriteStep::Removing, EPERM}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = top + std::to_string(&c - cases) + "/";
+    const std::string path = folder + "scan.ply", link = folder + "scan-link.ply", copy = folder + "scan.old.ply";
+    ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, link, old));
+    Ui().Clear();
+    StepFailures failures = c.failures;
+    FailStepsInTurn(&failures);
+    EXPECT_EQ(WriteReplacing(path, WriteNewBytes), c.saved);
+    gRewriteStepHook = nullptr;
+    EXPECT_TRUE(failures.empty()) << "a failure was not met";
+    const std::string said = "The copy of its old content kept meanwhile stays in " + copy + stays;
+    if (c.saved) {
+      EXPECT_TRUE(ReadWholeFile(link) == kNewBytes);
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].caption, "Warning");
+      EXPECT_EQ(Ui().messages[0].text, "The file " + path + " is saved. " + said);
+    } else {
+      EXPECT_TRUE(ReadWholeFile(link) == old);
+      EXPECT_EQ(WriteFailureReason(), "Input/output error. " + said);
+      EXPECT_TRUE(Ui().messages.empty());
+    }
+    EXPECT_TRUE(ReadWholeFile(copy) == old);
+    EXPECT_EQ(LeftCopiesText(path),
+              "A save of this file that did not finish kept its content from before that save in " + copy + ".");
+    EXPECT_EQ(SeenIn(folder), (std::vector<std::string>{"scan-link.ply", "scan.old.ply", "scan.ply"}));
+  }
+}
+
+// True when user may open path to read, tried in a process of its own.
+bool ReadableBy(const std::string& path, const User& user) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (!BecomeUser(user)) _exit(3);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    _exit(fd >= 0 ? 0 : errno == EACCES ? 1 : 2);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The copy of the old content used to be made by whoever saved, mode 0600: when root saved a user's
+// file and was killed, the only whole old content was root's; when a member of a group saved a
+// file of the group, its other members could not read it. It may be read by whoever could read the
+// file, and by no one else.
+TEST(FileReplacement, TheCopyOfTheOldContentMayBeReadByWhoeverCouldReadTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other owners are made by root";
+  SharedFolder shared;
+  ASSERT_FALSE(shared.path.empty());
+  const User root{0, 0, {0}};
+  const User owner{1000, 1000, {1000, 3000}}, member{2000, 2000, {2000, 3000}}, otherMember{4000, 4000, {4000, 3000}};
+  const User stranger{5000, 5000, {5000}}, listed{6000, 6000, {6000}};
+  struct Case {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool listsReader;  // an access list lets listed read it
+    User saver;
+    std::vector<std::pair<User, bool>> readers;  // and whether each may read the copy
+  } cases[] = {
+      {"a user's file saved by root", 1000, 1000, 0640, false, root, {{owner, true}, {stranger, false}}},
+      {"a group's file saved by a member", 1000, 3000, 0660, false, member,
+       {{owner, true}, {otherMember, true}, {stranger, false}}},
+      {"a file with an access list saved by root", 1000, 1000, 0640, true, root,
+       {{owner, true}, {listed, true}, {stranger, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = shared.path + std::to_string(&c - cases) + "/";
+    fs::create_directories(folder);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    const std::string path = folder + "scan.ply", link = folder + "scan-link.ply", copy = folder + "scan.old.ply";
+    std::string old(256 * 1024, 'o');
+    ASSERT_TRUE(WriteWholeFile(path, old));
+    fs::create_hard_link(path, link);
+    ASSERT_EQ(chown(path.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    if (c.listsReader) {
+      const std::string list = AccessList({{kOwner, 6, kNoId}, {kUser, 4, listed.uid}, {kGroup, 4, kNoId},
+                                           {kMask, 4, kNoId}, {kOthers, 0, kNoId}});
+      if (setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "no access lists on this file system: " << std::strerror(errno);
+    }
+    for (const auto& reader : c.readers) {
+      ASSERT_EQ(ReadableBy(path, reader.first), reader.second) << "the file itself, as user " << reader.first.uid;
+    }
+    ASSERT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, std::string(64 * 1024, 'n'), nullptr, &c.saver));
+    ASSERT_TRUE(ReadWholeFile(copy) == old) << "no whole copy of the old content";
+    for (const auto& reader : c.readers) {
+      EXPECT_EQ(ReadableBy(copy, reader.first), reader.second) << "the copy, as user " << reader.first.uid;
+    }
+  }
+}
+
+// An old file with holes (a sparse file, here 2.5 GB that hold 128 KB) used to get a copy written
+// out in full, which needed the 2.5 GB, and was refused where they were not free. The copy keeps its
+// holes, and takes only the room of what the file holds.
+TEST(FileReplacement, TheCopyOfAnOldFileWithHolesKeepsThem) {
+  RewriteStepHookKept kept;
+  const std::string folder = Folder("sparse-copies");
+  SmallDisk disk(folder + "disk", 8 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "no small disk: " << disk.Problem();
+  const std::string path = folder + "disk/scan.ply", link = folder + "disk/scan-link.ply";
+  const off_t size = 2560LL << 20;
+  const std::string head(64 * 1024, 'h'), tail(64 * 1024, 't');
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    out.seekp(size - static_cast<off_t>(tail.size()));
+    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+  }
+  ASSERT_EQ(fs::file_size(path), static_cast<uintmax_t>(size));
+  fs::create_hard_link(path, link);
+  struct stat copy {};
+  std::string copyHead, copyTail;
+  gRewriteStepHook = [&](RewriteStep step) {
+    if (step == RewriteStep::CopyKept) {
+      const std::string name = folder + "disk/scan.old.ply";
+      stat(name.c_str(), &copy);
+      std::ifstream in(name, std::ios::binary);
+      copyHead.resize(head.size());
+      in.read(&copyHead[0], static_cast<std::streamsize>(head.size()));
+      in.seekg(size - static_cast<off_t>(tail.size()));
+      copyTail.resize(tail.size());
+      in.read(&copyTail[0], static_cast<std::streamsize>(tail.size()));
+    }
+    return 0;
+  };
+  EXPECT_TRUE(WriteReplacing(path, WriteNewBytes)) << WriteFailureReason();
+  gRewriteStepHook = nullptr;
+  EXPECT_EQ(copy.st_size, size);
+  EXPECT_LE(copy.st_blocks * 512, 256 * 1024) << "the copy's holes were filled";
+  EXPECT_TRUE(copyHead == head && copyTail == tail) << "the copy does not hold the old content";
+  EXPECT_TRUE(ReadWholeFile(link) == kNewBytes);
+  EXPECT_EQ(FolderEntries(folder + "disk"), (std::vector<std::string>{"scan-link.ply", "scan.ply"}));
+}
+
+// A FAT disk through FUSE (fusefat) on an image file, mounted at folder for the scope: a file system
+// that keeps no permission bits (every file shows the same) and lacks the calls that set them
+// (ENOSYS), extended attributes and hard links.
+class FuseFatDisk {
+ public:
+  FuseFatDisk(const std::string& folder, size_t bytes) : folder_(folder), image_(folder + ".img") {
+    fs::create_directories(folder);
+    std::ofstream(image_, std::ios::binary).close();
+    fs::resize_file(image_, bytes);
+    if (std::system(("mkfs.vfat '" + image_ + "' >/dev/null 2>&1").c_str()) != 0) {
+      problem_ = "mkfs.vfat (dosfstools) cannot make a FAT disk";
+      return;
+    }
+    if (std::system(("fusefat -o rw+ '" + image_ + "' '" + folder_ + "' >/dev/null 2>&1").c_str()) == 0)
+      mounted_ = true;
+    else
+      problem_ = "fusefat cannot mount a FAT disk here (it needs fusefat, /dev/fuse and mount rights)";
+  }
+  ~FuseFatDisk() {
+    if (mounted_ && umount2(folder_.c_str(), 0) != 0) umount2(folder_.c_str(), MNT_DETACH);
+    std::remove(image_.c_str());
+  }
+  FuseFatDisk(const FuseFatDisk&) = delete;
+  FuseFatDisk& operator=(const FuseFatDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  std::string folder_, image_;
+  bool mounted_ = false;
+  std::string problem_;
+};
+
+// A file saved over on the disks the program meets, by the rename road: on FAT through FUSE, which
+// keeps no modes and cannot set them, every save over a file used to be refused for "extended
+// attributes (an access list)". One that needs no mode set is saved.
+TEST(FileReplacement, AFileIsReplacedOnEveryKindOfDisk) {
+  const std::string top = Folder("disks");
+  struct Case {
+    const char* name;
+    const char* type;  // "tmpfs", "fat" (through FUSE), or a loop disk of this type
+  } cases[] = {
+      {"a tmpfs", "tmpfs"},
+      {"ext4", "ext4"},
+      {"FAT through FUSE", "fat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = top + std::to_string(&c - cases);
+    std::unique_ptr<SmallDisk> tmpfs;
+    std::unique_ptr<SmallLoopDisk> loop;
+    std::unique_ptr<FuseFatDisk> fat;
+    std::string problem;
+    if (std::string(c.type) == "tmpfs") {
+      tmpfs = std::make_unique<SmallDisk>(base, 4 << 20);
+      if (!tmpfs->Mounted()) problem = tmpfs->Problem();
+    } else if (std::string(c.type) == "fat") {
+      fat = std::make_unique<FuseFatDisk>(base, 8 << 20);
+      if (!fat->Mounted()) problem = fat->Problem();
+    } else {
+      loop = std::make_unique<SmallLoopDisk>(base, 4 << 20, c.type);
+      if (!loop->Mounted()) problem = loop->Problem();
+    }
+    if (!problem.empty()) {
+      std::printf("[ NOTE     ] %s is not tried: %s\n", c.name, problem.c_str());
+      continue;
+    }
+    const std::string path = base + "/scan.ply";
+    ASSERT_TRUE(WriteWholeFile(path, "the old model\n"));
+    const std::vector<std::string> entries = FolderEntries(base);
+    EXPECT_TRUE(WriteReplacing(path, WriteNewBytes)) << WriteFailureReason();
+    EXPECT_TRUE(ReadWholeFile(path) == kNewBytes);
+    EXPECT_EQ(FolderEntries(base), entries) << "something was left beside it";
   }
 }
 
