@@ -535,6 +535,7 @@ TEST(ReaderFaults, AsciiStlReadsEveryFacetOfEverySolid) {
     return "facet normal 0 0 1\n outer loop\n  vertex " + x + " 0 0\n  vertex " + x + " 1 0\n  vertex " + x +
            " 0 1\n endloop\nendfacet\n";
   };
+  const std::string umlaut = "solid W\xC3\xBCrfel " + std::string(80, 'a') + " Gr\xC3\xB6\xC3\x9F" "e\n";
   struct Case {
     const char* what;
     std::string text;
@@ -563,6 +564,13 @@ TEST(ReaderFaults, AsciiStlReadsEveryFacetOfEverySolid) {
       {"a name holding \"facet\" in a word, a facet begun on its line",
        "solid facetted " + facet(0) + facet(1) + "endsolid facetted\n", 2},
       {"old Mac line ends, a facet begun on the solid line", ReplacedAll("solid t " + facet(0) + facet(1), "\n", "\r"), 2},
+      // A letter past ASCII after the binary header's 84 bytes made the file binary, "solid"
+      // being looked for only at its very start.
+      {"a byte-order mark, a name with a letter past ASCII", "\xEF\xBB\xBF" + umlaut + facet(0) + facet(1), 2},
+      {"a blank line, a name with a letter past ASCII", "\n" + umlaut + facet(0) + facet(1), 2},
+      {"CR LF and blanks, a name with a letter past ASCII", "\r\n \t" + umlaut + facet(0) + facet(1), 2},
+      // The mark was read as part of "solid", and the name as a facet.
+      {"a byte-order mark, a solid named facet", "\xEF\xBB\xBFsolid facet\n" + facet(0) + "endsolid facet\n", 1},
   };
   for (const Case& c : cases) {
     Ui().Clear();
@@ -612,6 +620,14 @@ TEST(ReaderFaults, StlRefusalsNameWhatIsWrongAndWhere) {
        "it ends within facet 2, before its \"endfacet\""},
       {"binary with a solid header, cut.stl", "solid" + Cut(BinaryStl(3, 3), 30).substr(5),
        "it ends after 2 of its 3 facets, within facet 3"},
+      // The same after a byte-order mark or a blank line were told as a binary file cut short.
+      {"mark, accented name, four vertices.stl",
+       "\xEF\xBB\xBF" + Replaced(head, "solid s\n", accented) + "vertex 1 1 0\nendloop\nendfacet\n",
+       "facet 1 holds a 4th vertex (line 7), where a facet has 3"},
+      {"blank line, accented name, cut in a facet.stl", "\n" + accented + facet + Cut(facet, 20),
+       "it ends within facet 2, before its \"endfacet\""},
+      {"mark, accented name, empty solid.stl", "\xEF\xBB\xBF" + accented + "endsolid\n",
+       "The file cannot be used: it holds no facet."},
   };
   for (const Case& c : cases) ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named);
   // What the same writing opens as, whole.
