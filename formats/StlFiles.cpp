@@ -279,6 +279,8 @@ int IsBinarySTL(const char* path) {
   if (size == kBinaryHeader + kFacetBytes * static_cast<long long>(count)) return 1;
   // Before any guess from its bytes: an accented name would look binary.
   if (IsTextBeginningWithSolid(path)) return 0;
+  // Every facet its count announces, and bytes after the last.
+  if (count > 0 && kBinaryHeader + kFacetBytes * static_cast<long long>(count) < size) return 1;
   for (size_t i = 0; i < afterLength; ++i)
     if (after[i] > 0x7F) return 1;
   return 0;
@@ -336,6 +338,13 @@ bool ReadBinarySTL(const char* path, float scale, int capacity, Float3* normals,
     }
     UpdateProgressBar(static_cast<int>(3 * i), 3.0f * count);
   }
+  // Bytes after the facets the count announces are no facet: said as the other readers say what they left out.
+  const long long past = size - kBinaryHeader - kFacetBytes * static_cast<long long>(count);
+  if (past > 0)
+    ShowMessageBox(std::to_string(past) + (past == 1 ? " byte" : " bytes") + " past the " + std::to_string(count) +
+                       (count == 1 ? " facet" : " facets") + " its facet count announces " +
+                       (past == 1 ? "was" : "were") + " left out.",
+                   "Warning", MessageIcon::Warning);
   return true;
 }
 

@@ -59,12 +59,14 @@ std::string Upper(std::string text) {
 }
 
 // A binary STL of facets triangles whose header counts count, its coordinates of 1.5
-// (bytes above 0x7F, as real files have them).
-std::string BinaryStl(int facets, int count) {
+// (bytes above 0x7F, as real files have them). Small: zero normals and coordinates of 2, as
+// some exporters write them, with no byte above 0x7F.
+std::string BinaryStl(int facets, int count, bool small = false) {
   std::string b(80, 'h');
   AppendInt32(&b, count);
+  const float c = small ? 2.0f : 1.5f, n = small ? 0.0f : 1.0f;
   for (int i = 0; i < facets; ++i) {
-    for (float v : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.5f, 0.0f, 0.0f, 0.0f, 1.5f, 0.0f}) AppendFloat(&b, v);
+    for (float v : {0.0f, 0.0f, n, 0.0f, 0.0f, 0.0f, c, 0.0f, 0.0f, 0.0f, c, 0.0f}) AppendFloat(&b, v);
     AppendUint16(&b, 0);
   }
   return b;
@@ -635,6 +637,48 @@ TEST(ReaderFaults, StlRefusalsNameWhatIsWrongAndWhere) {
   EXPECT_EQ(gTriangleCount, 2);
   ASSERT_EQ(OpenModelFile(WriteTestFile("whole binary.stl", BinaryStl(3, 3)).c_str(), false), 1);
   EXPECT_EQ(gTriangleCount, 3);
+}
+
+// A binary STL with bytes after the facets its count announces was walked as text and refused
+// as holding no facet when no byte after its header was above 0x7F, and read without a word
+// of them otherwise. Its facets are read, by Open and by Append, and the bytes left out are told.
+TEST(ReaderFaults, BinaryStlBytesAfterItsLastFacetAreLeftOutAndTold) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"small values, a byte more.stl", BinaryStl(3, 3, true) + "\n",
+       "1 byte past the 3 facets its facet count announces was left out."},
+      {"small values, a facet more.stl", BinaryStl(4, 3, true),
+       "50 bytes past the 3 facets its facet count announces were left out."},
+      {"large values, three bytes more.stl", BinaryStl(3, 3) + std::string(3, '\0'),
+       "3 bytes past the 3 facets its facet count announces were left out."},
+      {"a solid header, a byte more.stl", "solid" + BinaryStl(1, 1, true).substr(5) + "\n",
+       "1 byte past the 1 facet its facet count announces was left out."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteTestFile(c.name, c.bytes);
+    const int facets = c.bytes.compare(0, 5, "solid") == 0 ? 1 : 3;
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(path.c_str(), false), 1);
+    EXPECT_EQ(gTriangleCount, facets);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Warning", c.said)) << Ui().messages[0].text;
+    const int cube = LoadCubeModel().triangleCount;
+    Ui().Clear();
+    ASSERT_TRUE(AppendModelFile(path.c_str()));
+    EXPECT_EQ(gTriangleCount, cube + facets);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Warning", c.said)) << Ui().messages[0].text;
+  }
+  // A file of exactly its facets is read without a word.
+  Ui().Clear();
+  ASSERT_EQ(OpenModelFile(WriteTestFile("exact.stl", BinaryStl(3, 3, true)).c_str(), false), 1);
+  EXPECT_EQ(gTriangleCount, 3);
+  EXPECT_TRUE(Ui().messages.empty());
 }
 
 TEST(ReaderFaults, AsciiStlIsStreamedPastItsBuffer) {
