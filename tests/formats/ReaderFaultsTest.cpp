@@ -424,6 +424,9 @@ TEST(ReaderFaults, TextInUtf16OrUtf32IsRefusedSayingSo) {
       "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>"
       "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles>"
       "</mesh></geometry></library_geometries></COLLADA>\n";
+  const std::string x3d =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<X3D version=\"3.3\"><Scene><Shape><IndexedFaceSet "
+      "coordIndex=\"0 1 2 -1\"><Coordinate point=\"0 0 0 1 0 0 0 1 0\"/></IndexedFaceSet></Shape></Scene></X3D>\n";
   struct Case {
     const char* name;
     std::string text;
@@ -438,6 +441,8 @@ TEST(ReaderFaults, TextInUtf16OrUtf32IsRefusedSayingSo) {
       {"le.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", Utf16LE, "it is UTF-16 text", true},
       {"le.wrl", "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
                  "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n", Utf16LE, "it is UTF-16 text", true},
+      // X3D was told only as data that does not match.
+      {"le.x3d", x3d, Utf16LE, "it is UTF-16 text", true},
       {"le.xyz", "0 0 0\n1 0 0\n0 1 0\n", Utf16LE, "it is UTF-16 text", false},  // Append takes points into no mesh
       {"le.dae", dae, Utf16LE, "it is UTF-16 text", false},  // Append reads COLLADA with the library alone
   };
