@@ -263,7 +263,7 @@ const OpenRow kOpenRows[] = {
     {"3ds", Open3ds, false, "Import3DSFile, ImportWithAssimp", false, nullptr, ThreeDsRefusal},
     {"prj", OpenAssimp, false, "ImportWithAssimp", false, nullptr, AssimpRefusal},
     {"wrl", OpenWrl, false, "ImportVRMLFile, ImportSceneGraphFile, ImportVRMLFile", true, nullptr, WrlRefusal},
-    {"x3d", OpenX3d, false, "ImportSceneGraphFile", false, nullptr, X3dRefusal},
+    {"x3d", OpenX3d, false, "ImportSceneGraphFile", true, nullptr, X3dRefusal},
     {"iv", OpenIv, false, "ImportVRMLFile", true, nullptr, IvRefusal},
     {"ctm", OpenCtm, false, "ImportCTMFile", false, nullptr, CtmRefusal},
     {"vtk", OpenVtk, false, "ImportVTKFile", false, nullptr, VtkRefusal},

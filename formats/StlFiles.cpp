@@ -66,6 +66,8 @@ class StlWords {
   explicit StlWords(std::FILE* file) : file_(file) {
     const long long size = FileSizeOf(file);
     buffer_.resize(size >= 0 && size < static_cast<long long>(kBufferSize) ? static_cast<size_t>(size) + 1 : kBufferSize);
+    // A UTF-8 byte-order mark is no part of the first word ("solid").
+    if (Refill() && size_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
   }
   // The next word (valid until the next call); false at the end of the file.
   bool Next(std::string_view* word) { return SkipSpace(false) && TakeWord(word); }
@@ -249,19 +251,16 @@ bool WalkASCII(std::FILE* file, bool numbers, Facet facet, std::string* why) {
   return true;
 }
 
-// The file begins with "solid" (in any letter case).
-bool StartsWithSolid(const char* path) {
-  BinaryFile f(path);
-  char start[5] = {};
-  return f.file && std::fread(start, 1, 5, f.file) == 5 && IsKeyword(std::string_view(start, 5), "solid");
-}
-
-// Text has no NUL byte; a binary file's count and coordinates have them.
-bool HoldsNoNul(const char* path) {
+// Text (no NUL byte: a binary file's count and coordinates have them) that begins with
+// "solid" in any letter case, after a UTF-8 byte-order mark and blanks.
+bool IsTextBeginningWithSolid(const char* path) {
   BinaryFile f(path);
   char start[512];
   const size_t n = f.file ? std::fread(start, 1, sizeof start, f.file) : 0;
-  return n > 0 && std::memchr(start, '\0', n) == nullptr;
+  if (n == 0 || std::memchr(start, '\0', n) != nullptr) return false;
+  size_t at = n >= 3 && std::memcmp(start, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  while (at < n && IsTextBlank(start[at])) ++at;
+  return n - at >= 5 && IsKeyword(std::string_view(start + at, 5), "solid");
 }
 
 }  // namespace
@@ -278,6 +277,10 @@ int IsBinarySTL(const char* path) {
   size_t afterLength = 0;
   if (!BinaryHeader(f.file, &count, &size, after, &afterLength)) return 0;
   if (size == kBinaryHeader + kFacetBytes * static_cast<long long>(count)) return 1;
+  // Before any guess from its bytes: an accented name would look binary.
+  if (IsTextBeginningWithSolid(path)) return 0;
+  // Every facet its count announces, and bytes after the last.
+  if (count > 0 && kBinaryHeader + kFacetBytes * static_cast<long long>(count) < size) return 1;
   for (size_t i = 0; i < afterLength; ++i)
     if (after[i] > 0x7F) return 1;
   return 0;
@@ -335,6 +338,13 @@ bool ReadBinarySTL(const char* path, float scale, int capacity, Float3* normals,
     }
     UpdateProgressBar(static_cast<int>(3 * i), 3.0f * count);
   }
+  // Bytes after the facets the count announces are no facet: said as the other readers say what they left out.
+  const long long past = size - kBinaryHeader - kFacetBytes * static_cast<long long>(count);
+  if (past > 0)
+    ShowMessageBox(std::to_string(past) + (past == 1 ? " byte" : " bytes") + " past the " + std::to_string(count) +
+                       (count == 1 ? " facet" : " facets") + " its facet count announces " +
+                       (past == 1 ? "was" : "were") + " left out.",
+                   "Warning", MessageIcon::Warning);
   return true;
 }
 
@@ -395,15 +405,6 @@ bool CountSTLFile(const char* path, bool* binary, StlCounts* counts) {
     if (counts->facets > 0) {
       *binary = true;
       return true;
-    }
-    // A high byte after the header, but a count that does not fit: an ASCII file with an
-    // accented name, read as ASCII, and its faults told as the ASCII file's.
-    if (StartsWithSolid(path) && HoldsNoNul(path)) {
-      std::string why;
-      if (CountASCIISTL(path, counts, &why) && counts->facets > 0) return true;
-      *counts = {};
-      RefuseFile(why.empty() ? "it holds no facet" : why);
-      return false;
     }
     *counts = {};
     const long long after = size - kBinaryHeader;

@@ -28,7 +28,8 @@ struct StlCounts {
 // The facet count of a binary file, checked against its size ({0, 0} when it does not fit).
 StlCounts CountBinarySTL(const char* path);
 // Reads capacity facets at most; false when unreadable or short, and when a corner value
-// is no finite float (the user is told which facet).
+// is no finite float (the user is told which facet). Bytes after the counted facets are told
+// as left out.
 bool ReadBinarySTL(const char* path, float scale, int capacity, Float3* normals, TriangleSoup soup);
 // Facets of an ASCII file; false when a facet is malformed (why, when given, then says
 // what and where for the user) or the file unreadable.

@@ -87,12 +87,32 @@ bool MeshFromPolyData(vtkPolyData* data, ForeignScene* scene, std::string* reaso
   return true;
 }
 
+// The datasets of a legacy file other than polygon data, of which the reader gives no point.
+struct OtherDataset {
+  const char* type;  // as the file's DATASET line names it
+  const char* words;
+};
+const OtherDataset kOtherDatasets[] = {
+    {"unstructured_grid", "an unstructured grid"},
+    {"structured_grid", "a structured grid"},
+    {"rectilinear_grid", "a rectilinear grid"},
+    {"structured_points", "structured points"},
+};
+
 }  // namespace
 
 bool ParseVtkFile(const char* path, ForeignScene* scene, std::string* reason) {
   auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
   reader->SetFileName(path);
   reader->Update();
+  // Another dataset gives nothing: the user is told what the file holds rather than that it is no model.
+  if (reader->GetOutput()->GetNumberOfPoints() == 0)
+    for (const OtherDataset& other : kOtherDatasets)
+      if (reader->IsFileValid(other.type)) {
+        *reason = std::string("VTK: the file holds ") + other.words +
+                  "; the program reads the polygon data (POLYDATA) of legacy VTK files";
+        return false;
+      }
   return MeshFromPolyData(reader->GetOutput(), scene, reason);
 }
 

@@ -275,6 +275,43 @@ TEST(ImportHelper, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheHelper) {
   EXPECT_EQ(std::filesystem::file_size(answer), kLimit);
 }
 
+// A legacy VTK file of another dataset than polygon data (the unstructured grid of a CAD
+// program's tetrahedron, say) gave the reader nothing, and was refused with the generic words
+// alone: it is refused naming what it holds and what the program reads.
+TEST(ImportHelper, LegacyVtkFilesOfOtherDatasetsAreRefusedNamingThem) {
+  const std::string head = "# vtk DataFile Version 3.0\ntetrahedron\nASCII\n";
+  const std::string points = "POINTS 4 float\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
+  struct Case {
+    const char* name;
+    std::string dataset;
+    const char* holds;
+  } cases[] = {
+      {"grid.vtk", "DATASET UNSTRUCTURED_GRID\n" + points + "CELLS 1 5\n4 0 1 2 3\nCELL_TYPES 1\n10\n",
+       "an unstructured grid"},
+      {"structured.vtk", "DATASET STRUCTURED_GRID\nDIMENSIONS 2 2 1\n" + points, "a structured grid"},
+      {"rectilinear.vtk",
+       "DATASET RECTILINEAR_GRID\nDIMENSIONS 2 2 1\nX_COORDINATES 2 float\n0 1\nY_COORDINATES 2 float\n0 1\n"
+       "Z_COORDINATES 1 float\n0\n",
+       "a rectilinear grid"},
+      {"image.vtk", "DATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 1\nORIGIN 0 0 0\nSPACING 1 1 1\n", "structured points"},
+  };
+  for (const Case& c : cases) {
+    const std::string said = std::string("VTK: the file holds ") + c.holds +
+                             "; the program reads the polygon data (POLYDATA) of legacy VTK files";
+    ExpectRefused(WriteTestFile(c.name, head + c.dataset), said);
+    if (!Ui().messages.empty()) {
+      EXPECT_EQ(Ui().messages[0].text, std::string("File data doesn't match or incompatible.\n\n") + said);
+    }
+  }
+  // The same tetrahedron as polygon data opens.
+  ASSERT_EQ(OpenModelFile(WriteTestFile("tetra.vtk", head + "DATASET POLYDATA\n" + points +
+                                                         "POLYGONS 4 16\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n")
+                              .c_str(),
+                          false),
+            1);
+  EXPECT_EQ(gTriangleCount, 4);
+}
+
 TEST(ImportHelperWire, VtkCellsAndColoursTravelAndBadCellsAreRefused) {
   ForeignScene scene;
   scene.meshes.resize(1);

@@ -454,9 +454,10 @@ TEST(Stl, BinaryRecognisedBySizeAndAsciiByText) {
 TEST(Stl, AsciiEdgesAndAHighByteInTheName) {
   const std::string facet =
       "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n endloop\nendfacet\n";
-  // A long name with an accented letter: the high-byte test says binary, the count does not fit.
+  // A long name with an accented letter past the binary header's bytes: text that begins with
+  // "solid" is ASCII before any guess from a byte above 0x7F.
   std::string name = "solid " + std::string(90, 'a') + "\xC3\xA9" + "\n";
-  ASSERT_EQ(IsBinarySTL(WriteTestFile("accent.stl", name + facet + facet + "endsolid\n").c_str()), 1);
+  ASSERT_EQ(IsBinarySTL(WriteTestFile("accent.stl", name + facet + facet + "endsolid\n").c_str()), 0);
   ASSERT_TRUE(ImportSTLFile(TestTempFile("accent.stl").c_str()));
   EXPECT_EQ(gTriangleCount, 2);
   // The last facet ending the file right after "endfacet" is whole.

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "app/model/Model.h"
+#include "app/seam/ViewHooks.h"
 #include "cnc/CncState.h"
 #include "formats/ExportDialog.h"
 #include "formats/ImportCommands.h"
+#include "formats/ImportHelper.h"
 #include "formats/ModelFiles.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/TestPaths.h"
@@ -139,6 +141,63 @@ TEST(OpenByExtension, AFormatExportWritesButNoReaderTakesIsToldAsSuch) {
   Ui().defaultYesNo = false;
   for (const char* extension : {".gts", ".amf"})
     EXPECT_NE(std::find(told.begin(), told.end(), extension), told.end()) << extension;
+}
+
+// Before the question about a changed model, a file is read as far as its reader's first refusal and
+// told in the words its open uses, and a file its open reads is not refused ahead: an ASCII STL after a
+// byte-order mark or a blank line, named with letters past ASCII, was refused as a binary file cut
+// short; a binary one with a byte after its last facet as holding no facet.
+TEST(OpenByExtension, ThePreCheckSaysWhatTheOpenSays) {
+  const std::string facet =
+      "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+  const std::string name = "solid W\xC3\xBCrfel " + std::string(80, 'a') + " Gr\xC3\xB6\xC3\x9F" "e\n";
+  std::string binary(80, 'h');
+  AppendInt32(&binary, 1);
+  for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f}) AppendFloat(&binary, v);
+  AppendUint16(&binary, 0);
+  std::string wideX3d = "\xFF\xFE";
+  for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<X3D><Scene><Shape><IndexedFaceSet "
+                            "coordIndex=\"0 1 2 -1\"><Coordinate point=\"0 0 0 1 0 0 0 1 0\"/></IndexedFaceSet>"
+                            "</Shape></Scene></X3D>\n"))
+    wideX3d += std::string(1, c) + '\0';
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;  // what a refusal says; null: the file opens
+  } cases[] = {
+      {"mark.stl", "\xEF\xBB\xBF" + name + facet + "endsolid\n", nullptr},
+      {"blank line.stl", "\n" + name + facet, nullptr},
+      {"mark, four vertices.stl",
+       "\xEF\xBB\xBF" + name + facet.substr(0, facet.find("endloop")) + "vertex 1 1 0\nendloop\nendfacet\n",
+       "facet 1 holds a 4th vertex"},
+      {"binary, a byte more.stl", binary + "\n", nullptr},
+      {"wide.x3d", wideX3d, "it is UTF-16 text"},
+      {"grid.vtk",
+       "# vtk DataFile Version 3.0\ntetrahedron\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 4 float\n0 0 0\n1 0 0\n"
+       "0 1 0\n0 0 1\nCELLS 1 5\n4 0 1 2 3\nCELL_TYPES 1\n10\n",
+       "the file holds an unstructured grid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteTestFile(c.name, c.bytes);
+    LoadCubeModel();
+    gModelChanged = true;
+    ASSERT_TRUE(ChangedModelWouldBeLost());
+    const std::string ahead = RefusalBeforeAskingToOpen(path.c_str());
+    if (!ahead.empty()) DropSceneParsedAhead();
+    Ui().Clear();
+    const bool opened = OpenModelFile(path.c_str(), false) == 1;
+    EXPECT_EQ(opened, c.says == nullptr);
+    if (opened) {
+      EXPECT_EQ(ahead, "");
+      continue;
+    }
+    ASSERT_FALSE(Ui().messages.empty());
+    EXPECT_EQ(ahead, Ui().messages[0].text);
+    if (c.says) {
+      EXPECT_NE(ahead.find(c.says), std::string::npos) << ahead;
+    }
+  }
 }
 
 TEST(PrepareNewModel, PlacesTheCuttersFromTheBoundingBox) {

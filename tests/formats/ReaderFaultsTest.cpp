@@ -59,12 +59,14 @@ std::string Upper(std::string text) {
 }
 
 // A binary STL of facets triangles whose header counts count, its coordinates of 1.5
-// (bytes above 0x7F, as real files have them).
-std::string BinaryStl(int facets, int count) {
+// (bytes above 0x7F, as real files have them). Small: zero normals and coordinates of 2, as
+// some exporters write them, with no byte above 0x7F.
+std::string BinaryStl(int facets, int count, bool small = false) {
   std::string b(80, 'h');
   AppendInt32(&b, count);
+  const float c = small ? 2.0f : 1.5f, n = small ? 0.0f : 1.0f;
   for (int i = 0; i < facets; ++i) {
-    for (float v : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.5f, 0.0f, 0.0f, 0.0f, 1.5f, 0.0f}) AppendFloat(&b, v);
+    for (float v : {0.0f, 0.0f, n, 0.0f, 0.0f, 0.0f, c, 0.0f, 0.0f, 0.0f, c, 0.0f}) AppendFloat(&b, v);
     AppendUint16(&b, 0);
   }
   return b;
@@ -433,6 +435,9 @@ TEST(ReaderFaults, TextInUtf16OrUtf32IsRefusedSayingSo) {
       "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>"
       "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles>"
       "</mesh></geometry></library_geometries></COLLADA>\n";
+  const std::string x3d =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<X3D version=\"3.3\"><Scene><Shape><IndexedFaceSet "
+      "coordIndex=\"0 1 2 -1\"><Coordinate point=\"0 0 0 1 0 0 0 1 0\"/></IndexedFaceSet></Shape></Scene></X3D>\n";
   struct Case {
     const char* name;
     std::string text;
@@ -447,6 +452,8 @@ TEST(ReaderFaults, TextInUtf16OrUtf32IsRefusedSayingSo) {
       {"le.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", Utf16LE, "it is UTF-16 text", true},
       {"le.wrl", "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
                  "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n", Utf16LE, "it is UTF-16 text", true},
+      // X3D was told only as data that does not match.
+      {"le.x3d", x3d, Utf16LE, "it is UTF-16 text", true},
       {"le.xyz", "0 0 0\n1 0 0\n0 1 0\n", Utf16LE, "it is UTF-16 text", false},  // Append takes points into no mesh
       {"le.dae", dae, Utf16LE, "it is UTF-16 text", false},  // Append reads COLLADA with the library alone
   };
@@ -546,6 +553,7 @@ TEST(ReaderFaults, AsciiStlReadsEveryFacetOfEverySolid) {
     return "facet normal 0 0 1\n outer loop\n  vertex " + x + " 0 0\n  vertex " + x + " 1 0\n  vertex " + x +
            " 0 1\n endloop\nendfacet\n";
   };
+  const std::string umlaut = "solid W\xC3\xBCrfel " + std::string(80, 'a') + " Gr\xC3\xB6\xC3\x9F" "e\n";
   struct Case {
     const char* what;
     std::string text;
@@ -574,6 +582,13 @@ TEST(ReaderFaults, AsciiStlReadsEveryFacetOfEverySolid) {
       {"a name holding \"facet\" in a word, a facet begun on its line",
        "solid facetted " + facet(0) + facet(1) + "endsolid facetted\n", 2},
       {"old Mac line ends, a facet begun on the solid line", ReplacedAll("solid t " + facet(0) + facet(1), "\n", "\r"), 2},
+      // A letter past ASCII after the binary header's 84 bytes made the file binary, "solid"
+      // being looked for only at its very start.
+      {"a byte-order mark, a name with a letter past ASCII", "\xEF\xBB\xBF" + umlaut + facet(0) + facet(1), 2},
+      {"a blank line, a name with a letter past ASCII", "\n" + umlaut + facet(0) + facet(1), 2},
+      {"CR LF and blanks, a name with a letter past ASCII", "\r\n \t" + umlaut + facet(0) + facet(1), 2},
+      // The mark was read as part of "solid", and the name as a facet.
+      {"a byte-order mark, a solid named facet", "\xEF\xBB\xBFsolid facet\n" + facet(0) + "endsolid facet\n", 1},
   };
   for (const Case& c : cases) {
     Ui().Clear();
@@ -623,6 +638,14 @@ TEST(ReaderFaults, StlRefusalsNameWhatIsWrongAndWhere) {
        "it ends within facet 2, before its \"endfacet\""},
       {"binary with a solid header, cut.stl", "solid" + Cut(BinaryStl(3, 3), 30).substr(5),
        "it ends after 2 of its 3 facets, within facet 3"},
+      // The same after a byte-order mark or a blank line were told as a binary file cut short.
+      {"mark, accented name, four vertices.stl",
+       "\xEF\xBB\xBF" + Replaced(head, "solid s\n", accented) + "vertex 1 1 0\nendloop\nendfacet\n",
+       "facet 1 holds a 4th vertex (line 7), where a facet has 3"},
+      {"blank line, accented name, cut in a facet.stl", "\n" + accented + facet + Cut(facet, 20),
+       "it ends within facet 2, before its \"endfacet\""},
+      {"mark, accented name, empty solid.stl", "\xEF\xBB\xBF" + accented + "endsolid\n",
+       "The file cannot be used: it holds no facet."},
   };
   for (const Case& c : cases) ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named);
   // What the same writing opens as, whole.
@@ -630,6 +653,48 @@ TEST(ReaderFaults, StlRefusalsNameWhatIsWrongAndWhere) {
   EXPECT_EQ(gTriangleCount, 2);
   ASSERT_EQ(OpenModelFile(WriteTestFile("whole binary.stl", BinaryStl(3, 3)).c_str(), false), 1);
   EXPECT_EQ(gTriangleCount, 3);
+}
+
+// A binary STL with bytes after the facets its count announces was walked as text and refused
+// as holding no facet when no byte after its header was above 0x7F, and read without a word
+// of them otherwise. Its facets are read, by Open and by Append, and the bytes left out are told.
+TEST(ReaderFaults, BinaryStlBytesAfterItsLastFacetAreLeftOutAndTold) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"small values, a byte more.stl", BinaryStl(3, 3, true) + "\n",
+       "1 byte past the 3 facets its facet count announces was left out."},
+      {"small values, a facet more.stl", BinaryStl(4, 3, true),
+       "50 bytes past the 3 facets its facet count announces were left out."},
+      {"large values, three bytes more.stl", BinaryStl(3, 3) + std::string(3, '\0'),
+       "3 bytes past the 3 facets its facet count announces were left out."},
+      {"a solid header, a byte more.stl", "solid" + BinaryStl(1, 1, true).substr(5) + "\n",
+       "1 byte past the 1 facet its facet count announces was left out."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteTestFile(c.name, c.bytes);
+    const int facets = c.bytes.compare(0, 5, "solid") == 0 ? 1 : 3;
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(path.c_str(), false), 1);
+    EXPECT_EQ(gTriangleCount, facets);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Warning", c.said)) << Ui().messages[0].text;
+    const int cube = LoadCubeModel().triangleCount;
+    Ui().Clear();
+    ASSERT_TRUE(AppendModelFile(path.c_str()));
+    EXPECT_EQ(gTriangleCount, cube + facets);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Warning", c.said)) << Ui().messages[0].text;
+  }
+  // A file of exactly its facets is read without a word.
+  Ui().Clear();
+  ASSERT_EQ(OpenModelFile(WriteTestFile("exact.stl", BinaryStl(3, 3, true)).c_str(), false), 1);
+  EXPECT_EQ(gTriangleCount, 3);
+  EXPECT_TRUE(Ui().messages.empty());
 }
 
 TEST(ReaderFaults, AsciiStlIsStreamedPastItsBuffer) {
