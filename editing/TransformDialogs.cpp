@@ -138,7 +138,8 @@ bool RefuseScale(ModelPart part) {
     case ScaleRefusal::TooSmall:
       text += typed + " would make " + what + " " + NumberText(check.sizeAfter) +
               " across (its longest side), too small for its single-precision coordinates, whose squares (its "
-              "lengths and areas) would fall to 0: a scale may leave it " + NumberText(kSmallestScaledSize) + " across or more.";
+              "lengths and areas) would fall to 0: a scale may leave it " +
+              NumberText(kSmallestScaledSize) + " across or more.";
       break;
     case ScaleRefusal::TooLarge:
       text += typed + " would make " + what + " " + NumberText(check.sizeAfter) +
