@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/model/Model.h"
+#include "app/seam/ViewHooks.h"
 #include "formats/AssimpImport.h"
 #include "formats/ForeignScene.h"
 #include "formats/ImportHelper.h"
@@ -483,6 +484,35 @@ BENCHMARK(BM_TextObjOurs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime(
 BENCHMARK(BM_TextObjVtkOBJReader)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TextStlOurs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TextStlVtkSTLReader)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The check a recent file, a drop or a second start runs on a file before asking whether to save a
+// changed model, on an XYZ cloud of 2,000,000 points (about 62 MB): its time is spent before the question,
+// and the open reads the file again after it.
+void BM_CheckBeforeTheQuestionOnXyz(benchmark::State& state) {
+  static const std::string path = [] {
+    const std::string p = BenchFile("question-cloud.xyz");
+    if (FileSizeOf(p.c_str()) <= 0) {
+      TextFileWriter w(p);
+      double x, y, z;
+      for (long long i = 0; i < 2000000; ++i) {
+        GridPoint(i, kTextColumns, &x, &y, &z);
+        w.Line("%.6f %.6f %.6f\n", x, y, z);
+      }
+    }
+    return p;
+  }();
+  const std::string model = BenchFile("question-model.xyz");
+  {
+    TextFileWriter w(model);
+    w.Line("0 0 0\n1 0 0\n0 1 0\n");
+  }
+  if (!ImportPointCloudFile(model.c_str(), true, false, false, false)) state.SkipWithError("no model to lose");
+  gModelChanged = true;
+  for (auto _ : state)
+    if (!RefusalBeforeAskingToOpen(path.c_str()).empty()) state.SkipWithError("the check refused the cloud");
+  state.counters["file_MB"] = static_cast<double>(FileSizeOf(path.c_str())) / 1048576.0;
+}
+BENCHMARK(BM_CheckBeforeTheQuestionOnXyz)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Export as PLY of a 1,000,000-vertex grid (1,996,002 triangles) over an existing file: an ordinary
 // one (arg 0) is replaced by a rename; one with a second hard link (arg 1) is rewritten in place,

@@ -119,8 +119,8 @@ std::string NumberText(double value) {
 }
 
 // A factor of 0 (an empty field, "-", or one so small that the model's single-precision coordinates
-// take it as 0) would put every vertex at the origin; one that leaves the model too small or too large
-// for the view, or that no factor of the field could undo, loses it as surely. Refused, naming the
+// take it as 0) would put every vertex at the origin; one that leaves the model too small for its floats
+// or too large for the view, or that no factor of the field could undo, loses it as surely. Refused, naming the
 // field, with the model untouched.
 bool RefuseScale(ModelPart part) {
   const double factor = Value(kScale, 0);
@@ -136,13 +136,16 @@ bool RefuseScale(ModelPart part) {
       text += factor == 0.0 ? "." : " (0 at the precision of its coordinates).";
       break;
     case ScaleRefusal::TooSmall:
-    case ScaleRefusal::TooLarge: {
-      const bool small = check.refusal == ScaleRefusal::TooSmall;
-      text += typed + " would make " + what + " " + NumberText(check.sizeAfter) + " across (its longest side), too " +
-              (small ? "small" : "large") + " for the view to show: a scale may leave it between " +
-              NumberText(kSmallestScaledSize) + " and " + NumberText(kLargestScaledSize) + " across.";
+      text += typed + " would make " + what + " " + NumberText(check.sizeAfter) +
+              " across (its longest side), too small for its single-precision coordinates, whose squares (its "
+              "lengths and areas) would fall to 0: a scale may leave it " +
+              NumberText(kSmallestScaledSize) + " across or more.";
       break;
-    }
+    case ScaleRefusal::TooLarge:
+      text += typed + " would make " + what + " " + NumberText(check.sizeAfter) +
+              " across (its longest side), too large for the view to show: a scale may leave it " +
+              NumberText(kLargestScaledSize) + " across or less.";
+      break;
     case ScaleRefusal::NotUndoable:
       text += typed + " could not be undone: scaling " + what + " back would take a factor of " +
               NumberText(1.0 / std::fabs(factor)) + ", past the largest, " + NumberText(row.maximum) + ".";

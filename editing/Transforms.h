@@ -15,10 +15,11 @@ void TranslateModel(double x, double y, double z, ModelPart part);
 void RotateModel(double xDegrees, double yDegrees, double zDegrees, ModelPart part);
 bool ScaleModel(double factor, ModelPart part);
 
-// The sizes (the longest side of the box) a scale may leave the scaled part with: the view frames a
-// model from no nearer than 0.1, where a model 0.001 across is a dot of a few pixels, and draws nothing
-// past 10000000, which a model 1000000 across reaches from its framing distance.
-constexpr double kSmallestScaledSize = 0.001;
+// The sizes (the longest side of the box) a scale may leave the scaled part with. Below the smallest,
+// the square root of the smallest normal float, the squares of its lengths and its areas lose their
+// precision in single precision and soon fall to 0; the view draws nothing past 10000000, which a
+// model 1000000 across reaches from its framing distance.
+constexpr double kSmallestScaledSize = 0x1p-63;
 constexpr double kLargestScaledSize = 1000000.0;
 // What would stop a scale by factor of the part, as CheckScale finds it.
 enum class ScaleRefusal {
@@ -32,8 +33,9 @@ struct ScaleCheck {
   ScaleRefusal refusal = ScaleRefusal::Nothing;
   double sizeBefore = 0.0, sizeAfter = 0.0;  // the part's longest side
 };
-// The one rule of a scale: the scaled part stays of a size the view shows and can be scaled back by
-// the inverse factor, which must not be past largestFactor (the largest factor the user may give).
+// The one rule of a scale: the scaled part stays of a size its floats and the view hold and can be
+// scaled back by the inverse factor, which must not be past largestFactor (the largest factor the user
+// may give).
 // A part of no size (a point) is held to the factor alone.
 ScaleCheck CheckScale(double factor, ModelPart part, double largestFactor);
 // Moves the barycentre of all vertices to the origin (no scanning guard: opening a file uses it).

@@ -125,6 +125,15 @@ std::string RefusalOfStep(const std::function<bool()>& step, const std::string& 
   return told.empty() ? silent : told;
 }
 
+// The first steps that read the file whole (the point formats', STL's facets, OBJ's counting pass, the
+// chunks of 3DS and the layers of LWO) run ahead only on a file of at most this size, so the check takes
+// no longer for a larger file; the open tells a larger file's fault, after the question.
+constexpr long long kWholeStepBytes = 1 << 20;
+bool ReadWholeAhead(const char* p) {
+  const long long size = FileSizeOf(p);
+  return size >= 0 && size <= kWholeStepBytes;
+}
+
 // A library's refusal, as the open shows it when the reader says nothing itself.
 std::string MismatchWith(const std::string& reason) {
   return reason.empty() ? std::string(kFileDataMismatchText) : std::string(kFileDataMismatchText) + "\n\n" + reason;
@@ -136,12 +145,14 @@ std::string FcsRefusal(const char* p) {
   return RefusalOfStep([&] { return CheckFCSCounts(p, &vertices, &faces); }, kFileDataMismatchText);
 }
 std::string StlRefusal(const char* p) {
+  if (!ReadWholeAhead(p)) return std::string();
   bool binary = false;
   StlCounts counts;
   return RefusalOfStep([&] { return CountSTLFile(p, &binary, &counts); }, kStlHeaderMismatchText);
 }
 // A material library hands the file to Assimp, which is not asked ahead.
 std::string ObjRefusal(const char* p) {
+  if (!ReadWholeAhead(p)) return std::string();
   int vertices = 0, triangles = 0, texCoords = 0;
   return RefusalOfStep([&] { return CountOBJForImport(p, &vertices, &triangles, &texCoords) != 0; },
                        kFileDataMismatchText);
@@ -151,6 +162,7 @@ std::string OffRefusal(const char* p) {
 }
 // Our reader's chunk walk; a file it cannot open at all goes on to Assimp.
 std::string ThreeDsRefusal(const char* p) {
+  if (!ReadWholeAhead(p)) return std::string();
   int objects = 0;
   std::string why;
   ThreeDsWalk walk = ThreeDsWalk::Read;
@@ -168,6 +180,7 @@ std::string ThreeDsRefusal(const char* p) {
 }
 // The points are read whole, into a model that is let go of.
 std::string PointRefusal(const char* p, PointFileKind kind) {
+  if (!ReadWholeAhead(p)) return std::string();
   return RefusalOfStep(
       [p, kind] {
         LoadedModel model;
@@ -202,6 +215,7 @@ std::string X3dRefusal(const char* p) { return BeginningRefusal(p, {"<", "#vrml"
 std::string IvRefusal(const char* p) { return BeginningRefusal(p, {"#inventor"}); }
 // Its layers are checked first; Assimp's refusal hands the file to our own reader.
 std::string LwoRefusal(const char* p) {
+  if (!ReadWholeAhead(p)) return std::string();
   return RefusalOfStep([p] { return CheckLwoLayers(p).sound; }, kFileDataMismatchText);
 }
 

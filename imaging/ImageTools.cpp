@@ -39,7 +39,7 @@ ImageViewHooks gImageHooks;
 const char* const kPictureExtensions[] = {"jpg", "jpeg", "jpe", "jp2", "bmp", "png", "tif",
                                           "tiff", "pgm", "ppm", "pbm", "sr", "ras", "dib"};
 
-void ShowWarning(const char* text) { ShowMessageBox(text, "Warning", MessageIcon::Information); }
+void ShowWarning(const std::string& text) { ShowMessageBox(text, "Warning", MessageIcon::Information); }
 
 // The file's picture with its depth and channels; empty (message shown where due) when it
 // cannot be read.
@@ -56,19 +56,21 @@ cv::Mat LoadPicture(const std::string& path, bool* raised) {
   return cv::Mat();
 }
 
-const char* const kPastTextureLimitText = "Your computer VGA card does not support this image resolution.";
+int TextureLimit() { return gImageHooks.maxTextureSize ? gImageHooks.maxTextureSize() : 0; }
 
 // Both sides within the texture limit (refusing either side too large keeps the mesh
 // and the operations consistent).
 bool FitsTexture(const cv::Mat& picture) {
-  const int limit = gImageHooks.maxTextureSize ? gImageHooks.maxTextureSize() : 0;
+  const int limit = TextureLimit();
   return limit <= 0 || (picture.cols <= limit && picture.rows <= limit);
 }
 
-// FitsTexture, saying so when it does not.
+// FitsTexture, saying so, with the largest size this machine shows, when it does not.
 bool FitsTextureOrSay(const cv::Mat& picture) {
   if (FitsTexture(picture)) return true;
-  ShowWarning(kPastTextureLimitText);
+  ShowWarning("Your computer VGA card does not support this image resolution: " + std::to_string(picture.cols) +
+              " x " + std::to_string(picture.rows) + " pixels, where it shows at most " +
+              std::to_string(TextureLimit()) + " pixels each way.");
   return false;
 }
 
@@ -173,6 +175,8 @@ cv::Mat PictureForMesh(const char* path) {
                    "Error", MessageIcon::Error);
     return cv::Mat();
   }
+  // Told before the open replaces anything: the view could show no texture for it.
+  if (!FitsTextureOrSay(picture)) return cv::Mat();
   return picture;
 }
 
@@ -200,19 +204,15 @@ int OpenImageAsMesh(const char* path) {
   RefreshView(ViewRefresh::ModelRebuilt);
   EnableVertexColors(gVertexCount);
 
-  if (FitsTexture(picture)) {
-    gCurrentImage = picture.clone();
-    cv::Mat upsideDown;
-    cv::flip(picture, upsideDown, 0);
-    GenerateTexCoords();
-    if (ShowModelPicture(upsideDown, true))
-      gRenderFlags.alphaTexture = picture.channels() == 4 ? 1 : 0;
-    else
-      ShowMessageBox("ORVANE SCANNER v2.1 cannot display this image file, because its dimensions are too large.",
-                     "Memory Allocation Error - #7", MessageIcon::Information);
-  } else {
-    ShowWarning(kPastTextureLimitText);
-  }
+  gCurrentImage = picture.clone();
+  cv::Mat upsideDown;
+  cv::flip(picture, upsideDown, 0);
+  GenerateTexCoords();
+  if (ShowModelPicture(upsideDown, true))
+    gRenderFlags.alphaTexture = picture.channels() == 4 ? 1 : 0;
+  else
+    ShowMessageBox("ORVANE SCANNER v2.1 cannot display this image file, because its dimensions are too large.",
+                   "Memory Allocation Error - #7", MessageIcon::Information);
   BackUpColors();
   if (gImageHooks.lightPictureMesh) gImageHooks.lightPictureMesh();
   return 1;

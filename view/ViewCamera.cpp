@@ -7,6 +7,7 @@
 #include <FL/Fl.H>
 #include <FL/glut.H>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/SettingsValues.h"
@@ -41,8 +42,12 @@ void SetViewCursor(Fl_Cursor cursor) {
 
 float ModelExtent() { return gBoundingBoxSize.x + gBoundingBoxSize.y + gBoundingBoxSize.z; }
 
+// The eye stops at 0.1 from the centre, or nearer for a model so small that 0.1 would leave it a dot:
+// such a model is framed as a large one is.
+double NearestEyeDistance(double extent) { return extent > 0.0 ? std::min(0.1, extent / 20.0) : 0.1; }
+
 float ClampZoomOffset(float zoomOffset, float extent) {
-  if (zoomOffset <= -extent) return 0.1f - extent;
+  if (zoomOffset <= -extent) return static_cast<float>(NearestEyeDistance(extent)) - extent;
   return zoomOffset;
 }
 
@@ -61,7 +66,7 @@ ProjectionSetup ComputeProjection(double distance, double extent, int width, int
       p.zFar = 10000000.0;
     else
       p.zFar = 1000000.0;
-    if (distance < 0.1) distance = 0.1;
+    distance = std::max(distance, NearestEyeDistance(extent));
     p.left = -0.5 * width * 0.001 * distance;
     p.right = -p.left;
     p.bottom = -0.5 * height * 0.001 * distance;
@@ -71,7 +76,7 @@ ProjectionSetup ComputeProjection(double distance, double extent, int width, int
     p.aspect = static_cast<double>(width) / height;
     p.zNear = extent / 20.0;
     p.zFar = 10000000.0;
-    if (distance <= 0.1) distance = 0.1;
+    distance = std::max(distance, NearestEyeDistance(extent));
   }
   p.eyeDistance = distance;
   return p;

@@ -30,7 +30,9 @@ extern ViewCamera gViewCamera;
 
 // Sum of the three bounding-box sizes.
 float ModelExtent();
-// A zoom offset that would bring the eye to or behind the origin becomes 0.1 - extent.
+// How near the eye may come to the model's centre: 0.1, or a twentieth of the extent where that is nearer.
+double NearestEyeDistance(double extent);
+// A zoom offset that would bring the eye to or behind the origin becomes NearestEyeDistance - extent.
 float ClampZoomOffset(float zoomOffset, float extent);
 
 // The projection ApplyProjection sets, worked out without GL.

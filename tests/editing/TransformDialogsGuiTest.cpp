@@ -162,31 +162,38 @@ TEST(TransformDialogs, AScaleOfZeroIsRefusedAndTheModelStays) {
   FreeModelArrays();
 }
 
-// A factor that would leave the model too small or too large for the view to show, or that no factor
-// of the field could undo, is refused as a factor of 0 is: naming the field, the model as it was, not
-// marked changed. A factor of 1e-40 used to be taken without a word: the model was gone, and Reset
-// View did not bring it back. Factors within the rule are taken quietly, its ends included.
+// A factor that would leave the model too small for its single-precision coordinates or too large for
+// the view to show, or that no factor of the field could undo, is refused as a factor of 0 is: naming the
+// field, the model as it was, not marked changed. A factor of 1e-40 used to be taken without a word: the
+// model was gone, and Reset View did not bring it back. Factors within the rule are taken quietly, its
+// ends included; a model 0.8 across scaled from millimetres to metres (0.001) was refused as too small.
 TEST(TransformDialogs, AScaleThatWouldLoseTheModelIsRefused) {
-  const std::string kRange = " for the view to show: a scale may leave it between 0.001 and 1000000 across.";
+  const std::string kSmall =
+      " across (its longest side), too small for its single-precision coordinates, whose squares (its lengths and "
+      "areas) would fall to 0: a scale may leave it 1.084202e-19 across or more.";
+  const std::string kLarge = " across (its longest side), too large for the view to show: a scale may leave it "
+                             "1000000 across or less.";
   struct Row {
     const char* typed;
     float cubeSize;       // the model: a cube this wide
     std::string message;  // empty: taken, the cube then factor times as wide
   } rows[] = {
-      {"1e-40", 1.0f, "Scaling Factor 1e-40 would make the model 1e-40 across (its longest side), too small" + kRange},
-      {"-1e-40", 1.0f, "Scaling Factor -1e-40 would make the model 1e-40 across (its longest side), too small" + kRange},
-      {"0.0001", 1.0f, "Scaling Factor 0.0001 would make the model 0.0001 across (its longest side), too small" + kRange},
-      {"1000000", 10.0f,
-       "Scaling Factor 1000000 would make the model 1e+07 across (its longest side), too large" + kRange},
+      {"1e-40", 1.0f, "Scaling Factor 1e-40 would make the model 1e-40" + kSmall},
+      {"-1e-40", 1.0f, "Scaling Factor -1e-40 would make the model 1e-40" + kSmall},
+      {"0.000001", 1e-14f, "Scaling Factor 0.000001 would make the model 1e-20" + kSmall},
+      {"1000000", 10.0f, "Scaling Factor 1000000 would make the model 1e+07" + kLarge},
       {"1e-7", 100000.0f,
        "Scaling Factor 1e-7 could not be undone: scaling the model back would take a factor of 1e+07, past the "
        "largest, 1000000."},
+      {"0.001", 0.8f, ""},
+      {"0.0001", 1.0f, ""},
       {"0.001", 1.0f, ""},
       {"-0.001", 1.0f, ""},
       {"1000000", 1.0f, ""},
       {"0.000001", 1000.0f, ""},
-      // A model already past an end may be brought back towards the sizes shown.
-      {"2", 0.0001f, ""},
+      {"0.000001", 1e-12f, ""},
+      // A model already past an end may be brought back towards the sizes kept.
+      {"2", 1e-20f, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string("'") + row.typed + "' on a cube " + std::to_string(row.cubeSize) + " wide");

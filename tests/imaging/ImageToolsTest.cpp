@@ -145,7 +145,6 @@ TEST_F(ImageTools, OpenLightsTheMeshAndCutsOutTheAlphaOfFourChannelPictures) {
   const Case cases[] = {
       {"alpha.png", CV_8UC4, 0, 1},
       {"plain.jpg", CV_8UC3, 0, 0},
-      {"alpha_too_wide.png", CV_8UC4, 32, 0},  // no texture, nothing to cut out
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,19 +176,51 @@ TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
   EXPECT_EQ(gVertexCount, 25);
 }
 
+// A picture wider or higher than the view's texture limit was half opened: its grid replaced the model,
+// white without a texture, while the 2D menu and Export found no picture. The open refuses it before
+// anything is replaced, saying the largest size the view shows; the check before the question about a
+// changed model and the operations on such a file say the same.
 TEST_F(ImageTools, EitherSideOverTheTextureLimitIsRefusedByOpenAndOperations) {
   gView.limit = 64;
   gView.step = 5;
-  const std::string path = Write("wide.png", Picture(80, 20));
-  ASSERT_EQ(OpenImageAsMesh(path.c_str()), 1);
-  EXPECT_TRUE(Ui().HasMessage("Warning", "VGA card"));
-  EXPECT_TRUE(gCurrentImage.empty());
-  EXPECT_EQ(gView.texturings, 0);
-  Ui().Clear();
-  ApplyImageOperationToFile(12, path);
-  EXPECT_EQ(gView.texturings, 0);
-  EXPECT_TRUE(gCurrentImage.empty());
-  EXPECT_TRUE(Ui().HasMessage("Warning", "VGA card"));
+  const cv::Mat kept = Picture(64, 30, CV_8UC4);  // the limit itself is taken
+  ASSERT_EQ(OpenImageAsMesh(Write("kept.png", kept).c_str()), 1);
+  const int vertices = gVertexCount, texturings = gView.texturings;
+  ASSERT_EQ(gRenderFlags.alphaTexture, 1);
+  struct Case {
+    int width, height;
+    const char* says;
+  } cases[] = {
+      {80, 20,
+       "Your computer VGA card does not support this image resolution: 80 x 20 pixels, where it shows at most 64 "
+       "pixels each way."},
+      {20, 65,
+       "Your computer VGA card does not support this image resolution: 20 x 65 pixels, where it shows at most 64 "
+       "pixels each way."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::string path = Write("past_the_limit.png", Picture(c.width, c.height));
+    Ui().Clear();
+    EXPECT_EQ(OpenImageAsMesh(path.c_str()), 0);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].text, c.says);
+    EXPECT_EQ(Ui().messages[0].caption, "Warning");
+    EXPECT_EQ(gVertexCount, vertices);
+    EXPECT_EQ(gView.texturings, texturings);
+    EXPECT_EQ(cv::norm(gCurrentImage, kept, cv::NORM_INF), 0.0);
+    EXPECT_EQ(gRenderFlags.alphaTexture, 1);
+
+    Ui().Clear();
+    EXPECT_FALSE(PictureCanBecomeMesh(path.c_str()));
+    EXPECT_TRUE(Ui().HasMessage("Warning", c.says));
+
+    Ui().Clear();
+    ApplyImageOperationToFile(12, path);
+    EXPECT_TRUE(Ui().HasMessage("Warning", c.says));
+    EXPECT_EQ(gView.texturings, texturings);
+    EXPECT_EQ(cv::norm(gCurrentImage, kept, cv::NORM_INF), 0.0);
+  }
 }
 
 // Resize past the texture limit left the old picture on the screen over a grid of the new size,
@@ -204,7 +235,8 @@ TEST_F(ImageTools, AResizePastTheTextureLimitIsRefusedAndChangesNothing) {
   Ui().Clear();
   Ui().lineAnswers = {"100 50"};
   ApplyImageOperationToFile(34, path);
-  EXPECT_TRUE(Ui().HasMessage("Warning", "VGA card"));
+  EXPECT_TRUE(Ui().HasMessage("Warning", "Your computer VGA card does not support this image resolution: 100 x 50 "
+                                         "pixels, where it shows at most 64 pixels each way."));
   EXPECT_EQ(gVertexCount, vertices);
   EXPECT_EQ(gView.texturings, texturings);
   EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);

@@ -168,6 +168,22 @@ void ClickApply(Fl_Double_Window* window) {
 // A file dropped on the main window, its line without an end.
 void DropFileOnMainWindow(const std::string& path) { DropOnMainWindow("file://" + path); }
 
+// The roads that name the file in the question, and check it before asking.
+struct OpenRoad {
+  const char* name;
+  void (*open)(const std::string& path);
+};
+const OpenRoad kNamingRoads[] = {
+    {"a recent file",
+     [](const std::string& path) {
+       gRecentFiles[1] = path;
+       RefreshRecentFileMenuLabels();
+       PickMenu(("File/Recent Files/" + std::string(RecentFileMenuLabel(1))).c_str());
+     }},
+    {"a file dropped on the window", [](const std::string& path) { DropFileOnMainWindow(path); }},
+    {"a path handed over by a further start", [](const std::string& path) { OpenPathFromPipe(strdup(path.c_str())); }},
+};
+
 // One road that drops the model: what it needs before (besides the model), the user's road,
 // and whether the command ran.
 struct DropRoad {
@@ -349,8 +365,9 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
     utf16 += '\0';
   }
   WriteWholeFile(wideStl, utf16);
-  const std::string tiny = TestTempFile("tiny.png");
+  const std::string tiny = TestTempFile("tiny.png"), pastTheLimit = TestTempFile("past_the_limit.png");
   ASSERT_TRUE(cv::imwrite(tiny, cv::Mat(2, 2, CV_8UC3, cv::Scalar(40, 80, 120))));
+  ASSERT_TRUE(cv::imwrite(pastTheLimit, cv::Mat(24, 70000, CV_8UC3, cv::Scalar(40, 80, 120))));
   struct Target {
     const char* what;
     std::string path;
@@ -365,6 +382,8 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
       {"UTF-16 text", wide, "The file cannot be used: it is UTF-16 text", false},
       {"a UTF-16 STL file", wideStl, "The file cannot be used: it is UTF-16 text", false},
       {"a picture too small for the mesh grid", tiny, "This picture of 2 x 2 pixels is too small", false},
+      {"a picture wider than the view's texture limit", pastTheLimit,
+       "Your computer VGA card does not support this image resolution: 70000 x 24 pixels", false},
   };
   // Text that is no model, under the names of the readers': each first step refuses it.
   const char* const kNames[] = {"ply", "fcs", "stl", "obj", "off", "3ds", "wrl", "iv",  "x3d",
@@ -375,20 +394,6 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
     WriteWholeFile(path, "a note, no model\nsecond line\n");
     refused.push_back({name, path, "", false});
   }
-  struct OpenRoad {
-    const char* name;
-    void (*open)(const std::string& path);
-  } roads[] = {
-      {"a recent file",
-       [](const std::string& path) {
-         gRecentFiles[1] = path;
-         RefreshRecentFileMenuLabels();
-         PickMenu(("File/Recent Files/" + std::string(RecentFileMenuLabel(1))).c_str());
-       }},
-      {"a file dropped on the window", [](const std::string& path) { DropFileOnMainWindow(path); }},
-      {"a path handed over by a further start",
-       [](const std::string& path) { OpenPathFromPipe(strdup(path.c_str())); }},
-  };
   for (const Target& target : refused) {
     // What File > Import tells of the file (the model unchanged: nothing asked).
     OpenTheModelFile();
@@ -399,7 +404,7 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
     gFileDialogOverride = AnswerByKind;
     ASSERT_EQ(Ui().messages.size(), 1u) << target.what;
     const std::string importSays = Ui().messages[0].text;
-    for (const OpenRoad& road : roads) {
+    for (const OpenRoad& road : kNamingRoads) {
       SCOPED_TRACE(std::string(road.name) + ", " + target.what);
       OpenTheModelFile();
       MirrorInPlaneXY();
@@ -416,6 +421,44 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
       EXPECT_TRUE(SameVertices(ModelVertices(), edited));
       EXPECT_EQ(gMainWindowTitle, title);
       EXPECT_TRUE(gModelChanged);
+    }
+  }
+}
+
+// The check before the question ran the first step of the point, STL, OBJ, 3DS and LWO readers, which
+// read the file whole, on a file of any size: a cloud of 2,000,000 points took as long before the
+// question as its open after it. It runs them on a file of at most 1 MB; a larger file's fault is told
+// by its open, after the question, in the same words, and the model stays.
+TEST_F(ModelQuestions, TheCheckBeforeTheQuestionReadsNoLargeFileWhole) {
+  std::string text;
+  while (text.size() + 17 <= (1u << 20)) text += "a note, no model\n";
+  const std::string withinTheHead = TestTempFile("notes.xyz"), pastTheHead = TestTempFile("longer-notes.xyz");
+  WriteWholeFile(withinTheHead, text);
+  WriteWholeFile(pastTheHead, text + "a note past the first megabyte\n");
+  for (const std::string& path : {withinTheHead, pastTheHead}) {
+    const bool checked = path == withinTheHead;
+    OpenTheModelFile();
+    Ui().Clear();
+    gFileDialogOverride = AnswerDialog;
+    gDialogAnswer = path;
+    PickMenu("File/Import");
+    gFileDialogOverride = AnswerByKind;
+    ASSERT_EQ(Ui().messages.size(), 1u) << path;
+    const std::string importSays = Ui().messages[0].text;
+    for (const OpenRoad& road : kNamingRoads) {
+      SCOPED_TRACE(std::string(road.name) + ", " + path);
+      OpenTheModelFile();
+      MirrorInPlaneXY();
+      const std::vector<Float3> edited = ModelVertices();
+      const std::string title = gMainWindowTitle;
+      Ui().Clear();
+      Ui().saveAnswers = {SaveChoice::Discard};
+      road.open(path);
+      EXPECT_EQ(Ui().saveQuestions.size(), checked ? 0u : 1u);
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].text, importSays);
+      EXPECT_TRUE(SameVertices(ModelVertices(), edited));
+      EXPECT_EQ(gMainWindowTitle, title);
     }
   }
 }

@@ -3,6 +3,7 @@
 
 #include <FL/Enumerations.H>
 
+#include <algorithm>
 #include <string>
 
 #include "app/lifecycle/Lifecycle.h"
@@ -80,6 +81,25 @@ TEST_F(CameraTest, WheelZoomStopsWithTheEyeAt0Point1) {
   // The up arrow obeys the same stop.
   for (int i = 0; i < 100; ++i) HandleSpecialKey(FL_Up, 0);
   EXPECT_NEAR(ModelExtent() + gViewCamera.zoomOffset, 0.1f, 1e-4);
+}
+
+// A model smaller than the eye's stop at 0.1 was drawn as a dot (0.0008 across, a few pixels) however
+// far the user zoomed in: a model of any size is framed as a large one is, and the wheel stops at a
+// twentieth of its extent where that is nearer than 0.1.
+TEST_F(CameraTest, ASmallModelIsFramedAsALargeOneIs) {
+  for (float extent : {0.0024f, 0.6f, 2.4f}) {
+    SCOPED_TRACE(extent);
+    LoadModelOfExtent(extent);
+    ResetView();
+    for (bool parallel : {false, true})
+      EXPECT_NEAR(ComputeProjection(ModelExtent() + gViewCamera.zoomOffset, ModelExtent(), 100, 100, parallel)
+                          .eyeDistance / extent,
+                  1.0, 1e-5);
+    for (int i = 0; i < 100; ++i) HandleMouseButton(3, 0, 10, 10, 0);
+    const double stop = std::min(0.1, extent / 20.0);
+    EXPECT_NEAR(ComputeProjection(ModelExtent() + gViewCamera.zoomOffset, ModelExtent(), 100, 100, false).eyeDistance,
+                stop, stop * 1e-3);
+  }
 }
 
 TEST_F(CameraTest, DragsRotateZoomAndPanByTheSettingsSpeeds) {
