@@ -44,6 +44,8 @@ struct SupersededSample {
 const SupersededSample kSupersededSamples[] = {
     // Stock along z: the CNC module turns its workpiece about x.
     {"CylinderForCNC.3ds", 111778, 0xf228e75a2bf8910fULL},
+    // The offline set's notes when the set was PNG, a type its chooser does not open on.
+    {"ReadMe.txt", 889, 0x19c1f1f05bd3b455ULL},
 };
 
 std::uint64_t HashOfFile(const std::string& path) {
@@ -180,7 +182,7 @@ void WriteOfflineScanSample(const std::string& folder, SampleDataReport* report)
   MakeFolder(folder);
   const SyntheticScanSettings surface = OfflineScanSampleSettings();
   auto nameOf = [&](size_t i) {
-    return folder + kOfflineScanSampleStem + "_" + std::to_string(1000000 + i) + ".png";
+    return folder + kOfflineScanSampleStem + "_" + std::to_string(1000000 + i) + ".bmp";
   };
   const size_t count = 2 * surface.steps + 1;
   std::vector<size_t> missing;
@@ -194,11 +196,14 @@ void WriteOfflineScanSample(const std::string& folder, SampleDataReport* report)
   for (const cv::Mat& f : MakeSyntheticScan(surface, false).frames) pictures.push_back(f);
   for (size_t i : missing)
     Make(nameOf(i), [&](const char* aside) { return WritePictureFile(aside, pictures[i]); }, report);
-  if (Exists(folder + "ReadMe.txt")) return;
+  const std::string readMe = folder + "ReadMe.txt";
+  const bool superseded = IsSupersededSample(readMe, "ReadMe.txt");
+  if (!superseded && Exists(readMe)) return;
   const std::string about =
-      "A 4-step offline scan set with its reference set (480 x 480 PNG).\n"
-      "hemisphere_1000000.png .. hemisphere_1000003.png: the fringes on the object,\n"
-      "hemisphere_1000004.png: its texture, hemisphere_1000005.png .. hemisphere_1000008.png:\n"
+      "A 4-step offline scan set with its reference set (480 x 480 BMP, the type the chooser\n"
+      "of the scanning window's step buttons opens on).\n"
+      "hemisphere_1000000.bmp .. hemisphere_1000003.bmp: the fringes on the object,\n"
+      "hemisphere_1000004.bmp: its texture, hemisphere_1000005.bmp .. hemisphere_1000008.bmp:\n"
       "the same fringes on the flat reference plane.\n"
       "The object: a hemisphere of radius 100 px on a flat plane, its middle at column 330,\n"
       "row 330 (off the picture's middle, where unwrapping may start), 0.96 fringe periods\n"
@@ -207,9 +212,12 @@ void WriteOfflineScanSample(const std::string& folder, SampleDataReport* report)
       "(Offline - Without Ref. Images), press \"Start Point Cloud Rendering\" and answer Yes\n"
       "(vertical fringes). \"Skew\" 14.67 takes the fringes away, and with \"Width\" 140 and\n"
       "\"Scale\" 30.48 the hemisphere is as high as it is wide (29 mm). With reference, pick\n"
-      "a method of \"Offline - With Ref. Images\".\n";
-  WriteReplacing(folder + "ReadMe.txt",
-                 [&](const char* aside) { return WriteFileBytes(aside, about.data(), about.size()); });
+      "a method of \"Offline - With Ref. Images\".\n"
+      "An earlier version made the set as PNG (hemisphere_1000000.png ...); where those files\n"
+      "are here they are kept, and \"png\" in the chooser's filter list shows them.\n";
+  const bool written =
+      WriteReplacing(readMe, [&](const char* aside) { return WriteFileBytes(aside, about.data(), about.size()); });
+  if (superseded) (written ? report->replaced : report->failed).push_back(readMe);
 }
 
 void LayOutSampleData(const std::string& dataFolder, SampleWriterLookup lookup, SampleDataReport* report) {

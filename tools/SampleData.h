@@ -1,8 +1,9 @@
 // The content of a fresh data folder that the project makes itself: the ten sample
 // models of the recent-files defaults, chessboard photographs that calibrate and an
 // offline fringe set of a known object with its reference set. Files already there are
-// never replaced, so a user's own files survive a second install; only a sample model that
-// is byte for byte one an earlier version made and that no longer serves is made again.
+// never replaced, so a user's own files survive a second install; only a sample model (or the
+// offline set's ReadMe) that is byte for byte one an earlier version made and that no longer
+// serves is made again.
 #pragma once
 
 #include <string>
@@ -40,9 +41,10 @@ void WriteSampleModels(const std::string& folder, SampleWriterLookup lookup, Sam
 constexpr int kCalibrationSampleCount = 15;
 void WriteCalibrationSamples(const std::string& folder, SampleDataReport* report);
 
-// The offline set: a hemisphere on a plane under a 4-step pattern, "hemisphere_1000000.png"
+// The offline set: a hemisphere on a plane under a 4-step pattern, "hemisphere_1000000.bmp"
 // .. 03 the fringes, 04 the texture, 05 .. 08 the flat reference plane. Its fringe count
-// and size are those the scanning window's start values expect.
+// and size are those the scanning window's start values expect; BMP is the type its chooser
+// opens on. A data folder of an earlier version keeps its PNG set beside it.
 SyntheticScanSettings OfflineScanSampleSettings();
 extern const char* const kOfflineScanSampleStem;  // "hemisphere"
 void WriteOfflineScanSample(const std::string& folder, SampleDataReport* report);

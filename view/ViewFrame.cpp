@@ -388,6 +388,12 @@ struct KeptScene {
 };
 KeptScene gKeptScene;
 
+// The view's size at the last frame. The software renderer learns a new size of its window only
+// at a swap, and the cube's turns in place draw without one: the first frame at a new size may
+// still fill only the old size's corner. That frame is not kept under the cube, nor taken as
+// showing the scene, so the scene is drawn again after its swap.
+int gLastFrameWidth = 0, gLastFrameHeight = 0;
+
 bool KeptSceneShows(std::uint64_t signature, int width, int height) {
   const KeptScene& k = gKeptScene;
   return k.valid && k.texture && k.context == glXGetCurrentContext() && k.width == width && k.height == height &&
@@ -595,6 +601,9 @@ void DisplayScene() {
   // a turn of the cube.
   const bool overKeptScene =
       onlyTheCube && gRenderFlags.showInfo && KeptSceneShows(SceneSignature(), viewport[2], viewport[3]);
+  const bool newSize = gViewWidth != gLastFrameWidth || gViewHeight != gLastFrameHeight;
+  gLastFrameWidth = gViewWidth;
+  gLastFrameHeight = gViewHeight;
   if (overKeptScene) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawKeptScene();
@@ -604,7 +613,7 @@ void DisplayScene() {
     // Kept only while "Info" is on: without the cube no frame draws over the kept scene.
     gKeptScene.valid = false;
     glGetIntegerv(GL_VIEWPORT, viewport);
-    if (gRenderFlags.showInfo && viewport[0] == 0 && viewport[1] == 0) KeepScene(viewport[2], viewport[3]);
+    if (gRenderFlags.showInfo && !newSize && viewport[0] == 0 && viewport[1] == 0) KeepScene(viewport[2], viewport[3]);
   }
   const RenderFlags& f = gRenderFlags;
   DrawInfoCube();
@@ -621,7 +630,7 @@ void DisplayScene() {
   RecordViewFrame(gViewWidth, gViewHeight);
   if (overKeptScene)
     NoteInfoCubeDrawn();
-  else
+  else if (!newSize)
     NoteViewFrameDrawn();
   // Taken last, as the frame's own signature is: the texts drawn above may have set the status line.
   gKeptScene.signature = SceneSignature();

@@ -523,4 +523,51 @@ TEST_F(MainWindowTest, ClosingAsksOnceToSaveAChangedModel) {
   EXPECT_TRUE(Ui().saveQuestions.empty());
 }
 
+// Escape typed in the main window, as the toolkit delivers the key, wherever the focus and the
+// pointer are (over another of the program's windows too): the program goes on, nothing is
+// asked, and both windows stay open. Without a model and with a changed one.
+TEST_F(MainWindowTest, EscapeTypedInTheMainWindowEndsNothing) {
+  gDataFolder = TestHome() + "/Documents/ORVANE SCANNER/";
+  const std::string file = TestTempFile("escape.off");
+  std::ofstream(file) << "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+  Fl_Double_Window other(300, 200, "A tool window");
+  Fl_Check_Button check(10, 10, 100, 20, "Check");
+  other.end();
+  other.show();
+  ASSERT_TRUE(PumpUntil([&] { return other.shown() != 0; }, 60));
+  struct Place {
+    const char* name;
+    Fl_Widget* focus;
+    Fl_Widget* below;
+  };
+  const Place places[] = {
+      {"no focus, the pointer nowhere", nullptr, nullptr},
+      {"the focus in the view, the pointer over it", glut_window, glut_window},
+      {"the focus on a toggle, the pointer over the menu bar", gViewToggleButtons[kToggleGrids], gMainMenuBar},
+      {"the focus on a toggle, the pointer over another window", gViewToggleButtons[kToggleGrids], &check},
+      {"no focus, the pointer over another window", nullptr, &check},
+  };
+  for (bool changed : {false, true}) {
+    NewProject();
+    if (changed) {
+      OpenFileFromShell(file.c_str());
+      TranslateModel(0.5, 0, 0, ModelPart::All);
+    }
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(place.name) + (changed ? ", a changed model" : ", no model"));
+      Ui().Clear();
+      Fl::belowmouse(place.below);
+      EXPECT_NO_THROW(TypeKey(gMainWindow, place.focus, FL_Escape, 0, "\033"));
+      EXPECT_TRUE(Ui().shutdowns.empty());
+      EXPECT_TRUE(Ui().saveQuestions.empty());
+      EXPECT_TRUE(gMainWindow->shown());
+      EXPECT_TRUE(other.shown());
+    }
+  }
+  Fl::belowmouse(nullptr);
+  Fl::focus(nullptr);
+  NewProject();
+  gModelChanged = false;
+}
+
 }  // namespace

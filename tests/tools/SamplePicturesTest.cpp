@@ -88,7 +88,7 @@ TEST(SamplePictures, OfflineSetScansToItsHemisphereWithAndWithoutReference) {
   ASSERT_EQ(report.written.size(), static_cast<size_t>(2 * surface.steps + 1));
   const SyntheticScan object = MakeSyntheticScan(surface, true);
   const SyntheticScan plane = MakeSyntheticScan(surface, false);
-  const std::string member = folder + std::string(kOfflineScanSampleStem) + "_1000004.png";
+  const std::string member = folder + std::string(kOfflineScanSampleStem) + "_1000004.bmp";
 
   for (bool withReference : {false, true}) {
     SCOPED_TRACE(withReference ? "with reference" : "without reference");
@@ -138,7 +138,7 @@ TEST(SamplePictures, OfflineSetWithReferenceHasItsHeightForEveryMethod) {
   const SyntheticScanSettings surface = OfflineScanSampleSettings();
   const SyntheticScan object = MakeSyntheticScan(surface, true);
   const SyntheticScan plane = MakeSyntheticScan(surface, false);
-  const std::string member = folder + std::string(kOfflineScanSampleStem) + "_1000000.png";
+  const std::string member = folder + std::string(kOfflineScanSampleStem) + "_1000000.bmp";
   for (UnwrapMethod method :
        {UnwrapMethod::QualityGuided, UnwrapMethod::FloodFill, UnwrapMethod::MultiLevel, UnwrapMethod::Linear}) {
     SCOPED_TRACE("method " + std::to_string(static_cast<int>(method)));
@@ -183,7 +183,7 @@ TEST(SamplePictures, OfflineSetWithTheWindowDefaultsShowsItsHemisphere) {
   ReleaseScanPhaseMaps();
   gScanState = ScanState();
   Ui().Clear();
-  ASSERT_TRUE(ScanFromImageFiles(4, false, folder + std::string(kOfflineScanSampleStem) + "_1000000.png",
+  ASSERT_TRUE(ScanFromImageFiles(4, false, folder + std::string(kOfflineScanSampleStem) + "_1000000.bmp",
                                  CurrentOfflineSettings(0.5f, 0.02f)));
   ASSERT_EQ(AllocateScanGrid(), 1);
   gVerticalFringes = 1;
@@ -242,7 +242,7 @@ TEST(SamplePictures, ASecondLayoutKeepsWhatIsThereAndMakesOnlyWhatIsMissing) {
   const std::string folder = FreshFolder("again");
   SampleDataReport first;
   WriteOfflineScanSample(folder, &first);
-  const std::string member = folder + std::string(kOfflineScanSampleStem) + "_1000002.png";
+  const std::string member = folder + std::string(kOfflineScanSampleStem) + "_1000002.bmp";
   const std::string before = ReadFile(member);
   fs::remove(member);
   { std::ofstream(folder + "ReadMe.txt") << "mine"; }

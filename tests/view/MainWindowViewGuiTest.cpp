@@ -43,6 +43,7 @@
 #include "view/Lighting.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/MainWindowKept.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/support/ViewPixels.h"
@@ -541,6 +542,52 @@ TEST_F(MainWindowDrawing, AMaterialPickedWhileTheInfoCubeTurnsShowsOnTheScreen) 
       if (c != pick.channel) EXPECT_GT(sum[pick.channel] / 100, sum[c] / 100 + 20) << "channel " << c;
     }
   }
+}
+
+// ---- the window's size ----------------------------------------------------------------------
+
+// View > Set Current Window Size: "1024 x 768 - Default", then "Maximum" while the info cube
+// turns, as a user met it with the software renderer. The cube's turns in place draw without a
+// swap, and the renderer's buffer keeps the old size until the next swap: the first frame at the
+// new size filled only its old corner, and the cube went on turning over that frame, black above
+// and to the right of it.
+TEST_F(MainWindowDrawing, TheViewFillsTheSizeTheMenuGivesTheWindow) {
+  MainWindowKept kept;
+  PickMenu("View/Set Current Window Size/1024 x 768 - Default             ");
+  ASSERT_TRUE(DrawPending());
+  Click(gViewToggleButtons[kToggleInfo]);
+  const long long frames = gViewFramesDrawn;
+  ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= frames + 3; }, 60));
+  gInfoCubeAngle += 20.0f;
+  ASSERT_TRUE(TurnInfoCubeInPlace());
+
+  PickMenu("View/Set Current Window Size/Maximum");
+  ASSERT_EQ(gViewWidth, 1256);
+  ASSERT_EQ(gViewHeight, 984 - 45);
+  // The frame the new size asks for, then the cube's next turn.
+  const long long scenes = gViewScenesDrawn;
+  Fl::flush();
+  ASSERT_EQ(gViewScenesDrawn, scenes + 1);
+  gInfoCubeAngle += 20.0f;
+  PostInfoCubeRedisplay();
+  const auto turned = DrawnViewFrame();
+  // And the screen once the view rests between turns of the cube.
+  const long long resized = gViewFramesDrawn;
+  ASSERT_TRUE(PumpUntil([&] { return gViewFramesDrawn >= resized + 3; }, 60));
+  const auto screen = ScreenPixels();
+
+  // The background's gradient runs from its bottom colour to black at the top: each row shows
+  // the same colour at both ends of the view, and it is not black below the top eighth.
+  for (const auto* frame : {&turned, &screen}) {
+    SCOPED_TRACE(frame == &turned ? "the frame of the cube's turn" : "the screen");
+    for (int y : {gViewHeight / 4, gViewHeight / 2, gViewHeight * 3 / 4, gViewHeight * 7 / 8}) {
+      const unsigned char* left = At(*frame, 2, y);
+      const unsigned char* right = At(*frame, gViewWidth - 3, y);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(right[c], left[c], 3) << "row " << y << ", channel " << c;
+      EXPECT_GT(right[2], 15) << "row " << y << " is black at the far end";
+    }
+  }
+  Click(gViewToggleButtons[kToggleInfo]);
 }
 
 // ---- a finished offline scan ----------------------------------------------------------------
