@@ -28,6 +28,7 @@
 #include "formats/ModelFiles.h"
 #include "imaging/ImageGrid.h"
 #include "scan/CameraCapture.h"
+#include "scan/CameraVideoHandOver.h"
 #include "scan/CameraCommands.h"
 #include "scan/ScanGrid.h"
 #include "view/ImageTextures.h"

@@ -32,6 +32,7 @@
 #include "imaging/VideoFiles.h"
 #include "scan/ScanModule.h"
 #include "scan/CameraCapture.h"
+#include "scan/CameraVideoHandOver.h"
 #include "scan/CameraFrameProcessing.h"
 #include "scan/ScanState.h"
 #include "tests/scan/CaptureRecorder.h"
@@ -200,9 +201,9 @@ class CameraCapture : public testing::Test {
     WaitForCameraVideos();
     return videos;
   }
-  // Films past one full video, whose finish is held by hold until LetTheFinishGo, and stops the
+  // Films past one full video, whose finish is held by hold until it is let go, and stops the
   // camera meanwhile; gives the video folder.
-  std::string StopWhileTheFirstFullVideoIsHeld(void (*hold)(const std::string&));
+  std::string StopWhileTheFirstFullVideoIsHeld(std::function<void(const std::string&)> hold);
   CaptureRecorder& Posted() { return CaptureRecorder::Get(); }
   // The texts said with this caption: posted by the capture or a finisher, or shown by a stop or
   // the program's end.
@@ -427,11 +428,14 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
   }
 }
 
-// The video size limit and the finishing hook, put back after a test.
+// The video size limit and the finishing hook, put back after a test once its videos are
+// finished: the hook may use the test's own state, made before this.
 struct FullVideoKept {
   uintmax_t limit = gCameraVideoLimit;
-  void (*finishing)(const std::string&) = gFullVideoFinishing;
+  std::function<void(const std::string&)> finishing = gFullVideoFinishing;
   ~FullVideoKept() {
+    StopCapture();
+    WaitForCameraVideos();
     gCameraVideoLimit = limit;
     gFullVideoFinishing = finishing;
   }
@@ -486,31 +490,28 @@ TEST_F(CameraCapture, ARecordingPastTheLargestVideoGoesOnInTheNextNumberedVideos
 constexpr int kShownWhileFinishing = 3;
 // Past one full video of noise and short of a second.
 constexpr int kPastOneFullVideo = 20;
-std::atomic<int> gFullVideoFinishes{0};
-std::atomic<bool> gCameraWentOnMeanwhile{false};
-void HoldTheFirstFinishUntilTheCameraGoesOn(const std::string&) {
-  if (++gFullVideoFinishes != 1) return;
-  std::unique_lock<std::mutex> lock(gNoiseShownMutex);
-  const int from = gNoiseShown;
-  // Bounded so that a finish on the capture thread, which stops the camera, fails the test.
-  gCameraWentOnMeanwhile = gNoiseShownChanged.wait_for(
-      lock, std::chrono::seconds(20), [from] { return gNoiseShown >= from + kShownWhileFinishing; });
-}
 
 TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
+  std::atomic<int> finishes{0};
+  std::atomic<bool> cameraWentOnMeanwhile{false};
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishes = 0;
-  gCameraWentOnMeanwhile = false;
-  gFullVideoFinishing = HoldTheFirstFinishUntilTheCameraGoesOn;
+  gFullVideoFinishing = [&](const std::string&) {
+    if (++finishes != 1) return;
+    std::unique_lock<std::mutex> lock(gNoiseShownMutex);
+    const int from = gNoiseShown;
+    // Bounded so that a finish on the capture thread, which stops the camera, fails the test.
+    cameraWentOnMeanwhile = gNoiseShownChanged.wait_for(
+        lock, std::chrono::seconds(20), [from] { return gNoiseShown >= from + kShownWhileFinishing; });
+  };
   constexpr int kFilmed = 30;
   const std::string videos = RecordIntoAnEmptyVideoFolder();
   FilmTheCamera(kFilmed);
   StopCapture();
   WaitForCameraVideos();
 
-  EXPECT_TRUE(gCameraWentOnMeanwhile) << "the camera stood still while the full video was finished";
-  EXPECT_GE(gFullVideoFinishes, 1);
+  EXPECT_TRUE(cameraWentOnMeanwhile) << "the camera stood still while the full video was finished";
+  EXPECT_GE(finishes, 1);
   const std::vector<std::string> entries = FolderEntries(videos);
   ASSERT_GE(entries.size(), 2u);
   long frames = 0;
@@ -525,24 +526,33 @@ TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
   EXPECT_EQ(SaidWith("Information").size(), 1u);
 }
 
-// One full video spoiled as it is finished, the one of finish gSpoiledFinish (from 1; 0: none):
+// Spoils one full video as it is finished, the one of finish spoiledFinish (from 1; 0: none):
 // its file cut short, as a writer leaves it that could not close it on a full disk, or its naming
-// failing with an error of the disk. The frames it held are counted first.
+// failing with an error of the disk. The frames it held are counted first. Set before the camera
+// starts.
 enum class Spoil { CutShort, NamingFails };
-std::atomic<int> gSpoiledFinish{0};
-std::atomic<Spoil> gSpoil{Spoil::CutShort};
-std::atomic<long> gSpoiledFrames{0};
-void SpoilOneFullVideo(const std::string& asidePath) {
-  if (++gFullVideoFinishes != gSpoiledFinish) return;
-  gSpoiledFrames = AviFrameCount(asidePath);
-  if (gSpoil == Spoil::CutShort) std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
-}
-// The naming of the spoiled video fails when gSpoil says so (set before the camera starts).
-int FailTheSpoiledVideosNaming(NamingCall, const std::string& name) {
-  return gSpoil == Spoil::NamingFails && name == CameraVideoFileName(gCaptureState.dataFolder, gSpoiledFinish - 1)
-             ? EIO
-             : 0;
-}
+struct FullVideoSpoiler {
+  std::atomic<int> finishes{0};
+  int spoiledFinish = 0;
+  Spoil spoil = Spoil::CutShort;
+  std::atomic<long> spoiledFrames{0};
+
+  void Finishing(const std::string& asidePath) {
+    if (++finishes != spoiledFinish) return;
+    spoiledFrames = AviFrameCount(asidePath);
+    if (spoil == Spoil::CutShort) std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
+  }
+  // The naming of the spoiled video fails when spoil says so.
+  int Naming(const std::string& name) const {
+    return spoil == Spoil::NamingFails && name == CameraVideoFileName(gCaptureState.dataFolder, spoiledFinish - 1)
+               ? EIO
+               : 0;
+  }
+  // The hook that spoils.
+  std::function<void(const std::string&)> Hook() {
+    return [this](const std::string& asidePath) { Finishing(asidePath); };
+  }
+};
 struct NamingCallHookKept {
   ~NamingCallHookKept() { gNamingCallHook = nullptr; }
 };
@@ -563,18 +573,19 @@ TEST_F(CameraCapture, AFullVideoThatIsNotSavedLeavesTheRecordingGoingOn) {
       {"the first video's rename failed", 1, Spoil::NamingFails, WriteErrorReason(EIO)},
       {"the second video's close failed", 2, Spoil::CutShort, kWriterStopped},
   };
+  FullVideoSpoiler spoiler;
   FullVideoKept kept;
   NamingCallHookKept namingKept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishing = SpoilOneFullVideo;
-  gNamingCallHook = FailTheSpoiledVideosNaming;
+  gFullVideoFinishing = spoiler.Hook();
+  gNamingCallHook = [&spoiler](NamingCall, const std::string& name) { return spoiler.Naming(name); };
   constexpr int kFilmed = 60;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gFullVideoFinishes = 0;
-    gSpoiledFinish = c.spoiled;
-    gSpoil = c.spoil;
-    gSpoiledFrames = 0;
+    spoiler.finishes = 0;
+    spoiler.spoiledFinish = c.spoiled;
+    spoiler.spoil = c.spoil;
+    spoiler.spoiledFrames = 0;
     const std::string videos = RecordAfresh(kFilmed);
 
     const int lostNumber = c.spoiled - 1;
@@ -593,8 +604,8 @@ TEST_F(CameraCapture, AFullVideoThatIsNotSavedLeavesTheRecordingGoingOn) {
       EXPECT_GT(held, 0) << path;
       frames += held;
     }
-    EXPECT_GT(gSpoiledFrames, 0);
-    EXPECT_EQ(frames + gSpoiledFrames, kFilmed) << "frames recorded after the lost video are missing";
+    EXPECT_GT(spoiler.spoiledFrames, 0);
+    EXPECT_EQ(frames + spoiler.spoiledFrames, kFilmed) << "frames recorded after the lost video are missing";
     EXPECT_THAT(SaidWith("Error"),
                 testing::UnorderedElementsAre("The video " + lost + " was not saved.\n\n" + c.reason +
                                                   "\n\nThe recording goes on in " + next + ".",
@@ -614,18 +625,19 @@ void EndTheCameraAtTheHandOver(const CaptureMessage& m) {
 // A camera that stops with the frame that fills a video leaves no next video, and nothing says
 // that the recording goes on in one: the message says what became of the full video.
 TEST_F(CameraCapture, ACameraThatStopsAtTheHandOverLeavesNoNextVideo) {
+  FullVideoSpoiler spoiler;
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishing = SpoilOneFullVideo;
-  gSpoil = Spoil::CutShort;
+  gFullVideoFinishing = spoiler.Hook();
+  spoiler.spoil = Spoil::CutShort;
   for (const bool lost : {false, true}) {
     SCOPED_TRACE(lost ? "the full video is lost" : "the full video is saved");
-    gFullVideoFinishes = 0;
-    gSpoiledFinish = lost ? 1 : 0;
+    spoiler.finishes = 0;
+    spoiler.spoiledFinish = lost ? 1 : 0;
     const std::string videos = RecordAfresh(60, EndTheCameraAtTheHandOver);
 
     const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 0);
-    EXPECT_EQ(gFullVideoFinishes, 1);
+    EXPECT_EQ(spoiler.finishes, 1);
     if (lost) {
       EXPECT_TRUE(FolderEntries(videos).empty());
       EXPECT_THAT(SaidWith("Error"),
@@ -643,29 +655,33 @@ TEST_F(CameraCapture, ACameraThatStopsAtTheHandOverLeavesNoNextVideo) {
   }
 }
 
-// The first full video's finish is held until the test lets it go (20 seconds at most).
-std::mutex gFinishHold;
-std::condition_variable gFinishLetGo;
-bool gFinishMayGo = false;
-std::atomic<bool> gHeldUntilLetGo{false};
-void HoldTheFirstFinishUntilLetGo(const std::string&) {
-  if (++gFullVideoFinishes != 1) return;
-  std::unique_lock<std::mutex> lock(gFinishHold);
-  gHeldUntilLetGo = gFinishLetGo.wait_for(lock, std::chrono::seconds(20), [] { return gFinishMayGo; });
-}
-void LetTheFinishGo() {
-  {
-    std::lock_guard<std::mutex> lock(gFinishHold);
-    gFinishMayGo = true;
-  }
-  gFinishLetGo.notify_all();
-}
+// Holds the first full video's finish until the test lets it go (20 seconds at most).
+struct FirstFinishHold {
+  std::atomic<int> finishes{0};
+  std::mutex mutex;
+  std::condition_variable letGo;
+  bool mayGo = false;
+  std::atomic<bool> heldUntilLetGo{false};
 
-std::string CameraCapture::StopWhileTheFirstFullVideoIsHeld(void (*hold)(const std::string&)) {
-  gFullVideoFinishes = 0;
-  gFinishMayGo = false;
-  gHeldUntilLetGo = false;
-  gFullVideoFinishing = hold;
+  void Finishing(const std::string&) {
+    if (++finishes != 1) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    heldUntilLetGo = letGo.wait_for(lock, std::chrono::seconds(20), [this] { return mayGo; });
+  }
+  std::function<void(const std::string&)> Hook() {
+    return [this](const std::string& asidePath) { Finishing(asidePath); };
+  }
+  void LetGo() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      mayGo = true;
+    }
+    letGo.notify_all();
+  }
+};
+
+std::string CameraCapture::StopWhileTheFirstFullVideoIsHeld(std::function<void(const std::string&)> hold) {
+  gFullVideoFinishing = std::move(hold);
   const std::string videos = RecordIntoAnEmptyVideoFolder();
   FilmTheCamera(kPastOneFullVideo);
   EXPECT_TRUE(StopCapture());
@@ -676,17 +692,18 @@ std::string CameraCapture::StopWhileTheFirstFullVideoIsHeld(void (*hold)(const s
 // video's finish (its sync and rename take seconds at its size): the stop returns while the
 // finish is held, and the finisher says what became of both videos once it is done.
 TEST_F(CameraCapture, AStopDoesNotWaitForAFullVideoToBeFinished) {
+  FirstFinishHold hold;
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  const std::string videos = StopWhileTheFirstFullVideoIsHeld(HoldTheFirstFinishUntilLetGo);
-  LetTheFinishGo();
+  const std::string videos = StopWhileTheFirstFullVideoIsHeld(hold.Hook());
+  hold.LetGo();
   const std::string told = FullVideoSavedText(CameraVideoFileName(gCaptureState.dataFolder, 0)) +
                            "\nThe recording after it is saved in " + CameraVideoFileName(gCaptureState.dataFolder, 1) +
                            ".";
   EXPECT_TRUE(Posted().WaitForText(told));
   WaitForCameraVideos();
 
-  EXPECT_TRUE(gHeldUntilLetGo) << "the stop waited for the thread that finishes the full video";
+  EXPECT_TRUE(hold.heldUntilLetGo) << "the stop waited for the thread that finishes the full video";
   EXPECT_EQ(FolderEntries(videos), (std::vector<std::string>{"CVideo0.avi", "CVideo1.avi"}));
   EXPECT_EQ(AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 0)) +
                 AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 1)),
@@ -733,45 +750,44 @@ TEST_F(CameraCapture, ANextVideoThatCannotBeBegunStopsTheRecording) {
   EXPECT_EQ(gCaptureState.videoCounter, 1);
 }
 
-// The first full video's finish is held until the program's end waits for it (20 seconds at
-// most), then spoiled or not.
-std::atomic<bool> gFinishedWhileTheEndWaits{false};
-void FinishTheFirstFullVideoOnceTheEndWaits(const std::string& asidePath) {
-  if (++gFullVideoFinishes != 1) return;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool waited = false;
-  while (!waited && std::chrono::steady_clock::now() < until) {
-    {
-      std::lock_guard<std::mutex> lock(gCaptureState.fullVideoAccess);
-      waited = gCaptureState.fullVideoReport.waited;
-    }
-    std::this_thread::yield();
-  }
-  gFinishedWhileTheEndWaits = waited;
-  --gFullVideoFinishes;  // counted again by the spoiling
-  SpoilOneFullVideo(asidePath);
-}
-
 // The program's end waits for a full video still being finished: a whole one is kept, and what
 // became of it is shown by the end itself, as a message posted then would never be shown.
 TEST_F(CameraCapture, TheProgramsEndWaitsForAFullVideoAndShowsWhatBecameOfIt) {
+  FullVideoSpoiler spoiler;
+  std::atomic<bool> finishedWhileTheEndWaits{false};
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishing = FinishTheFirstFullVideoOnceTheEndWaits;
-  gSpoil = Spoil::CutShort;
+  // The first full video's finish is held until the program's end waits for it (20 seconds at
+  // most), then spoiled or not.
+  gFullVideoFinishing = [&](const std::string& asidePath) {
+    if (spoiler.finishes == 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      bool waited = false;
+      while (!waited && std::chrono::steady_clock::now() < until) {
+        {
+          std::lock_guard<std::mutex> lock(gCaptureState.videoHandOver.access);
+          waited = gCaptureState.videoHandOver.endWaits;
+        }
+        std::this_thread::yield();
+      }
+      finishedWhileTheEndWaits = waited;
+    }
+    spoiler.Finishing(asidePath);
+  };
+  spoiler.spoil = Spoil::CutShort;
   for (const bool lost : {false, true}) {
     SCOPED_TRACE(lost ? "the full video is lost" : "the full video is saved");
-    gFullVideoFinishes = 0;
-    gSpoiledFinish = lost ? 1 : 0;
-    gFinishedWhileTheEndWaits = false;
+    spoiler.finishes = 0;
+    spoiler.spoiledFinish = lost ? 1 : 0;
+    finishedWhileTheEndWaits = false;
     RecordAfresh(kPastOneFullVideo);  // ends waiting for the full videos, as the program's end does
 
-    ASSERT_TRUE(gFinishedWhileTheEndWaits) << "the full video was finished before the end waited for it";
+    ASSERT_TRUE(finishedWhileTheEndWaits) << "the full video was finished before the end waited for it";
     const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 0);
     const std::string next = CameraVideoFileName(gCaptureState.dataFolder, 1);
     EXPECT_EQ(std::filesystem::is_regular_file(full), !lost);
     ASSERT_TRUE(std::filesystem::is_regular_file(next));
-    const long fullFrames = lost ? gSpoiledFrames.load() : AviFrameCount(full);
+    const long fullFrames = lost ? spoiler.spoiledFrames.load() : AviFrameCount(full);
     EXPECT_GT(fullFrames, 0);
     EXPECT_EQ(fullFrames + AviFrameCount(next), kPastOneFullVideo);
     EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
@@ -789,11 +805,12 @@ TEST_F(CameraCapture, TheProgramsEndWaitsForAFullVideoAndShowsWhatBecameOfIt) {
 // message waits in the event queue (held there by the menu the user picks Exit from, or posted
 // while the end runs) and the end never lets it through, so the end used to show nothing.
 TEST_F(CameraCapture, TheProgramsEndShowsWhatBecameOfAFullVideoWhoseMessageWasPostedButNotShown) {
+  FirstFinishHold hold;
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  StopWhileTheFirstFullVideoIsHeld(HoldTheFirstFinishUntilLetGo);
+  StopWhileTheFirstFullVideoIsHeld(hold.Hook());
   Posted().showsVideoReports = false;
-  LetTheFinishGo();
+  hold.LetGo();
   const std::string told = FullVideoSavedText(CameraVideoFileName(gCaptureState.dataFolder, 0)) +
                            "\nThe recording after it is saved in " + CameraVideoFileName(gCaptureState.dataFolder, 1) +
                            ".";
@@ -801,7 +818,7 @@ TEST_F(CameraCapture, TheProgramsEndShowsWhatBecameOfAFullVideoWhoseMessageWasPo
   EXPECT_TRUE(Ui().messages.empty());
   WaitForCameraVideos();  // as the program's end does
 
-  EXPECT_TRUE(gHeldUntilLetGo);
+  EXPECT_TRUE(hold.heldUntilLetGo);
   ASSERT_EQ(Ui().messages.size(), 1u);
   EXPECT_EQ(Ui().messages[0].text, told);
   EXPECT_EQ(Ui().messages[0].caption, "Information");
@@ -876,20 +893,18 @@ TEST_F(CameraCapture, AVideoWhoseNameWasTakenWhileItWasRecordedTakesTheNextFreeN
   }
 }
 
-// The first full video's name is taken by a user's file as it is finished, and the finish is held
-// until the test lets it go (20 seconds at most).
-void TakeTheFirstFullVideosNameAndHold(const std::string& asidePath) {
-  if (gFullVideoFinishes == 0) WriteWholeFile(CameraVideoFileName(gCaptureState.dataFolder, 0), "the user's own\n");
-  HoldTheFirstFinishUntilLetGo(asidePath);
-}
-
 // A full video finished beside the capture never replaces what took its name meanwhile either: it
 // takes the first free number after the video the recording went on in, and the message names it.
 TEST_F(CameraCapture, AFullVideoWhoseNameWasTakenTakesTheNextFreeNumberAfterTheRecordingsNext) {
+  FirstFinishHold hold;
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  const std::string videos = StopWhileTheFirstFullVideoIsHeld(TakeTheFirstFullVideosNameAndHold);
-  LetTheFinishGo();
+  // The first full video's name is taken by a user's file as it is finished, and the finish is held.
+  const std::string videos = StopWhileTheFirstFullVideoIsHeld([&hold](const std::string& asidePath) {
+    if (hold.finishes == 0) WriteWholeFile(CameraVideoFileName(gCaptureState.dataFolder, 0), "the user's own\n");
+    hold.Finishing(asidePath);
+  });
+  hold.LetGo();
   const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 2);
   const std::string next = CameraVideoFileName(gCaptureState.dataFolder, 1);
   const std::string told = FullVideoSavedText(full) + " " + TakenMeanwhile("CVideo0.avi") +
@@ -897,7 +912,7 @@ TEST_F(CameraCapture, AFullVideoWhoseNameWasTakenTakesTheNextFreeNumberAfterTheR
   EXPECT_TRUE(Posted().WaitForText(told)) << testing::PrintToString(Posted().Texts("Information"));
   WaitForCameraVideos();
 
-  EXPECT_TRUE(gHeldUntilLetGo);
+  EXPECT_TRUE(hold.heldUntilLetGo);
   EXPECT_TRUE(ReadWholeFile(CameraVideoFileName(gCaptureState.dataFolder, 0)) == "the user's own\n") << "replaced";
   EXPECT_EQ(FolderEntries(videos), (std::vector<std::string>{"CVideo0.avi", "CVideo1.avi", "CVideo2.avi"}));
   EXPECT_EQ(AviFrameCount(full) + AviFrameCount(next), kPastOneFullVideo);

@@ -37,6 +37,7 @@
 #include "platform/FileDialog.h"
 #include "platform/ForeignWindows.h"
 #include "scan/CameraCapture.h"
+#include "scan/CameraVideoHandOver.h"
 #include "scan/CameraCommands.h"
 #include "scan/CameraFrameProcessing.h"
 #include "scan/CameraSettingsDialog.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/CameraCapture.h"
+#include "scan/CameraVideoHandOver.h"
 #include "scan/CaptureState.h"
 
 struct CaptureRecorder {
