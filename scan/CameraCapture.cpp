@@ -54,7 +54,7 @@ void ReleaseCaptureAndWriter() {
     delete S().capture;
     S().capture = nullptr;
   }
-  FinishCameraVideo(false);
+  FinishCameraVideo();
 }
 
 // Snapshot and camera-video frame of the output frame, before any text is drawn on it.
@@ -204,7 +204,7 @@ CaptureOpenResult OpenCapture(const CaptureOpenRequest& request) {
   S().grayFrame = cv::Mat::zeros(roiHeight, roiWidth, CV_8UC1);
   if (request.display3D) S().lastTexture.release();
 
-  FinishCameraVideo(true);
+  FinishCameraVideo();
   if (S().panel.recordVideo) {
     const double fps = S().panel.fps;
     capture->set(cv::CAP_PROP_FPS, fps);
@@ -372,8 +372,9 @@ bool StopCapture() {
     if (!S().lastTexture.empty()) gCurrentImage = S().lastTexture.clone();
     S().colorFrame.release();
     S().grayFrame.release();
-    // A full video still being finished is not waited for: its finisher says what became of it.
-    FinishCameraVideo(true);
+    // Finished beside, as a full video is: its sync and naming take a second or more at the
+    // size a recording reaches. Its finisher says what became of it.
+    FinishCameraVideo();
     S().previewShown = false;
   } catch (const std::exception& e) {
     std::cout << e.what() << std::endl;

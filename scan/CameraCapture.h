@@ -59,9 +59,9 @@ double PlayedFileFps(double reported);
 // The shrinking preview and its hand-over (capture thread).
 void PostPreviewFrame(const cv::Mat& frame);
 
-// Ends the capture thread (waits for it), releases the capture and the frames, finishes
-// the camera video (a message says why when it is not saved), and makes the last
-// camera-plane picture the current 2D image. A video that reached the size limit and is still
-// being finished is not waited for: its thread says what became of it and of the video after
-// it. False when no capture was open. The windows and widgets are the caller's (StopCamera).
+// Ends the capture thread (waits for it), releases the capture and the frames, hands the
+// camera video to its finisher, and makes the last camera-plane picture the current 2D image.
+// No video's finish is waited for: the finisher says what became of the video (and of a full
+// one before it). False when no capture was open. The windows and widgets are the caller's
+// (StopCamera).
 bool StopCapture();

@@ -57,23 +57,27 @@ std::string SizeText(uintmax_t bytes) {
   return text;
 }
 
-// A message for the GUI thread; an empty text says nothing.
+// What became of a camera video, for the GUI thread; an empty text says nothing.
 struct Said {
   std::string text;
   std::string caption;
-  bool videoReport = false;  // what became of a full video: shown once, if not by the GUI then by the end
 };
 
 // A report is kept until the GUI takes it to show it: a message still in the event queue when the
-// program ends (held by the menu Exit was picked from) would never be shown.
+// program ends (held by the menu Exit was picked from) would never be shown. One said while the
+// end waits is not posted at all: the end shows it.
 void Post(const Said& said) {
   if (said.text.empty()) return;
   auto message = std::make_unique<CaptureMessage>();
   message->kind = CaptureMessageKind::Message;
   message->text = said.text;
   message->caption = said.caption;
-  if (said.videoReport) {
+  {
     std::lock_guard<std::mutex> lock(H().access);
+    if (H().endWaits) {
+      H().unshown.push_back({0, said.text, said.caption});
+      return;
+    }
     message->videoReport = ++H().posted;
     H().unshown.push_back({message->videoReport, said.text, said.caption});
   }
@@ -97,7 +101,8 @@ Said TakeHandOverReport(const std::string& nextNotSaved = "") {
   using Full = FullVideoReport::Full;
   using Next = FullVideoReport::Next;
   FullVideoReport& r = H().report;
-  if (r.full == Full::None || r.full == Full::Finishing || r.next == Next::Pending) return {};
+  if (r.full == Full::None || r.full == Full::Finishing || r.next == Next::Pending || r.next == Next::Stopped)
+    return {};
   const bool lost = r.full == Full::Lost;
   r.full = Full::None;
   std::string text = r.fullText;
@@ -108,7 +113,8 @@ Said TakeHandOverReport(const std::string& nextNotSaved = "") {
   // A saved full video is told only as the first of a recording; then one line follows it.
   const char* after = lost ? "\n\n" : "\n";
   switch (r.next) {
-    case Next::Pending: break;
+    case Next::Pending:
+    case Next::Stopped: break;
     case Next::Recording:
       if (lost)
         add(after, "The recording goes on in " + r.nextPath + ".");
@@ -134,31 +140,40 @@ Said TakeHandOverReport(const std::string& nextNotSaved = "") {
       if (lost) add(after, "The recording ended with it.");
       break;
   }
-  return {text, error ? "Error" : "Information", true};
+  return {text, error ? "Error" : "Information"};
 }
 
-// A camera video that reached gCameraVideoLimit, as handed to the thread that finishes it.
-struct FullVideo {
+// A camera video as handed to the thread that finishes it.
+struct HandedVideo {
   cv::VideoWriter* writer = nullptr;
   AsideFile aside;
   std::string path;
   std::string dataFolder;
-  int after = 0;  // the number a name taken meanwhile gives way to: past the video the recording went on in
+  // The number a name taken meanwhile gives way to: past the video's own, and for a full video
+  // past the video the recording went on in.
+  int after = 0;
   long frames = 0;
-  bool tell = false;  // the first full video of a recording tells the size limit once saved
+  bool tell = false;   // the first full video of a recording tells the size limit once saved
+  std::thread before;  // a finish still at work when the camera stopped: it goes first
 };
+
+// Closes the video and gives it its name, or the first free one after video->after, when it
+// reads back whole: true. *number is the number of a name taken instead of its own.
+bool KeepWholeVideo(HandedVideo* video, CameraVideoEnd end, std::string* named, int* number, std::string* reason) {
+  CloseWriter(&video->writer);
+  if (gCameraVideoFinishing) gCameraVideoFinishing(end, video->aside.path);
+  return FinishNumberedVideoAside(&video->aside, video->frames,
+                                  FreeNamesFrom(CameraVideoFileName, video->dataFolder, video->after, number), named,
+                                  reason);
+}
 
 // Closing a full video and reading it back whole take long at its size, and a camera does not
 // hold the frames it is not asked for: this runs beside the capture. Takes video.
-void FinishFullVideo(FullVideo* video) {
-  std::unique_ptr<FullVideo> owned(video);
-  CloseWriter(&video->writer);
-  if (gFullVideoFinishing) gFullVideoFinishing(video->aside.path);
+void FinishFullVideo(HandedVideo* video) {
+  std::unique_ptr<HandedVideo> owned(video);
   std::string reason, named;
   int number = 0;
-  const bool saved = FinishNumberedVideoAside(
-      &video->aside, video->frames, FreeNamesFrom(CameraVideoFileName, video->dataFolder, video->after, &number),
-      &named, &reason);
+  const bool saved = KeepWholeVideo(video, CameraVideoEnd::Full, &named, &number, &reason);
   Said said;
   {
     std::lock_guard<std::mutex> lock(H().access);
@@ -175,8 +190,7 @@ void FinishFullVideo(FullVideo* video) {
         r.fullText = "The video " + named + " is saved.";
       if (moved) r.fullText += " " + TakenMeanwhile(video->path);
     }
-    // A message posted to a program that ends is never shown: the end shows it.
-    if (!H().endWaits) said = TakeHandOverReport();
+    said = TakeHandOverReport();
   }
   Post(said);
 }
@@ -200,39 +214,45 @@ void NoteThatTheRecordingGoesOn() {
   Post(said);
 }
 
-// What to say: why the video was not saved, or the number it took instead of its own, and what
-// became of the full video before it when that is known by now (else its finisher says it, with
-// what became of this one).
-Said FinishedCameraVideo() {
-  if (!S().videoWriter) return {};
+// The stop's part of finishing a video, beside the GUI, which it would otherwise hold up for a
+// second or more at the size a recording reaches. What to say: why the video was not saved, or the
+// number it took instead of its own, with what became of the full video before it. Takes video.
+void FinishStoppedVideo(HandedVideo* video) {
+  std::unique_ptr<HandedVideo> owned(video);
+  if (video->before.joinable()) video->before.join();
   using Next = FullVideoReport::Next;
-  CloseWriter(&S().videoWriter);
   Next fate = Next::Saved;
-  std::string notSaved, moved;
-  std::string reason, named;
-  int number = 0;
-  if (S().videoFrames == 0) {  // nothing was recorded: no empty video
-    FinishAside(&S().videoAside, false);
-    --S().videoCounter;
+  std::string notSaved, moved, named, reason;
+  std::string where = video->path;
+  int counter = video->after;  // what the next video's number counts on from
+  if (video->frames == 0) {    // nothing was recorded: no empty video
+    CloseWriter(&video->writer);
+    FinishAside(&video->aside, false);
+    counter = video->after - 1;
     fate = Next::Empty;
-  } else if (!FinishNumberedVideoAside(&S().videoAside, S().videoFrames,
-                                       FreeNamesFrom(CameraVideoFileName, S().dataFolder, S().videoCounter, &number),
-                                       &named, &reason)) {
-    --S().videoCounter;
-    fate = Next::NotSaved;
-    notSaved = VideoNotSavedText(S().videoPath, reason);
-  } else if (named != S().videoPath) {
-    moved = TakenMeanwhile(S().videoPath);
-    S().videoPath = named;
-    S().videoCounter = number + 1;
+  } else {
+    int number = 0;
+    if (!KeepWholeVideo(video, CameraVideoEnd::Stop, &named, &number, &reason)) {
+      counter = video->after - 1;
+      fate = Next::NotSaved;
+      notSaved = VideoNotSavedText(video->path, reason);
+    } else if (named != video->path) {
+      moved = TakenMeanwhile(video->path);
+      where = named;
+      counter = number + 1;
+    }
   }
   Said said;
   {
     std::lock_guard<std::mutex> lock(H().access);
+    if (H().numberingAfterStop) {
+      S().videoCounter = counter;
+      H().numberingAfterStop = false;
+    }
     FullVideoReport& r = H().report;
-    if (r.full != FullVideoReport::Full::None && (r.next == Next::Pending || r.next == Next::Recording)) {
+    if (r.full != FullVideoReport::Full::None && r.next == Next::Stopped) {
       r.next = fate;
-      r.nextPath = S().videoPath;
+      r.nextPath = where;
       said = TakeHandOverReport(notSaved);
     }
   }
@@ -240,11 +260,11 @@ Said FinishedCameraVideo() {
   if (!moved.empty()) {
     // With what became of a full video before it, which names where it is.
     if (said.text.empty())
-      said = {"The video " + S().videoPath + " is saved. " + moved, "Information"};
+      said = {"The video " + where + " is saved. " + moved, "Information"};
     else
       said.text += " " + moved;
   }
-  return said;
+  Post(said);
 }
 
 // Ends the camera video once its file reaches gCameraVideoLimit and goes on in the next
@@ -258,7 +278,7 @@ void GoOnInTheNextVideoWhenFull(cv::Size size) {
     return;
   // The previous full video was finished long ago, a whole video of frames back, and said.
   JoinVideoFinisher();
-  auto full = std::make_unique<FullVideo>();
+  auto full = std::make_unique<HandedVideo>();
   full->writer = S().videoWriter;
   full->aside = S().videoAside;
   full->path = S().videoPath;
@@ -300,7 +320,7 @@ bool Recording() {
 // limit (a 4K colour frame is under 25 MB even as noise), the 32 KiB the writer holds back and
 // the index it adds at the end (16 bytes a frame: under 60 MB even for frames of 1 KB).
 uintmax_t gCameraVideoLimit = (uintmax_t{7} << 30) / 2;
-std::function<void(const std::string& asidePath)> gFullVideoFinishing;
+std::function<void(CameraVideoEnd end, const std::string& asidePath)> gCameraVideoFinishing;
 
 CameraVideoHandOver::~CameraVideoHandOver() {
   {
@@ -311,6 +331,11 @@ CameraVideoHandOver::~CameraVideoHandOver() {
 }
 
 std::string BeginCameraVideo(cv::Size size) {
+  {
+    // The numbers go on from here: a stopped video still being finished keeps its own.
+    std::lock_guard<std::mutex> lock(H().access);
+    H().numberingAfterStop = false;
+  }
   S().videoCounter = FirstFreeNumber(CameraVideoFileName, S().dataFolder, S().videoCounter);
   S().videoPath = CameraVideoFileName(S().dataFolder, S().videoCounter);
   S().videoFrames = 0;
@@ -348,11 +373,34 @@ void RecordCameraVideoFrame(const cv::Mat& output) {
   GoOnInTheNextVideoWhenFull(output.size());
 }
 
-void FinishCameraVideo(bool onGuiThread) {
-  if (onGuiThread)
-    Show(FinishedCameraVideo());
-  else
-    Post(FinishedCameraVideo());
+void FinishCameraVideo() {
+  if (!S().videoWriter) return;
+  auto video = std::make_unique<HandedVideo>();
+  video->writer = S().videoWriter;
+  video->aside = S().videoAside;
+  video->path = S().videoPath;
+  video->dataFolder = S().dataFolder;
+  video->frames = S().videoFrames;
+  video->after = S().videoCounter;
+  S().videoWriter = nullptr;
+  S().videoAside = AsideFile();
+  {
+    std::lock_guard<std::mutex> lock(H().access);
+    H().numberingAfterStop = true;
+    FullVideoReport& r = H().report;
+    using Next = FullVideoReport::Next;
+    if (r.full != FullVideoReport::Full::None && (r.next == Next::Pending || r.next == Next::Recording)) {
+      r.next = Next::Stopped;
+      r.nextPath = video->path;
+    }
+  }
+  video->before = std::move(H().finisher);
+  try {
+    H().finisher = std::thread(FinishStoppedVideo, video.get());
+    video.release();
+  } catch (const std::system_error&) {
+    FinishStoppedVideo(video.release());  // no thread to be had: finished here
+  }
 }
 
 void WaitForCameraVideos() {
@@ -364,10 +412,8 @@ void WaitForCameraVideos() {
   std::vector<Said> said;
   {
     std::lock_guard<std::mutex> lock(H().access);
-    // Those posted and not shown came first.
     for (const CameraVideoHandOver::PostedReport& posted : H().unshown) said.push_back({posted.text, posted.caption});
     H().unshown.clear();
-    said.push_back(TakeHandOverReport());
     H().endWaits = false;
   }
   for (const Said& one : said) Show(one);

@@ -8,8 +8,8 @@
 // (written whole by the GUI; one pass old is fine), touches the frames, the writer (and
 // the video's path, counter and aside file when it goes on in the next video) and the
 // snapshot counter, and never calls a widget or waits for the GUI thread. A video that
-// reached the size limit is handed to a thread of its own (CameraVideoHandOver.h), which owns
-// that video's writer and file from then on.
+// reached the size limit or that a stop ended is handed to a thread of its own
+// (CameraVideoHandOver.h), which owns that video's writer and file from then on.
 #pragma once
 
 #include <atomic>
@@ -86,7 +86,7 @@ struct CaptureState {
   int videoCounter = 0;
   double videoFps = 25.0;       // the rate of the recording's videos
   bool videoLimitTold = false;  // going on in the next video is said once a recording
-  // The videos that reached the size limit, finished beside the capture, and what became of them.
+  // The videos finished beside the capture and the GUI, and what became of them.
   CameraVideoHandOver videoHandOver;
   int snapshotCounter = 0;  // the capture thread's while it runs
 
@@ -142,7 +142,7 @@ struct CaptureMessage {
   cv::Mat image;
   std::string text;
   std::string caption;
-  // Nonzero: what became of a full video, shown once (TakePostedVideoReport).
+  // Nonzero: what became of a camera video, shown once (TakePostedVideoReport).
   int videoReport = 0;
   // Nonzero: an error the GUI keeps until it is shown, so that the program's end shows it should
   // the window not (KeepPostedError).

@@ -203,10 +203,10 @@ class CameraCapture : public testing::Test {
   }
   // Films past one full video, whose finish is held by hold until it is let go, and stops the
   // camera meanwhile; gives the video folder.
-  std::string StopWhileTheFirstFullVideoIsHeld(std::function<void(const std::string&)> hold);
+  std::string StopWhileTheFirstFullVideoIsHeld(std::function<void(CameraVideoEnd, const std::string&)> hold);
   CaptureRecorder& Posted() { return CaptureRecorder::Get(); }
-  // The texts said with this caption: posted by the capture or a finisher, or shown by a stop or
-  // the program's end.
+  // The texts said with this caption: posted by the capture or a finisher, or shown by the
+  // program's end.
   std::vector<std::string> SaidWith(const std::string& caption) {
     std::vector<std::string> said = Posted().Texts(caption);
     for (const RecordedMessage& m : Ui().messages)
@@ -342,6 +342,7 @@ TEST_F(CameraCapture, SnapshotOnceWithoutTheFpsTextAndNumberedVideos) {
   SnapshotAtPreview(3);
   PlayToTheEnd(path);
   StopCapture();
+  WaitForCameraVideos();  // the video is finished beside the stop
   gCaptureState.panel.lines = false;
   const std::vector<cv::Mat> previews = Posted().Images(CaptureMessageKind::PreviewFrame);
   ASSERT_EQ(previews.size(), static_cast<size_t>(kFrames));
@@ -371,20 +372,22 @@ TEST_F(CameraCapture, SnapshotOnceWithoutTheFpsTextAndNumberedVideos) {
   Posted().Install();  // the end of this run, not the last one's
   PlayToTheEnd(path);
   StopCapture();
+  WaitForCameraVideos();
   EXPECT_TRUE(std::filesystem::exists(CameraVideoFileName(gCaptureState.dataFolder, 1)));
   EXPECT_EQ(gCaptureState.videoCounter, 2);
 }
 
 // A camera video that cannot be written whole (a file size limit, a disk full before or
-// while recording) leaves no file under its name and nothing beside it, and the stop says
-// that it was not saved and why.
+// while recording) leaves no file under its name and nothing beside it, and its finish after the
+// stop says that it was not saved and why.
 TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
   const std::string source = WriteNoiseVideo(TestTempFile("noise.avi"));
   gCaptureState.panel.recordVideo = true;
   gCaptureState.panel.recordOn = true;
   constexpr size_t kRoom = 12288;
   const std::string kNoSpace = "There is no space left on the disk.";
-  // Records the whole source into folder's CapturedVideos; what is there afterwards.
+  // Records the whole source into folder's CapturedVideos and finishes the video; what is there
+  // afterwards.
   auto record = [&](const std::string& folder, const std::function<void()>& beforeThread) {
     std::filesystem::create_directories(folder + "CapturedVideos");
     gCaptureState.dataFolder = folder;
@@ -393,12 +396,12 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
     CaptureRecorder::Get().Install();
     PlayToTheEnd(source, false, beforeThread);
     StopCapture();
+    WaitForCameraVideos();
   };
   auto expectNothingAndWhy = [&](const std::string& folder, const std::string& reason) {
     EXPECT_TRUE(std::filesystem::is_empty(folder + "CapturedVideos"));
-    EXPECT_TRUE(
-        Ui().HasMessage("Error", "The video " + CameraVideoFileName(folder, 0) + " was not saved.\n\n" + reason))
-        << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
+    EXPECT_THAT(SaidWith("Error"), testing::Contains(testing::HasSubstr(
+                                       "The video " + CameraVideoFileName(folder, 0) + " was not saved.\n\n" + reason)));
     EXPECT_EQ(gCaptureState.videoCounter, 0);  // the next video takes the number
   };
   {
@@ -413,7 +416,8 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
   // With room, the same recording is saved whole (as the first video of a folder of none).
   std::filesystem::remove_all(TestTempFile("roomy-videos/"));
   record(TestTempFile("roomy-videos/"), {});
-  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
+  EXPECT_TRUE(SaidWith("Information").empty());
   EXPECT_GT(std::filesystem::file_size(CameraVideoFileName(TestTempFile("roomy-videos/"), 0)), kRoom);
   EXPECT_EQ(gCaptureState.videoCounter, 1);
   for (const size_t leftFree : {size_t{0}, kRoom}) {
@@ -432,12 +436,12 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
 // finished: the hook may use the test's own state, made before this.
 struct FullVideoKept {
   uintmax_t limit = gCameraVideoLimit;
-  std::function<void(const std::string&)> finishing = gFullVideoFinishing;
+  std::function<void(CameraVideoEnd, const std::string&)> finishing = gCameraVideoFinishing;
   ~FullVideoKept() {
     StopCapture();
     WaitForCameraVideos();
     gCameraVideoLimit = limit;
-    gFullVideoFinishing = finishing;
+    gCameraVideoFinishing = finishing;
   }
 };
 
@@ -496,8 +500,8 @@ TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
   std::atomic<bool> cameraWentOnMeanwhile{false};
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishing = [&](const std::string&) {
-    if (++finishes != 1) return;
+  gCameraVideoFinishing = [&](CameraVideoEnd end, const std::string&) {
+    if (end != CameraVideoEnd::Full || ++finishes != 1) return;
     std::unique_lock<std::mutex> lock(gNoiseShownMutex);
     const int from = gNoiseShown;
     // Bounded so that a finish on the capture thread, which stops the camera, fails the test.
@@ -537,8 +541,8 @@ struct FullVideoSpoiler {
   Spoil spoil = Spoil::CutShort;
   std::atomic<long> spoiledFrames{0};
 
-  void Finishing(const std::string& asidePath) {
-    if (++finishes != spoiledFinish) return;
+  void Finishing(CameraVideoEnd end, const std::string& asidePath) {
+    if (end != CameraVideoEnd::Full || ++finishes != spoiledFinish) return;
     spoiledFrames = AviFrameCount(asidePath);
     if (spoil == Spoil::CutShort) std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
   }
@@ -549,8 +553,8 @@ struct FullVideoSpoiler {
                : 0;
   }
   // The hook that spoils.
-  std::function<void(const std::string&)> Hook() {
-    return [this](const std::string& asidePath) { Finishing(asidePath); };
+  std::function<void(CameraVideoEnd, const std::string&)> Hook() {
+    return [this](CameraVideoEnd end, const std::string& asidePath) { Finishing(end, asidePath); };
   }
 };
 struct NamingCallHookKept {
@@ -577,7 +581,7 @@ TEST_F(CameraCapture, AFullVideoThatIsNotSavedLeavesTheRecordingGoingOn) {
   FullVideoKept kept;
   NamingCallHookKept namingKept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishing = spoiler.Hook();
+  gCameraVideoFinishing = spoiler.Hook();
   gNamingCallHook = [&spoiler](NamingCall, const std::string& name) { return spoiler.Naming(name); };
   constexpr int kFilmed = 60;
   for (const Case& c : cases) {
@@ -628,7 +632,7 @@ TEST_F(CameraCapture, ACameraThatStopsAtTheHandOverLeavesNoNextVideo) {
   FullVideoSpoiler spoiler;
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishing = spoiler.Hook();
+  gCameraVideoFinishing = spoiler.Hook();
   spoiler.spoil = Spoil::CutShort;
   for (const bool lost : {false, true}) {
     SCOPED_TRACE(lost ? "the full video is lost" : "the full video is saved");
@@ -663,13 +667,13 @@ struct FirstFinishHold {
   bool mayGo = false;
   std::atomic<bool> heldUntilLetGo{false};
 
-  void Finishing(const std::string&) {
-    if (++finishes != 1) return;
+  void Finishing(CameraVideoEnd end, const std::string&) {
+    if (end != CameraVideoEnd::Full || ++finishes != 1) return;
     std::unique_lock<std::mutex> lock(mutex);
     heldUntilLetGo = letGo.wait_for(lock, std::chrono::seconds(20), [this] { return mayGo; });
   }
-  std::function<void(const std::string&)> Hook() {
-    return [this](const std::string& asidePath) { Finishing(asidePath); };
+  std::function<void(CameraVideoEnd, const std::string&)> Hook() {
+    return [this](CameraVideoEnd end, const std::string& asidePath) { Finishing(end, asidePath); };
   }
   void LetGo() {
     {
@@ -680,8 +684,9 @@ struct FirstFinishHold {
   }
 };
 
-std::string CameraCapture::StopWhileTheFirstFullVideoIsHeld(std::function<void(const std::string&)> hold) {
-  gFullVideoFinishing = std::move(hold);
+std::string CameraCapture::StopWhileTheFirstFullVideoIsHeld(
+    std::function<void(CameraVideoEnd, const std::string&)> hold) {
+  gCameraVideoFinishing = std::move(hold);
   const std::string videos = RecordIntoAnEmptyVideoFolder();
   FilmTheCamera(kPastOneFullVideo);
   EXPECT_TRUE(StopCapture());
@@ -711,6 +716,90 @@ TEST_F(CameraCapture, AStopDoesNotWaitForAFullVideoToBeFinished) {
   EXPECT_EQ(Posted().Texts("Information"), std::vector<std::string>{told});
   EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
   EXPECT_TRUE(Ui().messages.empty());
+}
+
+// Waits until the program's end waits for the camera videos (20 seconds at most); false when it
+// did not.
+bool WaitUntilTheEndWaits() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard<std::mutex> lock(gCaptureState.videoHandOver.access);
+      if (gCaptureState.videoHandOver.endWaits) return true;
+    }
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+// Stop Cam used to finish its own video on the GUI thread: closing it, syncing it to the disk and
+// giving it its name took over a second at 1 GB, the window not answering meanwhile. It is
+// finished beside, as a full video is: the stop returns while that finish is held, the frames
+// are in the private folder meanwhile, and the program's end waits for the finish and shows what
+// became of the video.
+TEST_F(CameraCapture, AStopDoesNotWaitForItsOwnVideoToBeFinished) {
+  constexpr int kFilmed = 8;
+  const std::thread::id stopping = std::this_thread::get_id();
+  std::atomic<bool> lose{false};
+  std::atomic<bool> finishedByTheStop{false};
+  std::atomic<bool> heldUntilTheEndWaited{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  FullVideoKept kept;
+  gCameraVideoFinishing = [&](CameraVideoEnd end, const std::string& asidePath) {
+    if (end != CameraVideoEnd::Stop) return;
+    if (std::this_thread::get_id() == stopping) {
+      finishedByTheStop = true;
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      held = true;
+    }
+    changed.notify_all();
+    heldUntilTheEndWaited = WaitUntilTheEndWaits();
+    if (lose) std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
+  };
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "the video is lost" : "the video is saved");
+    lose = lost;
+    held = false;
+    heldUntilTheEndWaited = false;
+    gCaptureState.videoCounter = 0;
+    Posted().Install();
+    Ui().Clear();
+    const std::string videos = RecordIntoAnEmptyVideoFolder();
+    FilmTheCamera(kFilmed);
+    EXPECT_TRUE(StopCapture());
+    ASSERT_FALSE(finishedByTheStop) << "the stop finished its video on the GUI thread";
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return held; }));
+    }
+    const std::vector<std::string> aside = FolderEntries(videos);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].rfind(".saving-", 0), 0u);
+    EXPECT_EQ(AviFrameCount(videos + "/" + aside[0] + "/CVideo0.avi"), kFilmed);
+    EXPECT_TRUE(Ui().messages.empty());
+    WaitForCameraVideos();  // as the program's end does
+
+    EXPECT_TRUE(heldUntilTheEndWaited);
+    const std::string video = CameraVideoFileName(gCaptureState.dataFolder, 0);
+    EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
+    if (lost) {
+      EXPECT_TRUE(FolderEntries(videos).empty());
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].caption, "Error");
+      EXPECT_EQ(Ui().messages[0].text, "The video " + video + " was not saved.\n\n" + kWriterStopped);
+      EXPECT_EQ(gCaptureState.videoCounter, 0);  // the next video takes the number
+    } else {
+      EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"CVideo0.avi"});
+      EXPECT_EQ(AviFrameCount(video), kFilmed);
+      EXPECT_TRUE(Ui().messages.empty());
+      EXPECT_EQ(gCaptureState.videoCounter, 1);
+    }
+  }
 }
 
 // A video that cannot be begun at the hand-over (the disk takes no new file) stops the
@@ -759,20 +848,9 @@ TEST_F(CameraCapture, TheProgramsEndWaitsForAFullVideoAndShowsWhatBecameOfIt) {
   gCameraVideoLimit = 40 * 1024;
   // The first full video's finish is held until the program's end waits for it (20 seconds at
   // most), then spoiled or not.
-  gFullVideoFinishing = [&](const std::string& asidePath) {
-    if (spoiler.finishes == 0) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      bool waited = false;
-      while (!waited && std::chrono::steady_clock::now() < until) {
-        {
-          std::lock_guard<std::mutex> lock(gCaptureState.videoHandOver.access);
-          waited = gCaptureState.videoHandOver.endWaits;
-        }
-        std::this_thread::yield();
-      }
-      finishedWhileTheEndWaits = waited;
-    }
-    spoiler.Finishing(asidePath);
+  gCameraVideoFinishing = [&](CameraVideoEnd end, const std::string& asidePath) {
+    if (end == CameraVideoEnd::Full && spoiler.finishes == 0) finishedWhileTheEndWaits = WaitUntilTheEndWaits();
+    spoiler.Finishing(end, asidePath);
   };
   spoiler.spoil = Spoil::CutShort;
   for (const bool lost : {false, true}) {
@@ -871,6 +949,7 @@ TEST_F(CameraCapture, AVideoWhoseNameWasTakenWhileItWasRecordedTakesTheNextFreeN
       }
     });
     StopCapture();
+    WaitForCameraVideos();
     gNamingCallHook = nullptr;
 
     for (const int n : c.taken) {
@@ -883,12 +962,12 @@ TEST_F(CameraCapture, AVideoWhoseNameWasTakenWhileItWasRecordedTakesTheNextFreeN
     EXPECT_EQ(AviFrameCount(saved), kFrames);
     EXPECT_EQ(FolderEntries(videos).size(), c.taken.size() + 1) << "something else was left";
     EXPECT_EQ(gCaptureState.videoCounter, c.saved + 1);
+    EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
     if (c.saved == 0) {
-      EXPECT_TRUE(Ui().messages.empty());  // saved under its own number, as ever
+      EXPECT_TRUE(SaidWith("Information").empty());  // saved under its own number, as ever
     } else {
-      ASSERT_EQ(Ui().messages.size(), 1u);
-      EXPECT_EQ(Ui().messages[0].caption, "Information");
-      EXPECT_EQ(Ui().messages[0].text, "The video " + saved + " is saved. " + TakenMeanwhile("CVideo0.avi"));
+      EXPECT_EQ(SaidWith("Information"),
+                std::vector<std::string>{"The video " + saved + " is saved. " + TakenMeanwhile("CVideo0.avi")});
     }
   }
 }
@@ -900,9 +979,10 @@ TEST_F(CameraCapture, AFullVideoWhoseNameWasTakenTakesTheNextFreeNumberAfterTheR
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
   // The first full video's name is taken by a user's file as it is finished, and the finish is held.
-  const std::string videos = StopWhileTheFirstFullVideoIsHeld([&hold](const std::string& asidePath) {
-    if (hold.finishes == 0) WriteWholeFile(CameraVideoFileName(gCaptureState.dataFolder, 0), "the user's own\n");
-    hold.Finishing(asidePath);
+  const std::string videos = StopWhileTheFirstFullVideoIsHeld([&hold](CameraVideoEnd end, const std::string& asidePath) {
+    if (end == CameraVideoEnd::Full && hold.finishes == 0)
+      WriteWholeFile(CameraVideoFileName(gCaptureState.dataFolder, 0), "the user's own\n");
+    hold.Finishing(end, asidePath);
   });
   hold.LetGo();
   const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 2);
@@ -961,6 +1041,7 @@ TEST_F(CameraCapture, ColourModesSwitchedWhileRecordingKeepTheVideoWhole) {
   };
   FilmTheCamera(16);
   StopCapture();
+  WaitForCameraVideos();
   EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
   EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"CVideo0.avi"});
   EXPECT_EQ(AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 0)), 16);
@@ -977,6 +1058,7 @@ void FilmWithoutFfmpeg(const std::function<void(int)>& film) {
   gCaptureState.panel.recordOn = true;
   film(50);
   StopCapture();
+  WaitForCameraVideos();
   const std::string video = CameraVideoFileName(gCaptureState.dataFolder, 0);
   for (const auto& m : Ui().messages) std::fprintf(stderr, "message: %s\n", m.text.c_str());
   for (const std::string& text : CaptureRecorder::Get().Texts("Error"))
@@ -1071,6 +1153,7 @@ TEST_F(CameraCapture, SnapshotsAndVideosOfAnEarlierRunAreKept) {
   SnapshotAtPreview(2);
   PlayToTheEnd(path);
   StopCapture();
+  WaitForCameraVideos();
   EXPECT_TRUE(ReadWholeFile(oldPicture) == "an earlier snapshot\n");
   EXPECT_TRUE(ReadWholeFile(oldVideo) == "an earlier video\n");
   EXPECT_EQ(cv::imread(SnapshotFileName(gCaptureState.dataFolder, 1)).size(), cv::Size(64, 48));
