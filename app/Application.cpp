@@ -18,6 +18,7 @@
 #include "platform/Folders.h"
 #include "platform/UpdateCheck.h"
 #include "scan/CameraCapture.h"
+#include "scan/CameraVideoHandOver.h"
 #include "scan/CameraCommands.h"
 #include "scan/CameraModulePanel.h"
 #include "scan/LiveScanning.h"

@@ -1,10 +1,9 @@
 // Opening, running and stopping the live capture: the toolkit-free steps of the camera
 // starts, the capture thread and its per-frame loop, and the release after the thread
 // has ended. The buttons' callbacks (questions, file dialog, windows) are in
-// CaptureCommands.cpp.
+// CaptureCommands.cpp; the camera video and its hand-overs in CameraVideoHandOver.cpp.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,13 +30,6 @@ enum class CaptureOpenResult { Opened, CannotOpen, RoiOutside, WriterFailed };
 // a test puts a camera of its own here. A capture that is not opened counts as none.
 extern std::unique_ptr<cv::VideoCapture> (*gCameraOpener)(int index);
 std::unique_ptr<cv::VideoCapture> OpenCameraDevice(int index);
-
-// A camera video whose file reaches this size is ended and saved, and the recording goes on
-// in the next numbered video (3.5 GiB; tests lower it).
-extern uintmax_t gCameraVideoLimit;
-// Called on the thread that finishes a video which reached gCameraVideoLimit, with the file as
-// written aside, before it is checked: tests hold or spoil that finish here. Null otherwise.
-extern void (*gFullVideoFinishing)(const std::string& asidePath);
 
 // The start steps from opening the capture to the frames and the video writer; every
 // failure is reported and leaves the capture closed. GUI thread, no capture thread running.
@@ -67,17 +59,9 @@ double PlayedFileFps(double reported);
 // The shrinking preview and its hand-over (capture thread).
 void PostPreviewFrame(const cv::Mat& frame);
 
-// Ends the capture thread (waits for it), releases the capture and the frames, finishes
-// the camera video (a message says why when it is not saved), and makes the last
-// camera-plane picture the current 2D image. A video that reached the size limit and is still
-// being finished is not waited for: its thread says what became of it and of the video after
-// it. False when no capture was open. The windows and widgets are the caller's (StopCamera).
+// Ends the capture thread (waits for it), releases the capture and the frames, hands the
+// camera video to its finisher, and makes the last camera-plane picture the current 2D image.
+// No video's finish is waited for: the finisher says what became of the video (and of a full
+// one before it). False when no capture was open. The windows and widgets are the caller's
+// (StopCamera).
 bool StopCapture();
-// Waits for a video that reached the size limit and is still being finished, and shows what
-// became of it when that is not said yet, and what became of earlier ones whose posted messages
-// the GUI has not shown: for the program's end, which shows no posted message. GUI thread, after
-// StopCapture.
-void WaitForCameraVideos();
-// The GUI thread shows a posted message of what became of a full video (its videoReport) only
-// when this gives true; the program's end shows those not taken.
-bool TakePostedVideoReport(int videoReport);

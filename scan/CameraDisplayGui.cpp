@@ -28,6 +28,7 @@
 #include "formats/ModelFiles.h"
 #include "imaging/ImageGrid.h"
 #include "scan/CameraCapture.h"
+#include "scan/CameraVideoHandOver.h"
 #include "scan/CameraCommands.h"
 #include "scan/ScanGrid.h"
 #include "view/ImageTextures.h"
@@ -70,7 +71,7 @@ void ShowCaptureMessage(void* data) {
 
 void PostThroughFltk(CaptureMessage* message) {
   // An error is kept until the window shows it: the program's end shows it otherwise (what became
-  // of a full video has a keeping of its own).
+  // of a camera video has a keeping of its own).
   if (message->kind == CaptureMessageKind::Message && !message->videoReport)
     message->keptError = KeepPostedError(message->text, message->caption,
                                          message->caption == "Error" ? MessageIcon::Error : MessageIcon::Information);

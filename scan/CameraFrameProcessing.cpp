@@ -175,6 +175,16 @@ int FirstFreeNumber(std::string (*fileName)(const std::string&, int), const std:
   return number;
 }
 
+std::function<std::string()> FreeNamesFrom(std::string (*fileName)(const std::string&, int),
+                                           const std::string& dataFolder, int from, int* number) {
+  return [=]() mutable {
+    from = FirstFreeNumber(fileName, dataFolder, from);
+    if (from == std::numeric_limits<int>::max()) return std::string();
+    *number = from;
+    return fileName(dataFolder, from++);
+  };
+}
+
 bool SelectFlipByLabel(const char* label) {
   if (!label) {
     std::printf("NULL\n");

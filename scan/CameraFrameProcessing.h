@@ -3,6 +3,7 @@
 // frames-per-second text, and the names of snapshots and camera videos.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <opencv2/core/mat.hpp>
@@ -48,6 +49,10 @@ std::string CameraVideoFileName(const std::string& dataFolder, int counter);
 // The first number from `from` on whose file does not exist yet. Each run counts from 0
 // again; the pictures and videos of an earlier run keep their files.
 int FirstFreeNumber(std::string (*fileName)(const std::string&, int), const std::string& dataFolder, int from);
+// The names after a numbered file's own, for a file that never replaces one: the next free
+// numbers from from on. *number becomes the last number given.
+std::function<std::string()> FreeNamesFrom(std::string (*fileName)(const std::string&, int),
+                                           const std::string& dataFolder, int from, int* number);
 
 // The panel's choices by label; false (after printing "NULL") for a null label, false
 // for any other unknown label, and nothing changes then.

@@ -8,9 +8,8 @@
 // (written whole by the GUI; one pass old is fine), touches the frames, the writer (and
 // the video's path, counter and aside file when it goes on in the next video) and the
 // snapshot counter, and never calls a widget or waits for the GUI thread. A video that
-// reached the size limit is handed to a thread of its own (videoFinisher), which owns that
-// video's writer and file from then on; what became of it is said together with what became
-// of the video the recording went on in (FullVideoReport).
+// reached the size limit or that a stop ended is handed to a thread of its own
+// (CameraVideoHandOver.h), which owns that video's writer and file from then on.
 #pragma once
 
 #include <atomic>
@@ -18,11 +17,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
 #include "platform/FileReplacement.h"
+#include "scan/CameraVideoHandOver.h"
 
 namespace cv {
 class VideoCapture;
@@ -62,28 +61,6 @@ struct CameraPanelValues {
   std::atomic<double> fps{25.0};
 };
 
-// The hand-over of a video that reached the size limit: what became of it (its finisher's part)
-// and of the video the recording went on in (the capture's and the stop's part). One message says
-// both, once, posted by whichever part comes last; the program's end waits and shows it instead.
-struct FullVideoReport {
-  enum class Next {
-    Pending,    // begun, no frame in it yet
-    Recording,  // it holds frames and the recording goes on in it
-    NotBegun,   // it could not be begun: the recording stopped
-    Saved,      // the camera stopped and it is saved
-    NotSaved,   // the camera stopped and it was not saved (said by the stop)
-    Empty       // the camera stopped before it got a frame: no file
-  };
-  bool open = false;      // a hand-over not said yet
-  bool finished = false;  // the full video's finisher is done
-  bool lost = false;      // the full video was not saved
-  std::string fullText;   // what became of the full video; empty when saved and not to be told
-  std::string nextPath;
-  Next next = Next::Pending;
-  std::string notBegunText;  // why the next video could not be begun
-  bool waited = false;       // the program ends: the thread that waits for the finisher says it
-};
-
 struct CaptureState {
   // Open from a successful start until StopCamera (or a failing pass) releases it.
   // Every use outside the GUI thread's start and stop holds captureAccess.
@@ -109,20 +86,8 @@ struct CaptureState {
   int videoCounter = 0;
   double videoFps = 25.0;       // the rate of the recording's videos
   bool videoLimitTold = false;  // going on in the next video is said once a recording
-  // Finishes the video that reached the size limit while the capture goes on in the next one;
-  // joined before the next hand-over and at the program's end, never by a stop.
-  std::thread videoFinisher;
-  // The last hand-over, under fullVideoAccess.
-  FullVideoReport fullVideoReport;
-  std::mutex fullVideoAccess;
-  // The hand-overs' messages posted and not yet taken by the GUI to be shown, under
-  // fullVideoAccess: the program's end shows them.
-  struct PostedVideoReport {
-    int number;
-    std::string text, caption;
-  };
-  std::vector<PostedVideoReport> unshownVideoReports;
-  int videoReportsPosted = 0;
+  // The videos finished beside the capture and the GUI, and what became of them.
+  CameraVideoHandOver videoHandOver;
   int snapshotCounter = 0;  // the capture thread's while it runs
 
   std::atomic<bool> snapshotRequested{false};
@@ -147,16 +112,11 @@ struct CaptureState {
   CaptureState() = default;
   CaptureState(const CaptureState&) = delete;
   CaptureState& operator=(const CaptureState&) = delete;
-  // A thread still running at exit ends first (a joinable std::thread would abort).
+  // A thread still running at exit ends first (a joinable std::thread would abort); then a
+  // video finisher it may have started (videoHandOver's own end).
   ~CaptureState() {
     captureRunning = false;
     if (thread.joinable()) thread.join();
-    {
-      // Nothing is posted to a program that ends; the video itself is still finished whole.
-      std::lock_guard<std::mutex> lock(fullVideoAccess);
-      fullVideoReport.waited = true;
-    }
-    if (videoFinisher.joinable()) videoFinisher.join();
   }
 
   // The last picture posted for the camera plane (colour or grey, upside down): the
@@ -182,7 +142,7 @@ struct CaptureMessage {
   cv::Mat image;
   std::string text;
   std::string caption;
-  // Nonzero: what became of a full video, shown once (TakePostedVideoReport).
+  // Nonzero: what became of a camera video, shown once (TakePostedVideoReport).
   int videoReport = 0;
   // Nonzero: an error the GUI keeps until it is shown, so that the program's end shows it should
   // the window not (KeepPostedError).

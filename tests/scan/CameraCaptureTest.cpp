@@ -32,6 +32,7 @@
 #include "imaging/VideoFiles.h"
 #include "scan/ScanModule.h"
 #include "scan/CameraCapture.h"
+#include "scan/CameraVideoHandOver.h"
 #include "scan/CameraFrameProcessing.h"
 #include "scan/ScanState.h"
 #include "tests/scan/CaptureRecorder.h"
@@ -200,12 +201,12 @@ class CameraCapture : public testing::Test {
     WaitForCameraVideos();
     return videos;
   }
-  // Films past one full video, whose finish is held by hold until LetTheFinishGo, and stops the
+  // Films past one full video, whose finish is held by hold until it is let go, and stops the
   // camera meanwhile; gives the video folder.
-  std::string StopWhileTheFirstFullVideoIsHeld(void (*hold)(const std::string&));
+  std::string StopWhileTheFirstFullVideoIsHeld(std::function<void(CameraVideoEnd, const std::string&)> hold);
   CaptureRecorder& Posted() { return CaptureRecorder::Get(); }
-  // The texts said with this caption: posted by the capture or a finisher, or shown by a stop or
-  // the program's end.
+  // The texts said with this caption: posted by the capture or a finisher, or shown by the
+  // program's end.
   std::vector<std::string> SaidWith(const std::string& caption) {
     std::vector<std::string> said = Posted().Texts(caption);
     for (const RecordedMessage& m : Ui().messages)
@@ -341,6 +342,7 @@ TEST_F(CameraCapture, SnapshotOnceWithoutTheFpsTextAndNumberedVideos) {
   SnapshotAtPreview(3);
   PlayToTheEnd(path);
   StopCapture();
+  WaitForCameraVideos();  // the video is finished beside the stop
   gCaptureState.panel.lines = false;
   const std::vector<cv::Mat> previews = Posted().Images(CaptureMessageKind::PreviewFrame);
   ASSERT_EQ(previews.size(), static_cast<size_t>(kFrames));
@@ -370,20 +372,22 @@ TEST_F(CameraCapture, SnapshotOnceWithoutTheFpsTextAndNumberedVideos) {
   Posted().Install();  // the end of this run, not the last one's
   PlayToTheEnd(path);
   StopCapture();
+  WaitForCameraVideos();
   EXPECT_TRUE(std::filesystem::exists(CameraVideoFileName(gCaptureState.dataFolder, 1)));
   EXPECT_EQ(gCaptureState.videoCounter, 2);
 }
 
 // A camera video that cannot be written whole (a file size limit, a disk full before or
-// while recording) leaves no file under its name and nothing beside it, and the stop says
-// that it was not saved and why.
+// while recording) leaves no file under its name and nothing beside it, and its finish after the
+// stop says that it was not saved and why.
 TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
   const std::string source = WriteNoiseVideo(TestTempFile("noise.avi"));
   gCaptureState.panel.recordVideo = true;
   gCaptureState.panel.recordOn = true;
   constexpr size_t kRoom = 12288;
   const std::string kNoSpace = "There is no space left on the disk.";
-  // Records the whole source into folder's CapturedVideos; what is there afterwards.
+  // Records the whole source into folder's CapturedVideos and finishes the video; what is there
+  // afterwards.
   auto record = [&](const std::string& folder, const std::function<void()>& beforeThread) {
     std::filesystem::create_directories(folder + "CapturedVideos");
     gCaptureState.dataFolder = folder;
@@ -392,12 +396,12 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
     CaptureRecorder::Get().Install();
     PlayToTheEnd(source, false, beforeThread);
     StopCapture();
+    WaitForCameraVideos();
   };
   auto expectNothingAndWhy = [&](const std::string& folder, const std::string& reason) {
     EXPECT_TRUE(std::filesystem::is_empty(folder + "CapturedVideos"));
-    EXPECT_TRUE(
-        Ui().HasMessage("Error", "The video " + CameraVideoFileName(folder, 0) + " was not saved.\n\n" + reason))
-        << (Ui().messages.empty() ? "no message" : Ui().messages.back().text);
+    EXPECT_THAT(SaidWith("Error"), testing::Contains(testing::HasSubstr(
+                                       "The video " + CameraVideoFileName(folder, 0) + " was not saved.\n\n" + reason)));
     EXPECT_EQ(gCaptureState.videoCounter, 0);  // the next video takes the number
   };
   {
@@ -412,7 +416,8 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
   // With room, the same recording is saved whole (as the first video of a folder of none).
   std::filesystem::remove_all(TestTempFile("roomy-videos/"));
   record(TestTempFile("roomy-videos/"), {});
-  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
+  EXPECT_TRUE(SaidWith("Information").empty());
   EXPECT_GT(std::filesystem::file_size(CameraVideoFileName(TestTempFile("roomy-videos/"), 0)), kRoom);
   EXPECT_EQ(gCaptureState.videoCounter, 1);
   for (const size_t leftFree : {size_t{0}, kRoom}) {
@@ -427,13 +432,16 @@ TEST_F(CameraCapture, AVideoCutOnTheWayLeavesNothingAndSaysWhy) {
   }
 }
 
-// The video size limit and the finishing hook, put back after a test.
+// The video size limit and the finishing hook, put back after a test once its videos are
+// finished: the hook may use the test's own state, made before this.
 struct FullVideoKept {
   uintmax_t limit = gCameraVideoLimit;
-  void (*finishing)(const std::string&) = gFullVideoFinishing;
+  std::function<void(CameraVideoEnd, const std::string&)> finishing = gCameraVideoFinishing;
   ~FullVideoKept() {
+    StopCapture();
+    WaitForCameraVideos();
     gCameraVideoLimit = limit;
-    gFullVideoFinishing = finishing;
+    gCameraVideoFinishing = finishing;
   }
 };
 
@@ -486,31 +494,28 @@ TEST_F(CameraCapture, ARecordingPastTheLargestVideoGoesOnInTheNextNumberedVideos
 constexpr int kShownWhileFinishing = 3;
 // Past one full video of noise and short of a second.
 constexpr int kPastOneFullVideo = 20;
-std::atomic<int> gFullVideoFinishes{0};
-std::atomic<bool> gCameraWentOnMeanwhile{false};
-void HoldTheFirstFinishUntilTheCameraGoesOn(const std::string&) {
-  if (++gFullVideoFinishes != 1) return;
-  std::unique_lock<std::mutex> lock(gNoiseShownMutex);
-  const int from = gNoiseShown;
-  // Bounded so that a finish on the capture thread, which stops the camera, fails the test.
-  gCameraWentOnMeanwhile = gNoiseShownChanged.wait_for(
-      lock, std::chrono::seconds(20), [from] { return gNoiseShown >= from + kShownWhileFinishing; });
-}
 
 TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
+  std::atomic<int> finishes{0};
+  std::atomic<bool> cameraWentOnMeanwhile{false};
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishes = 0;
-  gCameraWentOnMeanwhile = false;
-  gFullVideoFinishing = HoldTheFirstFinishUntilTheCameraGoesOn;
+  gCameraVideoFinishing = [&](CameraVideoEnd end, const std::string&) {
+    if (end != CameraVideoEnd::Full || ++finishes != 1) return;
+    std::unique_lock<std::mutex> lock(gNoiseShownMutex);
+    const int from = gNoiseShown;
+    // Bounded so that a finish on the capture thread, which stops the camera, fails the test.
+    cameraWentOnMeanwhile = gNoiseShownChanged.wait_for(
+        lock, std::chrono::seconds(20), [from] { return gNoiseShown >= from + kShownWhileFinishing; });
+  };
   constexpr int kFilmed = 30;
   const std::string videos = RecordIntoAnEmptyVideoFolder();
   FilmTheCamera(kFilmed);
   StopCapture();
   WaitForCameraVideos();
 
-  EXPECT_TRUE(gCameraWentOnMeanwhile) << "the camera stood still while the full video was finished";
-  EXPECT_GE(gFullVideoFinishes, 1);
+  EXPECT_TRUE(cameraWentOnMeanwhile) << "the camera stood still while the full video was finished";
+  EXPECT_GE(finishes, 1);
   const std::vector<std::string> entries = FolderEntries(videos);
   ASSERT_GE(entries.size(), 2u);
   long frames = 0;
@@ -525,24 +530,33 @@ TEST_F(CameraCapture, TheCameraGoesOnWhileAFullVideoIsFinished) {
   EXPECT_EQ(SaidWith("Information").size(), 1u);
 }
 
-// One full video spoiled as it is finished, the one of finish gSpoiledFinish (from 1; 0: none):
+// Spoils one full video as it is finished, the one of finish spoiledFinish (from 1; 0: none):
 // its file cut short, as a writer leaves it that could not close it on a full disk, or its naming
-// failing with an error of the disk. The frames it held are counted first.
+// failing with an error of the disk. The frames it held are counted first. Set before the camera
+// starts.
 enum class Spoil { CutShort, NamingFails };
-std::atomic<int> gSpoiledFinish{0};
-std::atomic<Spoil> gSpoil{Spoil::CutShort};
-std::atomic<long> gSpoiledFrames{0};
-void SpoilOneFullVideo(const std::string& asidePath) {
-  if (++gFullVideoFinishes != gSpoiledFinish) return;
-  gSpoiledFrames = AviFrameCount(asidePath);
-  if (gSpoil == Spoil::CutShort) std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
-}
-// The naming of the spoiled video fails when gSpoil says so (set before the camera starts).
-int FailTheSpoiledVideosNaming(NamingCall, const std::string& name) {
-  return gSpoil == Spoil::NamingFails && name == CameraVideoFileName(gCaptureState.dataFolder, gSpoiledFinish - 1)
-             ? EIO
-             : 0;
-}
+struct FullVideoSpoiler {
+  std::atomic<int> finishes{0};
+  int spoiledFinish = 0;
+  Spoil spoil = Spoil::CutShort;
+  std::atomic<long> spoiledFrames{0};
+
+  void Finishing(CameraVideoEnd end, const std::string& asidePath) {
+    if (end != CameraVideoEnd::Full || ++finishes != spoiledFinish) return;
+    spoiledFrames = AviFrameCount(asidePath);
+    if (spoil == Spoil::CutShort) std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
+  }
+  // The naming of the spoiled video fails when spoil says so.
+  int Naming(const std::string& name) const {
+    return spoil == Spoil::NamingFails && name == CameraVideoFileName(gCaptureState.dataFolder, spoiledFinish - 1)
+               ? EIO
+               : 0;
+  }
+  // The hook that spoils.
+  std::function<void(CameraVideoEnd, const std::string&)> Hook() {
+    return [this](CameraVideoEnd end, const std::string& asidePath) { Finishing(end, asidePath); };
+  }
+};
 struct NamingCallHookKept {
   ~NamingCallHookKept() { gNamingCallHook = nullptr; }
 };
@@ -563,18 +577,19 @@ TEST_F(CameraCapture, AFullVideoThatIsNotSavedLeavesTheRecordingGoingOn) {
       {"the first video's rename failed", 1, Spoil::NamingFails, WriteErrorReason(EIO)},
       {"the second video's close failed", 2, Spoil::CutShort, kWriterStopped},
   };
+  FullVideoSpoiler spoiler;
   FullVideoKept kept;
   NamingCallHookKept namingKept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishing = SpoilOneFullVideo;
-  gNamingCallHook = FailTheSpoiledVideosNaming;
+  gCameraVideoFinishing = spoiler.Hook();
+  gNamingCallHook = [&spoiler](NamingCall, const std::string& name) { return spoiler.Naming(name); };
   constexpr int kFilmed = 60;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gFullVideoFinishes = 0;
-    gSpoiledFinish = c.spoiled;
-    gSpoil = c.spoil;
-    gSpoiledFrames = 0;
+    spoiler.finishes = 0;
+    spoiler.spoiledFinish = c.spoiled;
+    spoiler.spoil = c.spoil;
+    spoiler.spoiledFrames = 0;
     const std::string videos = RecordAfresh(kFilmed);
 
     const int lostNumber = c.spoiled - 1;
@@ -593,8 +608,8 @@ TEST_F(CameraCapture, AFullVideoThatIsNotSavedLeavesTheRecordingGoingOn) {
       EXPECT_GT(held, 0) << path;
       frames += held;
     }
-    EXPECT_GT(gSpoiledFrames, 0);
-    EXPECT_EQ(frames + gSpoiledFrames, kFilmed) << "frames recorded after the lost video are missing";
+    EXPECT_GT(spoiler.spoiledFrames, 0);
+    EXPECT_EQ(frames + spoiler.spoiledFrames, kFilmed) << "frames recorded after the lost video are missing";
     EXPECT_THAT(SaidWith("Error"),
                 testing::UnorderedElementsAre("The video " + lost + " was not saved.\n\n" + c.reason +
                                                   "\n\nThe recording goes on in " + next + ".",
@@ -614,18 +629,19 @@ void EndTheCameraAtTheHandOver(const CaptureMessage& m) {
 // A camera that stops with the frame that fills a video leaves no next video, and nothing says
 // that the recording goes on in one: the message says what became of the full video.
 TEST_F(CameraCapture, ACameraThatStopsAtTheHandOverLeavesNoNextVideo) {
+  FullVideoSpoiler spoiler;
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishing = SpoilOneFullVideo;
-  gSpoil = Spoil::CutShort;
+  gCameraVideoFinishing = spoiler.Hook();
+  spoiler.spoil = Spoil::CutShort;
   for (const bool lost : {false, true}) {
     SCOPED_TRACE(lost ? "the full video is lost" : "the full video is saved");
-    gFullVideoFinishes = 0;
-    gSpoiledFinish = lost ? 1 : 0;
+    spoiler.finishes = 0;
+    spoiler.spoiledFinish = lost ? 1 : 0;
     const std::string videos = RecordAfresh(60, EndTheCameraAtTheHandOver);
 
     const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 0);
-    EXPECT_EQ(gFullVideoFinishes, 1);
+    EXPECT_EQ(spoiler.finishes, 1);
     if (lost) {
       EXPECT_TRUE(FolderEntries(videos).empty());
       EXPECT_THAT(SaidWith("Error"),
@@ -643,29 +659,34 @@ TEST_F(CameraCapture, ACameraThatStopsAtTheHandOverLeavesNoNextVideo) {
   }
 }
 
-// The first full video's finish is held until the test lets it go (20 seconds at most).
-std::mutex gFinishHold;
-std::condition_variable gFinishLetGo;
-bool gFinishMayGo = false;
-std::atomic<bool> gHeldUntilLetGo{false};
-void HoldTheFirstFinishUntilLetGo(const std::string&) {
-  if (++gFullVideoFinishes != 1) return;
-  std::unique_lock<std::mutex> lock(gFinishHold);
-  gHeldUntilLetGo = gFinishLetGo.wait_for(lock, std::chrono::seconds(20), [] { return gFinishMayGo; });
-}
-void LetTheFinishGo() {
-  {
-    std::lock_guard<std::mutex> lock(gFinishHold);
-    gFinishMayGo = true;
-  }
-  gFinishLetGo.notify_all();
-}
+// Holds the first full video's finish until the test lets it go (20 seconds at most).
+struct FirstFinishHold {
+  std::atomic<int> finishes{0};
+  std::mutex mutex;
+  std::condition_variable letGo;
+  bool mayGo = false;
+  std::atomic<bool> heldUntilLetGo{false};
 
-std::string CameraCapture::StopWhileTheFirstFullVideoIsHeld(void (*hold)(const std::string&)) {
-  gFullVideoFinishes = 0;
-  gFinishMayGo = false;
-  gHeldUntilLetGo = false;
-  gFullVideoFinishing = hold;
+  void Finishing(CameraVideoEnd end, const std::string&) {
+    if (end != CameraVideoEnd::Full || ++finishes != 1) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    heldUntilLetGo = letGo.wait_for(lock, std::chrono::seconds(20), [this] { return mayGo; });
+  }
+  std::function<void(CameraVideoEnd, const std::string&)> Hook() {
+    return [this](CameraVideoEnd end, const std::string& asidePath) { Finishing(end, asidePath); };
+  }
+  void LetGo() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      mayGo = true;
+    }
+    letGo.notify_all();
+  }
+};
+
+std::string CameraCapture::StopWhileTheFirstFullVideoIsHeld(
+    std::function<void(CameraVideoEnd, const std::string&)> hold) {
+  gCameraVideoFinishing = std::move(hold);
   const std::string videos = RecordIntoAnEmptyVideoFolder();
   FilmTheCamera(kPastOneFullVideo);
   EXPECT_TRUE(StopCapture());
@@ -676,17 +697,18 @@ std::string CameraCapture::StopWhileTheFirstFullVideoIsHeld(void (*hold)(const s
 // video's finish (its sync and rename take seconds at its size): the stop returns while the
 // finish is held, and the finisher says what became of both videos once it is done.
 TEST_F(CameraCapture, AStopDoesNotWaitForAFullVideoToBeFinished) {
+  FirstFinishHold hold;
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  const std::string videos = StopWhileTheFirstFullVideoIsHeld(HoldTheFirstFinishUntilLetGo);
-  LetTheFinishGo();
+  const std::string videos = StopWhileTheFirstFullVideoIsHeld(hold.Hook());
+  hold.LetGo();
   const std::string told = FullVideoSavedText(CameraVideoFileName(gCaptureState.dataFolder, 0)) +
                            "\nThe recording after it is saved in " + CameraVideoFileName(gCaptureState.dataFolder, 1) +
                            ".";
   EXPECT_TRUE(Posted().WaitForText(told));
   WaitForCameraVideos();
 
-  EXPECT_TRUE(gHeldUntilLetGo) << "the stop waited for the thread that finishes the full video";
+  EXPECT_TRUE(hold.heldUntilLetGo) << "the stop waited for the thread that finishes the full video";
   EXPECT_EQ(FolderEntries(videos), (std::vector<std::string>{"CVideo0.avi", "CVideo1.avi"}));
   EXPECT_EQ(AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 0)) +
                 AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 1)),
@@ -694,6 +716,90 @@ TEST_F(CameraCapture, AStopDoesNotWaitForAFullVideoToBeFinished) {
   EXPECT_EQ(Posted().Texts("Information"), std::vector<std::string>{told});
   EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
   EXPECT_TRUE(Ui().messages.empty());
+}
+
+// Waits until the program's end waits for the camera videos (20 seconds at most); false when it
+// did not.
+bool WaitUntilTheEndWaits() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard<std::mutex> lock(gCaptureState.videoHandOver.access);
+      if (gCaptureState.videoHandOver.endWaits) return true;
+    }
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+// Stop Cam used to finish its own video on the GUI thread: closing it, syncing it to the disk and
+// giving it its name took over a second at 1 GB, the window not answering meanwhile. It is
+// finished beside, as a full video is: the stop returns while that finish is held, the frames
+// are in the private folder meanwhile, and the program's end waits for the finish and shows what
+// became of the video.
+TEST_F(CameraCapture, AStopDoesNotWaitForItsOwnVideoToBeFinished) {
+  constexpr int kFilmed = 8;
+  const std::thread::id stopping = std::this_thread::get_id();
+  std::atomic<bool> lose{false};
+  std::atomic<bool> finishedByTheStop{false};
+  std::atomic<bool> heldUntilTheEndWaited{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  FullVideoKept kept;
+  gCameraVideoFinishing = [&](CameraVideoEnd end, const std::string& asidePath) {
+    if (end != CameraVideoEnd::Stop) return;
+    if (std::this_thread::get_id() == stopping) {
+      finishedByTheStop = true;
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      held = true;
+    }
+    changed.notify_all();
+    heldUntilTheEndWaited = WaitUntilTheEndWaits();
+    if (lose) std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
+  };
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "the video is lost" : "the video is saved");
+    lose = lost;
+    held = false;
+    heldUntilTheEndWaited = false;
+    gCaptureState.videoCounter = 0;
+    Posted().Install();
+    Ui().Clear();
+    const std::string videos = RecordIntoAnEmptyVideoFolder();
+    FilmTheCamera(kFilmed);
+    EXPECT_TRUE(StopCapture());
+    ASSERT_FALSE(finishedByTheStop) << "the stop finished its video on the GUI thread";
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return held; }));
+    }
+    const std::vector<std::string> aside = FolderEntries(videos);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].rfind(".saving-", 0), 0u);
+    EXPECT_EQ(AviFrameCount(videos + "/" + aside[0] + "/CVideo0.avi"), kFilmed);
+    EXPECT_TRUE(Ui().messages.empty());
+    WaitForCameraVideos();  // as the program's end does
+
+    EXPECT_TRUE(heldUntilTheEndWaited);
+    const std::string video = CameraVideoFileName(gCaptureState.dataFolder, 0);
+    EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
+    if (lost) {
+      EXPECT_TRUE(FolderEntries(videos).empty());
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_EQ(Ui().messages[0].caption, "Error");
+      EXPECT_EQ(Ui().messages[0].text, "The video " + video + " was not saved.\n\n" + kWriterStopped);
+      EXPECT_EQ(gCaptureState.videoCounter, 0);  // the next video takes the number
+    } else {
+      EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"CVideo0.avi"});
+      EXPECT_EQ(AviFrameCount(video), kFilmed);
+      EXPECT_TRUE(Ui().messages.empty());
+      EXPECT_EQ(gCaptureState.videoCounter, 1);
+    }
+  }
 }
 
 // A video that cannot be begun at the hand-over (the disk takes no new file) stops the
@@ -733,45 +839,33 @@ TEST_F(CameraCapture, ANextVideoThatCannotBeBegunStopsTheRecording) {
   EXPECT_EQ(gCaptureState.videoCounter, 1);
 }
 
-// The first full video's finish is held until the program's end waits for it (20 seconds at
-// most), then spoiled or not.
-std::atomic<bool> gFinishedWhileTheEndWaits{false};
-void FinishTheFirstFullVideoOnceTheEndWaits(const std::string& asidePath) {
-  if (++gFullVideoFinishes != 1) return;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool waited = false;
-  while (!waited && std::chrono::steady_clock::now() < until) {
-    {
-      std::lock_guard<std::mutex> lock(gCaptureState.fullVideoAccess);
-      waited = gCaptureState.fullVideoReport.waited;
-    }
-    std::this_thread::yield();
-  }
-  gFinishedWhileTheEndWaits = waited;
-  --gFullVideoFinishes;  // counted again by the spoiling
-  SpoilOneFullVideo(asidePath);
-}
-
 // The program's end waits for a full video still being finished: a whole one is kept, and what
 // became of it is shown by the end itself, as a message posted then would never be shown.
 TEST_F(CameraCapture, TheProgramsEndWaitsForAFullVideoAndShowsWhatBecameOfIt) {
+  FullVideoSpoiler spoiler;
+  std::atomic<bool> finishedWhileTheEndWaits{false};
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  gFullVideoFinishing = FinishTheFirstFullVideoOnceTheEndWaits;
-  gSpoil = Spoil::CutShort;
+  // The first full video's finish is held until the program's end waits for it (20 seconds at
+  // most), then spoiled or not.
+  gCameraVideoFinishing = [&](CameraVideoEnd end, const std::string& asidePath) {
+    if (end == CameraVideoEnd::Full && spoiler.finishes == 0) finishedWhileTheEndWaits = WaitUntilTheEndWaits();
+    spoiler.Finishing(end, asidePath);
+  };
+  spoiler.spoil = Spoil::CutShort;
   for (const bool lost : {false, true}) {
     SCOPED_TRACE(lost ? "the full video is lost" : "the full video is saved");
-    gFullVideoFinishes = 0;
-    gSpoiledFinish = lost ? 1 : 0;
-    gFinishedWhileTheEndWaits = false;
+    spoiler.finishes = 0;
+    spoiler.spoiledFinish = lost ? 1 : 0;
+    finishedWhileTheEndWaits = false;
     RecordAfresh(kPastOneFullVideo);  // ends waiting for the full videos, as the program's end does
 
-    ASSERT_TRUE(gFinishedWhileTheEndWaits) << "the full video was finished before the end waited for it";
+    ASSERT_TRUE(finishedWhileTheEndWaits) << "the full video was finished before the end waited for it";
     const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 0);
     const std::string next = CameraVideoFileName(gCaptureState.dataFolder, 1);
     EXPECT_EQ(std::filesystem::is_regular_file(full), !lost);
     ASSERT_TRUE(std::filesystem::is_regular_file(next));
-    const long fullFrames = lost ? gSpoiledFrames.load() : AviFrameCount(full);
+    const long fullFrames = lost ? spoiler.spoiledFrames.load() : AviFrameCount(full);
     EXPECT_GT(fullFrames, 0);
     EXPECT_EQ(fullFrames + AviFrameCount(next), kPastOneFullVideo);
     EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
@@ -789,11 +883,12 @@ TEST_F(CameraCapture, TheProgramsEndWaitsForAFullVideoAndShowsWhatBecameOfIt) {
 // message waits in the event queue (held there by the menu the user picks Exit from, or posted
 // while the end runs) and the end never lets it through, so the end used to show nothing.
 TEST_F(CameraCapture, TheProgramsEndShowsWhatBecameOfAFullVideoWhoseMessageWasPostedButNotShown) {
+  FirstFinishHold hold;
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  StopWhileTheFirstFullVideoIsHeld(HoldTheFirstFinishUntilLetGo);
+  StopWhileTheFirstFullVideoIsHeld(hold.Hook());
   Posted().showsVideoReports = false;
-  LetTheFinishGo();
+  hold.LetGo();
   const std::string told = FullVideoSavedText(CameraVideoFileName(gCaptureState.dataFolder, 0)) +
                            "\nThe recording after it is saved in " + CameraVideoFileName(gCaptureState.dataFolder, 1) +
                            ".";
@@ -801,7 +896,7 @@ TEST_F(CameraCapture, TheProgramsEndShowsWhatBecameOfAFullVideoWhoseMessageWasPo
   EXPECT_TRUE(Ui().messages.empty());
   WaitForCameraVideos();  // as the program's end does
 
-  EXPECT_TRUE(gHeldUntilLetGo);
+  EXPECT_TRUE(hold.heldUntilLetGo);
   ASSERT_EQ(Ui().messages.size(), 1u);
   EXPECT_EQ(Ui().messages[0].text, told);
   EXPECT_EQ(Ui().messages[0].caption, "Information");
@@ -854,6 +949,7 @@ TEST_F(CameraCapture, AVideoWhoseNameWasTakenWhileItWasRecordedTakesTheNextFreeN
       }
     });
     StopCapture();
+    WaitForCameraVideos();
     gNamingCallHook = nullptr;
 
     for (const int n : c.taken) {
@@ -866,30 +962,29 @@ TEST_F(CameraCapture, AVideoWhoseNameWasTakenWhileItWasRecordedTakesTheNextFreeN
     EXPECT_EQ(AviFrameCount(saved), kFrames);
     EXPECT_EQ(FolderEntries(videos).size(), c.taken.size() + 1) << "something else was left";
     EXPECT_EQ(gCaptureState.videoCounter, c.saved + 1);
+    EXPECT_EQ(SaidWith("Error"), std::vector<std::string>{kNoFrameText});
     if (c.saved == 0) {
-      EXPECT_TRUE(Ui().messages.empty());  // saved under its own number, as ever
+      EXPECT_TRUE(SaidWith("Information").empty());  // saved under its own number, as ever
     } else {
-      ASSERT_EQ(Ui().messages.size(), 1u);
-      EXPECT_EQ(Ui().messages[0].caption, "Information");
-      EXPECT_EQ(Ui().messages[0].text, "The video " + saved + " is saved. " + TakenMeanwhile("CVideo0.avi"));
+      EXPECT_EQ(SaidWith("Information"),
+                std::vector<std::string>{"The video " + saved + " is saved. " + TakenMeanwhile("CVideo0.avi")});
     }
   }
-}
-
-// The first full video's name is taken by a user's file as it is finished, and the finish is held
-// until the test lets it go (20 seconds at most).
-void TakeTheFirstFullVideosNameAndHold(const std::string& asidePath) {
-  if (gFullVideoFinishes == 0) WriteWholeFile(CameraVideoFileName(gCaptureState.dataFolder, 0), "the user's own\n");
-  HoldTheFirstFinishUntilLetGo(asidePath);
 }
 
 // A full video finished beside the capture never replaces what took its name meanwhile either: it
 // takes the first free number after the video the recording went on in, and the message names it.
 TEST_F(CameraCapture, AFullVideoWhoseNameWasTakenTakesTheNextFreeNumberAfterTheRecordingsNext) {
+  FirstFinishHold hold;
   FullVideoKept kept;
   gCameraVideoLimit = 40 * 1024;
-  const std::string videos = StopWhileTheFirstFullVideoIsHeld(TakeTheFirstFullVideosNameAndHold);
-  LetTheFinishGo();
+  // The first full video's name is taken by a user's file as it is finished, and the finish is held.
+  const std::string videos = StopWhileTheFirstFullVideoIsHeld([&hold](CameraVideoEnd end, const std::string& asidePath) {
+    if (end == CameraVideoEnd::Full && hold.finishes == 0)
+      WriteWholeFile(CameraVideoFileName(gCaptureState.dataFolder, 0), "the user's own\n");
+    hold.Finishing(end, asidePath);
+  });
+  hold.LetGo();
   const std::string full = CameraVideoFileName(gCaptureState.dataFolder, 2);
   const std::string next = CameraVideoFileName(gCaptureState.dataFolder, 1);
   const std::string told = FullVideoSavedText(full) + " " + TakenMeanwhile("CVideo0.avi") +
@@ -897,7 +992,7 @@ TEST_F(CameraCapture, AFullVideoWhoseNameWasTakenTakesTheNextFreeNumberAfterTheR
   EXPECT_TRUE(Posted().WaitForText(told)) << testing::PrintToString(Posted().Texts("Information"));
   WaitForCameraVideos();
 
-  EXPECT_TRUE(gHeldUntilLetGo);
+  EXPECT_TRUE(hold.heldUntilLetGo);
   EXPECT_TRUE(ReadWholeFile(CameraVideoFileName(gCaptureState.dataFolder, 0)) == "the user's own\n") << "replaced";
   EXPECT_EQ(FolderEntries(videos), (std::vector<std::string>{"CVideo0.avi", "CVideo1.avi", "CVideo2.avi"}));
   EXPECT_EQ(AviFrameCount(full) + AviFrameCount(next), kPastOneFullVideo);
@@ -946,6 +1041,7 @@ TEST_F(CameraCapture, ColourModesSwitchedWhileRecordingKeepTheVideoWhole) {
   };
   FilmTheCamera(16);
   StopCapture();
+  WaitForCameraVideos();
   EXPECT_EQ(Posted().Texts("Error"), std::vector<std::string>{kNoFrameText});
   EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"CVideo0.avi"});
   EXPECT_EQ(AviFrameCount(CameraVideoFileName(gCaptureState.dataFolder, 0)), 16);
@@ -962,6 +1058,7 @@ void FilmWithoutFfmpeg(const std::function<void(int)>& film) {
   gCaptureState.panel.recordOn = true;
   film(50);
   StopCapture();
+  WaitForCameraVideos();
   const std::string video = CameraVideoFileName(gCaptureState.dataFolder, 0);
   for (const auto& m : Ui().messages) std::fprintf(stderr, "message: %s\n", m.text.c_str());
   for (const std::string& text : CaptureRecorder::Get().Texts("Error"))
@@ -1056,6 +1153,7 @@ TEST_F(CameraCapture, SnapshotsAndVideosOfAnEarlierRunAreKept) {
   SnapshotAtPreview(2);
   PlayToTheEnd(path);
   StopCapture();
+  WaitForCameraVideos();
   EXPECT_TRUE(ReadWholeFile(oldPicture) == "an earlier snapshot\n");
   EXPECT_TRUE(ReadWholeFile(oldVideo) == "an earlier video\n");
   EXPECT_EQ(cv::imread(SnapshotFileName(gCaptureState.dataFolder, 1)).size(), cv::Size(64, 48));

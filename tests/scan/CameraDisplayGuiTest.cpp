@@ -15,10 +15,13 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -37,6 +40,7 @@
 #include "platform/FileDialog.h"
 #include "platform/ForeignWindows.h"
 #include "scan/CameraCapture.h"
+#include "scan/CameraVideoHandOver.h"
 #include "scan/CameraCommands.h"
 #include "scan/CameraFrameProcessing.h"
 #include "scan/CameraSettingsDialog.h"
@@ -311,6 +315,80 @@ TEST_F(CameraDisplay, AFullVideosMessageShownByTheWindowIsNotShownAgainByTheEnd)
   for (const RecordedMessage& m : Ui().messages) shown += m.text.rfind(told, 0) == 0;
   EXPECT_EQ(shown, 1);
   EXPECT_GE(FolderEntries(kept.videos).size(), 2u);
+}
+
+// Stop Cam used to finish the camera video itself: syncing it to the disk and giving it its name
+// took over a second at 1 GB, the window not answering meanwhile. The window answers while that
+// finish is held, and shows what became of the video (here: lost) once it is done, once.
+TEST_F(CameraDisplay, StopCamAnswersWhileItsVideoIsFinishedAndThenSaysWhatBecameOfIt) {
+  const std::string path = WriteVideo("stopped.avi", 6, cv::Scalar(0, 128, 255));
+  const std::thread::id gui = std::this_thread::get_id();
+  std::atomic<bool> finishedByTheStop{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false, mayGo = false;
+  struct Kept {
+    std::string videos = TestDataFolder() + "CapturedVideos";
+    ~Kept() {
+      StopCapture();
+      WaitForCameraVideos();
+      gCameraVideoFinishing = nullptr;
+      std::error_code ignored;
+      std::filesystem::remove_all(videos, ignored);
+    }
+  } kept;
+  // Held until the test lets it go (20 seconds at most), then cut short as a full disk leaves it.
+  gCameraVideoFinishing = [&](CameraVideoEnd end, const std::string& asidePath) {
+    if (end != CameraVideoEnd::Stop) return;
+    if (std::this_thread::get_id() == gui) {
+      finishedByTheStop = true;
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    held = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(20), [&] { return mayGo; });
+    std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
+  };
+  std::filesystem::remove_all(kept.videos);
+  std::filesystem::create_directories(kept.videos);
+  gCaptureState.dataFolder = TestDataFolder();
+  gCaptureState.videoCounter = 0;
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  InstallCaptureMessagePoster();
+  CaptureOpenRequest request;
+  request.videoFile = true;
+  request.videoPath = path;
+  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+  Fl::lock();
+  StartCaptureThread();
+  ASSERT_TRUE(PumpUntil([] { return Ui().HasMessage("Error", kNoFrameText); }));
+
+  StopCamera(nullptr, nullptr);
+  ASSERT_FALSE(finishedByTheStop) << "Stop Cam finished the video on the GUI thread";
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return held; }));
+  }
+  // Stopped while the finish is held: the panel is back, and the window handles its events.
+  EXPECT_FALSE(IsCaptureOpen());
+  EXPECT_FALSE(gCaptureState.panel.recordVideo);
+  Fl::check();
+  const std::string notSaved = "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) +
+                               " was not saved.\n\nThe video writer stopped writing it.";
+  EXPECT_FALSE(Ui().HasMessage("Error", notSaved));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    mayGo = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(PumpUntil([&] { return Ui().HasMessage("Error", notSaved); }));
+  WaitForCameraVideos();  // as the program's end does
+  int shown = 0;
+  for (const RecordedMessage& m : Ui().messages) shown += m.text == notSaved;
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(FolderEntries(kept.videos).empty());
 }
 
 TEST_F(CameraDisplay, AVideoFileStartedAsTheCameraShowsInThePreview) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/CameraCapture.h"
+#include "scan/CameraVideoHandOver.h"
 #include "scan/CaptureState.h"
 
 struct CaptureRecorder {
@@ -18,7 +18,7 @@ struct CaptureRecorder {
   std::vector<std::unique_ptr<CaptureMessage>> messages;
   // Runs on the capture thread for every message, before it is recorded.
   std::function<void(const CaptureMessage&)> onPost;
-  // A message of what became of a full video is shown as it is recorded, as the GUI shows it;
+  // A message of what became of a camera video is shown as it is recorded, as the GUI shows it;
   // false: it waits in the event queue and is never shown there.
   bool showsVideoReports = true;
 
