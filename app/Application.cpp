@@ -121,8 +121,9 @@ void NewProject(Fl_Widget*, void*) {
 }
 
 void SaveSettingsAndExit(Fl_Widget*, void*) {
-  // Escape reaches a window's close callback too; only the close box and Exit end the program.
-  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+  // Escape reaches a window's close callback too, as a shortcut or, closed by the key routing,
+  // still as the key press; only the close box and Exit end the program.
+  if ((Fl::event() == FL_SHORTCUT || Fl::event() == FL_KEYBOARD) && Fl::event_key() == FL_Escape) return;
   if (!ChangedModelMayBeDropped("Exit")) return;
   SaveSettings();
   ShutdownApplication(0);

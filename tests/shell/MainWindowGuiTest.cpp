@@ -563,6 +563,16 @@ TEST_F(MainWindowTest, EscapeTypedInTheMainWindowEndsNothing) {
       EXPECT_TRUE(gMainWindow->shown());
       EXPECT_TRUE(other.shown());
     }
+    // The key routing closes the window an Escape was typed in itself, before the toolkit numbers
+    // the event a shortcut: the main window's callback then sees the key press.
+    SCOPED_TRACE(changed ? "the routing's own close, a changed model" : "the routing's own close, no model");
+    Ui().Clear();
+    Fl::e_number = FL_KEYBOARD;
+    Fl::e_keysym = FL_Escape;
+    EXPECT_NO_THROW(gMainWindow->do_callback());
+    EXPECT_TRUE(Ui().shutdowns.empty());
+    EXPECT_TRUE(Ui().saveQuestions.empty());
+    EXPECT_TRUE(gMainWindow->shown());
   }
   Fl::belowmouse(nullptr);
   Fl::focus(nullptr);
