@@ -250,15 +250,11 @@ std::string NamesNoVertex(long long lineNumber, long long named, long long verte
                                  : where + "vertex " + std::to_string(named) + " in a face, but " + numbered;
 }
 
-// The numbers of a "v" line into *point: x y z, divided by w when the line holds a fourth number
-// and no more (x y z r g b is a point and its colour). False, after telling the user, as
-// ReadLineNumbers; a w that puts the point at no finite place too. A cloud's point that holds a
-// value not finite, or such a w, is NaN.
-bool ReadVertex(std::string_view line, size_t pos, Float3* point, long long lineNumber, bool cloud) {
-  float xyz[3] = {0, 0, 0};
-  if (!ReadLineNumbers(line, pos, xyz, 3, 3, lineNumber, "a vertex", !cloud, &pos)) return false;
-  *point = Float3{xyz[0], xyz[1], xyz[2]};
-  // Past x y z: a fourth number alone is w; words that are no number are passed over.
+// The w of a "v" line whose x y z are read into *point, from pos on: a fourth number and no
+// more (x y z r g b is a point and its colour) divides x y z; words that are no number are
+// passed over. False, after telling the user, for a w that puts the point at no finite place
+// (or is no finite float); a cloud's such point is NaN.
+bool DivideByW(std::string_view line, size_t pos, Float3* point, long long lineNumber, bool cloud) {
   std::string_view w;
   double value = 0;
   for (std::string_view word = NextWord(line, &pos); !word.empty() && word[0] != '#'; word = NextWord(line, &pos)) {
@@ -275,7 +271,7 @@ bool ReadVertex(std::string_view line, size_t pos, Float3* point, long long line
   }
   // Divided in floats, as Assimp divides.
   const float wf = static_cast<float>(value);
-  const Float3 divided{xyz[0] / wf, xyz[1] / wf, xyz[2] / wf};
+  const Float3 divided{point->x / wf, point->y / wf, point->z / wf};
   const bool finite = IsFiniteFloat(value) && wf != 0.0f && std::isfinite(divided.x) && std::isfinite(divided.y) &&
                       std::isfinite(divided.z);
   if (!finite && !cloud) {
@@ -286,6 +282,15 @@ bool ReadVertex(std::string_view line, size_t pos, Float3* point, long long line
   const float nan = std::numeric_limits<float>::quiet_NaN();
   *point = finite ? divided : Float3{nan, nan, nan};
   return true;
+}
+
+// The point of a "v" line: x y z, or x y z w (DivideByW). False, after telling the user, as
+// ReadLineNumbers and DivideByW; a cloud's point that holds a value not finite is NaN.
+inline bool ReadVertex(std::string_view line, size_t pos, Float3* point, long long lineNumber, bool cloud) {
+  float xyz[3] = {0, 0, 0};
+  if (!ReadLineNumbers(line, pos, xyz, 3, 3, lineNumber, "a vertex", !cloud, &pos)) return false;
+  *point = Float3{xyz[0], xyz[1], xyz[2]};
+  return pos == line.size() || DivideByW(line, pos, point, lineNumber, cloud);
 }
 
 // What the counting walk finds: the counts, whether the file has a material library, the
