@@ -241,11 +241,13 @@ std::string NamesNoVertex(long long lineNumber, long long named, long long verte
   const std::string where = "line " + std::to_string(lineNumber) + " names ";
   const std::string numbered = "the file's vertices are numbered 1 to " + std::to_string(vertexCount);
   if (named <= -100000000000LL) return where + "a vertex before the first in a face, counting back from that line";
-  if (named < 0)
-    return where + "vertex " + std::to_string(named) + " in a face, counting back from that line, but " +
-           (before == 0 ? std::string("no vertex comes") : before == 1 ? std::string("only 1 vertex comes")
-                                                                      : "only " + std::to_string(before) + " vertices come") +
+  if (named < 0) {
+    const std::string come = before == 0   ? std::string("no vertex comes")
+                             : before == 1 ? std::string("only 1 vertex comes")
+                                           : "only " + std::to_string(before) + " vertices come";
+    return where + "vertex " + std::to_string(named) + " in a face, counting back from that line, but " + come +
            " before it";
+  }
   return named >= 100000000000LL ? where + "a vertex past the last in a face: " + numbered
                                  : where + "vertex " + std::to_string(named) + " in a face, but " + numbered;
 }
@@ -407,9 +409,10 @@ std::string ObjLinesLeftOut::Sentence() const {
            std::to_string(firstLine) + ").";
   if (unknownCount > 0)
     text += (text.empty() ? "" : " ") +
-            (unknownCount == 1 ? std::string("1 statement of the file was left out: the program does not know it (")
-                               : std::to_string(unknownCount) +
-                                     " statements of the file were left out: the program does not know them (the first is ") +
+            (unknownCount == 1
+                 ? std::string("1 statement of the file was left out: the program does not know it (")
+                 : std::to_string(unknownCount) +
+                       " statements of the file were left out: the program does not know them (the first is ") +
             QuotedWord(firstUnknown) + ", on line " + std::to_string(firstUnknownLine) + ").";
   return text;
 }
