@@ -165,13 +165,8 @@ bool ReadObjPart(const char* path, AppendPart* part) {
   int vertices = 0, triangles = 0, texCount = 0;
   const int messagesBefore = gMessageBoxesShown;
   ObjLinesLeftOut linesLeftOut;
-  const int counted = LoadOBJ(path, &vertices, &triangles, &texCount, &linesLeftOut);
+  const int counted = CountOBJForImport(path, &vertices, &triangles, &texCount, &linesLeftOut);
   if (counted == 0) return SaidOrSay(messagesBefore, kLongText);
-  if (counted == 1 && vertices == 0) {
-    RefuseFile("it holds no vertex");
-    EndProgressBar();
-    return false;
-  }
   // Vertices without faces are a point cloud, as Open opens them, material library or not.
   const bool points = counted == 1 && triangles == 0 && vertices >= 1;
   if (!ModelTakes(points)) return NotTaken();
@@ -181,15 +176,12 @@ bool ReadObjPart(const char* path, AppendPart* part) {
     return true;
   }
   if (counted == 2) {
-    if (!TakeAssimpPart(path, part)) {
-      // Why our own reader refuses the file, as it says it for the file without the library.
-      TellWhyAssimpCouldNotReadOBJ(path, messagesBefore);
-      if (gMessageBoxesShown == messagesBefore) ReportFileDataMismatch();
-      EndProgressBar();
-      return false;
+    if (TakeAssimpPart(path, part)) {
+      TellOBJLinesLeftOut(path);
+      return true;
     }
-    TellOBJLinesLeftOut(path);
-    return true;
+    // A file Assimp cannot read is read by our own reader, as Open reads it.
+    gReaderFailureReason.clear();
   }
   if (vertices < 3 && triangles < 1) return SaidOrSay(messagesBefore, kLongText);
   LoadedModel& m = part->mesh;
@@ -209,7 +201,7 @@ bool ReadObjPart(const char* path, AppendPart* part) {
   }
   m.vertexCount = vertices;
   m.triangleCount = triangles;
-  if (linesLeftOut.count > 0) ShowMessageBox(linesLeftOut.Sentence(), "Warning", MessageIcon::Warning);
+  linesLeftOut.Tell();
   return true;
 }
 

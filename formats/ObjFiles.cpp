@@ -1,6 +1,7 @@
 #include "formats/ObjFiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -36,6 +37,7 @@ class ObjStatements {
     if (!lines_.Next(statement)) return false;
     firstLine_ = lines_.LineNumber();
     commentEndsInBackslash_ = false;
+    DropEndOfFileByte(statement);
     if (statement->empty() || statement->back() != '\\') return true;
     if (HoldsComment(*statement)) {
       commentEndsInBackslash_ = true;
@@ -44,6 +46,7 @@ class ObjStatements {
     joined_.assign(statement->data(), statement->size() - 1);
     std::string_view more;
     while (lines_.Next(&more)) {
+      DropEndOfFileByte(&more);
       const bool backslash = !more.empty() && more.back() == '\\';
       const bool goesOn = backslash && !HoldsComment(more);
       commentEndsInBackslash_ = backslash && !goesOn;
@@ -74,6 +77,11 @@ class ObjStatements {
   bool CommentEndsInBackslash() const { return commentEndsInBackslash_; }
 
  private:
+  // The DOS end-of-file byte (0x1A) that ends a file is no part of it.
+  void DropEndOfFileByte(std::string_view* line) const {
+    if (line->empty() || line->back() != '\x1A' || lines_.BytesLeft() != 0) return;
+    while (!line->empty() && line->back() == '\x1A') line->remove_suffix(1);
+  }
   static constexpr size_t kMaxStatement = 64u << 20;
   LineReader lines_;
   std::string joined_;
@@ -200,7 +208,7 @@ inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted
 // finite float. False, after telling the user what of line lineNumber is at fault, when
 // one is not or fewer stand there; "what" names the line's item ("a vertex").
 bool ReadLineNumbers(std::string_view line, size_t pos, float* out, int least, int most, long long lineNumber,
-                     const char* what, bool finiteOnly = true) {
+                     const char* what, bool finiteOnly = true, size_t* after = nullptr) {
   int n = 0;
   for (; n < most; ++n) {
     const std::string_view word = NextWord(line, &pos);
@@ -217,6 +225,7 @@ bool ReadLineNumbers(std::string_view line, size_t pos, float* out, int least, i
     // A value past the floats is kept as no number, for the caller to leave its point out.
     out[n] = IsFiniteFloat(value) ? static_cast<float>(value) : std::numeric_limits<float>::quiet_NaN();
   }
+  if (after) *after = pos;
   if (n >= least) return true;
   const std::string held = n == 0 ? "no number" : n == 1 ? "1 number" : std::to_string(n) + " numbers";
   RefuseFile("line " + std::to_string(lineNumber) + " holds " + held + " where " + what + " needs " +
@@ -225,24 +234,74 @@ bool ReadLineNumbers(std::string_view line, size_t pos, float* out, int least, i
 }
 
 // Why a face corner naming vertex number `named` is refused: no vertex of the file has that
-// number (numbers count from 1), or it counts back from the last (relative numbers are not
-// read). (Corner numbers stop growing at twelve digits: such a one is told as past the last.)
-std::string NamesNoVertex(long long lineNumber, long long named, long long vertexCount) {
+// number (numbers count from 1), or it counts back past the first of the `before` vertices
+// read before its line. (Corner numbers stop growing at twelve digits: such a one is told as
+// past the last.)
+std::string NamesNoVertex(long long lineNumber, long long named, long long vertexCount, long long before) {
   const std::string where = "line " + std::to_string(lineNumber) + " names ";
   const std::string numbered = "the file's vertices are numbered 1 to " + std::to_string(vertexCount);
-  return named < 0 ? where + "vertex " + std::to_string(named) +
-                         " in a face, counting back from the last vertex, which this reader does not read"
-         : named >= 100000000000LL ? where + "a vertex past the last in a face: " + numbered
-                                   : where + "vertex " + std::to_string(named) + " in a face, but " + numbered;
+  if (named <= -100000000000LL) return where + "a vertex before the first in a face, counting back from that line";
+  if (named < 0) {
+    const std::string come = before == 0   ? std::string("no vertex comes")
+                             : before == 1 ? std::string("only 1 vertex comes")
+                                           : "only " + std::to_string(before) + " vertices come";
+    return where + "vertex " + std::to_string(named) + " in a face, counting back from that line, but " + come +
+           " before it";
+  }
+  return named >= 100000000000LL ? where + "a vertex past the last in a face: " + numbered
+                                 : where + "vertex " + std::to_string(named) + " in a face, but " + numbered;
+}
+
+// The w of a "v" line whose x y z are read into *point, from pos on: a fourth number and no
+// more (x y z r g b is a point and its colour) divides x y z; words that are no number are
+// passed over. False, after telling the user, for a w that puts the point at no finite place
+// (or is no finite float); a cloud's such point is NaN.
+bool DivideByW(std::string_view line, size_t pos, Float3* point, long long lineNumber, bool cloud) {
+  std::string_view w;
+  double value = 0;
+  for (std::string_view word = NextWord(line, &pos); !word.empty() && word[0] != '#'; word = NextWord(line, &pos)) {
+    double number;
+    if (!WholeNumberWord(word, &number)) continue;
+    if (!w.empty()) return true;
+    w = word;
+    value = number;
+  }
+  if (w.empty()) return true;
+  if (!IsFiniteFloat(value) && !cloud) {
+    RefuseNonFiniteFileValue(w, "line " + std::to_string(lineNumber));
+    return false;
+  }
+  // Divided in floats, as Assimp divides.
+  const float wf = static_cast<float>(value);
+  const Float3 divided{point->x / wf, point->y / wf, point->z / wf};
+  const bool finite = IsFiniteFloat(value) && wf != 0.0f && std::isfinite(divided.x) && std::isfinite(divided.y) &&
+                      std::isfinite(divided.z);
+  if (!finite && !cloud) {
+    RefuseFile("line " + std::to_string(lineNumber) + " holds a vertex with w = " + PrintableText(w, 40) +
+               ", which puts it at no finite place");
+    return false;
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  *point = finite ? divided : Float3{nan, nan, nan};
+  return true;
+}
+
+// The point of a "v" line: x y z, or x y z w (DivideByW). False, after telling the user, as
+// ReadLineNumbers and DivideByW; a cloud's point that holds a value not finite is NaN.
+inline bool ReadVertex(std::string_view line, size_t pos, Float3* point, long long lineNumber, bool cloud) {
+  float xyz[3] = {0, 0, 0};
+  if (!ReadLineNumbers(line, pos, xyz, 3, 3, lineNumber, "a vertex", !cloud, &pos)) return false;
+  *point = Float3{xyz[0], xyz[1], xyz[2]};
+  return pos == line.size() || DivideByW(line, pos, point, lineNumber, cloud);
 }
 
 // What the counting walk finds: the counts, whether the file has a material library, the
-// line elements left out, and why our reader refuses the file (refused with an empty
-// refusal: the generic message alone), or why the walk stopped before the file's end.
+// line elements and unknown statements left out, and why our reader refuses the file, or why
+// the walk stopped before the file's end.
 struct ObjCount {
   long long v = 0, t = 0, vt = 0;
-  bool library = false, refused = false;
-  std::string refusal;
+  bool library = false;
+  std::string refusal;  // the first, or empty
   ObjLinesLeftOut polylines;
   std::string stopped;
 };
@@ -254,8 +313,12 @@ bool CountObj(const char* path, ObjCount* count) {
   ObjStatements lines(f.file);
   std::string_view line;
   auto refuse = [&](const std::string& why) {
-    if (!count->refused) count->refusal = why;
-    count->refused = true;
+    if (count->refusal.empty()) count->refusal = why;
+  };
+  auto leaveOut = [&](std::string_view token) {
+    if (count->polylines.unknownCount++ > 0) return;
+    count->polylines.firstUnknownLine = lines.LineNumber();
+    count->polylines.firstUnknown.assign(token.substr(0, 64));
   };
   while (lines.Next(&line)) {
     size_t pos;
@@ -263,7 +326,8 @@ bool CountObj(const char* path, ObjCount* count) {
     if (token.empty()) continue;
     const unsigned char c = static_cast<unsigned char>(token[0]);
     if (c == 'L' || c < 0x20 || c > 0x7E) {
-      refuse("");
+      // No statement begins so: passed over, as other readers pass it, and told.
+      leaveOut(token);
     } else if (token == "l") {
       // Polylines make no triangle: passed over, and told.
       if (count->polylines.count++ == 0) count->polylines.firstLine = lines.LineNumber();
@@ -288,41 +352,17 @@ bool CountObj(const char* path, ObjCount* count) {
       // Normals are computed here; "vp" (parameter vertices) is free-form data, passed over.
       else if (token[1] == 'n' || token == "vp") continue;
       else if (token[1] == 't') ++count->vt;
-      else {
-        std::printf("LoadOBJ: Unknown token \"%.*s\".\n", static_cast<int>(std::min<size_t>(token.size(), 127)),
-                    token.data());
-        refuse("");
-      }
+      else leaveOut(token);
     }
   }
   if (lines.Failed()) count->stopped = lines.WhyStopped();
   return true;
 }
 
-// The first face corner that names no vertex of the file, told as our reader tells it; "" when none does.
-std::string CornerNamingNoVertex(const char* path, long long vertexCount) {
-  TextFile f(path);
-  if (!f.file) return "";
-  ObjStatements lines(f.file);
-  std::string_view line;
-  while (lines.Next(&line)) {
-    size_t pos;
-    if (FirstToken(line, &pos) != "f") continue;
-    long long named = 0;
-    bool outside = false;
-    ReadCorners(line, pos, [&](long long number) {
-      outside = number < 1 || number > vertexCount;
-      named = number;
-      return !outside;
-    });
-    if (outside) return NamesNoVertex(lines.LineNumber(), named, vertexCount);
-  }
-  return "";
-}
-
 // The values of a file Assimp reads (it has a material library): Assimp drops a "v" line
 // holding a word or two numbers, which moves every later vertex, and keeps an infinite
-// "vt". False, after telling the user what of which line, when a line holds such a value.
+// "vt". False, after telling the user what of which line, when a line holds such a value
+// (or a w that puts its vertex at no finite place, which Assimp refuses).
 bool ObjValuesAreSound(const char* path) {
   TextFile f(path);
   if (!f.file) return true;  // Assimp says it cannot be read
@@ -349,15 +389,11 @@ bool ObjValuesAreSound(const char* path) {
       blankTaken = false;
       joiningComment = lines.CommentEndsInBackslash() ? lines.LastLineNumber() : 0;
     }
-    float values[3];
-    std::string_view bad;
-    if (token == "v" && !ReadLineNumbers(line, pos, values, 3, 3, lines.LineNumber(), "a vertex")) return false;
+    float values[2];
+    Float3 point;
+    if (token == "v" && !ReadVertex(line, pos, &point, lines.LineNumber(), false)) return false;
     if (token == "vt" && !ReadLineNumbers(line, pos, values, 1, 2, lines.LineNumber(), "a texture coordinate"))
       return false;
-    if (token == "f" && ReadCorners(line, pos, [](long long) { return true; }, &bad) == kNoCorner) {
-      RefuseFileWord(bad, "line " + std::to_string(lines.LineNumber()), "a face corner");
-      return false;
-    }
   }
   return true;
 }
@@ -365,16 +401,30 @@ bool ObjValuesAreSound(const char* path) {
 }  // namespace
 
 std::string ObjLinesLeftOut::Sentence() const {
-  if (count == 0) return "";
-  return (count == 1 ? std::string("1 line element (\"l\") of the file was left out")
-                     : std::to_string(count) + " line elements (\"l\") of the file were left out") +
-         ": the program reads no lines, only faces and points (" + (count == 1 ? "line " : "the first is on line ") +
-         std::to_string(firstLine) + ").";
+  std::string text;
+  if (count > 0)
+    text = (count == 1 ? std::string("1 line element (\"l\") of the file was left out")
+                       : std::to_string(count) + " line elements (\"l\") of the file were left out") +
+           ": the program reads no lines, only faces and points (" + (count == 1 ? "line " : "the first is on line ") +
+           std::to_string(firstLine) + ").";
+  if (unknownCount > 0)
+    text += (text.empty() ? "" : " ") +
+            (unknownCount == 1
+                 ? std::string("1 statement of the file was left out: the program does not know it (")
+                 : std::to_string(unknownCount) +
+                       " statements of the file were left out: the program does not know them (the first is ") +
+            QuotedWord(firstUnknown) + ", on line " + std::to_string(firstUnknownLine) + ").";
+  return text;
+}
+
+void ObjLinesLeftOut::Tell() const {
+  const std::string text = Sentence();
+  if (!text.empty()) ShowMessageBox(text, "Warning", MessageIcon::Warning);
 }
 
 int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount, ObjLinesLeftOut* linesLeftOut) {
-  // What our reader refuses is told at the end: a file with a material library and faces
-  // is Assimp's to read, and a file with a library but no faces is ours, by our rules.
+  // What the count refuses is told at the end, on either road: a file with a material library
+  // and faces is Assimp's to read, and a file with a library but no faces is ours.
   ObjCount count;
   if (!CountObj(path, &count)) return 0;
   if (!count.stopped.empty()) {
@@ -382,24 +432,17 @@ int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoor
     return 0;
   }
   if (count.v > 2147483647LL || count.t > 2147483647LL || count.vt > 2147483647LL) return 0;
-  const bool assimpReads = count.library && count.t > 0;
-  if (assimpReads ? !ObjValuesAreSound(path) : count.refused) {
-    if (!assimpReads && !count.refusal.empty()) RefuseFile(count.refusal);
+  if (!count.refusal.empty()) {
+    RefuseFile(count.refusal);
     return 0;
   }
+  const bool assimpReads = count.library && count.t > 0;
+  if (assimpReads && !ObjValuesAreSound(path)) return 0;
   *vertexCount = static_cast<int>(count.v);
   *triangleCount = static_cast<int>(count.t);
   *texCoordCount = static_cast<int>(count.vt);
   if (linesLeftOut) *linesLeftOut = count.polylines;
   return assimpReads ? 2 : 1;
-}
-
-void TellWhyAssimpCouldNotReadOBJ(const char* path, int messagesBefore) {
-  if (gMessageBoxesShown != messagesBefore) return;
-  ObjCount count;
-  std::string why;
-  if (CountObj(path, &count)) why = count.refused ? count.refusal : CornerNamingNoVertex(path, count.v);
-  if (!why.empty()) RefuseFile(why);
 }
 
 bool OBJHoldsVerticesOnly(const char* path) {
@@ -437,14 +480,16 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
       bool valid = true, namesNoVertex = false;
       long long named = 0;
       const int corners = ReadCorners(line, pos, [&](long long number) {
-        // Vertex numbers count from 1; 0, relative (negative) and too large ones are refused.
-        if (number < 1 || number > vertexCount) {
+        // Vertex numbers count from 1, relative (negative) ones back from the last vertex read
+        // before the face; 0, too large ones and those counting back past the first are refused.
+        const long long absolute = number < 0 ? v + 1 + number : number;
+        if (absolute < 1 || absolute > vertexCount) {
           valid = false;
           namesNoVertex = true;
           named = number;
           return false;
         }
-        const int index = static_cast<int>(number - 1);
+        const int index = static_cast<int>(absolute - 1);
         if (k == 0) first = index;
         else if (k >= 2) {
           if (t >= triangleCount) {
@@ -458,16 +503,14 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
         return true;
       });
       if (namesNoVertex) {
-        RefuseFile(NamesNoVertex(lines.LineNumber(), named, vertexCount));
+        RefuseFile(NamesNoVertex(lines.LineNumber(), named, vertexCount, v));
         return false;
       }
       if (!valid || corners < 3) return false;
     } else if (c == 'v' && token.size() == 1) {
       if (v >= vertexCount) return false;
       // Three numbers: "v 5 5" has no z, and "zero" is no 0.
-      float xyz[3] = {0, 0, 0};
-      if (!ReadLineNumbers(line, pos, xyz, 3, 3, lines.LineNumber(), "a vertex", !cloud)) return false;
-      vertices[v] = Float3{xyz[0], xyz[1], xyz[2]};
+      if (!ReadVertex(line, pos, &vertices[v], lines.LineNumber(), cloud)) return false;
       ++v;
     } else if (c == 'v' && token[1] == 't') {
       // u and an optional v (0 when absent); an infinite one could not be written again.
@@ -497,63 +540,11 @@ int ImportOBJPoints(const char* path, int vertexCount, const ObjLinesLeftOut& li
   return 1;
 }
 
-// The line elements of a file, counted for a file Assimp read.
-ObjLinesLeftOut CountLineElements(const char* path) {
-  ObjLinesLeftOut polylines;
-  TextFile f(path);
-  if (!f.file) return polylines;
-  ObjStatements lines(f.file);
-  std::string_view line;
-  while (lines.Next(&line)) {
-    size_t pos;
-    if (FirstToken(line, &pos) == "l" && polylines.count++ == 0) polylines.firstLine = lines.LineNumber();
-  }
-  return polylines;
-}
-
-}  // namespace
-
-bool ReadOBJPoints(const char* path, int vertexCount, const ObjLinesLeftOut& linesLeftOut, LoadedModel* cloud) {
-  AllocateLoadedModel(cloud, vertexCount, 0, true);
-  if (!ReadOBJ(path, cloud->vertices.get(), cloud->triangles.get(), nullptr, vertexCount, 0, 0, true)) return false;
-  std::fill(cloud->colors.get(), cloud->colors.get() + vertexCount, kObjCloudGrey);
-  // Points with values that are not finite are left out, as every cloud reader leaves them,
-  // and told with the line elements left out in one message.
-  cloud->vertexCount =
-      static_cast<int>(KeepFinitePoints(cloud->vertices.get(), cloud->colors.get(), vertexCount, linesLeftOut.Sentence()));
-  return cloud->vertexCount > 0;
-}
-
-void TellOBJLinesLeftOut(const char* path) {
-  const ObjLinesLeftOut polylines = CountLineElements(path);
-  if (polylines.count > 0) ShowMessageBox(polylines.Sentence(), "Warning", MessageIcon::Warning);
-}
-
-bool ImportOBJWithAssimp(const char* path) {
-  const int messagesBefore = gMessageBoxesShown;
-  if (!ImportWithAssimp(path)) {
-    TellWhyAssimpCouldNotReadOBJ(path, messagesBefore);
-    return false;
-  }
-  TellOBJLinesLeftOut(path);
-  return true;
-}
-
-int CountOBJForImport(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount,
-                      ObjLinesLeftOut* linesLeftOut) {
-  const int counted = LoadOBJ(path, vertexCount, triangleCount, texCoordCount, linesLeftOut);
-  if (counted != 1 || *vertexCount != 0) return counted;
-  RefuseFile("it holds no vertex");
-  return 0;
-}
-
-int ImportOBJFile(const char* path) {
-  int vertexCount = 0, triangleCount = 0, texCount = 0;
-  ObjLinesLeftOut linesLeftOut;
-  const int counted = CountOBJForImport(path, &vertexCount, &triangleCount, &texCount, &linesLeftOut);
-  if (counted == 2) return 2;
-  if (counted == 1 && triangleCount == 0 && vertexCount >= 1) return ImportOBJPoints(path, vertexCount, linesLeftOut);
-  if (counted == 0 || !(vertexCount >= 3 || triangleCount >= 1)) {
+// The file as our reader opens it, by LoadOBJ's counts (also those of a file with a material library).
+int ImportCountedOBJ(const char* path, int vertexCount, int triangleCount, int texCount,
+                     const ObjLinesLeftOut& linesLeftOut) {
+  if (triangleCount == 0 && vertexCount >= 1) return ImportOBJPoints(path, vertexCount, linesLeftOut);
+  if (!(vertexCount >= 3 || triangleCount >= 1)) {
     EndProgressBar();
     return 0;
   }
@@ -579,8 +570,65 @@ int ImportOBJFile(const char* path) {
   model.vertexCount = vertexCount;
   model.triangleCount = triangleCount;
   InstallLoadedModel(&model);
-  if (linesLeftOut.count > 0) ShowMessageBox(linesLeftOut.Sentence(), "Warning", MessageIcon::Warning);
+  linesLeftOut.Tell();
   return 1;
+}
+
+}  // namespace
+
+bool ReadOBJPoints(const char* path, int vertexCount, const ObjLinesLeftOut& linesLeftOut, LoadedModel* cloud) {
+  AllocateLoadedModel(cloud, vertexCount, 0, true);
+  if (!ReadOBJ(path, cloud->vertices.get(), cloud->triangles.get(), nullptr, vertexCount, 0, 0, true)) return false;
+  std::fill(cloud->colors.get(), cloud->colors.get() + vertexCount, kObjCloudGrey);
+  // Points with values that are not finite are left out, as every cloud reader leaves them,
+  // and told with the line elements left out in one message.
+  cloud->vertexCount =
+      static_cast<int>(KeepFinitePoints(cloud->vertices.get(), cloud->colors.get(), vertexCount, linesLeftOut.Sentence()));
+  return cloud->vertexCount > 0;
+}
+
+void TellOBJLinesLeftOut(const char* path) {
+  ObjCount count;
+  if (CountObj(path, &count)) count.polylines.Tell();
+}
+
+bool ImportOBJWithAssimp(const char* path) {
+  const int messagesBefore = gMessageBoxesShown;
+  if (ImportWithAssimp(path)) {
+    TellOBJLinesLeftOut(path);
+    return true;
+  }
+  if (gMessageBoxesShown != messagesBefore) return false;
+  // A library changes nothing the file gives: a file Assimp cannot read (its library a folder, a
+  // "vt" of one number) opens, or is refused, as it is without the library.
+  gReaderFailureReason.clear();
+  int vertexCount = 0, triangleCount = 0, texCount = 0;
+  ObjLinesLeftOut linesLeftOut;
+  if (CountOBJForImport(path, &vertexCount, &triangleCount, &texCount, &linesLeftOut) == 0) {
+    EndProgressBar();
+    return false;
+  }
+  return ImportCountedOBJ(path, vertexCount, triangleCount, texCount, linesLeftOut) == 1;
+}
+
+int CountOBJForImport(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount,
+                      ObjLinesLeftOut* linesLeftOut) {
+  const int counted = LoadOBJ(path, vertexCount, triangleCount, texCoordCount, linesLeftOut);
+  if (counted == 0 || *vertexCount != 0) return counted;
+  RefuseFile("it holds no vertex");
+  return 0;
+}
+
+int ImportOBJFile(const char* path) {
+  int vertexCount = 0, triangleCount = 0, texCount = 0;
+  ObjLinesLeftOut linesLeftOut;
+  const int counted = CountOBJForImport(path, &vertexCount, &triangleCount, &texCount, &linesLeftOut);
+  if (counted == 2) return 2;
+  if (counted == 0) {
+    EndProgressBar();
+    return 0;
+  }
+  return ImportCountedOBJ(path, vertexCount, triangleCount, texCount, linesLeftOut);
 }
 
 bool WriteOBJ(const char* path, int vertexCount, int triangleCount, const Float3* vertices, const Float3* vertexNormals,

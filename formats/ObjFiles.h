@@ -10,36 +10,43 @@ struct LoadedModel;
 
 // 0 failed, 1 the file is now the model (a point cloud when it has vertices and no
 // face), 2 it has a material library and faces (left to Assimp: ImportOBJWithAssimp).
-// Line elements ("l") are left out, and the user is told.
+// Line elements ("l") and statements the reader does not know are left out, and the user is told.
 int ImportOBJFile(const char* path);
-// A file ImportOBJFile left to Assimp: read there, its line elements told as ours tells them.
+// A file ImportOBJFile left to Assimp: read there, what it leaves out told as ours tells it. A file
+// Assimp cannot read is read by our reader, as the file without its material library is.
 bool ImportOBJWithAssimp(const char* path);
-// Tells the user of the file's line elements ("l"), which no reader takes, when it has some.
+// Tells the user of what ObjLinesLeftOut counts in the file, when it holds some.
 void TellOBJLinesLeftOut(const char* path);
-// The line elements ("l") of a file, which no reader of ours takes.
+// What the readers leave out of a file: its line elements ("l"), which no reader of ours takes, and the
+// statements that begin with a byte no statement begins with ("L", a control byte, a byte past ASCII) or
+// with a "v" word that is no vertex, normal, texture or parameter vertex.
 struct ObjLinesLeftOut {
   long long count = 0;
   long long firstLine = 0;
+  long long unknownCount = 0;
+  long long firstUnknownLine = 0;
+  std::string firstUnknown;  // the first such statement's first word
   // "6 line elements ("l") of the file were left out: ..."; empty when there is none.
   std::string Sentence() const;
+  // Shows that sentence as a warning, when there is one.
+  void Tell() const;
 };
 // The counting pass: 1 counted (ours to read), 2 a material library and faces (Assimp's to
 // read; its values checked as Assimp would misread them), 0 refused or unreadable. A file
-// with a material library but no face is ours, by the same rules as one without.
+// with a material library but no face is ours, by the same rules as one without; what our
+// reader refuses in counting is refused with a library too.
 int LoadOBJ(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount,
             ObjLinesLeftOut* linesLeftOut = nullptr);
 // The counting pass as ImportOBJFile takes it: LoadOBJ's answer, but 0 after saying so when the
-// file holds no vertex.
+// file holds no vertex, material library or not.
 int CountOBJForImport(const char* path, int* vertexCount, int* triangleCount, int* texCoordCount,
                       ObjLinesLeftOut* linesLeftOut = nullptr);
-// After Assimp failed to read a file LoadOBJ left to it, and said nothing since
-// messagesBefore: tells why our own reader refuses the file, as it tells it for the same
-// file without a material library (nothing when it would read it).
-void TellWhyAssimpCouldNotReadOBJ(const char* path, int messagesBefore);
 // The filling pass into arrays sized by LoadOBJ (texCoords of max(T, V) entries or null).
-// Vertex numbers must lie in 1 .. vertexCount; any other fails the pass. A vertex value
-// that is no finite float refuses the file with its own message, unless cloud is set: a
-// cloud's such values are read as NaN, for the caller to leave their points out.
+// Vertex numbers must lie in 1 .. vertexCount, or count back from the vertex before the face
+// (-1 is the last vertex read before it); any other fails the pass. A vertex of four numbers
+// is x y z w, the point (x/w, y/w, z/w). A vertex value that is no finite float, or a w that
+// puts it at no finite place, refuses the file with its own message, unless cloud is set: a
+// cloud's such points are read as NaN, for the caller to leave them out.
 bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoords, int vertexCount,
              int triangleCount, int texCoordCapacity, bool cloud = false);
 // The file has vertices and no face of 3 corners or more: it opens as a point cloud. Says nothing.

@@ -500,7 +500,11 @@ def seeds():
                 "comment-backslash.obj": b"# from C:\\models\\\n" + obj(TETRA_V, TETRA_F),
                 "comment-backslash-mtl.obj": b"mtllib m.mtl\n# C:\\\n\n" + obj(TETRA_V, TETRA_F),
                 "lines.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3 1\np 2\n",
-                "cr.obj": obj(TETRA_V, TETRA_F).replace(b"\n", b"\r")},
+                "cr.obj": obj(TETRA_V, TETRA_F).replace(b"\n", b"\r"),
+                # Relative corners, x y z w, a "vt" of one number, unknown statements, a DOS end-of-file byte.
+                "relative-w.obj": b"v 0 0 0 2\nv 2 0 0 2\nv 0 2 0\nvt 0.5\nf -3 -2/1 -1\nL 1\n\x01\n\xe9\nvx 1\r\n\x1a",
+                "relative-w-mtl.obj": b"mtllib m.mtl\nv 0 0 0 2\nv 2 0 0 2\nv 0 2 0\nf -3 -2 -1\nL 1\nvx 1\r\n\x1a",
+                "mtllib-folder.obj": b"mtllib .\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5\nf 1/1 2/1 3/1\n"},
         "off": {"tetra.off": b"\x00" + off(TETRA_V, TETRA_F), "cube.coff": b"\x01" + off(CUBE_V, CUBE_F, True),
                 # Comments anywhere, faces of 2, 1 and 0 corners, vertices without faces.
                 "comments.off": b"\x00# made by hand\nOFF # counts\n# next\n4 5 0\n# vertices\n0 0 0\n1 0 0 # x\n0 1 0\n"

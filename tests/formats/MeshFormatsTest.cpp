@@ -129,13 +129,12 @@ TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
     std::string text;
     const char* said = "File data doesn't match or incompatible.";
   } cases[] = {
-      {"line starting with L", std::string(kQuadObjVertices) + "L 1 2\nf 1 2 3\n"},
       {"vertex number 0", std::string(kQuadObjVertices) + "f 0 1 2\n",
        "line 6 names vertex 0 in a face, but the file's vertices are numbered 1 to 5"},
       {"vertex number past the count", std::string(kQuadObjVertices) + "f 1 2 6\n",
        "line 6 names vertex 6 in a face, but the file's vertices are numbered 1 to 5"},
-      {"relative vertex number", std::string(kQuadObjVertices) + "f -1 -2 -3\n",
-       "line 6 names vertex -1 in a face, counting back from the last vertex, which this reader does not read"},
+      {"relative vertex number before the first", std::string(kQuadObjVertices) + "f -1 -2 -6\n",
+       "line 6 names vertex -6 in a face, counting back from that line, but only 5 vertices come before it"},
       {"face of two corners", std::string(kQuadObjVertices) + "f 1 2\n",
        "holds a face of 2 corners, where a face needs at least 3"},
       {"truncated", "v 0 0 0\nv 1 0 0\nf 1 2 3", "line 3 names vertex 3 in a face, but the file's vertices are numbered 1 to 2"},
@@ -148,19 +147,25 @@ TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.what;
     EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << c.what;
   }
-  // A bare "f" before the material library line: the file is Assimp's, which passes the face over.
+  // A bare "f" before the material library line: refused as without the library (Assimp
+  // passed the face over and opened the file).
   Ui().Clear();
-  ASSERT_EQ(OpenModelFile(WriteTestFile("bare.obj", std::string(kQuadObjVertices) + "f\nmtllib a.mtl\nf 1 2 3\n").c_str(),
-                          false), 1);
-  EXPECT_EQ(gTriangleCount, 1);
-  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_EQ(OpenModelFile(WriteTestFile("bare.obj", std::string(kQuadObjVertices) + "f\nmtllib a.mtl\nf 1 2 3\n").c_str(),
+                          false), 0);
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_TRUE(Ui().HasMessage("Error", "line 6 holds a face of no corners, where a face needs at least 3"));
 }
 
 // A file with a material library went to Assimp whatever it held: its line elements were
 // left out without a word, and one of points only was refused ("Mesh contains no faces")
 // where the same file without the library opens as a cloud; one Assimp cannot read (a
-// face naming no vertex of the file) was refused with the generic message. Both roads
-// give the same model and the same words, by Open and by Append.
+// face naming no vertex of the file) was refused with the generic message. Relative face
+// corners, "v x y z w", a "vt" of one number and a bare "f" each gave one outcome with the
+// library and another without it, and a library that is a folder refused the file ("Assimp:
+// File read error"); a DOS end-of-file byte, or a statement the reader does not know ("L",
+// a control byte, a byte past ASCII), refused it with the generic message alone. Every road
+// (no library, a library, a library that cannot be read) gives the same model and the same
+// words, by Open and by Append.
 TEST(Obj, AMaterialLibraryChangesNeitherTheModelNorTheWords) {
   // Assimp's reason for a file it could not read is kept for a later message: put back as it was.
   struct ReasonKept {
@@ -173,7 +178,8 @@ TEST(Obj, AMaterialLibraryChangesNeitherTheModelNorTheWords) {
     std::string text;
     int vertices;  // -1: refused
     int triangles;
-    const char* told;  // words of the one message; empty: none
+    const char* told;  // words of the one message (its line numbers those of the file without a library); empty: none
+    float side = 1.0f;  // of the square the vertices span
   } cases[] = {
       {"a quad", quad + "f 1 2 3 4\n", 4, 2, ""},
       {"a quad and a line", quad + "f 1 2 3 4\nl 1 3\n", 4, 2, "1 line element (\"l\") of the file was left out"},
@@ -188,13 +194,49 @@ TEST(Obj, AMaterialLibraryChangesNeitherTheModelNorTheWords) {
        "names vertex 5 in a face, but the file's vertices are numbered 1 to 4"},
       {"a face of 2 corners beside a quad", quad + "f 1 2\nf 1 2 3 4\n", -1, 1,
        "holds a face of 2 corners, where a face needs at least 3"},
+      {"a bare face beside a quad", quad + "f\nf 1 2 3 4\n", -1, 1,
+       "line 5 holds a face of no corners, where a face needs at least 3"},
+      {"a DOS end-of-file byte ending the file", quad + "f 1 2 3 4\r\n\x1A", 4, 2, ""},
+      {"a DOS end-of-file byte after the last corner", quad + "f 1 2 3 4\x1A", 4, 2, ""},
+      {"statements the reader does not know", quad + "L 1 2\n\xC3\xA9t\xC3\xA9 1\n\x01 2\nvx 1 2 3\nf 1 2 3 4\n", 4, 2,
+       "4 statements of the file were left out: the program does not know them (the first is \"L\", on line 5)."},
+      {"a line and an end-of-file byte before the end", quad + "l 1 3\n\x1A\nf 1 2 3 4\n", 4, 2,
+       "1 line element (\"l\") of the file was left out: the program reads no lines, only faces and points (line 5). "
+       "1 statement of the file was left out: the program does not know it (\"\\x1A\", on line 6)."},
+      {"points and a statement the reader does not know", quad + "\xE9 0\n", 4, 0,
+       "1 statement of the file was left out: the program does not know it (\"\\xE9\", on line 5)."},
+      {"relative corners", quad + "f -4 -3 -2 -1\n", 4, 2, ""},
+      {"relative corners between vertices", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf -3 -2 -1\nv 0 1 0\nf -4 -2 -1\n", 4, 2, ""},
+      {"a relative corner before the first vertex", quad + "f -1 -2 -5\n", -1, 1,
+       "line 5 names vertex -5 in a face, counting back from that line, but only 4 vertices come before it"},
+      {"vertices with w", "v 0 0 0 2\nv 2 0 0 2\nv 2 2 0 2.0 # w\nv 0 2 0 2\nf 1 2 3 4\n", 4, 2, "", 1.0f},
+      {"vertices with w, as a cloud", "v 0 0 0 2\nv 2 0 0 2\nv 2 2 0 2\nv 0 2 0 2\n", 4, 0, "", 1.0f},
+      {"vertices with colours", "v 0 0 0 1 0.5 0.5\nv 2 0 0 1 0.5 0.5\nv 2 2 0 1 0.5 0.5\nv 0 2 0 1 0.5 0.5\nf 1 2 3 4\n",
+       4, 2, "", 2.0f},
+      {"a w of 0", quad + "v 1 1 1 0\nf 1 2 3 4\n", -1, 2, "line 5 holds a vertex with w = 0, which puts it at no finite place"},
+      {"texture coordinates of one number", quad + "vt 0.5\nvt 0.25\nvt 1\nvt 0\nf 1/1 2/2 3/3 4/4\n", 4, 2, ""},
+  };
+  // Line numbers one further down, behind the library's line.
+  auto shifted = [](const std::string& told) {
+    std::string out;
+    size_t at = 0;
+    for (size_t found; (found = told.find("line ", at)) != std::string::npos;) {
+      size_t end = found + 5;
+      while (end < told.size() && told[end] >= '0' && told[end] <= '9') ++end;
+      out += told.substr(at, found + 5 - at);
+      out += end > found + 5 ? std::to_string(std::stoll(told.substr(found + 5, end - found - 5)) + 1) : "";
+      at = end;
+    }
+    return out + told.substr(at);
   };
   const std::string baseMesh = WriteTestFile("base.off", "OFF\n3 1 0\n5 0 0\n6 0 0\n5 1 0\n3 0 1 2\n");
   const std::string baseCloud = WriteTestFile("base.xyz", "5 0 0\n6 0 0\n5 1 0\n");
   for (const Case& c : cases) {
-    for (const bool library : {false, true}) {
-      const std::string what = std::string(c.what) + (library ? ", with a material library" : "");
-      const std::string path = WriteTestFile("road.obj", (library ? "mtllib none.mtl\n" : "") + c.text);
+    // "mtllib ." names the file's own folder, which Assimp cannot read as a library.
+    for (const std::string library : {"", "mtllib none.mtl", "mtllib ."}) {
+      const std::string what = std::string(c.what) + (library.empty() ? "" : ", behind " + library);
+      const std::string path = WriteTestFile("road.obj", (library.empty() ? "" : library + "\n") + c.text);
+      const std::string told = library.empty() ? c.told : shifted(c.told);
       for (const bool append : {false, true}) {
         SCOPED_TRACE(what + (append ? ", appended" : ""));
         // Points are appended to a cloud, faces to a mesh.
@@ -202,20 +244,23 @@ TEST(Obj, AMaterialLibraryChangesNeitherTheModelNorTheWords) {
         const ModelSnapshot before = TakeModelSnapshot();
         Ui().Clear();
         const bool read = append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1;
-        ASSERT_EQ(Ui().messages.size(), c.told[0] ? 1u : 0u);
+        ASSERT_EQ(Ui().messages.size(), told.empty() ? 0u : 1u);
         if (c.vertices < 0) {
           EXPECT_FALSE(read);
           EXPECT_TRUE(TakeModelSnapshot() == before);
-          EXPECT_TRUE(Ui().HasMessage("Error", c.told)) << Ui().messages[0].text;
+          EXPECT_TRUE(Ui().HasMessage("Error", told)) << Ui().messages[0].text;
           continue;
         }
         ASSERT_TRUE(read);
-        if (c.told[0]) {
-          EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << Ui().messages[0].text;
+        if (!told.empty()) {
+          EXPECT_TRUE(Ui().HasMessage("Warning", told)) << Ui().messages[0].text;
         }
         EXPECT_EQ(gVertexCount, (append ? 3 : 0) + c.vertices);
         EXPECT_EQ(gTriangleCount, (append ? before.triangleCount : 0) + c.triangles);
         EXPECT_EQ(gPointCloudLoaded, c.triangles == 0 ? 1 : 0);
+        float side = 0;
+        for (int i = append ? 3 : 0; i < gVertexCount; ++i) side = std::max({side, gVertices[i].x, gVertices[i].y});
+        EXPECT_FLOAT_EQ(side, c.side);
       }
     }
   }
