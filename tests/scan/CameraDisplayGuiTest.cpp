@@ -100,6 +100,25 @@ class CameraDisplay : public testing::Test {
   ScanStateKept scan_;
 };
 
+// Records the video file at path, played as the camera, into a fresh videos folder until the file
+// has no frame left.
+void RecordUntilTheFileRunsDry(const std::string& path, const std::string& videos) {
+  std::filesystem::remove_all(videos);
+  std::filesystem::create_directories(videos);
+  gCaptureState.dataFolder = TestDataFolder();
+  gCaptureState.videoCounter = 0;
+  gCaptureState.panel.recordVideo = true;
+  gCaptureState.panel.recordOn = true;
+  InstallCaptureMessagePoster();
+  CaptureOpenRequest request;
+  request.videoFile = true;
+  request.videoPath = path;
+  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
+  Fl::lock();
+  StartCaptureThread();
+  ASSERT_TRUE(PumpUntil([] { return Ui().HasMessage("Error", kNoFrameText); }));
+}
+
 }  // namespace
 
 TEST_F(CameraDisplay, FringePatternWindowGeneratesShowsAndSaves) {
@@ -293,20 +312,7 @@ TEST_F(CameraDisplay, AFullVideosMessageShownByTheWindowIsNotShownAgainByTheEnd)
     }
   } kept;
   gCameraVideoLimit = 40 * 1024;
-  std::filesystem::remove_all(kept.videos);
-  std::filesystem::create_directories(kept.videos);
-  gCaptureState.dataFolder = TestDataFolder();
-  gCaptureState.videoCounter = 0;
-  gCaptureState.panel.recordVideo = true;
-  gCaptureState.panel.recordOn = true;
-  InstallCaptureMessagePoster();
-  CaptureOpenRequest request;
-  request.videoFile = true;
-  request.videoPath = path;
-  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
-  Fl::lock();
-  StartCaptureThread();
-  ASSERT_TRUE(PumpUntil([] { return Ui().HasMessage("Error", kNoFrameText); }));
+  ASSERT_NO_FATAL_FAILURE(RecordUntilTheFileRunsDry(path, kept.videos));
   StopCamera(nullptr, nullptr);
   const std::string told = "The video " + CameraVideoFileName(gCaptureState.dataFolder, 0) + " is saved";
   ASSERT_TRUE(PumpUntil([&] { return Ui().HasMessage("Information", told); }));
@@ -350,20 +356,7 @@ TEST_F(CameraDisplay, StopCamAnswersWhileItsVideoIsFinishedAndThenSaysWhatBecame
     changed.wait_for(lock, std::chrono::seconds(20), [&] { return mayGo; });
     std::filesystem::resize_file(asidePath, std::filesystem::file_size(asidePath) / 2);
   };
-  std::filesystem::remove_all(kept.videos);
-  std::filesystem::create_directories(kept.videos);
-  gCaptureState.dataFolder = TestDataFolder();
-  gCaptureState.videoCounter = 0;
-  gCaptureState.panel.recordVideo = true;
-  gCaptureState.panel.recordOn = true;
-  InstallCaptureMessagePoster();
-  CaptureOpenRequest request;
-  request.videoFile = true;
-  request.videoPath = path;
-  ASSERT_EQ(OpenCapture(request), CaptureOpenResult::Opened);
-  Fl::lock();
-  StartCaptureThread();
-  ASSERT_TRUE(PumpUntil([] { return Ui().HasMessage("Error", kNoFrameText); }));
+  ASSERT_NO_FATAL_FAILURE(RecordUntilTheFileRunsDry(path, kept.videos));
 
   StopCamera(nullptr, nullptr);
   ASSERT_FALSE(finishedByTheStop) << "Stop Cam finished the video on the GUI thread";
