@@ -16,7 +16,12 @@
 
 namespace {
 
-constexpr float kDegenerateLength = 1e-6f;
+// A triangle has no direction when the sine of its angle at the first corner is below this: a
+// length of the normal measured against its edges, so that a model's size (millimetres or metres)
+// does not decide which of its triangles are lit.
+constexpr float kDegenerateSineSquared = 1e-12f;
+// Squared lengths of a normal whose products stay well within single precision.
+constexpr float kLeastSafeSquare = 1e-30f, kMostSafeSquare = 1e30f;
 
 inline Float3 Sub(const Float3& a, const Float3& b) { return Float3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 
@@ -25,6 +30,13 @@ inline Float3 Cross(const Float3& a, const Float3& b) {
 }
 
 inline float Dot(const Float3& a, const Float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// v over the largest of its coordinates' magnitudes; NaN where v is zero or not finite.
+inline Float3 InUnitsOfItsLargestCoordinate(const Float3& v) {
+  const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+  if (!(largest > 0.0f) || !std::isfinite(largest)) return Float3{NAN, NAN, NAN};
+  return Float3{v.x / largest, v.y / largest, v.z / largest};
+}
 
 inline void AddScaled(Float3& sum, const Float3& v, float w) {
   sum.x += v.x * w;
@@ -145,12 +157,22 @@ void UpdateModelBoundingBox() {
 }
 
 bool ComputeTriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out) {
-  Float3 c = Cross(Sub(p1, p0), Sub(p2, p0));
-  float length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-  if (!(length >= kDegenerateLength)) {
+  Float3 e1 = Sub(p1, p0), e2 = Sub(p2, p0);
+  Float3 c = Cross(e1, e2);
+  float lengthSquared = Dot(c, c);
+  // The products of a very small (or large) triangle's coordinates leave single precision: measured
+  // again with each edge in units of its largest coordinate.
+  if (!(lengthSquared >= kLeastSafeSquare && lengthSquared <= kMostSafeSquare)) {
+    e1 = InUnitsOfItsLargestCoordinate(e1);
+    e2 = InUnitsOfItsLargestCoordinate(e2);
+    c = Cross(e1, e2);
+    lengthSquared = Dot(c, c);
+  }
+  if (!(lengthSquared > 0.0f) || !(lengthSquared >= Dot(e1, e1) * Dot(e2, e2) * kDegenerateSineSquared)) {
     *out = Float3{};
     return false;
   }
+  const float length = std::sqrt(lengthSquared);
   *out = Float3{c.x / length, c.y / length, c.z / length};
   return true;
 }

@@ -10,7 +10,8 @@ void UpdateBoundingBoxCenterAndSize();
 // ComputeBoundingBox over the model's vertices, then centre and size (nothing without vertices).
 void UpdateModelBoundingBox();
 
-// Unit normal of (p1 - p0) x (p2 - p0); false and (0, 0, 0) when shorter than 1e-6.
+// Unit normal of (p1 - p0) x (p2 - p0); false and (0, 0, 0) when its length is below 1e-6 of
+// the two edges' lengths' product (the sine of the angle at p0).
 bool ComputeTriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out);
 void ComputeFaceNormals(const Float3* vertices, const Int3* triangles, int triangleCount, Float3* normals);
 // Normalised mean of the face normals around each vertex; unused vertices get (0, 0, 0).

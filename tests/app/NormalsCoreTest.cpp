@@ -55,6 +55,28 @@ TEST(Normals, CubeFacesPointOutward) {
   ResetSystem(true);
 }
 
+// A model is lit the same at any size: a cube of 0.8 scaled by 0.001 (millimetres to metres) had
+// triangles below a fixed length of their normal and was drawn black. A triangle whose corners lie
+// on a line has no direction at any size.
+TEST(Normals, WhetherATriangleHasADirectionDoesNotDependOnTheModelsSize) {
+  for (float size : {1e6f, 1000.0f, 1.0f, 0.8e-3f, 1e-6f, 1e-19f}) {
+    SCOPED_TRACE(size);
+    const Float3 flat[3] = {{0, 0, 0}, {size, 0, 0}, {0, size, 0}};
+    Float3 n;
+    EXPECT_TRUE(ComputeTriangleNormal(flat[0], flat[1], flat[2], &n));
+    EXPECT_FLOAT_EQ(n.z, 1.0f);
+    const Float3 needle[3] = {{0, 0, 0}, {size, 0, 0}, {size, size * 1e-8f, 0}};
+    EXPECT_FALSE(ComputeTriangleNormal(needle[0], needle[1], needle[2], &n));
+    EXPECT_EQ(n.z, 0.0f);
+    const Float3 line[3] = {{0, 0, 0}, {size, size, 0}, {2 * size, 2 * size, 0}};
+    EXPECT_FALSE(ComputeTriangleNormal(line[0], line[1], line[2], &n));
+    EXPECT_FALSE(ComputeTriangleNormal(flat[0], flat[0], flat[2], &n));
+    EXPECT_EQ(n.x, 0.0f);
+    EXPECT_EQ(n.y, 0.0f);
+    EXPECT_EQ(n.z, 0.0f);
+  }
+}
+
 TEST(Normals, DegenerateTriangleAndUnusedVertexStayZero) {
   Float3 v[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, {0, 0, 0}};
   Int3 t[2] = {{0, 1, 2}, {0, 0, 1}};
