@@ -259,6 +259,19 @@ void FinishStoppedVideo(HandedVideo* video) {
 // numbered one, for frames of size, while the full one is finished beside the capture. One
 // message says what became of both once that is known: the first full video of a recording is
 // told once saved, a lost one always, and the recording stops when the next cannot be begun.
+// The video being recorded, taken from the capture state to be finished: the state records none.
+std::unique_ptr<HandedVideo> TakeTheRecordedVideo() {
+  auto video = std::make_unique<HandedVideo>();
+  video->writer = S().videoWriter;
+  video->aside = S().videoAside;
+  video->path = S().videoPath;
+  video->dataFolder = S().dataFolder;
+  video->frames = S().videoFrames;
+  S().videoWriter = nullptr;
+  S().videoAside = AsideFile();
+  return video;
+}
+
 // Capture thread.
 void GoOnInTheNextVideoWhenFull(cv::Size size) {
   struct stat file {};
@@ -266,16 +279,9 @@ void GoOnInTheNextVideoWhenFull(cv::Size size) {
     return;
   // The previous full video was finished long ago, a whole video of frames back, and said.
   JoinVideoFinisher();
-  auto full = std::make_unique<HandedVideo>();
-  full->writer = S().videoWriter;
-  full->aside = S().videoAside;
-  full->path = S().videoPath;
-  full->dataFolder = S().dataFolder;
-  full->frames = S().videoFrames;
+  std::unique_ptr<HandedVideo> full = TakeTheRecordedVideo();
   full->tell = !S().videoLimitTold;
   S().videoLimitTold = true;
-  S().videoWriter = nullptr;
-  S().videoAside = AsideFile();
   const std::string notBegun = BeginCameraVideo(size);
   full->after = S().videoCounter;
   {
@@ -363,15 +369,8 @@ void RecordCameraVideoFrame(const cv::Mat& output) {
 
 void FinishCameraVideo() {
   if (!S().videoWriter) return;
-  auto video = std::make_unique<HandedVideo>();
-  video->writer = S().videoWriter;
-  video->aside = S().videoAside;
-  video->path = S().videoPath;
-  video->dataFolder = S().dataFolder;
-  video->frames = S().videoFrames;
+  std::unique_ptr<HandedVideo> video = TakeTheRecordedVideo();
   video->after = S().videoCounter;
-  S().videoWriter = nullptr;
-  S().videoAside = AsideFile();
   {
     std::lock_guard<std::mutex> lock(H().access);
     H().numberingAfterStop = true;
