@@ -1,7 +1,9 @@
 #include "platform/FileReplacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "app/seam/UserInterface.h"
@@ -28,8 +31,13 @@ thread_local std::string tNotedRefusal;
 thread_local std::string tFailureReason;
 
 // The extended attribute that marks a copy of the old content as the program's, naming the file
-// it is of: a user's own file of the copy's name never carries it.
+// it is of by its inode (FileTie): a user's own file of the copy's name never carries it, and a copy
+// moved or copied beside another file is none of that file's.
 constexpr char kOldContentMark[] = "user.orvane.old-content-of";
+// The extended attribute by which a file being rewritten in place names the copies of its old content,
+// their whole paths with a NUL after each, so that each of its names tells of them. Never carried to
+// a file that replaces it.
+constexpr char kOldContentIn[] = "user.orvane.old-content-in";
 constexpr char kAccessList[] = "system.posix_acl_access";
 
 bool NameTaken(const std::string& path) {
@@ -139,8 +147,9 @@ bool TakeAttributes(int fd, const std::string& oldPath) {
   if (!AttributeNames(oldPath, -1, &theirs) || !AttributeNames(std::string(), fd, &mine)) return false;
   std::vector<char> value, present;
   for (const std::string& name : theirs) {
-    // A copy of old content the program made is no such copy once a save replaced it.
-    if (name == kOldContentMark) continue;
+    // A copy of old content the program made is no such copy once a save replaced it, and the new
+    // file has no copies of its own.
+    if (name == kOldContentMark || name == kOldContentIn) continue;
     if (!AttributeValue(oldPath, -1, name, &value)) return false;
     // One the new file has already (a security label) need not be set, nor may it be.
     if (AttributeValue(std::string(), fd, name, &present) && present == value) continue;
@@ -256,6 +265,50 @@ int CopyKeepingHoles(int from, int to, const std::vector<Span>& spans, off_t siz
   return fsync(to) == 0 ? 0 : errno;
 }
 
+// Writes zeros over to's bytes from start to end: 0, or the errno.
+int WriteZeros(int to, off_t start, off_t end, bool* touched) {
+  static const char zeros[1 << 16] = {};
+  for (off_t at = start; at < end;) {
+    const size_t size = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(sizeof zeros), end - at));
+    if (const int error = WriteAllAt(to, zeros, size, at, touched)) return error;
+    at += static_cast<off_t>(size);
+  }
+  return 0;
+}
+
+// Writes from, a copy that kept its holes, back over to from its start and cuts to its size, every
+// write checked and the bytes on the disk at the end: 0, or the errno. Its holes become holes in to
+// again, which frees the room the failed rewrite took there: written out as zeros they might not fit.
+// Where holes cannot be made (the file system cannot punch them) they are written as zeros.
+// *touched becomes true once to has changed.
+int CopyBackKeepingHoles(int from, int to, bool* touched) {
+  struct stat info, now;
+  if (fstat(from, &info) != 0 || fstat(to, &now) != 0) return errno;
+  const std::vector<Span> data = DataSpans(from, info.st_size);
+  // Cut first: what the rewrite wrote past the old end frees its room.
+  if (now.st_size != info.st_size) {
+    if (ftruncate(to, info.st_size) != 0) return errno;
+    *touched = true;
+  }
+  off_t at = 0;
+  for (size_t i = 0; i <= data.size(); ++i) {
+    const off_t holeEnd = i < data.size() ? data[i].start : info.st_size;
+    if (holeEnd > at) {
+      if (fallocate(to, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, holeEnd - at) == 0) {
+        *touched = true;
+      } else {
+        if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+        if (const int error = WriteZeros(to, at, holeEnd, touched)) return error;
+      }
+    }
+    if (i < data.size()) at = data[i].end;
+  }
+  off_t reached = 0;
+  for (const Span& span : data)
+    if (const int error = CopyBytes(from, to, span.start, span.end, &reached, touched, false)) return error;
+  return fsync(to) == 0 ? 0 : errno;
+}
+
 // Makes the names in path's folder last through a power cut: 0, or the errno. A folder this
 // user may not read cannot be synced, nor need one whose file system has no such sync.
 int SyncFolderOf(const std::string& path) {
@@ -323,19 +376,23 @@ int NameWithoutReplacing(const std::string& from, const std::string& to, bool co
 // The names a copy of the old content may take beside its file.
 constexpr int kCopyNames = 1000;
 
-// Marks the copy (fd) of path's old content as the program's: false where the file system keeps no
-// such attributes, or refuses this one.
-bool MarkCopy(int fd, const std::string& path) {
-  const std::string name = NameOf(path);
+// What ties a copy of the old content to the file it was made for: the file's inode, which a rewrite
+// in place keeps and every name of the file shares (the copy lies beside one of them, on its disk).
+std::string FileTie(const struct stat& file) { return "inode " + std::to_string(file.st_ino); }
+
+// Marks the copy (fd) of the old content of file, at path, as the program's: false where the file
+// system keeps no such attributes, or refuses this one.
+bool MarkCopy(int fd, const std::string& path, const struct stat& file) {
+  const std::string tie = FileTie(file);
   int error = Called(NamingCall::Mark, path);
-  if (!error && fsetxattr(fd, kOldContentMark, name.data(), name.size(), 0) != 0) error = errno;
+  if (!error && fsetxattr(fd, kOldContentMark, tie.data(), tie.size(), 0) != 0) error = errno;
   return !error;
 }
 
 // Where the mark cannot be set, a hidden record beside the named copy marks it: ".<copy's name>.kept"
-// (cut by whole characters to the longest name a folder holds), naming the file it is of, with the
-// copy's size and time of change. A file under the copy's name that the record does not fit (one the
-// user put there since) is not the program's.
+// (cut by whole characters to the longest name a folder holds), tying it to its file, with the copy's
+// size and time of change. A file under the copy's name that the record does not fit (one the user
+// put there since) is not the program's.
 std::string RecordName(const std::string& copy) {
   std::string name = "." + NameOf(copy);
   const std::string tail = ".kept";
@@ -346,43 +403,141 @@ std::string RecordName(const std::string& copy) {
   return FolderPartOf(copy) + name + tail;
 }
 
-std::string RecordText(const std::string& path, const struct stat& copy) {
-  return "old content of\n" + NameOf(path) + "\n" + std::to_string(copy.st_size) + "\n" +
+std::string RecordText(const struct stat& file, const struct stat& copy) {
+  return "old content of\n" + FileTie(file) + "\n" + std::to_string(copy.st_size) + "\n" +
          std::to_string(copy.st_mtim.tv_sec) + "\n";
 }
 
-// Writes the record of the named copy: true when it is on the disk.
-bool WriteRecord(const std::string& copy, const std::string& path) {
-  struct stat info;
-  if (stat(copy.c_str(), &info) != 0) return false;
-  const std::string record = RecordName(copy), text = RecordText(path, info);
-  const int fd = open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool written = WriteAll(fd, text.data(), text.size()) == 0 && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  if (!written) unlink(record.c_str());
-  return written && SyncFolderOf(record) == 0;
+// Removes name where it is still the entry made (another may have been put in its place): 0, or the
+// errno of the removal.
+int RemoveIfSame(const std::string& name, const struct stat& made) {
+  struct stat entry;
+  if (lstat(name.c_str(), &entry) != 0 || entry.st_dev != made.st_dev || entry.st_ino != made.st_ino) return 0;
+  return unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
-// True when the file at copy is the program's copy of path's old content: it carries the mark
-// naming path's file, or has none and its record fits it (its time within the two seconds of FAT).
-bool IsProgramsCopy(const std::string& copy, const std::string& path) {
+// Writes the record of the copy (fd) named kept, made afresh: nothing that has its name is followed or
+// written to. The record's descriptor, open, once it is on the disk (it keeps it the entry this save
+// made); -1 where it cannot be made.
+int WriteRecord(const std::string& kept, int copy, const struct stat& file) {
+  struct stat info, made;
+  if (fstat(copy, &info) != 0) return -1;
+  const std::string record = RecordName(kept), text = RecordText(file, info);
+  const int fd = open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  const bool written = fstat(fd, &made) == 0 && WriteAll(fd, text.data(), text.size()) == 0 && fsync(fd) == 0 &&
+                       SyncFolderOf(record) == 0;
+  if (written) return fd;
+  RemoveIfSame(record, made);
+  close(fd);
+  return -1;
+}
+
+// Opens name to read where it is a regular file, without following a link or waiting (a FIFO or a
+// device there is never opened): the descriptor, or -1. *info: what it is.
+int OpenRegularFile(const std::string& name, struct stat* info) {
+  struct stat entry;
+  if (lstat(name.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return -1;
+  const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || info->st_dev != entry.st_dev || info->st_ino != entry.st_ino) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when the record beside the copy (whose status is copy) fits it as the copy of file's old
+// content (its time within the two seconds of FAT).
+bool RecordFits(const std::string& record, const struct stat& file, const struct stat& copy) {
   struct stat info;
-  if (lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  std::vector<char> value;
-  if (AttributeValue(copy, -1, kOldContentMark, &value)) return std::string(value.begin(), value.end()) == NameOf(path);
-  FILE* record = std::fopen(RecordName(copy).c_str(), "rb");
-  if (!record) return false;
-  char text[NAME_MAX + 64];
-  const size_t got = std::fread(text, 1, sizeof text, record);
-  std::fclose(record);
-  const std::string expected = RecordText(path, info);
-  const std::string held(text, got);
+  const int fd = OpenRegularFile(record, &info);
+  if (fd < 0) return false;
+  char text[256];
+  ssize_t got;
+  while ((got = pread(fd, text, sizeof text, 0)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  if (got <= 0) return false;
+  const std::string expected = RecordText(file, copy);
+  const std::string held(text, static_cast<size_t>(got));
   // All but the time, then the time.
   const size_t timeAt = expected.rfind('\n', expected.size() - 2) + 1;
   if (held.size() <= timeAt || held.compare(0, timeAt, expected, 0, timeAt) != 0) return false;
   const long long time = std::atoll(held.c_str() + timeAt);
-  return std::llabs(time - static_cast<long long>(info.st_mtim.tv_sec)) <= 2;
+  return std::llabs(time - static_cast<long long>(copy.st_mtim.tv_sec)) <= 2;
+}
+
+// True when the file at copy is the program's copy of file's old content, left by a save that no
+// longer runs: beside a name of file on its disk, it carries the mark tying it to file, or has none and
+// its record fits it. A save holds its copy locked while it runs.
+bool IsProgramsCopy(const std::string& copy, const struct stat& file) {
+  struct stat info;
+  const int fd = OpenRegularFile(copy, &info);
+  if (fd < 0) return false;
+  std::vector<char> value;
+  bool ours = info.st_dev == file.st_dev;
+  if (ours && AttributeValue(std::string(), fd, kOldContentMark, &value))
+    ours = std::string(value.begin(), value.end()) == FileTie(file);
+  else if (ours)
+    ours = RecordFits(RecordName(copy), file, info);
+  if (ours && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) ours = false;
+  close(fd);
+  return ours;
+}
+
+// The copy names beside target that are taken, in the order a save takes them: all of them are
+// looked at, as a copy the user deleted leaves a gap. The folder is read once where it may be read.
+std::vector<std::string> CopyNamesTaken(const std::string& target) {
+  std::vector<std::string> names(kCopyNames), taken;
+  std::unordered_map<std::string, int> order;
+  for (int n = 1; n <= kCopyNames; ++n) {
+    names[n - 1] = SafetyCopyName(target, n);
+    order.emplace(NameOf(names[n - 1]), n);
+  }
+  DIR* folder = opendir(FolderNamed(target).c_str());
+  if (!folder) {
+    for (const std::string& name : names)
+      if (NameTaken(name)) taken.push_back(name);
+    return taken;
+  }
+  std::vector<int> found;
+  while (const dirent* entry = readdir(folder)) {
+    const auto named = order.find(entry->d_name);
+    if (named != order.end()) found.push_back(named->second);
+  }
+  closedir(folder);
+  std::sort(found.begin(), found.end());
+  for (const int n : found) taken.push_back(names[n - 1]);
+  return taken;
+}
+
+// The paths of the copies a file names in its attribute (fd, or the file at path): at most as many
+// as there are copy names.
+std::vector<std::string> CopiesNamedIn(const std::string& path, int fd) {
+  std::vector<std::string> copies;
+  std::vector<char> value;
+  if (!AttributeValue(path, fd, kOldContentIn, &value)) return copies;
+  for (size_t at = 0; at < value.size() && copies.size() < static_cast<size_t>(kCopyNames);) {
+    const size_t end = std::find(value.begin() + static_cast<std::ptrdiff_t>(at), value.end(), '\0') - value.begin();
+    if (end > at) copies.emplace_back(value.data() + at, end - at);
+    at = end + 1;
+  }
+  return copies;
+}
+
+// Rewrites the list of copies the file (fd, at path) names: those still the program's copies of its
+// old content, and adding where given. A list left empty goes. The file is the saver's, locked.
+void NameCopiesInFile(int fd, const std::string& path, const struct stat& file, const std::string& adding) {
+  if (Called(NamingCall::Mark, path)) return;
+  std::string list;
+  for (const std::string& copy : CopiesNamedIn(std::string(), fd))
+    if (copy != adding && IsProgramsCopy(copy, file)) list += copy + '\0';
+  if (!adding.empty()) list += adding + '\0';
+  if (!list.empty())
+    fsetxattr(fd, kOldContentIn, list.data(), list.size(), 0);
+  else
+    fremovexattr(fd, kOldContentIn);
 }
 
 // Gives the copy of the old content, still in the private folder, what lets whoever could read the
@@ -402,12 +557,15 @@ void ShareLikeTheFile(int copy, const struct stat& old, const std::string& path)
 }
 
 // Gives the copy of the old content at pending (in the private folder) the first free safety copy
-// name beside target, never a name that is taken, and syncs the folder: 0, or the errno (EEXIST when
-// every name is taken). *kept names it once it has the name.
-int NameSafetyCopy(const std::string& pending, const std::string& target, std::string* kept) {
+// name beside target, never a name that is taken (nor, for a copy a record will mark, one whose record
+// name is), and syncs the folder: 0, or the errno (EEXIST when every name is taken). *kept names it once
+// it has the name.
+int NameSafetyCopy(const std::string& pending, const std::string& target, bool recorded, std::string* kept) {
   if (const int error = Step(RewriteStep::Naming)) return error;
   for (int n = 1; n <= kCopyNames; ++n) {
     const std::string name = SafetyCopyName(target, n);
+    // A copy that a record marks needs the record's name free too: what has it is none of this save's.
+    if (recorded && NameTaken(RecordName(name))) continue;
     const int error = NameWithoutReplacing(pending, name, false);
     if (error == EEXIST) continue;
     if (error) return error;
@@ -544,7 +702,7 @@ int PutBack(const std::string& path, const struct stat& old, const struct stat& 
   struct stat now;
   int error = fstat(fd, &now) != 0 ? errno : 0;
   if (!error && (now.st_dev != before.st_dev || now.st_ino != before.st_ino)) error = ESTALE;  // not that file now
-  if (!error) error = CopyOver(copy, fd, touched);
+  if (!error) error = CopyBackKeepingHoles(copy, fd, touched);
   const int closed = CloseOld(fd);
   return error ? error : closed;
 }
@@ -558,17 +716,27 @@ struct RewriteReport {
 };
 
 // Removes the copy of the old content kept beside the file (and the record that marks it, where it
-// has one); one that cannot be removed stays, and the report says so.
-void RemoveSafetyCopy(const std::string& kept, bool recorded, RewriteReport* report) {
+// has one), each only where it is still the one this save made: true when it went. One that cannot
+// be removed stays, and the report says so.
+bool RemoveSafetyCopy(const std::string& kept, int copy, int record, RewriteReport* report) {
+  struct stat made;
   int error = Step(RewriteStep::Removing);
-  if (!error && unlink(kept.c_str()) != 0) error = errno;
+  if (!error) error = fstat(copy, &made) == 0 ? RemoveIfSame(kept, made) : errno;
   if (!error) {
-    if (recorded) unlink(RecordName(kept).c_str());
-    return;
+    if (record >= 0 && fstat(record, &made) == 0) RemoveIfSame(RecordName(kept), made);
+    return true;
   }
   report->stays = "The copy of its old content kept meanwhile stays in " + kept + ": it could not be removed (" +
                   InSentence(WriteErrorReason(error)) + "). Delete it once it is not needed.";
   report->copy = kept;
+  return false;
+}
+
+// Why a save is not made while another rewrites the file in place.
+std::string AnotherSaveText(const std::string& path) {
+  return "Another save of the file " + path +
+         " is running (in another copy of this program, or another user's). This save is not made, so that the two "
+         "do not mix; save again once that one is done.";
 }
 
 // Writes the new file, whole aside, into the old file itself, so that its other links, owner
@@ -579,6 +747,9 @@ void RemoveSafetyCopy(const std::string& kept, bool recorded, RewriteReport* rep
 // where the old content is. The room for that copy and for the new content is asked for before
 // the old file is written: without it the old file stays untouched and *refusal says which was
 // missing when it was the copy. A copy whose removal fails stays, and the report says so.
+// The file is held locked throughout, its copy too: another save of it meanwhile is refused, and a
+// look for copies left by saves that did not finish passes this one's by. While the copy is there,
+// the file names it, so that each of its names tells of it.
 int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, Untaken untaken, RewriteReport* report) {
   if (RefusedUnreadable(aside.target, old, &report->refusal)) return EACCES;
   // Beside the new file under a short name that is not its name: one as long as a folder holds
@@ -586,16 +757,26 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, Untaken unt
   const std::string pending = aside.folder + (NameOf(aside.path) == "old" ? "/old-content" : "/old");
   const int target = OpenToRewrite(aside.target, old);
   if (target < 0) return errno;
+  // A lock the file system cannot give (NFS without its lock service) is gone without.
+  if (flock(target, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(target);
+    report->refusal = AnotherSaveText(aside.target);
+    return EWOULDBLOCK;
+  }
+  // Keeps the lock through the put-back, which opens the file anew after target is closed.
+  const int held = dup(target);
   int fresh = open(aside.path.c_str(), O_RDONLY | O_CLOEXEC);
   const int copy = fresh < 0 ? -1 : open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   struct stat before, incoming;
   int error = 0;
-  if (fresh < 0 || copy < 0 || fstat(target, &before) != 0 || fstat(fresh, &incoming) != 0) error = errno;
+  if (held < 0 || fresh < 0 || copy < 0 || fstat(target, &before) != 0 || fstat(fresh, &incoming) != 0) error = errno;
   std::string kept;  // the copy's name beside the file, once it has it
-  bool recorded = false;
+  int record = -1;
+  bool named = false;  // the file names its copy
   if (!error) {
+    flock(copy, LOCK_EX | LOCK_NB);
     ShareLikeTheFile(copy, old, aside.target);
-    const bool marked = MarkCopy(copy, aside.target);
+    const bool marked = MarkCopy(copy, aside.target, before);
     const std::vector<Span> data = DataSpans(target, before.st_size);
     struct statvfs disk;
     const unsigned long long free =
@@ -603,8 +784,13 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, Untaken unt
     for (const Span& span : data)
       if (!error) error = Reserve(copy, span.start, span.end - span.start, false);
     if (!error) error = CopyKeepingHoles(target, copy, data, before.st_size);
-    if (!error) error = NameSafetyCopy(pending, aside.target, &kept);
-    if (!error && !marked) recorded = WriteRecord(kept, aside.target);
+    if (!error) error = NameSafetyCopy(pending, aside.target, !marked, &kept);
+    if (!error && !marked) record = WriteRecord(kept, copy, before);
+    if (!error) {
+      std::error_code ignored;
+      NameCopiesInFile(held, aside.target, before, std::filesystem::absolute(kept, ignored).string());
+      named = true;
+    }
     if (!error) error = Step(RewriteStep::CopyKept);
     if (error)
       report->refusal = CopyRefusal(RewrittenInPlaceBecause(aside.target, old, untaken), error, aside.target,
@@ -640,9 +826,31 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, Untaken unt
       kept.clear();  // the only whole copy of it stays
     }
   }
-  if (!kept.empty()) RemoveSafetyCopy(kept, recorded, report);
+  // The file names its copy for as long as the copy is there.
+  if (!kept.empty() && RemoveSafetyCopy(kept, copy, record, report) && named)
+    NameCopiesInFile(held, aside.target, before, std::string());
+  // A copy the program made, saved over in place, is no such copy now.
+  if (!error && held >= 0) fremovexattr(held, kOldContentMark);
+  if (record >= 0) close(record);
   if (copy >= 0) close(copy);
   if (fresh >= 0) close(fresh);
+  if (held >= 0) close(held);
+  return error;
+}
+
+// Renames the new file at from over target, the file old where there is one, unless another save
+// rewrites that file in place (it holds it locked): 0, or the errno, and then *refusal says why.
+int RenameOver(const std::string& from, const std::string& target, const struct stat* old, std::string* refusal) {
+  struct stat info;
+  const int fd = old ? OpenRegularFile(target, &info) : -1;
+  if (fd >= 0 && info.st_dev == old->st_dev && info.st_ino == old->st_ino && flock(fd, LOCK_SH | LOCK_NB) != 0 &&
+      errno == EWOULDBLOCK) {
+    close(fd);
+    *refusal = AnotherSaveText(target);
+    return EWOULDBLOCK;
+  }
+  const int error = std::rename(from.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (fd >= 0) close(fd);  // held meanwhile: a rewrite in place starting now is refused
   return error;
 }
 
@@ -688,11 +896,19 @@ std::string SafetyCopyName(const std::string& target, int n) {
 std::vector<std::string> LeftCopiesOfOldContent(const std::string& path) {
   std::vector<std::string> copies;
   const std::string target = FileNamedBy(path);
-  if (target.empty()) return copies;
-  for (int n = 1; n <= kCopyNames; ++n) {
-    const std::string name = SafetyCopyName(target, n);
-    if (!NameTaken(name)) break;
-    if (IsProgramsCopy(name, target)) copies.push_back(name);
+  struct stat file;
+  if (target.empty() || stat(target.c_str(), &file) != 0) return copies;
+  // Beside the name, then where the file itself names them (from any of its names); each once.
+  std::vector<std::string> candidates = CopyNamesTaken(target);
+  for (const std::string& copy : CopiesNamedIn(target, -1)) candidates.push_back(copy);
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  for (const std::string& copy : candidates) {
+    struct stat info;
+    if (lstat(copy.c_str(), &info) != 0) continue;
+    const std::pair<dev_t, ino_t> id(info.st_dev, info.st_ino);
+    if (std::find(seen.begin(), seen.end(), id) != seen.end() || !IsProgramsCopy(copy, file)) continue;
+    seen.push_back(id);
+    copies.push_back(copy);
   }
   return copies;
 }
@@ -790,6 +1006,10 @@ bool FinishAside(AsideFile* aside, bool written) {
   int error = 0;
   RewriteReport report;
   const std::string target = aside->target;
+  // The copies that saves which did not finish left of the file that is there now: a replaced file is
+  // another file after.
+  std::vector<std::string> left;
+  if (written) left = LeftCopiesOfOldContent(target);
   if (written) {
     struct stat old;
     const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -816,13 +1036,10 @@ bool FinishAside(AsideFile* aside, bool written) {
       if (close(fd) != 0 && !error) error = errno;
     }
     if (fd >= 0 && !error) {
-      if (untaken != Untaken::Nothing) {
+      if (untaken != Untaken::Nothing)
         error = WriteIntoOldFile(*aside, old, untaken, &report);
-        // A copy the program made, saved over in place, is no such copy now.
-        if (!error) removexattr(target.c_str(), kOldContentMark);
-      } else if (std::rename(aside->path.c_str(), target.c_str()) != 0) {
-        error = errno;
-      }
+      else
+        error = RenameOver(aside->path, target, replacing ? &old : nullptr, &report.refusal);
       replaced = !error;
     }
   } else {
@@ -831,13 +1048,10 @@ bool FinishAside(AsideFile* aside, bool written) {
   // A copy that stays beside the file, this save's or one an earlier save left, is told: after a
   // failure in the reason, after a save in a warning of its own.
   std::string told = report.stays;
-  if (written) {
-    std::vector<std::string> left = LeftCopiesOfOldContent(target);
-    left.erase(std::remove(left.begin(), left.end(), report.copy), left.end());
-    if (!left.empty())
-      told += (told.empty() ? "" : " ") + CopiesText(left) +
-              (left.size() == 1 ? " Delete it once it is not needed." : " Delete them once they are not needed.");
-  }
+  left.erase(std::remove(left.begin(), left.end(), report.copy), left.end());
+  if (!left.empty())
+    told += (told.empty() ? "" : " ") + CopiesText(left) +
+            (left.size() == 1 ? " Delete it once it is not needed." : " Delete them once they are not needed.");
   if (!replaced && !told.empty()) report.aftermath += (report.aftermath.empty() ? "" : " ") + told;
   const bool done = Finished(aside, replaced, error, written, report.refusal, report.aftermath);
   if (replaced && !told.empty())

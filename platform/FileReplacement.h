@@ -35,11 +35,13 @@ bool BeginAside(const std::string& chosen, AsideFile* aside);
 // to, its content is copied beside it (SafetyCopyName: named only once whole, marked as the
 // program's, readable by whoever could read the file, its holes kept) and synced, so that whatever
 // moment the program dies the old content is there whole; the copy is removed once the new content
-// is on the disk, or once the old content is put back after a failure. When even that fails the
-// copy stays and the reason says what the file holds and where its old content is. A copy that
+// is on the disk, or once the old content is put back (its holes kept) after a failure. When even
+// that fails the copy stays and the reason says what the file holds and where its old content is.
+// While the copy is there the file names it, where the file system keeps attributes. A copy that
 // stays beside a saved file (its removal failed, or an earlier save left it) is told in a warning.
-// Removes the private folder and whatever is left in it either way. True when target now holds the
-// new file.
+// The rewrite holds the file locked: a save of it meanwhile, by either road, is refused with the
+// reason. Removes the private folder and whatever is left in it either way. True when target now
+// holds the new file.
 bool FinishAside(AsideFile* aside, bool written);
 
 // Like FinishAside, for a file the program numbers itself (a camera video, a snapshot), which never
@@ -50,8 +52,8 @@ bool FinishAside(AsideFile* aside, bool written);
 bool FinishAsideAsNew(AsideFile* aside, bool written, const std::function<std::string()>& nextName,
                       std::string* named);
 
-// The calls that give a file its name without replacing one there, and the extended attribute that
-// marks a copy of the old content as the program's, for the test hook below.
+// The calls that give a file its name without replacing one there, and the extended attributes that
+// mark a copy of the old content as the program's and name it on its file, for the test hook below.
 enum class NamingCall { NoReplaceRename, Link, Mark };
 // Test hook: called before each such call with the name to be given (for Mark, the file's); a nonzero
 // errno fails the call as a file system without it would (EINVAL for the rename, EPERM or ENOSYS for
@@ -61,9 +63,11 @@ extern std::function<int(NamingCall, const std::string& name)> gNamingCallHook;
 // The name beside target under which a rewrite in place keeps its old content: "scan.old.stl" for
 // "scan.stl", "scan.old-<n>.stl" for n > 1 (the first of them that is free is taken).
 std::string SafetyCopyName(const std::string& target, int n = 1);
-// The copies of path's old content that saves of it which did not finish (killed, or whose copy
-// could not be removed) left beside it, as the program marked them, under the names a save takes up
-// to the first free one. A file of such a name that the program did not make is never among them.
+// The copies of the old content of path's file that saves of it which did not finish (killed, or
+// whose copy could not be removed) left, as the program marked them: under every name a save takes
+// beside path, and wherever the file names them (a save through another of its names put its copy
+// there). A file of such a name that the program did not make or made for another file, or the copy
+// of a save that still runs, is never among them.
 std::vector<std::string> LeftCopiesOfOldContent(const std::string& path);
 // A line for the user naming them ("A save of this file that did not finish kept its content from
 // before that save in /data/scan.old.stl."), or empty.

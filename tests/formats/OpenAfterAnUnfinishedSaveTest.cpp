@@ -45,19 +45,25 @@ TEST(OpenAfterAnUnfinishedSave, TheOpenSaysWhereTheOldContentIs) {
     std::vector<std::pair<RewriteStep, int>> failures;  // each once, in this order of steps
     bool usersOwnCopyName;
     bool opens;
+    bool openedThroughItsOtherName = false;  // a second link in another folder
   } cases[] = {
       {"torn halfway, its old content not put back", {{RewriteStep::Overwriting, EIO}, {RewriteStep::PuttingBack, EIO}},
        false, false},
       {"saved, its copy not removed", {{RewriteStep::Removing, EPERM}}, false, true},
       {"saved, beside a user's own file of the copy's name", {}, true, true},
+      {"torn halfway, opened through its other name in another folder",
+       {{RewriteStep::Overwriting, EIO}, {RewriteStep::PuttingBack, EIO}}, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = TestTempFile("unfinished-" + std::to_string(&c - cases) + "/");
     std::filesystem::create_directories(folder);
     const std::string path = folder + "t.ply", copy = folder + "t.old.ply";
+    const std::string otherFolder = TestTempFile("unfinished-" + std::to_string(&c - cases) + "-other/");
+    std::filesystem::create_directories(otherFolder);
+    const std::string link = c.openedThroughItsOtherName ? otherFolder + "model.ply" : folder + "t-link.ply";
     ASSERT_TRUE(WriteWholeFile(path, old));
-    std::filesystem::create_hard_link(path, folder + "t-link.ply");
+    std::filesystem::create_hard_link(path, link);
     if (c.usersOwnCopyName) {
       ASSERT_TRUE(WriteWholeFile(copy, old));
     }
@@ -74,7 +80,8 @@ TEST(OpenAfterAnUnfinishedSave, TheOpenSaysWhereTheOldContentIs) {
     ASSERT_TRUE(ReadWholeFile(copy) == old);
 
     Ui().Clear();
-    EXPECT_EQ(OpenModelFile(path.c_str(), false), c.opens ? 1 : 0);
+    const std::string opened = c.openedThroughItsOtherName ? link : path;
+    EXPECT_EQ(OpenModelFile(opened.c_str(), false), c.opens ? 1 : 0);
     const std::string note =
         "A save of this file that did not finish kept its content from before that save in " + copy + ".";
     if (c.usersOwnCopyName) {

@@ -2,8 +2,10 @@
 // the old one only when it is complete.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -14,9 +16,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -806,40 +810,92 @@ bool BecomeUser(const User& user) {
   return setgroups(user.groups.size(), user.groups.data()) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0;
 }
 
-// Saves content over path in a process of its own (as user, where given; on the file system fs,
-// where given), held at step until it is killed: true when the save reached the step and the kill
-// ended it there.
+// A save of content over path in a process of its own (as user, where given; on the file system fs,
+// where given), held at step, the first time the save meets it, until it is let go on or killed.
+class HeldSave {
+ public:
+  HeldSave(RewriteStep step, const std::string& path, const std::string& content, const FileSystemCase* fs = nullptr,
+           const User* user = nullptr) {
+    int reached[2], go[2];
+    if (pipe(reached) != 0) return;
+    if (pipe(go) != 0) {
+      close(reached[0]);
+      close(reached[1]);
+      return;
+    }
+    child_ = fork();
+    if (child_ == 0) {
+      close(reached[0]);
+      close(go[1]);
+      if (user && !BecomeUser(*user)) _exit(3);
+      if (fs) ActAs(*fs);
+      bool met = false;
+      gRewriteStepHook = [&](RewriteStep at) {
+        if (at != step || met) return 0;
+        met = true;
+        if (write(reached[1], "!", 1) != 1) _exit(5);
+        close(reached[1]);
+        char go_on;
+        while (read(go[0], &go_on, 1) < 0 && errno == EINTR) {
+        }
+        return 0;
+      };
+      const bool saved =
+          WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, content.data(), content.size()); });
+      _exit(saved ? 0 : 1);
+    }
+    close(reached[1]);
+    close(go[0]);
+    go_ = go[1];
+    if (child_ > 0) {
+      char mark = 0;
+      ssize_t n;
+      while ((n = read(reached[0], &mark, 1)) < 0 && errno == EINTR) {
+      }
+      held_ = n == 1;
+    }
+    close(reached[0]);
+  }
+  ~HeldSave() {
+    if (child_ > 0) Kill();
+    if (go_ >= 0) close(go_);
+  }
+  HeldSave(const HeldSave&) = delete;
+  HeldSave& operator=(const HeldSave&) = delete;
+
+  // True when the save reached the step and waits there.
+  bool Held() const { return held_; }
+  // Lets the save go on to its end: true when it saved.
+  bool GoOn() {
+    close(go_);
+    go_ = -1;
+    int status = 0;
+    const bool ended = child_ > 0 && waitpid(child_, &status, 0) == child_;
+    child_ = -1;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  // Kills the save where it is held: true when the kill ended it.
+  bool Kill() {
+    if (child_ <= 0) return false;
+    kill(child_, SIGKILL);
+    int status = 0;
+    const bool ended = waitpid(child_, &status, 0) == child_;
+    child_ = -1;
+    return ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int go_ = -1;
+  bool held_ = false;
+};
+
+// Saves content over path, killed at step (see HeldSave): true when the save reached the step and
+// the kill ended it there.
 bool SaveKilledAt(RewriteStep step, const std::string& path, const std::string& content,
                   const FileSystemCase* fs = nullptr, const User* user = nullptr) {
-  int reached[2];
-  if (pipe(reached) != 0) return false;
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    close(reached[0]);
-    if (user && !BecomeUser(*user)) _exit(3);
-    if (fs) ActAs(*fs);
-    // Held at the step until the kill: it never goes on.
-    gRewriteStepHook = [&](RewriteStep at) {
-      if (at == step) {
-        if (write(reached[1], "!", 1) != 1) _exit(5);
-        for (;;) pause();
-      }
-      return 0;
-    };
-    WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, content.data(), content.size()); });
-    _exit(4);
-  }
-  close(reached[1]);
-  char mark = 0;
-  ssize_t n;
-  while ((n = read(reached[0], &mark, 1)) < 0 && errno == EINTR) {
-  }
-  close(reached[0]);
-  if (n == 1) kill(child, SIGKILL);
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return false;
-  return n == 1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  HeldSave save(step, path, content, fs, user);
+  return save.Held() && save.Kill();
 }
 
 // What the user sees in a folder: its entries but the hidden ones (the private folder a killed save
@@ -948,6 +1004,297 @@ void FailStepsInTurn(StepFailures* failures) {
     failures->erase(failures->begin());
     return error;
   };
+}
+
+// What a test plants under a name the program may use beside a file, and whether it is as planted.
+struct Planted {
+  const char* what;
+  std::function<void(const std::string& name)> plant;
+  std::function<bool(const std::string& name)> untouched;
+};
+
+// A FIFO at name, held open here to read and write with 512 bytes in it: a read or a write of it by
+// the program never waits (where it would have hung the program, the test goes on) and shows as the
+// bytes in it changed. Closed at the end of the scope.
+struct HeldFifo {
+  int fd = -1;
+  ~HeldFifo() {
+    if (fd >= 0) close(fd);
+  }
+  void Plant(const std::string& name) {
+    if (mkfifo(name.c_str(), 0644) != 0) return;
+    fd = open(name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const std::string bytes(512, 'f');
+    if (fd >= 0 && write(fd, bytes.data(), bytes.size()) != 512) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  bool Untouched(const std::string& name) const {
+    struct stat entry {};
+    int held = 0;
+    return fd >= 0 && lstat(name.c_str(), &entry) == 0 && S_ISFIFO(entry.st_mode) && ioctl(fd, FIONREAD, &held) == 0 &&
+           held == 512;
+  }
+};
+
+// Where a file system keeps no attributes, a hidden record beside the copy of the old content marks
+// it as the program's (".scan.old.ply.kept"). The record used to be written through whatever had its
+// name and removed after: a link planted there (another member of a shared folder may plant one) had
+// the file it names overwritten and was removed, a user's own file of that name was overwritten and
+// removed, and a FIFO there hung the save. Read, a FIFO there hung every open of the file and every
+// save of it. The record is made only afresh, read only where it is a regular file, removed only
+// where it is the one this save made; a save killed meanwhile leaves its copy told all the same.
+TEST(FileReplacement, TheRecordOfACopyIsMadeReadAndRemovedOnlyWhereItIsTheProgramsOwn) {
+  RewriteStepHookKept stepsKept;
+  NamingCallHookKept namingKept;
+  const FileSystemCase& noAttributes = kFileSystems[2];
+  const std::string top = Folder("planted-records");
+  const std::string old = "the old model\n" + std::string(200 * 1024, 'o'), second(100 * 1024, 's');
+  HeldFifo fifo;
+  const Planted planted[] = {
+      {"a link to another's file",
+       [](const std::string& name) {
+         WriteWholeFile(name + "-another", "another's file\n");
+         fs::create_symlink(name + "-another", name);
+       },
+       [](const std::string& name) {
+         return fs::is_symlink(name) && ReadWholeFile(name + "-another") == "another's file\n";
+       }},
+      {"a link to no file", [](const std::string& name) { fs::create_symlink(name + "-none", name); },
+       [](const std::string& name) { return fs::is_symlink(name) && !fs::exists(name + "-none"); }},
+      {"the user's own file", [](const std::string& name) { WriteWholeFile(name, "the user's own\n"); },
+       [](const std::string& name) { return ReadWholeFile(name) == "the user's own\n"; }},
+      {"a FIFO", [&](const std::string& name) { fifo.Plant(name); },
+       [&](const std::string& name) { return fifo.Untouched(name); }},
+      {"a folder", [](const std::string& name) { fs::create_directory(name); },
+       [](const std::string& name) { return fs::is_directory(name) && fs::is_empty(name); }},
+      // Put there while the save runs, over the record the save made.
+      {"the user's own file, put over the record meanwhile", nullptr,
+       [](const std::string& name) { return ReadWholeFile(name) == "the user's own\n"; }},
+  };
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.what);
+    const std::string folder = top + std::to_string(&p - planted) + "/";
+    const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
+    const std::string record = folder + ".scan.old.ply.kept", copy = folder + "scan.old-2.ply";
+    ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, link, old));
+    if (p.plant) {
+      p.plant(record);
+    } else {
+      gRewriteStepHook = [&](RewriteStep step) {
+        if (step == RewriteStep::Synced) {
+          WriteWholeFile(folder + "users", "the user's own\n");
+          fs::rename(folder + "users", record);
+        }
+        return 0;
+      };
+    }
+    // A save, and a save killed with its copy kept.
+    Ui().Clear();
+    ActAs(noAttributes);
+    EXPECT_TRUE(WriteReplacing(path, [&](const char* aside) {
+      return WriteFileBytes(aside, second.data(), second.size());
+    })) << WriteFailureReason();
+    gNamingCallHook = nullptr;
+    gRewriteStepHook = nullptr;
+    EXPECT_TRUE(ReadWholeFile(link) == second);
+    EXPECT_TRUE(p.untouched(record)) << "what had the record's name was written to or removed";
+    EXPECT_EQ(SeenIn(folder), (std::vector<std::string>{"scan-link.ply", "scan.ply"}));
+    EXPECT_TRUE(Ui().messages.empty());
+    EXPECT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, old, &noAttributes));
+    EXPECT_TRUE(p.untouched(record));
+    EXPECT_EQ(LeftCopiesText(path),
+              "A save of this file that did not finish kept its content from before that save in " + copy + ".");
+
+    // Beside the user's own file of the copy's first name, read by the open and by the next save.
+    ASSERT_TRUE(WriteWholeFile(folder + "scan.old.ply", "the user's own copy name\n"));
+    EXPECT_EQ(LeftCopiesText(path),
+              "A save of this file that did not finish kept its content from before that save in " + copy + ".");
+    Ui().Clear();
+    ActAs(noAttributes);
+    EXPECT_TRUE(WriteReplacing(path, [&](const char* aside) {
+      return WriteFileBytes(aside, second.data(), second.size());
+    })) << WriteFailureReason();
+    gNamingCallHook = nullptr;
+    EXPECT_TRUE(ReadWholeFile(link) == second);
+    EXPECT_TRUE(p.untouched(record));
+    EXPECT_EQ(ReadWholeFile(folder + "scan.old.ply"), "the user's own copy name\n");
+    EXPECT_TRUE(ReadWholeFile(copy) == second);
+    EXPECT_EQ(Ui().messages.size(), 1u);
+    if (Ui().messages.size() != 1) continue;
+    EXPECT_EQ(Ui().messages[0].text, "The file " + path +
+                                         " is saved. A save of this file that did not finish kept its content from "
+                                         "before that save in " +
+                                         copy + ". Delete it once it is not needed.");
+  }
+}
+
+// Two saves of one file at once (two users saving a shared file with a second link, or two copies of
+// the program): the second used to rewrite it in place beside the first, leaving it mixed, and both
+// said "Done"; meanwhile the first's copy of the old content was told as one a save that did not
+// finish left. A save that meets another one rewriting the file is refused with the reason, by
+// either road, and leaves the file to it; the running save's copy is not told.
+TEST(FileReplacement, ASaveOfAFileThatAnotherSaveRewritesIsRefusedAndLeavesTheFileToIt) {
+  const std::string top = Folder("two-saves");
+  std::string old(4 << 20, 'o');
+  for (size_t i = 0; i < old.size(); i += 61) old[i] = static_cast<char>('a' + i % 26);
+  const std::string first(3 << 20, 'f'), second(2 << 20, 's');
+  const RewriteStep steps[] = {RewriteStep::CopyKept, RewriteStep::Overwriting, RewriteStep::Written,
+                               RewriteStep::Synced};
+  for (const RewriteStep step : steps) {
+    for (const bool byRename : {false, true}) {
+      SCOPED_TRACE("the first held at step " + std::to_string(static_cast<int>(step)) +
+                   (byRename ? ", the second replacing the file" : ", the second rewriting it in place"));
+      const std::string folder =
+          top + std::to_string(static_cast<int>(step)) + (byRename ? "-rename" : "-in-place") + "/";
+      const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
+      ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, link, old));
+      HeldSave running(step, path, first);
+      ASSERT_TRUE(running.Held());
+      EXPECT_EQ(LeftCopiesText(path), "") << "the running save's copy was told as left";
+      EXPECT_EQ(LeftCopiesText(link), "");
+      // With its other link gone, the file is saved over by a rename.
+      if (byRename) {
+        ASSERT_EQ(unlink(link.c_str()), 0);
+      }
+      const std::string saved = byRename ? path : link;
+      Ui().Clear();
+      EXPECT_FALSE(WriteReplacing(saved, [&](const char* aside) {
+        return WriteFileBytes(aside, second.data(), second.size());
+      }));
+      EXPECT_EQ(WriteFailureReason(), "Another save of the file " + saved +
+                                          " is running (in another copy of this program, or another user's). This "
+                                          "save is not made, so that the two do not mix; save again once that one "
+                                          "is done.");
+      EXPECT_TRUE(Ui().messages.empty());
+      EXPECT_TRUE(running.GoOn()) << "the running save did not finish";
+      EXPECT_TRUE(ReadWholeFile(path) == first) << "the file is not whole the running save's";
+      if (!byRename) {
+        EXPECT_TRUE(fs::equivalent(path, link));
+      }
+      const std::vector<std::string> seen =
+          byRename ? std::vector<std::string>{"scan.ply"} : std::vector<std::string>{"scan-link.ply", "scan.ply"};
+      EXPECT_EQ(SeenIn(folder), seen);
+      EXPECT_EQ(LeftCopiesText(path), "");
+    }
+  }
+}
+
+// The names of the program's own attributes on path (a file system without attributes: none).
+std::vector<std::string> ProgramsAttributes(const std::string& path) {
+  std::vector<std::string> names;
+  char list[4096];
+  const ssize_t size = listxattr(path.c_str(), list, sizeof list);
+  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(list + at)) + 1)
+    if (std::strncmp(list + at, "user.orvane.", 12) == 0) names.emplace_back(list + at);
+  return names;
+}
+
+// Runs a shell command line: true when it succeeded.
+bool Ran(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The copy of the old content a killed save leaves is told of from the file's every name, and of no
+// other file. It used to be looked for only beside the name opened, so the file's other name (the
+// reason the file was rewritten in place) told nothing; the look stopped at the first free copy name,
+// so a copy after one the user deleted was not told; and the copy was tied to the file's base name
+// only, so the copy moved or copied beside another file of that name, or a backup made after the
+// user put the copy back in the file's place, was told as that file's copy to delete.
+TEST(FileReplacement, ALeftCopyIsToldFromEveryNameOfItsFileAndOfNoOtherFile) {
+  NamingCallHookKept namingKept;
+  const std::string top = Folder("copies-told");
+  const std::string old = "the old model\n" + std::string(300 * 1024, 'o'), fresh(200 * 1024, 'n');
+  const std::string second(100 * 1024, 's'), another = "another scan\n";
+  const auto told = [](const std::string& copy) {
+    return "A save of this file that did not finish kept its content from before that save in " + copy + ".";
+  };
+  // Without attributes the copy is told from beside the name saved only.
+  const FileSystemCase* systems[] = {&kFileSystems[0], &kFileSystems[2]};
+  for (const FileSystemCase* system : systems) {
+    const bool attributes = system->markError == 0;
+    SCOPED_TRACE(system->what);
+    const std::string base = top + (attributes ? "attributes/" : "records/");
+    fs::remove_all(base);
+    const std::string f = base + "f/", o = base + "o/", g = base + "g/";
+    const std::string path = f + "t.ply", other = o + "model.ply", copy = f + "t.old.ply";
+    // A file with its other name in another folder, and another file of its name elsewhere.
+    const auto fresh_start = [&] {
+      fs::remove_all(base);
+      fs::create_directories(f);
+      fs::create_directories(o);
+      fs::create_directories(g);
+      WriteWholeFile(path, old);
+      fs::create_hard_link(path, other);
+      WriteWholeFile(g + "t.ply", another);
+    };
+    const auto save = [&](const std::string& name) {
+      Ui().Clear();
+      ActAs(*system);
+      const bool saved =
+          WriteReplacing(name, [&](const char* aside) { return WriteFileBytes(aside, second.data(), second.size()); });
+      gNamingCallHook = nullptr;
+      return saved;
+    };
+    const auto warned = [&](const std::string& name, const std::string& copies) {
+      const std::string text = "The file " + name + " is saved. " + copies + " Delete it once it is not needed.";
+      return Ui().messages.size() == 1 && Ui().messages[0].text == text;
+    };
+
+    {
+      SCOPED_TRACE("from the other name");
+      fresh_start();
+      ASSERT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, fresh, system));
+      EXPECT_EQ(LeftCopiesText(path), told(copy));
+      EXPECT_EQ(LeftCopiesText(other), attributes ? told(copy) : "");
+      EXPECT_TRUE(save(other)) << WriteFailureReason();
+      EXPECT_TRUE(attributes ? warned(other, told(copy)) : Ui().messages.empty());
+      EXPECT_TRUE(ReadWholeFile(path) == second && ReadWholeFile(copy) == old);
+      EXPECT_EQ(SeenIn(o), std::vector<std::string>{"model.ply"});
+      EXPECT_EQ(LeftCopiesText(other), attributes ? told(copy) : "") << "a later save made it untold";
+      // The file replaced by a new one (its other name gone) carries nothing of the program's.
+      ASSERT_EQ(unlink(other.c_str()), 0);
+      EXPECT_TRUE(save(path)) << WriteFailureReason();
+      EXPECT_TRUE(warned(path, told(copy)));
+      EXPECT_EQ(ProgramsAttributes(path), std::vector<std::string>{});
+    }
+    {
+      SCOPED_TRACE("after a gap in the copies' names");
+      fresh_start();
+      ASSERT_TRUE(SaveKilledAt(RewriteStep::CopyKept, path, fresh, system));
+      ASSERT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, fresh, system));
+      ASSERT_EQ(unlink(copy.c_str()), 0);  // as the warning asked
+      EXPECT_EQ(LeftCopiesText(path), told(f + "t.old-2.ply"));
+      EXPECT_TRUE(save(path)) << WriteFailureReason();
+      EXPECT_TRUE(warned(path, told(f + "t.old-2.ply")));
+    }
+    {
+      SCOPED_TRACE("moved beside another file of its name");
+      fresh_start();
+      ASSERT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, fresh, system));
+      ASSERT_TRUE(Ran("mv '" + copy + "' '" + g + "t.old.ply'"));
+      EXPECT_EQ(LeftCopiesText(g + "t.ply"), "");
+      EXPECT_TRUE(save(g + "t.ply")) << WriteFailureReason();
+      EXPECT_TRUE(Ui().messages.empty());
+    }
+    {
+      SCOPED_TRACE("copied beside another file of its name");
+      fresh_start();
+      ASSERT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, fresh, system));
+      ASSERT_TRUE(Ran("cp -a '" + copy + "' '" + g + "t.old.ply'"));
+      EXPECT_EQ(LeftCopiesText(g + "t.ply"), "");
+      EXPECT_EQ(LeftCopiesText(path), told(copy));
+    }
+    {
+      SCOPED_TRACE("put back in the file's place, then a backup made of it");
+      fresh_start();
+      ASSERT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, fresh, system));
+      ASSERT_TRUE(Ran("mv '" + copy + "' '" + path + "' && cp -a '" + path + "' '" + copy + "'"));
+      EXPECT_EQ(LeftCopiesText(path), "");
+      EXPECT_TRUE(save(path)) << WriteFailureReason();
+      EXPECT_TRUE(Ui().messages.empty());
+      EXPECT_TRUE(ReadWholeFile(copy) == old);
+    }
+  }
 }
 
 // Failures after the old file was first written to: an error on its sync or close (which used to
@@ -1115,7 +1462,9 @@ TEST(FileReplacement, ARewriteInPlaceKeepsItsCopyBesideTheFileOnEveryFileSystem)
         struct stat copy {};
         copyWhole = ReadWholeFile(folder + "scan.old-2.ply") == old && ReadWholeFile(path) == old;
         if (stat((folder + "scan.old-2.ply").c_str(), &copy) == 0) copyMode = copy.st_mode & 07777;
-        told = LeftCopiesText(path);  // the program's own, with a mark or a record of it
+        // The program's own, with a mark or a record of it (the kill test finds it told once the
+        // save is gone), but its save still runs: not told as left by one that did not finish.
+        told = LeftCopiesText(path);
       }
       return 0;
     };
@@ -1124,8 +1473,7 @@ TEST(FileReplacement, ARewriteInPlaceKeepsItsCopyBesideTheFileOnEveryFileSystem)
     gNamingCallHook = nullptr;
     EXPECT_TRUE(copyWhole) << "the old content was not whole beside the file before it was written";
     EXPECT_EQ(copyMode, 0640u) << "the copy may not be read as the file may";
-    EXPECT_EQ(told, "A save of this file that did not finish kept its content from before that save in " + folder +
-                        "scan.old-2.ply.");
+    EXPECT_EQ(told, "");
     EXPECT_EQ(links > 0, c.renameError != 0) << "the file system's calls were not the ones asked for";
     EXPECT_TRUE(ReadWholeFile(path) == kNewBytes);
     EXPECT_TRUE(fs::equivalent(path, link));
@@ -1289,6 +1637,57 @@ TEST(FileReplacement, TheCopyOfAnOldFileWithHolesKeepsThem) {
   EXPECT_TRUE(copyHead == head && copyTail == tail) << "the copy does not hold the old content";
   EXPECT_TRUE(ReadWholeFile(link) == kNewBytes);
   EXPECT_EQ(FolderEntries(folder + "disk"), (std::vector<std::string>{"scan-link.ply", "scan.ply"}));
+}
+
+// A file with holes whose rewrite fails after the new content is in it: the put-back used to write
+// the old content's holes out as zeros, which the copy of it kept as holes and the room asked for
+// before did not count. A 50 MB file holding 128 KB on a 4 MB disk was left at 4 MB, neither old nor
+// new. The put-back keeps the holes: the old content is back whole, in the room it took.
+TEST(FileReplacement, AnOldFileWithHolesIsPutBackWithItsHoles) {
+  RewriteStepHookKept kept;
+  const std::string top = Folder("sparse-put-backs");
+  const off_t size = 50LL << 20;
+  const std::string head(64 * 1024, 'h'), tail(64 * 1024, 't'), fresh(1 << 20, 'n');
+  const StepFailures failures[] = {
+      {{RewriteStep::Closing, EIO}},
+      {{RewriteStep::Synced, EIO}},
+      {{RewriteStep::Written, EIO}},
+  };
+  for (const StepFailures& failing : failures) {
+    SCOPED_TRACE("failing at step " + std::to_string(static_cast<int>(failing[0].first)));
+    const std::string folder = top + std::to_string(&failing - failures) + "/";
+    SmallDisk disk(folder, 4 << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << "no small disk: " << disk.Problem();
+    const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(head.data(), static_cast<std::streamsize>(head.size()));
+      out.seekp(size - static_cast<off_t>(tail.size()));
+      out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    }
+    fs::create_hard_link(path, link);
+    StepFailures left = failing;
+    FailStepsInTurn(&left);
+    EXPECT_FALSE(WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, fresh.data(), fresh.size()); }));
+    gRewriteStepHook = nullptr;
+    EXPECT_TRUE(left.empty()) << "the failure was not met";
+    EXPECT_EQ(WriteFailureReason(), "Input/output error.");
+    struct stat now {};
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_size, size);
+    EXPECT_LE(now.st_blocks * 512, 512 * 1024) << "the holes were filled";
+    std::string nowHead(head.size(), '\0'), nowTail(tail.size(), '\0'), middle(1 << 20, 'x');
+    std::ifstream in(path, std::ios::binary);
+    in.read(&nowHead[0], static_cast<std::streamsize>(nowHead.size()));
+    in.seekg(size / 2);
+    in.read(&middle[0], static_cast<std::streamsize>(middle.size()));
+    in.seekg(size - static_cast<off_t>(tail.size()));
+    in.read(&nowTail[0], static_cast<std::streamsize>(nowTail.size()));
+    EXPECT_TRUE(in && nowHead == head && nowTail == tail && middle == std::string(middle.size(), '\0'))
+        << "the old content is not back";
+    EXPECT_TRUE(fs::equivalent(path, link));
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"scan-link.ply", "scan.ply"}));
+  }
 }
 
 // A FAT disk through FUSE (fusefat) on an image file, mounted at folder for the scope: a file system
