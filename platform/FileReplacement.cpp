@@ -448,11 +448,16 @@ int OpenRegularFile(const std::string& name, struct stat* info) {
 }
 
 // True when the record beside the copy (whose status is copy) fits it as the copy of file's old
-// content (its time within the two seconds of FAT).
+// content (its time within the two seconds of FAT). The save that made the copy made the record too,
+// as the copy's owner or as root: one another user put there is none.
 bool RecordFits(const std::string& record, const struct stat& file, const struct stat& copy) {
   struct stat info;
   const int fd = OpenRegularFile(record, &info);
   if (fd < 0) return false;
+  if (info.st_uid != copy.st_uid && info.st_uid != 0) {
+    close(fd);
+    return false;
+  }
   char text[256];
   ssize_t got;
   while ((got = pread(fd, text, sizeof text, 0)) < 0 && errno == EINTR) {

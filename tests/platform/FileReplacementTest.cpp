@@ -1130,6 +1130,41 @@ TEST(FileReplacement, TheRecordOfACopyIsMadeReadAndRemovedOnlyWhereItIsTheProgra
   }
 }
 
+// A record is made by the save that made its copy, as the copy's owner or as root. One that another
+// user put beside a file of the copy's name (a member of a shared folder may write one that fits it)
+// used to make that file told as the program's copy, to be deleted.
+TEST(FileReplacement, ARecordOfAnotherUserThanTheCopysOwnerMarksNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other owners are made by root";
+  NamingCallHookKept namingKept;
+  const FileSystemCase& noAttributes = kFileSystems[2];
+  const std::string top = Folder("records-of-owners");
+  const std::string old = "the old model\n" + std::string(200 * 1024, 'o');
+  const uid_t user = 12345, another = 23456;
+  struct Case {
+    const char* what;
+    uid_t recordOwner, copyOwner;
+    bool told;
+  } cases[] = {
+      {"root saved root's file", 0, 0, true},
+      {"root saved the user's file", 0, user, true},
+      {"the user saved it", user, user, true},
+      {"another user's record beside the user's copy", another, user, false},
+      {"a user's record beside root's copy", user, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = top + std::to_string(&c - cases) + "/";
+    const std::string path = folder + "scan.ply", copy = folder + "scan.old.ply";
+    ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, folder + "scan-link.ply", old));
+    ASSERT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, std::string(300 * 1024, 'n'), &noAttributes));
+    ASSERT_EQ(lchown(copy.c_str(), c.copyOwner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(lchown((folder + ".scan.old.ply.kept").c_str(), c.recordOwner, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(LeftCopiesText(path),
+              c.told ? "A save of this file that did not finish kept its content from before that save in " + copy + "."
+                     : "");
+  }
+}
+
 // Two saves of one file at once (two users saving a shared file with a second link, or two copies of
 // the program): the second used to rewrite it in place beside the first, leaving it mixed, and both
 // said "Done"; meanwhile the first's copy of the old content was told as one a save that did not
