@@ -768,8 +768,9 @@ int WriteIntoOldFile(const AsideFile& aside, const struct stat& old, Untaken unt
     report->refusal = AnotherSaveText(aside.target);
     return EWOULDBLOCK;
   }
-  // Keeps the lock through the put-back, which opens the file anew after target is closed.
-  const int held = dup(target);
+  // Keeps the lock through the put-back, which opens the file anew after target is closed (and out
+  // of any program started meanwhile, which would hold it on).
+  const int held = fcntl(target, F_DUPFD_CLOEXEC, 0);
   int fresh = open(aside.path.c_str(), O_RDONLY | O_CLOEXEC);
   const int copy = fresh < 0 ? -1 : open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   struct stat before, incoming;

@@ -1216,6 +1216,40 @@ TEST(FileReplacement, ASaveOfAFileThatAnotherSaveRewritesIsRefusedAndLeavesTheFi
   }
 }
 
+// A program the user starts while a save rewrites a file in place (an external viewer, the import
+// helper) gets none of the save's descriptors: it would hold the file locked on after the save, and
+// every later save of the file would be refused for as long as it runs.
+TEST(FileReplacement, AProgramStartedDuringASaveDoesNotHoldItsFileLocked) {
+  RewriteStepHookKept kept;
+  const std::string folder = Folder("started-meanwhile");
+  const std::string path = folder + "scan.ply", link = folder + "scan-link.ply";
+  ASSERT_TRUE(AFileWithASecondLinkInAFreshFolder(path, link, "the old model\n"));
+  pid_t started = -1;
+  gRewriteStepHook = [&](RewriteStep step) {
+    if (step != RewriteStep::Synced || started >= 0) return 0;
+    // Started: the pipe closes on the program's start, as the save's descriptors do.
+    int exec[2];
+    if (pipe2(exec, O_CLOEXEC) != 0) return 0;
+    started = fork();
+    if (started == 0) {
+      execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(exec[1]);
+    char none;
+    while (read(exec[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    close(exec[0]);
+    return 0;
+  };
+  EXPECT_TRUE(WriteReplacing(path, WriteNewBytes)) << WriteFailureReason();
+  gRewriteStepHook = nullptr;
+  ASSERT_GT(started, 0);
+  EXPECT_TRUE(WriteReplacing(link, WriteNewBytes)) << WriteFailureReason();
+  kill(started, SIGKILL);
+  waitpid(started, nullptr, 0);
+}
+
 // The names of the program's own attributes on path (a file system without attributes: none).
 std::vector<std::string> ProgramsAttributes(const std::string& path) {
   std::vector<std::string> names;
