@@ -124,7 +124,8 @@ std::string CellsLeftOut(vtkPolyData* data) {
   };
   std::string text;
   if (lines > 0) text = counted(lines, "line cell", "line cells", "LINES");
-  if (vertices > 0) text += (text.empty() ? "" : " and ") + counted(vertices, "vertex cell", "vertex cells", "VERTICES");
+  if (vertices > 0)
+    text += (text.empty() ? "" : " and ") + counted(vertices, "vertex cell", "vertex cells", "VERTICES");
   text += lines + vertices == 1 ? " of the file was left out" : " of the file were left out";
   return text + ": the program reads no " +
          (lines > 0 && vertices > 0 ? "lines or vertex cells" : lines > 0 ? "lines" : "vertex cells") +

@@ -361,7 +361,8 @@ TEST(ImportHelper, LegacyVtkStripsBecomeTrianglesAndLinesAndVerticesAreLeftOutAn
         EXPECT_EQ(gPointCloudLoaded, c.triangles == 0 ? 1 : 0) << what;
       }
       for (int t = first; t < gTriangleCount; ++t) {
-        const Float3 &a = gVertices[gTriangles[t].v0], &b = gVertices[gTriangles[t].v1], &d = gVertices[gTriangles[t].v2];
+        const Int3& corners = gTriangles[t];
+        const Float3 &a = gVertices[corners.v0], &b = gVertices[corners.v1], &d = gVertices[corners.v2];
         EXPECT_GT((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x), 0.0f) << what << ", triangle " << t;
       }
       EXPECT_EQ(Ui().messages.size(), *c.told ? 1u : 0u) << what;
