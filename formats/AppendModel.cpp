@@ -270,6 +270,8 @@ bool ReadVtkPart(const char* path, AppendPart* part) {
     return Say(kShortText, true);
   m.vertexCount = static_cast<int>(points);
   m.triangleCount = written;
+  // What the file holds that the model does not (lines, vertex cells), as Open tells it.
+  if (!reason.empty()) ShowMessageBox(reason, "Warning", MessageIcon::Warning);
   return true;
 }
 

@@ -21,7 +21,8 @@ extern ImportHelperLimits gImportHelperLimits;
 // The helper's path as it will be started.
 std::string ImportHelperPath();
 // Parses path with the library of format in the helper. False with a reason for the
-// user: the library's own, or what stopped the helper.
+// user: the library's own, or what stopped the helper. True with the reader's words on
+// what it left out of the file, if any (legacy VTK's lines and vertex cells).
 // argument: one more word for the helper (the DICOM threshold), or null.
 // forGood (when given): true when no other reader may try the file: the helper was
 // stopped by its memory or time limit or answered with too much, or the bridge refused

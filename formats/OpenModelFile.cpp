@@ -76,7 +76,11 @@ OpenResult OpenWrl(const char* p) {
 OpenResult OpenX3d(const char* p) { return MeshIf(ImportSceneGraphFile(p)); }
 OpenResult OpenIv(const char* p) { return MeshIf(ImportVRMLFile(p, true, false, false)); }
 OpenResult OpenCtm(const char* p) { return MeshIf(ImportCTMFile(p)); }
-OpenResult OpenVtk(const char* p) { return MeshIf(ImportVTKFile(p)); }
+// A legacy VTK file of points without a face is a point cloud, as a PLY file of vertices is.
+OpenResult OpenVtk(const char* p) {
+  if (!ImportVTKFile(p)) return OpenResult::Failed;
+  return gTriangleCount == 0 ? OpenResult::PointCloud : OpenResult::Mesh;
+}
 OpenResult OpenDcm(const char* p) { return MeshIf(ImportDICOMFolder(p)); }
 OpenResult OpenXyz(const char* p) { return CloudIf(ImportPointCloudFile(p, true, false, false, false)); }
 OpenResult OpenAsc(const char* p) { return CloudIf(ImportPointCloudFile(p, false, true, false, false)); }

@@ -15,6 +15,7 @@
 #include "formats/LoadedModel.h"
 #include "formats/PlyIo.h"
 #include "formats/TextIo.h"
+#include "formats/TriangleStrips.h"
 
 namespace {
 
@@ -168,27 +169,6 @@ long long DeclaredFaces(const PlyInput* input) {
 // A file with faces is a mesh: a vertex value that is no finite float refuses it. A
 // cloud's points with such values are left out by the caller.
 bool IsMeshFile(const PlyInput* input) { return DeclaredFaces(input) > 0; }
-
-// The triangles of a strip list: -1 restarts the strip, and every other index after the
-// strip's first two makes a triangle with the two before it, the winding alternating so
-// that all face one way. A triangle that names a vertex twice (where a strip turns) has
-// no area and is left out. add(triangle) false stops the walk.
-template <class Add>
-bool StripTriangles(int count, const long long* v, Add add) {
-  int run = 0;
-  for (int k = 0; k < count; ++k) {
-    if (v[k] == -1) {
-      run = 0;
-      continue;
-    }
-    if (++run < 3) continue;
-    // Checked against the vertices by the caller (the counting pass only counts).
-    const int a = static_cast<int>(v[k - 2]), b = static_cast<int>(v[k - 1]), c = static_cast<int>(v[k]);
-    if (v[k - 2] == v[k - 1] || v[k - 1] == v[k] || v[k - 2] == v[k]) continue;
-    if (!add(run % 2 == 0 ? Int3{b, a, c} : Int3{a, b, c})) return false;
-  }
-  return true;
-}
 
 long long StripTriangleCount(int count, const long long* v) {
   long long n = 0;

@@ -389,9 +389,12 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
   if (s.Fill(3) < 3 || std::memcmp(s.buffer.data() + s.position, "ply", 3) != 0 || !ply_split_line(input) ||
       input->words.empty() || std::strcmp(input->words[0], "ply") != 0)
     return refuse(nullptr);
-  const int headerLineEnd = input->lineEnd;
+  // Whether every header line so far ends in a CR alone.
+  bool crAlone = input->lineEnd == kPlyCr;
   bool ended = false;
   while (ply_split_line(input)) {
+    const bool crAloneBefore = crAlone;
+    crAlone = crAlone && input->lineEnd == kPlyCr;
     if (input->words.empty()) continue;
     const char* keyword = input->words[0];
     if (std::strcmp(keyword, "format") == 0) {
@@ -422,9 +425,10 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
     } else if (std::strcmp(keyword, "obj_info") == 0) {
       ply_keep_obj_info(input, TextAfter(input->lineText.c_str(), 8));
     } else if (std::strcmp(keyword, "end_header") == 0) {
-      // Binary data begins after the line end the header's lines use: after a CR alone,
-      // an LF is the data's first byte (still in the buffer, read just now).
-      if (input->format != kPlyAscii && headerLineEnd == kPlyCr && input->lineEnd == kPlyCrLf) --s.position;
+      // Binary data begins after end_header's own line end: its CR LF is one line end, unless
+      // the lines before it end in a CR alone, when the LF is the data's first byte (still in
+      // the buffer, read just now).
+      if (input->format != kPlyAscii && crAloneBefore && input->lineEnd == kPlyCrLf) --s.position;
       ended = true;
       break;
     }

@@ -317,6 +317,11 @@ def collada_points():
 """ % positions).encode()
 
 
+def ply_mixed_line_ends(data):
+    head, body = data.split(b"end_header\n", 1)
+    return head.replace(b"\n", b"\r\n").replace(b"ply\r\n", b"ply\r", 1) + b"end_header\r\n" + body
+
+
 def collada_polylist():
     return collada().replace(b"<triangles count=\"4\">", b"<polylist count=\"4\">").replace(
         b"</p></triangles>", b"</p></polylist>").replace(b"<p>", b"<vcount>3 3 3 3</vcount><p>")
@@ -350,7 +355,20 @@ def vtk_seeds():
     return {"known-crash.vtk": known_crash,
             "tetra.vtk": vtk_ascii(TETRA_V, TETRA_F), "cube.vtk": vtk_ascii(CUBE_V, CUBE_F),
             "data.vtk": vtk_ascii(TETRA_V, TETRA_F, point_data), "binary.vtk": vtk_binary(TETRA_V, TETRA_F),
-            "strips.vtk": strips, "grid.vtk": grid}
+            "strips.vtk": strips, "grid.vtk": grid,
+            # Strips beside polygons, a polyline, vertex cells, every kind of cell, and points alone.
+            "polygon-and-strip.vtk": vtk_cells("POLYGONS 1 4\n3 1 0 3\nTRIANGLE_STRIPS 1 7\n6 1 0 3 2 5 4\n"),
+            "polyline.vtk": vtk_cells("LINES 1 7\n6 0 1 2 3 4 5\n"),
+            "vertices.vtk": vtk_cells("VERTICES 2 4\n1 0\n1 5\n"),
+            "every-cell.vtk": vtk_cells("VERTICES 1 2\n1 0\nLINES 2 6\n2 0 1\n2 2 3\nPOLYGONS 1 4\n3 1 0 3\n"
+                                        "TRIANGLE_STRIPS 1 5\n4 3 2 5 4\n"),
+            "points.vtk": vtk_cells("")}
+
+
+def vtk_cells(cells):
+    """Two rows of three points and the given cells."""
+    return ("# vtk DataFile Version 3.0\ncells\nASCII\nDATASET POLYDATA\nPOINTS 6 float\n"
+            "0 0 0\n0 1 0\n1 0 0\n1 1 0\n2 0 0\n2 1 0\n" + cells).encode()
 
 
 def dicom_element(group, element, vr, value):
@@ -485,7 +503,9 @@ def seeds():
                 "strips.ply": ply_strips(False), "strips-le.ply": ply_strips(True),
                 # Old Mac line ends (CR alone), and a polygon whose line is longer than 4 KB.
                 "cr.ply": ply_ascii(TETRA_V, TETRA_F).replace(b"\n", b"\r"),
-                "long-line.ply": ply_long_polygon(1200)},
+                "long-line.ply": ply_long_polygon(1200),
+                # A binary header whose first line ends in a CR alone and the others in CR LF.
+                "mixed-ends-le.ply": ply_mixed_line_ends(ply_binary(TETRA_V, TETRA_F))},
         "stl": {"ascii.stl": stl_ascii(CUBE_V, CUBE_F), "two-solids.stl": stl_ascii(TETRA_V, TETRA_F, 2),
                 "binary.stl": stl_binary(TETRA_V, TETRA_F),
                 # Cut right after the last "endfacet", keywords in capitals, a binary file counting 0 facets.

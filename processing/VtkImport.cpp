@@ -6,12 +6,14 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <vector>
 
 #include "app/seam/UserInterface.h"
+#include "formats/FiniteValues.h"
 #include "formats/ImportHelper.h"
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
@@ -35,6 +37,32 @@ RebuildOptions ImportOptions() {
   options.colors = RebuildColors::FromResult;
   options.resetView = true;
   return options;
+}
+
+// The colour of a cloud's points the file does not colour, as the other point readers give them.
+constexpr ColorRGBA kVtkCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
+
+bool HasFace(const ForeignMesh& mesh) {
+  // The wire decoder checked every count against the list.
+  for (size_t at = 0; at < mesh.polygons.size(); at += 1 + static_cast<size_t>(mesh.polygons[at]))
+    if (mesh.polygons[at] >= 3) return true;
+  return false;
+}
+
+// Points without a face are a point cloud, as a PLY, OFF or OBJ file of vertices alone is: points
+// that are not all finite are left out, and told with the cells left out in one message.
+bool ImportVtkPoints(const ForeignMesh& mesh, const std::string& leftOut) {
+  const long long count = static_cast<long long>(mesh.vertices.size());
+  LoadedModel cloud;
+  AllocateLoadedModel(&cloud, count, 0, true);
+  std::copy(mesh.vertices.begin(), mesh.vertices.end(), cloud.vertices.get());
+  if (mesh.colors.empty()) std::fill(cloud.colors.get(), cloud.colors.get() + count, kVtkCloudGrey);
+  else std::copy(mesh.colors.begin(), mesh.colors.end(), cloud.colors.get());
+  cloud.vertexCount = static_cast<int>(KeepFinitePoints(cloud.vertices.get(), cloud.colors.get(), count, leftOut));
+  EndProgressBar();
+  if (cloud.vertexCount == 0) return false;
+  InstallLoadedPointCloud(&cloud);
+  return true;
 }
 
 }  // namespace
@@ -128,8 +156,12 @@ bool ImportVTKFile(const char* path) {
     EndProgressBar();
     return false;
   }
+  if (!HasFace(scene.meshes.front())) return ImportVtkPoints(scene.meshes.front(), reason);
   // Open by extension prepares the model, centring it only when asked to.
   RebuildOptions options = ImportOptions();
   options.callerPrepares = true;
-  return ReplaceModelByRebuild(data, options);
+  if (!ReplaceModelByRebuild(data, options)) return false;
+  // What the file holds that the model does not (lines, vertex cells).
+  if (!reason.empty()) ShowMessageBox(reason, "Warning", MessageIcon::Warning);
+  return true;
 }

@@ -19,7 +19,8 @@ std::string FolderOfPath(const std::string& path);
 // model; false (model untouched) on cancel or when no surface came out.
 bool ImportDICOMFolder(const char* path);
 // Loads a legacy .vtk polygonal-data file as the model; false (model untouched) when it holds no data.
-// The caller prepares the model (PrepareNewModel with its own choice of centring).
+// Points without a face open as a point cloud; lines and vertex cells left out are told.
+// The caller prepares a mesh (PrepareNewModel with its own choice of centring).
 bool ImportVTKFile(const char* path);
 // The helper's first mesh as poly data again: the points, the cells as the file had them and
 // the colours as a float "Colors" array.

@@ -1,6 +1,6 @@
 // The VTK readers the helper runs: a legacy .vtk file, and a DICOM series contoured at a
-// threshold with its largest surface kept. Both hand back the points, the polygon cells and
-// the vertex colours, which is all the program keeps of them.
+// threshold with its largest surface kept. Both hand back the points, the polygon cells (a
+// triangle strip as its triangles) and the vertex colours, which is all the program keeps of them.
 #include <vtkCellArray.h>
 #include <vtkDICOMImageReader.h>
 #include <vtkDataArray.h>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "VTK/vtkModifiedContourFilter.h"
+#include "formats/TriangleStrips.h"
 #include "formats/helper/VtkParsers.h"
 
 namespace {
@@ -72,15 +73,28 @@ bool MeshFromPolyData(vtkPolyData* data, ForeignScene* scene, std::string* reaso
     }
   }
   // Cells naming a point the data does not have are dropped here, as the conversion would.
+  const auto valid = [n](vtkIdType corners, const vtkIdType* ids) {
+    bool sound = corners >= 0 && corners < 2147483647LL && (corners == 0 || ids);
+    for (vtkIdType k = 0; sound && k < corners; ++k) sound = ids[k] >= 0 && ids[k] < n;
+    return sound;
+  };
+  vtkIdType corners;
+  const vtkIdType* ids;
   if (vtkCellArray* polys = data->GetPolys()) {
-    vtkIdType corners;
-    const vtkIdType* ids;
     for (polys->InitTraversal(); polys->GetNextCell(corners, ids);) {
-      bool valid = corners >= 0 && corners < 2147483647LL && (corners == 0 || ids);
-      for (vtkIdType k = 0; valid && k < corners; ++k) valid = ids[k] >= 0 && ids[k] < n;
-      if (!valid) continue;
+      if (!valid(corners, ids)) continue;
       mesh.polygons.push_back(static_cast<int>(corners));
       for (vtkIdType k = 0; k < corners; ++k) mesh.polygons.push_back(static_cast<int>(ids[k]));
+    }
+  }
+  // A strip's triangles face one way, as those of a PLY file's strips do.
+  if (vtkCellArray* strips = data->GetStrips()) {
+    for (strips->InitTraversal(); strips->GetNextCell(corners, ids);) {
+      if (!valid(corners, ids)) continue;
+      StripTriangles(corners, ids, [&mesh](const Int3& t) {
+        mesh.polygons.insert(mesh.polygons.end(), {3, t.v0, t.v1, t.v2});
+        return true;
+      });
     }
   }
   scene->meshes.push_back(std::move(mesh));
@@ -99,6 +113,25 @@ const OtherDataset kOtherDatasets[] = {
     {"structured_points", "structured points"},
 };
 
+// What the program leaves out of a legacy file, for the user ("2 line cells (LINES) of the file
+// were left out: ..."); empty when it leaves out nothing.
+std::string CellsLeftOut(vtkPolyData* data) {
+  const vtkIdType lines = data->GetLines() ? data->GetLines()->GetNumberOfCells() : 0;
+  const vtkIdType vertices = data->GetVerts() ? data->GetVerts()->GetNumberOfCells() : 0;
+  if (lines <= 0 && vertices <= 0) return std::string();
+  const auto counted = [](vtkIdType count, const char* one, const char* many, const char* keyword) {
+    return std::to_string(static_cast<long long>(count)) + " " + (count == 1 ? one : many) + " (" + keyword + ")";
+  };
+  std::string text;
+  if (lines > 0) text = counted(lines, "line cell", "line cells", "LINES");
+  if (vertices > 0)
+    text += (text.empty() ? "" : " and ") + counted(vertices, "vertex cell", "vertex cells", "VERTICES");
+  text += lines + vertices == 1 ? " of the file was left out" : " of the file were left out";
+  return text + ": the program reads no " +
+         (lines > 0 && vertices > 0 ? "lines or vertex cells" : lines > 0 ? "lines" : "vertex cells") +
+         ", only faces and points.";
+}
+
 }  // namespace
 
 bool ParseVtkFile(const char* path, ForeignScene* scene, std::string* reason) {
@@ -113,7 +146,10 @@ bool ParseVtkFile(const char* path, ForeignScene* scene, std::string* reason) {
                   "; the program reads the polygon data (POLYDATA) of legacy VTK files";
         return false;
       }
-  return MeshFromPolyData(reader->GetOutput(), scene, reason);
+  if (!MeshFromPolyData(reader->GetOutput(), scene, reason)) return false;
+  // Told through the answer's reason, which a read that succeeds leaves free.
+  *reason = CellsLeftOut(reader->GetOutput());
+  return true;
 }
 
 bool ParseDicomSeries(const char* path, const char* threshold, ForeignScene* scene, std::string* reason) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/model/Model.h"
+#include "formats/AppendModel.h"
 #include "formats/ForeignScene.h"
 #include "formats/ImportHelper.h"
 #include "formats/ModelFiles.h"
@@ -310,6 +311,66 @@ TEST(ImportHelper, LegacyVtkFilesOfOtherDatasetsAreRefusedNamingThem) {
                           false),
             1);
   EXPECT_EQ(gTriangleCount, 4);
+}
+
+// Of legacy polygon data only the polygons were read: a surface of triangle strips opened as
+// its points and no triangle, and lines and vertex cells went without a word (a curve's points
+// opened as a "mesh" without triangles). Strips become their triangles facing one way, as a
+// PLY file's do; lines and vertex cells are left out and counted; points without a face open
+// as a point cloud, as a PLY, OFF or OBJ file of vertices alone does. Append takes the meshes
+// alike.
+TEST(ImportHelper, LegacyVtkStripsBecomeTrianglesAndLinesAndVerticesAreLeftOutAndTold) {
+  const std::string head = "# vtk DataFile Version 3.0\ncells\nASCII\nDATASET POLYDATA\n";
+  // Two rows of three points; the strip 1 0 3 2 5 4 zigzags between them.
+  const std::string grid = "POINTS 6 float\n0 0 0\n0 1 0\n1 0 0\n1 1 0\n2 0 0\n2 1 0\n";
+  struct Case {
+    const char* what;
+    std::string cells;
+    int triangles;     // 0: a point cloud of the six points
+    const char* told;  // the warning; empty: none
+  } cases[] = {
+      {"a strip of 4", "TRIANGLE_STRIPS 1 5\n4 1 0 3 2\n", 2, ""},
+      {"a strip of 6", "TRIANGLE_STRIPS 1 7\n6 1 0 3 2 5 4\n", 4, ""},
+      {"two strips", "TRIANGLE_STRIPS 2 10\n4 1 0 3 2\n4 3 2 5 4\n", 4, ""},
+      {"a polygon and a strip", "POLYGONS 1 4\n3 1 0 3\nTRIANGLE_STRIPS 1 5\n4 3 2 5 4\n", 3, ""},
+      {"a polyline", "LINES 1 7\n6 0 1 2 3 4 5\n", 0,
+       "1 line cell (LINES) of the file was left out: the program reads no lines, only faces and points."},
+      {"vertex cells", "VERTICES 2 4\n1 0\n1 5\n", 0,
+       "2 vertex cells (VERTICES) of the file were left out: the program reads no vertex cells, only faces and "
+       "points."},
+      {"a polygon, lines and a vertex cell", "VERTICES 1 2\n1 0\nLINES 2 6\n2 0 1\n2 2 3\nPOLYGONS 1 4\n3 1 0 3\n", 1,
+       "2 line cells (LINES) and 1 vertex cell (VERTICES) of the file were left out: the program reads no lines or "
+       "vertex cells, only faces and points."},
+      {"points alone", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteTestFile("cells.vtk", head + grid + c.cells);
+    for (bool append : {false, true}) {
+      // Append merges a file without faces as it did.
+      if (append && c.triangles == 0) continue;
+      const std::string what = std::string(c.what) + (append ? ", appended" : "");
+      const ModelSnapshot before = LoadCubeModel();
+      Ui().Clear();
+      const bool read = append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1;
+      EXPECT_TRUE(read) << what;
+      if (!read) continue;
+      const int first = append ? before.triangleCount : 0;
+      EXPECT_EQ(gVertexCount, (append ? before.vertexCount : 0) + 6) << what;
+      EXPECT_EQ(gTriangleCount, first + c.triangles) << what;
+      if (!append) {
+        EXPECT_EQ(gPointCloudLoaded, c.triangles == 0 ? 1 : 0) << what;
+      }
+      for (int t = first; t < gTriangleCount; ++t) {
+        const Int3& corners = gTriangles[t];
+        const Float3 &a = gVertices[corners.v0], &b = gVertices[corners.v1], &d = gVertices[corners.v2];
+        EXPECT_GT((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x), 0.0f) << what << ", triangle " << t;
+      }
+      EXPECT_EQ(Ui().messages.size(), *c.told ? 1u : 0u) << what;
+      if (*c.told) {
+        EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << what;
+      }
+    }
+  }
 }
 
 TEST(ImportHelperWire, VtkCellsAndColoursTravelAndBadCellsAreRefused) {

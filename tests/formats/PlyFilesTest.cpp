@@ -449,6 +449,10 @@ TEST(PlyFiles, VerticesOnlyOpenAsAPointCloud) {
   const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
   std::string binary = "ply\nformat binary_little_endian 1.0\nelement vertex 2\n" + xyz + "end_header\n";
   for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) AppendFloat(&binary, v);
+  // Its points were read one byte early, as numbers near 0.
+  std::string mixedEnds = "ply\rformat binary_little_endian 1.0\r\nelement vertex 2\r\nproperty float x\r\n"
+                          "property float y\r\nproperty float z\r\nend_header\r\n";
+  for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) AppendFloat(&mixedEnds, v);
   struct Case {
     const char* what;
     std::string bytes;
@@ -465,6 +469,7 @@ TEST(PlyFiles, VerticesOnlyOpenAsAPointCloud) {
                              "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\r\n1 2 3 255 0 0\r\n",
        1, 1.0f},
       {"binary", binary, 2, 0.9f},
+      {"binary, the first line ending in CR alone and the others in CR LF", mixedEnds, 2, 0.9f},
   };
   for (const Case& c : cases) {
     LoadCubeModel();

@@ -81,6 +81,10 @@ TEST(PlyHeader, FirstAndFormatLinesDecideWhetherItIsPly) {
       {"ply\nformat binary_little_endian 1.0\nend_header\n\n", true, kPlyBinaryLittleEndian, '\n'},
       {"ply\rformat binary_little_endian 1.0\rend_header\r\r", true, kPlyBinaryLittleEndian, '\r'},
       {"ply\rformat ascii 1.0\rend_header\r\n", true, kPlyAscii, EOF},  // ASCII lines as before
+      // end_header's CR LF is one line end when the lines before it are not all CR alone
+      // (a first line of CR alone read the data one byte early).
+      {"ply\rformat binary_little_endian 1.0\r\nend_header\r\n\x01", true, kPlyBinaryLittleEndian, 1},
+      {"ply\rformat binary_big_endian 1.0\r\nend_header\r\n\n", true, kPlyBinaryBigEndian, '\n'},
   };
   for (const Case& c : cases) {
     ParsedPly ply(c.header);

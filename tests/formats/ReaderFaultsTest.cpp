@@ -347,6 +347,8 @@ TEST(ReaderFaults, EveryLineEndAndBlankReadsAsLineFeedsAndSpaces) {
     } forms[] = {
         {"CR alone", ReplacedAll(header, "\n", "\r") + body},
         {"CR LF", ReplacedAll(header, "\n", "\r\n") + body},
+        // A binary PLY of these was read one byte early.
+        {"CR alone first, CR LF after", Replaced(ReplacedAll(header, "\n", "\r\n"), "\r\n", "\r") + body},
         {"no line end last", binary ? c.text : c.text.substr(0, c.text.size() - 1)},
         {"tabs, form feeds and vertical tabs", binary ? c.text : ReplacedAll(ReplacedAll(c.text, "0 0", "0\t\f0"), "1 0", "1\v0")},
     };
