@@ -907,6 +907,26 @@ std::vector<std::string> SeenIn(const std::string& folder) {
   return seen;
 }
 
+// What the open and a save say of one copy left by a save that did not finish.
+std::string Told(const std::string& copy) {
+  return "A save of this file that did not finish kept its content from before that save in " + copy + ".";
+}
+// The warning of a save of path done beside such copies, told as copies.
+std::string SavedBeside(const std::string& path, const std::string& copies) {
+  return "The file " + path + " is saved. " + copies + " Delete it once it is not needed.";
+}
+
+// Saves content over path on the file system given, as a user would: true when it is done. The
+// messages it shows are the only ones recorded.
+bool SaveOn(const FileSystemCase& system, const std::string& path, const std::string& content) {
+  Ui().Clear();
+  ActAs(system);
+  const bool saved =
+      WriteReplacing(path, [&](const char* aside) { return WriteFileBytes(aside, content.data(), content.size()); });
+  gNamingCallHook = nullptr;
+  return saved;
+}
+
 // A model of 4 MiB with a second link, rewritten in place by a shorter one: a kill in the middle
 // used to leave both names holding the new head and the old tail, the old content only in a hidden
 // folder. Whatever step of the rewrite the kill meets, on every file system, the old content is whole
@@ -957,19 +977,13 @@ TEST(FileReplacement, ARewriteInPlaceKilledAtAnyStepLeavesTheOldContentWholeBesi
       EXPECT_EQ(SeenIn(folder), seen);
       if (c.copied) {
         EXPECT_TRUE(ReadWholeFile(copy) == old) << "the old content is not whole beside the file";
-        EXPECT_EQ(LeftCopiesText(path),
-                  "A save of this file that did not finish kept its content from before that save in " + copy + ".");
+        EXPECT_EQ(LeftCopiesText(path), Told(copy));
       } else {
         EXPECT_EQ(LeftCopiesText(path), "");
       }
 
       // The next save, as a user would make it: done, and it tells of the copy, which stays.
-      Ui().Clear();
-      ActAs(system);
-      EXPECT_TRUE(WriteReplacing(path, [&](const char* aside) {
-        return WriteFileBytes(aside, second.data(), second.size());
-      })) << WriteFailureReason();
-      gNamingCallHook = nullptr;
+      EXPECT_TRUE(SaveOn(system, path, second)) << WriteFailureReason();
       EXPECT_TRUE(ReadWholeFile(link) == second);
       EXPECT_EQ(SeenIn(folder), seen) << "the save's own copy was left, or the earlier one taken";
       EXPECT_EQ(ReadWholeFile(users), "the user's own\n");
@@ -978,10 +992,7 @@ TEST(FileReplacement, ARewriteInPlaceKilledAtAnyStepLeavesTheOldContentWholeBesi
         EXPECT_EQ(Ui().messages.size(), 1u);
         if (Ui().messages.size() != 1) continue;
         EXPECT_EQ(Ui().messages[0].caption, "Warning");
-        EXPECT_EQ(Ui().messages[0].text, "The file " + path +
-                                             " is saved. A save of this file that did not finish kept its content from "
-                                             "before that save in " +
-                                             copy + ". Delete it once it is not needed.");
+        EXPECT_EQ(Ui().messages[0].text, SavedBeside(path, Told(copy)));
       } else {
         EXPECT_TRUE(Ui().messages.empty());
       }
@@ -1091,12 +1102,7 @@ TEST(FileReplacement, TheRecordOfACopyIsMadeReadAndRemovedOnlyWhereItIsTheProgra
       };
     }
     // A save, and a save killed with its copy kept.
-    Ui().Clear();
-    ActAs(noAttributes);
-    EXPECT_TRUE(WriteReplacing(path, [&](const char* aside) {
-      return WriteFileBytes(aside, second.data(), second.size());
-    })) << WriteFailureReason();
-    gNamingCallHook = nullptr;
+    EXPECT_TRUE(SaveOn(noAttributes, path, second)) << WriteFailureReason();
     gRewriteStepHook = nullptr;
     EXPECT_TRUE(ReadWholeFile(link) == second);
     EXPECT_TRUE(p.untouched(record)) << "what had the record's name was written to or removed";
@@ -1104,29 +1110,19 @@ TEST(FileReplacement, TheRecordOfACopyIsMadeReadAndRemovedOnlyWhereItIsTheProgra
     EXPECT_TRUE(Ui().messages.empty());
     EXPECT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, old, &noAttributes));
     EXPECT_TRUE(p.untouched(record));
-    EXPECT_EQ(LeftCopiesText(path),
-              "A save of this file that did not finish kept its content from before that save in " + copy + ".");
+    EXPECT_EQ(LeftCopiesText(path), Told(copy));
 
     // Beside the user's own file of the copy's first name, read by the open and by the next save.
     ASSERT_TRUE(WriteWholeFile(folder + "scan.old.ply", "the user's own copy name\n"));
-    EXPECT_EQ(LeftCopiesText(path),
-              "A save of this file that did not finish kept its content from before that save in " + copy + ".");
-    Ui().Clear();
-    ActAs(noAttributes);
-    EXPECT_TRUE(WriteReplacing(path, [&](const char* aside) {
-      return WriteFileBytes(aside, second.data(), second.size());
-    })) << WriteFailureReason();
-    gNamingCallHook = nullptr;
+    EXPECT_EQ(LeftCopiesText(path), Told(copy));
+    EXPECT_TRUE(SaveOn(noAttributes, path, second)) << WriteFailureReason();
     EXPECT_TRUE(ReadWholeFile(link) == second);
     EXPECT_TRUE(p.untouched(record));
     EXPECT_EQ(ReadWholeFile(folder + "scan.old.ply"), "the user's own copy name\n");
     EXPECT_TRUE(ReadWholeFile(copy) == second);
     EXPECT_EQ(Ui().messages.size(), 1u);
     if (Ui().messages.size() != 1) continue;
-    EXPECT_EQ(Ui().messages[0].text, "The file " + path +
-                                         " is saved. A save of this file that did not finish kept its content from "
-                                         "before that save in " +
-                                         copy + ". Delete it once it is not needed.");
+    EXPECT_EQ(Ui().messages[0].text, SavedBeside(path, Told(copy)));
   }
 }
 
@@ -1159,9 +1155,7 @@ TEST(FileReplacement, ARecordOfAnotherUserThanTheCopysOwnerMarksNothing) {
     ASSERT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, std::string(300 * 1024, 'n'), &noAttributes));
     ASSERT_EQ(lchown(copy.c_str(), c.copyOwner, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(lchown((folder + ".scan.old.ply.kept").c_str(), c.recordOwner, static_cast<gid_t>(-1)), 0);
-    EXPECT_EQ(LeftCopiesText(path),
-              c.told ? "A save of this file that did not finish kept its content from before that save in " + copy + "."
-                     : "");
+    EXPECT_EQ(LeftCopiesText(path), c.told ? Told(copy) : "");
   }
 }
 
@@ -1274,9 +1268,6 @@ TEST(FileReplacement, ALeftCopyIsToldFromEveryNameOfItsFileAndOfNoOtherFile) {
   const std::string top = Folder("copies-told");
   const std::string old = "the old model\n" + std::string(300 * 1024, 'o'), fresh(200 * 1024, 'n');
   const std::string second(100 * 1024, 's'), another = "another scan\n";
-  const auto told = [](const std::string& copy) {
-    return "A save of this file that did not finish kept its content from before that save in " + copy + ".";
-  };
   // Without attributes the copy is told from beside the name saved only.
   const FileSystemCase* systems[] = {&kFileSystems[0], &kFileSystems[2]};
   for (const FileSystemCase* system : systems) {
@@ -1296,34 +1287,26 @@ TEST(FileReplacement, ALeftCopyIsToldFromEveryNameOfItsFileAndOfNoOtherFile) {
       fs::create_hard_link(path, other);
       WriteWholeFile(g + "t.ply", another);
     };
-    const auto save = [&](const std::string& name) {
-      Ui().Clear();
-      ActAs(*system);
-      const bool saved =
-          WriteReplacing(name, [&](const char* aside) { return WriteFileBytes(aside, second.data(), second.size()); });
-      gNamingCallHook = nullptr;
-      return saved;
-    };
+    const auto save = [&](const std::string& name) { return SaveOn(*system, name, second); };
     const auto warned = [&](const std::string& name, const std::string& copies) {
-      const std::string text = "The file " + name + " is saved. " + copies + " Delete it once it is not needed.";
-      return Ui().messages.size() == 1 && Ui().messages[0].text == text;
+      return Ui().messages.size() == 1 && Ui().messages[0].text == SavedBeside(name, copies);
     };
 
     {
       SCOPED_TRACE("from the other name");
       fresh_start();
       ASSERT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, fresh, system));
-      EXPECT_EQ(LeftCopiesText(path), told(copy));
-      EXPECT_EQ(LeftCopiesText(other), attributes ? told(copy) : "");
+      EXPECT_EQ(LeftCopiesText(path), Told(copy));
+      EXPECT_EQ(LeftCopiesText(other), attributes ? Told(copy) : "");
       EXPECT_TRUE(save(other)) << WriteFailureReason();
-      EXPECT_TRUE(attributes ? warned(other, told(copy)) : Ui().messages.empty());
+      EXPECT_TRUE(attributes ? warned(other, Told(copy)) : Ui().messages.empty());
       EXPECT_TRUE(ReadWholeFile(path) == second && ReadWholeFile(copy) == old);
       EXPECT_EQ(SeenIn(o), std::vector<std::string>{"model.ply"});
-      EXPECT_EQ(LeftCopiesText(other), attributes ? told(copy) : "") << "a later save made it untold";
+      EXPECT_EQ(LeftCopiesText(other), attributes ? Told(copy) : "") << "a later save made it untold";
       // The file replaced by a new one (its other name gone) carries nothing of the program's.
       ASSERT_EQ(unlink(other.c_str()), 0);
       EXPECT_TRUE(save(path)) << WriteFailureReason();
-      EXPECT_TRUE(warned(path, told(copy)));
+      EXPECT_TRUE(warned(path, Told(copy)));
       EXPECT_EQ(ProgramsAttributes(path), std::vector<std::string>{});
     }
     {
@@ -1332,9 +1315,9 @@ TEST(FileReplacement, ALeftCopyIsToldFromEveryNameOfItsFileAndOfNoOtherFile) {
       ASSERT_TRUE(SaveKilledAt(RewriteStep::CopyKept, path, fresh, system));
       ASSERT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, fresh, system));
       ASSERT_EQ(unlink(copy.c_str()), 0);  // as the warning asked
-      EXPECT_EQ(LeftCopiesText(path), told(f + "t.old-2.ply"));
+      EXPECT_EQ(LeftCopiesText(path), Told(f + "t.old-2.ply"));
       EXPECT_TRUE(save(path)) << WriteFailureReason();
-      EXPECT_TRUE(warned(path, told(f + "t.old-2.ply")));
+      EXPECT_TRUE(warned(path, Told(f + "t.old-2.ply")));
     }
     {
       SCOPED_TRACE("moved beside another file of its name");
@@ -1351,7 +1334,7 @@ TEST(FileReplacement, ALeftCopyIsToldFromEveryNameOfItsFileAndOfNoOtherFile) {
       ASSERT_TRUE(SaveKilledAt(RewriteStep::Overwriting, path, fresh, system));
       ASSERT_TRUE(Ran("cp -a '" + copy + "' '" + g + "t.old.ply'"));
       EXPECT_EQ(LeftCopiesText(g + "t.ply"), "");
-      EXPECT_EQ(LeftCopiesText(path), told(copy));
+      EXPECT_EQ(LeftCopiesText(path), Told(copy));
     }
     {
       SCOPED_TRACE("put back in the file's place, then a backup made of it");
@@ -1592,8 +1575,7 @@ TEST(FileReplacement, ACopyOfTheOldContentThatCannotBeRemovedIsToldAndStays) {
       EXPECT_TRUE(Ui().messages.empty());
     }
     EXPECT_TRUE(ReadWholeFile(copy) == old);
-    EXPECT_EQ(LeftCopiesText(path),
-              "A save of this file that did not finish kept its content from before that save in " + copy + ".");
+    EXPECT_EQ(LeftCopiesText(path), Told(copy));
     EXPECT_EQ(SeenIn(folder), (std::vector<std::string>{"scan-link.ply", "scan.old.ply", "scan.ply"}));
   }
 }
