@@ -420,7 +420,7 @@ int RemoveIfSame(const std::string& name, const struct stat& made) {
 // written to. The record's descriptor, open, once it is on the disk (it keeps it the entry this save
 // made); -1 where it cannot be made.
 int WriteRecord(const std::string& kept, int copy, const struct stat& file) {
-  struct stat info, made;
+  struct stat info, made {};
   if (fstat(copy, &info) != 0) return -1;
   const std::string record = RecordName(kept), text = RecordText(file, info);
   const int fd = open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -255,10 +255,6 @@ void FinishStoppedVideo(HandedVideo* video) {
   Post(said);
 }
 
-// Ends the camera video once its file reaches gCameraVideoLimit and goes on in the next
-// numbered one, for frames of size, while the full one is finished beside the capture. One
-// message says what became of both once that is known: the first full video of a recording is
-// told once saved, a lost one always, and the recording stops when the next cannot be begun.
 // The video being recorded, taken from the capture state to be finished: the state records none.
 std::unique_ptr<HandedVideo> TakeTheRecordedVideo() {
   auto video = std::make_unique<HandedVideo>();
@@ -272,6 +268,10 @@ std::unique_ptr<HandedVideo> TakeTheRecordedVideo() {
   return video;
 }
 
+// Ends the camera video once its file reaches gCameraVideoLimit and goes on in the next
+// numbered one, for frames of size, while the full one is finished beside the capture. One
+// message says what became of both once that is known: the first full video of a recording is
+// told once saved, a lost one always, and the recording stops when the next cannot be begun.
 // Capture thread.
 void GoOnInTheNextVideoWhenFull(cv::Size size) {
   struct stat file {};
