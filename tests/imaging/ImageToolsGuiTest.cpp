@@ -8,6 +8,7 @@
 #include <FL/glut.H>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@
 
 #include "app/Application.h"
 #include "app/RecentFiles.h"
+#include "app/SingleInstance.h"
 #include "app/Settings.h"
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/model/RenderFlags.h"
 #include "formats/ExportDialog.h"
+#include "formats/ImportCommands.h"
 #include "formats/ModelFiles.h"
 #include "imaging/ImageCommands.h"
 #include "imaging/ImageTools.h"
@@ -155,8 +158,8 @@ TEST_F(ImageToolsGui, APictureIsLitWhiteAndItsClearPixelsLeaveHoles) {
 }
 
 // A JPEG cut short opened as the whole picture with the rows after the cut grey, and went on the model
-// as its texture or behind it as the background so: File > Import, a texture and the background each
-// refuse it saying so, and the view keeps what it showed.
+// as its texture or behind it as the background so: File > Import, a drop, a second start with the
+// file, a texture and the background each refuse it saying so, and the view keeps what it showed.
 TEST_F(ImageToolsGui, AJpegCutShortIsRefusedByImportTextureAndBackground) {
   gImageToMeshResolution = 20;
   const std::string red = TestTempFile("red.png");
@@ -173,6 +176,8 @@ TEST_F(ImageToolsGui, AJpegCutShortIsRefusedByImportTextureAndBackground) {
     void (*open)();
   } roads[] = {
       {"File > Import", [] { ImportFiles(nullptr, nullptr); }},
+      {"a drop", [] { OpenDroppedFiles(gChosen + "\n"); }},
+      {"a second start with the file", [] { OpenPathFromPipe(strdup(gChosen.c_str())); }},
       {"a texture", [] { ApplyLinearUVTexture(); }},
       {"the background", [] { LoadBackgroundImage(); }},
   };
