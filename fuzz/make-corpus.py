@@ -450,6 +450,101 @@ def sun_raster_grey(width, height, pixels):
     return struct.pack(">8I", 0x59A66A95, width, height, 8, len(rows), 1, 0, 0) + rows
 
 
+# Huffman tables as (code lengths 1..16, symbols): the standard DC table of luminance (categories 0
+# to 11), and one of the end-of-block symbol alone, which is all a block of no AC coefficients needs.
+JPEG_DC_TABLE = ([0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0], list(range(12)))
+JPEG_EOB_TABLE = ([1] + [0] * 15, [0])
+
+
+def jpeg_codes(table):
+    lengths, symbols = table
+    codes, code, k = {}, 0, 0
+    for length in range(1, 17):
+        for _ in range(lengths[length - 1]):
+            codes[symbols[k]] = (code, length)
+            code, k = code + 1, k + 1
+        code <<= 1
+    return codes
+
+
+class JpegBits:
+    # Entropy-coded data: a 0xFF byte is followed by 0x00; the last byte is filled with ones.
+    def __init__(self):
+        self.out, self.bits, self.count = bytearray(), 0, 0
+
+    def put(self, value, length):
+        for i in range(length - 1, -1, -1):
+            self.bits, self.count = (self.bits << 1) | ((value >> i) & 1), self.count + 1
+            if self.count == 8:
+                self.out.append(self.bits)
+                if self.bits == 0xFF:
+                    self.out.append(0)
+                self.bits, self.count = 0, 0
+
+    def flush(self):
+        if self.count:
+            self.put((1 << (8 - self.count)) - 1, 8 - self.count)
+        data, self.out = bytes(self.out), bytearray()
+        return data
+
+
+def jpeg(width, height, pixel, components=3, progressive=False, restart=0):
+    # A JPEG of DC coefficients only (each 8 x 8 block one shade), which is all a seed needs: the
+    # markers, segments and scans of a baseline or progressive file, and restart markers.
+    def segment(code, body):
+        return bytes((0xFF, code)) + struct.pack(">H", len(body) + 2) + body
+
+    across, down = (width + 7) // 8, (height + 7) // 8
+    def level(c, bx, by):
+        # The block's mean as the quantized DC coefficient (table of 8s: the DC of a block is 8 x its mean).
+        values = []
+        for y in range(by * 8, min(by * 8 + 8, height)):
+            for x in range(bx * 8, min(bx * 8 + 8, width)):
+                r, g, b = pixel(x, y)
+                values.append((0.299 * r + 0.587 * g + 0.114 * b, 128 - 0.168736 * r - 0.331264 * g + 0.5 * b,
+                               128 + 0.5 * r - 0.418688 * g - 0.081312 * b)[c])
+        return int(round(sum(values) / len(values))) - 128
+
+    dc, eob = jpeg_codes(JPEG_DC_TABLE), jpeg_codes(JPEG_EOB_TABLE)
+    def put_dc(bits, diff):
+        size = abs(diff).bit_length()
+        bits.put(*dc[size])
+        if size:
+            bits.put(diff if diff > 0 else diff + (1 << size) - 1, size)
+
+    out = b"\xff\xd8" + segment(0xE0, b"JFIF\0\x01\x01\0\0\x01\0\x01\0\0")
+    out += segment(0xDB, b"\0" + bytes([8] * 64))
+    out += segment(0xC2 if progressive else 0xC0, struct.pack(">BHHB", 8, height, width, components)
+                   + b"".join(bytes((c + 1, 0x11, 0)) for c in range(components)))
+    for kind, (lengths, symbols) in ((0x00, JPEG_DC_TABLE), (0x10, JPEG_EOB_TABLE)):
+        out += segment(0xC4, bytes([kind] + lengths + symbols))
+    if restart:
+        out += segment(0xDD, struct.pack(">H", restart))
+    scan = lambda cs, ss, se: segment(0xDA, bytes([len(cs)]) + b"".join(bytes((c + 1, 0)) for c in cs)
+                                      + bytes((ss, se, 0)))
+    # The first scan: every component interleaved, block by block (DC and, baseline, the end of block).
+    out += scan(range(components), 0, 0 if progressive else 63)
+    bits, previous = JpegBits(), [0] * components
+    for mcu, (by, bx) in enumerate((by, bx) for by in range(down) for bx in range(across)):
+        if restart and mcu and mcu % restart == 0:
+            out += bits.flush() + bytes((0xFF, 0xD0 + (mcu // restart - 1) % 8))
+            previous = [0] * components
+        for c in range(components):
+            value = level(c, bx, by)
+            put_dc(bits, value - previous[c])
+            previous[c] = value
+            if not progressive:
+                bits.put(*eob[0])
+    out += bits.flush()
+    # Progressive: the AC coefficients of each component in a scan of its own, each block an end of block.
+    for c in range(components if progressive else 0):
+        out += scan([c], 1, 63)
+        for _ in range(across * down):
+            bits.put(*eob[0])
+        out += bits.flush()
+    return out + b"\xff\xd9"
+
+
 def picture_seeds():
     # The first byte picks the extension in FuzzPicture.cpp's list:
     # png bmp pgm ppm tif jpg pbm ras jp2 sr
@@ -467,6 +562,30 @@ def picture_seeds():
         "grey.tif": b"\x04" + tiff_grey(w, h, grey),
         "bits.pbm": b"\x06" + b"P4\n8 2\n\xa5\x5a",
         "grey.ras": b"\x07" + sun_raster_grey(w, h, grey),
+    }
+
+
+def jpeg_seeds():
+    # jpg is the sixth of FuzzPicture.cpp's extensions. Whole JPEGs of each kind, and cut short: at
+    # half, in the scans of a progressive one, and one byte short of the end-of-image marker.
+    colour = lambda x, y: ((x * 12) % 256, (y * 20) % 256, 200 - x * 5)
+    grey = lambda x, y: ((x * 9 + y * 4) % 256,) * 3
+    baseline = jpeg(20, 12, colour)
+    progressive = jpeg(20, 12, colour, progressive=True)
+    restarts = jpeg(20, 12, colour, restart=2)
+    scan = baseline.rindex(b"\xff\xda")
+    data = scan + 2 + struct.unpack(">H", baseline[scan + 2:scan + 4])[0]
+    return {
+        "colour.jpg": baseline,
+        "grey.jpg": jpeg(20, 12, grey, components=1),
+        "progressive.jpg": progressive,
+        "restarts.jpg": restarts,
+        "bytes-after-the-end.jpg": baseline + b"junk\xff\xd8\xff\xd9",
+        "cut-at-half.jpg": baseline[:len(baseline) // 2],
+        "cut-in-its-scan.jpg": baseline[:(data + len(baseline) - 2) // 2],
+        "restarts-cut.jpg": restarts[:restarts.index(b"\xff\xd0") + 3],
+        "progressive-cut.jpg": progressive[:len(progressive) * 9 // 10],
+        "one-byte-short.jpg": baseline[:-1],
     }
 
 
@@ -568,7 +687,7 @@ def seeds():
         "collada-transforms": collada_transforms_seeds(),
         "vtk": vtk_seeds(),
         "dicom": dicom_seeds(),
-        "picture": picture_seeds(),
+        "picture": {**picture_seeds(), **{name: b"\x05" + data for name, data in jpeg_seeds().items()}},
     }
 
 

@@ -42,11 +42,17 @@ const char* const kPictureExtensions[] = {"jpg", "jpeg", "jpe", "jp2", "bmp", "p
 void ShowWarning(const std::string& text) { ShowMessageBox(text, "Warning", MessageIcon::Information); }
 
 // The file's picture with its depth and channels; empty (message shown where due) when it
-// cannot be read.
+// cannot be read. raised: a message was shown (the library threw, or the file is refused with a
+// reason, a JPEG cut short).
 cv::Mat LoadPicture(const std::string& path, bool* raised) {
   *raised = false;
   try {
-    return ReadPictureFile(path, cv::IMREAD_UNCHANGED);
+    std::string refusal;
+    cv::Mat picture = ReadPictureFile(path, cv::IMREAD_UNCHANGED, &refusal);
+    if (refusal.empty()) return picture;
+    *raised = true;
+    ShowWarning(refusal);
+    return cv::Mat();
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
   } catch (...) {
@@ -283,7 +289,7 @@ void RevertToOriginalPicture(const std::string& path) {
   if (!HasPictureExtension(path)) return;
   bool raised = false;
   const cv::Mat picture = LoadPicture(path, &raised);
-  if (picture.empty()) return;  // the file has gone: the view keeps what it shows
+  if (picture.empty()) return;  // gone, or cut short (said): the view keeps what it shows
   gCurrentImage = picture.clone();
   cv::Mat upsideDown;
   cv::flip(picture, upsideDown, 0);

@@ -188,36 +188,7 @@ std::vector<int> WithLosslessFloatTiff(const cv::Mat& held, const std::string& e
   return params;
 }
 
-// A Sun raster of 8 bits or fewer per pixel and no colour map: OpenCV's decoder fills a grey
-// result from a table it only makes for a colour map (every value 0), but a colour result from
-// its grey ramp.
-bool IsMaplessGreySunRaster(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  unsigned char head[32];
-  const bool whole = std::fread(head, 1, sizeof head, file) == sizeof head;
-  std::fclose(file);
-  if (!whole) return false;
-  auto word = [&](int i) {
-    const unsigned char* b = head + 4 * i;
-    return static_cast<unsigned long>(b[0]) << 24 | static_cast<unsigned long>(b[1]) << 16 |
-           static_cast<unsigned long>(b[2]) << 8 | b[3];
-  };
-  return word(0) == 0x59A66A95ul && word(3) <= 8 && word(6) == 0;
-}
-
 }  // namespace
-
-cv::Mat ReadPictureFile(const std::string& path, int flags) {
-  cv::Mat picture = cv::imread(path, flags);
-  if (picture.empty() || picture.channels() != 1 || !IsMaplessGreySunRaster(path)) return picture;
-  // Read as colour, whose three channels are the grey: one of them is the picture.
-  const int colour = flags < 0 ? cv::IMREAD_COLOR : (flags & ~cv::IMREAD_ANYCOLOR) | cv::IMREAD_COLOR;
-  const cv::Mat read = cv::imread(path, colour);
-  if (read.empty() || read.channels() != 3) return picture;
-  cv::extractChannel(read, picture, 0);
-  return picture;
-}
 
 bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vector<int>& params) {
   if (!path || picture.empty()) return false;

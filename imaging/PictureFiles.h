@@ -27,8 +27,13 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
 // The picture of a file as cv::imread(path, flags) reads it (empty when it cannot be read;
 // OpenCV's exceptions pass through). A grey Sun raster without a colour map (of 8 bits, as
 // WritePictureFile writes a grey picture, or fewer), which OpenCV reads as all black unless
-// asked for colour, comes back with its grey values.
-cv::Mat ReadPictureFile(const std::string& path, int flags);
+// asked for colour, comes back with its grey values. A JPEG that ends before its picture does
+// (cut short: no end-of-image marker after its scans), which the decoder fills out with grey
+// and reads as whole, is not read: empty, and *refusal (where given) is kJpegCutShortText.
+// *refusal is emptied otherwise: a file the decoder cannot read has no reason of ours.
+cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal = nullptr);
+
+extern const char* const kJpegCutShortText;
 
 // WritePictureFile through WriteReplacing: the old file at path stays whole unless the new one
 // is written; false also for an extension OpenCV cannot write (WriteFailureReason then empty).

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/seam/UserInterface.h"
+#include "imaging/PictureFiles.h"
 #include "platform/FileReplacement.h"
 
 const CalibrationImageFilter kCalibrationImageFilters[9] = {
@@ -51,9 +52,11 @@ cv::Mat LoadCalibrationPhotograph(const std::string& name, int width, int height
     ShowErrorInformation(missingMessage);
     return cv::Mat();
   }
-  cv::Mat picture = cv::imread(name, cv::IMREAD_COLOR);
+  std::string refusal;
+  cv::Mat picture = ReadPictureFile(name, cv::IMREAD_COLOR, &refusal);
   if (picture.empty()) {
-    ShowMessageBox("The image could not be read: " + name, "Error", MessageIcon::Error);
+    ShowMessageBox("The image could not be read: " + name + (refusal.empty() ? "" : "\n\n" + refusal), "Error",
+                   MessageIcon::Error);
     return cv::Mat();
   }
   if (picture.cols != width || picture.rows != height) {

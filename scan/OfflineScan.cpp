@@ -96,7 +96,13 @@ bool LoadPictureSet(const std::vector<std::string>& names, int colourIndex, std:
   pictures.clear();
   std::vector<cv::Mat> loaded;
   for (size_t i = 0; i < names.size(); ++i) {
-    cv::Mat picture = ReadPictureFile(names[i], static_cast<int>(i) == colourIndex ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE);
+    const int flags = static_cast<int>(i) == colourIndex ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE;
+    std::string refusal;
+    cv::Mat picture = ReadPictureFile(names[i], flags, &refusal);
+    if (!refusal.empty()) {
+      ShowMessageBox("The phase image could not be read: " + names[i] + "\n\n" + refusal, "Error", MessageIcon::Error);
+      return false;
+    }
     if (picture.empty()) {
       ShowMessageBox(kMissingPhaseImageText, "Error", MessageIcon::Error);
       return false;

@@ -46,9 +46,13 @@ std::string AskTexturePicture() {
   return gOpenFileName.file;
 }
 
+// Empty when it cannot be read; a file refused with a reason (a JPEG cut short) says it.
 cv::Mat ReadPicture(const std::string& path) {
   try {
-    return ReadPictureFile(path, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    std::string refusal;
+    cv::Mat picture = ReadPictureFile(path, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR, &refusal);
+    if (!refusal.empty()) ShowMessageBox(refusal, "Warning", MessageIcon::Information);
+    return picture;
   } catch (const cv::Exception&) {
     return cv::Mat();
   }

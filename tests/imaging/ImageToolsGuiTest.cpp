@@ -8,6 +8,7 @@
 #include <FL/glut.H>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,17 +17,21 @@
 
 #include "app/Application.h"
 #include "app/RecentFiles.h"
+#include "app/SingleInstance.h"
 #include "app/Settings.h"
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/model/RenderFlags.h"
 #include "formats/ExportDialog.h"
+#include "formats/ImportCommands.h"
 #include "formats/ModelFiles.h"
 #include "imaging/ImageCommands.h"
 #include "imaging/ImageTools.h"
+#include "imaging/PictureFiles.h"
 #include "platform/FileDialog.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/JpegFixtures.h"
 #include "tests/support/ScriptedFileDialog.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
@@ -36,6 +41,7 @@
 #include "view/TextureState.h"
 #include "view/ViewCallbacks.h"
 #include "view/ViewFrame.h"
+#include "view/ViewTextures.h"
 
 namespace {
 
@@ -149,6 +155,47 @@ TEST_F(ImageToolsGui, APictureIsLitWhiteAndItsClearPixelsLeaveHoles) {
   ImportFiles(nullptr, nullptr);
   ASSERT_EQ(gCurrentFilePath, gChosen);
   EXPECT_EQ(gRenderFlags.alphaTexture, 0);
+}
+
+// A JPEG cut short opened as the whole picture with the rows after the cut grey, and went on the model
+// as its texture or behind it as the background so: File > Import, a drop, a second start with the
+// file, a texture and the background each refuse it saying so, and the view keeps what it showed.
+TEST_F(ImageToolsGui, AJpegCutShortIsRefusedByImportTextureAndBackground) {
+  gImageToMeshResolution = 20;
+  const std::string red = TestTempFile("red.png");
+  ASSERT_TRUE(cv::imwrite(red, cv::Mat(200, 300, CV_8UC3, cv::Scalar(0, 0, 255))));
+  gChosen = red;
+  ImportFiles(nullptr, nullptr);
+  ASSERT_EQ(gCurrentFilePath, red);
+  const int vertices = gVertexCount;
+  const unsigned texture = gModelTexture;
+  gChosen = TestTempFile("blue-cut-at-50.jpg");
+  ASSERT_TRUE(WriteWholeFile(gChosen, CutAt(EncodedJpeg(cv::Mat(200, 300, CV_8UC3, cv::Scalar(255, 0, 0))), 50)));
+  const struct {
+    const char* road;
+    void (*open)();
+  } roads[] = {
+      {"File > Import", [] { ImportFiles(nullptr, nullptr); }},
+      {"a drop", [] { OpenDroppedFiles(gChosen + "\n"); }},
+      {"a second start with the file", [] { OpenPathFromPipe(strdup(gChosen.c_str())); }},
+      {"a texture", [] { ApplyLinearUVTexture(); }},
+      {"the background", [] { LoadBackgroundImage(); }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    Ui().Clear();
+    road.open();
+    EXPECT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Warning", kJpegCutShortText));
+    EXPECT_EQ(gCurrentFilePath, red);
+    EXPECT_EQ(gVertexCount, vertices);
+    EXPECT_EQ(gModelTexture, texture);
+    EXPECT_EQ(gBackgroundTexture, 0u);
+    const std::vector<unsigned char> frame = DrawnViewFrame();
+    const unsigned char* p = NearCentre(frame);
+    EXPECT_GT(p[0], p[1] + 60);  // red
+    EXPECT_GT(p[0], p[2] + 60);
+  }
 }
 
 // A picture of more than 8 bits, or with alpha, opened through File > Import and saved through File >

@@ -16,6 +16,8 @@
 #include "imaging/ImageOperations.h"
 #include "imaging/ImageTools.h"
 #include "imaging/PictureFiles.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/JpegFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
@@ -163,17 +165,55 @@ TEST_F(ImageTools, OpenLightsTheMeshAndCutsOutTheAlphaOfFourChannelPictures) {
   InstallViewHooks(ViewHooks());
 }
 
+// A JPEG cut short opened as the whole picture, the rows after the cut grey: it is refused saying
+// so, by the open (File > Import, a start with the file, a drop) and by the 2D menu and Revert, which
+// read the open picture's file again, and the open model stays.
 TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
   gView.step = 20;
-  ASSERT_EQ(OpenImageAsMesh(Write("keep.png", Picture(100, 100)).c_str()), 1);
-  const std::string path = TestTempFile("broken.png");
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fputs("not a picture at all", f);
-  std::fclose(f);
-  Ui().Clear();
-  EXPECT_EQ(OpenImageAsMesh(path.c_str()), 0);
-  EXPECT_TRUE(Ui().HasMessage("Warning", "cannot read this file"));
-  EXPECT_EQ(gVertexCount, 25);
+  const std::string kept = Write("keep.png", Picture(100, 100));
+  ASSERT_EQ(OpenImageAsMesh(kept.c_str()), 1);
+  const cv::Mat current = gCurrentImage.clone();
+  const int texturings = gView.texturings;
+  const std::string whole = EncodedJpeg(Picture(160, 120));
+  const std::string progressive = EncodedJpeg(Picture(160, 120), {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"broken.png", "not a picture at all", "cannot read this file", false},
+      {"cut-at-25.jpg", CutAt(whole, 25), kJpegCutShortText, true},
+      {"cut-at-50.jpg", CutAt(whole, 50), kJpegCutShortText, true},
+      {"cut-at-90.jpg", CutAt(whole, 90), kJpegCutShortText, true},
+      {"one-byte-short.jpg", OneByteShort(whole), kJpegCutShortText, true},
+      {"progressive-cut-at-50.jpg", CutAt(progressive, 50), kJpegCutShortText, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TestTempFile(c.name);
+    ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+    Ui().Clear();
+    EXPECT_EQ(OpenImageAsMesh(path.c_str()), 0);
+    EXPECT_TRUE(Ui().HasMessage("Warning", c.says)) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+    EXPECT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(gVertexCount, 25);
+    EXPECT_EQ(gView.texturings, texturings);
+    ASSERT_EQ(gCurrentImage.size(), current.size());
+    EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
+    if (!c.cut) continue;
+    // The open picture's file cut short since it was opened.
+    Ui().Clear();
+    ApplyImageOperationToFile(12, path);
+    RevertToOriginalPicture(path);
+    ASSERT_EQ(Ui().messages.size(), 2u);
+    EXPECT_EQ(Ui().messages[0].text, c.says);
+    EXPECT_EQ(Ui().messages[1].text, c.says);
+    EXPECT_EQ(gView.texturings, texturings);
+    ASSERT_EQ(gCurrentImage.size(), current.size());
+    EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
+  }
 }
 
 // A picture wider or higher than the view's texture limit was half opened: its grid replaced the model,

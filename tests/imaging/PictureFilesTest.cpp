@@ -1,4 +1,4 @@
-// Pictures written to files leave nothing in the shared temporary folder.
+// Pictures written to files leave nothing in the shared temporary folder; JPEGs cut short are not read.
 #include "imaging/PictureFiles.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/FileReplacement.h"
 #include "tests/support/EnvironmentKept.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/JpegFixtures.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -116,6 +118,80 @@ TEST(PictureFiles, ARefusedPictureIsToldInTheProgramsWords) {
     EXPECT_TRUE(WritePictureReplacing(path, picture));
     EXPECT_EQ(cv::imread(path, cv::IMREAD_UNCHANGED).size(), picture.size());
   }
+}
+
+// A JPEG that ends before its picture does was read whole, the rows after the cut grey (55 of the 120
+// of this picture cut at half), the decoder's "Premature end of JPEG file" on standard error alone: it
+// is not read, and the reason says so, on every kind of JPEG and with every flag the readers use. A
+// whole JPEG of each kind reads as the library reads it.
+TEST(PictureFiles, AJpegCutShortIsNotReadAndAWholeOneIs) {
+  cv::Mat colour(120, 160, CV_8UC3);
+  for (int y = 0; y < colour.rows; ++y)
+    for (int x = 0; x < colour.cols; ++x) colour.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 255 / 159, y * 255 / 119, 40);
+  cv::circle(colour, {80, 60}, 40, {20, 200, 250}, cv::FILLED);
+  cv::Mat grey;
+  cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  const std::string baseline = EncodedJpeg(colour);
+  ASSERT_FALSE(baseline.empty());
+  // The JPEG and what follows it in the file.
+  const struct {
+    const char* name;
+    std::string jpeg, after;
+  } kinds[] = {
+      {"baseline.jpg", baseline, ""},
+      {"grey.jpg", EncodedJpeg(grey), ""},
+      {"progressive.jpg", EncodedJpeg(colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), ""},
+      {"restarts.jpg", EncodedJpeg(colour, {cv::IMWRITE_JPEG_RST_INTERVAL, 2}), ""},
+      // Decoders stop at the end-of-image marker: what follows it is no part of the picture.
+      {"bytes-after-the-end.jpg", baseline, std::string("junk\xFF\xD8\xFF\xD9", 8)},
+      // A comment holding the bytes of an end marker, where a look for the marker alone would stop.
+      {"comment.jpg", baseline.substr(0, 2) + std::string("\xFF\xFE\x00\x06\xFF\xD9\xFF\xD9", 8) + baseline.substr(2),
+       ""},
+      // The decoder goes by the content, not the name.
+      {"a-jpeg.png", baseline, ""},
+  };
+  const int flagsUsed[] = {cv::IMREAD_UNCHANGED, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR, cv::IMREAD_GRAYSCALE,
+                           cv::IMREAD_COLOR};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ASSERT_FALSE(kind.jpeg.empty());
+    const std::string path = TestTempFile(kind.name);
+    ASSERT_TRUE(WriteWholeFile(path, kind.jpeg + kind.after));
+    for (const int flags : flagsUsed) {
+      std::string refusal = "left";
+      const cv::Mat read = ReadPictureFile(path, flags, &refusal);
+      ASSERT_EQ(read.size(), cv::Size(160, 120)) << flags;
+      EXPECT_EQ(cv::norm(read, cv::imread(path, flags), cv::NORM_INF), 0.0) << flags;
+      EXPECT_EQ(refusal, "") << flags;
+    }
+    const struct {
+      const char* cut;
+      std::string bytes;
+    } cuts[] = {{"at 25 %", CutAt(kind.jpeg, 25)},
+                {"at 50 %", CutAt(kind.jpeg, 50)},
+                {"at 90 %", CutAt(kind.jpeg, 90)},
+                {"one byte short", OneByteShort(kind.jpeg)}};
+    for (const auto& cut : cuts) {
+      SCOPED_TRACE(cut.cut);
+      ASSERT_TRUE(WriteWholeFile(path, cut.bytes));
+      for (const int flags : flagsUsed) {
+        std::string refusal;
+        EXPECT_TRUE(ReadPictureFile(path, flags, &refusal).empty()) << flags;
+        EXPECT_EQ(refusal, kJpegCutShortText) << flags;
+        EXPECT_TRUE(ReadPictureFile(path, flags).empty()) << flags;
+      }
+    }
+  }
+  // Said in plain words.
+  EXPECT_EQ(std::string(kJpegCutShortText),
+            "This JPEG file is cut short: it ends before the end of its picture, so part of the picture is missing. "
+            "It may not have been copied, downloaded or saved whole.");
+  // A file the decoder cannot read at all has no reason of ours.
+  const std::string path = TestTempFile("not-a-picture.jpg");
+  ASSERT_TRUE(WriteWholeFile(path, "not a picture"));
+  std::string refusal = "left";
+  EXPECT_TRUE(ReadPictureFile(path, cv::IMREAD_UNCHANGED, &refusal).empty());
+  EXPECT_EQ(refusal, "");
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "scan/CameraCalibration.h"
 #include "tests/scan/SyntheticChessboard.h"
+#include "tests/support/JpegFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
@@ -271,6 +273,13 @@ TEST_F(CameraCalibration, FaultsGiveTheirMessageAndWriteNothing) {
          std::ofstream(folder + "/img1.png", std::ios::binary | std::ios::trunc) << "not a picture";
        },
        "Error", "The image could not be read: "},
+      // Read whole, the rows after the cut grey, and calibrated with (the decoder goes by the content).
+      {"a JPEG photograph cut short",
+       [](const std::string& folder, CalibrationSettings*, std::deque<int>*) {
+         const std::string whole = EncodedJpeg(cv::imread(folder + "/img1.png"));
+         std::ofstream(folder + "/img1.png", std::ios::binary | std::ios::trunc) << CutAt(whole, 90);
+       },
+       "Error", "/img1.png\n\nThis JPEG file is cut short: "},
       {"a photograph of another size",
        [](const std::string& folder, CalibrationSettings*, std::deque<int>*) {
          cv::imwrite(folder + "/img2.png", cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(255)));

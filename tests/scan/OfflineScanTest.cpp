@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/lifecycle/Lifecycle.h"
+#include "imaging/PictureFiles.h"
 #include "scan/OfflineScan.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseTo3D.h"
@@ -23,6 +24,8 @@
 #include "tests/scan/ScanStateKept.h"
 #include "tests/scan/ScanTestMaps.h"
 #include "tests/scan/SyntheticScan.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/JpegFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
@@ -164,24 +167,40 @@ TEST_F(OfflineScanTest, ASetOfSunRastersScansAsItsPngTwin) {
   EXPECT_EQ(cv::norm(gObjectMaps.phase, phase, cv::NORM_INF), 0.0);
 }
 
+// A missing picture, and a JPEG of the set cut short (which was read whole, the rows after the
+// cut grey, and scanned), refuse the set with their message and keep the maps.
 TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
   const SyntheticScanSettings surface = SmallSpec(4);
   std::vector<cv::Mat> pictures = OfflineSetPictures(surface, false);
   pictures.pop_back();  // files 0 .. 3, no texture
   WriteSet("notexture", pictures);
-  std::vector<cv::Mat> earlier = OfflineSetPictures(SmallSpec(4), false);
-  ASSERT_TRUE(ScanFromPictureSet(4, false, earlier, OfflineScanSettings()));
-  const cv::Mat phaseBefore = gObjectMaps.phase.clone();
-  const float* data = gObjectMaps.phase.ptr<float>();
-  gScanImageWidth = 7;
-  Ui().Clear();
-  EXPECT_FALSE(ScanFromImageFiles(4, false, MemberName("notexture", 0), OfflineScanSettings()));
-  ASSERT_EQ(Ui().messages.size(), 1u);
-  EXPECT_EQ(Ui().messages[0].text, kMissingPhaseImageText);
-  EXPECT_EQ(Ui().messages[0].caption, "Error");
-  EXPECT_EQ(gObjectMaps.phase.ptr<float>(), data);
-  EXPECT_EQ(cv::norm(gObjectMaps.phase, phaseBefore, cv::NORM_INF), 0.0);
-  EXPECT_EQ(gScanImageWidth, 7);
+  WriteSet("cut", OfflineSetPictures(surface, false), ".jpg");
+  const std::string cut = MemberName("cut", 2, ".jpg");
+  ASSERT_TRUE(WriteWholeFile(cut, CutAt(ReadWholeFile(cut), 50)));
+  const struct {
+    const char* set;
+    std::string chosen, says;
+  } cases[] = {
+      {"no texture", MemberName("notexture", 0), kMissingPhaseImageText},
+      {"a fringe picture cut short", MemberName("cut", 0, ".jpg"),
+       "The phase image could not be read: " + cut + "\n\n" + kJpegCutShortText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    std::vector<cv::Mat> earlier = OfflineSetPictures(SmallSpec(4), false);
+    ASSERT_TRUE(ScanFromPictureSet(4, false, earlier, OfflineScanSettings()));
+    const cv::Mat phaseBefore = gObjectMaps.phase.clone();
+    const float* data = gObjectMaps.phase.ptr<float>();
+    gScanImageWidth = 7;
+    Ui().Clear();
+    EXPECT_FALSE(ScanFromImageFiles(4, false, c.chosen, OfflineScanSettings()));
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].text, c.says);
+    EXPECT_EQ(Ui().messages[0].caption, "Error");
+    EXPECT_EQ(gObjectMaps.phase.ptr<float>(), data);
+    EXPECT_EQ(cv::norm(gObjectMaps.phase, phaseBefore, cv::NORM_INF), 0.0);
+    EXPECT_EQ(gScanImageWidth, 7);
+  }
 }
 
 TEST_F(OfflineScanTest, SetsWhoseMembersDifferInSizeAreRefused) {
