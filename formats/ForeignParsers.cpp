@@ -239,17 +239,16 @@ const LoggedLoss kLoggedLosses[] = {
 };
 
 // Attached to the library's log for one import: it counts the losses and keeps the first
-// message of each kind.
+// message of each kind. The logger itself stays for the process's later imports: one made and
+// deleted around each import left the next one's allocations twice as slow.
 class LibraryLog : public Assimp::LogStream {
  public:
   LibraryLog() {
-    createdLogger_ = Assimp::DefaultLogger::isNullLogger();
-    if (createdLogger_) Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
+    if (Assimp::DefaultLogger::isNullLogger()) Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
     Assimp::DefaultLogger::get()->attachStream(this, Assimp::Logger::Err | Assimp::Logger::Warn);
   }
   ~LibraryLog() override {
     Assimp::DefaultLogger::get()->detachStream(this, Assimp::Logger::Err | Assimp::Logger::Warn);
-    if (createdLogger_) Assimp::DefaultLogger::kill();
   }
   LibraryLog(const LibraryLog&) = delete;
   LibraryLog& operator=(const LibraryLog&) = delete;
@@ -273,7 +272,6 @@ class LibraryLog : public Assimp::LogStream {
     while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r')) kept.pop_back();
     return PrintableText(kept, 200);
   }
-  bool createdLogger_ = false;
   int count_[static_cast<int>(Loss::Kinds)] = {};
   std::string first_[static_cast<int>(Loss::Kinds)];
 };
