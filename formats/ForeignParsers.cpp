@@ -222,13 +222,13 @@ bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, bool withNormals, 
 // Messages of the library's log that say it left part of the file's data out (or made it up).
 // Only these count, not a severity: the library logs errors of intact files too (an SMD file's
 // "Bone index overflow", a material it cannot find).
-enum class Loss { CutShort, AcVertices, SmdVertex, RawLine, Kinds };
+enum class Loss { CutShort, DxfCut, AcVertices, SmdVertex, RawLine, Kinds };
 struct LoggedLoss {
   const char* logged;  // a piece of the message
   Loss loss;
 };
 const LoggedLoss kLoggedLosses[] = {
-    {"DXF: EOF reached, but did not encounter DXF EOF marker", Loss::CutShort},
+    {"DXF: EOF reached, but did not encounter DXF EOF marker", Loss::DxfCut},
     {"AC3D: Unexpected EOF: ", Loss::CutShort},
     {"NFF: Unexpected EOF was encountered", Loss::CutShort},
     {"NFF: Unexpected end of file (cone definition not complete)", Loss::CutShort},
@@ -276,10 +276,10 @@ class LibraryLog : public Assimp::LogStream {
   std::string first_[static_cast<int>(Loss::Kinds)];
 };
 
-// Whether the file's last line that is not blank is "end", as an SMD file's last block ends.
-bool EndsInEndLine(const char* path) {
+// The file's last line that is not blank, its blanks around it left out.
+std::string LastLine(const char* path) {
   std::FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
+  if (!file) return std::string();
   char tail[256];
   size_t got = 0;
   if (std::fseek(file, 0, SEEK_END) == 0) {
@@ -293,23 +293,25 @@ bool EndsInEndLine(const char* path) {
   const size_t lineStart = text.find_last_of("\r\n");
   std::string last = text.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
   while (!last.empty() && (last[0] == ' ' || last[0] == '\t')) last.erase(0, 1);
-  return strcasecmp(last.c_str(), "end") == 0;
+  return last;
 }
 
 // The refusal of a file the library read only in part, or empty when what it left out is told
 // with the model it read (*told).
 std::string LossRefusal(const LibraryLog& log, const char* path, std::string* told) {
   const std::string quoted = " (Assimp: \"";
-  if (log.Count(Loss::CutShort) > 0)
+  // A DXF file whose last section is whole lacks no more than the end marker.
+  const bool dxfCut = log.Count(Loss::DxfCut) > 0 && strcasecmp(LastLine(path).c_str(), "ENDSEC") != 0;
+  if (log.Count(Loss::CutShort) > 0 || dxfCut)
     return "The file cannot be used: it is cut short, so the library read only what comes before the cut" + quoted +
-           log.First(Loss::CutShort) + "\").";
+           log.First(log.Count(Loss::CutShort) > 0 ? Loss::CutShort : Loss::DxfCut) + "\").";
   if (log.Count(Loss::AcVertices) > 0)
     return "The file cannot be used: an object's vertex list holds a line that is no vertex (a word where a number "
            "belongs) before as many vertices as its numvert line counts, so its vertices were not all read" +
            quoted + log.First(Loss::AcVertices) + "\").";
   // The library's line numbers are not the file's: the message names none.
   if (log.Count(Loss::SmdVertex) > 0)
-    return EndsInEndLine(path)
+    return strcasecmp(LastLine(path).c_str(), "end") == 0
                ? "The file cannot be used: a vertex line holds fewer numbers than a vertex has (its bone, x y z, "
                  "a normal, u v), so that vertex was not read whole."
                : "The file cannot be used: it is cut short inside a triangle, so its last vertex was not read whole.";

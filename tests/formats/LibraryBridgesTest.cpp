@@ -223,6 +223,8 @@ TEST_F(Assimp, DamagedFilesAreRefusedOrToldByEveryOpen) {
   } cases[] = {
       {"grid.dxf", grid, nullptr, false, 1682},
       {"grid cut.dxf", grid.substr(0, grid.size() / 2), "cut short", false, 0},
+      // Whole but for the end marker, as some writers leave it out.
+      {"no end marker.dxf", grid.substr(0, grid.size() - 6), nullptr, false, 1682},
       {"whole.raw", RawTriangles(), nullptr, false, 4},
       {"word.raw", RawTriangles("1 0 0 1 abc 0 0 1 0"), "1 line of the file was left out", true, 3},
       {"nan.raw", RawTriangles("1 0 0 1 nan 0 0 1 0"), "1 line of the file was left out", true, 3},
