@@ -56,11 +56,15 @@ void DropRecords() {
 
 bool ImportWithAssimp(const char* path, bool* forGood) {
   ForeignScene scene;
-  if (!ParseInHelper(ForeignFormat::Assimp, path, &scene, &gReaderFailureReason, nullptr, forGood)) return false;
-  return InstallAssimpScene(scene);
+  std::string reason;
+  if (!ParseInHelper(ForeignFormat::Assimp, path, &scene, &reason, nullptr, forGood)) {
+    gReaderFailureReason = reason;
+    return false;
+  }
+  return InstallAssimpScene(scene, reason);
 }
 
-bool InstallAssimpScene(const ForeignScene& scene) {
+bool InstallAssimpScene(const ForeignScene& scene, const std::string& leftOut) {
   std::printf("Number of Total Objects = %zu\n", scene.meshes.size());
   if (scene.meshes.empty()) {
     ShowMessageBox("File does not have any object. Please try again with different file.", "Error", MessageIcon::Error);
@@ -103,20 +107,24 @@ bool InstallAssimpScene(const ForeignScene& scene) {
   ApplyObjectColors(true, objects);
   for (int i = 0; i < objects; ++i) gImportedObjects[i].ReleaseArrays();
   EndProgressBar();
+  if (!leftOut.empty()) ShowMessageBox(leftOut, "Warning", MessageIcon::Warning);
   return true;
 }
 
 bool BuildAssimpObjects(int* vertexSum, int* triangleSum, const char* path) {
   ForeignScene scene;
+  std::string reason;
   long long vertices = 0, triangles = 0;
-  const bool usable = ParseInHelper(ForeignFormat::Assimp, path, &scene, &gReaderFailureReason) &&
-                      !scene.meshes.empty() && SceneToRecords(scene, &vertices, &triangles);
-  if (!usable) {
+  const bool parsed = ParseInHelper(ForeignFormat::Assimp, path, &scene, &reason);
+  if (!parsed) gReaderFailureReason = reason;
+  if (!parsed || scene.meshes.empty() || !SceneToRecords(scene, &vertices, &triangles)) {
     DropRecords();
     EndProgressBar();
     return false;
   }
   *vertexSum = static_cast<int>(vertices);
   *triangleSum = static_cast<int>(triangles);
+  // As Append's other readers tell theirs, while the part is read.
+  if (!reason.empty()) ShowMessageBox(reason, "Warning", MessageIcon::Warning);
   return true;
 }

@@ -2,6 +2,8 @@
 // Assimp itself runs in the import helper (formats/ImportHelper.h).
 #pragma once
 
+#include <string>
+
 #include "formats/ForeignScene.h"
 
 // The flags the bridge imports with (join vertices, triangulate, pre-transform,
@@ -10,9 +12,12 @@ constexpr unsigned kAssimpImportFlags = kAssimpParseFlags;
 
 // Replaces the model by the file's meshes; false with the model untouched when the
 // file cannot be read (the library's reason is left in gReaderFailureReason; *forGood
-// as ParseInHelper's).
+// as ParseInHelper's). What the library left out of a file it read is told after the
+// model is in place, shown behind the message.
 bool ImportWithAssimp(const char* path, bool* forGood = nullptr);
-// The second half of ImportWithAssimp: the parsed meshes become the model.
-bool InstallAssimpScene(const ForeignScene& scene);
-// For Append: the file's meshes as object records and their sums.
+// The second half of ImportWithAssimp: the parsed meshes become the model, and leftOut
+// (what the library left out of the file), when there is any, is told as a warning.
+bool InstallAssimpScene(const ForeignScene& scene, const std::string& leftOut = std::string());
+// For Append: the file's meshes as object records and their sums; what the library left
+// out of the file is told as a warning.
 bool BuildAssimpObjects(int* vertexSum, int* triangleSum, const char* path);

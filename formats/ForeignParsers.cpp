@@ -1,8 +1,11 @@
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/LogStream.hpp>
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 #include <openctm.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -14,8 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/AssimpFileChecks.h"
 #include "formats/ColladaTransforms.h"
 #include "formats/ForeignScene.h"
+#include "formats/TextIo.h"
 
 const char* ForeignFormatName(ForeignFormat format) {
   switch (format) {
@@ -130,6 +135,19 @@ bool CheckColladaDocument(const char* path, std::string* text, std::string* reas
   return true;
 }
 
+// The text formats whose missing numbers, or words where numbers belong, the library reads as 0
+// without a word: checked before it reads them. False with the refusal.
+bool CheckNumbersTheLibraryWouldMakeUp(const char* path, std::string* reason) {
+  const bool nff = HasExtension(path, ".nff");
+  const bool ogre = HasExtension(path, ".mesh.xml") || HasExtension(path, ".meshxml");
+  if (!nff && !ogre) return true;
+  std::string text, refusal;
+  if (!ReadWholeFile(path, &text)) return true;  // the library says why it cannot read it
+  if (nff ? CheckNffRecords(text, &refusal) : CheckOgreXmlVertices(text, &refusal)) return true;
+  *reason = "The file cannot be used: " + refusal + ".";
+  return false;
+}
+
 // *refused: what the file holds is what was refused (not a fault of the library's scene).
 bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, bool withNormals, ForeignMesh* out,
                     std::string* reason, bool* refused) {
@@ -142,6 +160,15 @@ bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, bool withNormals, 
     const aiVector3D& v = mesh->mVertices[i];
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
       *reason = "Assimp: vertex " + std::to_string(i) + " of a mesh holds a value that is not a finite number";
+      *refused = true;
+      return false;
+    }
+    // The texture coordinates travel with the model and part the joined vertices: a NaN, equal to
+    // nothing, would part every vertex that holds it.
+    const aiVector3D* t = mesh->mTextureCoords[0];
+    if (t && (!std::isfinite(t[i].x) || !std::isfinite(t[i].y) || !std::isfinite(t[i].z))) {
+      *reason = "Assimp: vertex " + std::to_string(i) +
+                " of a mesh holds a texture coordinate that is not a finite number";
       *refused = true;
       return false;
     }
@@ -190,25 +217,166 @@ bool MeshFromAssimp(const aiScene* scene, const aiMesh* mesh, bool withNormals, 
   return true;
 }
 
+// ---- what the library says of the file while it reads it ---------------------------------
+
+// Messages of the library's log that say it left part of the file's data out (or made it up).
+// Only these count, not a severity: the library logs errors of intact files too (an SMD file's
+// "Bone index overflow", a material it cannot find).
+enum class Loss { CutShort, DxfCut, AcVertices, SmdVertex, RawLine, Kinds };
+struct LoggedLoss {
+  const char* logged;  // a piece of the message
+  Loss loss;
+};
+const LoggedLoss kLoggedLosses[] = {
+    {"DXF: EOF reached, but did not encounter DXF EOF marker", Loss::DxfCut},
+    {"AC3D: Unexpected EOF: ", Loss::CutShort},
+    {"NFF: Unexpected EOF was encountered", Loss::CutShort},
+    {"NFF: Unexpected end of file (cone definition not complete)", Loss::CutShort},
+    {"AC3D: Unexpected token: not all vertices have been parsed yet", Loss::AcVertices},
+    {"Unexpected EOF/EOL while parsing vertex.", Loss::SmdVertex},
+    {"Unexpected EOF/EOL while parsing a triangle", Loss::SmdVertex},
+    {"A line may have either 9 or 12 floats", Loss::RawLine},
+};
+
+// Attached to the library's log for one import: it counts the losses and keeps the first
+// message of each kind. The logger itself stays for the process's later imports: one made and
+// deleted around each import left the next one's allocations twice as slow.
+class LibraryLog : public Assimp::LogStream {
+ public:
+  LibraryLog() {
+    if (Assimp::DefaultLogger::isNullLogger()) Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
+    Assimp::DefaultLogger::get()->attachStream(this, Assimp::Logger::Err | Assimp::Logger::Warn);
+  }
+  ~LibraryLog() override {
+    Assimp::DefaultLogger::get()->detachStream(this, Assimp::Logger::Err | Assimp::Logger::Warn);
+  }
+  LibraryLog(const LibraryLog&) = delete;
+  LibraryLog& operator=(const LibraryLog&) = delete;
+
+  void write(const char* message) override {
+    for (const LoggedLoss& entry : kLoggedLosses) {
+      if (!std::strstr(message, entry.logged)) continue;
+      const int k = static_cast<int>(entry.loss);
+      if (count_[k]++ == 0) first_[k] = WithoutPrefix(message);
+      return;
+    }
+  }
+  int Count(Loss loss) const { return count_[static_cast<int>(loss)]; }
+  const std::string& First(Loss loss) const { return first_[static_cast<int>(loss)]; }
+
+ private:
+  // "Error, T0: text\n" -> "text"
+  static std::string WithoutPrefix(const char* message) {
+    const char* text = std::strstr(message, ": ");
+    std::string kept = text ? text + 2 : message;
+    while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r')) kept.pop_back();
+    return PrintableText(kept, 200);
+  }
+  int count_[static_cast<int>(Loss::Kinds)] = {};
+  std::string first_[static_cast<int>(Loss::Kinds)];
+};
+
+// The file's last line that is not blank, its blanks around it left out.
+std::string LastLine(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return std::string();
+  char tail[256];
+  size_t got = 0;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    const long from = size > static_cast<long>(sizeof tail) ? size - static_cast<long>(sizeof tail) : 0;
+    if (size >= 0 && std::fseek(file, from, SEEK_SET) == 0) got = std::fread(tail, 1, sizeof tail, file);
+  }
+  std::fclose(file);
+  std::string text(tail, got);
+  while (!text.empty() && std::strchr(" \t\r\n", text.back())) text.pop_back();
+  const size_t lineStart = text.find_last_of("\r\n");
+  std::string last = text.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+  while (!last.empty() && (last[0] == ' ' || last[0] == '\t')) last.erase(0, 1);
+  return last;
+}
+
+// The refusal of a file the library read only in part, or empty when what it left out is told
+// with the model it read (*told).
+std::string LossRefusal(const LibraryLog& log, const char* path, std::string* told) {
+  const std::string quoted = " (Assimp: \"";
+  // A DXF file whose last section is whole lacks no more than the end marker.
+  const bool dxfCut = log.Count(Loss::DxfCut) > 0 && strcasecmp(LastLine(path).c_str(), "ENDSEC") != 0;
+  if (log.Count(Loss::CutShort) > 0 || dxfCut)
+    return "The file cannot be used: it is cut short, so the library read only what comes before the cut" + quoted +
+           log.First(log.Count(Loss::CutShort) > 0 ? Loss::CutShort : Loss::DxfCut) + "\").";
+  if (log.Count(Loss::AcVertices) > 0)
+    return "The file cannot be used: an object's vertex list holds a line that is no vertex (a word where a number "
+           "belongs) before as many vertices as its numvert line counts, so its vertices were not all read" +
+           quoted + log.First(Loss::AcVertices) + "\").";
+  // The library's line numbers are not the file's: the message names none.
+  if (log.Count(Loss::SmdVertex) > 0)
+    return strcasecmp(LastLine(path).c_str(), "end") == 0
+               ? "The file cannot be used: a vertex line holds fewer numbers than a vertex has (its bone, x y z, "
+                 "a normal, u v), so that vertex was not read whole."
+               : "The file cannot be used: it is cut short inside a triangle, so its last vertex was not read whole.";
+  const int lines = log.Count(Loss::RawLine);
+  if (lines > 0)
+    *told = (lines == 1 ? std::string("1 line of the file was left out: it holds")
+                        : std::to_string(lines) + " lines of the file were left out: they hold") +
+            " fewer numbers than a triangle's 9 or 12, or a word where a number belongs (a line of this file is "
+            "one triangle). The model holds the triangles of the other lines.";
+  return std::string();
+}
+
+// The library's reason for a file it could not read, the file's text it quotes cut short: a
+// number it could not parse is quoted with the rest of the file after it.
+std::string ShortLibraryReason(const std::string& reason) {
+  const size_t quote = reason.find('"');
+  const size_t close = quote == std::string::npos ? std::string::npos : reason.find("\" as ", quote + 1);
+  std::string text = reason;
+  if (close != std::string::npos) {
+    std::string quoted = reason.substr(quote + 1, close - quote - 1);
+    // The library shows each line end as '?': the excerpt is the first line, 40 characters at most.
+    const size_t lineEnd = quoted.find('?');
+    const bool cut = lineEnd != std::string::npos || quoted.size() > 40;
+    if (cut) quoted = quoted.substr(0, std::min<size_t>(lineEnd, 40)) + "...";
+    text = reason.substr(0, quote + 1) + quoted + reason.substr(close);
+  }
+  return PrintableText(text, 400);
+}
+
 }  // namespace
 
 bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   out->meshes.clear();
   out->refused = false;
+  reason->clear();
   std::string document;
   if (HasExtension(path, ".dae") && !CheckColladaDocument(path, &document, reason)) {
     out->refused = true;
     return false;
   }
-  const aiScene* scene = document.empty() || document.size() > 0xFFFFFFFFu
-                             ? aiImportFile(path, kAssimpParseFlags)
-                             : aiImportFileFromMemory(document.data(), static_cast<unsigned>(document.size()),
-                                                      kAssimpParseFlags, "dae");
-  if (!scene) {
+  if (!CheckNumbersTheLibraryWouldMakeUp(path, reason)) {
+    out->refused = true;
+    return false;
+  }
+  const aiScene* scene = nullptr;
+  std::string told;
+  {
+    LibraryLog log;
+    scene = document.empty() || document.size() > 0xFFFFFFFFu
+                ? aiImportFile(path, kAssimpParseFlags)
+                : aiImportFileFromMemory(document.data(), static_cast<unsigned>(document.size()), kAssimpParseFlags,
+                                         "dae");
     // Assimp catches its own allocation failures: one is the memory limit reached (a scene of
     // nested instances grows past any), not a fault of the file.
-    if (std::strcmp(aiGetErrorString(), std::bad_alloc().what()) == 0) throw std::bad_alloc();
-    *reason = std::string("Assimp: ") + aiGetErrorString();
+    if (!scene && std::strcmp(aiGetErrorString(), std::bad_alloc().what()) == 0) throw std::bad_alloc();
+    const std::string refusal = LossRefusal(log, path, &told);
+    if (!refusal.empty()) {
+      if (scene) aiReleaseImport(scene);
+      *reason = refusal;
+      out->refused = true;
+      return false;
+    }
+  }
+  if (!scene) {
+    *reason = ShortLibraryReason(std::string("Assimp: ") + aiGetErrorString());
     return false;
   }
   bool ok = true;
@@ -224,6 +392,8 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   }
   aiReleaseImport(scene);
   if (!ok) out->meshes.clear();
+  // What the library left out, told with the model it read.
+  if (ok) *reason = told;
   return ok;
 }
 

@@ -41,9 +41,12 @@ constexpr unsigned kAssimpParseFlags = 0x48108 | 0x400;
 
 // In-process parsers: the triangle meshes of the file (quads split, point and line
 // meshes left out). False with the library's reason, or ours (scene->refused set): a
-// vertex value that is not a finite number, or a COLLADA transform that
-// CheckColladaTransforms refuses, refuses the file. An allocation failure, also one
-// Assimp caught itself, is thrown as std::bad_alloc (the helper's memory limit).
+// vertex value or texture coordinate that is not a finite number, a COLLADA transform that
+// CheckColladaTransforms refuses, a number NFF or Ogre XML lacks (formats/AssimpFileChecks.h),
+// or a loss the library logs of a file cut short or of vertices it did not read, refuses the
+// file. True, for Assimp, with the words on what the library logged it left out (lines of a
+// RAW file), if anything. An allocation failure, also one Assimp caught itself, is thrown as
+// std::bad_alloc (the helper's memory limit).
 bool ParseWithAssimp(const char* path, ForeignScene* scene, std::string* reason);
 bool ParseCtm(const char* path, ForeignScene* scene, std::string* reason);
 bool ParseForeign(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason);

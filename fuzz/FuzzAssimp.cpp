@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string extension =
-      PickExtension(&data, &size, "dae x ac raw nff smd ase 3d lwo ms3d md2 md3 mdl b3d irrmesh xgl ter 3ds fbx dxf");
+  const std::string extension = PickExtension(
+      &data, &size, "dae x ac raw nff smd ase 3d lwo ms3d md2 md3 mdl b3d irrmesh xgl ter 3ds fbx dxf cob mesh.xml");
   FuzzOneModelFile(data, size, extension);
   return 0;
 }

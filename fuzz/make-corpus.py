@@ -170,9 +170,37 @@ def collada_transforms_seeds():
     }
 
 
+def dxf_faces(v, f):
+    text = "0\nSECTION\n2\nENTITIES\n"
+    for t in f:
+        text += "0\n3DFACE\n8\n0\n" + "".join("%d\n%g\n%d\n%g\n%d\n%g\n" % (10 + k, v[i][0], 20 + k, v[i][1], 30 + k, v[i][2])
+                                              for k, i in enumerate(t + (t[2],)))
+    return text + "0\nENDSEC\n0\nEOF\n"
+
+
+def ogre_xml(v, f, y=None):
+    vertices = "".join("<vertex><position x=\"%g\" y=\"%s\" z=\"%g\"/><texcoord u=\"%g\" v=\"%g\"/></vertex>\n"
+                       % (p[0], y if y is not None and i == 1 else "%g" % p[1], p[2], p[0], p[1])
+                       for i, p in enumerate(v))
+    faces = "".join("<face v1=\"%d\" v2=\"%d\" v3=\"%d\"/>" % t for t in f)
+    return ("<mesh>\n<sharedgeometry vertexcount=\"%d\">\n<vertexbuffer positions=\"true\" texture_coords=\"1\">\n%s"
+            "</vertexbuffer>\n</sharedgeometry>\n<submeshes>\n<submesh material=\"m\" usesharedvertices=\"true\" "
+            "operationtype=\"triangle_list\">\n<faces count=\"%d\">%s</faces>\n</submesh>\n</submeshes>\n</mesh>\n"
+            % (len(v), vertices, len(f), faces))
+
+
+def cob_ascii(v, f, texture="1 1"):
+    text = ("Caligari V00.01ALH             \nPolH V0.06 Id 1 Parent 0 Size 00000300\nName tet\ncenter 0 0 0\n"
+            "x axis 1 0 0\ny axis 0 1 0\nz axis 0 0 1\nTransform\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
+            "World Vertices %d\n" % len(v) + "".join("%g %g %g\n" % p for p in v)
+            + "Texture Vertices 2\n0 0\n%s\nFaces %d\n" % (texture, len(f)))
+    text += "".join("Face verts 3 flags 0 mat 0\n<%d,0> <%d,1> <%d,0> \n" % t for t in f)
+    return text + "END  V1.00 Id 0 Parent 0 Size        0\n"
+
+
 def assimp_seeds():
     # The first byte picks the extension in FuzzAssimp.cpp's list:
-    # dae x ac raw nff smd ase 3d lwo ms3d md2 md3 mdl b3d irrmesh xgl ter 3ds fbx dxf
+    # dae x ac raw nff smd ase 3d lwo ms3d md2 md3 mdl b3d irrmesh xgl ter 3ds fbx dxf cob mesh.xml
     raw = "".join("1 0 0 " + " ".join("%g %g %g" % TETRA_V[i] for i in t) + "\n" for t in TETRA_F)
     ac = "AC3Db\nMATERIAL \"m\" rgb 1 0 0  amb 0.2 0.2 0.2  emis 0 0 0  spec 0 0 0  shi 10  trans 0\nOBJECT world\nkids 1\n"
     ac += "OBJECT poly\nname \"t\"\nnumvert 4\n" + "".join("%g %g %g\n" % p for p in TETRA_V)
@@ -198,6 +226,36 @@ def assimp_seeds():
         "dae-control": b"\x00" + collada(index_text="0 2 1 0 \x01 3 0 3 2 1 2 3"),
         # A RAW file whose scene holds a null node.
         "raw-null-node": b"\x03" + b"1 0 0 0 0 0 1 0 0 0 1 0\ng b\ng c\n1 0 0 0 0 0 1 0 0 0 1 0\n",
+        "dxf": b"\x13" + dxf_faces(TETRA_V, TETRA_F).encode(),
+        "cob": b"\x14" + cob_ascii(TETRA_V, TETRA_F).encode(),
+        "mesh.xml": b"\x15" + ogre_xml(TETRA_V, TETRA_F).encode(),
+        # Files the library reads only in part, saying so in its log (or not at all, for NFF and
+        # Ogre XML): cut short, a word or NaN where a number belongs, a number missing.
+        "dxf-cut": b"\x13" + dxf_faces(TETRA_V, TETRA_F).encode()[:-60],
+        "raw-word": b"\x03" + raw.replace("1 0 0 0 ", "1 0 0 abc ", 1).encode(),
+        "raw-cut": b"\x03" + raw.encode()[:-12],
+        "smd-cut": b"\x05" + smd.encode()[:smd.rfind("0 0 1 0 0 1 0 0") + 5],
+        "smd-word": b"\x05" + smd.replace("0 0 0 0 0 0 1 0 0", "0 abc 0 0 0 0 1 0 0", 1).encode(),
+        "ac-word": b"\x02" + ac.replace("numvert 4\n0 0 0", "numvert 4\nabc 0 0").encode(),
+        "nff-short": b"\x04" + nff.replace("0 0 1\n", "0\n", 1).encode(),
+        "nff-sphere": b"\x04" + b"tess 1\ns 1 2 3\nc\n0 0 0 1\n0 0 5\n",
+        "mesh.xml-word": b"\x15" + ogre_xml(TETRA_V, TETRA_F, "abc").encode(),
+        "cob-nan-texture": b"\x14" + cob_ascii(TETRA_V, TETRA_F, "nan 1").encode(),
+    }
+
+
+def assimp_checks_seeds():
+    # The first byte picks the check in FuzzAssimpChecks.cpp: even NFF, odd Ogre XML.
+    nff = "tess 1\n" + "".join("pp 3\n" + "".join("%g %g %g 0 0 1\n" % TETRA_V[i] for i in t) for t in TETRA_F)
+    return {
+        "tetra.nff": b"\x00" + nff.encode(),
+        "shapes.nff": b"\x00" + b"f 1 0 0\ns 0 0 0 1\nhex 0 0 0 5 10 20\nc\n10 10 10 6\n\n-10 -10 -10 6\n"
+                      b"tpp 3\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n",
+        "short.nff": b"\x00" + nff.replace("0 0 1\n", "0\n", 1).encode(),
+        "cut.nff": b"\x00" + b"p 3\n0 0 0\n1 0 0\n",
+        "tetra.mesh.xml": b"\x01" + ogre_xml(TETRA_V, TETRA_F).encode(),
+        "word.mesh.xml": b"\x01" + ogre_xml(TETRA_V, TETRA_F, "1abc").encode(),
+        "comment.mesh.xml": b"\x01" + ogre_xml(TETRA_V, TETRA_F).replace("<mesh>", "<mesh><!-- <position y='x'/> -->").encode(),
     }
 
 
@@ -685,6 +743,7 @@ def seeds():
                                    b"</library_cameras></COLLADA>\n",
                     "utf16.dae": utf16(collada().decode())},
         "collada-transforms": collada_transforms_seeds(),
+        "assimp-checks": assimp_checks_seeds(),
         "vtk": vtk_seeds(),
         "dicom": dicom_seeds(),
         "picture": {**picture_seeds(), **{name: b"\x05" + data for name, data in jpeg_seeds().items()}},

@@ -11,8 +11,8 @@ seconds=${1:-600}
 parallel=${2:-3}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(ply stl obj off pointcloud fcs ctm assimp settings vrml gcode 3ds lwo collada collada-transforms vtk dicom
-  picture)
+[ ${#targets[@]} -gt 0 ] || targets=(ply stl obj off pointcloud fcs ctm assimp assimp-checks settings vrml gcode 3ds lwo collada collada-transforms
+  vtk dicom picture)
 build=$root/build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

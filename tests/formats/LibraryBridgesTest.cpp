@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/model/Model.h"
+#include "app/seam/ViewHooks.h"
 #include "formats/AssimpImport.h"
+#include "formats/ImportHelper.h"
 #include "formats/ImportedObjects.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
@@ -130,6 +132,163 @@ TEST_F(Assimp, PointAndLineOnlyScenesAndUnreadableFiles) {
   const std::string lines = WriteTestFile("lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\np 1\n");
   EXPECT_FALSE(ImportWithAssimp(lines.c_str()));
   EXPECT_TRUE(TakeModelSnapshot() == before);
+}
+
+namespace {
+
+// A 30 x 30 grid of DXF 3DFACEs (900 points, 841 quads).
+std::string DxfGrid() {
+  std::string text = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < 29; ++i)
+    for (int j = 0; j < 29; ++j) {
+      text += "0\n3DFACE\n8\n0\n";
+      const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+      for (int k = 0; k < 4; ++k)
+        text += std::to_string(10 + k) + "\n" + std::to_string(corners[k][0]) + ".0\n" + std::to_string(20 + k) +
+                "\n" + std::to_string(corners[k][1]) + ".0\n" + std::to_string(30 + k) + "\n0.0\n";
+    }
+  return text + "0\nENDSEC\n0\nEOF\n";
+}
+
+// A RAW file: a triangle (9 numbers) a line.
+std::string RawTriangles(const std::string& secondLine = "1 0 0 1 1 0 0 1 0") {
+  return "0 0 0 1 0 0 1 1 0\n" + secondLine + "\n0 0 1 1 0 1 1 1 1\n0 0 1 1 1 1 0 1 1\n";
+}
+
+std::string SmdHead() {
+  return "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\ntriangles\n";
+}
+
+// triangles triangles of an SMD file, each vertex "parent x y z nx ny nz u v".
+std::string SmdTriangles(int triangles) {
+  std::string text;
+  for (int t = 0; t < triangles; ++t) {
+    const std::string x = std::to_string(t);
+    text += "m.bmp\n0 " + x + " 0 0 0 0 1 0 0\n0 " + x + " 1 0 0 0 1 1 0\n0 " + x + " 0 1 0 0 1 0 1\n";
+  }
+  return text;
+}
+
+std::string AcQuad(const std::string& secondVertex = "1 0 0") {
+  return "AC3Db\nMATERIAL \"m\" rgb 1 1 1  amb 1 1 1  emis 0 0 0  spec 0 0 0  shi 0  trans 0\nOBJECT world\n"
+         "kids 1\nOBJECT poly\nname \"quad\"\nnumvert 4\n0 0 0\n" +
+         secondVertex + "\n1 1 0\n0 1 0\nnumsurf 1\nSURF 0x10\nmat 0\nrefs 4\n0 0 0\n1 1 0\n2 1 1\n3 0 1\nkids 0\n";
+}
+
+std::string NffQuad(const std::string& thirdVertex = "1 1 0") {
+  return "f 1 0 0\np 3\n0 0 0\n1 0 0\n" + thirdVertex + "\np 3\n0 0 0\n1 1 0\n0 1 0\n";
+}
+
+std::string OgreQuad(const std::string& secondY = "0") {
+  std::string text = "<mesh>\n <sharedgeometry vertexcount=\"4\">\n  <vertexbuffer positions=\"true\" texture_coords=\"1\">\n";
+  const char* corners[4][2] = {{"0", "0"}, {"1", nullptr}, {"1", "1"}, {"0", "1"}};
+  for (int k = 0; k < 4; ++k)
+    text += std::string("   <vertex><position x=\"") + corners[k][0] + "\" y=\"" +
+            (corners[k][1] ? corners[k][1] : secondY.c_str()) + "\" z=\"0\"/><texcoord u=\"" + corners[k][0] +
+            "\" v=\"0\"/></vertex>\n";
+  return text +
+         "  </vertexbuffer>\n </sharedgeometry>\n <submeshes>\n  <submesh material=\"m\" usesharedvertices=\"true\" "
+         "operationtype=\"triangle_list\">\n   <faces count=\"2\"><face v1=\"0\" v2=\"1\" v3=\"2\"/><face v1=\"0\" "
+         "v2=\"2\" v3=\"3\"/></faces>\n  </submesh>\n </submeshes>\n</mesh>\n";
+}
+
+// A tetrahedron in a Caligari text file, its second texture coordinate as given.
+std::string CobTetrahedron(const std::string& secondTexture = "1 1") {
+  std::string text = "Caligari V00.01ALH             \nPolH V0.06 Id 1 Parent 0 Size 00000300\nName tet\n"
+                      "center 0 0 0\nx axis 1 0 0\ny axis 0 1 0\nz axis 0 0 1\nTransform\n1 0 0 0\n0 1 0 0\n"
+                      "0 0 1 0\n0 0 0 1\nWorld Vertices 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\nTexture Vertices 2\n0 0\n" +
+                      secondTexture + "\nFaces 4\n";
+  for (const char* face : {"<0,0> <2,1> <1,0>", "<0,0> <1,0> <3,1>", "<0,0> <3,0> <2,1>", "<1,0> <2,0> <3,1>"})
+    text += std::string("Face verts 3 flags 0 mat 0\n") + face + " \n";
+  return text + "END  V1.00 Id 0 Parent 0 Size        0\n";
+}
+
+}  // namespace
+
+// Files the library reads only in part: it said so in its log, or (NFF, Ogre XML) read a missing
+// number or a word as 0, and each opened "OK" with what it made of them. A file cut short, or one
+// whose points were not all read, is refused with the reason; a file that lost a line of whole
+// triangles opens with them and a warning that counts them. Open, Append and the look at a file
+// before the question about a changed model say the same; the intact files open without a word.
+TEST_F(Assimp, DamagedFilesAreRefusedOrToldByEveryOpen) {
+  const std::string grid = DxfGrid();
+  const std::string smdLong = SmdHead() + "m.bmp\n0 abc 0 0 0 0 1 0 0\n0 0 1 0 0 0 1 1 0\n0 0 0 1 0 0 1 0 1\n" +
+                              SmdTriangles(3000) + "end\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;  // null: opens without a word
+    bool told;         // opens, and a warning says this
+    int triangles;     // of the file opened
+  } cases[] = {
+      {"grid.dxf", grid, nullptr, false, 1682},
+      {"grid cut.dxf", grid.substr(0, grid.size() / 2), "cut short", false, 0},
+      // Whole but for the end marker, as some writers leave it out.
+      {"no end marker.dxf", grid.substr(0, grid.size() - 6), nullptr, false, 1682},
+      {"whole.raw", RawTriangles(), nullptr, false, 4},
+      {"word.raw", RawTriangles("1 0 0 1 abc 0 0 1 0"), "1 line of the file was left out", true, 3},
+      {"nan.raw", RawTriangles("1 0 0 1 nan 0 0 1 0"), "1 line of the file was left out", true, 3},
+      {"cut.raw", RawTriangles() + "0 0 2 1 0 2 1", "1 line of the file was left out", true, 4},
+      {"whole.smd", SmdHead() + SmdTriangles(2) + "end\n", nullptr, false, 2},
+      {"cut.smd", SmdHead() + SmdTriangles(1) + "m.bmp\n0 1 0 0 0 0 1 0 0\n0 1 1", "cut short", false, 0},
+      {"short line.smd", SmdHead() + "m.bmp\n0 0 0 0 0 0 1 0 0\n0 0 1 0 0 0 1 1\n0 0 0 1 0 0 1 0 1\nend\n",
+       "fewer numbers", false, 0},
+      {"word.smd", smdLong, "\"abc 0 0 0 0 1 0 0", false, 0},
+      {"whole.ac", AcQuad(), nullptr, false, 2},
+      {"word.ac", AcQuad("abc 0 0"), "its vertices were not all read", false, 0},
+      {"nan.ac", AcQuad("nan 0 0"), "its vertices were not all read", false, 0},
+      {"whole.nff", NffQuad(), nullptr, false, 2},
+      {"short point.nff", NffQuad("1 1"), "line 5", false, 0},
+      {"short sphere.nff", "s 1 2 3\n", "line 1", false, 0},
+      {"short cone.nff", "c\n0 0 0 1\n0 0 5\n", "line 3", false, 0},
+      {"whole.mesh.xml", OgreQuad(), nullptr, false, 2},
+      {"word.mesh.xml", OgreQuad("abc"), "y=\"abc\"", false, 0},
+      {"whole.cob", CobTetrahedron(), nullptr, false, 4},
+      {"nan texture.cob", CobTetrahedron("nan 1"), "texture coordinate", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteTestFile(c.name, c.bytes);
+    const bool opens = !c.says || c.told;
+    // The look before the question about a changed model.
+    ModelSnapshot cube = LoadCubeModel();
+    gModelChanged = true;
+    const std::string ahead = RefusalBeforeAskingToOpen(path.c_str());
+    Ui().Clear();
+    if (!opens) {
+      DropSceneParsedAhead();
+      EXPECT_NE(ahead.find(c.says), std::string::npos) << ahead;
+      EXPECT_EQ(OpenModelFile(path.c_str(), false), 0);
+      EXPECT_TRUE(TakeModelSnapshot() == cube);
+      EXPECT_EQ(Ui().messages.size(), 1u);
+      EXPECT_TRUE(Ui().HasMessage("Error", ahead));
+      // The library's words about the file quote a short piece of it at most.
+      EXPECT_LT(ahead.size(), 700u) << ahead;
+    } else {
+      EXPECT_EQ(ahead, "");
+      EXPECT_EQ(OpenModelFile(path.c_str(), false), 1);
+      EXPECT_EQ(gTriangleCount, c.triangles);
+      EXPECT_EQ(Ui().messages.size(), c.told ? 1u : 0u);
+      if (c.told) {
+        EXPECT_TRUE(Ui().HasMessage("Warning", c.says));
+      }
+    }
+    // Appended behind the cube: the same refusal, or the part and the same warning.
+    cube = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(AppendModelFile(path.c_str()), opens);
+    if (!opens) {
+      EXPECT_TRUE(TakeModelSnapshot() == cube);
+      EXPECT_EQ(Ui().messages.size(), 1u);
+      EXPECT_TRUE(Ui().HasMessage("Error", ahead));
+    } else {
+      EXPECT_EQ(gTriangleCount, cube.triangleCount + c.triangles);
+      EXPECT_EQ(Ui().messages.size(), c.told ? 1u : 0u);
+      if (c.told) {
+        EXPECT_TRUE(Ui().HasMessage("Warning", c.says));
+      }
+    }
+  }
 }
 
 TEST(ImportedObjects, PaletteThenRandomColoursAndUnsetChannelsNeverNegative) {

@@ -1,0 +1,200 @@
+#include "formats/AssimpFileChecks.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "formats/TextIo.h"
+
+namespace {
+
+// ---- NFF -------------------------------------------------------------------------------
+
+struct NffLine {
+  std::string_view text;
+  long long number;  // 1 for the file's first line
+};
+
+// The file's lines with their numbers. The library passes over empty lines where it looks for a
+// record's next line (a line of blanks is a line to it).
+std::vector<NffLine> NffLines(const std::string& text) {
+  std::vector<NffLine> lines;
+  long long number = 1;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = at;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    lines.push_back({std::string_view(text).substr(at, end - at), number});
+    if (end >= text.size()) break;
+    at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    ++number;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t pos = 0;
+  for (std::string_view w = NextWord(line, &pos); !w.empty(); w = NextWord(line, &pos)) words.push_back(w);
+  return words;
+}
+
+std::string NffLineText(const NffLine& line) {
+  return "line " + std::to_string(line.number) + " (\"" + PrintableText(line.text, 60) + "\")";
+}
+
+// The next line that is not empty after index *at, or null at the file's end.
+const NffLine* NextNffLine(const std::vector<NffLine>& lines, size_t* at) {
+  while (++*at < lines.size())
+    if (!lines[*at].text.empty()) return &lines[*at];
+  return nullptr;
+}
+
+bool RefuseNff(std::string* refusal, const std::string& why, const char* made = "0") {
+  *refusal = why + ": the library would read what is missing as " + made + " and show what the file does not give";
+  return false;
+}
+
+}  // namespace
+
+bool CheckNffRecords(const std::string& text, std::string* refusal) {
+  const std::vector<NffLine> lines = NffLines(text);
+  size_t at = 0;
+  while (at < lines.size() && Words(lines[at].text).empty()) ++at;
+  if (at < lines.size() && Words(lines[at].text)[0] == "nff") return true;  // Sense8's form
+  for (at = 0; at < lines.size(); ++at) {
+    const std::vector<std::string_view> words = Words(lines[at].text);
+    if (words.empty()) continue;
+    const std::string_view record = words[0];
+    if (record == "s" || record == "dod" || record == "oct" || record == "tet" || record == "hex") {
+      if (words.size() < 5)
+        return RefuseNff(refusal, NffLineText(lines[at]) + " gives a shape without its centre (x y z) and radius",
+                         "0 (a radius as 1)");
+      continue;
+    }
+    if (record == "c") {
+      const long long coneLine = lines[at].number;
+      for (const char* end : {"base", "apex"}) {
+        const NffLine* line = NextNffLine(lines, &at);
+        if (!line)
+          return RefuseNff(refusal, "the file is cut short: it ends inside the cone of line " + std::to_string(coneLine));
+        if (Words(line->text).size() < 4)
+          return RefuseNff(refusal, NffLineText(*line) + " gives a cone's " + end +
+                                        " without its centre (x y z) and radius");
+      }
+      continue;
+    }
+    const size_t numbers = record == "p" ? 3 : record == "pp" ? 6 : record == "tpp" ? 8 : 0;
+    if (numbers == 0) continue;
+    const char* point = numbers == 3   ? "a polygon's point has (x y z)"
+                        : numbers == 6 ? "a polygon patch's point has (x y z and a normal)"
+                                       : "a textured patch's point has (x y z, a normal and u v)";
+    const size_t recordLine = at;
+    // The count as the library reads it: its leading digits.
+    unsigned long long count = 0;
+    if (words.size() > 1)
+      for (char c : words[1]) {
+        if (c < '0' || c > '9') break;
+        count = count * 10 + static_cast<unsigned>(c - '0');
+        if (count > lines.size()) break;
+      }
+    for (unsigned long long k = 0; k < count; ++k) {
+      const NffLine* line = NextNffLine(lines, &at);
+      if (!line)
+        return RefuseNff(refusal, "the file is cut short: it ends after " + std::to_string(k) + " of the " +
+                                      std::to_string(count) + " points of the polygon of line " +
+                                      std::to_string(lines[recordLine].number));
+      if (Words(line->text).size() < numbers)
+        return RefuseNff(refusal, NffLineText(*line) + " holds fewer numbers than " + point);
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// ---- Ogre XML --------------------------------------------------------------------------
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == ':' || c == '.';
+}
+
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A number as a whole, blanks around it aside, as the library's parse takes it (a leading '+' too).
+bool WholeNumber(std::string_view value) {
+  while (!value.empty() && IsXmlBlank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && IsXmlBlank(value.back())) value.remove_suffix(1);
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty()) return false;
+  double number = 0;
+  const auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  return (error == std::errc() || error == std::errc::result_out_of_range) && stop == value.data() + value.size();
+}
+
+long long LineAt(const std::string& text, size_t at) {
+  long long line = 1;
+  for (size_t i = 0; i < at; ++i)
+    if (text[i] == '\n') ++line;
+  return line;
+}
+
+}  // namespace
+
+bool CheckOgreXmlVertices(const std::string& text, std::string* refusal) {
+  static const char* const kElements[] = {"position", "normal", "tangent", "binormal", "texcoord"};
+  size_t at = 0;
+  while ((at = text.find('<', at)) != std::string::npos) {
+    // Comments and character data hold no element.
+    if (text.compare(at, 4, "<!--") == 0) {
+      const size_t end = text.find("-->", at + 4);
+      if (end == std::string::npos) return true;
+      at = end + 3;
+      continue;
+    }
+    if (text.compare(at, 9, "<![CDATA[") == 0) {
+      const size_t end = text.find("]]>", at + 9);
+      if (end == std::string::npos) return true;
+      at = end + 3;
+      continue;
+    }
+    size_t p = at + 1;
+    while (p < text.size() && IsNameChar(text[p])) ++p;
+    const std::string_view name(text.data() + at + 1, p - at - 1);
+    const size_t tagStart = at;
+    at = p;
+    bool checked = false;
+    for (const char* element : kElements) checked = checked || name == element;
+    if (!checked) continue;
+    // The attributes up to the tag's end.
+    for (;;) {
+      while (p < text.size() && IsXmlBlank(text[p])) ++p;
+      if (p >= text.size() || text[p] == '>' || text[p] == '/') break;
+      const size_t nameStart = p;
+      while (p < text.size() && IsNameChar(text[p])) ++p;
+      const std::string_view attribute(text.data() + nameStart, p - nameStart);
+      while (p < text.size() && IsXmlBlank(text[p])) ++p;
+      if (attribute.empty() || p >= text.size() || text[p] != '=') break;  // the library says what is wrong
+      ++p;
+      while (p < text.size() && IsXmlBlank(text[p])) ++p;
+      if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) break;
+      const char quote = text[p];
+      const size_t valueEnd = text.find(quote, p + 1);
+      if (valueEnd == std::string::npos) break;
+      const std::string_view value(text.data() + p + 1, valueEnd - p - 1);
+      p = valueEnd + 1;
+      const bool number = attribute == "x" || attribute == "y" || attribute == "z" || attribute == "w" ||
+                          attribute == "u" || attribute == "v";
+      if (number && !WholeNumber(value)) {
+        *refusal = "line " + std::to_string(LineAt(text, tagStart)) + ": a vertex's " + std::string(name) + " holds " +
+                   std::string(attribute) + "=\"" + PrintableText(value, 40) +
+                   "\", which is not a number: the library would read it as 0 or as the number it begins with";
+        return false;
+      }
+    }
+    at = p;
+  }
+  return true;
+}
