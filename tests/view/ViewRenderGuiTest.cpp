@@ -310,6 +310,43 @@ TEST_F(ViewRender, SilhouetteDrawsARedOutlineAroundTheModel) {
   EXPECT_FALSE(centre.r > 200 && centre.g < 40);
 }
 
+// The view frames a model about its box's centre when the box does not hold the origin: the same model
+// moved away shows as it does about the origin, with what is drawn over it.
+TEST_F(ViewRender, AModelAwayFromTheOriginShowsAsItDoesAboutIt) {
+  gBackgroundColorTop[0] = 0.0f;
+  gBackgroundColorBottom[2] = 0.0f;
+  struct Case {
+    const char* name;
+    void (*show)();
+  } cases[] = {
+      {"the mesh", [] {}},
+      {"its points", [] { SetViewToggle(kTogglePoints, true); }},
+      {"the grid", [] { SetViewToggle(kToggleGrids, true); }},
+      {"the bounding box", [] { SetViewToggle(kToggleBBox, true); }},
+      {"the silhouette", [] { gRenderFlags.showSilhouette = 1; }},
+  };
+  const MeshData about = MakeIcosphere(2, 1.0f);
+  MeshData away = about;
+  for (Float3& v : away.vertices) v = Float3{v.x + 5.0f, v.y - 30.0f, v.z + 20.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame frames[2];
+    for (int i = 0; i < 2; ++i) {
+      ShowMeshInView(i == 0 ? about : away);
+      c.show();
+      frames[i] = RenderFrame();
+      SetViewToggle(kTogglePoints, false);
+      SetViewToggle(kToggleGrids, false);
+      SetViewToggle(kToggleBBox, false);
+      gRenderFlags.showSilhouette = 0;
+    }
+    const int drawn = frames[0].CountDifferent(Empty());
+    ASSERT_GT(drawn, 300);  // the silhouette is an outline
+    // Edges may fall on the next pixel: the coordinates differ in their last digits.
+    EXPECT_LT(frames[1].CountDifferent(frames[0]), drawn / 20);
+  }
+}
+
 TEST_F(ViewRender, MeshEdgesDarkenTheSurface) {
   ShowMeshInView(MakeIcosphere(2, 1.0f));
   SetViewToggle(kToggleShading, true);
