@@ -321,6 +321,7 @@ void HandleMouseButton(int button, int state, int x, int y, int modifiers) {
       // The picked point is for the cutting planes of the editing tools.
       gLastPickedModelPoint = PickModelPoint(x, y);
       gCuttingPlanePoint = gLastPickedModelPoint;
+      gCuttingPlaneHinge = gViewCamera.centre;
       if (gCuttingPlanesDialogBuilt) gCuttingPointPicked = 1;
     }
     SetViewCursor(FL_CURSOR_WE);
