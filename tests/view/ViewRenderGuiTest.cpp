@@ -325,6 +325,7 @@ TEST_F(ViewRender, AModelAwayFromTheOriginShowsAsItDoesAboutIt) {
   } cases[] = {
       {"the mesh", [] {}},
       {"its points", [] { SetViewToggle(kTogglePoints, true); }},
+      {"the parallel projection", [] { gViewCamera.parallel = 1; }},
       {"the grid", [] { SetViewToggle(kToggleGrids, true); }},
       {"the bounding box", [] { SetViewToggle(kToggleBBox, true); }},
       {"the silhouette", [] { gRenderFlags.showSilhouette = 1; }},
