@@ -28,7 +28,6 @@
 #include "formats/ModelFiles.h"
 #include "processing/Reconstruction.h"
 #include "tests/shell/ShellGuiFixture.h"
-#include "tests/support/SettingsKept.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/ViewPixels.h"
 #include "view/GlContext.h"
@@ -45,19 +44,12 @@ class ViewFraming : public testing::Test {
     EnsureMainWindowAndView();
     ASSERT_TRUE(gVboSupported);
     CloseWhatTheTestOpened();
-    info_ = GetViewToggle(kToggleInfo);
-    axes_ = GetViewToggle(kToggle3DAxis);
   }
   void TearDown() override {
     SetVertexPicking(false);
-    SetViewToggle(kToggleInfo, info_);
-    SetViewToggle(kToggle3DAxis, axes_);
     MakeViewContextCurrent();
     CloseWhatTheTestOpened();
   }
-
- private:
-  bool info_ = false, axes_ = false;
 };
 
 struct Point2 {
@@ -170,10 +162,16 @@ DrawnArea Drawn(const std::vector<unsigned char>& frame, const std::vector<unsig
 
 // A quiet frame of the model: no info texts, axes or cube, which are not the model's.
 std::vector<unsigned char> QuietFrame() {
+  const bool info = GetViewToggle(kToggleInfo), axes = GetViewToggle(kToggle3DAxis);
+  const float axisSize = gAxisSize;
   SetViewToggle(kToggleInfo, false);
   SetViewToggle(kToggle3DAxis, false);
   gAxisSize = 0.0f;
-  return DrawnViewFrame();
+  std::vector<unsigned char> frame = DrawnViewFrame();
+  SetViewToggle(kToggleInfo, info);
+  SetViewToggle(kToggle3DAxis, axes);
+  gAxisSize = axisSize;
+  return frame;
 }
 
 std::vector<unsigned char> EmptyFrame() {
@@ -187,7 +185,6 @@ std::vector<unsigned char> EmptyFrame() {
 }  // namespace
 
 TEST_F(ViewFraming, AnOpenedModelIsFramedWhereverItsBoxLies) {
-  const SettingsKept settings;
   const std::string centred = DiscFile("disc_origin.xyz", 0.0, 0.0, 0.0);
   const std::string plate = PlateFile();
   enum class Middle { Origin, BoxCentre };
