@@ -18,6 +18,7 @@
 #include "view/Lighting.h"
 #include "view/ModelBuffers.h"
 #include "view/ViewCallbacks.h"
+#include "view/ViewCamera.h"
 #include "platform/MessageDialog.h"
 #include "platform/WindowHintsGui.h"
 
@@ -202,6 +203,7 @@ void InstallGuiViewHooks() {
   hooks.clear = ClearViewGlState;
   hooks.setWindowTitle = SetMainWindowLabel;
   hooks.applyDefaultMaterial = [] { ApplyMaterialDiffused(nullptr, nullptr); };
+  hooks.frameModel = [](bool onOrigin) { onOrigin ? FrameOrigin() : FrameModelAtNextFrame(); };
   InstallViewHooks(hooks);
   InstallImageViewGui();
 }

@@ -7,6 +7,7 @@
 #include "editing/PickDelete.h"
 
 Float3 gCuttingPlanePoint;
+Float3 gCuttingPlaneHinge;
 int gCuttingPointPicked = 0;
 double gCuttingPlaneAngle = 0.15;
 Float3 gCuttingPlaneNormal1;
@@ -61,12 +62,13 @@ int AssignCompactIndices(const int* sortedIds, int* newIndices, int n) {
 
 ExtractedMesh ExtractTrianglesBetweenPlanes(const Float3* vertices, const Int3* triangles, int vertexCount,
                                             int triangleCount, const Float3& n1, const Float3& n2, float depth,
-                                            float angle) {
+                                            float angle, const Float3& hinge) {
   ExtractedMesh result;
   if (!vertices || !triangles) return result;
   auto inside = [&](int v) {
     if (v < 0 || v >= vertexCount) return false;
-    const Float3& p = vertices[v];
+    const Float3& q = vertices[v];
+    const Float3 p{q.x - hinge.x, q.y - hinge.y, q.z - hinge.z};
     const bool wedge = angle > 0.0f ? (Dot(n1, p) < 0.0f && Dot(n2, p) > 0.0f) : (Dot(n1, p) > 0.0f && Dot(n2, p) < 0.0f);
     return wedge && p.z > depth;
   };
@@ -92,7 +94,8 @@ ExtractedMesh ExtractTrianglesBetweenPlanes(const Float3* vertices, const Int3* 
 bool CutModelWithPlanes(float depth, float angle) {
   if (!gVertices || !gTriangles || gVertexCount < 1 || gTriangleCount < 1) return false;
   ExtractedMesh mesh = ExtractTrianglesBetweenPlanes(gVertices, gTriangles, gVertexCount, gTriangleCount,
-                                                     gCuttingPlaneNormal1, gCuttingPlaneNormal2, depth, angle);
+                                                     gCuttingPlaneNormal1, gCuttingPlaneNormal2, depth, angle,
+                                                     gCuttingPlaneHinge);
   if (mesh.sourceVertices.empty() || mesh.triangles.empty()) return false;
   const std::vector<int>& sources = mesh.sourceVertices;
   GatherInto(gVertices, sources);

@@ -17,24 +17,31 @@ namespace {
 void SetCuttingDepth(Fl_Widget* w, void*) { gCuttingDepth = static_cast<float>(static_cast<Fl_Spinner*>(w)->value()); }
 void SetPlanesShown(Fl_Widget* w, void*) { gCuttingPlanesShown = static_cast<Fl_Check_Button*>(w)->value(); }
 
-void DrawCuttingPlanePair(const Float3& top, const Float3& p, float depth, float angle) {
+void DrawCuttingPlanePair(const Float3& top, const Float3& picked, float depth, float angle) {
+  // Counted from the hinge, where the planes are drawn.
+  const Float3& o = gCuttingPlaneHinge;
+  const Float3 p{picked.x - o.x, picked.y - o.y, picked.z - o.z};
+  const float high = top.z - o.z;
   float h, k;
   TurnAboutZ(p, angle, &h, &k);
+  glPushMatrix();
+  glTranslatef(o.x, o.y, o.z);
   glColor4f(0.0f, 0.5f, 0.0f, 0.5f);
   glBegin(GL_POLYGON);
   glVertex3f(0, 0, depth);
-  glVertex3f(0, 0, top.z);
-  glVertex3f(p.x, p.y, top.z);
+  glVertex3f(0, 0, high);
+  glVertex3f(p.x, p.y, high);
   glVertex3f(p.x, p.y, depth);
   glEnd();
   glColor4f(0.5f, 0.0f, 0.0f, 0.5f);
   glBegin(GL_POLYGON);
   glVertex3f(0, 0, depth);
-  glVertex3f(0, 0, top.z);
-  glVertex3f(h, k, top.z);
+  glVertex3f(0, 0, high);
+  glVertex3f(h, k, high);
   glVertex3f(h, k, depth);
   glEnd();
-  ComputeCuttingPlaneNormals(top.z, p, depth, angle, &gCuttingPlaneNormal1, &gCuttingPlaneNormal2);
+  glPopMatrix();
+  ComputeCuttingPlaneNormals(high, p, depth, angle, &gCuttingPlaneNormal1, &gCuttingPlaneNormal2);
 }
 
 }  // namespace
@@ -42,7 +49,7 @@ void DrawCuttingPlanePair(const Float3& top, const Float3& p, float depth, float
 void ShowCuttingPlanesDialog(Fl_Widget*, void*) {
   Fl_Double_Window* w = BeginToolDialog(kToolCuttingPlanes, "Model Reduction", CloseCuttingPlanesDialog);
   if (!w) return;
-  Fl_Spinner* depth = AddCountSpinner("Depth of Cutting", 40, -1000000, 1000000, 1, 0, "Depth of cutting in Z-axis.");
+  Fl_Spinner* depth = AddCountSpinner("Depth of Cutting", 40, -1000000, 1000000, 1, 0, "Depth of cutting along the Z-axis, from the middle of the view.");
   depth->format("%.*f");
   depth->callback(SetCuttingDepth);
   gCuttingDepth = 0.0f;

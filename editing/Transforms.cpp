@@ -153,6 +153,7 @@ void CenterAtBarycenter() {
   CenterPoints(gVertexCount, gVertices, gVertices);
   UpdateModelBoundingBox();
   UploadPositions();
+  FrameModelInView(true);
 }
 
 void CenterAtBarycenter(Fl_Widget*, void*) {

@@ -420,6 +420,7 @@ int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
     return 0;
   }
   SetWindowTitle(" - " + GetFileNameOfPath(path));
+  FrameModelInView(false);
   // The file replaced the scan's points: an offline scan no longer converts into the model.
   EndOfflineConversion();
   if (result == OpenResult::Mesh) {

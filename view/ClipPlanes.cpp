@@ -12,13 +12,18 @@
 #include "app/model/Model.h"
 #include "app/seam/ViewHooks.h"
 #include "rendering/SectionPlanes.h"
+#include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
 
 namespace {
 
 const GLenum kClipPlanes[3] = {GL_CLIP_PLANE0, GL_CLIP_PLANE1, GL_CLIP_PLANE2};
 
+// The planes are placed and turned about the framing centre, as they are about the origin of a centred model:
+// an offset reaches as far as the model's size on either side of the middle of the view.
 void RotateToPlane(int plane) {
+  const Float3& c = gViewCamera.centre;
+  glTranslatef(c.x, c.y, c.z);
   float axis[3];
   SectionPlaneAxis(plane, axis);
   glRotatef(gSectionPlanes[plane].angle, axis[0], axis[1], axis[2]);
@@ -46,7 +51,10 @@ void DisableClipPlanes() {
 
 void DrawClipPlanes() {
   if (!AnySectionPlaneEnabled() || !gShowSectionPlanes) return;
-  const Float3 lo = gBoundingBoxMin, hi = gBoundingBoxMax;
+  // The box about the framing centre, where RotateToPlane puts the planes.
+  const Float3& c = gViewCamera.centre;
+  const Float3 lo{gBoundingBoxMin.x - c.x, gBoundingBoxMin.y - c.y, gBoundingBoxMin.z - c.z};
+  const Float3 hi{gBoundingBoxMax.x - c.x, gBoundingBoxMax.y - c.y, gBoundingBoxMax.z - c.z};
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   DisableClipPlanes();
   glDisable(GL_LIGHTING);

@@ -237,7 +237,12 @@ void DrawSilhouette() {
   glDisable(GL_LIGHTING);
   glColor3f(1.0f, 0.0f, 0.0f);
   const float extent = ModelExtent();
+  // Over the model: about the framing centre.
+  const Float3& c = gViewCamera.centre;
+  glPushMatrix();
+  glTranslatef(c.x, c.y, c.z);
   glRectf(-extent, -extent, extent, extent);
+  glPopMatrix();
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_LIGHTING);
   glDisable(GL_STENCIL_TEST);
@@ -543,8 +548,11 @@ void DrawGrid() {
   if (!(gGridSize > 0.0f)) return;
   std::vector<float> offsets(static_cast<size_t>(std::fmin(gGridSize, 100000.0f)) + 2);
   float half = 0.0f;
-  const int n = GridLineOffsets(gBoundingBoxMin, gBoundingBoxMax, gGridLength, gGridSize, offsets.data(),
-                                static_cast<int>(offsets.size()), &half);
+  // Laid out under the model about the framing centre, as about the origin of a centred model.
+  const Float3& c = gViewCamera.centre;
+  const Float3 lo{gBoundingBoxMin.x - c.x, gBoundingBoxMin.y - c.y, gBoundingBoxMin.z - c.z};
+  const Float3 hi{gBoundingBoxMax.x - c.x, gBoundingBoxMax.y - c.y, gBoundingBoxMax.z - c.z};
+  const int n = GridLineOffsets(lo, hi, gGridLength, gGridSize, offsets.data(), static_cast<int>(offsets.size()), &half);
   if (n == 0) return;
   const float y = gBoundingBoxMin.y;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -555,10 +563,10 @@ void DrawGrid() {
   glBegin(GL_LINES);
   for (int i = 0; i < n; ++i) {
     const float o = offsets[i];
-    glVertex3f(o, y, -half);
-    glVertex3f(o, y, half);
-    glVertex3f(-half, y, o);
-    glVertex3f(half, y, o);
+    glVertex3f(c.x + o, y, c.z - half);
+    glVertex3f(c.x + o, y, c.z + half);
+    glVertex3f(c.x - half, y, c.z + o);
+    glVertex3f(c.x + half, y, c.z + o);
   }
   glEnd();
   glPopAttrib();

@@ -42,6 +42,46 @@ void SetViewCursor(Fl_Cursor cursor) {
 
 float ModelExtent() { return gBoundingBoxSize.x + gBoundingBoxSize.y + gBoundingBoxSize.z; }
 
+// ---- framing -----------------------------------------------------------------------
+
+namespace {
+
+bool BoxHolds(const Float3& boxMin, const Float3& boxMax, const Float3& p) {
+  return boxMin.x <= p.x && p.x <= boxMax.x && boxMin.y <= p.y && p.y <= boxMax.y && boxMin.z <= p.z &&
+         p.z <= boxMax.z;
+}
+
+// The origin for a box that is not finite.
+Float3 FramingCentreOfBox(const Float3& boxMin, const Float3& boxMax) {
+  if (BoxHolds(boxMin, boxMax, Float3{})) return Float3{};
+  // In double: the mean of two large floats of one sign does not overflow.
+  const Float3 centre{static_cast<float>((double{boxMin.x} + boxMax.x) / 2.0),
+                      static_cast<float>((double{boxMin.y} + boxMax.y) / 2.0),
+                      static_cast<float>((double{boxMin.z} + boxMax.z) / 2.0)};
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return Float3{};
+  return centre;
+}
+
+}  // namespace
+
+const Float3& TakeFramingCentre() {
+  ViewCamera& c = gViewCamera;
+  if (c.framing == Framing::Taken || !gVertices || gVertexCount <= 0) return c.centre;
+  // A model made from the current one (decimated, rebuilt, a scan made a mesh) stays where it was in the view
+  // while the centre is still within it; another one in its place is framed.
+  if (c.framing == Framing::Due || !BoxHolds(gBoundingBoxMin, gBoundingBoxMax, c.centre))
+    c.centre = FramingCentreOfBox(gBoundingBoxMin, gBoundingBoxMax);
+  c.framing = Framing::Taken;
+  return c.centre;
+}
+
+void FrameModelAtNextFrame() { gViewCamera.framing = Framing::Due; }
+
+void FrameOrigin() {
+  gViewCamera.centre = Float3{};
+  gViewCamera.framing = Framing::Taken;
+}
+
 // The eye stops at 0.1 from the centre, or nearer for a model so small that 0.1 would leave it a dot:
 // such a model is framed as a large one is.
 double NearestEyeDistance(double extent) { return extent > 0.0 ? std::min(0.1, extent / 20.0) : 0.1; }
@@ -204,12 +244,16 @@ void ResetView() {
   gViewCamera.zoomOffset = 0.0f;
   gViewCamera.panX = 0.0f;
   gViewCamera.panY = 0.0f;
+  FrameModelAtNextFrame();
 }
 
 void ResetCamera(bool resetView) {
   gViewCamera.parallel = 0;
   gViewCamera.projectiveTexture = 0;
-  if (!resetView) return;
+  if (!resetView) {
+    if (gViewCamera.framing == Framing::Taken) gViewCamera.framing = Framing::KeptInBox;
+    return;
+  }
   ResetView();
   gViewCamera.projectorOffset = 0.0f;
   gViewCamera.rotZ = 0.0f;
@@ -277,6 +321,7 @@ void HandleMouseButton(int button, int state, int x, int y, int modifiers) {
       // The picked point is for the cutting planes of the editing tools.
       gLastPickedModelPoint = PickModelPoint(x, y);
       gCuttingPlanePoint = gLastPickedModelPoint;
+      gCuttingPlaneHinge = gViewCamera.centre;
       if (gCuttingPlanesDialogBuilt) gCuttingPointPicked = 1;
     }
     SetViewCursor(FL_CURSOR_WE);

@@ -1,6 +1,6 @@
 // The view's one camera: the eye looks at the origin from +Z and the model is
-// turned, shifted and zoomed in front of it; the projection, the view presets,
-// mouse navigation and picking.
+// turned about its framing centre, shifted and zoomed in front of it; the projection,
+// the view presets, mouse navigation and picking.
 #pragma once
 
 #include "app/model/Model.h"
@@ -9,6 +9,11 @@
 class Fl_Widget;
 
 enum class ViewPreset { Default, Top, Bottom, Left, Right, Front, Back };
+
+// When the framing centre is taken from the model's box: at the next frame with a model (Due), at the next
+// frame only where the one kept lies outside the box (KeptInBox: a model made from the current one), or
+// not until the next Due (Taken).
+enum class Framing { Due, KeptInBox, Taken };
 
 struct ViewCamera {
   float zoomOffset = 0.0f;  // added to the extent to give the eye distance
@@ -25,8 +30,20 @@ struct ViewCamera {
   float projectorOffset = 0.0f;
   // Applied in the order Top, Bottom, Left, Right, Front, Back; the last set one decides.
   int presetTop = 0, presetBottom = 0, presetLeft = 0, presetRight = 0, presetFront = 0, presetBack = 0;
+  // The model point in the middle of the view, which the turns go about.
+  Float3 centre;
+  Framing framing = Framing::Due;
 };
 extern ViewCamera gViewCamera;
+
+// The framing centre in force, taken from the model's box first where that is due and a model is there: the
+// origin where the box holds it (a mesh Import centred, a sample), so such a model shows as it always did;
+// otherwise the box's centre.
+const Float3& TakeFramingCentre();
+// The next frame with a model frames it anew (a model opened or made, Reset View).
+void FrameModelAtNextFrame();
+// The view looks at the origin from now on: the model was just centred on it.
+void FrameOrigin();
 
 // Sum of the three bounding-box sizes.
 float ModelExtent();
@@ -54,9 +71,10 @@ void ApplyViewPreset();
 // X and Y rotations 0 (15 for Y with ViewPreset::Default). The Z rotation is kept.
 void SetViewPreset(ViewPreset preset);
 ViewPreset CurrentViewPreset();
-// No preset, no zoom or pan, rotX 0, rotY 15 (rotZ kept).
+// No preset, no zoom or pan, rotX 0, rotY 15 (rotZ kept); the model framed anew.
 void ResetView();
-// Camera part of the full reset: projections off, and with resetView the start pose.
+// Camera part of the full reset: projections off, and with resetView the start pose and a new framing. A
+// model made from the current one (resetView false) keeps the framing centre while it lies in the new box.
 void ResetCamera(bool resetView);
 
 // Reload keeps the camera: zoom and projector offsets, pans, rotations and the preset.
@@ -80,8 +98,8 @@ struct SelectionRectangle {
 };
 extern SelectionRectangle gSelectionRectangle;
 
-// The model-view matrix DisplayScene stores after the model rotations, and the
-// viewport and projection read back by ApplyProjection.
+// The model-view matrix DisplayScene stores after the model rotations and the move of
+// the framing centre to the middle, and the viewport and projection read back by ApplyProjection.
 extern Matrix4 gSceneModelView;
 extern Matrix4 gSceneProjection;
 extern int gSceneViewport[4];

@@ -35,6 +35,7 @@ void OnReset(Fl_Widget*, void*) {
   gViewCamera.panX = 0.0f;
   gViewCamera.panY = 0.0f;
   gViewCamera.zoomOffset = 0.0f;
+  FrameModelAtNextFrame();
 }
 
 void OnClose(Fl_Widget*, void*) {

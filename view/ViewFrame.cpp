@@ -509,6 +509,9 @@ void DrawScene() {
   else
     glRotatef(c.rotY, 0.0f, 1.0f, 0.0f);
   glRotatef(c.rotZ, 0.0f, 0.0f, 1.0f);
+  // The model turns about its framing centre, which the eye looks at (the origin for a centred model).
+  const Float3 centre = TakeFramingCentre();
+  glTranslatef(-centre.x, -centre.y, -centre.z);
   glGetFloatv(GL_MODELVIEW_MATRIX, gSceneModelView.m);
 
   if (GetViewToggle(kTogglePoints) && f.drawModel)

@@ -178,6 +178,7 @@ void OnPopupResetView(int value) {
   gViewCamera.panY = 0.0f;
   gViewCamera.rotX = 0.0f;
   gViewCamera.rotY = 15.0f;
+  FrameModelAtNextFrame();
   PostViewRedisplay();
 }
 

@@ -46,6 +46,10 @@ void ApplyDefaultViewMaterial() {
   if (gViewHooks.applyDefaultMaterial) gViewHooks.applyDefaultMaterial();
 }
 
+void FrameModelInView(bool onOrigin) {
+  if (gViewHooks.frameModel) gViewHooks.frameModel(onOrigin);
+}
+
 void SetWindowTitle(const std::string& suffix) {
   gMainWindowTitle = std::string(gWindowTitle) + suffix;
   if (gViewHooks.setWindowTitle) gViewHooks.setWindowTitle(gMainWindowTitle);

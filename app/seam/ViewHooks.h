@@ -33,6 +33,9 @@ struct ViewHooks {
   void (*setWindowTitle)(const std::string& title) = nullptr;
   // Applies the default material ("1.   Diffused").
   void (*applyDefaultMaterial)() = nullptr;
+  // The view frames the model anew: about the origin when the model was just centred on it, else about the
+  // model's box from the next frame on (a model opened in the place of another).
+  void (*frameModel)(bool onOrigin) = nullptr;
 };
 
 void InstallViewHooks(const ViewHooks& hooks);
@@ -47,6 +50,9 @@ void RequestViewRedraw();
 void ResetViewState(bool resetCamera);
 void ClearViewState();
 void ApplyDefaultViewMaterial();
+// Tells the view to frame the model anew: a file opened, or (onOrigin) the model centred on the origin by
+// Import's centring or "Compute Barycenter".
+void FrameModelInView(bool onOrigin);
 
 // The base of the main window's title.
 extern const char* gWindowTitle;

@@ -147,31 +147,37 @@ TEST(CompactIndices, RankAmongDistinctIds) {
 }
 
 TEST_F(CuttingPlanes, KeepsTheThinSliceAboveTheDepth) {
-  // A fan of small triangles around the z-axis, above and below z = 0.
-  MeshData m;
-  for (int k = 0; k < 72; ++k)
-    for (float z : {1.0f, -1.0f}) {
-      const float a = k * 5 * 3.14159265f / 180 + 0.01f, b = a + 0.02f;
-      const int base = static_cast<int>(m.vertices.size());
-      m.vertices.push_back({std::cos(a), std::sin(a), z});
-      m.vertices.push_back({std::cos(b), std::sin(b), z});
-      m.vertices.push_back({0.5f * std::cos(a), 0.5f * std::sin(a), z + 0.1f});
-      m.triangles.push_back({base, base + 1, base + 2});
+  // About the origin, and moved away with the planes hinged on the middle of the view (its framing centre).
+  for (const Float3& hinge : {Float3{}, Float3{5.0f, -3.0f, 2.0f}}) {
+    SCOPED_TRACE(hinge.x);
+    // A fan of small triangles around the hinge's z-axis, above and below the hinge.
+    MeshData m;
+    for (int k = 0; k < 72; ++k)
+      for (float z : {1.0f, -1.0f}) {
+        const float a = k * 5 * 3.14159265f / 180 + 0.01f, b = a + 0.02f;
+        const int base = static_cast<int>(m.vertices.size());
+        m.vertices.push_back({hinge.x + std::cos(a), hinge.y + std::sin(a), hinge.z + z});
+        m.vertices.push_back({hinge.x + std::cos(b), hinge.y + std::sin(b), hinge.z + z});
+        m.vertices.push_back({hinge.x + 0.5f * std::cos(a), hinge.y + 0.5f * std::sin(a), hinge.z + z + 0.1f});
+        m.triangles.push_back({base, base + 1, base + 2});
+      }
+    LoadIntoModel(m);
+    AllocateColorArray();
+    for (int v = 0; v < gVertexCount; ++v) gVertexColors[v] = ColorRGBA{gVertices[v].x, gVertices[v].y, 0, 1};
+    gCuttingPlaneHinge = hinge;
+    ComputeCuttingPlaneNormals(gBoundingBoxMax.z - hinge.z, Float3{1, 0, 0.5f}, 0.0f, 0.15f, &gCuttingPlaneNormal1,
+                               &gCuttingPlaneNormal2);
+    ASSERT_TRUE(CutModelWithPlanes(0.0f, 0.15f));
+    // 0.15 rad is about 8.6 degrees: the triangles at 0 and 5 degrees.
+    EXPECT_EQ(gTriangleCount, 2);
+    EXPECT_EQ(gVertexCount, 6);
+    for (int v = 0; v < gVertexCount; ++v) {
+      EXPECT_GT(gVertices[v].z, hinge.z);
+      EXPECT_EQ(gVertexColors[v].r, gVertices[v].x) << v;
     }
-  LoadIntoModel(m);
-  AllocateColorArray();
-  for (int v = 0; v < gVertexCount; ++v) gVertexColors[v] = ColorRGBA{gVertices[v].x, gVertices[v].y, 0, 1};
-  ComputeCuttingPlaneNormals(gBoundingBoxMax.z, Float3{1, 0, 0.5f}, 0.0f, 0.15f, &gCuttingPlaneNormal1,
-                             &gCuttingPlaneNormal2);
-  ASSERT_TRUE(CutModelWithPlanes(0.0f, 0.15f));
-  // 0.15 rad is about 8.6 degrees: the triangles at 0 and 5 degrees.
-  EXPECT_EQ(gTriangleCount, 2);
-  EXPECT_EQ(gVertexCount, 6);
-  for (int v = 0; v < gVertexCount; ++v) {
-    EXPECT_GT(gVertices[v].z, 0.0f);
-    EXPECT_EQ(gVertexColors[v].r, gVertices[v].x) << v;
+    ExpectValidModel();
   }
-  ExpectValidModel();
+  gCuttingPlaneHinge = Float3{};
 }
 
 TEST_F(CuttingPlanes, RenumbersByAscendingOldIdAndRefusesAnEmptyWedge) {

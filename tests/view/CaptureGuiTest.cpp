@@ -87,37 +87,44 @@ class ViewCapture : public testing::Test {
 };
 
 TEST_F(ViewCapture, ClipPlaneHidesHalfTheModelAndReverseTheOtherHalf) {
-  ShowMeshInView(MakeIcosphere(2, 1.0f));
-  const Frame background = Empty();
-  const int whole = RenderFrame().CountDifferent(background);
-  ASSERT_GT(whole, 1000);
-  gShowSectionPlanes = 1;
-  EXPECT_EQ(RenderFrame().CountDifferent(background), whole);  // no plane enabled: nothing cut or drawn
+  // The planes cut through the middle of the view, also for a model away from the origin.
+  for (const Float3& at : {Float3{}, Float3{5.0f, 5.0f, 0.0f}}) {
+    SCOPED_TRACE(at.x);
+    ResetSectionState();
+    MeshData sphere = MakeIcosphere(2, 1.0f);
+    for (Float3& v : sphere.vertices) v = Float3{v.x + at.x, v.y + at.y, v.z + at.z};
+    ShowMeshInView(sphere);
+    const Frame background = Empty();
+    const int whole = RenderFrame().CountDifferent(background);
+    ASSERT_GT(whole, 1000);
+    gShowSectionPlanes = 1;
+    EXPECT_EQ(RenderFrame().CountDifferent(background), whole);  // no plane enabled: nothing cut or drawn
 
-  gShowSectionPlanes = 0;
-  ApplySectionToggle("YZ-Plane", 1);  // keeps x >= 0
-  const Frame kept = RenderFrame();
-  const int half = kept.CountDifferent(background);
-  EXPECT_GT(half, whole * 3 / 10);
-  EXPECT_LT(half, whole * 7 / 10);
-  ApplySectionToggle("Reverse", 1);
-  const Frame other = RenderFrame();
-  const int otherHalf = other.CountDifferent(background);
-  EXPECT_GT(otherHalf, whole * 3 / 10);
-  EXPECT_LT(otherHalf, whole * 7 / 10);
-  // The two halves lie on opposite sides of the picture.
-  int keptLeft = 0, otherLeft = 0;
-  for (int y = 0; y < kept.height; ++y)
-    for (int x = 0; x < kept.width / 2; ++x) {
-      const Rgb a = kept.At(x, y), b = other.At(x, y), g = background.At(x, y);
-      if (std::abs(a.r - g.r) + std::abs(a.g - g.g) + std::abs(a.b - g.b) > 24) ++keptLeft;
-      if (std::abs(b.r - g.r) + std::abs(b.g - g.g) + std::abs(b.b - g.b) > 24) ++otherLeft;
-    }
-  EXPECT_NE(keptLeft > half / 2, otherLeft > otherHalf / 2);
+    gShowSectionPlanes = 0;
+    ApplySectionToggle("YZ-Plane", 1);  // keeps the side of larger x
+    const Frame kept = RenderFrame();
+    const int half = kept.CountDifferent(background);
+    EXPECT_GT(half, whole * 3 / 10);
+    EXPECT_LT(half, whole * 7 / 10);
+    ApplySectionToggle("Reverse", 1);
+    const Frame other = RenderFrame();
+    const int otherHalf = other.CountDifferent(background);
+    EXPECT_GT(otherHalf, whole * 3 / 10);
+    EXPECT_LT(otherHalf, whole * 7 / 10);
+    // The two halves lie on opposite sides of the picture.
+    int keptLeft = 0, otherLeft = 0;
+    for (int y = 0; y < kept.height; ++y)
+      for (int x = 0; x < kept.width / 2; ++x) {
+        const Rgb a = kept.At(x, y), b = other.At(x, y), g = background.At(x, y);
+        if (std::abs(a.r - g.r) + std::abs(a.g - g.g) + std::abs(a.b - g.b) > 24) ++keptLeft;
+        if (std::abs(b.r - g.r) + std::abs(b.g - g.g) + std::abs(b.b - g.b) > 24) ++otherLeft;
+      }
+    EXPECT_NE(keptLeft > half / 2, otherLeft > otherHalf / 2);
 
-  // Shown planes add their translucent rectangle.
-  gShowSectionPlanes = 1;
-  EXPECT_GT(RenderFrame().CountDifferent(background), otherHalf);
+    // Shown planes add their translucent rectangle.
+    gShowSectionPlanes = 1;
+    EXPECT_GT(RenderFrame().CountDifferent(background), otherHalf);
+  }
 }
 
 TEST_F(ViewCapture, ScreenshotFileMatchesTheViewAndKeepsItsExtension) {

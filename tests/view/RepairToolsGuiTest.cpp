@@ -151,32 +151,55 @@ TEST_F(RepairTools, PreviewOutlinesEveryPickedTriangleEvenOnTheFarSide) {
 }
 
 TEST_F(RepairTools, CtrlClickPlacesTheCuttingPlanesAndCtrlArrowsTurnThem) {
-  ShowMeshInView(MakeIcosphere(2, 1.0f));
-  SetViewPreset(ViewPreset::Front);
-  const int x = gViewWidth / 2 + 12, y = gViewHeight / 2;
-  // Before the dialog exists the press only records the point.
-  RenderFrame();
-  HandleMouseButton(0, 0, x, y, FL_CTRL);
-  HandleMouseButton(0, 1, x, y, 0);
-  EXPECT_EQ(gCuttingPointPicked, 0);
-  // The planes hold the z-axis: seen from the front they are edges, from the top they are areas.
-  SetViewPreset(ViewPreset::Top);
-  const Frame without = RenderFrame();
-  ShowCuttingPlanesDialog();
-  SetViewPreset(ViewPreset::Front);
-  RenderFrame();  // the press reads the depth of the last frame
-  HandleMouseButton(0, 0, x, y, FL_CTRL);
-  HandleMouseButton(0, 1, x, y, 0);
-  EXPECT_EQ(gCuttingPointPicked, 1);
-  // A point on the front of the sphere, right of the centre.
-  EXPECT_GT(gCuttingPlanePoint.x, 0.05f);
-  EXPECT_GT(gCuttingPlanePoint.z, 0.5f);
-  SetViewPreset(ViewPreset::Top);
-  const Frame with = RenderFrame();
-  EXPECT_GT(with.CountDifferent(without), 20);
-  HandleSpecialKey(FL_Up, FL_CTRL);
-  HandleSpecialKey(FL_Up, FL_CTRL);
-  HandleSpecialKey(FL_Down, FL_CTRL);
-  EXPECT_NEAR(gCuttingPlaneAngle, 0.2, 1e-12);
-  EXPECT_GT(gCuttingPlaneNormal1.x * gCuttingPlaneNormal1.x + gCuttingPlaneNormal1.y * gCuttingPlaneNormal1.y, 0.99f);
+  // About the origin and away from it: the planes hinge on the middle of the view.
+  for (const Float3& at : {Float3{}, Float3{5.0f, 5.0f, 3.0f}}) {
+    SCOPED_TRACE(at.x);
+    MeshData sphere = MakeIcosphere(2, 1.0f);
+    for (Float3& v : sphere.vertices) v = Float3{v.x + at.x, v.y + at.y, v.z + at.z};
+    ShowMeshInView(sphere);
+    SetViewPreset(ViewPreset::Front);
+    gCuttingPointPicked = 0;
+    gCuttingPlaneAngle = 0.15;
+    const int x = gViewWidth / 2 + 12, y = gViewHeight / 2;
+    // Before the dialog exists the press only records the point.
+    RenderFrame();
+    HandleMouseButton(0, 0, x, y, FL_CTRL);
+    HandleMouseButton(0, 1, x, y, 0);
+    EXPECT_EQ(gCuttingPointPicked, 0);
+    // The planes hold the z-axis: seen from the front they are edges, from the top they are areas.
+    SetViewPreset(ViewPreset::Top);
+    const Frame without = RenderFrame();
+    ShowCuttingPlanesDialog();
+    SetViewPreset(ViewPreset::Front);
+    RenderFrame();  // the press reads the depth of the last frame
+    HandleMouseButton(0, 0, x, y, FL_CTRL);
+    HandleMouseButton(0, 1, x, y, 0);
+    EXPECT_EQ(gCuttingPointPicked, 1);
+    // A point on the front of the sphere, right of the centre, which the planes hinge on.
+    EXPECT_GT(gCuttingPlanePoint.x - at.x, 0.05f);
+    EXPECT_GT(gCuttingPlanePoint.z - at.z, 0.5f);
+    EXPECT_NEAR(gCuttingPlaneHinge.x, at.x, 1e-5f);
+    EXPECT_NEAR(gCuttingPlaneHinge.y, at.y, 1e-5f);
+    EXPECT_NEAR(gCuttingPlaneHinge.z, at.z, 1e-5f);
+    SetViewPreset(ViewPreset::Top);
+    const Frame with = RenderFrame();
+    EXPECT_GT(with.CountDifferent(without), 20);
+    HandleSpecialKey(FL_Up, FL_CTRL);
+    HandleSpecialKey(FL_Up, FL_CTRL);
+    HandleSpecialKey(FL_Down, FL_CTRL);
+    EXPECT_NEAR(gCuttingPlaneAngle, 0.2, 1e-12);
+    RenderFrame();  // the normals are those of the planes drawn
+    EXPECT_GT(gCuttingPlaneNormal1.x * gCuttingPlaneNormal1.x + gCuttingPlaneNormal1.y * gCuttingPlaneNormal1.y,
+              0.99f);
+    // Apply keeps the wedge between the planes, above the middle: the picked point's side of the sphere.
+    gCuttingPlaneAngle = 1.2;
+    RenderFrame();
+    ASSERT_TRUE(CutModelWithPlanes(gCuttingDepth, static_cast<float>(gCuttingPlaneAngle)));
+    for (int v = 0; v < gVertexCount; ++v) {
+      EXPECT_GT(gVertices[v].z, at.z - 1e-4f) << v;
+      EXPECT_GT(gVertices[v].x, at.x - 1e-4f) << v;
+    }
+    CloseCuttingPlanesDialog();
+    gCuttingPlanesDialogBuilt = 0;
+  }
 }

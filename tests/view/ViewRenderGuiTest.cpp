@@ -11,6 +11,8 @@
 
 #include <vtkPolyData.h>
 
+#include <opencv2/core.hpp>
+
 #include <FL/Fl_Group.H>
 
 #include "app/MainWindow.h"
@@ -24,10 +26,12 @@
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/view/ViewTestSupport.h"
+#include "view/ImageTextures.h"
 #include "view/Lighting.h"
 #include "view/ModelBuffers.h"
 #include "app/model/RenderFlags.h"
 #include "view/Shaders.h"
+#include "view/TextureState.h"
 #include "view/ViewCamera.h"
 #include "view/ViewFrame.h"
 
@@ -308,6 +312,60 @@ TEST_F(ViewRender, SilhouetteDrawsARedOutlineAroundTheModel) {
   EXPECT_GT(red, 50);
   const Rgb centre = f.At(f.width / 2, f.height / 2);
   EXPECT_FALSE(centre.r > 200 && centre.g < 40);
+}
+
+// The view frames a model about its box's centre when the box does not hold the origin: the same model
+// moved away shows as it does about the origin, with what is drawn over it.
+TEST_F(ViewRender, AModelAwayFromTheOriginShowsAsItDoesAboutIt) {
+  gBackgroundColorTop[0] = 0.0f;
+  gBackgroundColorBottom[2] = 0.0f;
+  struct Case {
+    const char* name;
+    void (*show)();
+  } cases[] = {
+      {"the mesh", [] {}},
+      {"its points", [] { SetViewToggle(kTogglePoints, true); }},
+      {"the parallel projection", [] { gViewCamera.parallel = 1; }},
+      {"the grid", [] { SetViewToggle(kToggleGrids, true); }},
+      {"the bounding box", [] { SetViewToggle(kToggleBBox, true); }},
+      {"the silhouette", [] { gRenderFlags.showSilhouette = 1; }},
+      {"a texture projected onto it",
+       [] {
+         cv::Mat squares(64, 64, CV_8UC3, cv::Scalar(0, 0, 255));
+         for (int y = 0; y < 64; ++y)
+           for (int x = 0; x < 64; ++x)
+             if ((x / 8 + y / 8) % 2) squares.at<cv::Vec3b>(y, x) = cv::Vec3b(0, 255, 0);
+         gModelTexture = CreateTextureFromImage(squares);
+         gViewCamera.projectiveTexture = 1;
+       }},
+  };
+  const MeshData about = MakeIcosphere(2, 1.0f);
+  MeshData away = about;
+  for (Float3& v : away.vertices) v = Float3{v.x + 5.0f, v.y - 30.0f, v.z + 20.0f};
+  Frame plain;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame frames[2];
+    for (int i = 0; i < 2; ++i) {
+      ShowMeshInView(i == 0 ? about : away);
+      c.show();
+      frames[i] = RenderFrame();
+      SetViewToggle(kTogglePoints, false);
+      SetViewToggle(kToggleGrids, false);
+      SetViewToggle(kToggleBBox, false);
+      gRenderFlags.showSilhouette = 0;
+      DeleteTexture(&gModelTexture);
+      gViewCamera.projectiveTexture = 0;
+    }
+    const int drawn = frames[0].CountDifferent(Empty());
+    ASSERT_GT(drawn, 300);  // the silhouette is an outline
+    if (plain.rgb.empty())
+      plain = frames[0];
+    else
+      EXPECT_GT(frames[0].CountDifferent(plain), 50);  // it shows
+    // Edges may fall on the next pixel: the coordinates differ in their last digits.
+    EXPECT_LT(frames[1].CountDifferent(frames[0]), drawn / 20);
+  }
 }
 
 TEST_F(ViewRender, MeshEdgesDarkenTheSurface) {
