@@ -425,14 +425,15 @@ bool LegacyFile::CheckList(const CellKind& kind, CellList* list, long long decla
   long long cells = 0;
   for (size_t at = 0; at < size; ++cells) {
     const long long corners = list->cells[at++];
+    if (corners >= 0 && static_cast<unsigned long long>(corners) <= size - at) {
+      at += static_cast<size_t>(corners);
+      continue;
+    }
     const std::string cell = std::string(kind.one) + " " + std::to_string(cells) + " (" + kind.name + ")";
     if (corners < 0) return Refuse(cell + " has " + std::to_string(corners) + " corners");
-    if (static_cast<unsigned long long>(corners) > size - at) {
-      const long long more = static_cast<long long>(size - at);
-      return Refuse(cell + " has " + std::to_string(corners) + " corners, but its list holds " + std::to_string(more) +
-                    (more == 1 ? " more number" : " more numbers"));
-    }
-    at += static_cast<size_t>(corners);
+    const long long more = static_cast<long long>(size - at);
+    return Refuse(cell + " has " + std::to_string(corners) + " corners, but its list holds " + std::to_string(more) +
+                  (more == 1 ? " more number" : " more numbers"));
   }
   if (cells != declared)
     return Refuse(std::string("its ") + kind.name + " line declares " + Counted(declared, kind.one, kind.many) +
