@@ -5,6 +5,8 @@
 #include <vtkCommand.h>
 #include <vtkDICOMImageReader.h>
 #include <vtkDataArray.h>
+#include <vtkErrorCode.h>
+#include <vtkExecutive.h>
 #include <vtkFieldData.h>
 #include <vtkIdTypeArray.h>
 #include <vtkObjectFactory.h>
@@ -64,9 +66,10 @@ class ErrorsOf : public vtkCommand {
   static ErrorsOf* New() { return new ErrorsOf; }
   void Execute(vtkObject*, unsigned long, void* data) override {
     if (count++ == 0 && data) first = static_cast<const char*>(data);
+    if (data) last = static_cast<const char*>(data);
   }
   int count = 0;
-  std::string first;
+  std::string first, last;
 };
 
 // The messages of a read: the output window's and the reader's errors.
@@ -79,8 +82,9 @@ struct Messages {
   }
   int Count() const { return window->count + errors->count; }
   // VTK's own words for what went wrong, without the source file and line or the object it names.
-  std::string First() const {
-    std::string text = errors->count ? errors->first : window->first;
+  std::string First() const { return Words(errors->count ? errors->first : window->first); }
+  std::string LastError() const { return Words(errors->last); }
+  static std::string Words(std::string text) {
     const size_t line = text.find(", line ");
     const size_t end = line == std::string::npos ? std::string::npos : text.find('\n', line);
     if (end != std::string::npos) text = text.substr(end + 1);
@@ -646,9 +650,11 @@ bool ParseDicomSeries(const char* path, const char* threshold, ForeignScene* sce
   const size_t slash = folder.find_last_of("/\\");
   folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
   reader->SetDirectoryName(folder.c_str());
-  reader->Update();
-  if (messages.Count() > 0) {
-    *reason = "VTK: " + messages.First();
+  // A slice it cannot read fails its update, with an error; a series it could not sort is read
+  // all the same, after an error that is no fault of a slice.
+  const bool read = reader->GetExecutive()->Update() != 0;
+  if (!read || reader->GetErrorCode() != vtkErrorCode::NoError) {
+    *reason = "VTK: " + (messages.errors->count ? messages.LastError() : std::string("a slice of the series could not be read"));
     return false;
   }
   auto contour = vtkSmartPointer<vtkModifiedContourFilter>::New();
