@@ -250,7 +250,9 @@ const std::string& LegacyVtkFile(VtkForm form) {
   static std::string paths[3];
   std::string& path = paths[static_cast<int>(form)];
   if (!path.empty()) return path;
-  path = BenchFile(form == VtkForm::Ascii ? "grid-ascii.vtk" : form == VtkForm::Binary42 ? "grid-42.vtk" : "grid-51.vtk");
+  path = BenchFile(form == VtkForm::Ascii      ? "grid-ascii.vtk"
+                   : form == VtkForm::Binary42 ? "grid-42.vtk"
+                                               : "grid-51.vtk");
   vtkNew<vtkPoints> points;
   points->SetDataTypeToFloat();
   for (int r = 0; r < kRows; ++r)

@@ -362,7 +362,8 @@ bool LegacyFile::ReadLegacyCells(const CellKind& kind, CellList* list) {
   if (size < 0) return Refuse(line + " declares a list of " + std::to_string(size) + " numbers");
   const std::string whole = "its " + Counted(count, kind.one, kind.many) + " (" + kind.name + ")";
   // At least a byte a number in text, four in binary.
-  if (size > 2147483647LL || (Binary() ? 4 * size : size) > Left()) return Refuse("it ends before the last of " + whole);
+  if (size > 2147483647LL || (Binary() ? 4 * size : size) > Left())
+    return Refuse("it ends before the last of " + whole);
   std::istream* in = reader_->GetIStream();
   const long long from = static_cast<long long>(in->tellg());
   list->cells.resize(static_cast<size_t>(size));
@@ -523,7 +524,8 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
       const bool pointData = word[0] == 'p';
       vtkIdType count = 0;
       const long long cells = vertices.count + lines.count + polygons.count + strips.count;
-      if (!reader_->Read(&count)) return fail(std::string("VTK: its ") + (pointData ? "POINT_DATA" : "CELL_DATA") + " line holds no count");
+      if (!reader_->Read(&count))
+        return fail(std::string("VTK: its ") + (pointData ? "POINT_DATA" : "CELL_DATA") + " line holds no count");
       if (count != (pointData ? pointCount_ : cells))
         return refuse(std::string("its ") + (pointData ? "POINT_DATA" : "CELL_DATA") + " line declares " +
                       std::to_string(count) + " values, but the file has " +
@@ -654,7 +656,8 @@ bool ParseDicomSeries(const char* path, const char* threshold, ForeignScene* sce
   // all the same, after an error that is no fault of a slice.
   const bool read = reader->GetExecutive()->Update() != 0;
   if (!read || reader->GetErrorCode() != vtkErrorCode::NoError) {
-    *reason = "VTK: " + (messages.errors->count ? messages.LastError() : std::string("a slice of the series could not be read"));
+    *reason = "VTK: " + (messages.errors->count ? messages.LastError()
+                                                 : std::string("a slice of the series could not be read"));
     return false;
   }
   auto contour = vtkSmartPointer<vtkModifiedContourFilter>::New();

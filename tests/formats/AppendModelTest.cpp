@@ -419,7 +419,7 @@ TEST(Append, OpenCtmAndVtkFilesGoThroughTheImportHelper) {
   Ui().Clear();
   EXPECT_FALSE(AppendModelFile(cut.c_str()));
   EXPECT_TRUE(TakeModelSnapshot() == before);
-  EXPECT_TRUE(Ui().HasMessage("Error", "the list of its 1 triangle strip (TRIANGLE_STRIPS) holds \"I\"")) << Ui().messages.size();
+  EXPECT_TRUE(Ui().HasMessage("Error", "the list of its 1 triangle strip (TRIANGLE_STRIPS) holds \"I\""));
   EXPECT_FALSE(AppendModelFile(WriteTestFile("garbage.ctm", "OCTM garbage that is not a mesh").c_str()));
   EXPECT_TRUE(TakeModelSnapshot() == before);
 
