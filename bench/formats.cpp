@@ -8,8 +8,12 @@
 #include <assimp/scene.h>
 #include <vtkNew.h>
 #include <vtkOBJReader.h>
+#include <vtkCellArray.h>
 #include <vtkPLYReader.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
+#include <vtkPolyDataWriter.h>
 #include <vtkSTLReader.h>
 #include <vtkSimplePointsReader.h>
 
@@ -17,6 +21,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -231,6 +236,91 @@ void BM_AssimpOpenInProcess(benchmark::State& state) {
   state.counters["triangles"] = gTriangleCount;
 }
 BENCHMARK(BM_AssimpOpenInProcess)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// ---- legacy VTK: the whole open against VTK's reader alone --------------------------
+// The grid's 1,000,000 triangles written by VTK's own writer in the three forms a user meets:
+// ASCII and BINARY of the 4.2 layout (one list of cells) and BINARY of 5.1 (offsets and
+// connectivity). The open (parse in the import helper, hand-over, the model arrays) runs on
+// the same file as VTK's reader alone in this process; vtk_alone_ms is that reader's time
+// taken between the opens, and per_vtk_alone the ratio of the two.
+
+enum class VtkForm { Ascii, Binary42, Binary51 };
+
+const std::string& LegacyVtkFile(VtkForm form) {
+  static std::string paths[3];
+  std::string& path = paths[static_cast<int>(form)];
+  if (!path.empty()) return path;
+  path = BenchFile(form == VtkForm::Ascii      ? "grid-ascii.vtk"
+                   : form == VtkForm::Binary42 ? "grid-42.vtk"
+                                               : "grid-51.vtk");
+  vtkNew<vtkPoints> points;
+  points->SetDataTypeToFloat();
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) points->InsertNextPoint(c, r, Height(r, c));
+  vtkNew<vtkCellArray> polys;
+  ForEachTriangle([&](int a, int b, int c) {
+    const vtkIdType ids[3] = {a, b, c};
+    polys->InsertNextCell(3, ids);
+  });
+  vtkNew<vtkPolyData> data;
+  data->SetPoints(points);
+  data->SetPolys(polys);
+  vtkNew<vtkPolyDataWriter> writer;
+  writer->SetInputData(data);
+  writer->SetFileName(path.c_str());
+  if (form == VtkForm::Ascii) writer->SetFileTypeToASCII();
+  else writer->SetFileTypeToBinary();
+  writer->SetFileVersion(form == VtkForm::Binary51 ? vtkPolyDataWriter::VTK_LEGACY_READER_VERSION_5_1
+                                                   : vtkPolyDataWriter::VTK_LEGACY_READER_VERSION_4_2);
+  writer->Write();
+  return path;
+}
+
+long long VtkReaderAloneCells(const std::string& path) {
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName(path.c_str());
+  reader->Update();
+  return reader->GetOutput()->GetNumberOfCells();
+}
+
+void BM_LegacyVtkOpen(benchmark::State& state, VtkForm form) {
+  gImportHelperPath = ORVANE_IMPORT_HELPER;
+  const std::string& path = LegacyVtkFile(form);
+  const double childBefore = ChildCpuSeconds();
+  double openSeconds = 0, aloneSeconds = 0;
+  for (auto _ : state) {
+    const auto open = std::chrono::steady_clock::now();
+    if (OpenModelFile(path.c_str(), false) != 1 || gTriangleCount != 2 * (kColumns - 1) * (kRows - 1)) {
+      state.SkipWithError("the open failed");
+      break;
+    }
+    state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    openSeconds += std::chrono::duration<double>(start - open).count();
+    if (VtkReaderAloneCells(path) != 2 * (kColumns - 1) * (kRows - 1)) state.SkipWithError("VTK's reader failed");
+    aloneSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = gTriangleCount;
+  state.counters["helper_cpu_ms"] =
+      benchmark::Counter(1e3 * (ChildCpuSeconds() - childBefore), benchmark::Counter::kAvgIterations);
+  state.counters["vtk_alone_ms"] = benchmark::Counter(1e3 * aloneSeconds, benchmark::Counter::kAvgIterations);
+  if (aloneSeconds > 0) state.counters["per_vtk_alone"] = openSeconds / aloneSeconds;
+}
+
+void BM_LegacyVtkReaderAlone(benchmark::State& state, VtkForm form) {
+  const std::string& path = LegacyVtkFile(form);
+  long long cells = 0;
+  for (auto _ : state) cells = VtkReaderAloneCells(path);
+  state.counters["triangles"] = static_cast<double>(cells);
+}
+
+#define ORVANE_LEGACY_VTK_ROWS(name, form)                                                                      \
+  BENCHMARK_CAPTURE(BM_LegacyVtkOpen, name, form)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime(); \
+  BENCHMARK_CAPTURE(BM_LegacyVtkReaderAlone, name, form)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime()
+ORVANE_LEGACY_VTK_ROWS(Ascii, VtkForm::Ascii);
+ORVANE_LEGACY_VTK_ROWS(Binary42, VtkForm::Binary42);
+ORVANE_LEGACY_VTK_ROWS(Binary51, VtkForm::Binary51);
 
 // ---- ASCII STL: our streamed reader against vtkSTLReader --------------------------
 

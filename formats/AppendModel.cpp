@@ -1,19 +1,14 @@
 #include "formats/AppendModel.h"
 
-#include <vtkPolyData.h>
-#include <vtkSmartPointer.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <string>
 
 #include "platform/ShellHelpers.h"
 #include "app/model/Geometry.h"
 #include "app/model/RenderFlags.h"
-#include "app/model/VtkConversions.h"
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
 #include "formats/AssimpImport.h"
@@ -70,11 +65,11 @@ bool SaidOrSay(int messagesBefore, const char* text = kShortText) {
 }
 
 const char* const kPointsBehindTrianglesText =
-    "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
+    "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ, OFF or VTK files of vertices without faces) are "
     "appended only to a model without triangles.";
 const char* const kOnlyPointsBehindCloudText =
-    "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
-    "appended to a point cloud opened from one.";
+    "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ, OFF or VTK files of vertices without faces) "
+    "are appended to a point cloud opened from one.";
 
 // Whether the model takes a part of this kind: points go only behind a model without
 // triangles, and behind a cloud opened from a point-cloud file only points go.
@@ -242,36 +237,43 @@ bool ReadCtmPart(const char* path, AppendPart* part) {
   return true;
 }
 
-bool ReadVtkPart(const char* path, AppendPart* part) {
+// A VTK file is a point cloud when it holds no face, as Open opens it: known from the helper's
+// parse, the last one kept for the reason of a file the model does not take.
+struct VtkLook {
+  std::string path;
+  bool points = false;
+};
+VtkLook gLastVtkLook;
+
+bool VtkHoldsPointsOnly(const char* path) {
+  if (path && gLastVtkLook.path == path) return gLastVtkLook.points;
   ForeignScene scene;
   std::string reason;
-  vtkSmartPointer<vtkPolyData> data;
-  if (ParseInHelper(ForeignFormat::Vtk, path, &scene, &reason)) {
-    try {
-      data = PolyDataFromForeignScene(scene);
-    } catch (const std::exception& e) {
-      reason = e.what();
-    }
-  }
-  if (!data) {
-    gReaderFailureReason = reason;
-    ReportFileDataMismatch();
-    gReaderFailureReason.clear();
+  return ParseInHelper(ForeignFormat::Vtk, path, &scene, &reason) && scene.meshes.size() == 1 &&
+         !VtkMeshHasFace(scene.meshes[0]);
+}
+
+// Read as Open reads it: polygons cut into triangles as Open cuts them, points without a face a
+// cloud, and what is left out told.
+bool ReadVtkPart(const char* path, AppendPart* part) {
+  ForeignScene scene;
+  std::string leftOut;
+  if (!ParseLegacyVtk(path, &scene, &leftOut)) {
     EndProgressBar();
     return false;
   }
-  const long long points = data->GetNumberOfPoints();
-  if ((points < 2 && data->GetNumberOfPolys() == 0) || points > 2147483647LL) return Say(kShortText, true);
-  const int triangles = PolyDataTriangleCount(data);
-  LoadedModel& m = part->mesh;
-  AllocateLoadedModel(&m, points, triangles, false);
-  int written = 0;
-  if (!ConvertPolyDataToArrays(data, m.vertices.get(), m.triangles.get(), nullptr, &written))
-    return Say(kShortText, true);
-  m.vertexCount = static_cast<int>(points);
-  m.triangleCount = written;
-  // What the file holds that the model does not (lines, vertex cells), as Open tells it.
-  if (!reason.empty()) ShowMessageBox(reason, "Warning", MessageIcon::Warning);
+  const ForeignMesh& mesh = scene.meshes.front();
+  const bool points = !VtkMeshHasFace(mesh);
+  gLastVtkLook = VtkLook{path, points};
+  if (!ModelTakes(points)) return NotTaken();
+  std::string told = leftOut;
+  if (points ? !VtkPointsToCloud(mesh, leftOut, &part->mesh, &told) : !VtkMeshToModel(mesh, &part->mesh)) {
+    EndProgressBar();
+    return false;
+  }
+  // Appended points without colours of their own get one, as a PLY cloud's do.
+  if (points && mesh.colors.empty()) part->mesh.colors.reset();
+  if (!told.empty()) ShowMessageBox(told, "Warning", MessageIcon::Warning);
   return true;
 }
 
@@ -444,7 +446,7 @@ const Row kRows[] = {
     {{"obj", "OBJ", false}, ReadObjPart, false, ObjHoldsPointsOnly},
     {{"off coff", "OFF", false}, ReadOffPart, false, OffHoldsPointsOnly},
     {{"ctm", "OpenCTM", false}, ReadCtmPart, false},
-    {{"vtk", "VTK", false}, ReadVtkPart, false},
+    {{"vtk", "VTK", false}, ReadVtkPart, false, VtkHoldsPointsOnly},
     {{"3ds", "3DS objects", false}, Read3dsPart, true},
     {{"wrl", "VRML objects", false}, ReadWrlPart, true},
     {{"iv", "Inventor objects", false}, ReadIvPart, true},

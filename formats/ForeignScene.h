@@ -54,6 +54,8 @@ bool ParseForeign(ForeignFormat format, const char* path, ForeignScene* scene, s
 // ---- the helper's answer on the wire ----------------------------------------------
 // Success with the scene, or failure with the library's reason (and the scene's refused flag).
 std::string EncodeForeignAnswer(bool parsed, const ForeignScene& scene, const std::string& reason);
+// The same bytes written to fd, the arrays straight from the scene; false when a write fails.
+bool WriteForeignAnswer(int fd, bool parsed, const ForeignScene& scene, const std::string& reason);
 // False when bytes are not one complete answer (a helper that died while writing);
 // otherwise *parsed and the scene or the reason.
 bool DecodeForeignAnswer(const std::vector<char>& bytes, bool* parsed, ForeignScene* scene, std::string* reason);

@@ -1,6 +1,9 @@
 // The helper's answer: "OVH1", status (0 failed, 1 parsed, 2 refused by the bridge), reason,
 // meshes (counts, colour, arrays), "END!".
 // Native byte order: both ends are the same build on the same machine.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -37,39 +40,72 @@ bool TakeArray(Cursor* c, std::vector<T>* v, uint32_t count) {
 
 }  // namespace
 
+namespace {
+
+// The answer's bytes in order, handed to put(data, size) piece by piece: the arrays as they lie in
+// the scene, so that no copy of tens of megabytes is made to send them.
+template <class Put>
+void ForEachAnswerPiece(bool parsed, const ForeignScene& scene, const std::string& reason, Put put) {
+  const auto u32 = [&put](uint32_t v) { put(&v, 4); };
+  put(kMagic, 4);
+  u32(parsed ? 1 : scene.refused ? 2 : 0);
+  u32(static_cast<uint32_t>(reason.size()));
+  put(reason.data(), reason.size());
+  u32(parsed ? static_cast<uint32_t>(scene.meshes.size()) : 0);
+  for (size_t m = 0; parsed && m < scene.meshes.size(); ++m) {
+    const ForeignMesh& mesh = scene.meshes[m];
+    u32(static_cast<uint32_t>(mesh.vertices.size()));
+    u32(static_cast<uint32_t>(mesh.texCoords.size()));
+    u32(static_cast<uint32_t>(mesh.triangles.size()));
+    u32(static_cast<uint32_t>(mesh.colors.size()));
+    u32(static_cast<uint32_t>(mesh.polygons.size()));
+    const float colour[3] = {mesh.red, mesh.green, mesh.blue};
+    put(colour, sizeof colour);
+    put(mesh.vertices.data(), sizeof(Float3) * mesh.vertices.size());
+    put(mesh.texCoords.data(), sizeof(Float2) * mesh.texCoords.size());
+    put(mesh.triangles.data(), sizeof(Int3) * mesh.triangles.size());
+    put(mesh.colors.data(), sizeof(ColorRGBA) * mesh.colors.size());
+    put(mesh.polygons.data(), sizeof(int) * mesh.polygons.size());
+  }
+  put(kEnd, 4);
+}
+
+}  // namespace
+
 std::string EncodeForeignAnswer(bool parsed, const ForeignScene& scene, const std::string& reason) {
   // Sized once: a million triangles make tens of megabytes, copied on every growth otherwise.
-  size_t size = 20 + reason.size();
-  for (size_t m = 0; parsed && m < scene.meshes.size(); ++m) {
-    const ForeignMesh& mesh = scene.meshes[m];
-    size += 32 + sizeof(Float3) * mesh.vertices.size() + sizeof(Float2) * mesh.texCoords.size() +
-            sizeof(Int3) * mesh.triangles.size() + sizeof(ColorRGBA) * mesh.colors.size() +
-            sizeof(int) * mesh.polygons.size();
-  }
+  size_t size = 0;
+  ForEachAnswerPiece(parsed, scene, reason, [&size](const void*, size_t n) { size += n; });
   std::string out;
   out.reserve(size);
-  Put(&out, kMagic, 4);
-  PutU32(&out, parsed ? 1 : scene.refused ? 2 : 0);
-  PutU32(&out, static_cast<uint32_t>(reason.size()));
-  out += reason;
-  PutU32(&out, parsed ? static_cast<uint32_t>(scene.meshes.size()) : 0);
-  for (size_t m = 0; parsed && m < scene.meshes.size(); ++m) {
-    const ForeignMesh& mesh = scene.meshes[m];
-    PutU32(&out, static_cast<uint32_t>(mesh.vertices.size()));
-    PutU32(&out, static_cast<uint32_t>(mesh.texCoords.size()));
-    PutU32(&out, static_cast<uint32_t>(mesh.triangles.size()));
-    PutU32(&out, static_cast<uint32_t>(mesh.colors.size()));
-    PutU32(&out, static_cast<uint32_t>(mesh.polygons.size()));
-    const float colour[3] = {mesh.red, mesh.green, mesh.blue};
-    Put(&out, colour, sizeof colour);
-    Put(&out, mesh.vertices.data(), sizeof(Float3) * mesh.vertices.size());
-    Put(&out, mesh.texCoords.data(), sizeof(Float2) * mesh.texCoords.size());
-    Put(&out, mesh.triangles.data(), sizeof(Int3) * mesh.triangles.size());
-    Put(&out, mesh.colors.data(), sizeof(ColorRGBA) * mesh.colors.size());
-    Put(&out, mesh.polygons.data(), sizeof(int) * mesh.polygons.size());
-  }
-  Put(&out, kEnd, 4);
+  ForEachAnswerPiece(parsed, scene, reason, [&out](const void* data, size_t n) { Put(&out, data, n); });
   return out;
+}
+
+bool WriteForeignAnswer(int fd, bool parsed, const ForeignScene& scene, const std::string& reason) {
+  // Small pieces are gathered, the arrays written from where they lie.
+  std::string small;
+  bool written = true;
+  const auto flush = [&](const void* data, size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (written && size > 0) {
+      const ssize_t n = write(fd, at, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) written = false;
+      else at += n, size -= static_cast<size_t>(n);
+    }
+  };
+  ForEachAnswerPiece(parsed, scene, reason, [&](const void* data, size_t size) {
+    if (size < 4096) {
+      Put(&small, data, size);
+      return;
+    }
+    flush(small.data(), small.size());
+    small.clear();
+    flush(data, size);
+  });
+  flush(small.data(), small.size());
+  return written;
 }
 
 bool DecodeForeignAnswer(const std::vector<char>& bytes, bool* parsed, ForeignScene* scene, std::string* reason) {

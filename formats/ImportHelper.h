@@ -22,7 +22,7 @@ extern ImportHelperLimits gImportHelperLimits;
 std::string ImportHelperPath();
 // Parses path with the library of format in the helper. False with a reason for the
 // user: the library's own, or what stopped the helper. True with the reader's words on
-// what it left out of the file, if any (legacy VTK's lines and vertex cells).
+// what it left out of the file, if any (legacy VTK's lines, and polygons and strips that make no face).
 // argument: one more word for the helper (the DICOM threshold), or null.
 // forGood (when given): true when no other reader may try the file: the helper was
 // stopped by its memory or time limit or answered with too much, or the bridge refused

@@ -6,6 +6,9 @@
 // Opens one model, point-cloud or picture file chosen by its extension and makes it
 // the current model; non-zero on success (failures have shown their own message).
 int OpenModelFile(const char* path, bool centreAtBarycentre);
+// For a reader: a warning of what it left out of the file it is opening, shown once the open has
+// made the file the model, drawn under its name; dropped when the open fails.
+void WarnOnceOpened(const std::string& text);
 // Why path cannot be opened, found before any reader runs: the file does not exist or is no readable
 // regular file, no reader takes its type, or RefusedBeforeReading refuses it. Empty when the readers
 // may try it.

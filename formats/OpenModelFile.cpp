@@ -261,9 +261,9 @@ std::string VtkRefusal(const char* p) {
   const ForeignScene* scene = nullptr;
   std::string reason;
   bool forGood = false;
-  if (!ParseAheadInHelper(ForeignFormat::Vtk, p, &scene, &reason, &forGood)) return MismatchWith(reason);
-  // The first mesh is the model: a point or none is no model.
-  const bool model = !scene->meshes.empty() && scene->meshes.front().vertices.size() > 1;
+  if (!ParseAheadInHelper(ForeignFormat::Vtk, p, &scene, &reason, &forGood)) return VtkFailureText(reason);
+  // The one mesh is the model, a cloud of one point too.
+  const bool model = scene->meshes.size() == 1 && !scene->meshes.front().vertices.empty();
   return model ? std::string() : MismatchWith(reason);
 }
 
@@ -404,18 +404,22 @@ bool CheckFileBeforeAskingToOpen(const char* path) {
 
 namespace {
 
+std::string gWarningOnceOpened;
+
 int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
   // Every path (chooser, command line, drop, the single-instance socket) passes here.
   // Empty files and wide text included.
   if (!CheckModelFile(path)) return 0;
   const OpenRow* row = FindOpenRow(path);
   gReaderFailureReason.clear();
+  gWarningOnceOpened.clear();
   const int messagesBefore = gMessageBoxesShown;
   const OpenResult result = row->open(path);
   if (result == OpenResult::Failed) {
     // A failed open always tells the user, once, with the library's reason when it gave one.
     if (gMessageBoxesShown == messagesBefore) ReportFileDataMismatch();
     gReaderFailureReason.clear();
+    gWarningOnceOpened.clear();
     EndProgressBar();
     return 0;
   }
@@ -435,10 +439,18 @@ int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
   gModelChanged = false;  // the model is the file's, placed as opening places it
   // Drawn, also behind what the command that opened it asks next.
   gRenderFlags.drawModel = 1;
+  // What the reader left out, told over the model it read, under the file's name.
+  if (!gWarningOnceOpened.empty()) {
+    const std::string warning = gWarningOnceOpened;
+    gWarningOnceOpened.clear();
+    ShowMessageBox(warning, "Warning", MessageIcon::Warning);
+  }
   return 1;
 }
 
 }  // namespace
+
+void WarnOnceOpened(const std::string& text) { gWarningOnceOpened = text; }
 
 int OpenModelFile(const char* path, bool centreAtBarycentre) {
   if (!path) return 0;

@@ -2,6 +2,8 @@
 // the current model when it succeeds, reports its own failures and returns success.
 #pragma once
 
+#include <string>
+
 #include "formats/AssimpImport.h"  // ImportWithAssimp
 
 bool ImportPLYFile(const char* path);
@@ -24,6 +26,8 @@ bool ImportSceneGraphFile(const char* path);
 // These two (processing/VtkImport.h) finish with PrepareNewModel(true) themselves.
 bool ImportVTKFile(const char* path);
 bool ImportDICOMFolder(const char* path);
+// How a legacy VTK file the import helper could not read is told (processing/VtkImport.h).
+std::string VtkFailureText(const std::string& reason);
 int OpenImageAsMesh(const char* path);
 // The picture reads and is large enough for the mesh grid; false after saying why, as the open says it.
 bool PictureCanBecomeMesh(const char* path);

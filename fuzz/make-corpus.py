@@ -406,9 +406,9 @@ def vtk_seeds():
               "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n").encode()
     grid = ("# vtk DataFile Version 2.0\ngrid\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 0 0 1\n"
             "CELLS 1 5\n4 0 1 2 3\nCELL_TYPES 1\n10\n").encode()
-    # Found by fuzz_vtk: a second DATASET after a TRIANGLE_STRIPS list cut short makes
-    # vtkDataReader::ReadString read through a null pointer; it now crashes the import
-    # helper only, and the program reports a bad file.
+    # Found by fuzz_vtk: a second DATASET after a TRIANGLE_STRIPS list cut short made VTK's own
+    # reading of polygon data read through a null pointer; the helper now stops at the list it
+    # cannot read and refuses the file.
     known_crash = base64.b64decode("IyB2dGsgRGF0YUZpbGUgVmVyc2lvbiAyLjAKc3RyaXAKQVNDSUkKREFUQVNFVCBQT0xZREFUQQpQT0lOVFMgNCBmbG9hdAowIDAgMCAxIDAgMCAwIDEgMCAxIDEgMApUUklBTkdMRV9TVFJJUFMgMSA1CjQgSQpEQVRBU0VUIFBPTFlEQVRBClBPSU5UUyA0MCAxIDIgMwo=")
     return {"known-crash.vtk": known_crash,
             "tetra.vtk": vtk_ascii(TETRA_V, TETRA_F), "cube.vtk": vtk_ascii(CUBE_V, CUBE_F),
@@ -420,7 +420,36 @@ def vtk_seeds():
             "vertices.vtk": vtk_cells("VERTICES 2 4\n1 0\n1 5\n"),
             "every-cell.vtk": vtk_cells("VERTICES 1 2\n1 0\nLINES 2 6\n2 0 1\n2 2 3\nPOLYGONS 1 4\n3 1 0 3\n"
                                         "TRIANGLE_STRIPS 1 5\n4 3 2 5 4\n"),
-            "points.vtk": vtk_cells("")}
+            "points.vtk": vtk_cells(""),
+            # Damaged files the helper refuses, and cells it leaves out: a value VTK cannot read,
+            # files cut short, lists whose counts do not add up, cells naming points the file has
+            # not, and polygons and strips that make no face.
+            "nan.vtk": vtk_ascii([(0, 0, 0), (1, 0, 0), (float("nan"), 1, 0)], [(0, 1, 2)]),
+            "past-float.vtk": vtk_ascii([(0, 0, 0), (1, 0, 0), (1e39, 1, 0)], [(0, 1, 2)]),
+            "cut-points.vtk": vtk_binary(CUBE_V, CUBE_F)[:120],
+            "cut-polygons.vtk": vtk_binary(CUBE_V, CUBE_F)[:-20],
+            "count-one-short.vtk": vtk_cells("POLYGONS 1 4\n3 1 0 3\n3 3 2 5\n"),
+            "count-not-list.vtk": vtk_cells("POLYGONS 1 8\n3 1 0 3\n3 3 2 5\n"),
+            "corners-past-list.vtk": vtk_cells("TRIANGLE_STRIPS 1 5\n6 1 0 3 2\n"),
+            "negative-corners.vtk": vtk_cells("POLYGONS 2 8\n-3 1 0 3\n3 3 2 5\n"),
+            "strip-names-none.vtk": vtk_cells("TRIANGLE_STRIPS 1 7\n6 1 0 3 2 5 9\n"),
+            "short-cells.vtk": vtk_cells("POLYGONS 2 7\n2 0 1\n3 1 0 3\nTRIANGLE_STRIPS 1 3\n2 4 5\n"),
+            "hexagon.vtk": ("# vtk DataFile Version 3.0\nhexagon\nASCII\nDATASET POLYDATA\nPOINTS 6 float\n"
+                            "0 0 0\n4 0 0\n4 3 0\n2 1 0\n0 3 0\n-1 1.5 0\nPOLYGONS 1 7\n6 0 1 2 3 4 5\n").encode(),
+            "cloud-of-vertices.vtk": vtk_cells("VERTICES 6 12\n1 0\n1 1\n1 2\n1 3\n1 4\n1 5\n"),
+            "one-point.vtk": ("# vtk DataFile Version 3.0\npoint\nASCII\nDATASET POLYDATA\nPOINTS 1 float\n"
+                              "1 2 3\n").encode(),
+            "binary-51.vtk": vtk_binary_51(TETRA_V, TETRA_F)}
+
+
+def vtk_binary_51(v, f):
+    """The 5.1 layout: offsets and connectivity of 64-bit integers, big-endian."""
+    out = b"# vtk DataFile Version 5.1\nseed\nBINARY\nDATASET POLYDATA\nPOINTS %d float\n" % len(v)
+    out += b"".join(struct.pack(">3f", *p) for p in v)
+    out += b"\nPOLYGONS %d %d\nOFFSETS vtktypeint64\n" % (len(f) + 1, 3 * len(f))
+    out += b"".join(struct.pack(">q", 3 * i) for i in range(len(f) + 1))
+    out += b"\nCONNECTIVITY vtktypeint64\n" + b"".join(struct.pack(">3q", *t) for t in f)
+    return out + b"\n"
 
 
 def vtk_cells(cells):

@@ -10,6 +10,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolygon.h>
 #include <vtkTypeInt32Array.h>
 #include <vtkTypeInt64Array.h>
 
@@ -268,6 +269,46 @@ vtkSmartPointer<vtkPolyData> RunCleanStep(vtkPolyData* input) {
   return out;
 }
 
+bool QuadCutAlong13(const double p[4][3]) {
+  const double a02 = std::min(TriangleArea2(p[0], p[1], p[2]), TriangleArea2(p[0], p[2], p[3]));
+  const double a13 = std::min(TriangleArea2(p[1], p[2], p[3]), TriangleArea2(p[1], p[3], p[0]));
+  auto length2 = [&](int i, int j) {
+    double d = 0;
+    for (int k = 0; k < 3; ++k) d += (p[i][k] - p[j][k]) * (p[i][k] - p[j][k]);
+    return d;
+  };
+  return (a02 <= 0.0 && a13 > 0.0) || (a13 > 0.0 && length2(1, 3) < length2(0, 2));
+}
+
+void CutLargePolygon(const double* p, int n, std::vector<int>* corners) {
+  corners->clear();
+  if (n < 3) return;
+  // One polygon per thread, reused: a mesh of many large polygons makes none anew for each.
+  thread_local vtkSmartPointer<vtkPolygon> polygon;
+  thread_local vtkSmartPointer<vtkIdList> triangles;
+  if (!polygon) {
+    polygon = vtkSmartPointer<vtkPolygon>::New();
+    triangles = vtkSmartPointer<vtkIdList>::New();
+  }
+  polygon->GetPoints()->SetNumberOfPoints(n);
+  polygon->GetPointIds()->SetNumberOfIds(n);
+  for (int i = 0; i < n; ++i) {
+    polygon->GetPoints()->SetPoint(i, p + 3 * i);
+    polygon->GetPointIds()->SetId(i, i);
+  }
+  triangles->Reset();
+  if (polygon->Triangulate(triangles) && triangles->GetNumberOfIds() == 3 * (n - 2)) {
+    for (vtkIdType k = 0; k < triangles->GetNumberOfIds(); ++k) {
+      const vtkIdType corner = triangles->GetId(k);
+      if (corner < 0 || corner >= n) break;
+      corners->push_back(static_cast<int>(corner));
+    }
+    if (corners->size() == 3 * static_cast<size_t>(n - 2)) return;
+    corners->clear();
+  }
+  for (int i = 1; i + 1 < n; ++i) corners->insert(corners->end(), {0, i, i + 1});
+}
+
 vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
   auto out = vtkSmartPointer<vtkPolyData>::New();
   if (!data) return out;
@@ -293,6 +334,8 @@ vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
     ++written;
   };
   vtkPoints* points = data->GetPoints();
+  std::vector<double> corners;
+  std::vector<int> cut;
   ForEachCell(polys, [&](vtkIdType n, const vtkIdType* ids) {
     if (n < 3) return;
     if (n == 3) {
@@ -302,21 +345,15 @@ vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
     if (n == 4) {
       double p[4][3];
       for (int i = 0; i < 4; ++i) points->GetPoint(ids[i], p[i]);
-      // Diagonal 0-2 unless one of its triangles is degenerate and 1-3 is not, or 1-3 is shorter
-      // with both its triangles proper.
-      const double a02 = std::min(TriangleArea2(p[0], p[1], p[2]), TriangleArea2(p[0], p[2], p[3]));
-      const double a13 = std::min(TriangleArea2(p[1], p[2], p[3]), TriangleArea2(p[1], p[3], p[0]));
-      auto length2 = [&](int i, int j) {
-        double d = 0;
-        for (int k = 0; k < 3; ++k) d += (p[i][k] - p[j][k]) * (p[i][k] - p[j][k]);
-        return d;
-      };
-      const bool use13 = (a02 <= 0.0 && a13 > 0.0) || (a13 > 0.0 && length2(1, 3) < length2(0, 2));
+      const bool use13 = QuadCutAlong13(p);
       emit(ids[use13 ? 1 : 0], ids[use13 ? 2 : 1], ids[use13 ? 3 : 2]);
       emit(ids[use13 ? 1 : 0], ids[use13 ? 3 : 2], ids[use13 ? 0 : 3]);
       return;
     }
-    for (vtkIdType i = 1; i + 1 < n; ++i) emit(ids[0], ids[i], ids[i + 1]);
+    corners.resize(3 * static_cast<size_t>(n));
+    for (vtkIdType i = 0; i < n; ++i) points->GetPoint(ids[i], &corners[3 * static_cast<size_t>(i)]);
+    CutLargePolygon(corners.data(), static_cast<int>(n), &cut);
+    for (size_t k = 0; k + 2 < cut.size(); k += 3) emit(ids[cut[k]], ids[cut[k + 1]], ids[cut[k + 2]]);
   });
   o[written] = 3 * written;
   auto triangles = vtkSmartPointer<vtkCellArray>::New();

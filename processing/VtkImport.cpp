@@ -7,6 +7,7 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +17,7 @@
 #include "formats/FiniteValues.h"
 #include "formats/ImportHelper.h"
 #include "formats/LoadedModel.h"
+#include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "processing/ProcessingFrame.h"
 
@@ -42,30 +44,106 @@ RebuildOptions ImportOptions() {
 // The colour of a cloud's points the file does not colour, as the other point readers give them.
 constexpr ColorRGBA kVtkCloudGrey{0.9f, 0.9f, 0.9f, 1.0f};
 
-bool HasFace(const ForeignMesh& mesh) {
+}  // namespace
+
+std::string VtkFailureText(const std::string& reason) {
+  // The helper refuses a damaged file in the words of RefusalText; VTK's own reasons go under the mismatch text.
+  const std::string refusal = RefusalText("");
+  if (reason.compare(0, refusal.size() - 1, refusal, 0, refusal.size() - 1) == 0) return reason;
+  return reason.empty() ? std::string(kFileDataMismatchText) : std::string(kFileDataMismatchText) + "\n\n" + reason;
+}
+
+bool ParseLegacyVtk(const char* path, ForeignScene* scene, std::string* leftOut) {
+  std::string reason;
+  if (ParseInHelper(ForeignFormat::Vtk, path, scene, &reason) && scene->meshes.size() == 1) {
+    *leftOut = reason;
+    return true;
+  }
+  ShowMessageBox(VtkFailureText(reason), "Error", MessageIcon::Error);
+  return false;
+}
+
+bool VtkMeshHasFace(const ForeignMesh& mesh) {
   // The wire decoder checked every count against the list.
   for (size_t at = 0; at < mesh.polygons.size(); at += 1 + static_cast<size_t>(mesh.polygons[at]))
     if (mesh.polygons[at] >= 3) return true;
   return false;
 }
 
-// Points without a face are a point cloud, as a PLY, OFF or OBJ file of vertices alone is: points
-// that are not all finite are left out, and told with the cells left out in one message.
-bool ImportVtkPoints(const ForeignMesh& mesh, const std::string& leftOut) {
-  const long long count = static_cast<long long>(mesh.vertices.size());
-  LoadedModel cloud;
-  AllocateLoadedModel(&cloud, count, 0, true);
-  std::copy(mesh.vertices.begin(), mesh.vertices.end(), cloud.vertices.get());
-  if (mesh.colors.empty()) std::fill(cloud.colors.get(), cloud.colors.get() + count, kVtkCloudGrey);
-  else std::copy(mesh.colors.begin(), mesh.colors.end(), cloud.colors.get());
-  cloud.vertexCount = static_cast<int>(KeepFinitePoints(cloud.vertices.get(), cloud.colors.get(), count, leftOut));
-  EndProgressBar();
-  if (cloud.vertexCount == 0) return false;
-  InstallLoadedPointCloud(&cloud);
+bool VtkMeshToModel(const ForeignMesh& mesh, LoadedModel* model) {
+  const std::vector<int>& cells = mesh.polygons;
+  long long triangles = 0;
+  for (size_t at = 0; at < cells.size(); at += 1 + static_cast<size_t>(cells[at]))
+    if (cells[at] >= 3) triangles += cells[at] - 2;
+  const long long vertices = static_cast<long long>(mesh.vertices.size());
+  if (vertices > 2147483647LL || triangles > 2147483647LL) {
+    RefuseFile("it holds more points or triangles than the program can hold");
+    return false;
+  }
+  // The helper names a value that is not finite as the file gives it; this holds the model to it anyway.
+  for (long long i = 0; i < vertices; ++i) {
+    const Float3& p = mesh.vertices[static_cast<size_t>(i)];
+    if (NonFiniteValues(&p, 1) == 0) continue;
+    RefuseNonFiniteFileValue(!std::isfinite(p.x) ? p.x : !std::isfinite(p.y) ? p.y : p.z, "point " + std::to_string(i));
+    return false;
+  }
+  AllocateLoadedModel(model, vertices, triangles, !mesh.colors.empty());
+  std::copy(mesh.vertices.begin(), mesh.vertices.end(), model->vertices.get());
+  if (!mesh.colors.empty()) std::copy(mesh.colors.begin(), mesh.colors.end(), model->colors.get());
+  // Polygons cut as TriangulatePolygons cuts them (cells of fewer than 3 corners make none).
+  Int3* out = model->triangles.get();
+  const Float3* xyz = mesh.vertices.data();
+  std::vector<double> corners;
+  std::vector<int> cut;
+  for (size_t at = 0; at < cells.size();) {
+    const int n = cells[at];
+    const int* ids = cells.data() + at + 1;
+    at += 1 + static_cast<size_t>(n);
+    if (n == 3) {
+      *out++ = Int3{ids[0], ids[1], ids[2]};
+    } else if (n == 4) {
+      double p[4][3];
+      for (int k = 0; k < 4; ++k) p[k][0] = xyz[ids[k]].x, p[k][1] = xyz[ids[k]].y, p[k][2] = xyz[ids[k]].z;
+      const bool use13 = QuadCutAlong13(p);
+      *out++ = Int3{ids[use13 ? 1 : 0], ids[use13 ? 2 : 1], ids[use13 ? 3 : 2]};
+      *out++ = Int3{ids[use13 ? 1 : 0], ids[use13 ? 3 : 2], ids[use13 ? 0 : 3]};
+    } else if (n >= 5) {
+      corners.resize(3 * static_cast<size_t>(n));
+      for (int k = 0; k < n; ++k) {
+        corners[3 * k] = xyz[ids[k]].x;
+        corners[3 * k + 1] = xyz[ids[k]].y;
+        corners[3 * k + 2] = xyz[ids[k]].z;
+      }
+      CutLargePolygon(corners.data(), n, &cut);
+      for (size_t k = 0; k + 2 < cut.size(); k += 3) *out++ = Int3{ids[cut[k]], ids[cut[k + 1]], ids[cut[k + 2]]};
+    }
+  }
+  model->vertexCount = static_cast<int>(vertices);
+  model->triangleCount = static_cast<int>(out - model->triangles.get());
   return true;
 }
 
-}  // namespace
+bool VtkPointsToCloud(const ForeignMesh& mesh, const std::string& leftOut, LoadedModel* cloud, std::string* told) {
+  const long long count = static_cast<long long>(mesh.vertices.size());
+  if (count == 0 || count > 2147483647LL) {
+    RefuseFile(count == 0 ? "it holds no point" : "it holds more points than the program can hold");
+    return false;
+  }
+  AllocateLoadedModel(cloud, count, 0, true);
+  std::copy(mesh.vertices.begin(), mesh.vertices.end(), cloud->vertices.get());
+  if (mesh.colors.empty()) std::fill(cloud->colors.get(), cloud->colors.get() + count, kVtkCloudGrey);
+  else std::copy(mesh.colors.begin(), mesh.colors.end(), cloud->colors.get());
+  // Points that are not all finite are left out, told with the cells left out in one message, which
+  // the caller shows once the cloud is drawn.
+  {
+    HeldMessages held;
+    cloud->vertexCount = static_cast<int>(KeepFinitePoints(cloud->vertices.get(), cloud->colors.get(), count, leftOut));
+    *told = held.Take();
+  }
+  if (cloud->vertexCount > 0) return true;
+  ShowMessageBox(*told, "Error", MessageIcon::Error);
+  return false;
+}
 
 vtkSmartPointer<vtkPolyData> PolyDataFromForeignScene(const ForeignScene& scene) {
   auto data = vtkSmartPointer<vtkPolyData>::New();
@@ -136,32 +214,25 @@ bool ImportVTKFile(const char* path) {
   if (!path) return false;
   // VTK's reader runs in the import helper: a file that crashes it fails here as any bad file.
   ForeignScene scene;
-  std::string reason;
-  if (!ParseInHelper(ForeignFormat::Vtk, path, &scene, &reason)) {
-    gReaderFailureReason = reason;
-    ReportFileDataMismatch();
+  std::string leftOut, told;
+  LoadedModel model;
+  if (!ParseLegacyVtk(path, &scene, &leftOut)) {
     EndProgressBar();
     return false;
   }
-  vtkSmartPointer<vtkPolyData> data;
-  try {
-    data = PolyDataFromForeignScene(scene);
-  } catch (const std::exception& e) {
-    ReportProcessingFailure(e.what());
-    return false;
+  const ForeignMesh& mesh = scene.meshes.front();
+  // Points without a face are a point cloud, as a PLY, OFF or OBJ file of vertices alone is.
+  const bool cloud = !VtkMeshHasFace(mesh);
+  const bool read = cloud ? VtkPointsToCloud(mesh, leftOut, &model, &told) : VtkMeshToModel(mesh, &model);
+  EndProgressBar();
+  if (!read) return false;
+  if (cloud) {
+    InstallLoadedPointCloud(&model);
+  } else {
+    InstallLoadedModel(&model);
+    told = leftOut;
   }
-  // A point set without cells is a point cloud model; anything less is not a model.
-  if (data->GetNumberOfPoints() <= 1) {
-    ReportFileDataMismatch();
-    EndProgressBar();
-    return false;
-  }
-  if (!HasFace(scene.meshes.front())) return ImportVtkPoints(scene.meshes.front(), reason);
-  // Open by extension prepares the model, centring it only when asked to.
-  RebuildOptions options = ImportOptions();
-  options.callerPrepares = true;
-  if (!ReplaceModelByRebuild(data, options)) return false;
-  // What the file holds that the model does not (lines, vertex cells).
-  if (!reason.empty()) ShowMessageBox(reason, "Warning", MessageIcon::Warning);
+  // What the file holds that the model does not (lines, cells that make no face), over the model.
+  if (!told.empty()) WarnOnceOpened(told);
   return true;
 }

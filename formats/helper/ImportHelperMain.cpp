@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -33,17 +32,6 @@ constexpr bool kAddressLimitUsable = true;
 
 constexpr int kOutOfMemory = 3;
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void Limit(int resource, unsigned long long value) {
   rlimit r{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
   setrlimit(resource, &r);
@@ -67,20 +55,21 @@ int main(int argc, char** argv) {
   // The answer gets its own descriptor; anything a library prints goes to stderr.
   const int answerFd = dup(1);
   dup2(2, 1);
-  std::string answer;
+  ForeignScene scene;
+  std::string reason;
+  bool parsed = false;
   try {
-    ForeignScene scene;
-    std::string reason;
     const char* threshold = argc == 6 ? argv[5] : "128";
-    const bool parsed = format == ForeignFormat::Vtk     ? ParseVtkFile(argv[2], &scene, &reason)
-                        : format == ForeignFormat::Dicom ? ParseDicomSeries(argv[2], threshold, &scene, &reason)
-                                                         : ParseForeign(format, argv[2], &scene, &reason);
-    answer = EncodeForeignAnswer(parsed, scene, reason);
+    parsed = format == ForeignFormat::Vtk     ? ParseVtkFile(argv[2], &scene, &reason)
+             : format == ForeignFormat::Dicom ? ParseDicomSeries(argv[2], threshold, &scene, &reason)
+                                              : ParseForeign(format, argv[2], &scene, &reason);
   } catch (const std::bad_alloc&) {
     _exit(kOutOfMemory);
   } catch (const std::exception& e) {
-    answer = EncodeForeignAnswer(false, ForeignScene(), std::string("the library failed: ") + e.what());
+    parsed = false;
+    scene = ForeignScene();
+    reason = std::string("the library failed: ") + e.what();
   }
   // _exit: nothing of the library runs after the answer is out.
-  _exit(answerFd >= 0 && WriteAll(answerFd, answer) ? 0 : 1);
+  _exit(answerFd >= 0 && WriteForeignAnswer(answerFd, parsed, scene, reason) ? 0 : 1);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -185,18 +186,19 @@ void ExpectAppendRefusedQuietly(const std::string& path, const std::string& reas
 
 }  // namespace
 
-// The points of an OFF, OBJ or PLY file without faces were added behind a mesh as vertices
-// that are never drawn, without a word, where an XYZ file is refused there. Such a file is a
+// The points of an OFF, OBJ, PLY or legacy VTK file without faces were added behind a mesh as
+// vertices that are never drawn, without a word, where an XYZ file is refused there (a VTK one
+// behind a cloud was refused with a list of cloud formats that left VTK out). Such a file is a
 // point cloud, as Open opens it: refused behind a model with triangles with the XYZ file's
 // reason, and appended as a cloud's points behind a cloud; behind a cloud opened from it only
 // point-cloud files go.
 TEST(Append, FilesOfVerticesWithoutFacesAreAppendedAsPointClouds) {
   const char* const kBehindTriangles =
-      "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
+      "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ, OFF or VTK files of vertices without faces) are "
       "appended only to a model without triangles.";
   const char* const kBehindCloud =
-      "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
-      "appended to a point cloud opened from one.";
+      "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ, OFF or VTK files of vertices without faces) "
+      "are appended to a point cloud opened from one.";
   const std::string cube = CubeObj();
   const std::string cloud = WriteTestFile("base.xyz", "0 0 0\n1 1 1\n2 2 2\n");
   struct Case {
@@ -210,6 +212,10 @@ TEST(Append, FilesOfVerticesWithoutFacesAreAppendedAsPointClouds) {
       {"points.off", "OFF\n2 0 0\n0 0 7\n1 0 7\n"},
       {"points.coff", "COFF\n2 0 0\n0 0 7 255 0 0 255\n1 0 7 255 0 0 255\n"},
       {"points.xyz", "0 0 7\n1 0 7\n"},
+      {"points.vtk", "# vtk DataFile Version 3.0\npoints\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 7\n1 0 7\n"},
+      {"points marked by vertex cells.vtk",
+       "# vtk DataFile Version 3.0\npoints\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 7\n1 0 7\n"
+       "VERTICES 2 4\n1 0\n1 1\n"},
       {"points, binary.ply",
        [] {
          std::string b = "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
@@ -393,8 +399,9 @@ TEST(Append, OpenCtmAndVtkFilesGoThroughTheImportHelper) {
   const std::string vtk = WriteTestFile("tri.vtk",
                                         "# vtk DataFile Version 2.0\ntri\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n"
                                         "5 0 0 7 0 0 5 2 0\nPOLYGONS 1 4\n3 0 1 2\n");
-  // A second DATASET after a cut-short TRIANGLE_STRIPS list: VTK reads through a null pointer.
-  const std::string crash = WriteTestFile("crash.vtk",
+  // A second DATASET after a cut-short TRIANGLE_STRIPS list: VTK's reader read through a null
+  // pointer; the list is refused where it cannot be read now.
+  const std::string cut = WriteTestFile("crash.vtk",
                                           "# vtk DataFile Version 2.0\nstrip\nASCII\nDATASET POLYDATA\n"
                                           "POINTS 4 float\n0 0 0 1 0 0 0 1 0 1 1 0\nTRIANGLE_STRIPS 1 5\n4 I\n"
                                           "DATASET POLYDATA\nPOINTS 40 1 2 3\n");
@@ -410,14 +417,22 @@ TEST(Append, OpenCtmAndVtkFilesGoThroughTheImportHelper) {
 
   const ModelSnapshot before = TakeModelSnapshot();
   Ui().Clear();
-  EXPECT_FALSE(AppendModelFile(crash.c_str()));
+  EXPECT_FALSE(AppendModelFile(cut.c_str()));
   EXPECT_TRUE(TakeModelSnapshot() == before);
-  EXPECT_TRUE(Ui().HasMessage("Error", "The reader crashed on this file"));
+  EXPECT_TRUE(Ui().HasMessage("Error", "the list of its 1 triangle strip (TRIANGLE_STRIPS) holds \"I\""));
   EXPECT_FALSE(AppendModelFile(WriteTestFile("garbage.ctm", "OCTM garbage that is not a mesh").c_str()));
   EXPECT_TRUE(TakeModelSnapshot() == before);
 
-  // Without the helper neither format is read at all.
+  // A helper that crashes on the file, as a library may make it.
   const std::string helper = gImportHelperPath;
+  gImportHelperPath = WriteTestFile("crashing-helper.sh", "#!/bin/sh\nkill -SEGV $$\n");
+  chmod(gImportHelperPath.c_str(), 0700);
+  Ui().Clear();
+  EXPECT_FALSE(AppendModelFile(vtk.c_str()));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
+  EXPECT_TRUE(Ui().HasMessage("Error", "The reader crashed on this file"));
+
+  // Without the helper neither format is read at all.
   gImportHelperPath = TestTempFile("no-such-helper");
   EXPECT_FALSE(AppendModelFile(ctm.c_str()));
   EXPECT_FALSE(AppendModelFile(vtk.c_str()));

@@ -163,10 +163,10 @@ TEST_F(FormatsGui, AFileLeftOutOfSeveralIsToldWithItsReason) {
   // Vertices without faces were appended behind a mesh as points never drawn, without a word.
   const std::string points = WriteTestFile("several-points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n");
   const char* const kBehindCloud =
-      "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
-      "appended to a point cloud opened from one.";
+      "Only point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ, OFF or VTK files of vertices without faces) "
+      "are appended to a point cloud opened from one.";
   const char* const kBehindTriangles =
-      "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ or OFF files of vertices without faces) are "
+      "Point-cloud files (XYZ, ASC, PTS, .ply.pcloud, and PLY, OBJ, OFF or VTK files of vertices without faces) are "
       "appended only to a model without triangles.";
   const struct {
     const char* what;

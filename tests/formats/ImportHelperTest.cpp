@@ -8,12 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/model/Model.h"
+#include "app/model/RenderFlags.h"
+#include "app/seam/ViewHooks.h"
 #include "formats/AppendModel.h"
 #include "formats/ForeignScene.h"
 #include "formats/ImportHelper.h"
@@ -313,49 +318,183 @@ TEST(ImportHelper, LegacyVtkFilesOfOtherDatasetsAreRefusedNamingThem) {
   EXPECT_EQ(gTriangleCount, 4);
 }
 
+namespace {
+
+// A legacy ASCII polygon-data file of these points ("x y z" each) and cells.
+std::string AsciiVtk(const std::vector<std::string>& points, const std::string& cells, const char* type = "float") {
+  std::string text = "# vtk DataFile Version 3.0\ncells\nASCII\nDATASET POLYDATA\nPOINTS " +
+                     std::to_string(points.size()) + " " + type + "\n";
+  for (const std::string& p : points) text += p + "\n";
+  return text + cells;
+}
+
+// Two rows of three points; the strip 1 0 3 2 5 4 zigzags between them.
+const std::vector<std::string> kGrid = {"0 0 0", "0 1 0", "1 0 0", "1 1 0", "2 0 0", "2 1 0"};
+
+// A BINARY file of the 4.2 layout (big-endian values, as VTK writes them) of points and one polygon list.
+std::string BinaryVtk(const std::vector<float>& xyz, const std::vector<int>& polygons, int polygonCount) {
+  std::string b = "# vtk DataFile Version 4.2\ncells\nBINARY\nDATASET POLYDATA\nPOINTS " +
+                  std::to_string(xyz.size() / 3) + " float\n";
+  for (float v : xyz) AppendFloat(&b, v, true);
+  b += "\nPOLYGONS " + std::to_string(polygonCount) + " " + std::to_string(polygons.size()) + "\n";
+  for (int v : polygons) AppendInt32(&b, v, true);
+  return b + "\n";
+}
+
+// A square of 10 x 10 points, as two triangles a cell of it: 162 polygons in a BINARY file.
+std::string BinarySheet() {
+  std::vector<float> xyz;
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 10; ++c) xyz.insert(xyz.end(), {static_cast<float>(c), static_cast<float>(r), 0.0f});
+  std::vector<int> polygons;
+  for (int r = 0; r + 1 < 10; ++r)
+    for (int c = 0; c + 1 < 10; ++c) {
+      const int a = 10 * r + c;
+      polygons.insert(polygons.end(), {3, a, a + 1, a + 11, 3, a, a + 11, a + 10});
+    }
+  return BinaryVtk(xyz, polygons, 162);
+}
+
+// What the view and the title showed when a box came up: the model it describes is the one
+// drawn, under the file's name.
+struct SeenBehind {
+  std::string title;
+  int vertices = 0, triangles = 0, drawn = 0;
+};
+std::vector<SeenBehind> gSeenBehind;
+void (*gRecord)(const std::string&, const std::string&, MessageIcon) = nullptr;
+void SeeBehindTheBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+  gSeenBehind.push_back({gMainWindowTitle, gVertexCount, gTriangleCount, gRenderFlags.drawModel});
+  gRecord(text, caption, icon);
+}
+struct BoxesSeen {
+  UserInterfaceHooks kept = InstalledUserInterface();
+  BoxesSeen() {
+    UserInterfaceHooks hooks = kept;
+    gRecord = kept.showMessage;
+    hooks.showMessage = SeeBehindTheBox;
+    InstallUserInterface(hooks);
+    gSeenBehind.clear();
+  }
+  ~BoxesSeen() { InstallUserInterface(kept); }
+};
+
+// The first message shown, or nothing.
+std::string Said() { return Ui().messages.empty() ? std::string() : Ui().messages[0].text; }
+
+}  // namespace
+
 // Of legacy polygon data only the polygons were read: a surface of triangle strips opened as
 // its points and no triangle, and lines and vertex cells went without a word (a curve's points
 // opened as a "mesh" without triangles). Strips become their triangles facing one way, as a
-// PLY file's do; lines and vertex cells are left out and counted; points without a face open
-// as a point cloud, as a PLY, OFF or OBJ file of vertices alone does. Append takes the meshes
-// alike.
-TEST(ImportHelper, LegacyVtkStripsBecomeTrianglesAndLinesAndVerticesAreLeftOutAndTold) {
+// PLY file's do; lines, polygons of fewer than 3 corners and strips that make no triangle are
+// left out and counted (vertex cells only mark points the model has: no loss); points without a
+// face open as a point cloud, as a PLY, OFF or OBJ file of vertices alone does, one point too.
+// Polygons of five or more corners are cut inside themselves. VTK's reader said nothing to the
+// program of what it could not read: a file cut short opened the points it never read, a "nan"
+// its memory, a polygon count one short lost a polygon, a list that does not add up or a strip
+// naming a point the file has not opened as a cloud. Such a file is refused saying where. Append
+// takes the meshes alike, and tells the same.
+TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefused) {
   const std::string head = "# vtk DataFile Version 3.0\ncells\nASCII\nDATASET POLYDATA\n";
-  // Two rows of three points; the strip 1 0 3 2 5 4 zigzags between them.
-  const std::string grid = "POINTS 6 float\n0 0 0\n0 1 0\n1 0 0\n1 1 0\n2 0 0\n2 1 0\n";
+  const std::vector<std::string> nanQuad = {"0 0 0", "1 0 0", "nan 1 0", "0 1 0"};
   struct Case {
     const char* what;
-    std::string cells;
-    int triangles;     // 0: a point cloud of the six points
-    const char* told;  // the warning; empty: none
+    std::string file;
+    int triangles;        // 0: a point cloud
+    const char* told;     // the warning; empty: none
+    const char* refused;  // the refusal; empty: read
   } cases[] = {
-      {"a strip of 4", "TRIANGLE_STRIPS 1 5\n4 1 0 3 2\n", 2, ""},
-      {"a strip of 6", "TRIANGLE_STRIPS 1 7\n6 1 0 3 2 5 4\n", 4, ""},
-      {"two strips", "TRIANGLE_STRIPS 2 10\n4 1 0 3 2\n4 3 2 5 4\n", 4, ""},
-      {"a polygon and a strip", "POLYGONS 1 4\n3 1 0 3\nTRIANGLE_STRIPS 1 5\n4 3 2 5 4\n", 3, ""},
-      {"a polyline", "LINES 1 7\n6 0 1 2 3 4 5\n", 0,
-       "1 line cell (LINES) of the file was left out: the program reads no lines, only faces and points."},
-      {"vertex cells", "VERTICES 2 4\n1 0\n1 5\n", 0,
-       "2 vertex cells (VERTICES) of the file were left out: the program reads no vertex cells, only faces and "
-       "points."},
-      {"a polygon, lines and a vertex cell", "VERTICES 1 2\n1 0\nLINES 2 6\n2 0 1\n2 2 3\nPOLYGONS 1 4\n3 1 0 3\n", 1,
-       "2 line cells (LINES) and 1 vertex cell (VERTICES) of the file were left out: the program reads no lines or "
-       "vertex cells, only faces and points."},
-      {"points alone", "", 0, ""},
+      {"a strip of 4", AsciiVtk(kGrid, "TRIANGLE_STRIPS 1 5\n4 1 0 3 2\n"), 2, "", ""},
+      {"a strip of 6", AsciiVtk(kGrid, "TRIANGLE_STRIPS 1 7\n6 1 0 3 2 5 4\n"), 4, "", ""},
+      {"two strips", AsciiVtk(kGrid, "TRIANGLE_STRIPS 2 10\n4 1 0 3 2\n4 3 2 5 4\n"), 4, "", ""},
+      {"a polygon and a strip", AsciiVtk(kGrid, "POLYGONS 1 4\n3 1 0 3\nTRIANGLE_STRIPS 1 5\n4 3 2 5 4\n"), 3, "",
+       ""},
+      {"a polyline", AsciiVtk(kGrid, "LINES 1 7\n6 0 1 2 3 4 5\n"), 0,
+       "1 line cell (LINES) of the file was left out: the program reads no lines, only faces and points.", ""},
+      {"vertex cells", AsciiVtk(kGrid, "VERTICES 2 4\n1 0\n1 5\n"), 0, "", ""},
+      {"a cloud of one vertex cell a point",
+       AsciiVtk(kGrid, "VERTICES 6 12\n1 0\n1 1\n1 2\n1 3\n1 4\n1 5\n"), 0, "", ""},
+      {"a polygon, lines and a vertex cell",
+       AsciiVtk(kGrid, "VERTICES 1 2\n1 0\nLINES 2 6\n2 0 1\n2 2 3\nPOLYGONS 1 4\n3 1 0 3\n"), 1,
+       "2 line cells (LINES) of the file were left out: the program reads no lines, only faces and points.", ""},
+      {"points alone", AsciiVtk(kGrid, ""), 0, "", ""},
+      {"one point", AsciiVtk({"1 2 3"}, ""), 0, "", ""},
+      {"a polygon of 2 corners", AsciiVtk(kGrid, "POLYGONS 2 7\n2 0 1\n3 1 0 3\n"), 1,
+       "1 polygon (POLYGONS) of the file was left out: it has fewer than 3 corners (polygon 0).", ""},
+      {"a strip that makes no triangle", AsciiVtk(kGrid, "TRIANGLE_STRIPS 2 8\n2 0 1\n4 1 0 3 2\n"), 2,
+       "1 triangle strip (TRIANGLE_STRIPS) of the file was left out: it makes no triangle (strip 0).", ""},
+      {"a quad and a pentagon",
+       AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0", "2 0 0", "3 1 0", "2 2 0", "1.5 2 0"},
+                "POLYGONS 2 11\n4 0 1 2 3\n5 1 4 5 6 2\n"),
+       5, "", ""},
+      {"a non-convex hexagon",
+       AsciiVtk({"0 0 0", "4 0 0", "4 3 0", "2 1 0", "0 3 0", "-1 1.5 0"}, "POLYGONS 1 7\n6 0 1 2 3 4 5\n"), 4, "",
+       ""},
+      {"a nan coordinate", AsciiVtk(nanQuad, "POLYGONS 1 5\n4 0 1 2 3\n"), 0, "",
+       "point 2 holds \"nan\", which is not a finite number"},
+      {"a float past the range", AsciiVtk({"0 0 0", "1 0 0", "1e39 1 0", "0 1 0"}, "POLYGONS 1 5\n4 0 1 2 3\n"), 0,
+       "", "point 2 holds \"1e39\", which is not a finite number"},
+      {"a double past a float's range",
+       AsciiVtk({"0 0 0", "1 0 0", "1e39 1 0", "0 1 0"}, "POLYGONS 1 5\n4 0 1 2 3\n", "double"), 0, "",
+       "point 2 holds \"1e+39\", which is not a finite number"},
+      {"a word for a coordinate", AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 abc 0"}, "POLYGONS 1 5\n4 0 1 2 3\n"), 0,
+       "", "point 3 holds \"abc\", which is not a number"},
+      {"a polygon count one short", AsciiVtk(kGrid, "POLYGONS 1 4\n3 1 0 3\n3 3 2 5\n"), 0, "",
+       "\"3\" stands after the list of its POLYGONS"},
+      {"a polygon count that is not its list's", AsciiVtk(kGrid, "POLYGONS 1 8\n3 1 0 3\n3 3 2 5\n"), 0, "",
+       "its POLYGONS line declares 1 polygon, but its list holds 2"},
+      {"a polygon larger than its list", AsciiVtk(kGrid, "POLYGONS 2 8\n5 1 0 2\n3 3 2 5\n"), 0, "",
+       "polygon 1 (POLYGONS) has 2 corners, but its list holds 1 more number"},
+      {"a strip larger than its list", AsciiVtk(kGrid, "TRIANGLE_STRIPS 1 5\n6 1 0 3 2\n"), 0, "",
+       "triangle strip 0 (TRIANGLE_STRIPS) has 6 corners, but its list holds 4 more numbers"},
+      {"a negative corner count", AsciiVtk(kGrid, "POLYGONS 2 8\n-3 1 0 3\n3 3 2 5\n"), 0, "",
+       "polygon 0 (POLYGONS) has -3 corners"},
+      {"a negative polygon count", AsciiVtk(kGrid, "POLYGONS -2 8\n3 1 0 3\n3 3 2 5\n"), 0, "",
+       "its POLYGONS line declares -2 polygons"},
+      {"a negative list size", AsciiVtk(kGrid, "POLYGONS 2 -8\n3 1 0 3\n3 3 2 5\n"), 0, "",
+       "its POLYGONS line declares a list of -8 numbers"},
+      {"a strip naming a point the file has not", AsciiVtk(kGrid, "TRIANGLE_STRIPS 1 7\n6 1 0 3 2 5 9\n"), 0, "",
+       "triangle strip 0 names point 9, but the file's points are numbered 0 to 5"},
+      {"a strip naming point -1", AsciiVtk(kGrid, "TRIANGLE_STRIPS 1 5\n4 1 0 -1 2\n"), 0, "",
+       "triangle strip 0 names point -1, but the file's points are numbered 0 to 5"},
+      {"a polygon naming a point the file has not", AsciiVtk(kGrid, "POLYGONS 2 8\n3 1 0 3\n3 3 2 6\n"), 0, "",
+       "polygon 1 names point 6, but the file's points are numbered 0 to 5"},
+      {"ASCII cut inside its points", AsciiVtk(kGrid, "").substr(0, head.size() + 30), 0, "",
+       "it ends before the last of its 6 points (POINTS)"},
+      {"ASCII cut inside its polygons", AsciiVtk(kGrid, "POLYGONS 2 8\n3 1 0 3\n3 3 2"), 0, "",
+       "it ends before the last of its 2 polygons (POLYGONS)"},
+      {"BINARY cut inside its points", BinarySheet().substr(0, 400), 0, "",
+       "it ends before the last of its 100 points (POINTS)"},
+      {"BINARY cut inside its polygons", BinarySheet().substr(0, BinarySheet().size() - 50), 0, "",
+       "it ends before the last of its 162 polygons (POLYGONS)"},
+      {"a BINARY NaN", BinaryVtk({0, 0, 0, 1, 0, 0, 0, std::nanf(""), 0}, {3, 0, 1, 2}, 1), 0, "",
+       "point 2 holds \"nan\", which is not a finite number"},
   };
   for (const Case& c : cases) {
-    const std::string path = WriteTestFile("cells.vtk", head + grid + c.cells);
+    const std::string path = WriteTestFile("cells.vtk", c.file);
     for (bool append : {false, true}) {
-      // Append merges a file without faces as it did.
-      if (append && c.triangles == 0) continue;
+      // A cloud is appended as other clouds are (the Append tests); here the meshes and refusals.
+      if (append && c.triangles == 0 && !*c.refused) continue;
       const std::string what = std::string(c.what) + (append ? ", appended" : "");
       const ModelSnapshot before = LoadCubeModel();
+      gMainWindowTitle = "before";
       Ui().Clear();
+      BoxesSeen seen;
       const bool read = append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1;
+      if (*c.refused) {
+        EXPECT_FALSE(read) << what;
+        EXPECT_TRUE(TakeModelSnapshot() == before) << what;
+        EXPECT_EQ(Ui().messages.size(), 1u) << what;
+        EXPECT_TRUE(Ui().HasMessage("Error", c.refused)) << what << ": " << Said();
+        continue;
+      }
       EXPECT_TRUE(read) << what;
       if (!read) continue;
       const int first = append ? before.triangleCount : 0;
-      EXPECT_EQ(gVertexCount, (append ? before.vertexCount : 0) + 6) << what;
+      // Every point of the file, as the POINTS line counts them.
+      const int points = std::stoi(c.file.substr(c.file.find("POINTS ") + 7));
+      EXPECT_EQ(gVertexCount, (append ? before.vertexCount : 0) + points) << what;
       EXPECT_EQ(gTriangleCount, first + c.triangles) << what;
       if (!append) {
         EXPECT_EQ(gPointCloudLoaded, c.triangles == 0 ? 1 : 0) << what;
@@ -366,9 +505,14 @@ TEST(ImportHelper, LegacyVtkStripsBecomeTrianglesAndLinesAndVerticesAreLeftOutAn
         EXPECT_GT((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x), 0.0f) << what << ", triangle " << t;
       }
       EXPECT_EQ(Ui().messages.size(), *c.told ? 1u : 0u) << what;
-      if (*c.told) {
-        EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << what;
-      }
+      if (!*c.told) continue;
+      EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << what << ": " << Said();
+      // Open tells it over the model it read, under the file's name.
+      if (append || gSeenBehind.size() != 1) continue;
+      EXPECT_NE(gSeenBehind[0].title.find(" - cells.vtk"), std::string::npos) << what << ": " << gSeenBehind[0].title;
+      EXPECT_EQ(gSeenBehind[0].triangles, c.triangles) << what;
+      EXPECT_EQ(gSeenBehind[0].vertices, gVertexCount) << what;
+      EXPECT_EQ(gSeenBehind[0].drawn, 1) << what;
     }
   }
 }

@@ -176,6 +176,9 @@ TEST(OpenByExtension, ThePreCheckSaysWhatTheOpenSays) {
        "# vtk DataFile Version 3.0\ntetrahedron\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 4 float\n0 0 0\n1 0 0\n"
        "0 1 0\n0 0 1\nCELLS 1 5\n4 0 1 2 3\nCELL_TYPES 1\n10\n",
        "the file holds an unstructured grid"},
+      {"cut.vtk", "# vtk DataFile Version 3.0\ncut\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n0 0 0\n1 0 0\n0 1",
+       "The file cannot be used: it ends before the last of its 4 points (POINTS)."},
+      {"one point.vtk", "# vtk DataFile Version 3.0\npoint\nASCII\nDATASET POLYDATA\nPOINTS 1 float\n0 0 0\n", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

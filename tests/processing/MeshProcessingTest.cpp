@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +60,54 @@ TEST(TriangulatePolygons, QuadsAndLargerPolygonsBecomeClosedTriangles) {
   pentagon->SetPolys(cell);
   ASSERT_TRUE(ReplaceModelByRebuild(pentagon, RebuildOptions()));
   EXPECT_EQ(gTriangleCount, 3);
-  for (int t = 0; t < gTriangleCount; ++t) EXPECT_EQ(gTriangles[t].v0, 0);  // a fan, no (0,0,0) triangles
-  EXPECT_NE(gTriangles[0].v1, gTriangles[0].v2);
+  for (int t = 0; t < gTriangleCount; ++t) {  // no (0,0,0) triangles
+    const Int3& f = gTriangles[t];
+    EXPECT_TRUE(f.v0 != f.v1 && f.v1 != f.v2 && f.v0 != f.v2) << t;
+  }
+}
+
+// A polygon of five or more corners was fanned from its first corner: a non-convex one got a
+// triangle facing the other way and triangles over its notch, outside it. It is cut inside
+// itself, every triangle facing as the polygon does.
+TEST(TriangulatePolygons, PolygonsOfFiveOrMoreCornersAreCutInsideThemselves) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<double, 2>> corners;  // counter-clockwise, in the plane z = 0
+    double area;
+  } cases[] = {
+      // An arrow head: the fan from corner 0 crosses the notch at corner 3.
+      {"a non-convex hexagon", {{0, 0}, {4, 0}, {4, 3}, {2, 1}, {0, 3}, {-1, 1.5}}, 9.5},
+      {"a notched pentagon", {{0, 0}, {2, 0}, {2, 2}, {1, 0.5}, {0, 2}}, 4 - 1.5},
+      {"a regular octagon", {}, 0},
+  };
+  for (int i = 0; i < 8; ++i) cases[2].corners.push_back({std::cos(i * M_PI / 4), std::sin(i * M_PI / 4)});
+  cases[2].area = 2 * std::sqrt(2.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = static_cast<int>(c.corners.size());
+    auto data = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    std::vector<vtkIdType> ids;
+    for (int i = 0; i < n; ++i) {
+      points->InsertNextPoint(c.corners[i][0], c.corners[i][1], 0);
+      ids.push_back(i);
+    }
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    cells->InsertNextCell(n, ids.data());
+    data->SetPoints(points);
+    data->SetPolys(cells);
+    ASSERT_TRUE(ReplaceModelByRebuild(data, RebuildOptions()));
+    ASSERT_EQ(gTriangleCount, n - 2);
+    // Each triangle faces +z; together they cover the polygon's area once, so none lies outside it.
+    double area = 0;
+    for (int t = 0; t < gTriangleCount; ++t) {
+      const Float3 &a = gVertices[gTriangles[t].v0], &b = gVertices[gTriangles[t].v1], &d = gVertices[gTriangles[t].v2];
+      const double twice = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
+      EXPECT_GT(twice, 0.0) << "triangle " << t;
+      area += twice / 2;
+    }
+    EXPECT_NEAR(area, c.area, 1e-5);
+  }
 }
 
 TEST(Subdivision, TriangleCountsAndClosednessPerScheme) {

@@ -216,13 +216,15 @@ TEST(ImportDICOMFolder, ASeriesOfSlicesOpensAsItsSurface) {
   EXPECT_FALSE(ImportDICOMFolder((folder / "slice1.dcm").string().c_str()));
   EXPECT_TRUE(before.SameAsModel());
   EXPECT_TRUE(Ui().HasMessage("Error", "threshold value is too high"));
+
   std::filesystem::remove_all(folder);
 }
 
 // Files found by fuzzing that break VTK's own parsers: they are read in the import helper,
 // so they fail as any bad file and the model stays.
 TEST(ImportVTKFile, AFileThatCrashesTheReaderFailsAndKeepsTheModel) {
-  // A second DATASET after a cut-short TRIANGLE_STRIPS list: VTK reads through a null pointer.
+  // A second DATASET after a cut-short TRIANGLE_STRIPS list: VTK's reading of polygon data read
+  // through a null pointer. The helper stops at the list it cannot read and refuses the file.
   const std::string path = TempPath("known_crash.vtk");
   std::ofstream(path, std::ios::binary) << "# vtk DataFile Version 2.0\nstrip\nASCII\nDATASET POLYDATA\n"
                                            "POINTS 4 float\n0 0 0 1 0 0 0 1 0 1 1 0\nTRIANGLE_STRIPS 1 5\n4 I\n"
@@ -230,6 +232,17 @@ TEST(ImportVTKFile, AFileThatCrashesTheReaderFailsAndKeepsTheModel) {
   LoadIntoModel(MakeUnitCube());
   const ModelSnapshot before = ModelSnapshot::Take();
   EXPECT_FALSE(ImportVTKFile(path.c_str()));
+  EXPECT_TRUE(before.SameAsModel());
+  EXPECT_TRUE(Ui().HasMessage("Error", "The file cannot be used: the list of its 1 triangle strip (TRIANGLE_STRIPS) "
+                                       "holds \"I\", which is not a number."));
+  // A helper the library crashes fails the open the same way.
+  const std::string helper = gImportHelperPath;
+  gImportHelperPath = TempPath("crashing-helper.sh");
+  std::ofstream(gImportHelperPath) << "#!/bin/sh\nkill -SEGV $$\n";
+  std::filesystem::permissions(gImportHelperPath, std::filesystem::perms::owner_all);
+  Ui().Clear();
+  EXPECT_FALSE(ImportVTKFile(path.c_str()));
+  gImportHelperPath = helper;
   EXPECT_TRUE(before.SameAsModel());
   EXPECT_TRUE(Ui().HasMessage("Error", "File data doesn't match or incompatible."));
   EXPECT_TRUE(Ui().HasMessage("Error", "The reader crashed on this file"));
