@@ -8,6 +8,7 @@
 #include "formats/ImportHelper.h"
 #include "formats/ImportedObjects.h"
 #include "formats/LoadedModel.h"
+#include "formats/ModelFiles.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ bool InstallAssimpScene(const ForeignScene& scene, const std::string& leftOut) {
   ApplyObjectColors(true, objects);
   for (int i = 0; i < objects; ++i) gImportedObjects[i].ReleaseArrays();
   EndProgressBar();
-  if (!leftOut.empty()) ShowMessageBox(leftOut, "Warning", MessageIcon::Warning);
+  // Told over the model read, under the file's name, once the open has made it the model.
+  if (!leftOut.empty()) WarnOnceOpened(leftOut);
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/model/RenderFlags.h"
+#include "app/seam/ViewHooks.h"
 #include "formats/ModelFiles.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/TestPaths.h"
@@ -106,3 +108,26 @@ void RestoreCLocale() {
     unsetenv("LOCPATH");
   gLocPathKept = false;
 }
+
+std::vector<SeenBehind> gSeenBehind;
+
+namespace {
+
+void (*gRecordBox)(const std::string&, const std::string&, MessageIcon) = nullptr;
+
+void SeeBehindTheBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+  gSeenBehind.push_back({gMainWindowTitle, gVertexCount, gTriangleCount, gRenderFlags.drawModel});
+  if (gRecordBox) gRecordBox(text, caption, icon);
+}
+
+}  // namespace
+
+BoxesSeen::BoxesSeen() : kept_(InstalledUserInterface()) {
+  UserInterfaceHooks hooks = kept_;
+  gRecordBox = kept_.showMessage;
+  hooks.showMessage = SeeBehindTheBox;
+  InstallUserInterface(hooks);
+  gSeenBehind.clear();
+}
+
+BoxesSeen::~BoxesSeen() { InstallUserInterface(kept_); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/model/Model.h"
+#include "app/seam/UserInterface.h"
 
 // Writes bytes to a file in the test's private home and returns its path.
 std::string WriteTestFile(const std::string& name, const std::string& bytes);
@@ -21,6 +22,23 @@ struct ModelSnapshot {
 ModelSnapshot TakeModelSnapshot();
 // Loads a unit cube as the current model and returns its snapshot.
 ModelSnapshot LoadCubeModel();
+
+// What the view and the title showed each time a message box came up while a BoxesSeen lives:
+// a warning of what a reader left out must describe the model drawn, under the file's name.
+struct SeenBehind {
+  std::string title;
+  int vertices = 0, triangles = 0, drawn = 0;
+};
+extern std::vector<SeenBehind> gSeenBehind;
+struct BoxesSeen {
+  BoxesSeen();
+  ~BoxesSeen();
+  BoxesSeen(const BoxesSeen&) = delete;
+  BoxesSeen& operator=(const BoxesSeen&) = delete;
+
+ private:
+  UserInterfaceHooks kept_;
+};
 
 // Binary helpers for building files.
 void AppendFloat(std::string* bytes, float value, bool bigEndian = false);

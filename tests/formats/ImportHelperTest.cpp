@@ -355,29 +355,6 @@ std::string BinarySheet() {
   return BinaryVtk(xyz, polygons, 162);
 }
 
-// What the view and the title showed when a box came up: the model it describes is the one
-// drawn, under the file's name.
-struct SeenBehind {
-  std::string title;
-  int vertices = 0, triangles = 0, drawn = 0;
-};
-std::vector<SeenBehind> gSeenBehind;
-void (*gRecord)(const std::string&, const std::string&, MessageIcon) = nullptr;
-void SeeBehindTheBox(const std::string& text, const std::string& caption, MessageIcon icon) {
-  gSeenBehind.push_back({gMainWindowTitle, gVertexCount, gTriangleCount, gRenderFlags.drawModel});
-  gRecord(text, caption, icon);
-}
-struct BoxesSeen {
-  UserInterfaceHooks kept = InstalledUserInterface();
-  BoxesSeen() {
-    UserInterfaceHooks hooks = kept;
-    gRecord = kept.showMessage;
-    hooks.showMessage = SeeBehindTheBox;
-    InstallUserInterface(hooks);
-    gSeenBehind.clear();
-  }
-  ~BoxesSeen() { InstallUserInterface(kept); }
-};
 
 // The first message shown, or nothing.
 std::string Said() { return Ui().messages.empty() ? std::string() : Ui().messages[0].text; }

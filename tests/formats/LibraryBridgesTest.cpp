@@ -266,11 +266,18 @@ TEST_F(Assimp, DamagedFilesAreRefusedOrToldByEveryOpen) {
       EXPECT_LT(ahead.size(), 700u) << ahead;
     } else {
       EXPECT_EQ(ahead, "");
+      gMainWindowTitle = "before";
+      BoxesSeen seen;
       EXPECT_EQ(OpenModelFile(path.c_str(), false), 1);
       EXPECT_EQ(gTriangleCount, c.triangles);
       EXPECT_EQ(Ui().messages.size(), c.told ? 1u : 0u);
       if (c.told) {
         EXPECT_TRUE(Ui().HasMessage("Warning", c.says));
+        // Told over the model it read, under the file's name.
+        ASSERT_EQ(gSeenBehind.size(), 1u);
+        EXPECT_NE(gSeenBehind[0].title.find(" - " + std::string(c.name)), std::string::npos) << gSeenBehind[0].title;
+        EXPECT_EQ(gSeenBehind[0].triangles, c.triangles);
+        EXPECT_EQ(gSeenBehind[0].drawn, 1);
       }
     }
     // Appended behind the cube: the same refusal, or the part and the same warning.
