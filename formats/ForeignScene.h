@@ -59,3 +59,4 @@ bool WriteForeignAnswer(int fd, bool parsed, const ForeignScene& scene, const st
 // False when bytes are not one complete answer (a helper that died while writing);
 // otherwise *parsed and the scene or the reason.
 bool DecodeForeignAnswer(const std::vector<char>& bytes, bool* parsed, ForeignScene* scene, std::string* reason);
+bool DecodeForeignAnswer(const char* bytes, size_t size, bool* parsed, ForeignScene* scene, std::string* reason);

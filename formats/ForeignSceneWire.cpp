@@ -18,16 +18,17 @@ void Put(std::string* out, const void* data, size_t size) { out->append(static_c
 void PutU32(std::string* out, uint32_t v) { Put(out, &v, 4); }
 
 struct Cursor {
-  const std::vector<char>& bytes;
+  const char* bytes;
+  size_t size;
   size_t at = 0;
-  bool Take(void* data, size_t size) {
-    if (size > bytes.size() - at) return false;
-    if (size) std::memcpy(data, bytes.data() + at, size);
-    at += size;
+  bool Take(void* data, size_t count) {
+    if (count > size - at) return false;
+    if (count) std::memcpy(data, bytes + at, count);
+    at += count;
     return true;
   }
   bool U32(uint32_t* v) { return Take(v, 4); }
-  size_t Left() const { return bytes.size() - at; }
+  size_t Left() const { return size - at; }
 };
 
 template <class T>
@@ -109,13 +110,17 @@ bool WriteForeignAnswer(int fd, bool parsed, const ForeignScene& scene, const st
 }
 
 bool DecodeForeignAnswer(const std::vector<char>& bytes, bool* parsed, ForeignScene* scene, std::string* reason) {
-  Cursor c{bytes};
+  return DecodeForeignAnswer(bytes.data(), bytes.size(), parsed, scene, reason);
+}
+
+bool DecodeForeignAnswer(const char* bytes, size_t size, bool* parsed, ForeignScene* scene, std::string* reason) {
+  Cursor c{bytes, size};
   char magic[4];
   uint32_t status = 0, reasonLength = 0, meshCount = 0;
   if (!c.Take(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !c.U32(&status) || !c.U32(&reasonLength) ||
       reasonLength > c.Left())
     return false;
-  reason->assign(bytes.data() + c.at, reasonLength);
+  reason->assign(bytes + c.at, reasonLength);
   c.at += reasonLength;
   if (!c.U32(&meshCount) || meshCount > c.Left()) return false;
   scene->meshes.clear();

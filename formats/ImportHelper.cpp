@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -197,8 +200,13 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
     return false;
   }
 
-  // Read the answer until the helper closes its end, ends, or runs out of time.
-  std::vector<char> answer;
+  // Read the answer until the helper closes its end, ends, or runs out of time. The buffer is not
+  // cleared (pages it never reaches are never touched) and starts at room for an answer as large as
+  // twice the file, which a mesh's answer seldom passes: growing it copies all that came before.
+  const long long answerLimit = memoryLimit + (64LL << 20);
+  size_t capacity = static_cast<size_t>(std::min(std::max(2 * fileSize, 1LL << 20) + (1LL << 20), answerLimit));
+  std::unique_ptr<char[]> answer(new (std::nothrow) char[capacity]);
+  if (!answer) answer.reset(new char[capacity = 1 << 20]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimit);
   bool timedOut = false, tooLong = false;
   size_t used = 0;
@@ -212,26 +220,31 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
     const int ready = poll(&p, 1, static_cast<int>(left.count() > INT_MAX ? INT_MAX : left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
-    if (answer.size() - used < (1u << 20)) answer.resize(answer.size() + (answer.size() < (1u << 22) ? (1u << 20) : answer.size() / 2));
-    const ssize_t got = read(pipeEnds[0], answer.data() + used, answer.size() - used);
+    if (capacity - used < (1u << 16)) {
+      const size_t larger = capacity + capacity / 2;
+      std::unique_ptr<char[]> grown(new char[larger]);
+      std::memcpy(grown.get(), answer.get(), used);
+      answer = std::move(grown);
+      capacity = larger;
+    }
+    const ssize_t got = read(pipeEnds[0], answer.get() + used, capacity - used);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     used += static_cast<size_t>(got);
     // An answer larger than the helper could hold is no answer.
-    if (static_cast<long long>(used) > memoryLimit + (64LL << 20)) {
+    if (static_cast<long long>(used) > answerLimit) {
       tooLong = true;
       break;
     }
   }
   close(pipeEnds[0]);
-  answer.resize(used);
   if (timedOut || tooLong) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
 
   bool parsed = false;
-  if (!timedOut && !tooLong && DecodeForeignAnswer(answer, &parsed, scene, reason)) {
+  if (!timedOut && !tooLong && DecodeForeignAnswer(answer.get(), used, &parsed, scene, reason)) {
     if (forGood) *forGood = !parsed && scene->refused;
     return parsed;
   }

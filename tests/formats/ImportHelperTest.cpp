@@ -253,6 +253,29 @@ TEST(ImportHelper, IsFoundNextToTheExecutableAndAnswersWithTheMeshes) {
   EXPECT_FALSE(DecodeForeignAnswer(std::vector<char>(bad.begin(), bad.end()), &parsed, &back, &reason));
 }
 
+// An answer many times the size of its file (a small file of a large mesh) comes through whole,
+// the buffer it is read into grown on the way; one the helper cut short is no answer.
+TEST(ImportHelper, AnAnswerMuchLargerThanItsFileArrivesWhole) {
+  ForeignScene scene;
+  scene.meshes.resize(1);
+  ForeignMesh& mesh = scene.meshes[0];
+  for (int i = 0; i < 1000000; ++i) mesh.vertices.push_back(Float3{float(i), float(i % 7), -float(i)});
+  for (int i = 0; i + 2 < 1000000; i += 3) mesh.triangles.push_back(Int3{i, i + 1, i + 2});
+  const std::string answer = WriteTestFile("large-answer.bin", EncodeForeignAnswer(true, scene, ""));
+  const std::string file = WriteTestFile("small.ctm", "OCTM");
+  for (const bool whole : {true, false}) {
+    FakeHelper helper(whole ? "cat '" + answer + "'" : "head -c 9000000 '" + answer + "'");
+    ForeignScene back;
+    std::string reason;
+    EXPECT_EQ(ParseInHelper(ForeignFormat::Ctm, file.c_str(), &back, &reason), whole) << reason;
+    if (!whole) continue;
+    ASSERT_EQ(back.meshes.size(), 1u);
+    EXPECT_TRUE(std::memcmp(back.meshes[0].vertices.data(), mesh.vertices.data(), 12 * mesh.vertices.size()) == 0);
+    ASSERT_EQ(back.meshes[0].triangles.size(), mesh.triangles.size());
+    EXPECT_EQ(back.meshes[0].triangles.back().v2, mesh.triangles.back().v2);
+  }
+}
+
 // Started under a file size limit with SIGXFSZ at its default (as a shell's `ulimit -f`
 // leaves it), a write past the limit fails in the helper instead of ending it: here its
 // answer, sent to a file.
