@@ -397,10 +397,13 @@ bool LegacyFile::ReadOffsetCells(const CellKind& kind, CellList* list) {
   // Offsets that rise from 0 to the end of the connectivity, one more than the cells.
   const auto copy = [&](const auto* o, const auto* c, vtkIdType n, vtkIdType ids) {
     if (n + 1 != offsets || o[0] != 0 || o[n] != ids || ids != connectivity) return false;
+    // Rising all the way before anything is copied: every cell's corners then lie in the list, and
+    // the counts and corners fill the copy exactly.
+    for (vtkIdType k = 0; k < n; ++k)
+      if (o[k + 1] < o[k]) return false;
     list->cells.resize(static_cast<size_t>(n + ids));
     int* out = list->cells.data();
     for (vtkIdType k = 0; k < n; ++k) {
-      if (o[k + 1] < o[k]) return false;
       *out++ = static_cast<int>(o[k + 1] - o[k]);
       // A number past an int names no point the file has: -1 says so.
       for (auto at = o[k]; at < o[k + 1]; ++at)

@@ -354,6 +354,13 @@ std::string AsciiVtk(const std::vector<std::string>& points, const std::string& 
 // Two rows of three points; the strip 1 0 3 2 5 4 zigzags between them.
 const std::vector<std::string> kGrid = {"0 0 0", "0 1 0", "1 0 0", "1 1 0", "2 0 0", "2 1 0"};
 
+// A file of the 5.1 layout, in text: a square as one polygon list of OFFSETS and CONNECTIVITY.
+std::string Square51(const std::string& offsets, const std::string& connectivity) {
+  return "# vtk DataFile Version 5.1\ncells\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n"
+         "0 0 0 1 0 0 1 1 0 0 1 0\nPOLYGONS 3 6\nOFFSETS vtktypeint64\n" +
+         offsets + "\nCONNECTIVITY vtktypeint64\n" + connectivity + "\n";
+}
+
 // A BINARY file of the 4.2 layout (big-endian values, as VTK writes them) of points and one polygon list.
 std::string BinaryVtk(const std::vector<float>& xyz, const std::vector<int>& polygons, int polygonCount) {
   std::string b = "# vtk DataFile Version 4.2\ncells\nBINARY\nDATASET POLYDATA\nPOINTS " +
@@ -460,6 +467,11 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
        "triangle strip 0 names point -1, but the file's points are numbered 0 to 5"},
       {"a polygon naming a point the file has not", AsciiVtk(kGrid, "POLYGONS 2 8\n3 1 0 3\n3 3 2 6\n"), 0, "",
        "polygon 1 names point 6, but the file's points are numbered 0 to 5"},
+      {"the 5.1 layout", Square51("0 3 6", "0 1 2 0 2 3"), 2, "", ""},
+      // An offset past the list that falls back after it: each cell is checked against the list
+      // before any corner is taken, or the copy runs past both.
+      {"5.1 offsets that rise past the list and fall back", Square51("0 100000000 6", "0 1 2 0 2 3"), 0, "",
+       "the OFFSETS of its POLYGONS do not match its CONNECTIVITY"},
       {"ASCII cut inside its points", AsciiVtk(kGrid, "").substr(0, head.size() + 30), 0, "",
        "it ends before the last of its 6 points (POINTS)"},
       {"ASCII cut inside its polygons", AsciiVtk(kGrid, "POLYGONS 2 8\n3 1 0 3\n3 3 2"), 0, "",
