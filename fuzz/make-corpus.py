@@ -774,6 +774,7 @@ def seeds():
         "collada-transforms": collada_transforms_seeds(),
         "assimp-checks": assimp_checks_seeds(),
         "vtk": vtk_seeds(),
+        "vtk-parser": vtk_seeds(),
         "dicom": dicom_seeds(),
         "picture": {**picture_seeds(), **{name: b"\x05" + data for name, data in jpeg_seeds().items()}},
     }

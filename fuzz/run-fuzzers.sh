@@ -12,7 +12,7 @@ parallel=${2:-3}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(ply stl obj off pointcloud fcs ctm assimp assimp-checks settings vrml gcode 3ds lwo collada collada-transforms
-  vtk dicom picture)
+  vtk vtk-parser dicom picture)
 build=$root/build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
