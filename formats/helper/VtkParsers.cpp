@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "VTK/vtkModifiedContourFilter.h"
+#include "formats/TextIo.h"
 #include "formats/TriangleStrips.h"
 #include "formats/helper/VtkParsers.h"
 
@@ -208,21 +209,8 @@ struct CellList {
   long long count = 0;  // cells in the list
 };
 
-// A word of the file as a message quotes it: its start, control bytes and bytes past ASCII escaped.
-std::string Quoted(const std::string& word) {
-  std::string out = "\"";
-  for (size_t i = 0; i < word.size() && i < 40; ++i) {
-    const unsigned char c = static_cast<unsigned char>(word[i]);
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out + (word.size() > 40 ? "...\"" : "\"");
-}
+// A word of the file as a message quotes it: its start, control bytes escaped.
+std::string Quoted(const std::string& word) { return "\"" + PrintableText(word, 40) + "\""; }
 
 constexpr const char* kNotFinite = "which is not a finite number (NaN, infinite, or beyond the range of a float)";
 
