@@ -63,10 +63,12 @@ bool CheckNffRecords(const std::string& text, std::string* refusal) {
   size_t at = 0;
   while (at < lines.size() && Words(lines[at].text).empty()) ++at;
   if (at < lines.size() && Words(lines[at].text)[0] == "nff") return true;  // Sense8's form
+  size_t lastRecord = lines.size();  // the line of the file's last record (comments aside)
   for (at = 0; at < lines.size(); ++at) {
     const std::vector<std::string_view> words = Words(lines[at].text);
     if (words.empty()) continue;
     const std::string_view record = words[0];
+    if (record[0] != '#') lastRecord = at;
     if (record == "s" || record == "dod" || record == "oct" || record == "tet" || record == "hex") {
       if (words.size() < 5)
         return RefuseNff(refusal, NffLineText(lines[at]) + " gives a shape without its centre (x y z) and radius",
@@ -108,6 +110,14 @@ bool CheckNffRecords(const std::string& text, std::string* refusal) {
       if (Words(line->text).size() < numbers)
         return RefuseNff(refusal, NffLineText(*line) + " holds fewer numbers than " + point);
     }
+  }
+  // A material colours the shapes after it: one that ends the file is where the file was cut,
+  // and the library reads the shapes before it as if they were all.
+  if (lastRecord < lines.size() && Words(lines[lastRecord].text)[0] == "f") {
+    *refusal = "it ends with the material (f) of line " + std::to_string(lines[lastRecord].number) +
+               ", which no shape follows: the file is cut short in or after that line, so the library would read "
+               "only the shapes before the cut";
+    return false;
   }
   return true;
 }

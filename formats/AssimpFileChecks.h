@@ -7,8 +7,8 @@
 
 // Classic NFF: every point of a polygon (p: x y z; pp: and a normal; tpp: and u v) and every
 // shape (s, dod, oct, tet, hex: a centre and a radius; c: two lines of a centre and a radius)
-// holds its numbers. A Sense8 file (which begins "nff") is left to the library. False with
-// the refusal for the user.
+// holds its numbers, and the file does not end in a material (f), where a file cut short ends.
+// A Sense8 file (which begins "nff") is left to the library. False with the refusal for the user.
 bool CheckNffRecords(const std::string& text, std::string* refusal);
 
 // Ogre XML meshes: every number a vertex holds (its position's, normal's, tangent's, binormal's

@@ -241,6 +241,7 @@ TEST_F(Assimp, DamagedFilesAreRefusedOrToldByEveryOpen) {
       {"short point.nff", NffQuad("1 1"), "line 5", false, 0},
       {"short sphere.nff", "s 1 2 3\n", "line 1", false, 0},
       {"short cone.nff", "c\n0 0 0 1\n0 0 5\n", "line 3", false, 0},
+      {"cut in a material.nff", NffQuad() + "\n# red\nf 1 0", "ends with the material (f) of line 12", false, 0},
       {"whole.mesh.xml", OgreQuad(), nullptr, false, 2},
       {"word.mesh.xml", OgreQuad("abc"), "y=\"abc\"", false, 0},
       {"whole.cob", CobTetrahedron(), nullptr, false, 4},
