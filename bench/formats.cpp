@@ -30,6 +30,7 @@
 
 #include "app/model/Model.h"
 #include "app/seam/ViewHooks.h"
+#include "formats/AssimpFileChecks.h"
 #include "formats/AssimpImport.h"
 #include "formats/ForeignScene.h"
 #include "formats/ImportHelper.h"
@@ -236,6 +237,18 @@ void BM_AssimpOpenInProcess(benchmark::State& state) {
   state.counters["triangles"] = gTriangleCount;
 }
 BENCHMARK(BM_AssimpOpenInProcess)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// The look for zero bytes that the helper takes in a text file before Assimp reads it, on the
+// same OBJ file: a small part of the open above.
+void BM_AssimpTextZeroCheck(benchmark::State& state) {
+  const std::string& path = ObjFile();
+  for (auto _ : state) {
+    std::string refusal;
+    if (!CheckTextHoldsNoZero(path.c_str(), &refusal)) state.SkipWithError("CheckTextHoldsNoZero refused the file");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSizeOf(path.c_str()));
+}
+BENCHMARK(BM_AssimpTextZeroCheck)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- legacy VTK: the whole open against VTK's reader alone --------------------------
 // The grid's 1,000,000 triangles written by VTK's own writer in the three forms a user meets:

@@ -333,15 +333,29 @@ bool ReadPartWithAssimp(const char* path, AppendPart* part) {
   return false;
 }
 
-// As Open reads it: a polygon naming a point its layer does not hold is refused first, and
-// a layer of several point lists, which Assimp does not read right, is read by our own reader.
+// Our own reader, with what it left out told while the part is read.
+bool ReadLwoMesh(const char* path, AppendPart* part) {
+  std::string leftOut;
+  if (!ReadLWOFile(path, &part->mesh, &leftOut)) return false;
+  if (!leftOut.empty()) ShowMessageBox(leftOut, "Warning", MessageIcon::Warning);
+  return true;
+}
+
+// As Open reads it: a polygon naming a point its layer does not hold is refused first, a
+// layer of several point lists, which Assimp does not read right, is read by our own reader,
+// and so is a file Assimp cannot read, unless the library's refusal was said.
 bool ReadLwoPart(const char* path, AppendPart* part) {
   const LwoLayerCheck layers = CheckLwoLayers(path);
   if (!layers.sound) {
     EndProgressBar();
     return false;
   }
-  return layers.severalPointLists ? ReadLWOFile(path, &part->mesh) : ReadPartWithAssimp(path, part);
+  if (layers.severalPointLists) return ReadLwoMesh(path, part);
+  const int messagesBefore = gMessageBoxesShown;
+  if (TakeAssimpPart(path, part)) return true;
+  if (gMessageBoxesShown == messagesBefore) return ReadLwoMesh(path, part);
+  EndProgressBar();
+  return false;
 }
 
 // The VRML, Inventor and scene-graph readers say nothing of a file they cannot take:
@@ -451,7 +465,8 @@ const Row kRows[] = {
     {{"wrl", "VRML objects", false}, ReadWrlPart, true},
     {{"iv", "Inventor objects", false}, ReadIvPart, true},
     {{"x3d", "scene-graph objects", false}, ReadX3dPart, true},
-    {{"lwo", "LightWave objects (Assimp; our own reader for a layer of several point lists)", false},
+    {{"lwo", "LightWave objects (Assimp; our own reader for a layer of several point lists or a file Assimp cannot "
+             "read)", false},
      ReadLwoPart, true},
     {{"3d uc ac ase b3d blend bvh cob csm dxf hmp irr irrmesh lws mot lxo md2 md3 md5 md5anim md5mesh "
       "md5camera mdl ms3d nff mesh.xml meshxml q3o q3s q3d raw smd ter x xgl zgl dae fbx ifc ifczip prj",

@@ -347,6 +347,13 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   out->meshes.clear();
   out->refused = false;
   reason->clear();
+  // The library reads text only up to a zero, or passes over it: the file is refused before it.
+  std::string zeros;
+  if (!CheckTextHoldsNoZero(path, &zeros)) {
+    *reason = "The file cannot be used: " + zeros + ".";
+    out->refused = true;
+    return false;
+  }
   std::string document;
   if (HasExtension(path, ".dae") && !CheckColladaDocument(path, &document, reason)) {
     out->refused = true;

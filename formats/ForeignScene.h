@@ -42,7 +42,8 @@ constexpr unsigned kAssimpParseFlags = 0x48108 | 0x400;
 // In-process parsers: the triangle meshes of the file (quads split, point and line
 // meshes left out). False with the library's reason, or ours (scene->refused set): a
 // vertex value or texture coordinate that is not a finite number, a COLLADA transform that
-// CheckColladaTransforms refuses, a number NFF or Ogre XML lacks (formats/AssimpFileChecks.h),
+// CheckColladaTransforms refuses, a zero in text, a number NFF or Ogre XML lacks, an NFF file
+// that ends in a material (formats/AssimpFileChecks.h),
 // or a loss the library logs of a file cut short or of vertices it did not read, refuses the
 // file. True, for Assimp, with the words on what the library logged it left out (lines of a
 // RAW file), if anything. An allocation failure, also one Assimp caught itself, is thrown as

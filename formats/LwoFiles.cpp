@@ -11,6 +11,7 @@
 #include "formats/BinaryIo.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
+#include "formats/ModelFiles.h"
 #include "formats/Readers.h"
 #include "formats/TextIo.h"
 
@@ -79,13 +80,17 @@ void RefuseLwo() {
 }
 
 // The polygons of one FACE or PTCH list, fanned into triangles; every index must name
-// a point read so far.
-bool ReadPolygons(LwoCursor in, size_t indexOffset, size_t pointCount, std::vector<Int3>* triangles) {
+// a point read so far. *polygon numbers them through the file; those of fewer than 3 corners
+// go to shortFaces.
+bool ReadPolygons(LwoCursor in, size_t indexOffset, size_t pointCount, std::vector<Int3>* triangles,
+                  long long* polygon, ShortFaces* shortFaces) {
   std::vector<unsigned> corners;
   while (in.pos < in.size) {
     if (!in.Has(2)) return false;
     const unsigned n = BigU16(in.bytes + in.pos) & 0x3FFu;
     in.pos += 2;
+    if (n < 3) shortFaces->Add(*polygon);
+    ++*polygon;
     corners.clear();
     for (unsigned k = 0; k < n; ++k) {
       unsigned index = 0;
@@ -180,7 +185,8 @@ LwoLayerCheck CheckLwoLayers(const char* path) {
   return CheckLwoLayers(bytes.data(), bytes.size());
 }
 
-bool ReadLWOFile(const char* path, LoadedModel* model) {
+bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut) {
+  leftOut->clear();
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(path, &bytes)) {
     ShowMessageBox("Could not open the file.", "Error", MessageIcon::Error);
@@ -210,6 +216,8 @@ bool ReadLWOFile(const char* path, LoadedModel* model) {
   Float3 pivot;
   size_t indexOffset = 0;
   bool pointsSeen = false;
+  long long polygons = 0;
+  ShortFaces shortFaces;
   while (in.pos + 8 <= limit) {
     ReadChunkID(&in, &id);
     const uint32_t size = BigU32(bytes.data() + in.pos);
@@ -263,7 +271,8 @@ bool ReadLWOFile(const char* path, LoadedModel* model) {
         RefuseLwo();
         return false;
       }
-      if ((type == "FACE" || type == "PTCH") && !ReadPolygons(chunk, indexOffset, points.size(), &triangles)) {
+      if ((type == "FACE" || type == "PTCH") &&
+          !ReadPolygons(chunk, indexOffset, points.size(), &triangles, &polygons, &shortFaces)) {
         RefuseLwo();
         return false;
       }
@@ -283,13 +292,16 @@ bool ReadLWOFile(const char* path, LoadedModel* model) {
   std::copy(triangles.begin(), triangles.end(), model->triangles.get());
   model->vertexCount = static_cast<int>(points.size());
   model->triangleCount = static_cast<int>(triangles.size());
+  *leftOut = shortFaces.Sentence();
   return true;
 }
 
 bool ImportLWOFile(const char* path) {
   LoadedModel model;
-  if (!ReadLWOFile(path, &model)) return false;
+  std::string leftOut;
+  if (!ReadLWOFile(path, &model, &leftOut)) return false;
   InstallLoadedModel(&model);
+  if (!leftOut.empty()) WarnOnceOpened(leftOut);
   return true;
 }
 

@@ -27,9 +27,10 @@ bool ReadVX(LwoCursor* in, unsigned* index);
 void WriteVec3BE(std::string* out, const Float3& value);
 void WriteVX(std::string* out, unsigned index);
 
-// Our own reader: the file's points and triangles into model, nothing installed; false
+// Our own reader: the file's points and triangles into model, nothing installed, and in
+// *leftOut the words on polygons of fewer than 3 corners left out (empty when none); false
 // after telling the user why.
-bool ReadLWOFile(const char* path, LoadedModel* model);
+bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut);
 bool ImportLWOFile(const char* path);
 
 // How the layers of an LWO2 file hold their points, as Open and Append check them before

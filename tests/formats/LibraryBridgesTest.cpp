@@ -192,6 +192,12 @@ std::string OgreQuad(const std::string& secondY = "0") {
          "v2=\"2\" v3=\"3\"/></faces>\n  </submesh>\n </submeshes>\n</mesh>\n";
 }
 
+// Bytes as a crash or an unfinished copy leaves them: count zeros from at on, the size kept.
+std::string Zeroed(std::string bytes, size_t at, size_t count = std::string::npos) {
+  bytes.replace(at, std::min(count, bytes.size() - at), std::min(count, bytes.size() - at), '\0');
+  return bytes;
+}
+
 // A tetrahedron in a Caligari text file, its second texture coordinate as given.
 std::string CobTetrahedron(const std::string& secondTexture = "1 1") {
   std::string text = "Caligari V00.01ALH             \nPolH V0.06 Id 1 Parent 0 Size 00000300\nName tet\n"
@@ -225,6 +231,12 @@ TEST_F(Assimp, DamagedFilesAreRefusedOrToldByEveryOpen) {
       {"grid cut.dxf", grid.substr(0, grid.size() / 2), "cut short", false, 0},
       // Whole but for the end marker, as some writers leave it out.
       {"no end marker.dxf", grid.substr(0, grid.size() - 6), nullptr, false, 1682},
+      // Text holds no zero: a zeroed block or tail is where part of the file was lost.
+      {"zeroed block.dxf", Zeroed(grid, 4096, 512),
+       "512 zero bytes from byte offset 4096 (line 1155) on, which no text file of this type holds", false, 0},
+      {"zeroed tail.nff", Zeroed(NffQuad(), 30), "from byte offset 30 (line 6) to its end it holds only zeros (22 zero",
+       false, 0},
+      {"one zero.raw", Zeroed(RawTriangles(), 3, 1), "a zero byte at byte offset 3 (line 1)", false, 0},
       {"whole.raw", RawTriangles(), nullptr, false, 4},
       {"word.raw", RawTriangles("1 0 0 1 abc 0 0 1 0"), "1 line of the file was left out", true, 3},
       {"nan.raw", RawTriangles("1 0 0 1 nan 0 0 1 0"), "1 line of the file was left out", true, 3},
@@ -241,6 +253,7 @@ TEST_F(Assimp, DamagedFilesAreRefusedOrToldByEveryOpen) {
       {"short point.nff", NffQuad("1 1"), "line 5", false, 0},
       {"short sphere.nff", "s 1 2 3\n", "line 1", false, 0},
       {"short cone.nff", "c\n0 0 0 1\n0 0 5\n", "line 3", false, 0},
+      {"cut in a material.nff", NffQuad() + "\n# red\nf 1 0", "ends with the material (f) of line 12", false, 0},
       {"whole.mesh.xml", OgreQuad(), nullptr, false, 2},
       {"word.mesh.xml", OgreQuad("abc"), "y=\"abc\"", false, 0},
       {"whole.cob", CobTetrahedron(), nullptr, false, 4},
@@ -295,6 +308,56 @@ TEST_F(Assimp, DamagedFilesAreRefusedOrToldByEveryOpen) {
         EXPECT_TRUE(Ui().HasMessage("Warning", c.says));
       }
     }
+  }
+}
+
+// Real text files of the Debian package assimp-testmodels, damaged as a crash or an unfinished
+// copy leaves them: their last half zeroed with the size kept, or a block of 512 zero bytes.
+// Each opened "OK" with what the library read before the zeros (an IFC house as 32 of its
+// 19,615 vertices, an ASE file as 1 of its 3 cubes), or without the zeroed block's faces.
+// Each is refused by Open, by the look before the question about a changed model and by
+// Append, saying where the zeros begin; the model stays.
+TEST_F(Assimp, RealTextFilesWithZerosAreRefusedSayingWhereTheyBegin) {
+  const std::string root = "/usr/share/assimp/models/";
+  if (ReadTestFile(root + "IFC/AC14-FZK-Haus.ifc").empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
+  struct Case {
+    const char* file;
+    double from;  // where the zeros begin, as a part of the file's size
+    size_t count;  // how many (to the end when npos)
+    const char* says;
+  } cases[] = {
+      {"IFC/AC14-FZK-Haus.ifc", 0.5, std::string::npos, "to its end it holds only zeros"},
+      {"ASE/ThreeCubesGreen.ASE", 0.4, 512, "it holds 512 zero bytes from byte offset"},
+      {"DXF/PinkEggFromLW.dxf", 0.5, 512, "it holds 512 zero bytes from byte offset"},
+      {"NFF/NFF/spheres.nff", 0.5, std::string::npos, "to its end it holds only zeros"},
+      {"ASE/ThreeCubesGreen_UTF16LE.ASE", 0.5, 512, "it holds 256 zero characters from byte offset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = ReadTestFile(root + c.file);
+    ASSERT_FALSE(bytes.empty());
+    const size_t at = static_cast<size_t>(static_cast<double>(bytes.size()) * c.from) & ~size_t{1};
+    const std::string name = std::string(c.file).substr(std::string(c.file).rfind('/') + 1);
+    const std::string path = WriteTestFile("zeroed-" + name, Zeroed(bytes, at, c.count));
+    const std::string where = "byte offset " + std::to_string(at) + " (line ";
+    ModelSnapshot cube = LoadCubeModel();
+    gModelChanged = true;
+    const std::string ahead = RefusalBeforeAskingToOpen(path.c_str());
+    DropSceneParsedAhead();
+    EXPECT_NE(ahead.find(c.says), std::string::npos) << ahead;
+    EXPECT_NE(ahead.find(where), std::string::npos) << ahead;
+    EXPECT_NE(ahead.find("part of the file may have been lost there"), std::string::npos) << ahead;
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(path.c_str(), false), 0);
+    EXPECT_TRUE(TakeModelSnapshot() == cube);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Error", ahead)) << Ui().messages[0].text;
+    cube = LoadCubeModel();
+    Ui().Clear();
+    EXPECT_FALSE(AppendModelFile(path.c_str()));
+    EXPECT_TRUE(TakeModelSnapshot() == cube);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Error", ahead)) << Ui().messages[0].text;
   }
 }
 

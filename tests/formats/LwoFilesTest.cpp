@@ -384,6 +384,53 @@ TEST(Lwo, ALayerOfTwoPointListsPutsEachPolygonOnItsOwnList) {
   }
 }
 
+// Polygons of fewer than 3 corners were passed over without a word: a file whose tail was
+// zeroed (its size kept), which Assimp refuses ("invalid face record with zero indices") and
+// Open then read with our own reader, opened as the polygons before the zeros. Open and
+// Append read such a file alike (Append refused it, and a file without a layer, which Assimp
+// cannot read either) and tell the polygons left out.
+TEST(Lwo, PolygonsOfFewerThanThreeCornersAreToldByOpenAndAppend) {
+  LoadIntoModel(MakeGrid(30, 30, 0.5f));
+  ASSERT_EQ(gTriangleCount, 1682);
+  const std::string written = TestTempFile("grid.lwo");
+  ASSERT_TRUE(WriteLWO(written.c_str()));
+  std::string grid = ReadTestFile(written);
+  // The polygons come last, 8 bytes each: zeroed from the record at the middle of the file on.
+  const size_t faces = grid.find("POLS") + 12;
+  const size_t kept = (grid.size() / 2 - faces) / 8, zeroed = faces + 8 * kept;
+  ASSERT_GT(kept, 0u);
+  grid.replace(zeroed, grid.size() - zeroed, grid.size() - zeroed, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int triangles;
+    std::string told;
+  } cases[] = {
+      {"zeroed tail.lwo", grid, static_cast<int>(kept),
+       std::to_string((grid.size() - zeroed) / 2) +
+           " faces of the file were left out: they have fewer than 3 corners (the first is face " +
+           std::to_string(kept) + ")."},
+      {"no layer.lwo", Form(Points(kSquare) + Polygons("FACE", {{0, 1, 2, 3}, {0, 1}, {2}})), 2,
+       "2 faces of the file were left out: they have fewer than 3 corners (the first is face 1)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteTestFile(c.name, c.bytes);
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(path.c_str(), false), 1);
+    EXPECT_EQ(gTriangleCount, c.triangles);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << Ui().messages[0].text;
+    const ModelSnapshot cube = LoadCubeModel();
+    Ui().Clear();
+    ASSERT_TRUE(AppendModelFile(path.c_str()));
+    EXPECT_EQ(gTriangleCount, cube.triangleCount + c.triangles);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << Ui().messages[0].text;
+  }
+}
+
 TEST(Lwo, WriterLimits) {
   LoadCubeModel();
   const int vertices = gVertexCount;
