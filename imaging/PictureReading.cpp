@@ -96,11 +96,27 @@ bool MarkerAfterScan(FileBytes* bytes, unsigned char* code) {
   }
 }
 
+// Whether the decoder reads the segment of a marker as it comes, a length below 2 counting no bytes
+// (APPn, comments, DNL), or checks it and refuses one it cannot hold (tables, frame and scan headers).
+bool SegmentTakenAsItComes(unsigned char code) {
+  return (code >= 0xE0 && code <= 0xEF) || code == 0xFE || code == 0xDC;
+}
+
+// The frames of the processes the decoder reads (baseline, extended and progressive, by Huffman or
+// arithmetic coding), the tables (Huffman, arithmetic conditioning, quantization), the restart
+// interval and the start of a scan.
+bool SegmentChecked(unsigned char code) {
+  for (unsigned char checked : {0xC0, 0xC1, 0xC2, 0xC9, 0xCA, 0xC4, 0xCC, 0xDB, 0xDD, 0xDA})
+    if (code == checked) return true;
+  return false;
+}
+
 // Whether the file is a JPEG that ends before its picture does: its markers, walked as the decoder
 // walks them (segments by their lengths, each scan's entropy-coded data up to the marker after
 // it), reach the end of the file before the end-of-image marker. The decoder reads such a file as
 // whole and fills what is missing with grey, saying so on standard error alone. What follows the
-// end-of-image marker is not looked at, as the decoder does not.
+// end-of-image marker is not looked at, as the decoder does not, nor what follows a marker it
+// stops at with an error.
 bool IsJpegCutShort(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
@@ -118,16 +134,20 @@ bool IsJpegCutShort(const std::string& path) {
   bool more = NextMarker(&bytes, &code);
   while (more) {
     if (code == 0xD9) return false;  // the end of the image
-    // Markers without a segment: restarts, the start of the image, TEM.
-    if ((code >= 0xD0 && code <= 0xD8) || code == 0x01) {
+    // Markers without a segment: restarts and TEM.
+    if ((code >= 0xD0 && code <= 0xD7) || code == 0x01) {
       more = NextMarker(&bytes, &code);
       continue;
     }
+    // Any other (a second start of the image, an unknown marker, the frame of a process it has
+    // not) the decoder stops at with an error.
+    const bool asItComes = SegmentTakenAsItComes(code);
+    if (!asItComes && !SegmentChecked(code)) return false;
     unsigned char high = 0, low = 0;
     if (!bytes.Next(&high) || !bytes.Next(&low)) break;
     const size_t length = static_cast<size_t>(high) << 8 | low;
-    if (length < 2) return false;  // damaged, not cut: the decoder refuses it
-    if (!bytes.Skip(length - 2)) break;
+    if (length < 2 && !asItComes) return false;  // the decoder refuses it
+    if (length > 2 && !bytes.Skip(length - 2)) break;
     more = code == 0xDA ? MarkerAfterScan(&bytes, &code) : NextMarker(&bytes, &code);
   }
   return !bytes.ReadFailed();

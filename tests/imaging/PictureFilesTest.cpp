@@ -120,6 +120,11 @@ TEST(PictureFiles, ARefusedPictureIsToldInTheProgramsWords) {
   }
 }
 
+// A segment's marker and length, followed by nothing (a length below 2 counts no bytes).
+std::string SegmentOfLength(char marker, int length) {
+  return std::string("\xFF", 1) + marker + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF);
+}
+
 // A JPEG that ends before its picture does was read whole, the rows after the cut grey (55 of the 120
 // of this picture cut at half), the decoder's "Premature end of JPEG file" on standard error alone: it
 // is not read, and the reason says so, on every kind of JPEG and with every flag the readers use. A
@@ -149,6 +154,12 @@ TEST(PictureFiles, AJpegCutShortIsNotReadAndAWholeOneIs) {
        ""},
       // The decoder goes by the content, not the name.
       {"a-jpeg.png", baseline, ""},
+      // A comment of a length below 2 is one of no bytes to the decoder, which reads on after it.
+      {"comment-of-length-0.jpg", baseline.substr(0, 2) + SegmentOfLength('\xFE', 0) + baseline.substr(2), ""},
+      {"comment-of-length-1.jpg", baseline.substr(0, 2) + SegmentOfLength('\xFE', 1) + baseline.substr(2), ""},
+      // The decoder stops at a marker it does not know after the last row, which OpenCV keeps: the
+      // picture is whole, the file not cut.
+      {"unknown-marker-at-the-end.jpg", baseline.substr(0, baseline.size() - 1) + "\x87", ""},
   };
   const int flagsUsed[] = {cv::IMREAD_UNCHANGED, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR, cv::IMREAD_GRAYSCALE,
                            cv::IMREAD_COLOR};
