@@ -27,12 +27,13 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
 // The picture of a file as cv::imread(path, flags) reads it (empty when it cannot be read;
 // OpenCV's exceptions pass through). A grey Sun raster without a colour map (of 8 bits, as
 // WritePictureFile writes a grey picture, or fewer), which OpenCV reads as all black unless
-// asked for colour, comes back with its grey values. A JPEG that the decoder reads as a whole
-// picture though it is not is not read (empty), and *refusal (where given) says why: one that
-// ends before its picture does (cut short: no end-of-image marker after its scans, or the
-// decoder's "Premature end of JPEG file"), which the decoder fills out with grey, kJpegCutShortText;
-// one whose data the decoder finds damaged (it warns "Corrupt JPEG data: ...", or stops at the
-// damage after the last row, where OpenCV keeps the rows), DamagedJpegText of its first such word.
+// asked for colour, comes back with its grey values. A JPEG that OpenCV would read as a whole
+// picture though the file does not hold one whole and clean is not read (empty), and *refusal
+// (where given) says why: one that ends before its picture does (cut short: no end-of-image
+// marker after its scans, or the decoder's "Premature end of JPEG file"), which the decoder fills
+// out with grey, kJpegCutShortText; one the decoder warns of ("Corrupt JPEG data: ..." and the
+// like; an unknown JFIF revision and unused scan parameters, which change no pixel, excepted),
+// DamagedJpegText of its first such warning.
 // *refusal is emptied otherwise: a file the decoder cannot read has no reason of ours.
 cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal = nullptr);
 
