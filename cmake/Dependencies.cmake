@@ -16,6 +16,9 @@ add_library(orvane_opencv INTERFACE)
 target_include_directories(orvane_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
 target_link_libraries(orvane_opencv INTERFACE ${OpenCV_LIBS})
 
+# libjpeg (libjpeg-turbo), the decoder OpenCV reads JPEG with: the picture reader hears its warnings.
+find_package(JPEG REQUIRED)
+
 # VTK before PCL: PCL's config overwrites VTK_LIBRARIES, so only VTK:: targets are linked.
 set(ORVANE_VTK_COMPONENTS CommonCore CommonDataModel CommonExecutionModel CommonMath CommonMisc
   CommonTransforms CommonSystem FiltersCore FiltersGeneral FiltersSources FiltersModeling FiltersHybrid

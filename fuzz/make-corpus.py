@@ -654,7 +654,9 @@ def picture_seeds():
 
 def jpeg_seeds():
     # jpg is the sixth of FuzzPicture.cpp's extensions. Whole JPEGs of each kind, and cut short: at
-    # half, in the scans of a progressive one, and one byte short of the end-of-image marker.
+    # half, in the scans of a progressive one, and one byte short of the end-of-image marker; bytes
+    # of the scan lost (zeroed) or written twice, which the decoder warns of; a comment of length 0
+    # and an unknown marker in place of the end, which it reads past.
     colour = lambda x, y: ((x * 12) % 256, (y * 20) % 256, 200 - x * 5)
     grey = lambda x, y: ((x * 9 + y * 4) % 256,) * 3
     baseline = jpeg(20, 12, colour)
@@ -673,6 +675,10 @@ def jpeg_seeds():
         "restarts-cut.jpg": restarts[:restarts.index(b"\xff\xd0") + 3],
         "progressive-cut.jpg": progressive[:len(progressive) * 9 // 10],
         "one-byte-short.jpg": baseline[:-1],
+        "scan-bytes-lost.jpg": baseline[:data + 2] + bytes(4) + baseline[data + 6:],
+        "scan-bytes-twice.jpg": baseline[:data + 6] + baseline[data + 2:],
+        "comment-of-length-0.jpg": baseline[:2] + b"\xff\xfe\x00\x00" + baseline[2:],
+        "unknown-marker-at-the-end.jpg": baseline[:-1] + b"\x87",
     }
 
 

@@ -157,10 +157,11 @@ TEST_F(ImageToolsGui, APictureIsLitWhiteAndItsClearPixelsLeaveHoles) {
   EXPECT_EQ(gRenderFlags.alphaTexture, 0);
 }
 
-// A JPEG cut short opened as the whole picture with the rows after the cut grey, and went on the model
-// as its texture or behind it as the background so: File > Import, a drop, a second start with the
-// file, a texture and the background each refuse it saying so, and the view keeps what it showed.
-TEST_F(ImageToolsGui, AJpegCutShortIsRefusedByImportTextureAndBackground) {
+// A JPEG cut short opened as the whole picture with the rows after the cut grey, and one with a lost
+// sector as a picture that is not the file's, and went on the model as its texture or behind it as
+// the background so: File > Import, a drop, a second start with the file, a texture and the
+// background each refuse them saying so, and the view keeps what it showed.
+TEST_F(ImageToolsGui, AJpegCutShortOrDamagedIsRefusedByImportTextureAndBackground) {
   gImageToMeshResolution = 20;
   const std::string red = TestTempFile("red.png");
   ASSERT_TRUE(cv::imwrite(red, cv::Mat(200, 300, CV_8UC3, cv::Scalar(0, 0, 255))));
@@ -169,8 +170,17 @@ TEST_F(ImageToolsGui, AJpegCutShortIsRefusedByImportTextureAndBackground) {
   ASSERT_EQ(gCurrentFilePath, red);
   const int vertices = gVertexCount;
   const unsigned texture = gModelTexture;
-  gChosen = TestTempFile("blue-cut-at-50.jpg");
-  ASSERT_TRUE(WriteWholeFile(gChosen, CutAt(EncodedJpeg(cv::Mat(200, 300, CV_8UC3, cv::Scalar(255, 0, 0))), 50)));
+  cv::Mat blue(200, 300, CV_8UC3, cv::Scalar(255, 0, 0));
+  cv::circle(blue, {150, 100}, 80, {255, 255, 255}, 5);
+  const std::string jpeg = EncodedJpeg(blue);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* begins;
+  } files[] = {
+      {"blue-cut-at-50.jpg", CutAt(jpeg, 50), kJpegCutShortText},
+      {"blue-lost-sector.jpg", LostSector(jpeg, jpeg.size() / 1024 * 512), "This JPEG file is damaged: "},
+  };
   const struct {
     const char* road;
     void (*open)();
@@ -181,20 +191,30 @@ TEST_F(ImageToolsGui, AJpegCutShortIsRefusedByImportTextureAndBackground) {
       {"a texture", [] { ApplyLinearUVTexture(); }},
       {"the background", [] { LoadBackgroundImage(); }},
   };
-  for (const auto& road : roads) {
-    SCOPED_TRACE(road.road);
-    Ui().Clear();
-    road.open();
-    EXPECT_EQ(Ui().messages.size(), 1u);
-    EXPECT_TRUE(Ui().HasMessage("Warning", kJpegCutShortText));
-    EXPECT_EQ(gCurrentFilePath, red);
-    EXPECT_EQ(gVertexCount, vertices);
-    EXPECT_EQ(gModelTexture, texture);
-    EXPECT_EQ(gBackgroundTexture, 0u);
-    const std::vector<unsigned char> frame = DrawnViewFrame();
-    const unsigned char* p = NearCentre(frame);
-    EXPECT_GT(p[0], p[1] + 60);  // red
-    EXPECT_GT(p[0], p[2] + 60);
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    gChosen = TestTempFile(file.name);
+    ASSERT_TRUE(WriteWholeFile(gChosen, file.bytes));
+    ASSERT_FALSE(cv::imread(gChosen).empty());  // the library alone reads it
+    // The decoder's words, which depend on the picture's bytes, are the reader's (checked with it).
+    std::string says;
+    ReadPictureFile(gChosen, cv::IMREAD_UNCHANGED, &says);
+    ASSERT_EQ(says.rfind(file.begins, 0), 0u) << says;
+    for (const auto& road : roads) {
+      SCOPED_TRACE(road.road);
+      Ui().Clear();
+      road.open();
+      EXPECT_EQ(Ui().messages.size(), 1u);
+      EXPECT_TRUE(Ui().HasMessage("Warning", says));
+      EXPECT_EQ(gCurrentFilePath, red);
+      EXPECT_EQ(gVertexCount, vertices);
+      EXPECT_EQ(gModelTexture, texture);
+      EXPECT_EQ(gBackgroundTexture, 0u);
+      const std::vector<unsigned char> frame = DrawnViewFrame();
+      const unsigned char* p = NearCentre(frame);
+      EXPECT_GT(p[0], p[1] + 60);  // red
+      EXPECT_GT(p[0], p[2] + 60);
+    }
   }
 }
 

@@ -165,9 +165,10 @@ TEST_F(ImageTools, OpenLightsTheMeshAndCutsOutTheAlphaOfFourChannelPictures) {
   InstallViewHooks(ViewHooks());
 }
 
-// A JPEG cut short opened as the whole picture, the rows after the cut grey: it is refused saying
-// so, by the open (File > Import, a start with the file, a drop) and by the 2D menu and Revert, which
-// read the open picture's file again, and the open model stays.
+// A JPEG cut short opened as the whole picture, the rows after the cut grey, and one the decoder
+// finds damaged (a lost sector, a block written twice) as a picture that is not the file's: each is
+// refused saying so, by the open (File > Import, a start with the file, a drop) and by the 2D menu
+// and Revert, which read the open picture's file again, and the open model stays.
 TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
   gView.step = 20;
   const std::string kept = Write("keep.png", Picture(100, 100));
@@ -176,11 +177,13 @@ TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
   const int texturings = gView.texturings;
   const std::string whole = EncodedJpeg(Picture(160, 120));
   const std::string progressive = EncodedJpeg(Picture(160, 120), {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+  // The decoder's words, which depend on the picture's bytes, are the reader's (checked with it).
+  const std::string damaged = "This JPEG file is damaged: its decoder reports \"Corrupt JPEG data: ";
   struct Case {
     const char* name;
     std::string bytes;
-    const char* says;
-    bool cut;
+    std::string says;
+    bool reread;
   };
   const Case cases[] = {
       {"broken.png", "not a picture at all", "cannot read this file", false},
@@ -189,27 +192,36 @@ TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
       {"cut-at-90.jpg", CutAt(whole, 90), kJpegCutShortText, true},
       {"one-byte-short.jpg", OneByteShort(whole), kJpegCutShortText, true},
       {"progressive-cut-at-50.jpg", CutAt(progressive, 50), kJpegCutShortText, true},
+      {"lost-sector.jpg", LostSector(whole, 2048), damaged, true},
+      {"written-twice.jpg", WrittenTwice(whole, 2048), damaged, true},
+      {"progressive-lost-sector.jpg", LostSector(progressive, 2048), damaged, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = TestTempFile(c.name);
     ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+    std::string says = c.says;
+    if (says == damaged) {
+      ASSERT_FALSE(cv::imread(path).empty());  // the library alone reads it
+      ReadPictureFile(path, cv::IMREAD_UNCHANGED, &says);
+      ASSERT_EQ(says.rfind(damaged, 0), 0u) << says;
+    }
     Ui().Clear();
     EXPECT_EQ(OpenImageAsMesh(path.c_str()), 0);
-    EXPECT_TRUE(Ui().HasMessage("Warning", c.says)) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+    EXPECT_TRUE(Ui().HasMessage("Warning", says)) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
     EXPECT_EQ(Ui().messages.size(), 1u);
     EXPECT_EQ(gVertexCount, 25);
     EXPECT_EQ(gView.texturings, texturings);
     ASSERT_EQ(gCurrentImage.size(), current.size());
     EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
-    if (!c.cut) continue;
-    // The open picture's file cut short since it was opened.
+    if (!c.reread) continue;
+    // The open picture's file cut short or damaged since it was opened.
     Ui().Clear();
     ApplyImageOperationToFile(12, path);
     RevertToOriginalPicture(path);
     ASSERT_EQ(Ui().messages.size(), 2u);
-    EXPECT_EQ(Ui().messages[0].text, c.says);
-    EXPECT_EQ(Ui().messages[1].text, c.says);
+    EXPECT_EQ(Ui().messages[0].text, says);
+    EXPECT_EQ(Ui().messages[1].text, says);
     EXPECT_EQ(gView.texturings, texturings);
     ASSERT_EQ(gCurrentImage.size(), current.size());
     EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);

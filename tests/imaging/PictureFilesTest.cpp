@@ -1,4 +1,4 @@
-// Pictures written to files leave nothing in the shared temporary folder; JPEGs cut short are not read.
+// Pictures written to files leave nothing in the shared temporary folder; JPEGs cut short or damaged are not read.
 #include "imaging/PictureFiles.h"
 
 #include <gtest/gtest.h>
@@ -120,19 +120,52 @@ TEST(PictureFiles, ARefusedPictureIsToldInTheProgramsWords) {
   }
 }
 
+// The picture of the JPEG tests: shading and a disc, 160 x 120.
+cv::Mat ShadedDisc() {
+  cv::Mat colour(120, 160, CV_8UC3);
+  for (int y = 0; y < colour.rows; ++y)
+    for (int x = 0; x < colour.cols; ++x) colour.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 255 / 159, y * 255 / 119, 40);
+  cv::circle(colour, {80, 60}, 40, {20, 200, 250}, cv::FILLED);
+  return colour;
+}
+
+// The JPEG with its JFIF segment's major revision number set.
+std::string WithJfifRevision(std::string jpeg, char major) {
+  if (jpeg.compare(6, 5, std::string("JFIF\0", 5)) == 0) jpeg[11] = major;
+  return jpeg;
+}
+
+// The JPEG with its scan's spectral selection and approximation bytes (the last three of the
+// start-of-scan segment) all zero, as some baseline encoders write them.
+std::string WithZeroScanParameters(std::string jpeg) {
+  const size_t scan = jpeg.find("\xFF\xDA");
+  if (scan == std::string::npos) return jpeg;
+  const size_t length = static_cast<unsigned char>(jpeg[scan + 2]) << 8 | static_cast<unsigned char>(jpeg[scan + 3]);
+  const size_t end = scan + 2 + length;
+  jpeg.replace(end - 3, 3, 3, '\0');
+  return jpeg;
+}
+
+// A segment's marker and length, followed by nothing (a length below 2 counts no bytes).
+std::string SegmentOfLength(char marker, int length) {
+  return std::string("\xFF", 1) + marker + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF);
+}
+
 // A JPEG that ends before its picture does was read whole, the rows after the cut grey (55 of the 120
 // of this picture cut at half), the decoder's "Premature end of JPEG file" on standard error alone: it
 // is not read, and the reason says so, on every kind of JPEG and with every flag the readers use. A
 // whole JPEG of each kind reads as the library reads it.
 TEST(PictureFiles, AJpegCutShortIsNotReadAndAWholeOneIs) {
-  cv::Mat colour(120, 160, CV_8UC3);
-  for (int y = 0; y < colour.rows; ++y)
-    for (int x = 0; x < colour.cols; ++x) colour.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 255 / 159, y * 255 / 119, 40);
-  cv::circle(colour, {80, 60}, 40, {20, 200, 250}, cv::FILLED);
+  const cv::Mat colour = ShadedDisc();
   cv::Mat grey;
   cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
   const std::string baseline = EncodedJpeg(colour);
   ASSERT_FALSE(baseline.empty());
+  JpegKind arithmetic, cmyk, full, across;
+  arithmetic.arithmetic = true;
+  cmyk.cmyk = true;
+  full.chromaWidth = full.chromaHeight = 1;
+  across.chromaHeight = 1;
   // The JPEG and what follows it in the file.
   const struct {
     const char* name;
@@ -149,6 +182,20 @@ TEST(PictureFiles, AJpegCutShortIsNotReadAndAWholeOneIs) {
        ""},
       // The decoder goes by the content, not the name.
       {"a-jpeg.png", baseline, ""},
+      // A comment of a length below 2 is one of no bytes to the decoder, which reads on after it.
+      {"comment-of-length-0.jpg", baseline.substr(0, 2) + SegmentOfLength('\xFE', 0) + baseline.substr(2), ""},
+      {"comment-of-length-1.jpg", baseline.substr(0, 2) + SegmentOfLength('\xFE', 1) + baseline.substr(2), ""},
+      // The decoder stops at a marker it does not know after the last row, which OpenCV keeps: the
+      // picture is whole, the file not cut.
+      {"unknown-marker-at-the-end.jpg", baseline.substr(0, baseline.size() - 1) + "\x87", ""},
+      // The decoder warns of these and reads the picture whole: they say nothing of its pixels.
+      {"jfif-revision-2.jpg", WithJfifRevision(baseline, 2), ""},
+      {"zero-scan-parameters.jpg", WithZeroScanParameters(baseline), ""},
+      // Kinds libjpeg writes and OpenCV does not.
+      {"arithmetic.jpg", EncodedByLibjpeg(colour, arithmetic), ""},
+      {"cmyk.jpg", EncodedByLibjpeg(colour, cmyk), ""},
+      {"4-4-4.jpg", EncodedByLibjpeg(colour, full), ""},
+      {"4-2-2.jpg", EncodedByLibjpeg(colour, across), ""},
   };
   const int flagsUsed[] = {cv::IMREAD_UNCHANGED, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR, cv::IMREAD_GRAYSCALE,
                            cv::IMREAD_COLOR};
@@ -164,6 +211,8 @@ TEST(PictureFiles, AJpegCutShortIsNotReadAndAWholeOneIs) {
       EXPECT_EQ(cv::norm(read, cv::imread(path, flags), cv::NORM_INF), 0.0) << flags;
       EXPECT_EQ(refusal, "") << flags;
     }
+    // Each is the picture, as near as the encoding keeps it.
+    EXPECT_LT(cv::norm(ReadPictureFile(path, cv::IMREAD_GRAYSCALE), grey, cv::NORM_L1) / grey.total(), 3.0);
     const struct {
       const char* cut;
       std::string bytes;
@@ -192,6 +241,56 @@ TEST(PictureFiles, AJpegCutShortIsNotReadAndAWholeOneIs) {
   std::string refusal = "left";
   EXPECT_TRUE(ReadPictureFile(path, cv::IMREAD_UNCHANGED, &refusal).empty());
   EXPECT_EQ(refusal, "");
+}
+
+// A JPEG with a lost sector (read as zeros, or as 0xFF from erased flash) or a block written twice
+// read as a picture whose rows differ from the file's from the damage on, the decoder's own warning
+// ("Corrupt JPEG data: ...") on standard error alone. It is not read, and the reason quotes the
+// decoder's first warning, with every flag the readers use.
+TEST(PictureFiles, AJpegTheDecoderFindsDamagedIsNotRead) {
+  const cv::Mat colour = ShadedDisc();
+  const std::string baseline = EncodedJpeg(colour);
+  const std::string progressive = EncodedJpeg(colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+  const std::string restarts = EncodedJpeg(colour, {cv::IMWRITE_JPEG_RST_INTERVAL, 2});
+  const struct {
+    const char* name;
+    std::string whole, damaged;
+    const char* decoderSays;
+  } cases[] = {
+      {"lost-sector.jpg", baseline, LostSector(baseline, 2048), "Corrupt JPEG data: premature end of data segment"},
+      {"lost-early-sector.jpg", baseline, LostSector(baseline, 1024),
+       "Corrupt JPEG data: 44 extraneous bytes before marker 0xd9"},
+      {"written-twice.jpg", baseline, WrittenTwice(baseline, 2048),
+       "Corrupt JPEG data: 209 extraneous bytes before marker 0xd9"},
+      {"progressive-lost-sector.jpg", progressive, LostSector(progressive, 2048), "Corrupt JPEG data: bad Huffman code"},
+      {"restarts-written-twice.jpg", restarts, WrittenTwice(restarts, 2048),
+       "Corrupt JPEG data: found marker 0xd3 instead of RST7"},
+      // The decoder also stops at a marker it does not know after the last row, which OpenCV keeps.
+      {"erased-sector.jpg", baseline, LostSector(baseline, 2048, '\xFF'),
+       "Corrupt JPEG data: premature end of data segment"},
+  };
+  const int flagsUsed[] = {cv::IMREAD_UNCHANGED, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR, cv::IMREAD_GRAYSCALE,
+                           cv::IMREAD_COLOR};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TestTempFile(c.name);
+    ASSERT_TRUE(WriteWholeFile(path, c.whole));
+    const cv::Mat whole = cv::imread(path);
+    ASSERT_TRUE(WriteWholeFile(path, c.damaged));
+    // Damage the library alone reads as a whole picture.
+    const cv::Mat read = cv::imread(path);
+    ASSERT_EQ(read.size(), whole.size());
+    EXPECT_GT(cv::norm(read, whole, cv::NORM_INF), 0.0);
+    for (const int flags : flagsUsed) {
+      std::string refusal;
+      EXPECT_TRUE(ReadPictureFile(path, flags, &refusal).empty()) << flags;
+      EXPECT_EQ(refusal, DamagedJpegText(c.decoderSays)) << flags;
+    }
+  }
+  // Said in plain words, the decoder's quoted.
+  EXPECT_EQ(DamagedJpegText("Corrupt JPEG data: bad Huffman code"),
+            "This JPEG file is damaged: its decoder reports \"Corrupt JPEG data: bad Huffman code\", so the picture "
+            "read from it may not be the one that was saved.");
 }
 
 }  // namespace

@@ -280,6 +280,14 @@ TEST_F(CameraCalibration, FaultsGiveTheirMessageAndWriteNothing) {
          std::ofstream(folder + "/img1.png", std::ios::binary | std::ios::trunc) << CutAt(whole, 90);
        },
        "Error", "/img1.png\n\nThis JPEG file is cut short: "},
+      // Read as a picture that is not the file's from the damage on, and calibrated with.
+      {"a JPEG photograph with a block written twice",
+       [](const std::string& folder, CalibrationSettings*, std::deque<int>*) {
+         const std::string whole = EncodedJpeg(cv::imread(folder + "/img1.png"));
+         const std::string twice = WrittenTwice(whole, whole.size() / 1024 * 512);
+         std::ofstream(folder + "/img1.png", std::ios::binary | std::ios::trunc) << twice;
+       },
+       "Error", "/img1.png\n\nThis JPEG file is damaged: its decoder reports \"Corrupt JPEG data: "},
       {"a photograph of another size",
        [](const std::string& folder, CalibrationSettings*, std::deque<int>*) {
          cv::imwrite(folder + "/img2.png", cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(255)));

@@ -168,7 +168,8 @@ TEST_F(OfflineScanTest, ASetOfSunRastersScansAsItsPngTwin) {
 }
 
 // A missing picture, and a JPEG of the set cut short (which was read whole, the rows after the
-// cut grey, and scanned), refuse the set with their message and keep the maps.
+// cut grey, and scanned) or with a lost sector (read as a picture that is not the file's, and
+// scanned), refuse the set with their message and keep the maps.
 TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
   const SyntheticScanSettings surface = SmallSpec(4);
   std::vector<cv::Mat> pictures = OfflineSetPictures(surface, false);
@@ -177,6 +178,15 @@ TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
   WriteSet("cut", OfflineSetPictures(surface, false), ".jpg");
   const std::string cut = MemberName("cut", 2, ".jpg");
   ASSERT_TRUE(WriteWholeFile(cut, CutAt(ReadWholeFile(cut), 50)));
+  WriteSet("damaged", OfflineSetPictures(surface, false), ".jpg");
+  const std::string damaged = MemberName("damaged", 1, ".jpg");
+  const std::string whole = ReadWholeFile(damaged);
+  ASSERT_TRUE(WriteWholeFile(damaged, LostSector(whole, whole.size() / 1024 * 512)));
+  ASSERT_FALSE(cv::imread(damaged, cv::IMREAD_GRAYSCALE).empty());  // the library alone reads it
+  // The decoder's words, which depend on the picture's bytes, are the reader's (checked with it).
+  std::string damage;
+  ReadPictureFile(damaged, cv::IMREAD_GRAYSCALE, &damage);
+  ASSERT_EQ(damage.rfind("This JPEG file is damaged: its decoder reports \"Corrupt JPEG data: ", 0), 0u) << damage;
   const struct {
     const char* set;
     std::string chosen, says;
@@ -184,6 +194,8 @@ TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
       {"no texture", MemberName("notexture", 0), kMissingPhaseImageText},
       {"a fringe picture cut short", MemberName("cut", 0, ".jpg"),
        "The phase image could not be read: " + cut + "\n\n" + kJpegCutShortText},
+      {"a fringe picture with a lost sector", MemberName("damaged", 0, ".jpg"),
+       "The phase image could not be read: " + damaged + "\n\n" + damage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.set);
