@@ -29,7 +29,22 @@ inline bool Flat(const double d[3], const double a[3], const double b[3]) {
 }
 
 void Fan(int n, std::vector<int>* corners) {
-  for (int i = 1; i + 1 < n; ++i) corners->insert(corners->end(), {0, i, i + 1});
+  const size_t at = corners->size();
+  corners->resize(at + 3 * static_cast<size_t>(n - 2));
+  int* c = corners->data() + at;
+  for (int i = 1; i + 1 < n; ++i, c += 3) c[0] = 0, c[1] = i, c[2] = i + 1;
+}
+
+// The quad's diagonal 0-2 lies inside it (or one of its triangles is flat): its fan's two
+// triangles face one way. A NaN gives false.
+bool Diagonal02Inside(const double* p) {
+  double a[3], b[3], c[3], d1[3], d2[3];
+  Sub(p + 3, p, a);
+  Sub(p + 6, p, b);
+  Sub(p + 9, p, c);
+  Cross(a, b, d1);
+  Cross(b, c, d2);
+  return Dot(d1, d2) >= 0 || Flat(d1, a, b) || Flat(d2, b, c);
 }
 
 double TriangleArea2(const double a[3], const double b[3], const double c[3]) {
@@ -361,26 +376,14 @@ PolygonCut CutPolygon(const double* p, int n, std::vector<int>* corners, ConvexQ
     return PolygonCut::Fan;
   }
   if (n == 4) {
-    // The fan's two triangles face one way when 0-2 lies inside (or one of them is flat); the
-    // other diagonal's when 1-3 does.
-    double a[3], b[3], c[3], d1[3], d2[3];
-    Sub(p + 3, p, a);
-    Sub(p + 6, p, b);
-    Sub(p + 9, p, c);
-    Cross(a, b, d1);
-    Cross(b, c, d2);
-    const bool inside02 = Dot(d1, d2) >= 0 || Flat(d1, a, b) || Flat(d2, b, c);
+    // The fan's two triangles face one way when 0-2 lies inside; the other diagonal's when 1-3 does.
+    const bool inside02 = Diagonal02Inside(p);
     if (inside02 && quads == ConvexQuad::Fan) {
       Fan(4, corners);
       return PolygonCut::Fan;
     }
-    double e[3], f[3], g[3], e1[3], e2[3];
-    Sub(p + 6, p + 3, e);
-    Sub(p + 9, p + 3, f);
-    Sub(p, p + 3, g);
-    Cross(e, f, e1);
-    Cross(f, g, e2);
-    const bool inside13 = Dot(e1, e2) >= 0 || Flat(e1, e, f) || Flat(e2, f, g);
+    const double turned[12] = {p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[0], p[1], p[2]};
+    const bool inside13 = Diagonal02Inside(turned);
     if (inside02 && !inside13) {
       Fan(4, corners);
       return PolygonCut::Fan;
@@ -413,20 +416,30 @@ int CutFannedFaces(const Float3* vertices, Int3* triangles, int triangleCount, c
                    long long* crossing) {
   std::vector<int> ids, cut;
   std::vector<double> p;
-  long long dropped = 0;
+  // Quads, the most of them, with no more than the test of their first diagonal.
   const Int3 hole{-1, -1, -1};
+  const auto at = [&](int i, double* out) {
+    const Float3& v = vertices[i];
+    out[0] = v.x, out[1] = v.y, out[2] = v.z;
+  };
+  long long dropped = 0;
   for (const auto& [first, n] : fanned.faces) {
     if (first < 0 || n < 4 || static_cast<long long>(first) + n - 2 > triangleCount) continue;
     const Int3* fan = triangles + first;
+    if (n == 4) {
+      double q[12];
+      at(fan[0].v0, q);
+      at(fan[0].v1, q + 3);
+      at(fan[0].v2, q + 6);
+      at(fan[1].v2, q + 9);
+      if (Diagonal02Inside(q)) continue;
+    }
     ids.resize(static_cast<size_t>(n));
     ids[0] = fan[0].v0;
     ids[1] = fan[0].v1;
     for (int k = 0; k + 2 < n; ++k) ids[k + 2] = fan[k].v2;
     p.resize(3 * static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-      const Float3& v = vertices[ids[k]];
-      p[3 * k] = v.x, p[3 * k + 1] = v.y, p[3 * k + 2] = v.z;
-    }
+    for (int k = 0; k < n; ++k) at(ids[k], &p[3 * static_cast<size_t>(k)]);
     const PolygonCut made = CutPolygon(p.data(), n, &cut);
     if (made == PolygonCut::Crossing && crossing) ++*crossing;
     if (made != PolygonCut::Inside) continue;
