@@ -266,9 +266,9 @@ struct OffWalk {
 // and what the keyword adds (a normal, a colour, texture coordinates); more numbers after
 // those are passed over. Triangle slots are taken from the last one backwards: a triangle
 // takes one, a polygon of n corners n - 2 (fanned around its first corner, and recorded in
-// fanned for the cut); a face of fewer than 3 corners takes none and goes to shortFaces. A vertex value that is no finite
-// float refuses the file when refuseNonFinite is set. A fault is told to the user, naming
-// what and where.
+// fanned for the cut); a face of fewer than 3 corners takes none and goes to shortFaces. A
+// vertex value that is no finite float refuses the file when refuseNonFinite is set. A fault
+// is told to the user, naming what and where.
 int ReadMesh(const char* path, OffWalk* walk) {
   TextFile file(path);
   if (!file.file) return Refuse(kOffNoCounts, "it cannot be read");
