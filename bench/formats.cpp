@@ -27,6 +27,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <cmath>
+#include <cstdint>
 
 #include "app/model/Model.h"
 #include "app/seam/ViewHooks.h"
@@ -797,6 +799,96 @@ void BM_TextReaderAtSize(benchmark::State& state, TextForm form) {
   state.counters["elements"] = static_cast<double>(read);
   state.counters["file_MB"] = static_cast<double>(FileSizeOf(path.c_str())) / 1048576.0;
 }
+
+// ---- polygons ---------------------------------------------------------------------------
+// The open of 1,000,000 quads of a gently curved grid (every one convex: the fan they always made,
+// after the convex test the cut runs on each), and of one star-shaped polygon of 100,000 corners
+// (a notch at every other corner), which the cut must take in well under a second.
+
+enum class PolygonForm { OffQuads, ObjQuads, BinaryPlyQuads, VtkStar, OffStar };
+
+std::string PolygonFile(PolygonForm form) {
+  constexpr int kSide = 1001;  // 1,000,000 quads
+  constexpr int kStar = 100000;
+  static const char* const kNames[] = {"quads.off", "quads.obj", "quads.ply", "star.vtk", "star.off"};
+  const std::string path = BenchFile(kNames[static_cast<int>(form)]);
+  if (FileSizeOf(path.c_str()) > 0) return path;
+  const bool star = form == PolygonForm::VtkStar || form == PolygonForm::OffStar;
+  std::vector<Float3> points;
+  if (star) {
+    for (int i = 0; i < kStar; ++i) {
+      const double r = i % 2 ? 100.0 : 200.0, t = 2 * M_PI * i / kStar;
+      points.push_back({static_cast<float>(r * std::cos(t)), static_cast<float>(r * std::sin(t)), 0.0f});
+    }
+  } else {
+    for (int r = 0; r < kSide; ++r)
+      for (int c = 0; c < kSide; ++c) points.push_back({static_cast<float>(c), static_cast<float>(r), Height(r, c)});
+  }
+  const long long quads = static_cast<long long>(kSide - 1) * (kSide - 1);
+  auto corners = [&](long long q, int k) {
+    const int r = static_cast<int>(q / (kSide - 1)), c = static_cast<int>(q % (kSide - 1));
+    const int a = r * kSide + c;
+    const int ring[4] = {a, a + 1, a + 1 + kSide, a + kSide};
+    return ring[k];
+  };
+  if (form == PolygonForm::BinaryPlyQuads) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fprintf(f, "ply\nformat binary_little_endian 1.0\nelement vertex %zu\nproperty float x\nproperty float y\n"
+                    "property float z\nelement face %lld\nproperty list uchar int vertex_indices\nend_header\n",
+                 points.size(), quads);
+    std::fwrite(points.data(), sizeof(Float3), points.size(), f);
+    for (long long q = 0; q < quads; ++q) {
+      const unsigned char four = 4;
+      std::fwrite(&four, 1, 1, f);
+      for (int k = 0; k < 4; ++k) {
+        const std::int32_t v = corners(q, k);
+        std::fwrite(&v, 4, 1, f);
+      }
+    }
+    std::fclose(f);
+    return path;
+  }
+  TextFileWriter w(path);
+  const bool obj = form == PolygonForm::ObjQuads;
+  if (form == PolygonForm::VtkStar)
+    w.Line("# vtk DataFile Version 3.0\nstar\nASCII\nDATASET POLYDATA\nPOINTS %d float\n", kStar);
+  else if (!obj)
+    w.Line("OFF\n%zu %lld 0\n", points.size(), star ? 1LL : quads);
+  for (const Float3& v : points) w.Line(obj ? "v %.6f %.6f %.6f\n" : "%.6f %.6f %.6f\n", v.x, v.y, v.z);
+  if (star) {
+    if (form == PolygonForm::VtkStar) w.Line("POLYGONS 1 %d\n", kStar + 1);
+    w.Line("%d", kStar);
+    for (int i = 0; i < kStar; ++i) w.Line(" %d", i);
+    w.Line("\n");
+    return path;
+  }
+  for (long long q = 0; q < quads; ++q) {
+    if (obj) w.Line("f %d %d %d %d\n", corners(q, 0) + 1, corners(q, 1) + 1, corners(q, 2) + 1, corners(q, 3) + 1);
+    else w.Line("4 %d %d %d %d\n", corners(q, 0), corners(q, 1), corners(q, 2), corners(q, 3));
+  }
+  return path;
+}
+
+void BM_PolygonsOpen(benchmark::State& state, PolygonForm form) {
+  gImportHelperPath = ORVANE_IMPORT_HELPER;
+  const std::string path = PolygonFile(form);
+  const bool star = form == PolygonForm::VtkStar || form == PolygonForm::OffStar;
+  const int expected = star ? 99998 : 2000000;
+  for (auto _ : state) {
+    if (OpenModelFile(path.c_str(), false) != 1 || gTriangleCount != expected) {
+      state.SkipWithError("the open failed");
+      break;
+    }
+  }
+  state.counters["triangles"] = gTriangleCount;
+  state.counters["file_MB"] = static_cast<double>(FileSizeOf(path.c_str())) / 1048576.0;
+}
+BENCHMARK_CAPTURE(BM_PolygonsOpen, OffQuads, PolygonForm::OffQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PolygonsOpen, ObjQuads, PolygonForm::ObjQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PolygonsOpen, BinaryPlyQuads, PolygonForm::BinaryPlyQuads)
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PolygonsOpen, VtkStar, PolygonForm::VtkStar)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PolygonsOpen, OffStar, PolygonForm::OffStar)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #define ORVANE_TEXT_READER_AT_SIZES(name, form)                                             \
   BENCHMARK_CAPTURE(BM_TextReaderAtSize, name, form)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond) \

@@ -187,7 +187,9 @@ bool ReadObjPart(const char* path, AppendPart* part) {
     tex.reset(NewModelArray<Float2>(texCapacity));
     ExitIfAllocFailed4(tex.get());
   }
-  if (!ReadOBJ(path, m.vertices.get(), m.triangles.get(), tex.get(), vertices, triangles, texCapacity))
+  int trianglesRead = 0;
+  if (!ReadOBJ(path, m.vertices.get(), m.triangles.get(), tex.get(), vertices, triangles, texCapacity, false,
+               &trianglesRead))
     return SaidOrSay(messagesBefore, kLongText);
   if (tex) {
     m.texCoords.reset(NewModelArray<Float2>(vertices));
@@ -195,7 +197,7 @@ bool ReadObjPart(const char* path, AppendPart* part) {
     std::copy(tex.get(), tex.get() + vertices, m.texCoords.get());
   }
   m.vertexCount = vertices;
-  m.triangleCount = triangles;
+  m.triangleCount = trianglesRead;
   linesLeftOut.Tell();
   return true;
 }
@@ -672,7 +674,12 @@ bool AppendModelFile(const char* path) {
   // read (a format that holds a cloud when it has no faces is looked at by its reader first).
   if (!row->row.pointCloud && !row->pointsOnly && !ModelTakes(false)) return NotTaken();
   AppendPart part;
-  if (!row->read(path, &part)) return false;
+  TakeWarningsOnceOpened();
+  const bool read = row->read(path, &part);
+  // What a reader leaves for Open to tell over the model, told here as the file is read.
+  const std::string warning = TakeWarningsOnceOpened();
+  if (!read) return false;
+  if (!warning.empty()) ShowMessageBox(warning, "Warning", MessageIcon::Warning);
   // The adjacency tables are per vertex and per triangle too: rebuilt on demand for the grown model.
   FreeVertexAdjacency();
   FreeTriangleNeighbours();

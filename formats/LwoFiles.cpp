@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model/PolygonCut.h"
 #include "app/seam/UserInterface.h"
 #include "formats/BinaryIo.h"
 #include "formats/FiniteValues.h"
@@ -79,12 +80,14 @@ void RefuseLwo() {
   EndProgressBar();
 }
 
-// The polygons of one FACE or PTCH list, fanned into triangles; every index must name
-// a point read so far. *polygon numbers them through the file; those of fewer than 3 corners
-// go to shortFaces.
-bool ReadPolygons(LwoCursor in, size_t indexOffset, size_t pointCount, std::vector<Int3>* triangles,
-                  long long* polygon, ShortFaces* shortFaces) {
+// The polygons of one FACE or PTCH list, cut into triangles (CutPolygon); every index must
+// name a point read so far. *polygon numbers them through the file; those of fewer than 3
+// corners go to shortFaces, and *crossing gains the polygons that cross themselves.
+bool ReadPolygons(LwoCursor in, size_t indexOffset, const std::vector<Float3>& points, std::vector<Int3>* triangles,
+                  long long* polygon, ShortFaces* shortFaces, long long* crossing) {
   std::vector<unsigned> corners;
+  std::vector<double> p;
+  std::vector<int> cut;
   while (in.pos < in.size) {
     if (!in.Has(2)) return false;
     const unsigned n = BigU16(in.bytes + in.pos) & 0x3FFu;
@@ -95,13 +98,20 @@ bool ReadPolygons(LwoCursor in, size_t indexOffset, size_t pointCount, std::vect
     for (unsigned k = 0; k < n; ++k) {
       unsigned index = 0;
       if (!ReadVX(&in, &index)) return false;  // the polygon runs past its chunk
-      if (indexOffset + index >= pointCount) return false;
+      if (indexOffset + index >= points.size()) return false;
       corners.push_back(static_cast<unsigned>(indexOffset + index));
     }
+    if (n < 3) continue;
+    p.resize(3 * static_cast<size_t>(n));
+    for (unsigned k = 0; k < n; ++k) {
+      const Float3& v = points[corners[k]];
+      p[3 * k] = v.x, p[3 * k + 1] = v.y, p[3 * k + 2] = v.z;
+    }
+    if (CutPolygon(p.data(), static_cast<int>(n), &cut) == PolygonCut::Crossing) ++*crossing;
     // Clockwise seen from the front in the file's left-handed frame: counter-clockwise here.
-    for (unsigned k = 2; k < n; ++k)
-      triangles->push_back(Int3{static_cast<int>(corners[0]), static_cast<int>(corners[k]),
-                                static_cast<int>(corners[k - 1])});
+    for (size_t k = 0; k + 2 < cut.size(); k += 3)
+      triangles->push_back(Int3{static_cast<int>(corners[cut[k]]), static_cast<int>(corners[cut[k + 2]]),
+                                static_cast<int>(corners[cut[k + 1]])});
   }
   return true;
 }
@@ -213,6 +223,7 @@ bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut) {
   const size_t limit = std::min<size_t>(bytes.size(), static_cast<size_t>(formSize) + 8);
   std::vector<Float3> points;
   std::vector<Int3> triangles;
+  long long crossing = 0;
   Float3 pivot;
   size_t indexOffset = 0;
   bool pointsSeen = false;
@@ -272,7 +283,7 @@ bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut) {
         return false;
       }
       if ((type == "FACE" || type == "PTCH") &&
-          !ReadPolygons(chunk, indexOffset, points.size(), &triangles, &polygons, &shortFaces)) {
+          !ReadPolygons(chunk, indexOffset, points, &triangles, &polygons, &shortFaces, &crossing)) {
         RefuseLwo();
         return false;
       }
@@ -293,6 +304,7 @@ bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut) {
   model->vertexCount = static_cast<int>(points.size());
   model->triangleCount = static_cast<int>(triangles.size());
   *leftOut = shortFaces.Sentence();
+  WarnOfCrossingFaces(crossing);
   return true;
 }
 

@@ -7,8 +7,13 @@
 // the current model; non-zero on success (failures have shown their own message).
 int OpenModelFile(const char* path, bool centreAtBarycentre);
 // For a reader: a warning of what it left out of the file it is opening, shown once the open has
-// made the file the model, drawn under its name; dropped when the open fails.
+// made the file the model, drawn under its name; dropped when the open fails. A second warning of
+// the same open follows the first.
 void WarnOnceOpened(const std::string& text);
+// The warning of faces that cross themselves (count of them), which the readers fan as they stand.
+void WarnOfCrossingFaces(long long count);
+// The warnings of the open so far, taken (Append shows them as it reads the file).
+std::string TakeWarningsOnceOpened();
 // Why path cannot be opened, found before any reader runs: the file does not exist or is no readable
 // regular file, no reader takes its type, or RefusedBeforeReading refuses it. Empty when the readers
 // may try it.

@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/model/PolygonCut.h"
 #include "formats/AssimpImport.h"
 #include "formats/FiniteValues.h"
 #include "platform/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
 #include "formats/LoadedModel.h"
+#include "formats/ModelFiles.h"
 #include "formats/TextIo.h"
 #include "formats/Writers.h"
 #include "app/seam/ViewHooks.h"
@@ -462,12 +464,13 @@ bool OBJHoldsVerticesOnly(const char* path) {
 }
 
 bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoords, int vertexCount,
-             int triangleCount, int texCoordCapacity, bool cloud) {
+             int triangleCount, int texCoordCapacity, bool cloud, int* trianglesRead) {
   TextFile f(path);
   if (!f.file) return false;
   ObjStatements lines(f.file);
   std::string_view line;
   int v = 0, t = 0, vt = 0;
+  FannedFaces fanned;
   const int progressStep = ProgressStep(static_cast<float>(triangleCount));
   while (lines.Next(&line)) {
     size_t pos;
@@ -507,6 +510,7 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
         return false;
       }
       if (!valid || corners < 3) return false;
+      fanned.Add(t - (corners - 2), corners);
     } else if (c == 'v' && token.size() == 1) {
       if (v >= vertexCount) return false;
       // Three numbers: "v 5 5" has no z, and "zero" is no 0.
@@ -520,7 +524,13 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
       ++vt;
     }
   }
-  return !lines.Failed();
+  if (lines.Failed()) return false;
+  // Polygons that are not convex are cut inside themselves, once every vertex is read.
+  long long crossing = 0;
+  t = CutFannedFaces(vertices, triangles, t, fanned, &crossing);
+  WarnOfCrossingFaces(crossing);
+  if (trianglesRead) *trianglesRead = t;
+  return true;
 }
 
 namespace {
@@ -556,8 +566,9 @@ int ImportCountedOBJ(const char* path, int vertexCount, int triangleCount, int t
     texWork.reset(NewModelArray<Float2>(texCapacity));
     ExitIfAllocFailed4(texWork.get());
   }
+  int trianglesRead = 0;
   if (!ReadOBJ(path, model.vertices.get(), model.triangles.get(), texWork.get(), vertexCount, triangleCount,
-               texCapacity)) {
+               texCapacity, false, &trianglesRead)) {
     EndProgressBar();
     return 0;
   }
@@ -568,7 +579,7 @@ int ImportCountedOBJ(const char* path, int vertexCount, int triangleCount, int t
     std::copy(texWork.get(), texWork.get() + vertexCount, model.texCoords.get());
   }
   model.vertexCount = vertexCount;
-  model.triangleCount = triangleCount;
+  model.triangleCount = trianglesRead;
   InstallLoadedModel(&model);
   linesLeftOut.Tell();
   return 1;

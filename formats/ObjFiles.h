@@ -46,9 +46,11 @@ int CountOBJForImport(const char* path, int* vertexCount, int* triangleCount, in
 // (-1 is the last vertex read before it); any other fails the pass. A vertex of four numbers
 // is x y z w, the point (x/w, y/w, z/w). A vertex value that is no finite float, or a w that
 // puts it at no finite place, refuses the file with its own message, unless cloud is set: a
-// cloud's such points are read as NaN, for the caller to leave them out.
+// cloud's such points are read as NaN, for the caller to leave them out. Polygons are cut into
+// triangles (CutPolygon), faces that cross themselves told (WarnOfCrossingFaces); *trianglesRead
+// is the triangles made, which repeated corners can make fewer than the count.
 bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoords, int vertexCount,
-             int triangleCount, int texCoordCapacity, bool cloud = false);
+             int triangleCount, int texCoordCapacity, bool cloud = false, int* trianglesRead = nullptr);
 // The file has vertices and no face of 3 corners or more: it opens as a point cloud. Says nothing.
 bool OBJHoldsVerticesOnly(const char* path);
 // The vertices of a file without faces (LoadOBJ's counts) as a grey point cloud, without

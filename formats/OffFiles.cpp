@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/PolygonCut.h"
 #include "app/seam/UserInterface.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
+#include "formats/ModelFiles.h"
 #include "formats/TextIo.h"
 #include "formats/Writers.h"
 
@@ -257,15 +259,16 @@ struct OffWalk {
   OffProgress* progress = nullptr;
   long long slots = 0;
   ShortFaces* shortFaces = nullptr;
+  FannedFaces* fanned = nullptr;  // the polygons, when stored, for CutFannedFaces
 };
 
 // Reads the vertices and walks the faces. Each vertex has a line of its own: its point
 // and what the keyword adds (a normal, a colour, texture coordinates); more numbers after
 // those are passed over. Triangle slots are taken from the last one backwards: a triangle
-// takes one, a polygon of n corners n - 2 (fanned around its first corner); a face of
-// fewer than 3 corners takes none and goes to shortFaces. A vertex value that is no finite
-// float refuses the file when refuseNonFinite is set. A fault is told to the user, naming
-// what and where.
+// takes one, a polygon of n corners n - 2 (fanned around its first corner, and recorded in
+// fanned for the cut); a face of fewer than 3 corners takes none and goes to shortFaces. A
+// vertex value that is no finite float refuses the file when refuseNonFinite is set. A fault
+// is told to the user, naming what and where.
 int ReadMesh(const char* path, OffWalk* walk) {
   TextFile file(path);
   if (!file.file) return Refuse(kOffNoCounts, "it cannot be read");
@@ -391,6 +394,7 @@ int ReadMesh(const char* path, OffWalk* walk) {
       if (walk->shortFaces) walk->shortFaces->Add(face);
       continue;
     }
+    if (store && walk->fanned) walk->fanned->Add(first, n);
     slot = first;
   }
   walk->slots = walk->triangleCapacity - slot;
@@ -491,9 +495,16 @@ bool ReadOFFFile(const char* path, LoadedModel* model) {
   walk.triangles = model->triangles.get();
   walk.colours = model->colors.get();
   walk.triangleCapacity = triangleCount;
+  FannedFaces fanned;
+  walk.fanned = &fanned;
   if (ReadMesh(path, &walk) != kOffRead) return false;
   model->vertexCount = cloud ? static_cast<int>(KeepFinitePoints(model->vertices.get(), model->colors.get(), vertices))
                              : walk.vertexCount;
+  // Polygons that are not convex are cut inside themselves.
+  long long crossing = 0;
+  triangleCount = CutFannedFaces(model->vertices.get(), model->triangles.get(), static_cast<int>(triangleCount),
+                                 fanned, &crossing);
+  WarnOfCrossingFaces(crossing);
   model->triangleCount = static_cast<int>(triangleCount);
   return model->vertexCount > 0 && shortFaces.Tell(triangleCount);
 }

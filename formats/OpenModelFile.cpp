@@ -450,7 +450,25 @@ int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
 
 }  // namespace
 
-void WarnOnceOpened(const std::string& text) { gWarningOnceOpened = text; }
+void WarnOnceOpened(const std::string& text) {
+  if (text.empty()) return;
+  gWarningOnceOpened += (gWarningOnceOpened.empty() ? "" : "\n\n") + text;
+}
+
+void WarnOfCrossingFaces(long long count) {
+  if (count <= 0) return;
+  WarnOnceOpened(count == 1 ? std::string("1 face of the file crosses itself, so it has no inside to cut into "
+                                          "triangles: it was fanned from its first corner.")
+                            : std::to_string(count) +
+                                  " faces of the file cross themselves, so they have no inside to cut into "
+                                  "triangles: each was fanned from its first corner.");
+}
+
+std::string TakeWarningsOnceOpened() {
+  std::string text;
+  text.swap(gWarningOnceOpened);
+  return text;
+}
 
 int OpenModelFile(const char* path, bool centreAtBarycentre) {
   if (!path) return 0;

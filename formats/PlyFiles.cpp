@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "app/model/PolygonCut.h"
 #include "app/seam/UserInterface.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
+#include "formats/ModelFiles.h"
 #include "formats/PlyIo.h"
 #include "formats/TextIo.h"
 #include "formats/TriangleStrips.h"
@@ -671,6 +673,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
   }
   const int vertexLimit = static_cast<int>(declaredVertices);
   const bool refuseNonFinite = IsMeshFile(input);
+  FannedFaces fanned;
   int j = 0, colourFlag = 0;
   long long facesBefore = 0, stripsBefore = 0;
   for (PlyElementInfo& element : input->elements) {
@@ -709,8 +712,8 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
     } else if (element.name == "face") {
       RequestFaceProperties(input, &element);
       const int progressStep = ProgressStep(static_cast<float>(element.instanceCount));
-      // Appends the triangles of one face, fanned around its first corner as quads are
-      // split; false for an index outside the vertices.
+      // Appends the triangles of one face, fanned around its first corner (cut once every
+      // position is read); false for an index outside the vertices.
       auto addFace = [&](int i, int count, const long long* v) {
         if (i % progressStep == 0) UpdateProgressBar(i, static_cast<float>(element.instanceCount));
         if (count < 3) {
@@ -723,6 +726,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
                        ", but the file's vertices are numbered 0 to " + std::to_string(vertexLimit - 1));
             return false;
           }
+        fanned.Add(out->count, count);
         for (int k = 1; k + 1 < count; ++k)
           if (!out->Add(Int3{static_cast<int>(v[0]), static_cast<int>(v[k]), static_cast<int>(v[k + 1])})) return false;
         return true;
@@ -755,6 +759,10 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
       if (!ply_keep_other_element(input)) return ToldWhy(input);
     }
   }
+  // Polygons that are not convex are cut inside themselves, the faces before the vertices too.
+  long long crossing = 0;
+  out->count = CutFannedFaces(vertices, out->data, out->count, fanned, &crossing);
+  WarnOfCrossingFaces(crossing);
   return true;
 }
 

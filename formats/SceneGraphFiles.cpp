@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/model/PolygonCut.h"
 #include "app/seam/UserInterface.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
+#include "formats/ModelFiles.h"
 #include "formats/ScenePlacement.h"
 #include "formats/TextIo.h"
 #include "formats/VrmlFiles.h"
@@ -96,7 +98,7 @@ long long FannedTriangleCount(const SceneField* coordIndex) {
 }
 
 GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatrix& placement,
-                    ImportedObject* record, std::string* refusal) {
+                    ImportedObject* record, std::string* refusal, long long* crossing) {
   const SceneNode* material = FirstChildOfType(FirstChildOfType(shape, SceneNodeType::Appearance), SceneNodeType::Material);
   if (material) {
     float rgb[3];
@@ -128,13 +130,14 @@ GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const Scen
     vertices[i] = p;
   }
 
-  // Faces end at -1 (the last may end with the list); polygons are fanned from their first index.
-  // A mirroring placement turns each face over so that it keeps facing out.
+  // Faces end at -1 (the last may end with the list); polygons are cut into triangles where they
+  // are placed (CutPolygon). A mirroring placement turns each face over so that it keeps facing out.
   const bool mirrored = MirrorsScene(placement);
   const SceneField* coordIndex = CoordIndexField(faceSet);
   const int values = FieldValueCount(coordIndex);
   std::vector<Int3> faces;
-  std::vector<int> face;
+  std::vector<int> face, cut;
+  std::vector<double> corners;
   for (int j = 0; j <= values; ++j) {
     const double value = j < values ? FieldValueAt(coordIndex, j) : -1.0;
     if (value != std::floor(value) || value < -1.0 || value >= points)
@@ -143,8 +146,19 @@ GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const Scen
       face.push_back(static_cast<int>(value));
       continue;
     }
-    for (size_t k = 1; k + 1 < face.size(); ++k)
-      faces.push_back(mirrored ? Int3{face[0], face[k + 1], face[k]} : Int3{face[0], face[k], face[k + 1]});
+    const int n = static_cast<int>(face.size());
+    if (n >= 3) {
+      corners.resize(3 * static_cast<size_t>(n));
+      for (int k = 0; k < n; ++k) {
+        const Float3& p = vertices[static_cast<size_t>(face[k])];
+        corners[3 * k] = p.x, corners[3 * k + 1] = p.y, corners[3 * k + 2] = p.z;
+      }
+      if (CutPolygon(corners.data(), n, &cut) == PolygonCut::Crossing) ++*crossing;
+      for (size_t k = 0; k + 2 < cut.size(); k += 3) {
+        const int a = face[cut[k]], b = face[cut[k + 1]], c = face[cut[k + 2]];
+        faces.push_back(mirrored ? Int3{a, c, b} : Int3{a, b, c});
+      }
+    }
     face.clear();
   }
   if (faces.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
@@ -312,7 +326,7 @@ class ShapeWalk {
         return GraphRead::Read;
       }
       if (k_ >= recordCount_) return Malformed("its shapes do not match their count", refusal_);
-      const GraphRead read = ReadShape(node, faceSet, placement, &records_[k_], refusal_);
+      const GraphRead read = ReadShape(node, faceSet, placement, &records_[k_], refusal_, &crossing_);
       if (read != GraphRead::Read) return read;
       UpdateProgressBar(k_, static_cast<float>(recordCount_));
       ++k_;
@@ -336,6 +350,7 @@ class ShapeWalk {
   }
 
   int Filled() const { return k_; }
+  long long Crossing() const { return crossing_; }
 
  private:
   void NoteUnreadShape(const SceneNode* shape) {
@@ -352,6 +367,7 @@ class ShapeWalk {
   LeftOutShapes* leftOut_;
   std::string* refusal_;
   int k_ = 0;
+  long long crossing_ = 0;  // faces that cross themselves
 };
 
 GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
@@ -420,6 +436,7 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   *records = std::move(read);
   *recordCount = count;
   *leftOutText = leftOut.Sentence();
+  WarnOfCrossingFaces(walk.Crossing());
   return GraphRead::Read;
 }
 

@@ -11,6 +11,7 @@
 #include "app/seam/UserInterface.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
+#include "formats/ModelFiles.h"
 #include "formats/ScenePlacement.h"
 #include "formats/TextIo.h"
 #include "platform/SceneGraph.h"
@@ -124,21 +125,22 @@ int ReadPointList(VrmlCursor* c, std::vector<Float3>* points) {
   return AtEnd(*c) ? kVrmlTruncated : kVrmlRead;
 }
 
-void AddPolygon(const std::vector<long long>& face, std::vector<Int3>* triangles) {
-  // Fewer than three indices make no face; more are fanned from the first.
+void AddPolygon(const std::vector<long long>& face, std::vector<Int3>* triangles, FannedFaces* fanned) {
+  // Fewer than three indices make no face; more are fanned from the first, and cut once placed.
+  fanned->Add(static_cast<long long>(triangles->size()), static_cast<long long>(face.size()));
   for (size_t i = 1; i + 1 < face.size(); ++i)
     triangles->push_back(Int3{static_cast<int>(face[0]), static_cast<int>(face[i]), static_cast<int>(face[i + 1])});
 }
 
 // A coordIndex list after its '[': faces end at -1 (the last one may end at ']').
 // Indices are checked against the points later (the points may follow the list).
-int ReadFaceList(VrmlCursor* c, std::vector<Int3>* triangles) {
+int ReadFaceList(VrmlCursor* c, std::vector<Int3>* triangles, FannedFaces* fanned) {
   std::vector<long long> face;
   for (;;) {
     long long index = 0;
     if (!ReadIndex(c, &index)) break;
     if (index == -1) {
-      AddPolygon(face, triangles);
+      AddPolygon(face, triangles, fanned);
       face.clear();
       continue;
     }
@@ -147,7 +149,7 @@ int ReadFaceList(VrmlCursor* c, std::vector<Int3>* triangles) {
   }
   if (AtEnd(*c)) return kVrmlTruncated;
   if (c->text[c->pos] != ']') return kVrmlBadTriangle;
-  AddPolygon(face, triangles);
+  AddPolygon(face, triangles, fanned);
   return kVrmlRead;
 }
 
@@ -226,6 +228,7 @@ struct V1Node {
   bool resetsTransform = true;  // ResetTransform: its whatToReset holds TRANSFORM
   std::vector<Float3> points;  // Coordinate3's point, VertexProperty's vertex
   std::vector<Int3> triangles;  // IndexedFaceSet, indices as read
+  FannedFaces fanned;           // its polygons
   int largestIndex = -1;
   int vertexProperty = -1;     // IndexedFaceSet: the node of its vertexProperty field
   std::vector<int> children;   // node numbers, uses included
@@ -351,7 +354,8 @@ class V1Parser {
     if (Peek() != V1Token::OpenList) return kVrmlRead;
     SkipPast(c_, '[');
     node->triangles.clear();
-    const int read = ReadFaceList(c_, &node->triangles);
+    node->fanned.faces.clear();
+    const int read = ReadFaceList(c_, &node->triangles, &node->fanned);
     if (read == kVrmlBadTriangle) return CloseList(kVrmlBadTriangle);
     if (read != kVrmlRead) return read;
     for (const Int3& t : node->triangles) node->largestIndex = std::max({node->largestIndex, t.v0, t.v1, t.v2});
@@ -663,10 +667,10 @@ class V1Walk {
       if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return kVrmlBadTransform;
       object.points.push_back(q);
     }
-    // A mirroring transform turns the faces over, so that they keep facing out.
+    // A mirroring transform turns the faces over (once they are cut), so that they keep facing out.
     object.triangles = faceSet.triangles;
-    if (MirrorsScene(state.matrix))
-      for (Int3& t : object.triangles) std::swap(t.v1, t.v2);
+    object.fanned = faceSet.fanned;
+    object.mirrored = MirrorsScene(state.matrix);
     objects_->push_back(std::move(object));
     return kVrmlRead;
   }
@@ -733,7 +737,7 @@ int ScanShape(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* deta
       }
     } else if (SameWord(word, "coordIndex")) {
       if (!SkipPast(c, '[')) return kVrmlTruncated;
-      int read = ReadFaceList(c, &object.triangles);
+      int read = ReadFaceList(c, &object.triangles, &object.fanned);
       if (read == kVrmlRead || read == kVrmlBadTriangle) read = EndOfList(c, kVrmlBadTriangle, detail);
       if (read != kVrmlRead) return read;
     } else if (SameWord(word, "diffuseColor")) {
@@ -857,6 +861,16 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
   if (objects.empty()) return code;
   if (leftOutText) *leftOutText = leftOut.Sentence();
   const int count = static_cast<int>(std::min<size_t>(objects.size(), std::numeric_limits<int>::max()));
+  // Polygons that are not convex are cut inside themselves where they are placed.
+  long long crossing = 0;
+  for (VrmlObject& o : objects) {
+    if (o.triangles.size() <= static_cast<size_t>(std::numeric_limits<int>::max()))
+      o.triangles.resize(static_cast<size_t>(CutFannedFaces(o.points.data(), o.triangles.data(),
+                                                            static_cast<int>(o.triangles.size()), o.fanned, &crossing)));
+    if (o.mirrored)
+      for (Int3& t : o.triangles) std::swap(t.v1, t.v2);
+  }
+  WarnOfCrossingFaces(crossing);
   records->reset(NewModelArray<ImportedObject>(count));
   ExitIfAllocFailed0(records->get());
   if (!*records) return kVrmlCannotOpen;

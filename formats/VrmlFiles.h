@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/model/Model.h"
+#include "app/model/PolygonCut.h"
 #include "formats/ImportedObjects.h"
 
 // Result codes of a scan.
@@ -44,7 +45,9 @@ struct LeftOutShapes;
 
 struct VrmlObject {
   std::vector<Float3> points;
-  std::vector<Int3> triangles;
+  std::vector<Int3> triangles;  // polygons fanned as read, cut once the object is placed
+  FannedFaces fanned;
+  bool mirrored = false;  // placed by a mirroring transform: each triangle to be turned over
   bool hasColor = false;
   float color[3] = {0.9f, 0.9f, 0.9f};
 };

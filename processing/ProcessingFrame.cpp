@@ -10,7 +10,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolygon.h>
 #include <vtkTypeInt32Array.h>
 #include <vtkTypeInt64Array.h>
 
@@ -29,6 +28,7 @@
 #include "app/model/Backup.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
+#include "app/model/PolygonCut.h"
 #include "app/model/RenderFlags.h"
 #include "app/model/VtkConversions.h"
 #include "app/seam/UserInterface.h"
@@ -99,13 +99,6 @@ template <class T>
 T* NewArrayForOverwrite(long long count) {
   if (!AllocationPermitted(count, sizeof(T))) return nullptr;
   return new (std::nothrow) T[static_cast<std::size_t>(count)];
-}
-
-double TriangleArea2(const double a[3], const double b[3], const double c[3]) {
-  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
 }
 
 // Reads the cell sizes from the offsets alone.
@@ -269,46 +262,6 @@ vtkSmartPointer<vtkPolyData> RunCleanStep(vtkPolyData* input) {
   return out;
 }
 
-bool QuadCutAlong13(const double p[4][3]) {
-  const double a02 = std::min(TriangleArea2(p[0], p[1], p[2]), TriangleArea2(p[0], p[2], p[3]));
-  const double a13 = std::min(TriangleArea2(p[1], p[2], p[3]), TriangleArea2(p[1], p[3], p[0]));
-  auto length2 = [&](int i, int j) {
-    double d = 0;
-    for (int k = 0; k < 3; ++k) d += (p[i][k] - p[j][k]) * (p[i][k] - p[j][k]);
-    return d;
-  };
-  return (a02 <= 0.0 && a13 > 0.0) || (a13 > 0.0 && length2(1, 3) < length2(0, 2));
-}
-
-void CutLargePolygon(const double* p, int n, std::vector<int>* corners) {
-  corners->clear();
-  if (n < 3) return;
-  // One polygon per thread, reused: a mesh of many large polygons makes none anew for each.
-  thread_local vtkSmartPointer<vtkPolygon> polygon;
-  thread_local vtkSmartPointer<vtkIdList> triangles;
-  if (!polygon) {
-    polygon = vtkSmartPointer<vtkPolygon>::New();
-    triangles = vtkSmartPointer<vtkIdList>::New();
-  }
-  polygon->GetPoints()->SetNumberOfPoints(n);
-  polygon->GetPointIds()->SetNumberOfIds(n);
-  for (int i = 0; i < n; ++i) {
-    polygon->GetPoints()->SetPoint(i, p + 3 * i);
-    polygon->GetPointIds()->SetId(i, i);
-  }
-  triangles->Reset();
-  if (polygon->Triangulate(triangles) && triangles->GetNumberOfIds() == 3 * (n - 2)) {
-    for (vtkIdType k = 0; k < triangles->GetNumberOfIds(); ++k) {
-      const vtkIdType corner = triangles->GetId(k);
-      if (corner < 0 || corner >= n) break;
-      corners->push_back(static_cast<int>(corner));
-    }
-    if (corners->size() == 3 * static_cast<size_t>(n - 2)) return;
-    corners->clear();
-  }
-  for (int i = 1; i + 1 < n; ++i) corners->insert(corners->end(), {0, i, i + 1});
-}
-
 vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
   auto out = vtkSmartPointer<vtkPolyData>::New();
   if (!data) return out;
@@ -342,20 +295,17 @@ vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data) {
       emit(ids[0], ids[1], ids[2]);
       return;
     }
-    if (n == 4) {
-      double p[4][3];
-      for (int i = 0; i < 4; ++i) points->GetPoint(ids[i], p[i]);
-      const bool use13 = QuadCutAlong13(p);
-      emit(ids[use13 ? 1 : 0], ids[use13 ? 2 : 1], ids[use13 ? 3 : 2]);
-      emit(ids[use13 ? 1 : 0], ids[use13 ? 3 : 2], ids[use13 ? 0 : 3]);
-      return;
-    }
     corners.resize(3 * static_cast<size_t>(n));
     for (vtkIdType i = 0; i < n; ++i) points->GetPoint(ids[i], &corners[3 * static_cast<size_t>(i)]);
-    CutLargePolygon(corners.data(), static_cast<int>(n), &cut);
+    CutPolygon(corners.data(), static_cast<int>(n), &cut, ConvexQuad::ShorterDiagonal);
     for (size_t k = 0; k + 2 < cut.size(); k += 3) emit(ids[cut[k]], ids[cut[k + 1]], ids[cut[k + 2]]);
   });
+  // Repeated corners of a polygon cut inside itself make fewer triangles than counted.
   o[written] = 3 * written;
+  offsets->Resize(written + 1);
+  offsets->SetNumberOfValues(written + 1);
+  connectivity->Resize(3 * written);
+  connectivity->SetNumberOfValues(3 * written);
   auto triangles = vtkSmartPointer<vtkCellArray>::New();
   triangles->SetData(offsets, connectivity);
   out->SetPolys(triangles);

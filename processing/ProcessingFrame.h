@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <vector>
 
 #include <vtkSmartPointer.h>
 
@@ -25,19 +24,10 @@ void ConfigureCleanStep(vtkCleanPolyData* clean);
 // vtkCleanPolyData configured by ConfigureCleanStep gives. A surface of float points and polygons
 // only is cleaned in linear passes; anything else goes through vtkCleanPolyData.
 vtkSmartPointer<vtkPolyData> RunCleanStep(vtkPolyData* input);
-// The data with every polygon of more than three corners split into triangles: a quad along
-// the diagonal that gives two proper triangles (QuadCutAlong13), a larger polygon inside itself
-// (CutLargePolygon). Polygons of three corners, lines and vertices pass unchanged.
+// The data with every polygon of more than three corners split into triangles by CutPolygon
+// (app/model/PolygonCut.h; a convex quad along the diagonal that gives two proper triangles).
+// Polygons of three corners, lines and vertices pass unchanged.
 vtkSmartPointer<vtkPolyData> TriangulatePolygons(vtkPolyData* data);
-// Whether a quad (corners p[0..3] in order) is cut along its diagonal 1-3 rather than 0-2: 0-2
-// unless one of its triangles is degenerate and 1-3 gives two proper ones, or 1-3 is shorter with
-// both its triangles proper.
-bool QuadCutAlong13(const double p[4][3]);
-// The triangles of a polygon of n corners (p: x, y, z of each, in order), cut inside it as VTK's
-// polygon triangulation cuts it, facing as the polygon does: corner numbers 0..n-1, three for each
-// of the n - 2 triangles, into *corners. A polygon it cannot cut (its corners on one line) is fanned
-// from its first corner.
-void CutLargePolygon(const double* p, int n, std::vector<int>* corners);
 // True when data holds at least minPoints points and minTriangles triangles.
 bool HasSurface(vtkPolyData* data, int minPoints = 2, int minTriangles = 1);
 

@@ -13,6 +13,7 @@
 #include <exception>
 #include <vector>
 
+#include "app/model/PolygonCut.h"
 #include "app/seam/UserInterface.h"
 #include "formats/FiniteValues.h"
 #include "formats/ImportHelper.h"
@@ -95,29 +96,25 @@ bool VtkMeshToModel(const ForeignMesh& mesh, LoadedModel* model) {
   const Float3* xyz = mesh.vertices.data();
   std::vector<double> corners;
   std::vector<int> cut;
+  long long crossing = 0;
   for (size_t at = 0; at < cells.size();) {
     const int n = cells[at];
     const int* ids = cells.data() + at + 1;
     at += 1 + static_cast<size_t>(n);
     if (n == 3) {
       *out++ = Int3{ids[0], ids[1], ids[2]};
-    } else if (n == 4) {
-      double p[4][3];
-      for (int k = 0; k < 4; ++k) p[k][0] = xyz[ids[k]].x, p[k][1] = xyz[ids[k]].y, p[k][2] = xyz[ids[k]].z;
-      const bool use13 = QuadCutAlong13(p);
-      *out++ = Int3{ids[use13 ? 1 : 0], ids[use13 ? 2 : 1], ids[use13 ? 3 : 2]};
-      *out++ = Int3{ids[use13 ? 1 : 0], ids[use13 ? 3 : 2], ids[use13 ? 0 : 3]};
-    } else if (n >= 5) {
+    } else if (n >= 4) {
       corners.resize(3 * static_cast<size_t>(n));
       for (int k = 0; k < n; ++k) {
         corners[3 * k] = xyz[ids[k]].x;
         corners[3 * k + 1] = xyz[ids[k]].y;
         corners[3 * k + 2] = xyz[ids[k]].z;
       }
-      CutLargePolygon(corners.data(), n, &cut);
+      if (CutPolygon(corners.data(), n, &cut, ConvexQuad::ShorterDiagonal) == PolygonCut::Crossing) ++crossing;
       for (size_t k = 0; k + 2 < cut.size(); k += 3) *out++ = Int3{ids[cut[k]], ids[cut[k + 1]], ids[cut[k + 2]]};
     }
   }
+  WarnOfCrossingFaces(crossing);
   model->vertexCount = static_cast<int>(vertices);
   model->triangleCount = static_cast<int>(out - model->triangles.get());
   return true;

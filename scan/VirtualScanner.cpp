@@ -108,7 +108,7 @@ bool ReadVirtualObj(const std::string& path, StagedModel* m) {
     return false;
   }
   if (!ReadOBJ(path.c_str(), m->vertices.get(), m->triangles.get(), texScratch.get(), vertexCount, triangleCount,
-               texCapacity))
+               texCapacity, false, &m->triangleCount))
     return SayUnlessSaid(messagesBefore, kObjMismatchText);
   return true;
 }

@@ -1,6 +1,9 @@
 #include "tests/formats/FormatFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,3 +134,35 @@ BoxesSeen::BoxesSeen() : kept_(InstalledUserInterface()) {
 }
 
 BoxesSeen::~BoxesSeen() { InstallUserInterface(kept_); }
+
+std::vector<PolygonCase> NotchedHexagonCases() {
+  const std::vector<Float3> flat = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 1, 0}, {0, 4, 0}, {-1, 2, 0}};
+  std::vector<Float3> off = flat;
+  for (size_t i = 0; i < off.size(); ++i) off[i].z = i % 2 ? 1e-4f : -1e-4f;
+  std::vector<Float3> crossing = flat;
+  crossing[3].y = -1;
+  return {
+      {"a notched hexagon", flat, {0, 1, 2, 3, 4, 5}},
+      {"a notched hexagon 1e-4 off its plane", off, {0, 1, 2, 3, 4, 5}},
+      {"a notched hexagon closed as a ring", flat, {0, 1, 2, 3, 4, 5, 0}},
+      {"a notched hexagon with a corner written twice", flat, {0, 1, 2, 3, 3, 4, 5}},
+      {"a hexagon that crosses itself", crossing, {0, 1, 2, 3, 4, 5}, true},
+  };
+}
+
+const char* const kCrossingFaceWarning =
+    "1 face of the file crosses itself, so it has no inside to cut into triangles: it was fanned from its first "
+    "corner.";
+
+void ExpectHexagonCut(int first, bool crosses, const std::string& what) {
+  ASSERT_EQ(gTriangleCount - first, 4) << what;
+  if (crosses) return;
+  double area = 0;
+  for (int t = first; t < gTriangleCount; ++t) {
+    const Float3 &a = gVertices[gTriangles[t].v0], &b = gVertices[gTriangles[t].v1], &c = gVertices[gTriangles[t].v2];
+    const double twice = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+    EXPECT_GT(twice, 0.0) << what << ", triangle " << t;
+    area += std::fabs(twice) / 2;
+  }
+  EXPECT_NEAR(area, 12.0, 1e-4) << what;
+}

@@ -40,6 +40,24 @@ struct BoxesSeen {
   UserInterfaceHooks kept_;
 };
 
+// A hexagon of area 12 in the plane z = 0, notched at corner 3 so that the fan from corner 0
+// leaves it, as a file would write it: its points, and the corners of its one face (from 0).
+// Variants: flat; every corner 1e-4 off the plane, up and down in turn (a text file's rounding);
+// closed as a ring (corner 0 again at the end); corner 3 written twice; and one that crosses
+// itself (corner 3 pulled through the opposite side), which is fanned and told.
+struct PolygonCase {
+  const char* what;
+  std::vector<Float3> points;
+  std::vector<int> face;
+  bool crosses = false;
+};
+std::vector<PolygonCase> NotchedHexagonCases();
+// The warning of one face that crosses itself.
+extern const char* const kCrossingFaceWarning;
+// The model's triangles from first on face +z and together cover area, each place once; four of
+// them (a hexagon's). With crosses, only the count: the fan's four triangles.
+void ExpectHexagonCut(int first, bool crosses, const std::string& what);
+
 // Binary helpers for building files.
 void AppendFloat(std::string* bytes, float value, bool bigEndian = false);
 void AppendInt32(std::string* bytes, int value, bool bigEndian = false);

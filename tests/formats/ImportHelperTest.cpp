@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -411,7 +412,10 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
     int triangles;        // 0: a point cloud
     const char* told;     // the warning; empty: none
     const char* refused;  // the refusal; empty: read
-  } cases[] = {
+    bool hexagon = false;  // a NotchedHexagonCases face: cut inside itself, or fanned and told
+    bool crosses = false;
+  };
+  std::vector<Case> cases = {
       {"a strip of 4", AsciiVtk(kGrid, "TRIANGLE_STRIPS 1 5\n4 1 0 3 2\n"), 2, "", ""},
       {"a strip of 6", AsciiVtk(kGrid, "TRIANGLE_STRIPS 1 7\n6 1 0 3 2 5 4\n"), 4, "", ""},
       {"two strips", AsciiVtk(kGrid, "TRIANGLE_STRIPS 2 10\n4 1 0 3 2\n4 3 2 5 4\n"), 4, "", ""},
@@ -483,6 +487,20 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
       {"a BINARY NaN", BinaryVtk({0, 0, 0, 1, 0, 0, 0, std::nanf(""), 0}, {3, 0, 1, 2}, 1), 0, "",
        "point 2 holds \"nan\", which is not a finite number"},
   };
+  // VTK's polygon triangulation gave up on a polygon a little off its plane, closed as a ring or
+  // naming a corner twice, and the fan it fell back to was told nowhere.
+  for (const PolygonCase& p : NotchedHexagonCases()) {
+    std::vector<std::string> points;
+    for (const Float3& v : p.points) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%.9g %.9g %.9g", v.x, v.y, v.z);
+      points.push_back(text);
+    }
+    std::string cell = "POLYGONS 1 " + std::to_string(p.face.size() + 1) + "\n" + std::to_string(p.face.size());
+    for (int k : p.face) cell += " " + std::to_string(k);
+    cases.push_back({p.what, AsciiVtk(points, cell + "\n"), 4, p.crosses ? kCrossingFaceWarning : "", "", true,
+                     p.crosses});
+  }
   for (const Case& c : cases) {
     const std::string path = WriteTestFile("cells.vtk", c.file);
     for (bool append : {false, true}) {
@@ -511,7 +529,8 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
       if (!append) {
         EXPECT_EQ(gPointCloudLoaded, c.triangles == 0 ? 1 : 0) << what;
       }
-      for (int t = first; t < gTriangleCount; ++t) {
+      if (c.hexagon) ExpectHexagonCut(first, c.crosses, what);
+      for (int t = first; t < gTriangleCount && !c.crosses; ++t) {
         const Int3& corners = gTriangles[t];
         const Float3 &a = gVertices[corners.v0], &b = gVertices[corners.v1], &d = gVertices[corners.v2];
         EXPECT_GT((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x), 0.0f) << what << ", triangle " << t;

@@ -160,6 +160,21 @@ TEST(Lwo, PolygonsLayersPivotsAndSkippedChunks) {
   EXPECT_FLOAT_EQ(gVertices[6].z, -301.0f);
 }
 
+// Our reader fanned every polygon from its first corner: a notched one got triangles over its notch,
+// one facing the other way. It is cut inside itself; one that crosses itself is fanned and told.
+TEST(Lwo, PolygonsThatAreNotConvexAreCutInsideThemselves) {
+  for (const PolygonCase& p : NotchedHexagonCases()) {
+    // Clockwise in the left-handed file, so that the model's triangles face +z.
+    const std::vector<unsigned> corners(p.face.rbegin(), p.face.rend());
+    const std::string file = Form(Layer(0, 0, 0) + Points(p.points) + Polygons("FACE", {corners}));
+    LoadCubeModel();
+    TakeWarningsOnceOpened();
+    ASSERT_TRUE(ImportLWOFile(WriteTestFile("hexagon.lwo", file).c_str())) << p.what;
+    ExpectHexagonCut(0, p.crosses, p.what);
+    EXPECT_EQ(TakeWarningsOnceOpened(), p.crosses ? kCrossingFaceWarning : "") << p.what;
+  }
+}
+
 // An LWO export reopened with a vertex per triangle corner: Assimp, which Open and Append
 // try first, makes a normal per polygon corner (LightWave files hold none), and the
 // bridge kept the corners apart by those normals. The file's points are the vertices:

@@ -49,6 +49,13 @@ void ExpectSameGeometry(const ModelSnapshot& a, const ModelSnapshot& b, float to
 
 const char* kQuadObjVertices = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 1.5 0\n";
 
+// A coordinate as a file writes it, every digit that reads the float back.
+std::string Fmt(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
+
 }  // namespace
 
 TEST(Fcs, RoundTripOddHeadersAndBadBodies) {
@@ -118,6 +125,32 @@ TEST(Obj, CornerFormsPolygonsAndTextureCoordinates) {
   ASSERT_NE(gTexCoords, nullptr);
   EXPECT_FLOAT_EQ(gTexCoords[1].v, 0.4f);
   EXPECT_FLOAT_EQ(gTexCoords[4].u, 0.0f);
+}
+
+// A polygon that is not convex was fanned from its first corner: triangles over its notch, one
+// facing the other way. It is cut inside itself, by Open and by Append, also when its corners lie a
+// little off its plane, it closes as a ring or names a corner twice; one that crosses itself is
+// fanned and told.
+TEST(Obj, PolygonsThatAreNotConvexAreCutInsideThemselves) {
+  for (const PolygonCase& p : NotchedHexagonCases()) {
+    std::string text;
+    for (const Float3& v : p.points) text += "v " + Fmt(v.x) + " " + Fmt(v.y) + " " + Fmt(v.z) + "\n";
+    text += "f";
+    for (int k : p.face) text += " " + std::to_string(k + 1);
+    const std::string path = WriteTestFile("hexagon.obj", text + "\n");
+    for (bool append : {false, true}) {
+      const std::string what = std::string(p.what) + (append ? ", appended" : "");
+      const ModelSnapshot before = LoadCubeModel();
+      Ui().Clear();
+      ASSERT_TRUE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1) << what;
+      EXPECT_EQ(gVertexCount, (append ? before.vertexCount : 0) + static_cast<int>(p.points.size())) << what;
+      ExpectHexagonCut(append ? before.triangleCount : 0, p.crosses, what);
+      EXPECT_EQ(Ui().messages.size(), p.crosses ? 1u : 0u) << what;
+      if (p.crosses) {
+        EXPECT_TRUE(Ui().HasMessage("Warning", kCrossingFaceWarning)) << what;
+      }
+    }
+  }
 }
 
 TEST(Obj, MaterialLibrariesGoToAssimpAndBadFilesAreRefused) {
@@ -871,19 +904,39 @@ TEST(Off, PolygonFacesAreFannedIntoTriangles) {
     const char* what;
     std::string text;
     int triangles;
-  } cases[] = {
+    const char* told = "";  // the warning; empty: none
+    bool hexagon = false;   // a NotchedHexagonCases face: cut inside itself, or fanned and told
+    bool crosses = false;
+  };
+  std::vector<Case> cases = {
       {"cube of six quads", cube, 12},
       {"mixed faces with colours", "OFF\n8 4 0\n" + corners +
-                                       "3 0 1 2\n4 4 5 6 7 255 0 0\n5 0 1 5 4 7 0.5 0.25 1\n2 0 1\n", 1 + 2 + 3},
-      {"polygon of twelve corners", "OFF\n12 1 0\n" + twelve + "12 0 1 2 3 4 5 6 7 8 9 10 11\n", 10},
+                                       "3 0 1 2\n4 4 5 6 7 255 0 0\n5 0 1 5 4 7 0.5 0.25 1\n2 0 1\n", 1 + 2 + 3,
+       "1 face of the file was left out: it has fewer than 3 corners (face 3)."},
+      // A saw whose closing side crosses its teeth.
+      {"polygon of twelve corners", "OFF\n12 1 0\n" + twelve + "12 0 1 2 3 4 5 6 7 8 9 10 11\n", 10,
+       kCrossingFaceWarning},
   };
+  // A polygon that is not convex was fanned too: triangles over its notch, one facing the other way.
+  for (const PolygonCase& p : NotchedHexagonCases()) {
+    std::string text = "OFF\n" + std::to_string(p.points.size()) + " 1 0\n";
+    for (const Float3& v : p.points) text += Fmt(v.x) + " " + Fmt(v.y) + " " + Fmt(v.z) + "\n";
+    text += std::to_string(p.face.size());
+    for (int k : p.face) text += " " + std::to_string(k);
+    cases.push_back({p.what, text + "\n", 4, p.crosses ? kCrossingFaceWarning : "", true, p.crosses});
+  }
   for (const Case& c : cases) {
     Ui().Clear();
-    ASSERT_TRUE(ImportOFFFile(WriteTestFile("polygons.off", c.text).c_str())) << c.what;
+    ASSERT_EQ(OpenModelFile(WriteTestFile("polygons.off", c.text).c_str(), false), 1) << c.what;
     EXPECT_EQ(gTriangleCount, c.triangles) << c.what;
     for (int t = 0; t < gTriangleCount; ++t)
       for (int v : {gTriangles[t].v0, gTriangles[t].v1, gTriangles[t].v2}) EXPECT_LT(v, gVertexCount) << c.what;
     EXPECT_FALSE(Ui().HasMessage("Error", "")) << c.what;
+    EXPECT_EQ(Ui().messages.size(), *c.told ? 1u : 0u) << c.what;
+    if (*c.told) {
+      EXPECT_TRUE(Ui().HasMessage("Warning", c.told)) << c.what;
+    }
+    if (c.hexagon) ExpectHexagonCut(0, c.crosses, c.what);
   }
   // No triangle of the cube is degenerate.
   ASSERT_TRUE(ImportOFFFile(WriteTestFile("cube.off", cube).c_str()));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -279,7 +280,10 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
     Float3 low, high;
     const char* message;  // words of the one message (a warning when opened); empty: none
     bool points = false;  // a file of vertices alone: appended behind a cloud (a mesh takes none)
-  } cases[] = {
+    bool hexagon = false;  // a NotchedHexagonCases face: cut inside itself, or fanned and told
+    bool crosses = false;
+  };
+  std::vector<Case> cases = {
       {"a quad and a pentagon", ascii(5, 2, pentagon + "4 0 1 2 3\n5 0 1 2 4 3\n"), 5, 5, {0, 0, 0}, {1, 2, 1}, ""},
       {"a hexagon", ascii(6, 1, hexagon + "6 0 1 2 3 4 5\n"), 6, 4, {-1, 0, -1}, {3, 2, 0}, ""},
       {"a hexagon and a triangle, binary", binaryHexagon(0), 6, 5, {-1, 0, -1}, {3, 2, 0}, ""},
@@ -303,6 +307,22 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
       {"a negative corner in a binary face", binaryHexagon(0).replace(binaryHexagon(0).size() - 4, 4, "\xff\xff\xff\xff"),
        -1, 0, {}, {}, "face 1 names vertex -1, but the file's vertices are numbered 0 to 5"},
   };
+  // A polygon that is not convex was fanned too: triangles over its notch, one facing the other way.
+  for (const PolygonCase& p : NotchedHexagonCases()) {
+    std::string body;
+    Float3 low = p.points[0], high = p.points[0];
+    for (const Float3& v : p.points) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", v.x, v.y, v.z);
+      body += line;
+      low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+      high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+    }
+    body += std::to_string(p.face.size());
+    for (int k : p.face) body += " " + std::to_string(k);
+    cases.push_back({p.what, ascii(static_cast<int>(p.points.size()), 1, body + "\n"), static_cast<int>(p.points.size()),
+                     4, low, high, p.crosses ? kCrossingFaceWarning : "", false, true, p.crosses});
+  }
   for (const Case& c : cases) {
     const std::string path = WriteTestFile("case.ply", c.bytes);
     for (bool append : {false, true}) {
@@ -323,6 +343,7 @@ TEST(PlyFiles, PolygonsShortFacesFractionsAndShortBodiesAsWritten) {
       if (hasMessage) EXPECT_TRUE(Ui().HasMessage("Warning", c.message)) << what;
       EXPECT_EQ(gVertexCount, (append ? before.vertexCount : 0) + c.vertices) << what;
       EXPECT_EQ(gTriangleCount, (append ? before.triangleCount : 0) + c.triangles) << what;
+      if (c.hexagon) ExpectHexagonCut(append ? before.triangleCount : 0, c.crosses, what);
       if (append) continue;
       EXPECT_FLOAT_EQ(gBoundingBoxMin.x, c.low.x) << what;
       EXPECT_FLOAT_EQ(gBoundingBoxMin.y, c.low.y) << what;

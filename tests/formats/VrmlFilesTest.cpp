@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,10 @@ TEST(VrmlFiles, PolygonsAreFannedAndTheLastFaceMayEndWithTheList) {
     const char* name;
     std::string file;
     std::vector<Int3> triangles;
-  } cases[] = {
+    const char* hexagon = nullptr;  // a NotchedHexagonCases face: cut inside itself, or fanned and told
+    bool crosses = false;
+  };
+  std::vector<Case> cases = {
       {"quads.wrl",
        "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, 2 0 0 ] }\n"
        "IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1, 1, 4, 2, -1 ] }\n",
@@ -102,10 +106,42 @@ TEST(VrmlFiles, PolygonsAreFannedAndTheLastFaceMayEndWithTheList) {
        "coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } } }\n",
        {{0, 1, 2}, {3, 2, 1}}},
   };
+  // A polygon that is not convex was fanned too: triangles over its notch, one facing the other way.
+  // VRML 1.0 and Inventor by our scanner, VRML97 and X3D by the scene graph.
+  for (const PolygonCase& p : NotchedHexagonCases()) {
+    std::string points, corners;
+    for (const Float3& v : p.points) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%.9g %.9g %.9g, ", v.x, v.y, v.z);
+      points += text;
+    }
+    for (int k : p.face) corners += std::to_string(k) + " ";
+    cases.push_back({"hexagon.wrl", "#VRML V1.0 ascii\nCoordinate3 { point [ " + points + "] }\n"
+                     "IndexedFaceSet { coordIndex [ " + corners + "-1 ] }\n", {}, p.what, p.crosses});
+    cases.push_back({"hexagon.iv", "#Inventor V2.1 ascii\nSeparator { Coordinate3 { point [ " + points + "] }\n"
+                     "IndexedFaceSet { coordIndex [ " + corners + "] } }\n", {}, p.what, p.crosses});
+    cases.push_back({"hexagon97.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ " +
+                     points + "] }\ncoordIndex [ " + corners + "-1 ] } }\n", {}, p.what, p.crosses});
+    std::string x3d = points;
+    for (char& ch : x3d) if (ch == ',') ch = ' ';
+    cases.push_back({"hexagon.x3d", "<?xml version=\"1.0\"?>\n<X3D><Scene><Shape><IndexedFaceSet coordIndex=\"" + corners +
+                     "-1\"><Coordinate point=\"" + x3d + "\"/></IndexedFaceSet></Shape></Scene></X3D>\n", {}, p.what,
+                     p.crosses});
+  }
   for (const Case& c : cases) {
     LoadCubeModel();
-    ASSERT_TRUE(OpenModelFile(WriteTestFile(c.name, c.file).c_str(), false)) << c.name;
-    ExpectTriangles(c.triangles, c.name);
+    Ui().Clear();
+    const std::string what = c.hexagon ? std::string(c.name) + ": " + c.hexagon : std::string(c.name);
+    ASSERT_TRUE(OpenModelFile(WriteTestFile(c.name, c.file).c_str(), false)) << what;
+    if (!c.hexagon) {
+      ExpectTriangles(c.triangles, c.name);
+      continue;
+    }
+    ExpectHexagonCut(0, c.crosses, what);
+    EXPECT_EQ(Ui().messages.size(), c.crosses ? 1u : 0u) << what;
+    if (c.crosses) {
+      EXPECT_TRUE(Ui().HasMessage("Warning", kCrossingFaceWarning)) << what;
+    }
   }
 }
 

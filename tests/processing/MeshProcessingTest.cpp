@@ -74,11 +74,16 @@ TEST(TriangulatePolygons, PolygonsOfFiveOrMoreCornersAreCutInsideThemselves) {
     const char* what;
     std::vector<std::array<double, 2>> corners;  // counter-clockwise, in the plane z = 0
     double area;
+    int triangles = 0;  // 0: two fewer than the corners
   } cases[] = {
       // An arrow head: the fan from corner 0 crosses the notch at corner 3.
       {"a non-convex hexagon", {{0, 0}, {4, 0}, {4, 3}, {2, 1}, {0, 3}, {-1, 1.5}}, 9.5},
       {"a notched pentagon", {{0, 0}, {2, 0}, {2, 2}, {1, 0.5}, {0, 2}}, 4 - 1.5},
       {"a regular octagon", {}, 0},
+      // VTK's triangulation gave up on these and fell back to the fan: a corner repeated is taken once.
+      {"a notched hexagon closed as a ring", {{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}, {-1, 2}, {0, 0}}, 12, 4},
+      {"a notched hexagon with a corner written twice", {{0, 0}, {4, 0}, {4, 4}, {2, 1}, {2, 1}, {0, 4}, {-1, 2}}, 12,
+       4},
   };
   for (int i = 0; i < 8; ++i) cases[2].corners.push_back({std::cos(i * M_PI / 4), std::sin(i * M_PI / 4)});
   cases[2].area = 2 * std::sqrt(2.0);
@@ -97,7 +102,7 @@ TEST(TriangulatePolygons, PolygonsOfFiveOrMoreCornersAreCutInsideThemselves) {
     data->SetPoints(points);
     data->SetPolys(cells);
     ASSERT_TRUE(ReplaceModelByRebuild(data, RebuildOptions()));
-    ASSERT_EQ(gTriangleCount, n - 2);
+    ASSERT_EQ(gTriangleCount, c.triangles ? c.triangles : n - 2);
     // Each triangle faces +z; together they cover the polygon's area once, so none lies outside it.
     double area = 0;
     for (int t = 0; t < gTriangleCount; ++t) {

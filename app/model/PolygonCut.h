@@ -1,0 +1,47 @@
+// Faces of more than three corners cut into triangles that lie inside them: the one cut every
+// reader and the VTK steps share. A convex face keeps the fan from its first corner; another is
+// cut inside itself in its best-fit plane by ear cutting over a z-order index (n log n for the
+// usual outlines, a star of 100,000 corners included).
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "app/model/Model.h"
+
+// What the cut made of a face.
+enum class PolygonCut {
+  Fan,       // convex, or its corners on one line: the n - 2 triangles of the fan from its first corner
+  Inside,    // cut inside itself, a corner repeated at once (a closed ring too) taken once
+  Crossing,  // it crosses itself and has no inside to cut: the fan from its first corner
+};
+
+// How a convex quad is cut: along 0-2 (the fan), or as QuadCutAlong13 chooses.
+enum class ConvexQuad { Fan, ShorterDiagonal };
+
+// Whether a quad (corners p[0..3] in order) is cut along its diagonal 1-3 rather than 0-2: 0-2
+// unless one of its triangles is degenerate and 1-3 gives two proper ones, or 1-3 is shorter with
+// both its triangles proper.
+bool QuadCutAlong13(const double p[4][3]);
+
+// The triangles of a face of n >= 3 corners (p: x, y, z of each, in order) as corner numbers
+// 0..n-1, three a triangle, into *corners (cleared first), each facing as the face runs. A face
+// within rounding of convex is fanned (a quad as quads asks); any other is cut inside itself in
+// the plane that fits it best, so corners a little off that plane, corners on one line and
+// repeated corners are taken as they lie. Non-finite positions are fanned.
+PolygonCut CutPolygon(const double* p, int n, std::vector<int>* corners, ConvexQuad quads = ConvexQuad::Fan);
+
+// The faces a reader fanned from their first corner as it read them, for CutFannedFaces once
+// every position is known: each face's first triangle and corner count (more than three).
+struct FannedFaces {
+  std::vector<std::pair<int, int>> faces;
+  void Add(long long firstTriangle, long long corners) {
+    if (corners > 3) faces.emplace_back(static_cast<int>(firstTriangle), static_cast<int>(corners));
+  }
+};
+
+// Recuts the recorded faces (their corners read back from their fans) with CutPolygon, in place;
+// triangles a face no longer needs are dropped, the others keep their order. Returns the new
+// triangle count; *crossing (when given) gains the faces that cross themselves.
+int CutFannedFaces(const Float3* vertices, Int3* triangles, int triangleCount, const FannedFaces& fanned,
+                   long long* crossing = nullptr);
