@@ -1,6 +1,6 @@
 // Faces of more than three corners cut into triangles that lie inside them: the one cut every
 // reader and the VTK steps share. A convex face keeps the fan from its first corner; another is
-// cut inside itself in its best-fit plane by ear cutting over a z-order index (n log n for the
+// cut inside itself in its best-fit plane by ear cutting over a k-d tree of its reflex corners (n log n for the
 // usual outlines, a star of 100,000 corners included).
 #pragma once
 
