@@ -10,6 +10,8 @@
 #include <vtkExecutive.h>
 #include <vtkFieldData.h>
 #include <vtkIdTypeArray.h>
+#include <vtkInformationKey.h>
+#include <vtkInformationKeyLookup.h>
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
 #include <vtkPointData.h>
@@ -21,9 +23,13 @@
 #include <vtkTypeInt32Array.h>
 #include <vtkTypeInt64Array.h>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -332,6 +338,87 @@ double Largest(const char* type) {
   if (is("long") || is("vtktypeint64")) return 9223372036854775807.0;
   if (is("unsigned_long") || is("vtktypeuint64")) return 18446744073709551615.0;
   return 1.7976931348623157e308;
+}
+
+// A number as VTK's reader reads it from text: digits, a point, an exponent, finite.
+bool VtkNumber(const std::string& word) {
+  size_t at = word[0] == '+' || word[0] == '-' ? 1 : 0;
+  bool digits = false;
+  while (at < word.size() && std::isdigit(static_cast<unsigned char>(word[at]))) ++at, digits = true;
+  if (at < word.size() && word[at] == '.')
+    for (++at; at < word.size() && std::isdigit(static_cast<unsigned char>(word[at]));) ++at, digits = true;
+  if (digits && at < word.size() && (word[at] == 'e' || word[at] == 'E')) {
+    size_t exponent = at + 1 + (at + 1 < word.size() && (word[at + 1] == '+' || word[at + 1] == '-'));
+    const size_t first = exponent;
+    while (exponent < word.size() && std::isdigit(static_cast<unsigned char>(word[exponent]))) ++exponent;
+    if (exponent == first) return false;
+    at = exponent;
+  }
+  return digits && at == word.size() && std::isfinite(std::strtod(word.c_str(), nullptr));
+}
+
+// VTK's reader does not come back from an INFORMATION key whose value it cannot read when another
+// key follows (its stream stays failed, and it reads empty lines for ever), and sizes a vector key
+// by the count its DATA line gives: every key of the file's METADATA that VTK knows and reads as
+// numbers is checked before VTK reads anything. A key line begins "NAME ", as VTK compares it.
+bool InformationReadable(const char* path, std::string* why) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat s;
+  if (fd < 0 || fstat(fd, &s) != 0 || s.st_size <= 0) {
+    if (fd >= 0) close(fd);
+    return true;
+  }
+  const size_t size = static_cast<size_t>(s.st_size);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return true;
+  const char* text = static_cast<const char*>(map);
+  const char* end = text + size;
+  const auto line = [end](const char* from) {
+    const char* stop = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)));
+    return std::string(from, stop ? stop : end);
+  };
+  bool readable = true;
+  // memchr for the rare 'N', then the rest: a fraction of memmem's cost on a large file.
+  for (const char* at = text; readable && (at = static_cast<const char*>(std::memchr(at, 'N', static_cast<size_t>(end - at))));
+       ++at) {
+    if ((at != text && at[-1] != '\n') || end - at < 5 || std::memcmp(at, "NAME ", 5) != 0) continue;
+    char name[256] = "", location[256] = "";
+    const std::string key = line(at);
+    if (key.size() > 255 || std::sscanf(key.c_str(), "NAME %255s LOCATION %255s", name, location) != 2) continue;
+    vtkInformationKey* known = vtkInformationKeyLookup::Find(name, location);
+    if (!known) continue;
+    const std::string type = known->GetClassName();
+    const bool vector = type == "vtkInformationDoubleVectorKey" || type == "vtkInformationIntegerVectorKey";
+    if (!vector && type != "vtkInformationDoubleKey" && type != "vtkInformationIdTypeKey" &&
+        type != "vtkInformationIntegerKey" && type != "vtkInformationUnsignedLongKey")
+      continue;
+    // The DATA line: its values, a count first for a vector.
+    const char* next = at + key.size() + 1;
+    const std::string data = next < end ? line(next) : std::string();
+    std::vector<std::string> words;
+    for (size_t i = 0; i < data.size();) {
+      while (i < data.size() && std::isspace(static_cast<unsigned char>(data[i]))) ++i;
+      const size_t start = i;
+      while (i < data.size() && !std::isspace(static_cast<unsigned char>(data[i]))) ++i;
+      if (i > start) words.push_back(data.substr(start, i - start));
+    }
+    bool sound = words.size() >= 2 && words[0] == "DATA";
+    long long count = 1;
+    if (sound && vector) {
+      char* parsed = nullptr;
+      count = std::strtoll(words[1].c_str(), &parsed, 10);
+      sound = *parsed == '\0' && count >= 0 && count <= static_cast<long long>(words.size()) - 2;
+    }
+    for (size_t i = vector ? 2 : 1; sound && i < words.size() && static_cast<long long>(i) < count + (vector ? 2 : 1); ++i)
+      sound = VtkNumber(words[i]);
+    if (sound) continue;
+    *why = "its METADATA gives the information key " + Quoted(std::string(location) + "::" + name) +
+           " a value VTK's reader cannot read (" + Quoted(data) + ")";
+    readable = false;
+  }
+  munmap(map, size);
+  return readable;
 }
 
 // Reads the file through the steps of VTK's legacy reader, in the order its own reading of polygon
@@ -947,6 +1034,11 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
   };
   if (!reader_->OpenVTKFile(path_.c_str()) || !reader_->ReadHeader(path_.c_str()))
     return fail("VTK: " + (log_.count ? log_.first : std::string("the file is no legacy VTK file")));
+  std::string unreadable;
+  if (!InformationReadable(path_.c_str(), &unreadable)) {
+    *refused = true;
+    return fail(CannotBeUsed(unreadable));
+  }
   char word[256];
   if (!reader_->ReadString(word)) return fail("VTK: the file ends after its header");
   if (std::strncmp(reader_->LowerCase(word), "dataset", 7) != 0)

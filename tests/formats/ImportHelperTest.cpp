@@ -520,6 +520,14 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
                 "POLYGONS 2 8\n3 0 1 2\n3 0 2 3\n"),
        0, "",
        "VTK's reader skipped the line \"POLYGONS 2 8\", which it read as part of the METADATA of its POINTS"},
+      // VTK's reader read empty lines for ever after a key value it could not read, where another key followed.
+      {"an information key whose value VTK cannot read, then another",
+       AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0"},
+                "METADATA\nINFORMATION 2\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA x\n"
+                "NAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1\n\nPOLYGONS 2 8\n3 0 1 2\n3 0 2 3\n"),
+       0, "",
+       "its METADATA gives the information key \"vtkDataArray::L2_NORM_RANGE\" a value VTK's reader cannot read "
+       "(\"DATA x\")"},
       {"an information key VTK does not know",
        AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0"},
                 "METADATA\nINFORMATION 1\nNAME SIZE LOCATION vtkNone\nDATA 2\n\nPOLYGONS 2 8\n3 0 1 2\n3 0 2 3\n"),
