@@ -458,7 +458,7 @@ class LegacyFile {
   Step ReadField(vtkDataSetAttributes* into, const std::string& where);
   Step ReadBlock(const BlockKind& kind, bool pointData);
   bool ReadAttributes(bool pointData, vtkIdType count);
-  Step Values(const std::string& label, const char* type, long long values);
+  Step Values(const char* type, long long values);
   bool StringsFit(long long values);
   bool MetadataRead(const std::string& of);
   std::string WhyUnread(long long from, const char* what, int per, const std::string& whole, const char* type);
@@ -632,8 +632,8 @@ bool LegacyFile::StringsFit(long long values) {
 }
 
 // The values VTK's reader sizes an array by, checked against what the file holds before it does.
-LegacyFile::Step LegacyFile::Values(const std::string& label, const char* type, long long values) {
-  const std::string whole = "the " + Counted(values, "value", "values") + " of its " + label;
+LegacyFile::Step LegacyFile::Values(const char* type, long long values) {
+  const std::string whole = "its " + Counted(values, "value", "values");
   if (LeastBytes(type, values, Binary()) > Left()) return Unread("it ends before the last of " + whole);
   const auto is = [type](const char* name) { return std::strncmp(type, name, std::strlen(name)) == 0; };
   if (Binary() && (is("string") || is("utf8_string")) && !StringsFit(values))
@@ -653,7 +653,13 @@ bool LegacyFile::ReadPoints() {
   Begin();
   if (!reader_->ReadPointCoordinates(data_, count)) {
     const std::string said = log_.sinceMark.empty() ? std::string() : log_.sinceMark[0];
-    return Refuse(said.empty() ? "VTK's reader could not read " + whole : "VTK's reader says " + Said(said));
+    if (!said.empty()) return Refuse("VTK's reader says " + Said(said));
+    // An array of words it reads and drops without a word: the type is told.
+    char type[256] = "";
+    in->clear();
+    in->seekg(from);
+    reader_->ReadString(type);
+    return Refuse("VTK's reader could not read " + whole + " of type " + Quoted(type));
   }
   if (MetadataRead("its POINTS")) {
     pointCount_ = count;
@@ -831,12 +837,12 @@ LegacyFile::Step LegacyFile::ReadField(vtkDataSetAttributes* into, const std::st
   block_ = field;
   if (arrays < 0) return Refused("its " + field + " declares " + std::to_string(arrays) + " arrays");
   // An array takes a line of at least a word and three numbers.
-  if (arrays > Left()) return Unread("it ends before the last of the " + std::to_string(arrays) + " arrays of its " + field);
+  if (arrays > Left()) return Unread("it ends before the last of its " + Counted(arrays, "array", "arrays"));
   auto read = vtkSmartPointer<vtkFieldData>::New();
   for (int i = 0; i < arrays; ++i) {
     char buffer[256] = "";
     if (!reader_->ReadString(buffer))
-      return Unread("it ends before the last of the " + std::to_string(arrays) + " arrays of its " + field);
+      return Unread("it ends before the last of its " + Counted(arrays, "array", "arrays"));
     if (std::strcmp(buffer, "NULL_ARRAY") == 0) continue;
     char arrayName[256] = "";
     reader_->DecodeString(arrayName, buffer);
@@ -845,7 +851,7 @@ LegacyFile::Step LegacyFile::ReadField(vtkDataSetAttributes* into, const std::st
     vtkIdType components = 0, tuples = 0;
     char type[256] = "";
     if (!reader_->Read(&components) || !reader_->Read(&tuples) || !reader_->ReadString(type))
-      return Unread("the line of its " + label + " does not hold two counts and a type that VTK's reader can read");
+      return Unread("its line does not hold two counts and a type that VTK's reader can read");
     if (components < 0) return Refused("its " + label + " declares " + std::to_string(components) + " components");
     if (tuples < 0) return Refused("its " + label + " declares " + std::to_string(tuples) + " tuples");
     // VTK loops over the tuples even of no components.
@@ -857,7 +863,7 @@ LegacyFile::Step LegacyFile::ReadField(vtkDataSetAttributes* into, const std::st
       return Refused("its " + label + " declares " + Counted(tuples, "tuple", "tuples") + " of " +
                      Counted(components, "component", "components") + ", more values than an array can hold");
     reader_->LowerCase(type);
-    const Step fits = Values(label, type, tuples * per);
+    const Step fits = Values(type, tuples * per);
     if (fits != Step::Read) return fits;
     const long long from = static_cast<long long>(reader_->GetIStream()->tellg());
     Begin();
@@ -867,7 +873,7 @@ LegacyFile::Step LegacyFile::ReadField(vtkDataSetAttributes* into, const std::st
       if (array) array->Delete();
       if (why_.empty())
         why_ = WhyUnread(from, "tuple", static_cast<int>(per),
-                         "the " + Counted(tuples * per, "value", "values") + " of its " + label, type);
+                         "its " + Counted(tuples * per, "value", "values"), type);
       return Step::Unread;
     }
     array->SetName(arrayName);
@@ -936,7 +942,7 @@ LegacyFile::Step LegacyFile::ReadBlock(const BlockKind& kind, bool pointData) {
                      (kind.block == Block::LookupTable ? " colours" : " components"));
     // A lookup table's colours are four values each; the other blocks have a tuple a point or cell.
     values = kind.block == Block::LookupTable ? 4 * per : per * n;
-    const Step fits = Values(label, type, values);
+    const Step fits = Values(type, values);
     if (fits != Step::Read) return fits;
   }
   long long from = -1;
@@ -969,7 +975,7 @@ LegacyFile::Step LegacyFile::ReadBlock(const BlockKind& kind, bool pointData) {
   // Colours, or any array, are not taken from data that could not be read.
   while (attributes->GetNumberOfArrays() > arraysBefore) attributes->RemoveArray(attributes->GetNumberOfArrays() - 1);
   if (!why_.empty()) return Step::Unread;
-  const std::string whole = "the " + Counted(values, "value", "values") + " of its " + label;
+  const std::string whole = "its " + Counted(values, "value", "values");
   if (from >= 0) return Unread(WhyUnread(from, item, static_cast<int>(per), whole, type));
   const std::string said = log_.sinceMark.empty() ? std::string() : log_.sinceMark[0];
   return Unread("VTK's reader could not read its " + label + (said.empty() ? "" : ": it says " + Said(said)));
@@ -1082,7 +1088,7 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
       // found where it could not be read.
       const Step step = ReadField(nullptr, "");
       if (step == Step::Refused) return refuse(refusal_);
-      if (step == Step::Unread) return refuse("its FIELD data could not be read: " + why_);
+      if (step == Step::Unread) return refuse("its " + block_ + " could not be read: " + why_);
       last = "FIELD";
     } else if (std::strncmp(word, "point_data", 10) == 0 || std::strncmp(word, "cell_data", 9) == 0) {
       const bool pointData = word[0] == 'p';

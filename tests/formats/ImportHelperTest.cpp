@@ -512,7 +512,7 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
        "its COLOR_SCALARS \"Colors\" (POINT_DATA) declares -3 components"},
       {"a damaged FIELD of the dataset",
        head + "FIELD FieldData 1\nf 1 3 float\n1 2\n" + SquareVtk("").substr(head.size()), 0, "",
-       "its FIELD data could not be read: tuple 2 holds \"POINTS\", which is not a number"},
+       "its FIELD array \"f\" could not be read: tuple 2 holds \"POINTS\", which is not a number"},
       // A METADATA block holding fewer keys than it declares swallowed the polygons: a cloud, without a word.
       {"METADATA that swallows the polygons",
        AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0"},
@@ -547,19 +547,19 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
       {"a LOOKUP_TABLE short of its count",
        SquareVtk("POINT_DATA 4\nSCALARS s float 1\nLOOKUP_TABLE t\n0 1 0 1\nLOOKUP_TABLE t 4\n0 0 0 1\n"), 2,
        "The LOOKUP_TABLE \"t\" (POINT_DATA) of the file could not be read and was left out, with any data after it: "
-       "it ends before the last of the 16 values of its LOOKUP_TABLE \"t\" (POINT_DATA).",
+       "it ends before the last of its 16 values.",
        ""},
       {"a FIELD array short of its count", SquareVtk("POINT_DATA 4\nFIELD FieldData 1\nf 1 4 float\n1 2\n"), 2,
        "The FIELD array \"f\" (POINT_DATA) of the file could not be read and was left out, with any data after it: "
-       "it ends before the last of the 4 values of its FIELD array \"f\" (POINT_DATA).",
+       "it ends before the last of its 4 values.",
        ""},
       {"a FIELD array line without its counts", SquareVtk("POINT_DATA 4\nFIELD FieldData 1\nf\n"), 2,
        "The FIELD array \"f\" (POINT_DATA) of the file could not be read and was left out, with any data after it: "
-       "the line of its FIELD array \"f\" (POINT_DATA) does not hold two counts and a type",
+       "its line does not hold two counts and a type that VTK's reader can read.",
        ""},
       {"COLOR_SCALARS short of their count", SquareVtk("POINT_DATA 4\nCOLOR_SCALARS Colors 3\n1 0 0\n0 1 0\n"), 2,
        "The COLOR_SCALARS \"Colors\" (POINT_DATA) of the file could not be read and was left out, with any data after "
-       "it: it ends before the last of the 12 values",
+       "it: it ends before the last of its 12 values.",
        ""},
       {"colours, then NORMALS holding nan",
        SquareVtk("POINT_DATA 4\nCOLOR_SCALARS Colors 3\n1 0 0\n0 1 0\n0 0 1\n1 1 1\n"
