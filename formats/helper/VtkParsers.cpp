@@ -327,6 +327,13 @@ long long LeastBytes(const char* type, long long count, bool binary) {
   return count > std::numeric_limits<long long>::max() / size ? std::numeric_limits<long long>::max() : count * size;
 }
 
+// The types VTK's array reader reads as words: where it wants numbers it reads them all the same
+// (in binary sized by lengths in the file), then drops them.
+bool WordType(const char* type) {
+  return strncasecmp(type, "string", 6) == 0 || strncasecmp(type, "utf8_string", 11) == 0 ||
+         strncasecmp(type, "variant", 7) == 0;
+}
+
 // The largest value of a type, as VTK's reader reads it in text.
 double Largest(const char* type) {
   const auto is = [type](const char* name) { return std::strncmp(type, name, std::strlen(name)) == 0; };
@@ -650,6 +657,11 @@ bool LegacyFile::ReadPoints() {
   if (count > 2147483647LL || 3 * count > Left()) return Refuse("it ends before the last of " + whole);
   std::istream* in = reader_->GetIStream();
   const std::streampos from = in->tellg();
+  char pointType[256] = "";
+  if (reader_->ReadString(pointType) && WordType(pointType))
+    return Refuse("its POINTS are of type " + Quoted(pointType) + ", which VTK's reader does not read as points");
+  in->clear();
+  in->seekg(from);
   Begin();
   if (!reader_->ReadPointCoordinates(data_, count)) {
     const std::string said = log_.sinceMark.empty() ? std::string() : log_.sinceMark[0];
@@ -723,6 +735,23 @@ bool LegacyFile::ReadOffsetCells(const CellKind& kind, CellList* list) {
     if (std::strcmp(reader_->LowerCase(keyword), "offsets") != 0)
       return Refuse(Quoted(written) + " stands after " + words + ", where the version 5.1 layout its header names " +
                     "has the line OFFSETS");
+    // Arrays of words, which VTK reads (in binary sized by lengths in the file) before it drops them.
+    char type[256] = "";
+    const bool typed = reader_->ReadString(type);
+    if (typed && WordType(type))
+      return Refuse("the OFFSETS of its " + std::string(kind.name) + " are of type " + Quoted(type) +
+                    ", which VTK's reader does not take for a cell list");
+    if (typed && Binary()) {
+      // The CONNECTIVITY line after the offsets' bytes, where VTK will look for it.
+      char rest[256];
+      in->getline(rest, sizeof rest);
+      in->seekg(LeastBytes(reader_->LowerCase(type), offsets, true), std::ios::cur);
+      char next[256] = "";
+      if (reader_->ReadString(next) && strcasecmp(next, "connectivity") == 0 && reader_->ReadString(type) &&
+          WordType(type))
+        return Refuse("the CONNECTIVITY of its " + std::string(kind.name) + " is of type " + Quoted(type) +
+                      ", which VTK's reader does not take for a cell list");
+    }
   }
   in->clear();
   in->seekg(line);

@@ -581,6 +581,11 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
        "polygon 0 names point 3000000000, but the file's points are numbered 0 to 3"},
       {"5.1 OFFSETS of double", Square51("0 3 6", "0 1 2 0 2 3", "3 6", "double"), 0, "",
        "VTK's reader does not take the OFFSETS and CONNECTIVITY of its POLYGONS for a cell list"},
+      // Arrays of words where numbers belong: VTK read them, in BINARY sized by lengths in the file, then dropped them.
+      {"POINTS of strings", AsciiVtk({"a b c"}, "", "string"), 0, "",
+       "its POINTS are of type \"string\", which VTK's reader does not read as points"},
+      {"5.1 OFFSETS of strings", Square51("a\nb\nc", "0 1 2 0 2 3", "3 6", "string"), 0, "",
+       "the OFFSETS of its POLYGONS are of type \"string\", which VTK's reader does not take for a cell list"},
       {"5.1 OFFSETS of bit", Square51("0 3 6", "0 1 2 0 2 3", "3 6", "bit"), 0, "",
        "VTK's reader does not take the OFFSETS and CONNECTIVITY of its POLYGONS for a cell list"},
   };
