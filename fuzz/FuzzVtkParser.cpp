@@ -1,30 +1,26 @@
-// libFuzzer target: the helper's legacy VTK parser alone, in this process. The helper stays
-// uninstrumented, so the vtk target sees its reads and writes past a list only when they crash.
+// libFuzzer target: the helper's legacy VTK parser alone, in this process, run as the helper runs
+// it. The helper stays uninstrumented, so the vtk target sees its reads and writes past a list only
+// when they crash.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <string>
 
-#include <vtkObject.h>
+#include <vtkLogger.h>
 
 #include "formats/helper/VtkParsers.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vtkObject::GlobalWarningDisplayOff();  // VTK's complaints about each bad input would drown the log
+  // VTK's log of each bad input would drown the fuzzer's; its warnings still reach the parser.
+  vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // VTK sizes a string or variant array by lengths in the file, past any memory: the helper ends on
-  // its memory limit and says so, and such an input would only stop the fuzzer on VTK's allocation.
-  std::string words(reinterpret_cast<const char*>(data), size);
-  std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (words.find("string") != std::string::npos || words.find("variant") != std::string::npos) return 0;
   char path[] = "/tmp/fuzz-vtk-parser-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return 0;
@@ -33,10 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ForeignScene scene;
   std::string reason;
   bool parsed = false;
+  // What the helper catches: it ends on its memory limit, and refuses a file on another exception.
   try {
     parsed = written && ParseVtkFile(path, &scene, &reason);
   } catch (const std::bad_alloc&) {
-    // VTK sized an array by the file past any memory: the helper ends on its limit and says so.
+  } catch (const std::exception&) {
   }
   unlink(path);
   if (!parsed) return 0;

@@ -439,7 +439,31 @@ def vtk_seeds():
             "cloud-of-vertices.vtk": vtk_cells("VERTICES 6 12\n1 0\n1 1\n1 2\n1 3\n1 4\n1 5\n"),
             "one-point.vtk": ("# vtk DataFile Version 3.0\npoint\nASCII\nDATASET POLYDATA\nPOINTS 1 float\n"
                               "1 2 3\n").encode(),
-            "binary-51.vtk": vtk_binary_51(TETRA_V, TETRA_F)}
+            "binary-51.vtk": vtk_binary_51(TETRA_V, TETRA_F),
+            # Attribute data of every block, METADATA, and the damaged forms the helper refuses or leaves out.
+            "attributes.vtk": vtk_cells(
+                "POLYGONS 1 4\n3 1 0 3\nPOINT_DATA 6\nCOLOR_SCALARS Colors 3\n" + "1 0 0\n" * 6 +
+                "SCALARS s float 1\nLOOKUP_TABLE t\n" + "0.5 " * 6 + "\nLOOKUP_TABLE t 2\n0 0 0 1 1 1 1 1\n"
+                "VECTORS v float\n" + "0 0 1 " * 6 + "\nTEXTURE_COORDINATES tc 2 float\n" + "0 1 " * 6 +
+                "\nTENSORS t float\n" + "1 0 0 0 1 0 0 0 1\n" * 6 + "GLOBAL_IDS g int\n0 1 2 3 4 5\n"
+                "FIELD FieldData 2\nf 2 6 double\n" + "1 2 " * 6 + "\nnames 1 6 string\na\nb\nc\nd\ne\nf\n"
+                "CELL_DATA 1\nNORMALS cn float\n0 0 1\nPEDIGREE_IDS p int\n7\n"),
+            "metadata.vtk": vtk_cells(
+                "METADATA\nCOMPONENT_NAMES\nx\ny\nz\nINFORMATION 1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\n"
+                "DATA 2 0 2.23607\n\nPOLYGONS 1 4\n3 1 0 3\n"),
+            "field-of-dataset.vtk": ("# vtk DataFile Version 3.0\nfield\nASCII\nDATASET POLYDATA\n"
+                                     "FIELD FieldData 1\nf 4 1 float\n1 2 3 4\n").encode() + vtk_cells(
+                                         "POLYGONS 1 4\n3 1 0 3\n")[len(b"# vtk DataFile Version 3.0\ncells\n"
+                                                                          b"ASCII\nDATASET POLYDATA\n"):],
+            "field-wraps.vtk": vtk_cells("POLYGONS 1 4\n3 1 0 3\nPOINT_DATA 6\nFIELD FieldData 1\n"
+                                         "f 4 4611686018427387905 float\n" + "1 " * 40 + "\n"),
+            "normals-nan.vtk": vtk_cells("POLYGONS 1 4\n3 1 0 3\nPOINT_DATA 6\nNORMALS n float\n"
+                                         "0 0 1 0 0 1 nan 0 1 0 0 1 0 0 1 0 0 1\n"),
+            "metadata-swallows.vtk": vtk_cells(
+                "METADATA\nINFORMATION 2\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1\n"
+                "POLYGONS 1 4\n3 1 0 3\n"),
+            "offsets-double.vtk": vtk_binary_51(TETRA_V, TETRA_F).replace(b"OFFSETS vtktypeint64",
+                                                                          b"OFFSETS double")}
 
 
 def vtk_binary_51(v, f):

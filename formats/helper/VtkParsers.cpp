@@ -2,6 +2,7 @@
 // threshold with its largest surface kept. Both hand back the points, the polygon cells (a
 // triangle strip as its triangles) and the vertex colours, which is all the program keeps of them.
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkCommand.h>
 #include <vtkDICOMImageReader.h>
 #include <vtkDataArray.h>
@@ -9,6 +10,8 @@
 #include <vtkExecutive.h>
 #include <vtkFieldData.h>
 #include <vtkIdTypeArray.h>
+#include <vtkInformationKey.h>
+#include <vtkInformationKeyLookup.h>
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
 #include <vtkPointData.h>
@@ -20,13 +23,20 @@
 #include <vtkTypeInt32Array.h>
 #include <vtkTypeInt64Array.h>
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,61 +49,80 @@ namespace {
 
 // ---- what VTK says while it reads ---------------------------------------------------
 
-// VTK's array readers tell a value they could not read (a number cut short, a word, the end of
-// the file) only as a generic warning, and go on with the value unread: every message that
-// reaches the output window is counted, the first kept. The helper reads one file.
-class MessageCount : public vtkOutputWindow {
- public:
-  static MessageCount* New();
-  vtkTypeMacro(MessageCount, vtkOutputWindow);
-  void DisplayText(const char* text) override { Count(text); }
-  void DisplayErrorText(const char* text) override { Count(text); }
-  void DisplayWarningText(const char*) override {}
-  void DisplayGenericWarningText(const char* text) override { Count(text); }
-  void DisplayDebugText(const char*) override {}
-  int count = 0;
-  std::string first;
-
- private:
-  void Count(const char* text) {
-    if (count++ == 0 && text) first = text;
+// Every message of a read, in order: the first of them, and the first few since the step that is
+// being read began (its mark), in VTK's own words. The helper reads one file.
+struct MessageLog {
+  static constexpr size_t kKept = 8;
+  int count = 0, readerErrors = 0, mark = 0;
+  std::string first, lastReaderError;  // the reader's own errors, not its pipeline's
+  std::vector<std::string> sinceMark;
+  void Add(const char* text, bool readerError) {
+    const std::string words = Words(text ? text : "");
+    if (count++ == 0) first = words;
+    if (readerError) ++readerErrors, lastReaderError = words;
+    if (sinceMark.size() < kKept) sinceMark.push_back(words);
   }
-};
-vtkStandardNewMacro(MessageCount);
-
-// The errors of one reader, as its error events (VTK then prints nothing of them).
-class ErrorsOf : public vtkCommand {
- public:
-  static ErrorsOf* New() { return new ErrorsOf; }
-  void Execute(vtkObject*, unsigned long, void* data) override {
-    if (count++ == 0 && data) first = static_cast<const char*>(data);
-    if (data) last = static_cast<const char*>(data);
+  void Mark() {
+    mark = count;
+    sinceMark.clear();
   }
-  int count = 0;
-  std::string first, last;
-};
-
-// The messages of a read: the output window's and the reader's errors.
-struct Messages {
-  vtkSmartPointer<MessageCount> window = vtkSmartPointer<MessageCount>::New();
-  vtkSmartPointer<ErrorsOf> errors = vtkSmartPointer<ErrorsOf>::New();
-  explicit Messages(vtkObject* reader) {
-    vtkOutputWindow::SetInstance(window);
-    reader->AddObserver(vtkCommand::ErrorEvent, errors);
-  }
-  int Count() const { return window->count + errors->count; }
-  // VTK's own words for what went wrong, without the source file and line or the object it names.
-  std::string First() const { return Words(errors->count ? errors->first : window->first); }
-  std::string LastError() const { return Words(errors->last); }
+  // VTK's own words for what went wrong, without the source file and line, the object it names
+  // or the file's path.
   static std::string Words(std::string text) {
     const size_t line = text.find(", line ");
     const size_t end = line == std::string::npos ? std::string::npos : text.find('\n', line);
     if (end != std::string::npos) text = text.substr(end + 1);
-    const size_t object = text.find("): ");
-    if (text.compare(0, 3, "vtk") == 0 && object != std::string::npos) text = text.substr(object + 3);
+    // "vtkPolyDataReader (0x55d0c0a0): ..."
+    const size_t object = text.find("): "), address = text.find(" (0x");
+    if (object != std::string::npos && address != std::string::npos && address < object &&
+        text.find(' ') == address)
+      text = text.substr(object + 3);
+    const size_t path = text.find(" for file: ");
+    if (path != std::string::npos) text.erase(path);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
   }
+};
+
+// VTK's array readers tell a value they could not read (a number cut short, a word, the end of
+// the file) only as a generic warning, and go on with the value unread; its objects without an
+// observer tell theirs here too.
+class MessageCount : public vtkOutputWindow {
+ public:
+  static MessageCount* New();
+  vtkTypeMacro(MessageCount, vtkOutputWindow);
+  void DisplayText(const char* text) override { log->Add(text, false); }
+  void DisplayErrorText(const char* text) override { log->Add(text, false); }
+  void DisplayWarningText(const char* text) override { log->Add(text, false); }
+  void DisplayGenericWarningText(const char* text) override { log->Add(text, false); }
+  void DisplayDebugText(const char*) override {}
+  MessageLog* log = nullptr;
+};
+vtkStandardNewMacro(MessageCount);
+
+// The errors or warnings of one reader, as its events (VTK then prints nothing of them). Its
+// warnings say where it skipped a line or left data unread.
+class Heard : public vtkCommand {
+ public:
+  static Heard* New() { return new Heard; }
+  void Execute(vtkObject*, unsigned long event, void* data) override {
+    log->Add(static_cast<const char*>(data), event == vtkCommand::ErrorEvent);
+  }
+  MessageLog* log = nullptr;
+};
+
+// The messages of a read: the output window's and the reader's errors and warnings.
+struct Messages {
+  MessageLog log;
+  vtkSmartPointer<MessageCount> window = vtkSmartPointer<MessageCount>::New();
+  vtkSmartPointer<Heard> heard = vtkSmartPointer<Heard>::New();
+  explicit Messages(vtkObject* reader) {
+    window->log = heard->log = &log;
+    vtkOutputWindow::SetInstance(window);
+    reader->AddObserver(vtkCommand::ErrorEvent, heard);
+    reader->AddObserver(vtkCommand::WarningEvent, heard);
+  }
+  int Count() const { return log.count; }
 };
 
 // ---- colours -------------------------------------------------------------------------
@@ -175,6 +204,26 @@ bool MeshFromPolyData(vtkPolyData* data, ForeignScene* scene, std::string* reaso
 
 // ---- the legacy file -------------------------------------------------------------------
 
+// VTK's legacy polygon-data reader, with the steps of its attribute reading open to the helper,
+// which reads each block's header before VTK does, to check what VTK will size by it.
+class StepReader : public vtkPolyDataReader {
+ public:
+  static StepReader* New();
+  vtkTypeMacro(StepReader, vtkPolyDataReader);
+  using vtkDataReader::DecodeString;
+  using vtkDataReader::ReadCoScalarData;
+  using vtkDataReader::ReadEdgeFlags;
+  using vtkDataReader::ReadGlobalIds;
+  using vtkDataReader::ReadLutData;
+  using vtkDataReader::ReadNormalData;
+  using vtkDataReader::ReadPedigreeIds;
+  using vtkDataReader::ReadScalarData;
+  using vtkDataReader::ReadTCoordsData;
+  using vtkDataReader::ReadTensorData;
+  using vtkDataReader::ReadVectorData;
+};
+vtkStandardNewMacro(StepReader);
+
 // The datasets of a legacy file other than polygon data, as the file's DATASET line names them.
 struct OtherDataset {
   const char* type;
@@ -186,6 +235,10 @@ const OtherDataset kOtherDatasets[] = {
     {"rectilinear_grid", "a rectilinear grid"},
     {"structured_points", "structured points"},
 };
+
+// The keywords of polygon data, for a file cut inside one.
+const char* const kKeywords[] = {"POINTS",    "VERTICES",   "LINES", "POLYGONS", "TRIANGLE_STRIPS",
+                                 "POINT_DATA", "CELL_DATA", "FIELD", "METADATA"};
 
 // The cell lists of polygon data, in the words the program uses for them.
 struct CellKind {
@@ -199,6 +252,38 @@ const CellKind kLines{"lines", "LINES", "line cell", "line cells"};
 const CellKind kPolygons{"polygons", "POLYGONS", "polygon", "polygons"};
 const CellKind kStrips{"triangle_strips", "TRIANGLE_STRIPS", "triangle strip", "triangle strips"};
 
+// The blocks of attribute data, in the order VTK's reader tries their keywords.
+enum class Block { Scalars, Vectors, Tensors6, Tensors, Normals, TCoords, GlobalIds, PedigreeIds, EdgeFlags,
+                   ColorScalars, LookupTable, Field };
+struct BlockKind {
+  const char* keyword;  // lower case, as VTK compares it
+  const char* name;
+  Block block;
+};
+const BlockKind kBlocks[] = {
+    {"scalars", "SCALARS", Block::Scalars},
+    {"vectors", "VECTORS", Block::Vectors},
+    {"tensors6", "TENSORS6", Block::Tensors6},
+    {"tensors", "TENSORS", Block::Tensors},
+    {"normals", "NORMALS", Block::Normals},
+    {"texture_coordinates", "TEXTURE_COORDINATES", Block::TCoords},
+    {"global_ids", "GLOBAL_IDS", Block::GlobalIds},
+    {"pedigree_ids", "PEDIGREE_IDS", Block::PedigreeIds},
+    {"edge_flags", "EDGE_FLAGS", Block::EdgeFlags},
+    {"color_scalars", "COLOR_SCALARS", Block::ColorScalars},
+    {"lookup_table", "LOOKUP_TABLE", Block::LookupTable},
+    {"field", "FIELD", Block::Field},
+};
+
+// VTK's words for the METADATA after an array's values: an information key it left out (it does not
+// know the key, or could not read its value), a line it skipped, or the end of the file within it.
+const char* const kKeyLeftOut[] = {"Could not locate key ", "Malformed data block for key ",
+                                   "Could not deserialize information with key "};
+const char* const kLineSkipped[] = {"Ignoring line in INFORMATION block: ", "Invalid information header: ",
+                                    "Invalid line in information specification: "};
+const char* const kEndInMetadata[] = {"Unexpected EOF while parsing", "Error reading component name"};
+bool StartsWith(const std::string& text, const char* start) { return text.compare(0, std::strlen(start), start) == 0; }
+
 std::string Counted(long long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -207,25 +292,152 @@ std::string Counted(long long count, const char* one, const char* many) {
 struct CellList {
   std::vector<int> cells;
   long long count = 0;  // cells in the list
+  // The first number past an int in a 5.1 list (stored as -1): where, and what the file says.
+  size_t wideAt = static_cast<size_t>(-1);
+  long long wideValue = 0;
 };
 
 // A word of the file as a message quotes it: its start, control bytes escaped.
 std::string Quoted(const std::string& word) { return "\"" + PrintableText(word, 40) + "\""; }
+
+// VTK's words for the user, without the full stop that ends them.
+std::string Said(std::string words) {
+  if (!words.empty() && words.back() == '.') words.pop_back();
+  return "\"" + PrintableText(words, 200) + "\"";
+}
 
 constexpr const char* kNotFinite = "which is not a finite number (NaN, infinite, or beyond the range of a float)";
 
 // A damaged file is refused in the words the program refuses the files of its own readers with.
 std::string CannotBeUsed(const std::string& why) { return "The file cannot be used: " + why + "."; }
 
-// Reads the file through the public steps of VTK's legacy reader, in the order its own reading
-// of polygon data takes them, and checks what that reading leaves unchecked: every count before
-// anything is sized by it, every value read (VTK leaves a value it cannot read unset and goes
-// on), and every cell list against its counts and the points, before a cell is made of it (VTK
-// reads past a list whose corner counts do not add up to its length).
+// The fewest bytes the file holds for count values of a type VTK's array reader takes: a byte each
+// in text, their size in binary (VTK writes a vtkIdType as 4 bytes), an eighth for bits; a string
+// or a type VTK does not read, a byte.
+long long LeastBytes(const char* type, long long count, bool binary) {
+  if (!binary) return count;
+  const auto is = [type](const char* name) { return std::strncmp(type, name, std::strlen(name)) == 0; };
+  if (is("bit")) return count / 8 + (count % 8 != 0);
+  long long size = 1;
+  if (is("short") || is("unsigned_short")) size = 2;
+  else if (is("vtkidtype") || is("int") || is("unsigned_int") || is("long") || is("unsigned_long") || is("float"))
+    size = 4;
+  else if (is("vtktypeint64") || is("vtktypeuint64") || is("double"))
+    size = 8;
+  return count > std::numeric_limits<long long>::max() / size ? std::numeric_limits<long long>::max() : count * size;
+}
+
+// The types VTK's array reader reads as words: where it wants numbers it reads them all the same
+// (in binary sized by lengths in the file), then drops them.
+bool WordType(const char* type) {
+  return strncasecmp(type, "string", 6) == 0 || strncasecmp(type, "utf8_string", 11) == 0 ||
+         strncasecmp(type, "variant", 7) == 0;
+}
+
+// The largest value of a type, as VTK's reader reads it in text.
+double Largest(const char* type) {
+  const auto is = [type](const char* name) { return std::strncmp(type, name, std::strlen(name)) == 0; };
+  if (is("float")) return 0x1.fffffep+127;
+  if (is("short")) return 32767.0;
+  if (is("unsigned_short")) return 65535.0;
+  if (is("int") || is("vtkidtype")) return 2147483647.0;
+  if (is("unsigned_int")) return 4294967295.0;
+  if (is("long") || is("vtktypeint64")) return 9223372036854775807.0;
+  if (is("unsigned_long") || is("vtktypeuint64")) return 18446744073709551615.0;
+  return 1.7976931348623157e308;
+}
+
+// A number as VTK's reader reads it from text: digits, a point, an exponent, finite.
+bool VtkNumber(const std::string& word) {
+  size_t at = word[0] == '+' || word[0] == '-' ? 1 : 0;
+  bool digits = false;
+  while (at < word.size() && std::isdigit(static_cast<unsigned char>(word[at]))) ++at, digits = true;
+  if (at < word.size() && word[at] == '.')
+    for (++at; at < word.size() && std::isdigit(static_cast<unsigned char>(word[at]));) ++at, digits = true;
+  if (digits && at < word.size() && (word[at] == 'e' || word[at] == 'E')) {
+    size_t exponent = at + 1 + (at + 1 < word.size() && (word[at + 1] == '+' || word[at + 1] == '-'));
+    const size_t first = exponent;
+    while (exponent < word.size() && std::isdigit(static_cast<unsigned char>(word[exponent]))) ++exponent;
+    if (exponent == first) return false;
+    at = exponent;
+  }
+  return digits && at == word.size() && std::isfinite(std::strtod(word.c_str(), nullptr));
+}
+
+// VTK's reader does not come back from an INFORMATION key whose value it cannot read when another
+// key follows (its stream stays failed, and it reads empty lines for ever), and sizes a vector key
+// by the count its DATA line gives: every key of the file's METADATA that VTK knows and reads as
+// numbers is checked before VTK reads anything. A key line begins "NAME ", as VTK compares it.
+bool InformationReadable(const char* path, std::string* why) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat s;
+  if (fd < 0 || fstat(fd, &s) != 0 || s.st_size <= 0) {
+    if (fd >= 0) close(fd);
+    return true;
+  }
+  const size_t size = static_cast<size_t>(s.st_size);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return true;
+  const char* text = static_cast<const char*>(map);
+  const char* end = text + size;
+  const auto line = [end](const char* from) {
+    const char* stop = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)));
+    return std::string(from, stop ? stop : end);
+  };
+  bool readable = true;
+  // memchr for the rare 'N', then the rest: a fraction of memmem's cost on a large file.
+  for (const char* at = text; readable && (at = static_cast<const char*>(std::memchr(at, 'N', static_cast<size_t>(end - at))));
+       ++at) {
+    if ((at != text && at[-1] != '\n') || end - at < 5 || std::memcmp(at, "NAME ", 5) != 0) continue;
+    char name[256] = "", location[256] = "";
+    const std::string key = line(at);
+    if (key.size() > 255 || std::sscanf(key.c_str(), "NAME %255s LOCATION %255s", name, location) != 2) continue;
+    vtkInformationKey* known = vtkInformationKeyLookup::Find(name, location);
+    if (!known) continue;
+    const std::string type = known->GetClassName();
+    const bool vector = type == "vtkInformationDoubleVectorKey" || type == "vtkInformationIntegerVectorKey";
+    if (!vector && type != "vtkInformationDoubleKey" && type != "vtkInformationIdTypeKey" &&
+        type != "vtkInformationIntegerKey" && type != "vtkInformationUnsignedLongKey")
+      continue;
+    // The DATA line: its values, a count first for a vector.
+    const char* next = at + key.size() + 1;
+    const std::string data = next < end ? line(next) : std::string();
+    std::vector<std::string> words;
+    for (size_t i = 0; i < data.size();) {
+      while (i < data.size() && std::isspace(static_cast<unsigned char>(data[i]))) ++i;
+      const size_t start = i;
+      while (i < data.size() && !std::isspace(static_cast<unsigned char>(data[i]))) ++i;
+      if (i > start) words.push_back(data.substr(start, i - start));
+    }
+    bool sound = words.size() >= 2 && words[0] == "DATA";
+    long long count = 1;
+    if (sound && vector) {
+      char* parsed = nullptr;
+      count = std::strtoll(words[1].c_str(), &parsed, 10);
+      sound = *parsed == '\0' && count >= 0 && count <= static_cast<long long>(words.size()) - 2;
+    }
+    for (size_t i = vector ? 2 : 1; sound && i < words.size() && static_cast<long long>(i) < count + (vector ? 2 : 1); ++i)
+      sound = VtkNumber(words[i]);
+    if (sound) continue;
+    *why = "its METADATA gives the information key " + Quoted(std::string(location) + "::" + name) +
+           " a value VTK's reader cannot read (" + Quoted(data) + ")";
+    readable = false;
+  }
+  munmap(map, size);
+  return readable;
+}
+
+// Reads the file through the steps of VTK's legacy reader, in the order its own reading of polygon
+// data takes them, and checks what that reading leaves unchecked: every count before anything is
+// sized by it, every value read (VTK leaves a value it cannot read unset and goes on), every line
+// it skips, and every cell list against its counts and the points, before a cell is made of it
+// (VTK reads past a list whose corner counts do not add up to its length). Attribute data VTK
+// cannot read is left out from there on, and said so; the points and cells must be whole.
 class LegacyFile {
  public:
-  LegacyFile(const char* path, vtkPolyDataReader* reader, const Messages& messages)
-      : path_(path), reader_(reader), messages_(messages) {
+  LegacyFile(const char* path, StepReader* reader, Messages& messages)
+      : path_(path), reader_(reader), log_(messages.log) {
     struct stat s;
     size_ = stat(path, &s) == 0 ? static_cast<long long>(s.st_size) : 0;
   }
@@ -235,6 +447,9 @@ class LegacyFile {
   bool Read(ForeignMesh* mesh, std::string* leftOut, std::string* reason, bool* refused);
 
  private:
+  // How a block of data went: read, not read (why_ says why), or the file refused (refusal_).
+  enum class Step { Read, Unread, Refused };
+
   long long Left() {
     std::istream* in = reader_->GetIStream();
     const long long at = in ? static_cast<long long>(in->tellg()) : -1;
@@ -247,26 +462,54 @@ class LegacyFile {
   bool CheckList(const CellKind& kind, CellList* list, long long declared);
   bool CheckPoints(const CellKind& kind, const CellList& list);
   bool ReadPoints();
-  std::string UnreadValue(long long from, const char* what, const std::string& whole, double limit);
+  Step ReadField(vtkDataSetAttributes* into, const std::string& where);
+  Step ReadBlock(const BlockKind& kind, bool pointData);
+  bool ReadAttributes(bool pointData, vtkIdType count);
+  Step Values(const char* type, long long values);
+  bool StringsFit(long long values);
+  bool MetadataRead(const std::string& of);
+  std::string WhyUnread(long long from, const char* what, int per, const std::string& whole, const char* type);
+  std::string UnreadValue(long long from, const char* what, int per, const std::string& whole, double limit,
+                          const char* notFinite);
   bool Refuse(const std::string& why) {
     refusal_ = why;
     return false;
   }
+  Step Unread(const std::string& why) {
+    why_ = why;
+    return Step::Unread;
+  }
+  Step Refused(const std::string& why) {
+    refusal_ = why;
+    return Step::Refused;
+  }
+  // A step of the reading begins: its messages and its reason are its own.
+  void Begin() {
+    log_.Mark();
+    why_.clear();
+  }
+  void Note(const std::string& sentence) { notes_ += (notes_.empty() ? "" : " ") + sentence; }
 
   std::string path_;
-  vtkPolyDataReader* reader_;
-  const Messages& messages_;
+  StepReader* reader_;
+  MessageLog& log_;
   long long size_ = 0;
   vtkSmartPointer<vtkPolyData> data_ = vtkSmartPointer<vtkPolyData>::New();
-  long long pointCount_ = 0;
+  long long pointCount_ = 0, cellCount_ = 0;
   std::string refusal_;  // why a damaged file is refused: what VTK cannot read there, or what does not add up
+  std::string why_;      // why a block of data could not be read
+  std::string block_;    // the block read last, as a message names it
+  std::string notes_;    // what VTK's reader left out of a file it read, for the user
+  int keysLeftOut_ = 0;
+  std::string firstKeyLeftOut_;
 };
 
 // What stands where VTK stopped reading a list that began at byte from: the word it could not read
-// ("point 2 holds "nan", which ...") or the end of the file. what names an element of three values
+// ("point 2 holds "nan", which ...") or the end of the file. what names an element of per values
 // ("point") or none (a cell list); whole is the list's name ("its 6 points (POINTS)"); limit is the
-// largest value the list's type holds.
-std::string LegacyFile::UnreadValue(long long from, const char* what, const std::string& whole, double limit) {
+// largest value the list's type holds, notFinite what a number past it is.
+std::string LegacyFile::UnreadValue(long long from, const char* what, int per, const std::string& whole, double limit,
+                                    const char* notFinite) {
   std::istream* in = reader_->GetIStream();
   if (in) in->clear();  // a failed read leaves the stream failed, with its place kept
   const long long at = in ? static_cast<long long>(in->tellg()) : -1;
@@ -307,9 +550,102 @@ std::string LegacyFile::UnreadValue(long long from, const char* what, const std:
   char* parsed = nullptr;
   std::strtod(word.c_str(), &parsed);
   const bool number = parsed && *parsed == '\0';
-  const std::string where = what ? std::string(what) + " " + std::to_string(before / 3) : "the list of " + whole;
+  const std::string where =
+      what ? std::string(what) + " " + std::to_string(before / (per > 0 ? per : 1)) : "the list of " + whole;
   return where + " holds " + Quoted(word) + ", " +
-         (number ? (what ? kNotFinite : "which is not a point number or a corner count") : "which is not a number");
+         (number ? (what ? notFinite : "which is not a point number or a corner count") : "which is not a number");
+}
+
+// Why a list of values of a type, which began at byte from, could not be read: a value VTK's reader
+// could not read, the end of the file, or VTK's own words.
+std::string LegacyFile::WhyUnread(long long from, const char* what, int per, const std::string& whole,
+                                  const char* type) {
+  const std::string said = log_.sinceMark.empty() ? std::string() : log_.sinceMark[0];
+  if (said.empty() || StartsWith(said, "Error reading")) {
+    const std::string notFinite = std::string("which VTK's reader cannot read as a value of type ") + Quoted(type);
+    return UnreadValue(from, what, per, whole, Largest(type), notFinite.c_str());
+  }
+  return "VTK's reader says " + Said(said);
+}
+
+// The METADATA VTK's reader read after the values of of: false with why_ where it skipped a line
+// or the file ended in it (why_ left empty where a message is of the values instead). An
+// information key it left out is told with the model.
+bool LegacyFile::MetadataRead(const std::string& of) {
+  if (log_.count == log_.mark) return true;
+  bool keysOnly = log_.count - log_.mark <= static_cast<int>(log_.sinceMark.size());
+  for (const std::string& said : log_.sinceMark) {
+    bool key = false;
+    for (const char* words : kKeyLeftOut) {
+      if (!StartsWith(said, words)) continue;
+      key = true;
+      if (keysLeftOut_++ == 0) {
+        // "vtkDataArray::L2_NORM_RANGE." or "vtkBar::FOO. Is the module ... linked?"
+        firstKeyLeftOut_ = said.substr(std::strlen(words));
+        firstKeyLeftOut_ = firstKeyLeftOut_.substr(0, firstKeyLeftOut_.find(' '));
+        while (!firstKeyLeftOut_.empty() && (firstKeyLeftOut_.back() == '.' || firstKeyLeftOut_.back() == ':'))
+          firstKeyLeftOut_.pop_back();
+      }
+    }
+    if (key) continue;
+    keysOnly = false;
+    for (const char* words : kLineSkipped)
+      if (StartsWith(said, words)) {
+        why_ = "VTK's reader skipped the line " + Quoted(said.substr(std::strlen(words))) +
+               ", which it read as part of the METADATA of " + of;
+        return false;
+      }
+    for (const char* words : kEndInMetadata)
+      if (StartsWith(said, words)) {
+        why_ = "it ends inside the METADATA of " + of + " (VTK's reader says " + Said(said) + ")";
+        return false;
+      }
+  }
+  if (keysOnly) return true;
+  why_.clear();
+  return false;
+}
+
+// Every binary string of the values VTK will read next lies within the file: VTK sizes each by the
+// length before it.
+bool LegacyFile::StringsFit(long long values) {
+  std::istream* in = reader_->GetIStream();
+  const std::streampos from = in->tellg();
+  char line[256];
+  in->getline(line, sizeof line);  // VTK reads the rest of the type line first
+  bool fit = static_cast<bool>(*in);
+  for (long long v = 0; fit && v < values; ++v) {
+    const int first = in->get();
+    if (first == EOF) {
+      fit = false;
+      break;
+    }
+    // The two high bits say how many bytes the length takes: 1, 2, 4 or 8, big-endian.
+    const int kind = first >> 6;
+    const int bytes = kind == 3 ? 1 : kind == 2 ? 2 : kind == 1 ? 4 : 8;
+    unsigned long long length = static_cast<unsigned long long>(first & 0x3f);
+    for (int b = 1; b < bytes && fit; ++b) {
+      const int next = in->get();
+      fit = next != EOF;
+      length = (length << 8) | static_cast<unsigned long long>(next & 0xff);
+    }
+    const long long at = static_cast<long long>(in->tellg());
+    fit = fit && at >= 0 && length <= static_cast<unsigned long long>(size_ - at);
+    if (fit) in->seekg(static_cast<std::streamoff>(length), std::ios::cur);
+  }
+  in->clear();
+  in->seekg(from);
+  return fit;
+}
+
+// The values VTK's reader sizes an array by, checked against what the file holds before it does.
+LegacyFile::Step LegacyFile::Values(const char* type, long long values) {
+  const std::string whole = "its " + Counted(values, "value", "values");
+  if (LeastBytes(type, values, Binary()) > Left()) return Unread("it ends before the last of " + whole);
+  const auto is = [type](const char* name) { return std::strncmp(type, name, std::strlen(name)) == 0; };
+  if (Binary() && (is("string") || is("utf8_string")) && !StringsFit(values))
+    return Unread("it ends before the last of " + whole);
+  return Step::Read;
 }
 
 bool LegacyFile::ReadPoints() {
@@ -321,12 +657,27 @@ bool LegacyFile::ReadPoints() {
   if (count > 2147483647LL || 3 * count > Left()) return Refuse("it ends before the last of " + whole);
   std::istream* in = reader_->GetIStream();
   const std::streampos from = in->tellg();
-  const int before = messages_.Count();
-  if (!reader_->ReadPointCoordinates(data_, count)) return false;  // VTK says why
-  if (messages_.Count() == before) {
+  char pointType[256] = "";
+  if (reader_->ReadString(pointType) && WordType(pointType))
+    return Refuse("its POINTS are of type " + Quoted(pointType) + ", which VTK's reader does not read as points");
+  in->clear();
+  in->seekg(from);
+  Begin();
+  if (!reader_->ReadPointCoordinates(data_, count)) {
+    const std::string said = log_.sinceMark.empty() ? std::string() : log_.sinceMark[0];
+    if (!said.empty()) return Refuse("VTK's reader says " + Said(said));
+    // An array of words it reads and drops without a word: the type is told.
+    char type[256] = "";
+    in->clear();
+    in->seekg(from);
+    reader_->ReadString(type);
+    return Refuse("VTK's reader could not read " + whole + " of type " + Quoted(type));
+  }
+  if (MetadataRead("its POINTS")) {
     pointCount_ = count;
     return true;
   }
+  if (!why_.empty()) return Refuse(why_);
   if (Binary()) return Refuse("it ends before the last of " + whole);
   // VTK stopped at the value it could not read; the values begin after the type word.
   in->clear();
@@ -339,7 +690,7 @@ bool LegacyFile::ReadPoints() {
   in->clear();
   in->seekg(at);
   const bool wide = std::strncmp(reader_->LowerCase(type), "double", 6) == 0;
-  return Refuse(UnreadValue(values, "point", whole, wide ? 1.7976931348623157e308 : 0x1.fffffep+127));
+  return Refuse(UnreadValue(values, "point", 3, whole, wide ? 1.7976931348623157e308 : 0x1.fffffep+127, kNotFinite));
 }
 
 bool LegacyFile::ReadLegacyCells(const CellKind& kind, CellList* list) {
@@ -355,10 +706,10 @@ bool LegacyFile::ReadLegacyCells(const CellKind& kind, CellList* list) {
   std::istream* in = reader_->GetIStream();
   const long long from = static_cast<long long>(in->tellg());
   list->cells.resize(static_cast<size_t>(size));
-  const int before = messages_.Count();
-  if (!reader_->ReadCellsLegacy(size, list->cells.data()) || messages_.Count() != before) {
+  Begin();
+  if (!reader_->ReadCellsLegacy(size, list->cells.data()) || log_.count != log_.mark) {
     // ReadCellsLegacy stops on the word it could not read.
-    return Refuse(UnreadValue(from, nullptr, whole, 2147483647.0));
+    return Refuse(UnreadValue(from, nullptr, 0, whole, 2147483647.0, kNotFinite));
   }
   return CheckList(kind, list, count);
 }
@@ -376,11 +727,51 @@ bool LegacyFile::ReadOffsetCells(const CellKind& kind, CellList* list) {
   const std::string whole = "its " + Counted(count, kind.one, kind.many) + " (" + kind.name + ")";
   if (offsets > 2147483647LL || connectivity > 2147483647LL || offsets + connectivity > Left())
     return Refuse("it ends before the last of " + whole);
+  if (offsets > 0) {
+    // The layout of version 5.1 goes on with the line OFFSETS.
+    char keyword[256] = "";
+    if (!reader_->ReadString(keyword)) return Refuse("it ends before the last of " + whole);
+    const std::string written = keyword;
+    if (std::strcmp(reader_->LowerCase(keyword), "offsets") != 0)
+      return Refuse(Quoted(written) + " stands after " + words + ", where the version 5.1 layout its header names " +
+                    "has the line OFFSETS");
+    // Arrays of words, which VTK reads (in binary sized by lengths in the file) before it drops them.
+    char type[256] = "";
+    const bool typed = reader_->ReadString(type);
+    if (typed && WordType(type))
+      return Refuse("the OFFSETS of its " + std::string(kind.name) + " are of type " + Quoted(type) +
+                    ", which VTK's reader does not take for a cell list");
+    if (typed && Binary()) {
+      // The CONNECTIVITY line after the offsets' bytes, where VTK will look for it.
+      char rest[256];
+      in->getline(rest, sizeof rest);
+      in->seekg(LeastBytes(reader_->LowerCase(type), offsets, true), std::ios::cur);
+      char next[256] = "";
+      if (reader_->ReadString(next) && strcasecmp(next, "connectivity") == 0 && reader_->ReadString(type) &&
+          WordType(type))
+        return Refuse("the CONNECTIVITY of its " + std::string(kind.name) + " is of type " + Quoted(type) +
+                      ", which VTK's reader does not take for a cell list");
+    }
+  }
+  in->clear();
   in->seekg(line);
   vtkSmartPointer<vtkCellArray> cells;
-  const int before = messages_.Count();
-  if (!reader_->ReadCells(cells) || messages_.Count() != before)
-    return Refuse("it ends before the last of " + whole + ", or holds a value VTK's reader cannot read there");
+  Begin();
+  const bool read = reader_->ReadCells(cells);
+  const std::string said = log_.sinceMark.empty() ? std::string() : log_.sinceMark[0];
+  if (StartsWith(said, "Invalid array types passed to SetData") ||
+      StartsWith(said, "Offsets and Connectivity arrays must have the same type"))
+    return Refuse("VTK's reader does not take the OFFSETS and CONNECTIVITY of its " + std::string(kind.name) +
+                  " for a cell list: it takes two arrays of one integer type (VTK says " + Said(said) + ")");
+  if (StartsWith(said, "Unsupported data type: "))
+    return Refuse("the OFFSETS or CONNECTIVITY of its " + std::string(kind.name) + " are of type " +
+                  Quoted(said.substr(std::strlen("Unsupported data type: "))) + ", which VTK's reader does not read");
+  if (StartsWith(said, "Error reading cell array connectivity header"))
+    return Refuse("VTK's reader found no line CONNECTIVITY after the OFFSETS of its " + std::string(kind.name) +
+                  ", where the version 5.1 layout its header names has it");
+  if (!read || !MetadataRead("its " + std::string(kind.name)))
+    return Refuse(!why_.empty() ? why_
+                                : "it ends before the last of " + whole + ", or holds a value VTK's reader cannot read there");
   if (!cells) return CheckList(kind, list, 0);
   // Offsets that rise from 0 to the end of the connectivity, one more than the cells.
   const auto copy = [&](const auto* o, const auto* c, vtkIdType n, vtkIdType ids) {
@@ -393,9 +784,16 @@ bool LegacyFile::ReadOffsetCells(const CellKind& kind, CellList* list) {
     int* out = list->cells.data();
     for (vtkIdType k = 0; k < n; ++k) {
       *out++ = static_cast<int>(o[k + 1] - o[k]);
-      // A number past an int names no point the file has: -1 says so.
-      for (auto at = o[k]; at < o[k + 1]; ++at)
-        *out++ = c[at] < -2147483647LL || c[at] > 2147483647LL ? -1 : static_cast<int>(c[at]);
+      for (auto at = o[k]; at < o[k + 1]; ++at) {
+        // A number past an int names no point the file has: -1 stands for it, and the first is kept.
+        if (c[at] >= -2147483647LL && c[at] <= 2147483647LL) {
+          *out++ = static_cast<int>(c[at]);
+          continue;
+        }
+        if (list->wideAt == static_cast<size_t>(-1))
+          list->wideAt = static_cast<size_t>(out - list->cells.data()), list->wideValue = static_cast<long long>(c[at]);
+        *out++ = -1;
+      }
     }
     return true;
   };
@@ -448,11 +846,219 @@ bool LegacyFile::CheckPoints(const CellKind& kind, const CellList& list) {
     for (int k = 0; k < corners; ++k, ++at) {
       const int point = list.cells[at];
       if (point < 0 || point >= pointCount_)
-        return Refuse(std::string(kind.one) + " " + std::to_string(cell) + " names point " + std::to_string(point) +
+        return Refuse(std::string(kind.one) + " " + std::to_string(cell) + " names point " +
+                      (at == list.wideAt ? std::to_string(list.wideValue) : std::to_string(point)) +
                       ", but the file's points are numbered 0 to " + std::to_string(pointCount_ - 1));
     }
   }
   return true;
+}
+
+// A FIELD block, array by array as VTK's reader reads it, each checked before VTK sizes it; its
+// arrays go into into (attribute data) once all are read, and where names the block's place.
+LegacyFile::Step LegacyFile::ReadField(vtkDataSetAttributes* into, const std::string& where) {
+  char name[256] = "";
+  int arrays = 0;
+  block_ = "FIELD" + where;
+  if (!reader_->ReadString(name) || !reader_->Read(&arrays))
+    return Unread("its FIELD line holds no name and number of arrays");
+  const std::string field = "FIELD " + Quoted(name) + where;
+  block_ = field;
+  if (arrays < 0) return Refused("its " + field + " declares " + std::to_string(arrays) + " arrays");
+  // An array takes a line of at least a word and three numbers.
+  if (arrays > Left()) return Unread("it ends before the last of its " + Counted(arrays, "array", "arrays"));
+  auto read = vtkSmartPointer<vtkFieldData>::New();
+  for (int i = 0; i < arrays; ++i) {
+    char buffer[256] = "";
+    if (!reader_->ReadString(buffer))
+      return Unread("it ends before the last of its " + Counted(arrays, "array", "arrays"));
+    if (std::strcmp(buffer, "NULL_ARRAY") == 0) continue;
+    char arrayName[256] = "";
+    reader_->DecodeString(arrayName, buffer);
+    const std::string label = "FIELD array " + Quoted(arrayName) + where;
+    block_ = label;
+    vtkIdType components = 0, tuples = 0;
+    char type[256] = "";
+    if (!reader_->Read(&components) || !reader_->Read(&tuples) || !reader_->ReadString(type))
+      return Unread("its line does not hold two counts and a type that VTK's reader can read");
+    if (components < 0) return Refused("its " + label + " declares " + std::to_string(components) + " components");
+    if (tuples < 0) return Refused("its " + label + " declares " + std::to_string(tuples) + " tuples");
+    // VTK loops over the tuples even of no components.
+    const long long per = components > 0 ? components : 1;
+    if (components > 2147483647LL)
+      return Refused("its " + label + " declares " + std::to_string(components) +
+                     " components, more than an array can have");
+    if (tuples > std::numeric_limits<long long>::max() / per)
+      return Refused("its " + label + " declares " + Counted(tuples, "tuple", "tuples") + " of " +
+                     Counted(components, "component", "components") + ", more values than an array can hold");
+    reader_->LowerCase(type);
+    const Step fits = Values(type, tuples * per);
+    if (fits != Step::Read) return fits;
+    const long long from = static_cast<long long>(reader_->GetIStream()->tellg());
+    Begin();
+    vtkAbstractArray* array = reader_->ReadArray(type, tuples, components);
+    const bool whole = array && MetadataRead("its " + label);
+    if (!whole) {
+      if (array) array->Delete();
+      if (why_.empty())
+        why_ = WhyUnread(from, "tuple", static_cast<int>(per),
+                         "its " + Counted(tuples * per, "value", "values"), type);
+      return Step::Unread;
+    }
+    array->SetName(arrayName);
+    read->AddArray(array);
+    array->Delete();
+  }
+  if (into)
+    for (int i = 0; i < read->GetNumberOfArrays(); ++i) into->AddArray(read->GetAbstractArray(i));
+  return Step::Read;
+}
+
+// One block of attribute data after its keyword: its header read ahead of VTK's reader for the
+// counts VTK sizes by, then VTK reads the block from its keyword on. What a block VTK could not read
+// added is taken out again.
+LegacyFile::Step LegacyFile::ReadBlock(const BlockKind& kind, bool pointData) {
+  vtkDataSetAttributes* attributes =
+      pointData ? static_cast<vtkDataSetAttributes*>(data_->GetPointData())
+                : static_cast<vtkDataSetAttributes*>(data_->GetCellData());
+  const vtkIdType n = pointData ? pointCount_ : cellCount_;
+  const char* section = pointData ? "POINT_DATA" : "CELL_DATA";
+  const char* item = kind.block == Block::LookupTable ? "colour" : pointData ? "point" : "cell";
+  const int arraysBefore = attributes->GetNumberOfArrays();
+  if (kind.block == Block::Field) return ReadField(attributes, std::string(" (") + section + ")");
+  std::istream* in = reader_->GetIStream();
+  const std::streampos header = in->tellg();
+  // The header as VTK reads it: a name, then per block a type, counts or both.
+  char name[256] = "", word[256] = "", type[256] = "";
+  long long per = 0;  // values an item
+  bool complete = reader_->ReadString(name);
+  switch (kind.block) {
+    case Block::Scalars:
+      complete = complete && reader_->ReadString(type) && reader_->ReadString(word);
+      per = 1;
+      if (complete && std::strcmp(reader_->LowerCase(word), "lookup_table") != 0) per = std::atoi(word);
+      break;
+    case Block::TCoords: {
+      int dimension = 0;
+      complete = complete && reader_->Read(&dimension) && reader_->ReadString(type);
+      per = dimension;
+      break;
+    }
+    case Block::ColorScalars:
+    case Block::LookupTable: {
+      int count = 0;
+      complete = complete && reader_->Read(&count);
+      per = count;
+      // Bytes in binary; in text, VTK reads floats.
+      std::strcpy(type, Binary() ? "unsigned_char" : "float");
+      break;
+    }
+    default:
+      complete = complete && reader_->ReadString(type);
+      per = kind.block == Block::Vectors || kind.block == Block::Normals ? 3
+            : kind.block == Block::Tensors6                              ? 6
+            : kind.block == Block::Tensors                               ? 9
+                                                                         : 1;
+  }
+  reader_->LowerCase(type);
+  const std::string label = std::string(kind.name) + " " + Quoted(name) + " (" + section + ")";
+  block_ = label;
+  // A header VTK's reader cannot read it tells itself, sizing nothing.
+  long long values = -1;
+  if (complete) {
+    if (per < 0)
+      return Refused("its " + label + " declares " + std::to_string(per) +
+                     (kind.block == Block::LookupTable ? " colours" : " components"));
+    // A lookup table's colours are four values each; the other blocks have a tuple a point or cell.
+    values = kind.block == Block::LookupTable ? 4 * per : per * n;
+    const Step fits = Values(type, values);
+    if (fits != Step::Read) return fits;
+  }
+  long long from = -1;
+  if (complete && kind.block == Block::Scalars) {
+    char table[256] = "";
+    if (std::strcmp(word, "lookup_table") != 0) reader_->ReadString(word);
+    if (reader_->ReadString(table)) from = static_cast<long long>(in->tellg());
+  } else if (complete) {
+    from = static_cast<long long>(in->tellg());
+  }
+  in->clear();
+  in->seekg(header);
+  Begin();
+  int read = 0;
+  switch (kind.block) {
+    case Block::Scalars: read = reader_->ReadScalarData(attributes, n); break;
+    case Block::Vectors: read = reader_->ReadVectorData(attributes, n); break;
+    case Block::Tensors6: read = reader_->ReadTensorData(attributes, n, 6); break;
+    case Block::Tensors: read = reader_->ReadTensorData(attributes, n); break;
+    case Block::Normals: read = reader_->ReadNormalData(attributes, n); break;
+    case Block::TCoords: read = reader_->ReadTCoordsData(attributes, n); break;
+    case Block::GlobalIds: read = reader_->ReadGlobalIds(attributes, n); break;
+    case Block::PedigreeIds: read = reader_->ReadPedigreeIds(attributes, n); break;
+    case Block::EdgeFlags: read = reader_->ReadEdgeFlags(attributes, n); break;
+    case Block::ColorScalars: read = reader_->ReadCoScalarData(attributes, n); break;
+    case Block::LookupTable: read = reader_->ReadLutData(attributes); break;
+    case Block::Field: break;
+  }
+  if (read && MetadataRead("its " + label)) return Step::Read;
+  // Colours, or any array, are not taken from data that could not be read.
+  while (attributes->GetNumberOfArrays() > arraysBefore) attributes->RemoveArray(attributes->GetNumberOfArrays() - 1);
+  if (!why_.empty()) return Step::Unread;
+  const std::string whole = "its " + Counted(values, "value", "values");
+  if (from >= 0) return Unread(WhyUnread(from, item, static_cast<int>(per), whole, type));
+  const std::string said = log_.sinceMark.empty() ? std::string() : log_.sinceMark[0];
+  return Unread("VTK's reader could not read its " + label + (said.empty() ? "" : ": it says " + Said(said)));
+}
+
+// The attribute data from a POINT_DATA or CELL_DATA line of count values on, block by block as VTK's
+// reader takes it. Data VTK cannot read is left out from there on, the geometry read whole stays:
+// false only where the file is refused.
+bool LegacyFile::ReadAttributes(bool pointData, vtkIdType count) {
+  for (;;) {
+    const char* section = pointData ? "POINT_DATA" : "CELL_DATA";
+    const long long items = pointData ? pointCount_ : cellCount_;
+    if (count != items) {
+      Note("The " + std::string(section) + " of the file was left out: its line declares " + std::to_string(count) +
+           " values, but the file has " + std::to_string(items) + (pointData ? " points." : " cells."));
+      return true;
+    }
+    char word[256];
+    bool other = false;
+    while (!other && reader_->ReadString(word)) {
+      const std::string written = word;
+      reader_->LowerCase(word);
+      const BlockKind* kind = nullptr;
+      for (const BlockKind& k : kBlocks)
+        if (std::strncmp(word, k.keyword, std::strlen(k.keyword)) == 0) {
+          kind = &k;
+          break;
+        }
+      if (kind) {
+        const Step step = ReadBlock(*kind, pointData);
+        if (step == Step::Refused) return false;
+        if (step == Step::Unread) {
+          Note("The " + block_ + " of the file could not be read and was left out, with any data after it: " + why_ +
+               ".");
+          return true;
+        }
+      } else if (std::strncmp(word, pointData ? "cell_data" : "point_data", pointData ? 9 : 10) == 0) {
+        // VTK's reader goes on with the data of the other kind.
+        if (!reader_->Read(&count)) {
+          Note(std::string("The ") + (pointData ? "CELL_DATA" : "POINT_DATA") +
+               " of the file was left out: its line holds no count.");
+          return true;
+        }
+        pointData = !pointData;
+        other = true;
+        continue;
+      } else {
+        Note(std::string("The ") + section + " of the file was left out from " + Quoted(written) +
+             " on: VTK's reader expects a keyword of attribute data there (SCALARS, NORMALS, FIELD, ...).");
+        return true;
+      }
+    }
+    if (!other) return true;
+  }
 }
 
 bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reason, bool* refused) {
@@ -461,16 +1067,19 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
     *reason = why;
     return false;
   };
-  const auto vtkSays = [&](const char* otherwise) {
-    return fail("VTK: " + (messages_.Count() ? messages_.First() : std::string(otherwise)));
-  };
   if (!reader_->OpenVTKFile(path_.c_str()) || !reader_->ReadHeader(path_.c_str()))
-    return vtkSays("the file is no legacy VTK file");
+    return fail("VTK: " + (log_.count ? log_.first : std::string("the file is no legacy VTK file")));
+  std::string unreadable;
+  if (!InformationReadable(path_.c_str(), &unreadable)) {
+    *refused = true;
+    return fail(CannotBeUsed(unreadable));
+  }
   char word[256];
   if (!reader_->ReadString(word)) return fail("VTK: the file ends after its header");
   if (std::strncmp(reader_->LowerCase(word), "dataset", 7) != 0)
     return fail("VTK: the file holds no dataset (DATASET POLYDATA)");
   if (!reader_->ReadString(word)) return fail("VTK: the file ends after its DATASET keyword");
+  const std::string dataset = word;
   reader_->LowerCase(word);
   if (std::strncmp(word, "polydata", 8) != 0) {
     // Another dataset: the user is told what the file holds rather than that it is no model.
@@ -478,7 +1087,7 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
       if (std::strncmp(word, other.type, std::strlen(other.type)) == 0)
         return fail(std::string("VTK: the file holds ") + other.words +
                     "; the program reads the polygon data (POLYDATA) of legacy VTK files");
-    return fail("VTK: the file holds a dataset of type " + Quoted(word) +
+    return fail("VTK: the file holds a dataset of type " + Quoted(dataset) +
                 "; the program reads the polygon data (POLYDATA) of legacy VTK files");
   }
   // Points, cells and their data, in any order, as VTK's reader takes them; the attributes end it.
@@ -488,47 +1097,53 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
     *refused = true;
     return fail(CannotBeUsed(why));
   };
-  const auto damaged = [&] {
-    return refusal_.empty() ? vtkSays("the file could not be read") : refuse(refusal_);
-  };
   bool points = false;
   while (reader_->ReadString(word)) {
+    const std::string written = word;
     reader_->LowerCase(word);
     const CellKind* kind = nullptr;
     for (const CellKind* k : {&kVertices, &kLines, &kPolygons, &kStrips})
       if (std::strncmp(word, k->keyword, std::strlen(k->keyword)) == 0) kind = k;
     if (kind) {
       CellList& list = kind == &kVertices ? vertices : kind == &kLines ? lines : kind == &kPolygons ? polygons : strips;
-      if (!ReadCells(*kind, &list)) return damaged();
+      if (!ReadCells(*kind, &list)) return refuse(refusal_);
       last = kind->name;
     } else if (std::strncmp(word, "points", 6) == 0) {
-      if (!ReadPoints()) return damaged();
+      if (!ReadPoints()) return refuse(refusal_);
       points = true;
       last = "POINTS";
     } else if (std::strncmp(word, "field", 5) == 0) {
-      const int before = messages_.Count();
-      vtkFieldData* field = reader_->ReadFieldData();
-      if (field) field->Delete();
-      if (!field || messages_.Count() != before) return vtkSays("its FIELD data could not be read");
+      // The dataset's own field data, which the program does not keep; what follows it cannot be
+      // found where it could not be read.
+      const Step step = ReadField(nullptr, "");
+      if (step == Step::Refused) return refuse(refusal_);
+      if (step == Step::Unread) return refuse("its " + block_ + " could not be read: " + why_);
       last = "FIELD";
     } else if (std::strncmp(word, "point_data", 10) == 0 || std::strncmp(word, "cell_data", 9) == 0) {
       const bool pointData = word[0] == 'p';
       vtkIdType count = 0;
-      const long long cells = vertices.count + lines.count + polygons.count + strips.count;
-      if (!reader_->Read(&count))
-        return fail(std::string("VTK: its ") + (pointData ? "POINT_DATA" : "CELL_DATA") + " line holds no count");
-      if (count != (pointData ? pointCount_ : cells))
-        return refuse(std::string("its ") + (pointData ? "POINT_DATA" : "CELL_DATA") + " line declares " +
-                      std::to_string(count) + " values, but the file has " +
-                      std::to_string(pointData ? pointCount_ : cells) + (pointData ? " points" : " cells"));
-      const int before = messages_.Count();
-      const int read = pointData ? reader_->ReadPointData(data_, count) : reader_->ReadCellData(data_, count);
-      if (!read || messages_.Count() != before)
-        return vtkSays(pointData ? "its POINT_DATA could not be read" : "its CELL_DATA could not be read");
+      cellCount_ = vertices.count + lines.count + polygons.count + strips.count;
+      if (!reader_->Read(&count)) {
+        Note(std::string("The ") + (pointData ? "POINT_DATA" : "CELL_DATA") +
+             " of the file was left out: its line holds no count.");
+      } else if (!ReadAttributes(pointData, count)) {
+        return refuse(refusal_);
+      }
       break;
     } else {
+      // A word the file ends with that begins a keyword: the file was cut inside it.
+      std::istream* in = reader_->GetIStream();
+      char next[256];
+      const bool end = in && !reader_->ReadString(next);
+      bool begun = false;
+      for (const char* keyword : kKeywords) {
+        const size_t length = std::strlen(word);
+        begun = begun || (length < std::strlen(keyword) && strncasecmp(word, keyword, length) == 0);
+      }
+      if (end && begun)
+        return refuse("it ends inside a keyword (" + Quoted(written) + ")");
       const std::string after = last ? "the list of its " + std::string(last) : "its DATASET line";
-      return refuse(Quoted(word) + " stands after " + after +
+      return refuse(Quoted(written) + " stands after " + after +
                     ", where VTK's reader expects a keyword (POINTS, POLYGONS, POINT_DATA, ...): a count before it "
                     "may be short");
     }
@@ -537,7 +1152,7 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
   if (!points || pointCount_ == 0) return fail("VTK: the file holds no points (POINTS)");
   for (const auto& [kind, list] : {std::pair<const CellKind*, CellList*>{&kVertices, &vertices}, {&kLines, &lines},
                                    {&kPolygons, &polygons}, {&kStrips, &strips}})
-    if (!CheckPoints(*kind, *list)) return damaged();
+    if (!CheckPoints(*kind, *list)) return refuse(refusal_);
 
   // The points as floats; a value past a float's range is named as the file gives it.
   vtkDataArray* xyz = data_->GetPoints() ? data_->GetPoints()->GetData() : nullptr;
@@ -610,6 +1225,11 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
     sentence(Counted(emptyStrips, "triangle strip", "triangle strips") + " (TRIANGLE_STRIPS) of the file " +
              (emptyStrips == 1 ? "was left out: it makes" : "were left out: they make") + " no triangle (" +
              (emptyStrips == 1 ? "strip " : "the first is strip ") + std::to_string(firstEmptyStrip) + ").");
+  if (keysLeftOut_ > 0)
+    sentence("VTK's reader left out " + Counted(keysLeftOut_, "information key", "information keys") +
+             " of the file's METADATA, which it does not know or whose value it could not read (the first is " +
+             Quoted(firstKeyLeftOut_) + ").");
+  if (!notes_.empty()) sentence(notes_);
   *leftOut = text;
   return true;
 }
@@ -617,14 +1237,23 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
 }  // namespace
 
 bool ParseVtkFile(const char* path, ForeignScene* scene, std::string* reason) {
-  auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
+  auto reader = vtkSmartPointer<StepReader>::New();
   reader->SetFileName(path);
-  const Messages messages(reader);
+  Messages messages(reader);
   ForeignMesh mesh;
   std::string leftOut;
   bool refused = false;
   LegacyFile file(path, reader, messages);
-  if (!file.Read(&mesh, &leftOut, reason, &refused)) {
+  bool read = false;
+  try {
+    read = file.Read(&mesh, &leftOut, reason, &refused);
+  } catch (const std::length_error& e) {
+    // A size past any array's, from a count of the file the helper does not see before VTK does.
+    refused = true;
+    *reason = CannotBeUsed(std::string("VTK's reader sized an array by a count of the file past what an array can "
+                                       "hold (") + e.what() + ")");
+  }
+  if (!read) {
     scene->refused = refused;
     return false;
   }
@@ -647,8 +1276,8 @@ bool ParseDicomSeries(const char* path, const char* threshold, ForeignScene* sce
   // all the same, after an error that is no fault of a slice.
   const bool read = reader->GetExecutive()->Update() != 0;
   if (!read || reader->GetErrorCode() != vtkErrorCode::NoError) {
-    *reason = "VTK: " + (messages.errors->count ? messages.LastError()
-                                                 : std::string("a slice of the series could not be read"));
+    *reason = "VTK: " + (messages.log.readerErrors ? messages.log.lastReaderError
+                                             : std::string("a slice of the series could not be read"));
     return false;
   }
   auto contour = vtkSmartPointer<vtkModifiedContourFilter>::New();

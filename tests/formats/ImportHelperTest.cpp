@@ -355,11 +355,17 @@ std::string AsciiVtk(const std::vector<std::string>& points, const std::string& 
 // Two rows of three points; the strip 1 0 3 2 5 4 zigzags between them.
 const std::vector<std::string> kGrid = {"0 0 0", "0 1 0", "1 0 0", "1 1 0", "2 0 0", "2 1 0"};
 
+// A square of two triangles, then the rest of the file (its attribute data, say).
+std::string SquareVtk(const std::string& rest) {
+  return AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0"}, "POLYGONS 2 8\n3 0 1 2\n3 0 2 3\n" + rest);
+}
+
 // A file of the 5.1 layout, in text: a square as one polygon list of OFFSETS and CONNECTIVITY.
-std::string Square51(const std::string& offsets, const std::string& connectivity) {
+std::string Square51(const std::string& offsets, const std::string& connectivity, const std::string& counts = "3 6",
+                     const std::string& offsetType = "vtktypeint64") {
   return "# vtk DataFile Version 5.1\ncells\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n"
-         "0 0 0 1 0 0 1 1 0 0 1 0\nPOLYGONS 3 6\nOFFSETS vtktypeint64\n" +
-         offsets + "\nCONNECTIVITY vtktypeint64\n" + connectivity + "\n";
+         "0 0 0 1 0 0 1 1 0 0 1 0\nPOLYGONS " +
+         counts + "\nOFFSETS " + offsetType + "\n" + offsets + "\nCONNECTIVITY vtktypeint64\n" + connectivity + "\n";
 }
 
 // A BINARY file of the 4.2 layout (big-endian values, as VTK writes them) of points and one polygon list.
@@ -412,6 +418,7 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
     int triangles;        // 0: a point cloud
     const char* told;     // the warning; empty: none
     const char* refused;  // the refusal; empty: read
+    bool colours = false;  // the model takes vertex colours from the file
     bool hexagon = false;  // a NotchedHexagonCases face: cut inside itself, or fanned and told
     bool crosses = false;
   };
@@ -486,6 +493,105 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
        "it ends before the last of its 162 polygons (POLYGONS)"},
       {"a BINARY NaN", BinaryVtk({0, 0, 0, 1, 0, 0, 0, std::nanf(""), 0}, {3, 0, 1, 2}, 1), 0, "",
        "point 2 holds \"nan\", which is not a finite number"},
+      // Counts checked against what the file holds before anything is sized by them: else VTK's
+      // reader asks for gigabytes, and the helper's limit ends it.
+      {"a few bytes declaring 1e8 points", head + "POINTS 100000000 float\n0 0 0\n", 0, "",
+       "it ends before the last of its 100000000 points (POINTS)"},
+      {"a polygon list declaring 2e9 numbers", AsciiVtk(kGrid, "POLYGONS 1 2000000000\n3 1 0 3\n"), 0, "",
+       "it ends before the last of its 1 polygon (POLYGONS)"},
+      {"5.1 OFFSETS declaring 2e8 cells", Square51("0 3 6", "0 1 2 0 2 3", "200000000 6"), 0, "",
+       "it ends before the last of its 199999999 polygons (POLYGONS)"},
+      // An array whose tuples times components wraps: VTK wrote the numbers that follow past its end.
+      {"a FIELD array whose size wraps",
+       SquareVtk("POINT_DATA 4\nFIELD FieldData 1\nf 4 4611686018427387905 float\n" + std::string(400, '1') + "\n"),
+       0, "",
+       "its FIELD array \"f\" (POINT_DATA) declares 4611686018427387905 tuples of 4 components, more values than an "
+       "array can hold"},
+      {"a FIELD of the dataset whose size wraps to 0",
+       head + "FIELD FieldData 1\nf 4 4611686018427387904 float\n1 1 1 1\n" + SquareVtk("").substr(head.size()), 0,
+       "", "its FIELD array \"f\" declares 4611686018427387904 tuples of 4 components, more values than an array"},
+      {"FIELD components past an int", SquareVtk("POINT_DATA 4\nFIELD FieldData 1\nf 2147483648 1 float\n1\n"), 0,
+       "", "its FIELD array \"f\" (POINT_DATA) declares 2147483648 components, more than an array can have"},
+      {"a negative COLOR_SCALARS count", SquareVtk("POINT_DATA 4\nCOLOR_SCALARS Colors -3\n1 0 0\n"), 0, "",
+       "its COLOR_SCALARS \"Colors\" (POINT_DATA) declares -3 components"},
+      {"a damaged FIELD of the dataset",
+       head + "FIELD FieldData 1\nf 1 3 float\n1 2\n" + SquareVtk("").substr(head.size()), 0, "",
+       "its FIELD array \"f\" could not be read: tuple 2 holds \"POINTS\", which is not a number"},
+      // A METADATA block holding fewer keys than it declares swallowed the polygons: a cloud, without a word.
+      {"METADATA that swallows the polygons",
+       AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0"},
+                "METADATA\nINFORMATION 2\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1.41421\n"
+                "POLYGONS 2 8\n3 0 1 2\n3 0 2 3\n"),
+       0, "",
+       "VTK's reader skipped the line \"POLYGONS 2 8\", which it read as part of the METADATA of its POINTS"},
+      // VTK's reader read empty lines for ever after a key value it could not read, where another key followed.
+      {"an information key whose value VTK cannot read, then another",
+       AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0"},
+                "METADATA\nINFORMATION 2\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA x\n"
+                "NAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1\n\nPOLYGONS 2 8\n3 0 1 2\n3 0 2 3\n"),
+       0, "",
+       "its METADATA gives the information key \"vtkDataArray::L2_NORM_RANGE\" a value VTK's reader cannot read "
+       "(\"DATA x\")"},
+      {"an information key VTK does not know",
+       AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0"},
+                "METADATA\nINFORMATION 1\nNAME SIZE LOCATION vtkNone\nDATA 2\n\nPOLYGONS 2 8\n3 0 1 2\n3 0 2 3\n"),
+       2,
+       "VTK's reader left out 1 information key of the file's METADATA, which it does not know or whose value it "
+       "could not read (the first is \"vtkNone::SIZE\").",
+       ""},
+      // Attribute data VTK cannot read is left out and said; the geometry read whole opens.
+      {"NORMALS holding nan", SquareVtk("POINT_DATA 4\nNORMALS n float\n0 0 1 0 0 1 nan 0 1 0 0 1\n"), 2,
+       "The NORMALS \"n\" (POINT_DATA) of the file could not be read and was left out, with any data after it: point "
+       "2 holds \"nan\", which VTK's reader cannot read as a value of type \"float\".",
+       ""},
+      {"SCALARS holding inf", SquareVtk("POINT_DATA 4\nSCALARS s float 1\nLOOKUP_TABLE default\n1 inf 2 3\n"), 2,
+       "The SCALARS \"s\" (POINT_DATA) of the file could not be read and was left out, with any data after it: point 1 "
+       "holds \"inf\"",
+       ""},
+      {"a LOOKUP_TABLE short of its count",
+       SquareVtk("POINT_DATA 4\nSCALARS s float 1\nLOOKUP_TABLE t\n0 1 0 1\nLOOKUP_TABLE t 4\n0 0 0 1\n"), 2,
+       "The LOOKUP_TABLE \"t\" (POINT_DATA) of the file could not be read and was left out, with any data after it: "
+       "it ends before the last of its 16 values.",
+       ""},
+      {"a FIELD array short of its count", SquareVtk("POINT_DATA 4\nFIELD FieldData 1\nf 1 4 float\n1 2\n"), 2,
+       "The FIELD array \"f\" (POINT_DATA) of the file could not be read and was left out, with any data after it: "
+       "it ends before the last of its 4 values.",
+       ""},
+      {"a FIELD array line without its counts", SquareVtk("POINT_DATA 4\nFIELD FieldData 1\nf\n"), 2,
+       "The FIELD array \"f\" (POINT_DATA) of the file could not be read and was left out, with any data after it: "
+       "its line does not hold two counts and a type that VTK's reader can read.",
+       ""},
+      {"COLOR_SCALARS short of their count", SquareVtk("POINT_DATA 4\nCOLOR_SCALARS Colors 3\n1 0 0\n0 1 0\n"), 2,
+       "The COLOR_SCALARS \"Colors\" (POINT_DATA) of the file could not be read and was left out, with any data after "
+       "it: it ends before the last of its 12 values.",
+       ""},
+      {"colours, then NORMALS holding nan",
+       SquareVtk("POINT_DATA 4\nCOLOR_SCALARS Colors 3\n1 0 0\n0 1 0\n0 0 1\n1 1 1\n"
+                 "NORMALS n float\n0 0 1 0 0 1 nan 0 1 0 0 1\n"),
+       2, "The NORMALS \"n\" (POINT_DATA) of the file could not be read", "", true},
+      {"a POINT_DATA count that is not the points'", SquareVtk("POINT_DATA 5\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5\n"),
+       2, "The POINT_DATA of the file was left out: its line declares 5 values, but the file has 4 points.", ""},
+      {"a CELL_DATA count in POINT_DATA that is not the cells'",
+       SquareVtk("POINT_DATA 4\nCOLOR_SCALARS Colors 3\n1 0 0\n0 1 0\n0 0 1\n1 1 1\nCELL_DATA 2000000000\n"
+                 "SCALARS c float\nLOOKUP_TABLE default\n1 2\n"),
+       2, "The CELL_DATA of the file was left out: its line declares 2000000000 values, but the file has 2 cells.", "",
+       true},
+      // Reasons that are true.
+      {"a file cut inside a keyword", AsciiVtk(kGrid, "POLYG"), 0, "", "it ends inside a keyword (\"POLYG\")"},
+      {"a 5.1 header over lists of an older layout",
+       "# vtk DataFile Version 5.1" + SquareVtk("").substr(std::string("# vtk DataFile Version 3.0").size()), 0, "",
+       "\"3\" stands after its POLYGONS line, where the version 5.1 layout its header names has the line OFFSETS"},
+      {"a 5.1 corner past an int", Square51("0 3", "0 1 3000000000", "2 3"), 0, "",
+       "polygon 0 names point 3000000000, but the file's points are numbered 0 to 3"},
+      {"5.1 OFFSETS of double", Square51("0 3 6", "0 1 2 0 2 3", "3 6", "double"), 0, "",
+       "VTK's reader does not take the OFFSETS and CONNECTIVITY of its POLYGONS for a cell list"},
+      // Arrays of words where numbers belong: VTK read them, in BINARY sized by lengths in the file, then dropped them.
+      {"POINTS of strings", AsciiVtk({"a b c"}, "", "string"), 0, "",
+       "its POINTS are of type \"string\", which VTK's reader does not read as points"},
+      {"5.1 OFFSETS of strings", Square51("a\nb\nc", "0 1 2 0 2 3", "3 6", "string"), 0, "",
+       "the OFFSETS of its POLYGONS are of type \"string\", which VTK's reader does not take for a cell list"},
+      {"5.1 OFFSETS of bit", Square51("0 3 6", "0 1 2 0 2 3", "3 6", "bit"), 0, "",
+       "VTK's reader does not take the OFFSETS and CONNECTIVITY of its POLYGONS for a cell list"},
   };
   // VTK's polygon triangulation gave up on a polygon a little off its plane, closed as a ring or
   // naming a corner twice, and the fan it fell back to was told nowhere.
@@ -498,8 +604,8 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
     }
     std::string cell = "POLYGONS 1 " + std::to_string(p.face.size() + 1) + "\n" + std::to_string(p.face.size());
     for (int k : p.face) cell += " " + std::to_string(k);
-    cases.push_back({p.what, AsciiVtk(points, cell + "\n"), 4, p.crosses ? kCrossingFaceWarning : "", "", true,
-                     p.crosses});
+    cases.push_back({p.what, AsciiVtk(points, cell + "\n"), 4, p.crosses ? kCrossingFaceWarning : "", "", false,
+                     true, p.crosses});
   }
   for (const Case& c : cases) {
     const std::string path = WriteTestFile("cells.vtk", c.file);
@@ -528,6 +634,10 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
       EXPECT_EQ(gTriangleCount, first + c.triangles) << what;
       if (!append) {
         EXPECT_EQ(gPointCloudLoaded, c.triangles == 0 ? 1 : 0) << what;
+        // A cloud has colours of its own.
+        if (c.triangles > 0) {
+          EXPECT_EQ(gVertexColors != nullptr, c.colours) << what;
+        }
       }
       if (c.hexagon) ExpectHexagonCut(first, c.crosses, what);
       for (int t = first; t < gTriangleCount && !c.crosses; ++t) {

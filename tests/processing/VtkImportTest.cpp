@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,31 @@ TEST(ImportDICOMFolder, ASeriesOfSlicesOpensAsItsSurface) {
   EXPECT_TRUE(before.SameAsModel());
   EXPECT_TRUE(Ui().HasMessage("Error", "threshold value is too high"));
 
+  std::filesystem::remove_all(folder);
+}
+
+// A slice whose pixels the reader cannot find: it sets its error code and goes on, and the
+// surface would be made of a volume missing that slice.
+TEST(ImportDICOMFolder, ASliceWithoutPixelsRefusesTheSeriesWithTheReadersWords) {
+  const std::filesystem::path folder = TempPath("series_without_pixels_" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  WriteSphereSeries(folder, 24, 14);
+  // The seventh slice, its pixel data emptied.
+  const std::filesystem::path seventh = folder / "slice7.dcm";
+  std::string bytes;
+  {
+    std::ifstream in(seventh, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t pixels = bytes.rfind(std::string("\xe0\x7f\x10\x00OW", 6));
+  ASSERT_NE(pixels, std::string::npos);
+  std::ofstream(seventh, std::ios::binary | std::ios::trunc) << bytes.substr(0, pixels + 6) << std::string(6, '\0');
+  LoadIntoModel(MakeUnitCube());
+  const ModelSnapshot before = ModelSnapshot::Take();
+  Ui().lineAnswers.push_back("500");
+  EXPECT_FALSE(ImportDICOMFolder((folder / "slice3.dcm").string().c_str()));
+  EXPECT_TRUE(before.SameAsModel());
+  EXPECT_TRUE(Ui().HasMessage("Error", "VTK: There was a problem retrieving data from")) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
   std::filesystem::remove_all(folder);
 }
 
