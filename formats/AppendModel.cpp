@@ -12,6 +12,7 @@
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
 #include "formats/AssimpImport.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FcsFiles.h"
 #include "formats/FiniteValues.h"
 #include "formats/ImportHelper.h"
@@ -657,14 +658,18 @@ bool AppendModelFile(const char* path) {
   // read (a format that holds a cloud when it has no faces is looked at by its reader first).
   if (!row->row.pointCloud && !row->pointsOnly && !ModelTakes(false)) return NotTaken();
   AppendPart part;
+  ForgetRoundedCoordinates();
   if (!row->read(path, &part)) return false;
+  // Points (a point-cloud file, or vertices without faces) join as a cloud's points do.
+  const bool points = row->row.pointCloud || (row->pointsOnly && !part.objects && part.mesh.triangleCount == 0);
+  if (!points && part.objects) ObjectsToMesh(&part);
+  // Told as the readers' other warnings are, while the file is read.
+  const std::string rounded = RoundedCoordinatesWarning(part.mesh.vertices.get(), part.mesh.vertexCount);
+  if (!rounded.empty()) ShowMessageBox(rounded, "Warning", MessageIcon::Warning);
   // The adjacency tables are per vertex and per triangle too: rebuilt on demand for the grown model.
   FreeVertexAdjacency();
   FreeTriangleNeighbours();
-  // Points (a point-cloud file, or vertices without faces) join as a cloud's points do.
-  if (row->row.pointCloud || (row->pointsOnly && !part.objects && part.mesh.triangleCount == 0))
-    return MergePointPart(&part.mesh);
-  if (part.objects) ObjectsToMesh(&part);
+  if (points) return MergePointPart(&part.mesh);
   if (!MergeMeshPart(&part.mesh)) return false;
   if (part.objects) {
     for (int i = 0; i < part.objectCount; ++i) part.objects[i].ReleaseArrays();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/seam/UserInterface.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ScenePlacement.h"
@@ -95,8 +96,9 @@ long long FannedTriangleCount(const SceneField* coordIndex) {
   return triangles;
 }
 
+// *moved grows to the largest change of a point from where the file puts it, its coordinates held as floats.
 GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatrix& placement,
-                    ImportedObject* record, std::string* refusal) {
+                    ImportedObject* record, std::string* refusal, double* moved) {
   const SceneNode* material = FirstChildOfType(FirstChildOfType(shape, SceneNodeType::Appearance), SceneNodeType::Material);
   if (material) {
     float rgb[3];
@@ -115,12 +117,14 @@ GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const Scen
   if (CoordIndexField(faceSet)->malformed) return Malformed("a coordIndex holds a word that is no number", refusal);
   const int points = CoordinatePointCount(coordinate);
   std::vector<Float3> vertices(points);
+  double read = 0.0, placed = 0.0;
   for (int i = 0; i < points; ++i) {
     float xyz[3];
     CoordinatePoint(coordinate, i, xyz);
     if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
       return Malformed("a Coordinate holds a point that is not a finite number", refusal);
-    const Float3 p = TransformScenePoint(placement, Float3{xyz[0], xyz[1], xyz[2]});
+    for (int k = 0; k < 3; ++k) GrowRoundingChange(FieldValueAt(pointField, 3 * i + k), xyz[k], &read);
+    const Float3 p = TransformScenePoint(placement, Float3{xyz[0], xyz[1], xyz[2]}, &placed);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
       *refusal = SceneTransformOverflowText();
       return GraphRead::Refused;
@@ -159,6 +163,7 @@ GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const Scen
   if (!record->vertices || !record->faces) return GraphRead::Refused;  // said by the allocation check
   std::copy(vertices.begin(), vertices.end(), record->vertices);
   std::copy(faces.begin(), faces.end(), record->faces);
+  *moved = std::max(*moved, read * SceneStretch(placement) + placed);
   return GraphRead::Read;
 }
 
@@ -312,7 +317,7 @@ class ShapeWalk {
         return GraphRead::Read;
       }
       if (k_ >= recordCount_) return Malformed("its shapes do not match their count", refusal_);
-      const GraphRead read = ReadShape(node, faceSet, placement, &records_[k_], refusal_);
+      const GraphRead read = ReadShape(node, faceSet, placement, &records_[k_], refusal_, &moved_);
       if (read != GraphRead::Read) return read;
       UpdateProgressBar(k_, static_cast<float>(recordCount_));
       ++k_;
@@ -336,6 +341,8 @@ class ShapeWalk {
   }
 
   int Filled() const { return k_; }
+  // The largest change of a point of the shapes read, held as floats.
+  double Moved() const { return moved_; }
 
  private:
   void NoteUnreadShape(const SceneNode* shape) {
@@ -352,6 +359,7 @@ class ShapeWalk {
   LeftOutShapes* leftOut_;
   std::string* refusal_;
   int k_ = 0;
+  double moved_ = 0.0;
 };
 
 GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
@@ -420,6 +428,7 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   *records = std::move(read);
   *recordCount = count;
   *leftOutText = leftOut.Sentence();
+  NoteRoundedCoordinates(walk.Moved());
   return GraphRead::Read;
 }
 

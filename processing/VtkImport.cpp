@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/seam/UserInterface.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/ImportHelper.h"
 #include "formats/LoadedModel.h"
@@ -57,6 +58,7 @@ bool ParseLegacyVtk(const char* path, ForeignScene* scene, std::string* leftOut)
   std::string reason;
   if (ParseInHelper(ForeignFormat::Vtk, path, scene, &reason) && scene->meshes.size() == 1) {
     *leftOut = reason;
+    NoteRoundedCoordinates(scene->meshes[0].moved);
     return true;
   }
   ShowMessageBox(VtkFailureText(reason), "Error", MessageIcon::Error);
