@@ -123,7 +123,11 @@ GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const Scen
     CoordinatePoint(coordinate, i, xyz);
     if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
       return Malformed("a Coordinate holds a point that is not a finite number", refusal);
-    for (int k = 0; k < 3; ++k) GrowRoundingChange(FieldValueAt(pointField, 3 * i + k), xyz[k], &read);
+    // The numbers the points were taken from (the field holds them all: they were counted in it).
+    const double* exact = pointField->numbers.data() + 3 * static_cast<size_t>(i);
+    GrowRoundingChange(exact[0], xyz[0], &read);
+    GrowRoundingChange(exact[1], xyz[1], &read);
+    GrowRoundingChange(exact[2], xyz[2], &read);
     const Float3 p = TransformScenePoint(placement, Float3{xyz[0], xyz[1], xyz[2]}, &placed);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
       *refusal = SceneTransformOverflowText();
