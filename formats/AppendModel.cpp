@@ -12,6 +12,7 @@
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
 #include "formats/AssimpImport.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FcsFiles.h"
 #include "formats/FiniteValues.h"
 #include "formats/ImportHelper.h"
@@ -675,18 +676,21 @@ bool AppendModelFile(const char* path) {
   if (!row->row.pointCloud && !row->pointsOnly && !ModelTakes(false)) return NotTaken();
   AppendPart part;
   TakeWarningsOnceOpened();
+  ForgetRoundedCoordinates();
   const bool read = row->read(path, &part);
   // What a reader leaves for Open to tell over the model, told here as the file is read.
-  const std::string warning = TakeWarningsOnceOpened();
+  std::string warning = TakeWarningsOnceOpened();
   if (!read) return false;
+  // Points (a point-cloud file, or vertices without faces) join as a cloud's points do.
+  const bool points = row->row.pointCloud || (row->pointsOnly && !part.objects && part.mesh.triangleCount == 0);
+  if (!points && part.objects) ObjectsToMesh(&part);
+  const std::string rounded = RoundedCoordinatesWarning(part.mesh.vertices.get(), part.mesh.vertexCount);
+  if (!rounded.empty()) warning += (warning.empty() ? "" : "\n\n") + rounded;
   if (!warning.empty()) ShowMessageBox(warning, "Warning", MessageIcon::Warning);
   // The adjacency tables are per vertex and per triangle too: rebuilt on demand for the grown model.
   FreeVertexAdjacency();
   FreeTriangleNeighbours();
-  // Points (a point-cloud file, or vertices without faces) join as a cloud's points do.
-  if (row->row.pointCloud || (row->pointsOnly && !part.objects && part.mesh.triangleCount == 0))
-    return MergePointPart(&part.mesh);
-  if (part.objects) ObjectsToMesh(&part);
+  if (points) return MergePointPart(&part.mesh);
   if (!MergeMeshPart(&part.mesh)) return false;
   if (part.objects) {
     for (int i = 0; i < part.objectCount; ++i) part.objects[i].ReleaseArrays();

@@ -12,6 +12,7 @@
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ColladaTransforms.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/ImportedObjects.h"
 #include "formats/LoadedModel.h"
@@ -136,7 +137,8 @@ bool ReadCOLLADASource(ColladaSource* out, const TiXmlElement* source, std::stri
     out->stride = accessor ? IntAttribute(accessor, "stride", 1) : 1;
     out->data.resize(values.size());
     for (size_t i = 0; i < values.size(); ++i)
-      out->data[i] = out->type == 5126 ? static_cast<float>(values[i]) : static_cast<float>(SaturateToInt(values[i]));
+      out->data[i] =
+          out->type == 5126 ? KeptCoordinate(values[i], &out->moved) : static_cast<float>(SaturateToInt(values[i]));
   }
   return true;
 }
@@ -172,11 +174,12 @@ bool ReadTriangleSet(const TiXmlElement* triangles, std::vector<int>* indices) {
 
 }  // namespace
 
-std::vector<float> ColladaPositions(const ColladaGeometry& geometry) {
+std::vector<float> ColladaPositions(const ColladaGeometry& geometry, double* moved) {
   std::vector<float> xyz;
   auto found = geometry.inputs.find("POSITION");
   if (found == geometry.inputs.end()) return xyz;
   const ColladaSource& s = found->second;
+  if (moved) *moved = std::max(*moved, s.moved);
   // Fewer than three values per point cannot be positions; read them as packed triples.
   const size_t stride = s.stride >= 3 ? static_cast<size_t>(s.stride) : 3;
   const size_t points = s.data.size() / stride;
@@ -255,8 +258,9 @@ bool ImportCOLLADAMesh(const char* path) {
   ExitIfAllocFailed0(records.get());
   if (!records) return false;
   long long vertexSum = 0, triangleSum = 0;
+  double moved = 0.0;
   for (int j = 0; j < n; ++j) {
-    const std::vector<float> xyz = ColladaPositions(geometries[j]);
+    const std::vector<float> xyz = ColladaPositions(geometries[j], &moved);
     const std::vector<int>& indices = geometries[j].indices;
     ImportedObject& o = records[j];
     o.vertexCount = static_cast<int>(xyz.size() / 3);
@@ -283,6 +287,7 @@ bool ImportCOLLADAMesh(const char* path) {
   }
   model.vertexCount = static_cast<int>(vertexSum);
   model.triangleCount = static_cast<int>(triangleSum);
+  NoteRoundedCoordinates(moved);
   InstallLoadedModel(&model);
   FreeImportedObjects();
   gImportedObjects = records.release();
@@ -320,8 +325,9 @@ bool ImportCOLLADAPoints(const char* path) {
   }
   std::printf("Number of Total Objects = %d\n", static_cast<int>(geometries.size()));
   std::vector<float> xyz;
+  double moved = 0.0;
   for (const ColladaGeometry& g : geometries) {
-    const std::vector<float> part = ColladaPositions(g);
+    const std::vector<float> part = ColladaPositions(g, &moved);
     xyz.insert(xyz.end(), part.begin(), part.end());
   }
   const size_t points = xyz.size() / 3;
@@ -334,6 +340,10 @@ bool ImportCOLLADAPoints(const char* path) {
   AllocateLoadedModel(&model, static_cast<long long>(points), 0, false);
   for (size_t i = 0; i < points; ++i) model.vertices[i] = Float3{xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
   model.vertexCount = static_cast<int>(points);
+  // Told where the file puts the points, before they are centred.
+  double farthest = 0.0;
+  for (float value : xyz) farthest = std::max(farthest, std::fabs(double{value}));
+  NoteRoundedCoordinates(moved, farthest);
   CenterPoints(model.vertexCount, model.vertices.get(), model.vertices.get());
   // Buffers are made from the installed points, so the view draws what it holds.
   InstallLoadedPointCloud(&model);

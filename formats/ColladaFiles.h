@@ -14,6 +14,7 @@ struct ColladaSource {
   int byteSize = 0;    // 4 x the value count
   int stride = 1;      // from the accessor; 1 without one
   std::vector<float> data;
+  double moved = 0.0;  // the largest change of a value of a float_array held as a float
 };
 
 struct ColladaGeometry {
@@ -36,8 +37,9 @@ enum class ColladaRead { Read, NoDocument, NoGeometry, Malformed, Placed };
 // lists (the point reader needs positions only).
 ColladaRead ReadCOLLADAGeometries(const char* path, std::vector<ColladaGeometry>* geometries, bool readIndices,
                                   std::string* detail = nullptr);
-// A geometry's points as x, y, z (the accessor's stride honoured); empty without positions.
-std::vector<float> ColladaPositions(const ColladaGeometry& geometry);
+// A geometry's points as x, y, z (the accessor's stride honoured); empty without positions. *moved, when
+// given, grows to the largest change of their values held as floats.
+std::vector<float> ColladaPositions(const ColladaGeometry& geometry, double* moved = nullptr);
 
 bool ImportCOLLADAMesh(const char* path);
 bool ImportCOLLADAPoints(const char* path);

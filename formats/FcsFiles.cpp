@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/seam/UserInterface.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/TextIo.h"
@@ -46,6 +47,7 @@ bool ReadFCSMesh(const char* path, int vertexCount, int faceCount, Float3* verti
     if (!reader.Next(&line)) return false;
   const long long total = static_cast<long long>(vertexCount) + faceCount;
   double triple[3];
+  double moved = 0.0;
   int n = 0;
   long long i = 0;
   while (reader.Next(&line)) {
@@ -63,7 +65,8 @@ bool ReadFCSMesh(const char* path, int vertexCount, int faceCount, Float3* verti
       if (++n < 3) continue;
       n = 0;
       if (i < vertexCount) {
-        vertices[i] = Float3{static_cast<float>(triple[0]), static_cast<float>(triple[1]), static_cast<float>(triple[2])};
+        vertices[i] = Float3{KeptCoordinate(triple[0], &moved), KeptCoordinate(triple[1], &moved),
+                             KeptCoordinate(triple[2], &moved)};
       } else if (i < total) {
         Int3 t{SaturateToInt(triple[0]), SaturateToInt(triple[1]), SaturateToInt(triple[2])};
         if (t.v0 < 0 || t.v1 < 0 || t.v2 < 0 || t.v0 >= vertexCount || t.v1 >= vertexCount || t.v2 >= vertexCount) {
@@ -82,7 +85,9 @@ bool ReadFCSMesh(const char* path, int vertexCount, int faceCount, Float3* verti
     std::fprintf(stderr, "ReadFCSMesh: the body ends after %lld of %lld triples\n", i, total);
     return false;
   }
-  return !reader.Failed();
+  if (reader.Failed()) return false;
+  NoteRoundedCoordinates(moved);
+  return true;
 }
 
 bool CheckFCSCounts(const char* path, int* vertexCount, int* faceCount) {

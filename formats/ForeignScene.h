@@ -18,6 +18,7 @@ struct ForeignMesh {
   // (the program triangulates them as it does every VTK result).
   std::vector<int> polygons;
   float red = -1.0f, green = -1.0f, blue = -1.0f;  // the material colour; -1 = none
+  double moved = 0.0;  // the largest change of a coordinate the file holds wider than a float, held as one
 };
 
 struct ForeignScene {

@@ -1,5 +1,5 @@
 // The helper's answer: "OVH1", status (0 failed, 1 parsed, 2 refused by the bridge), reason,
-// meshes (counts, colour, arrays), "END!".
+// meshes (counts, colour, the change of the coordinates held as floats, arrays), "END!".
 // Native byte order: both ends are the same build on the same machine.
 #include <unistd.h>
 
@@ -62,6 +62,7 @@ void ForEachAnswerPiece(bool parsed, const ForeignScene& scene, const std::strin
     u32(static_cast<uint32_t>(mesh.polygons.size()));
     const float colour[3] = {mesh.red, mesh.green, mesh.blue};
     put(colour, sizeof colour);
+    put(&mesh.moved, sizeof mesh.moved);
     put(mesh.vertices.data(), sizeof(Float3) * mesh.vertices.size());
     put(mesh.texCoords.data(), sizeof(Float2) * mesh.texCoords.size());
     put(mesh.triangles.data(), sizeof(Int3) * mesh.triangles.size());
@@ -129,7 +130,7 @@ bool DecodeForeignAnswer(const char* bytes, size_t size, bool* parsed, ForeignSc
     uint32_t vertices = 0, texCoords = 0, triangles = 0, colours = 0, polygonInts = 0;
     float colour[3];
     if (!c.U32(&vertices) || !c.U32(&texCoords) || !c.U32(&triangles) || !c.U32(&colours) || !c.U32(&polygonInts) ||
-        !c.Take(colour, sizeof colour))
+        !c.Take(colour, sizeof colour) || !c.Take(&mesh.moved, sizeof mesh.moved))
       return false;
     if (vertices > 2147483647u || triangles > 2147483647u || (texCoords != 0 && texCoords != vertices) ||
         (colours != 0 && colours != vertices))

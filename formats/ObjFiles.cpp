@@ -10,6 +10,7 @@
 
 #include "app/model/PolygonCut.h"
 #include "formats/AssimpImport.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "platform/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
@@ -209,7 +210,8 @@ inline int ParseFloats(std::string_view line, size_t pos, float* out, int wanted
 // words are not read; a "#" ends the line), each a number through and through that is a
 // finite float. False, after telling the user what of line lineNumber is at fault, when
 // one is not or fewer stand there; "what" names the line's item ("a vertex").
-bool ReadLineNumbers(std::string_view line, size_t pos, float* out, int least, int most, long long lineNumber,
+template <class Number>
+bool ReadLineNumbers(std::string_view line, size_t pos, Number* out, int least, int most, long long lineNumber,
                      const char* what, bool finiteOnly = true, size_t* after = nullptr) {
   int n = 0;
   for (; n < most; ++n) {
@@ -225,7 +227,7 @@ bool ReadLineNumbers(std::string_view line, size_t pos, float* out, int least, i
       return false;
     }
     // A value past the floats is kept as no number, for the caller to leave its point out.
-    out[n] = IsFiniteFloat(value) ? static_cast<float>(value) : std::numeric_limits<float>::quiet_NaN();
+    out[n] = IsFiniteFloat(value) ? static_cast<Number>(value) : std::numeric_limits<Number>::quiet_NaN();
   }
   if (after) *after = pos;
   if (n >= least) return true;
@@ -257,25 +259,32 @@ std::string NamesNoVertex(long long lineNumber, long long named, long long verte
 // The w of a "v" line whose x y z are read into *point, from pos on: a fourth number and no
 // more (x y z r g b is a point and its colour) divides x y z; words that are no number are
 // passed over. False, after telling the user, for a w that puts the point at no finite place
-// (or is no finite float); a cloud's such point is NaN.
-bool DivideByW(std::string_view line, size_t pos, Float3* point, long long lineNumber, bool cloud) {
+// (or is no finite float); a cloud's such point is NaN. *moved grows to the change of a coordinate
+// as a float.
+bool DivideByW(std::string_view line, size_t pos, const double xyz[3], Float3* point, long long lineNumber, bool cloud,
+               double* moved) {
+  const auto undivided = [&]() {
+    *point = Float3{KeptCoordinate(xyz[0], moved), KeptCoordinate(xyz[1], moved), KeptCoordinate(xyz[2], moved)};
+    return true;
+  };
   std::string_view w;
   double value = 0;
   for (std::string_view word = NextWord(line, &pos); !word.empty() && word[0] != '#'; word = NextWord(line, &pos)) {
     double number;
     if (!WholeNumberWord(word, &number)) continue;
-    if (!w.empty()) return true;
+    if (!w.empty()) return undivided();
     w = word;
     value = number;
   }
-  if (w.empty()) return true;
+  if (w.empty()) return undivided();
   if (!IsFiniteFloat(value) && !cloud) {
     RefuseNonFiniteFileValue(w, "line " + std::to_string(lineNumber));
     return false;
   }
   // Divided in floats, as Assimp divides.
   const float wf = static_cast<float>(value);
-  const Float3 divided{point->x / wf, point->y / wf, point->z / wf};
+  const Float3 divided{static_cast<float>(xyz[0]) / wf, static_cast<float>(xyz[1]) / wf,
+                       static_cast<float>(xyz[2]) / wf};
   const bool finite = IsFiniteFloat(value) && wf != 0.0f && std::isfinite(divided.x) && std::isfinite(divided.y) &&
                       std::isfinite(divided.z);
   if (!finite && !cloud) {
@@ -285,16 +294,24 @@ bool DivideByW(std::string_view line, size_t pos, Float3* point, long long lineN
   }
   const float nan = std::numeric_limits<float>::quiet_NaN();
   *point = finite ? divided : Float3{nan, nan, nan};
+  if (finite) {
+    GrowRoundingChange(xyz[0] / value, divided.x, moved);
+    GrowRoundingChange(xyz[1] / value, divided.y, moved);
+    GrowRoundingChange(xyz[2] / value, divided.z, moved);
+  }
   return true;
 }
 
 // The point of a "v" line: x y z, or x y z w (DivideByW). False, after telling the user, as
-// ReadLineNumbers and DivideByW; a cloud's point that holds a value not finite is NaN.
-inline bool ReadVertex(std::string_view line, size_t pos, Float3* point, long long lineNumber, bool cloud) {
-  float xyz[3] = {0, 0, 0};
+// ReadLineNumbers and DivideByW; a cloud's point that holds a value not finite is NaN. *moved grows
+// to the change of a coordinate as a float.
+inline bool ReadVertex(std::string_view line, size_t pos, Float3* point, long long lineNumber, bool cloud,
+                       double* moved) {
+  double xyz[3] = {0, 0, 0};
   if (!ReadLineNumbers(line, pos, xyz, 3, 3, lineNumber, "a vertex", !cloud, &pos)) return false;
-  *point = Float3{xyz[0], xyz[1], xyz[2]};
-  return pos == line.size() || DivideByW(line, pos, point, lineNumber, cloud);
+  if (pos != line.size()) return DivideByW(line, pos, xyz, point, lineNumber, cloud, moved);
+  *point = Float3{KeptCoordinate(xyz[0], moved), KeptCoordinate(xyz[1], moved), KeptCoordinate(xyz[2], moved)};
+  return true;
 }
 
 // What the counting walk finds: the counts, whether the file has a material library, the
@@ -393,7 +410,8 @@ bool ObjValuesAreSound(const char* path) {
     }
     float values[2];
     Float3 point;
-    if (token == "v" && !ReadVertex(line, pos, &point, lines.LineNumber(), false)) return false;
+    double moved = 0.0;
+    if (token == "v" && !ReadVertex(line, pos, &point, lines.LineNumber(), false, &moved)) return false;
     if (token == "vt" && !ReadLineNumbers(line, pos, values, 1, 2, lines.LineNumber(), "a texture coordinate"))
       return false;
   }
@@ -471,6 +489,7 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
   std::string_view line;
   int v = 0, t = 0, vt = 0;
   FannedFaces fanned;
+  double moved = 0.0;
   const int progressStep = ProgressStep(static_cast<float>(triangleCount));
   while (lines.Next(&line)) {
     size_t pos;
@@ -514,7 +533,7 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
     } else if (c == 'v' && token.size() == 1) {
       if (v >= vertexCount) return false;
       // Three numbers: "v 5 5" has no z, and "zero" is no 0.
-      if (!ReadVertex(line, pos, &vertices[v], lines.LineNumber(), cloud)) return false;
+      if (!ReadVertex(line, pos, &vertices[v], lines.LineNumber(), cloud, &moved)) return false;
       ++v;
     } else if (c == 'v' && token[1] == 't') {
       // u and an optional v (0 when absent); an infinite one could not be written again.
@@ -530,6 +549,7 @@ bool ReadOBJ(const char* path, Float3* vertices, Int3* triangles, Float2* texCoo
   t = CutFannedFaces(vertices, triangles, t, fanned, &crossing);
   WarnOfCrossingFaces(crossing);
   if (trianglesRead) *trianglesRead = t;
+  NoteRoundedCoordinates(moved);
   return true;
 }
 

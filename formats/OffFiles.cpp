@@ -10,6 +10,7 @@
 
 #include "app/model/PolygonCut.h"
 #include "app/seam/UserInterface.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
@@ -260,6 +261,7 @@ struct OffWalk {
   long long slots = 0;
   ShortFaces* shortFaces = nullptr;
   FannedFaces* fanned = nullptr;  // the polygons, when stored, for CutFannedFaces
+  double moved = 0.0;  // the largest change of a coordinate as a float
 };
 
 // Reads the vertices and walks the faces. Each vertex has a line of its own: its point
@@ -290,6 +292,7 @@ int ReadMesh(const char* path, OffWalk* walk) {
   std::vector<unsigned char> wholeAbove1(store && colours ? static_cast<size_t>(vertexCount) : 0);
   double x[16];
   std::string_view words[16];
+  double moved = 0.0;
   for (int i = 0; i < vertexCount; ++i) {
     if (!w.LineWithWords())
       return Refuse(kOffBadVertex, crowded.Before(w.Ends("it ends after " + std::to_string(i) + " of its " +
@@ -331,7 +334,13 @@ int ReadMesh(const char* path, OffWalk* walk) {
                                          std::string(words[3].substr(0, 40)) + ", which puts it at no finite place");
       for (int k = 0; k < 3; ++k) point[k] = static_cast<float>(x[k] / x[3]);
     }
-    if (store) walk->positions[i] = Float3{point[0], point[1], point[2]};
+    if (store) {
+      walk->positions[i] = Float3{point[0], point[1], point[2]};
+      const double w = form.homogeneous ? x[3] : 1.0;
+      GrowRoundingChange(x[0] / w, point[0], &moved);
+      GrowRoundingChange(x[1] / w, point[1], &moved);
+      GrowRoundingChange(x[2] / w, point[2], &moved);
+    }
     if (store && colours) {
       colours[i] = ColorRGBA{static_cast<float>(x[colourAt]), static_cast<float>(x[colourAt + 1]),
                              static_cast<float>(x[colourAt + 2]), 1.0f};
@@ -341,6 +350,7 @@ int ReadMesh(const char* path, OffWalk* walk) {
     }
     if (walk->progress) walk->progress->Step();
   }
+  walk->moved = moved;
   // Colours written as whole numbers are 0..255, and any beyond the range is at its end.
   if (store && colours)
     for (int i = 0; i < vertexCount; ++i) {
@@ -506,7 +516,9 @@ bool ReadOFFFile(const char* path, LoadedModel* model) {
                                  fanned, &crossing);
   WarnOfCrossingFaces(crossing);
   model->triangleCount = static_cast<int>(triangleCount);
-  return model->vertexCount > 0 && shortFaces.Tell(triangleCount);
+  if (model->vertexCount <= 0 || !shortFaces.Tell(triangleCount)) return false;
+  NoteRoundedCoordinates(walk.moved);
+  return true;
 }
 
 bool ImportOFFFile(const char* path) {

@@ -15,6 +15,7 @@
 #include "cnc/CncState.h"
 #include "editing/BorderEdges.h"
 #include "editing/Transforms.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FcsFiles.h"
 #include "formats/FiniteValues.h"
 #include "formats/ImportHelper.h"
@@ -413,6 +414,7 @@ int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
   const OpenRow* row = FindOpenRow(path);
   gReaderFailureReason.clear();
   gWarningOnceOpened.clear();
+  ForgetRoundedCoordinates();
   const int messagesBefore = gMessageBoxesShown;
   const OpenResult result = row->open(path);
   if (result == OpenResult::Failed) {
@@ -423,6 +425,9 @@ int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
     EndProgressBar();
     return 0;
   }
+  // Measured where the file put the points, before the centring moves them.
+  const std::string rounded = RoundedCoordinatesWarning(gBoundingBoxMin, gBoundingBoxMax);
+  if (!rounded.empty()) gWarningOnceOpened += (gWarningOnceOpened.empty() ? "" : "\n\n") + rounded;
   SetWindowTitle(" - " + GetFileNameOfPath(path));
   FrameModelInView(false);
   // The file replaced the scan's points: an offline scan no longer converts into the model.

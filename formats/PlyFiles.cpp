@@ -12,6 +12,7 @@
 
 #include "app/model/PolygonCut.h"
 #include "app/seam/UserInterface.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
@@ -23,7 +24,7 @@ namespace {
 
 // The records the instances are read into.
 struct PlyVertexRecord {
-  float x, y, z;
+  double x, y, z;  // as the file gives them: rounded to the model's floats where they are stored
   float red, green, blue;
   void* otherData;
 };
@@ -33,10 +34,10 @@ struct PlyFaceRecord {
   void* otherData;
 };
 
-PlyPropertyInfo ScalarRequest(const char* name, size_t slot) {
+PlyPropertyInfo ScalarRequest(const char* name, size_t slot, int memoryType = kPlyFloat32) {
   PlyPropertyInfo p;
   p.name = name;
-  p.memoryType = kPlyFloat32;
+  p.memoryType = memoryType;
   p.slot = static_cast<int>(slot);
   return p;
 }
@@ -61,9 +62,9 @@ bool HasProperty(const PlyElementInfo& element, const char* name) {
 // Requests x, y, z and the colour channels the element declares; false without x, y or z.
 bool RequestVertexProperties(PlyInput* input, PlyElementInfo* element, int* colourFlag) {
   ply_set_current_element(input, element);
-  if (!ply_request_property(input, ScalarRequest("x", offsetof(PlyVertexRecord, x))) ||
-      !ply_request_property(input, ScalarRequest("y", offsetof(PlyVertexRecord, y))) ||
-      !ply_request_property(input, ScalarRequest("z", offsetof(PlyVertexRecord, z))))
+  if (!ply_request_property(input, ScalarRequest("x", offsetof(PlyVertexRecord, x), kPlyFloat64)) ||
+      !ply_request_property(input, ScalarRequest("y", offsetof(PlyVertexRecord, y), kPlyFloat64)) ||
+      !ply_request_property(input, ScalarRequest("z", offsetof(PlyVertexRecord, z), kPlyFloat64)))
     return false;
   for (const PlyPropertyInfo& p : element->properties) {
     size_t slot = 0;
@@ -263,11 +264,13 @@ bool BinaryVertexLayout(const PlyInput* input, const PlyElementInfo& element, Ve
   return layout->size > 0;
 }
 
-// Reads the binary vertex element; vertices null only checks that the bytes are there.
+// Reads the binary vertex element; vertices null only checks that the bytes are there. *moved grows
+// to the change of a coordinate of another type than float as a float.
 bool ReadBinaryVertices(PlyInput* input, const PlyElementInfo& element, const VertexLayout& layout, Float3* vertices,
-                        ColorRGBA* colours) {
+                        ColorRGBA* colours, double* moved = nullptr) {
   PlyStream& s = input->stream;
   if (!vertices) return s.Skip(static_cast<long long>(element.instanceCount) * layout.size);
+  double change = 0.0;
   const bool swap = SwapNeeded(input);
   const bool plainFloats = !swap && layout.type[0] == kPlyFloat32 && layout.type[1] == kPlyFloat32 &&
                            layout.type[2] == kPlyFloat32;
@@ -287,9 +290,9 @@ bool ReadBinaryVertices(PlyInput* input, const PlyElementInfo& element, const Ve
         std::memcpy(&v.y, p + layout.offset[1], 4);
         std::memcpy(&v.z, p + layout.offset[2], 4);
       } else {
-        v.x = static_cast<float>(DecodeItem(p + layout.offset[0], layout.type[0], swap));
-        v.y = static_cast<float>(DecodeItem(p + layout.offset[1], layout.type[1], swap));
-        v.z = static_cast<float>(DecodeItem(p + layout.offset[2], layout.type[2], swap));
+        v.x = KeptCoordinate(DecodeItem(p + layout.offset[0], layout.type[0], swap), &change);
+        v.y = KeptCoordinate(DecodeItem(p + layout.offset[1], layout.type[1], swap), &change);
+        v.z = KeptCoordinate(DecodeItem(p + layout.offset[2], layout.type[2], swap), &change);
       }
       if (colours) {
         float rgb[3];
@@ -303,6 +306,7 @@ bool ReadBinaryVertices(PlyInput* input, const PlyElementInfo& element, const Ve
     }
     s.position += static_cast<size_t>(n) * static_cast<size_t>(layout.size);
   }
+  if (moved) *moved = std::max(*moved, change);
   return true;
 }
 
@@ -420,13 +424,16 @@ bool WholeIndexWord(const char* word, long long* index) {
 
 // Reads the instances of the current ASCII element; per instance on(i, values, listCount,
 // indices) with values x y z red green blue (colours 1 when absent). With refuseNonFinite
-// a value among those that is no finite float refuses the file, naming it and its line.
+// a value among those that is no finite float refuses the file, naming it and its line. *moved, when
+// given, grows to the change of an x, y or z as a float.
 template <class OnInstance>
-bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refuseNonFinite, OnInstance on) {
+bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refuseNonFinite, OnInstance on,
+                      double* moved = nullptr) {
   const std::vector<int> targets = AsciiTargets(element);
   const bool strips = element.name == "tristrips";
   std::vector<long long> indices(16);
   float values[6] = {0, 0, 0, 1, 1, 1};
+  double change = 0.0;
   int i = 0;
   // A line short of values: at the file's end the file is cut short within instance i;
   // elsewhere the line is named with where it ends ("before property ..." or "within list
@@ -487,7 +494,7 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
           RefuseNonFiniteFileValue(word, "line " + std::to_string(input->lineNumber));
           return false;
         }
-        values[targets[j]] = static_cast<float>(item.d);
+        values[targets[j]] = targets[j] < 3 ? KeptCoordinate(item.d, &change) : static_cast<float>(item.d);
         continue;
       }
       // A list's length decides where every later value of the line stands: the number
@@ -524,6 +531,7 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
     }
     if (!on(i, values, listCount, indices.data())) return false;
   }
+  if (moved) *moved = std::max(*moved, change);
   return true;
 }
 
@@ -663,8 +671,9 @@ struct TriangleOutput {
 };
 
 // The filling walk over every element of an open file; faces of fewer than 3 corners go to shortFaces.
+// *moved grows to the change of a coordinate as a float.
 bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vertexCapacity, TriangleOutput* out,
-                 ShortFaces* shortFaces) {
+                 ShortFaces* shortFaces, double* moved) {
   // Indices must name a vertex the file has and the arrays hold.
   const long long declaredVertices = DeclaredInstances(input, "vertex");
   if (declaredVertices > vertexCapacity) {
@@ -681,7 +690,8 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
       if (!RequestVertexProperties(input, &element, &colourFlag)) return false;
       VertexLayout layout;
       if (BinaryVertexLayout(input, element, &layout)) {
-        if (!ReadBinaryVertices(input, element, layout, vertices + j, colours ? colours + j : nullptr)) return false;
+        if (!ReadBinaryVertices(input, element, layout, vertices + j, colours ? colours + j : nullptr, moved))
+          return false;
         if (refuseNonFinite && !VerticesAreFinite(vertices, colours, j, j + element.instanceCount)) return false;
         j += element.instanceCount;
         continue;
@@ -694,7 +704,7 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
         return true;
       };
       if (input->format == kPlyAscii) {
-        if (!WalkAsciiElement(input, element, refuseNonFinite, store)) return false;
+        if (!WalkAsciiElement(input, element, refuseNonFinite, store, moved)) return false;
         j += element.instanceCount;
         continue;
       }
@@ -705,7 +715,8 @@ bool ReadPlyBody(PlyInput* input, Float3* vertices, ColorRGBA* colours, int vert
         record.red = record.green = record.blue = 1.0f;
         if (!ply_get_element(input, &record)) return ToldWhy(input);
         ply_release_record(&element, &record);
-        const float v[6] = {record.x, record.y, record.z, record.red, record.green, record.blue};
+        const float v[6] = {KeptCoordinate(record.x, moved), KeptCoordinate(record.y, moved),
+                            KeptCoordinate(record.z, moved), record.red, record.green, record.blue};
         store(0, v, 0, nullptr);
       }
       if (refuseNonFinite && !VerticesAreFinite(vertices, colours, first, j)) return false;
@@ -784,10 +795,12 @@ bool ReadPLYMesh(const char* path, Float3* vertices, ColorRGBA* colours, int has
   out.data = triangles;
   out.capacity = triangleCapacity;
   ShortFaces shortFaces;
-  if (!ReadPlyBody(ply.input, vertices, hasColour ? colours : nullptr, vertexCapacity, &out, &shortFaces) ||
+  double moved = 0.0;
+  if (!ReadPlyBody(ply.input, vertices, hasColour ? colours : nullptr, vertexCapacity, &out, &shortFaces, &moved) ||
       !shortFaces.Tell(out.count) || RefuseStripsWithoutTriangles(ply.input, out.count))
     return false;
   if (trianglesWritten) *trianglesWritten = out.count;
+  NoteRoundedCoordinates(moved);
   return true;
 }
 
@@ -831,13 +844,15 @@ bool ImportPLYFile(const char* path) {
     TriangleOutput none;
     ShortFaces noFaces;
     const bool coloured = DeclaresColour(ply.input);
+    double moved = 0.0;
     if (!ReadPlyBody(ply.input, cloud.vertices.get(), coloured ? cloud.colors.get() : nullptr,
-                     static_cast<int>(vertexCount), &none, &noFaces))
+                     static_cast<int>(vertexCount), &none, &noFaces, &moved))
       return fail();
     if (!coloured) std::fill(cloud.colors.get(), cloud.colors.get() + vertexCount, kPlyCloudGrey);
     cloud.vertexCount = static_cast<int>(KeepFinitePoints(cloud.vertices.get(), cloud.colors.get(), vertexCount));
     if (cloud.vertexCount == 0) return fail();
     EndProgressBar();
+    NoteRoundedCoordinates(moved);
     InstallLoadedPointCloud(&cloud);
     return true;
   }
@@ -849,10 +864,12 @@ bool ImportPLYFile(const char* path) {
   out.capacity = faceCount;
   out.owner = &model.triangles;
   ShortFaces shortFaces;
+  double moved = 0.0;
   if (!ReadPlyBody(ply.input, model.vertices.get(), model.colors.get(), static_cast<int>(vertexCount), &out,
-                   &shortFaces) ||
+                   &shortFaces, &moved) ||
       !shortFaces.Tell(out.count) || RefuseStripsWithoutTriangles(ply.input, out.count) || out.count <= 0)
     return fail();
+  NoteRoundedCoordinates(moved);
   model.vertexCount = static_cast<int>(vertexCount);
   model.triangleCount = out.count;
   InstallLoadedModel(&model);

@@ -12,6 +12,7 @@
 
 #include "app/model/Geometry.h"
 #include "app/seam/UserInterface.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
@@ -50,8 +51,9 @@ int LineWords(std::string_view line, std::string_view* words) {
   }
 }
 
-// The line test shared by counting and reading: a point with its colour, or not a point.
-bool ParsePointLine(std::string_view line, bool isXYZ, Float3* p, ColorRGBA* colour, bool* hasColour) {
+// The line test shared by counting and reading: a point with its colour, or not a point. *moved grows
+// to the change of its coordinates as floats.
+bool ParsePointLine(std::string_view line, bool isXYZ, Float3* p, ColorRGBA* colour, bool* hasColour, double* moved) {
   std::string_view words[kMaxWords];
   const int n = LineWords(line, words);
   double v[7];
@@ -60,7 +62,7 @@ bool ParsePointLine(std::string_view line, bool isXYZ, Float3* p, ColorRGBA* col
     if (n != 3 && n != 7) return false;
     for (int i = 0; i < n; ++i)
       if (!WordNumber(words[i], i + 1 < n, &v[i])) return false;
-    *p = Float3{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+    *p = Float3{KeptCoordinate(v[0], moved), KeptCoordinate(v[1], moved), KeptCoordinate(v[2], moved)};
     if (n == 7) {
       *colour = ColorRGBA{static_cast<float>(v[3]), static_cast<float>(v[4]), static_cast<float>(v[5]),
                           static_cast<float>(v[6])};
@@ -81,7 +83,7 @@ bool ParsePointLine(std::string_view line, bool isXYZ, Float3* p, ColorRGBA* col
     }
     if (!WordNumber(w, i < 2, &v[i])) return false;
   }
-  *p = Float3{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+  *p = Float3{KeptCoordinate(v[0], moved), KeptCoordinate(v[1], moved), KeptCoordinate(v[2], moved)};
   return true;
 }
 
@@ -92,9 +94,9 @@ const char* PointLineText(bool isXYZ) {
 
 // Fills up to capacity points from the point lines; the number of points stored, -1
 // when unreadable (*stopped then says why). Lines that begin with a number but are no
-// point go to leftOut.
+// point go to leftOut; *moved grows to the change of the coordinates as floats.
 long long ReadPointLines(const char* path, long long capacity, Float3* vertices, ColorRGBA* colours, bool isXYZ,
-                         LeftOutLines* leftOut, std::string* stopped) {
+                         LeftOutLines* leftOut, std::string* stopped, double* moved) {
   TextFile f(path);
   if (!f.file) return -1;
   LineReader reader(f.file);
@@ -103,9 +105,10 @@ long long ReadPointLines(const char* path, long long capacity, Float3* vertices,
   Float3 p;
   ColorRGBA c;
   bool hasColour;
+  double change = 0.0;
   const float total = static_cast<float>(capacity);
   while (reader.Next(&line)) {
-    if (!ParsePointLine(line, isXYZ, &p, &c, &hasColour)) {
+    if (!ParsePointLine(line, isXYZ, &p, &c, &hasColour, &change)) {
       // A line cut short (the last one of an interrupted copy, say) is told, not dropped unseen.
       if (leftOut && BeginsWithNumber(line)) leftOut->Add(reader.LineNumber(), line);
       continue;
@@ -116,6 +119,7 @@ long long ReadPointLines(const char* path, long long capacity, Float3* vertices,
     UpdateProgressBar(static_cast<int>(i), total);
     ++i;
   }
+  *moved = change;
   if (!reader.Failed()) return i;
   *stopped = reader.WhyStopped();
   return -1;
@@ -173,8 +177,9 @@ bool ReadXyzOrAsc(const char* path, bool isXYZ, LoadedModel* model) {
   const long long capacity = std::min<long long>(lines, 2147483647LL);
   if (!AllocatePoints(model, capacity)) return false;
   LeftOutLines leftOut;
+  double moved = 0.0;
   const long long read =
-      ReadPointLines(path, capacity, model->vertices.get(), model->colors.get(), isXYZ, &leftOut, &why);
+      ReadPointLines(path, capacity, model->vertices.get(), model->colors.get(), isXYZ, &leftOut, &why, &moved);
   EndProgressBar();
   if (read < 0) return refuse();
   if (read == 0) {
@@ -202,6 +207,7 @@ bool ReadXyzOrAsc(const char* path, bool isXYZ, LoadedModel* model) {
     model->colors = std::move(colours);
   }
   model->vertexCount = static_cast<int>(count);
+  NoteRoundedCoordinates(moved);
   return true;
 }
 
@@ -262,7 +268,7 @@ int CountPCloudPoints(const char* path) {
   return count > 0 && count <= 2147483647LL ? static_cast<int>(count) : 0;
 }
 
-bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string* notes) {
+bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string* notes, double* moved) {
   std::fprintf(stderr, "File Reading in process...\n");
   TextFile f(path);
   LineReader reader(f.file);
@@ -278,6 +284,7 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string
     return false;
   }
   float triple[3];
+  double change = 0.0;
   long long read = 0, firstPastLine = 0;
   while (reader.Next(&line)) {
     size_t pos = 0;
@@ -290,7 +297,7 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string
         return false;
       }
       ++numbers;
-      triple[n++] = static_cast<float>(v);
+      triple[n++] = KeptCoordinate(v, &change);
       if (n == 3) {
         if (read < count) {
           vertices[read] = Float3{triple[0], triple[1], triple[2]};
@@ -317,6 +324,7 @@ bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string
   }
   if (notes)
     *notes = read < count ? PointsShortOfTheCount(read, count) : PointsPastTheCount(read - count, count, firstPastLine);
+  if (moved) *moved = change;
   // Fewer points than the header announces: a truncated file.
   return read >= count;
 }
@@ -372,7 +380,7 @@ long long CountPTSPoints(const char* path, long long* lineNumber, std::string* w
 }
 
 bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16], std::string* notes,
-                   std::string* placementLines) {
+                   std::string* placementLines, double* moved) {
   for (int i = 0; i < 16; ++i) matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   if (placementLines) placementLines->clear();
   TextFile f(path);
@@ -385,6 +393,7 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
   // numbers is a point, whatever follows them (an intensity, say).
   bool inPoints = false;
   LeftOutLines leftOut;
+  double change = 0.0, placed = 0.0;
   while (reader.Next(&line)) {
     double v[4];
     if (!inPoints) {
@@ -404,7 +413,8 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
             RefuseNonFiniteFileValue(v[k], "line " + std::to_string(reader.LineNumber()));
             return false;
           }
-          matrix[matrixRows * 4 + k] = static_cast<float>(v[k]);
+          // The last row places the points: its change moves them all.
+          matrix[matrixRows * 4 + k] = matrixRows == 3 ? KeptCoordinate(v[k], &placed) : static_cast<float>(v[k]);
         }
         ++matrixRows;
       }
@@ -412,7 +422,8 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
     }
     if (LeadingNumbers(line, v, 3) == 3) {
       if (points < count) {
-        vertices[points] = Float3{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+        vertices[points] = Float3{KeptCoordinate(v[0], &change), KeptCoordinate(v[1], &change),
+                                  KeptCoordinate(v[2], &change)};
         UpdateProgressBar(static_cast<int>(points), static_cast<float>(count));
       } else if (points == count) {
         firstPastLine = reader.LineNumber();
@@ -436,10 +447,11 @@ bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[1
     RefuseFile(reader.WhyStopped());
     return false;
   }
+  if (moved) *moved = change + placed;
   return points >= count;
 }
 
-bool UndoPTSPlacement(Float3* points, int count, const float m[16]) {
+bool UndoPTSPlacement(Float3* points, int count, const float m[16], double* moved) {
   // Rows 1 to 3 are where the axes go and row 4 is the translation: a file point p is
   // q A + t for the point q, so q = (p - t) A^-1. Only for a rotation is A^-1 its transpose.
   double a[3][3];
@@ -463,14 +475,20 @@ bool UndoPTSPlacement(Float3* points, int count, const float m[16]) {
       inverse[r][c] = cofactor[c][r] / det;
       if (!IsFiniteFloat(inverse[r][c])) return false;
     }
+  // A change of the file's values as read is scaled by the inverse (its largest column sum), and the
+  // points moved back are rounded once more.
+  double scale = 0.0;
+  for (int c = 0; c < 3; ++c)
+    scale = std::max(scale, std::fabs(inverse[0][c]) + std::fabs(inverse[1][c]) + std::fabs(inverse[2][c]));
+  double change = 0.0;
   const float* t = m + 12;
   for (int i = 0; i < count; ++i) {
     const double d[3] = {double{points[i].x} - t[0], double{points[i].y} - t[1], double{points[i].z} - t[2]};
-    float q[3];
-    for (int c = 0; c < 3; ++c)
-      q[c] = static_cast<float>(d[0] * inverse[0][c] + d[1] * inverse[1][c] + d[2] * inverse[2][c]);
-    points[i] = Float3{q[0], q[1], q[2]};
+    double q[3];
+    for (int c = 0; c < 3; ++c) q[c] = d[0] * inverse[0][c] + d[1] * inverse[1][c] + d[2] * inverse[2][c];
+    points[i] = Float3{KeptCoordinate(q[0], &change), KeptCoordinate(q[1], &change), KeptCoordinate(q[2], &change)};
   }
+  if (moved) *moved = *moved * scale + change;
   return true;
 }
 
@@ -509,19 +527,29 @@ bool ReadCountedPoints(const char* path, bool isPCloud, LoadedModel* model, floa
   if (!AllocatePoints(model, count)) return false;
   bool read = false;
   std::string notes;
+  double moved = 0.0, farthest = 0.0;
   if (isPCloud) {
-    read = ReadPCloudPoints(path, count, model->vertices.get(), &notes);
+    read = ReadPCloudPoints(path, count, model->vertices.get(), &notes, &moved);
   } else {
     float matrix[16];
     std::string placementLines;
-    read = ReadPTSPoints(path, model->vertices.get(), count, matrix, &notes, &placementLines);
+    read = ReadPTSPoints(path, model->vertices.get(), count, matrix, &notes, &placementLines, &moved);
     if (read && placement) {
       std::copy(matrix, matrix + 16, placement);
-    } else if (read && !UndoPTSPlacement(model->vertices.get(), count, matrix)) {
-      RefuseFile("the placement on " + placementLines +
-                 " has no inverse, so its points cannot be moved back through it");
-      EndProgressBar();
-      return false;
+    } else if (read && !placementLines.empty()) {
+      // (Without placement lines the placement is the identity, which moves nothing.) Where the file puts
+      // the points is told with their change, which moving them back does not make less.
+      for (int i = 0; i < count; ++i) {
+        const Float3& p = model->vertices[i];
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+          farthest = std::max({farthest, std::fabs(double{p.x}), std::fabs(double{p.y}), std::fabs(double{p.z})});
+      }
+      if (!UndoPTSPlacement(model->vertices.get(), count, matrix, &moved)) {
+        RefuseFile("the placement on " + placementLines +
+                   " has no inverse, so its points cannot be moved back through it");
+        EndProgressBar();
+        return false;
+      }
     }
   }
   if (!read) {
@@ -533,6 +561,7 @@ bool ReadCountedPoints(const char* path, bool isPCloud, LoadedModel* model, floa
     return false;
   }
   model->vertexCount = static_cast<int>(KeepFinitePoints(model->vertices.get(), model->colors.get(), count, notes));
+  if (model->vertexCount > 0) NoteRoundedCoordinates(moved, farthest);
   return model->vertexCount > 0;
 }
 

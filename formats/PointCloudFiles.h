@@ -28,8 +28,10 @@ int CountPCloudPoints(const char* path);
 // and, after telling the user which line, when a word that is not a number stands where
 // a coordinate should, a line holds no whole points of three numbers or a line is longer
 // than a line may be. notes, when given,
-// says for the user how many points the file holds short of or past the count.
-bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string* notes = nullptr);
+// says for the user how many points the file holds short of or past the count. *moved, when given, is
+// the largest change of a coordinate as a float (CoordinateRounding.h).
+bool ReadPCloudPoints(const char* path, int count, Float3* vertices, std::string* notes = nullptr,
+                      double* moved = nullptr);
 // The number the "Number of Vertices : N" line announces (any blanks, or none, around its
 // colon; 0 when it gives none, saturating); 0 without that line, -1 when unreadable.
 // *lineNumber, when given, is that line's number (0 without one), *written the number
@@ -43,13 +45,15 @@ long long CountPTSPoints(const char* path, long long* lineNumber = nullptr, std:
 // is told which). Point lines with fewer than
 // three numbers, and points past the count, are left out; notes, when given, says so for
 // the user, and on a short file how many points it holds. placementLines, when given,
-// names the lines the placement was read from ("lines 5 to 8"; empty without one).
+// names the lines the placement was read from ("lines 5 to 8"; empty without one). *moved, when
+// given, is the largest change as floats of a point's coordinate and of the placement's last row added.
 bool ReadPTSPoints(const char* path, Float3* vertices, int count, float matrix[16], std::string* notes = nullptr,
-                   std::string* placementLines = nullptr);
+                   std::string* placementLines = nullptr, double* moved = nullptr);
 // Moves points read from a PTS file back through the inverse of its placement (the
 // fourth numbers of its rows play no part). False, moving nothing, when the placement has
-// no inverse that floats can hold.
-bool UndoPTSPlacement(Float3* points, int count, const float matrix[16]);
+// no inverse that floats can hold. *moved, when given, holds ReadPTSPoints's change and becomes
+// that of the points moved back.
+bool UndoPTSPlacement(Float3* points, int count, const float matrix[16], double* moved = nullptr);
 
 bool WriteXYZ(int quiet, const char* path, const Float3* vertices, const ColorRGBA* colours, int count);
 bool WriteASC(const char* path, const Float3* vertices, int count);

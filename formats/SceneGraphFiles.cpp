@@ -12,6 +12,7 @@
 
 #include "app/model/PolygonCut.h"
 #include "app/seam/UserInterface.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
@@ -97,8 +98,9 @@ long long FannedTriangleCount(const SceneField* coordIndex) {
   return triangles;
 }
 
+// *moved grows to the largest change of a point from where the file puts it, its coordinates held as floats.
 GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatrix& placement,
-                    ImportedObject* record, std::string* refusal, long long* crossing) {
+                    ImportedObject* record, std::string* refusal, long long* crossing, double* moved) {
   const SceneNode* material = FirstChildOfType(FirstChildOfType(shape, SceneNodeType::Appearance), SceneNodeType::Material);
   if (material) {
     float rgb[3];
@@ -117,12 +119,18 @@ GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const Scen
   if (CoordIndexField(faceSet)->malformed) return Malformed("a coordIndex holds a word that is no number", refusal);
   const int points = CoordinatePointCount(coordinate);
   std::vector<Float3> vertices(points);
+  double read = 0.0, placed = 0.0;
   for (int i = 0; i < points; ++i) {
     float xyz[3];
     CoordinatePoint(coordinate, i, xyz);
     if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
       return Malformed("a Coordinate holds a point that is not a finite number", refusal);
-    const Float3 p = TransformScenePoint(placement, Float3{xyz[0], xyz[1], xyz[2]});
+    // The numbers the points were taken from (the field holds them all: they were counted in it).
+    const double* exact = pointField->numbers.data() + 3 * static_cast<size_t>(i);
+    GrowRoundingChange(exact[0], xyz[0], &read);
+    GrowRoundingChange(exact[1], xyz[1], &read);
+    GrowRoundingChange(exact[2], xyz[2], &read);
+    const Float3 p = TransformScenePoint(placement, Float3{xyz[0], xyz[1], xyz[2]}, &placed);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
       *refusal = SceneTransformOverflowText();
       return GraphRead::Refused;
@@ -173,6 +181,7 @@ GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const Scen
   if (!record->vertices || !record->faces) return GraphRead::Refused;  // said by the allocation check
   std::copy(vertices.begin(), vertices.end(), record->vertices);
   std::copy(faces.begin(), faces.end(), record->faces);
+  *moved = std::max(*moved, read * SceneStretch(placement) + placed);
   return GraphRead::Read;
 }
 
@@ -326,7 +335,7 @@ class ShapeWalk {
         return GraphRead::Read;
       }
       if (k_ >= recordCount_) return Malformed("its shapes do not match their count", refusal_);
-      const GraphRead read = ReadShape(node, faceSet, placement, &records_[k_], refusal_, &crossing_);
+      const GraphRead read = ReadShape(node, faceSet, placement, &records_[k_], refusal_, &crossing_, &moved_);
       if (read != GraphRead::Read) return read;
       UpdateProgressBar(k_, static_cast<float>(recordCount_));
       ++k_;
@@ -351,6 +360,8 @@ class ShapeWalk {
 
   int Filled() const { return k_; }
   long long Crossing() const { return crossing_; }
+  // The largest change of a point of the shapes read, held as floats.
+  double Moved() const { return moved_; }
 
  private:
   void NoteUnreadShape(const SceneNode* shape) {
@@ -368,6 +379,7 @@ class ShapeWalk {
   std::string* refusal_;
   int k_ = 0;
   long long crossing_ = 0;  // faces that cross themselves
+  double moved_ = 0.0;
 };
 
 GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
@@ -437,6 +449,7 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   *recordCount = count;
   *leftOutText = leftOut.Sentence();
   WarnOfCrossingFaces(walk.Crossing());
+  NoteRoundedCoordinates(walk.Moved());
   return GraphRead::Read;
 }
 

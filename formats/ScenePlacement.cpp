@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "formats/CoordinateRounding.h"
 
 namespace {
 
@@ -81,7 +84,7 @@ SceneMatrix TransformNodeMatrix(const double translation[3], const double rotati
          TranslationMatrix(-center[0], -center[1], -center[2]);
 }
 
-Float3 TransformScenePoint(const SceneMatrix& t, const Float3& p) {
+Float3 TransformScenePoint(const SceneMatrix& t, const Float3& p, double* moved) {
   const double* m = t.m;
   double x = m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
   double y = m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7];
@@ -92,7 +95,16 @@ Float3 TransformScenePoint(const SceneMatrix& t, const Float3& p) {
     y /= w;
     z /= w;
   }
-  return Float3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  if (!moved) return Float3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  return Float3{KeptCoordinate(x, moved), KeptCoordinate(y, moved), KeptCoordinate(z, moved)};
+}
+
+double SceneStretch(const SceneMatrix& t) {
+  const double* m = t.m;
+  double stretch = 0.0;
+  for (int r = 0; r < 3; ++r)
+    stretch = std::max(stretch, std::fabs(m[r * 4]) + std::fabs(m[r * 4 + 1]) + std::fabs(m[r * 4 + 2]));
+  return stretch;
 }
 
 bool MirrorsScene(const SceneMatrix& t) {

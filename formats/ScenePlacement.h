@@ -21,7 +21,11 @@ SceneMatrix RotationMatrix(double x, double y, double z, double angle);
 // T * C * R * SR * S * -SR * -C, the Transform node of both VRML versions and X3D.
 SceneMatrix TransformNodeMatrix(const double translation[3], const double rotation[4], const double scale[3],
                                 const double scaleOrientation[4], const double center[3]);
-Float3 TransformScenePoint(const SceneMatrix& m, const Float3& p);
+// p placed by m, in double and then held as floats; *moved, when given, grows to the change that makes.
+Float3 TransformScenePoint(const SceneMatrix& m, const Float3& p, double* moved = nullptr);
+// How much m stretches a change of a point's coordinate at most: the largest sum of the magnitudes of a
+// row of its linear part.
+double SceneStretch(const SceneMatrix& m);
 // True when the transform mirrors (faces must be turned to keep facing out).
 bool MirrorsScene(const SceneMatrix& m);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/seam/UserInterface.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
@@ -174,9 +175,10 @@ std::string Vertices(int n) { return n == 1 ? "1 vertex" : std::to_string(n) + "
 // counting pass). False when a facet is malformed (a vertex without three numbers, not
 // three vertices, no "endfacet" before the next facet or the file's end): *why then says
 // what and where for the user. A corner value that is no number or no finite float is
-// told to the user by the reading pass itself (*why stays empty).
+// told to the user by the reading pass itself (*why stays empty). *moved, when given, grows to
+// the change of a corner's coordinate as a float.
 template <class Facet>
-bool WalkASCII(std::FILE* file, bool numbers, Facet facet, std::string* why) {
+bool WalkASCII(std::FILE* file, bool numbers, Facet facet, std::string* why, double* moved = nullptr) {
   StlWords words(file);
   std::string_view w;
   long long facets = 0;
@@ -197,6 +199,7 @@ bool WalkASCII(std::FILE* file, bool numbers, Facet facet, std::string* why) {
     return false;
   };
   bool normalNext = false;  // a facet began on a name line: its normal's numbers come next
+  double change = 0.0;
   while (normalNext || words.Next(&w)) {
     if (!normalNext) {
       if (IsKeyword(w, "solid") || IsKeyword(w, "endsolid")) {
@@ -235,7 +238,7 @@ bool WalkASCII(std::FILE* file, bool numbers, Facet facet, std::string* why) {
             RefuseNonFiniteFileValue(w, line());
             return false;
           }
-          c[3 * corners + k] = static_cast<float>(value);
+          c[3 * corners + k] = KeptCoordinate(value, &change);
         }
         ++corners;
       } else if (IsKeyword(w, "facet") || IsKeyword(w, "solid") || IsKeyword(w, "endsolid")) {
@@ -248,6 +251,7 @@ bool WalkASCII(std::FILE* file, bool numbers, Facet facet, std::string* why) {
       return fail(thisFacet + " ends (" + line() + ") after " + Vertices(corners) + ", where a facet has 3");
     if (!facet(n, c)) return false;
   }
+  if (moved) *moved = change;
   return true;
 }
 
@@ -375,6 +379,7 @@ int ReadASCIISTL(const char* path, float scale, int capacity, Float3* normals, T
   }
   int facets = 0;
   std::string why;
+  double moved = 0.0;
   const bool ok = WalkASCII(
       f.file, true,
       [&](const float* n, const float* c) {
@@ -385,9 +390,10 @@ int ReadASCIISTL(const char* path, float scale, int capacity, Float3* normals, T
         UpdateProgressBar(3 * facets, 3.0f * capacity);
         return true;
       },
-      &why);
+      &why, &moved);
   if (!why.empty()) RefuseFile(why);
   EndProgressBar();
+  if (ok) NoteRoundedCoordinates(moved);
   return ok ? 3 * facets : 0;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/seam/UserInterface.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
@@ -69,8 +70,9 @@ void SkipSeparators(VrmlCursor* c) {
   }
 }
 
-// A finite number after blanks and commas; the cursor stays on what is no number.
-bool ReadFloat(VrmlCursor* c, float* value) {
+// A number within float's range after blanks and commas, as the file writes it; the cursor stays on
+// what is no number.
+bool ReadNumber(VrmlCursor* c, double* value) {
   SkipSeparators(c);
   const char* begin = c->text.data() + c->pos;
   const char* end = c->text.data() + c->text.size();
@@ -82,8 +84,23 @@ bool ReadFloat(VrmlCursor* c, float* value) {
   const std::from_chars_result r = std::from_chars(p, end, number);
   if (r.ec != std::errc() || !std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max())
     return false;
-  *value = static_cast<float>(negative ? -number : number);
+  *value = negative ? -number : number;
   c->pos += r.ptr - begin;
+  return true;
+}
+
+bool ReadFloat(VrmlCursor* c, float* value) {
+  double number = 0;
+  if (!ReadNumber(c, &number)) return false;
+  *value = static_cast<float>(number);
+  return true;
+}
+
+// A point's coordinate: *moved grows to its change as a float.
+bool ReadCoordinate(VrmlCursor* c, float* value, double* moved) {
+  double number = 0;
+  if (!ReadNumber(c, &number)) return false;
+  *value = KeptCoordinate(number, moved);
   return true;
 }
 
@@ -114,14 +131,18 @@ bool SameWord(const std::string& word, const char* name) { return strcasecmp(wor
 
 // ---- points and faces --------------------------------------------------------------
 
-// Points x y z up to the first thing that is no number; a point cut short is malformed.
-int ReadPointList(VrmlCursor* c, std::vector<Float3>* points) {
+// Points x y z up to the first thing that is no number; a point cut short is malformed. *moved grows
+// to the change of a coordinate as a float.
+int ReadPointList(VrmlCursor* c, std::vector<Float3>* points, double* moved) {
+  double change = *moved;
   for (;;) {
     Float3 p{};
-    if (!ReadFloat(c, &p.x)) break;
-    if (!ReadFloat(c, &p.y) || !ReadFloat(c, &p.z)) return AtEnd(*c) ? kVrmlTruncated : kVrmlBadPoint;
+    if (!ReadCoordinate(c, &p.x, &change)) break;
+    if (!ReadCoordinate(c, &p.y, &change) || !ReadCoordinate(c, &p.z, &change))
+      return AtEnd(*c) ? kVrmlTruncated : kVrmlBadPoint;
     points->push_back(p);
   }
+  *moved = change;
   return AtEnd(*c) ? kVrmlTruncated : kVrmlRead;
 }
 
@@ -227,6 +248,7 @@ struct V1Node {
   SceneMatrix matrix;          // Transform kinds
   bool resetsTransform = true;  // ResetTransform: its whatToReset holds TRANSFORM
   std::vector<Float3> points;  // Coordinate3's point, VertexProperty's vertex
+  double moved = 0.0;          // the largest change of a coordinate of points as a float
   std::vector<Int3> triangles;  // IndexedFaceSet, indices as read
   FannedFaces fanned;           // its polygons
   int largestIndex = -1;
@@ -339,14 +361,17 @@ class V1Parser {
     if (Peek() != V1Token::OpenList) {
       // A single point may stand without brackets.
       Float3 p{};
-      if (!ReadFloat(c_, &p.x)) return kVrmlRead;
-      if (!ReadFloat(c_, &p.y) || !ReadFloat(c_, &p.z)) return AtEnd(*c_) ? kVrmlTruncated : kVrmlBadPoint;
+      node->moved = 0.0;
+      if (!ReadCoordinate(c_, &p.x, &node->moved)) return kVrmlRead;
+      if (!ReadCoordinate(c_, &p.y, &node->moved) || !ReadCoordinate(c_, &p.z, &node->moved))
+        return AtEnd(*c_) ? kVrmlTruncated : kVrmlBadPoint;
       node->points.assign(1, p);
       return kVrmlRead;
     }
     SkipPast(c_, '[');
     node->points.clear();
-    const int read = ReadPointList(c_, &node->points);
+    node->moved = 0.0;
+    const int read = ReadPointList(c_, &node->points, &node->moved);
     return read != kVrmlRead ? read : CloseList(kVrmlBadPoint);
   }
 
@@ -369,8 +394,9 @@ class V1Parser {
   int Numbers(const std::string& type, const std::string& field, double* values, int count) {
     long long read = 0;
     for (;;) {
-      float value = 0;
-      if (ReadFloat(c_, &value)) {
+      // As the file writes it: the transform is worked out in double.
+      double value = 0;
+      if (ReadNumber(c_, &value)) {
         if (read < count) values[read] = value;
         ++read;
         continue;
@@ -644,16 +670,17 @@ class V1Walk {
   long long vertices = 0, objects = 0;
 
  private:
-  // The points of a face set's vertexProperty, null when it gives none.
-  const std::vector<Float3>* OwnPoints(const V1Node& faceSet) const {
+  // The node of a face set's vertexProperty, null when it gives no points.
+  const V1Node* OwnPoints(const V1Node& faceSet) const {
     if (faceSet.vertexProperty < 0 || nodes_[faceSet.vertexProperty].points.empty()) return nullptr;
-    return &nodes_[faceSet.vertexProperty].points;
+    return &nodes_[faceSet.vertexProperty];
   }
 
   int FaceSet(const V1Node& faceSet, const State& state) {
-    const std::vector<Float3>* own = OwnPoints(faceSet);
+    const V1Node* own = OwnPoints(faceSet);
     if (!own) used_[state.points] = 1;
-    const std::vector<Float3>& points = own ? *own : nodes_[state.points].points;
+    const V1Node& source = own ? *own : nodes_[state.points];
+    const std::vector<Float3>& points = source.points;
     if (points.empty()) return kVrmlRead;
     if (faceSet.largestIndex >= static_cast<long long>(points.size())) return kVrmlIndexOutside;
     vertices = SaturatingAdd(vertices, static_cast<long long>(points.size()));
@@ -661,12 +688,14 @@ class V1Walk {
     if (!build_) return kVrmlRead;
     VrmlObject object;
     object.points.reserve(points.size());
+    double placed = 0.0;
     for (const Float3& p : points) {
       // The points are finite: one that is no longer was carried off by the transforms' product.
-      const Float3 q = TransformScenePoint(state.matrix, p);
+      const Float3 q = TransformScenePoint(state.matrix, p, &placed);
       if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return kVrmlBadTransform;
       object.points.push_back(q);
     }
+    object.moved = source.moved * SceneStretch(state.matrix) + placed;
     // A mirroring transform turns the faces over (once they are cut), so that they keep facing out.
     object.triangles = faceSet.triangles;
     object.fanned = faceSet.fanned;
@@ -730,7 +759,7 @@ int ScanShape(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* deta
       if (!ReadWord(c, &next)) return kVrmlTruncated;
       if (!SameWord(next, "USE")) {
         if (!SkipPast(c, '[')) return kVrmlTruncated;
-        int read = ReadPointList(c, &object.points);
+        int read = ReadPointList(c, &object.points, &object.moved);
         if (read == kVrmlRead) read = EndOfList(c, kVrmlBadPoint, detail);
         if (read != kVrmlRead) return read;
         if (!SkipPast(c, '}')) return kVrmlTruncated;
@@ -860,6 +889,8 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
   }
   if (objects.empty()) return code;
   if (leftOutText) *leftOutText = leftOut.Sentence();
+  double moved = 0.0;
+  for (const VrmlObject& o : objects) moved = std::max(moved, o.moved);
   const int count = static_cast<int>(std::min<size_t>(objects.size(), std::numeric_limits<int>::max()));
   // Polygons that are not convex are cut inside themselves where they are placed.
   long long crossing = 0;
@@ -902,6 +933,7 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
     std::vector<Int3>().swap(o.triangles);
   }
   *recordCount = count;
+  NoteRoundedCoordinates(moved);
   return kVrmlRead;
 }
 

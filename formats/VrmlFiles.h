@@ -50,6 +50,7 @@ struct VrmlObject {
   bool mirrored = false;  // placed by a mirroring transform: each triangle to be turned over
   bool hasColor = false;
   float color[3] = {0.9f, 0.9f, 0.9f};
+  double moved = 0.0;  // the largest change of a point from where the file puts it, held as floats
 };
 
 // The read position of the scanners over a file's text.

@@ -15,6 +15,7 @@
 
 #include "app/model/PolygonCut.h"
 #include "app/seam/UserInterface.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/ImportHelper.h"
 #include "formats/LoadedModel.h"
@@ -58,6 +59,7 @@ bool ParseLegacyVtk(const char* path, ForeignScene* scene, std::string* leftOut)
   std::string reason;
   if (ParseInHelper(ForeignFormat::Vtk, path, scene, &reason) && scene->meshes.size() == 1) {
     *leftOut = reason;
+    NoteRoundedCoordinates(scene->meshes[0].moved);
     return true;
   }
   ShowMessageBox(VtkFailureText(reason), "Error", MessageIcon::Error);

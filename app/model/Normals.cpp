@@ -315,15 +315,18 @@ void UpdateVertexNormals() {
 
 void CenterPoints(int count, const Float3* src, Float3* dst) {
   if (count <= 0 || !src || !dst) return;
-  float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+  // Summed and subtracted in double: far from the origin a float sum of many points loses the mean, and a
+  // float mean is off by up to half its own step, which is more than the steps of the centred points.
+  double sx = 0.0, sy = 0.0, sz = 0.0;
   for (int i = 0; i < count; ++i) {
     sx += src[i].x;
     sy += src[i].y;
     sz += src[i].z;
   }
-  const float inv = 1.0f / static_cast<float>(count);
-  const Float3 c{sx * inv, sy * inv, sz * inv};
-  for (int i = 0; i < count; ++i) dst[i] = Sub(src[i], c);
+  const double cx = sx / count, cy = sy / count, cz = sz / count;
+  for (int i = 0; i < count; ++i)
+    dst[i] = Float3{static_cast<float>(src[i].x - cx), static_cast<float>(src[i].y - cy),
+                    static_cast<float>(src[i].z - cz)};
 }
 
 void ComputeFaceNormalsUnnormalized() {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "VTK/vtkModifiedContourFilter.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/TextIo.h"
 #include "formats/TriangleStrips.h"
 #include "formats/helper/VtkParsers.h"
@@ -1170,7 +1171,7 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
     for (long long i = 0; i < 3 * pointCount_; ++i) {
       const double v = xyz->GetComponent(i / 3, static_cast<int>(i % 3));
       if (nonFinite < 0 && !(std::fabs(v) < 0x1.ffffffp+127)) nonFinite = i, badValue = v;
-      out[i] = static_cast<float>(v);
+      out[i] = KeptCoordinate(v, &mesh->moved);
     }
   }
 

@@ -436,6 +436,20 @@ TEST(ColladaOpen, OurOwnReaderOpensADocumentOnlyAsWritten) {
       {"array-huge.dae", SceneLess(PlacedDocument("", "0 0 0 1 1e39 0 0 1 0")), {"1e39", "pa"}},
   };
   for (const Case& c : cases) ExpectOpenRefused(Load(c.name, c.text), c.said, c.name);
+  // Map coordinates finer than the model's floats hold are told over the model read, also of the points
+  // of a document without triangle lists, which the reader centres: where the file put them.
+  const std::string far = SceneLess(PlacedDocument(
+      "", "500000.123 4000000.125 100.1 500030.123 4000000.125 100.1 500000.123 4000030.125 100.1"));
+  const std::string farPoints = Replaced(Replaced(far, "<triangles count=\"1\">", "<polylist count=\"1\">"),
+                                         "<p>0 1 2</p></triangles>", "<vcount>3</vcount><p>0 1 2</p></polylist>");
+  for (const std::string& text : {far, farPoints}) {
+    LoadCubeModel();
+    Ui().Clear();
+    ASSERT_EQ(OpenModelFile(Load("far.dae", text).c_str(), false), 1);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Warning", "(up to 4000030) keep steps of 0.25. Its points moved by up to 0.125"))
+        << Ui().messages[0].text;
+  }
   gImportHelperPath = saved;
 }
 

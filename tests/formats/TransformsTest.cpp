@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "app/model/Model.h"
 #include "editing/ToolDialogs.h"
 #include "editing/Transforms.h"
+#include "formats/ModelFiles.h"
 #include "scan/ScanState.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/MeshFixtures.h"
@@ -26,7 +30,78 @@ void LoadAppendedModel() {
   gBaseVertexCount = 50;
 }
 
+// n points filling a cube 1.6 wide about centre evenly (an additive recurrence of irrational steps).
+std::vector<Float3> FarCloud(int n, Float3 centre) {
+  std::vector<Float3> points(static_cast<size_t>(n));
+  const double step[3] = {0.8191725133961645, 0.6710436067037893, 0.5497004779019703};
+  for (int i = 0; i < n; ++i) {
+    double u[3];
+    for (int k = 0; k < 3; ++k) u[k] = 1.6 * (std::fmod(0.5 + step[k] * i, 1.0) - 0.5);
+    points[static_cast<size_t>(i)] = Float3{static_cast<float>(centre.x + u[0]), static_cast<float>(centre.y + u[1]),
+                                            static_cast<float>(centre.z + u[2])};
+  }
+  return points;
+}
+
+// A binary PLY (floats, nothing to round) of a side x side grid 1.6 wide about centre, bent so that its
+// barycentre is not its box's centre.
+std::string FarGridPly(const std::string& name, int side, Float3 centre) {
+  std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(side * side) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                      std::to_string(2 * (side - 1) * (side - 1)) +
+                      "\nproperty list uchar int vertex_indices\nend_header\n";
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      const double x = -0.8 + 1.6 * i / (side - 1), y = -0.8 + 1.6 * j / (side - 1);
+      AppendFloat(&bytes, static_cast<float>(centre.x + x));
+      AppendFloat(&bytes, static_cast<float>(centre.y + y));
+      AppendFloat(&bytes, static_cast<float>(centre.z + 0.4 * x * x));
+    }
+  for (int j = 0; j + 1 < side; ++j)
+    for (int i = 0; i + 1 < side; ++i) {
+      const int a = j * side + i, b = a + 1, c = a + side, d = c + 1;
+      const int triangles[2][3] = {{a, b, d}, {a, d, c}};
+      for (const auto& t : triangles) {
+        AppendByte(&bytes, 3);
+        for (int k = 0; k < 3; ++k) AppendInt32(&bytes, t[k]);
+      }
+    }
+  return WriteTestFile(name, bytes);
+}
+
+// How far the mean of the model's vertices lies from the origin, in steps of a float of the model's size.
+double MeanInSteps() {
+  double sum[3] = {0, 0, 0};
+  for (int i = 0; i < gVertexCount; ++i) {
+    sum[0] += gVertices[i].x;
+    sum[1] += gVertices[i].y;
+    sum[2] += gVertices[i].z;
+  }
+  const float size = std::max({gBoundingBoxMax.x - gBoundingBoxMin.x, gBoundingBoxMax.y - gBoundingBoxMin.y,
+                               gBoundingBoxMax.z - gBoundingBoxMin.z});
+  const double step = std::nextafter(size, 2.0f * size) - size;
+  double farthest = 0.0;
+  for (double s : sum) farthest = std::max(farthest, std::fabs(s / gVertexCount));
+  return farthest / step;
+}
+
 }  // namespace
+
+// Far from the origin a sum of many floats loses the mean: the centring commands leave it at the origin.
+TEST(Transforms, FarModelsAreCentredOnTheirMean) {
+  const Float3 far{1000, 2000, 500};
+  // Compute Barycenter on a cloud of 300,000 points.
+  LoadPoints(FarCloud(300000, far));
+  CenterAtBarycenter();
+  EXPECT_LE(MeanInSteps(), 1.0);
+  EXPECT_NEAR(gBoundingBoxMax.x - gBoundingBoxMin.x, 1.6, 1e-3);
+  // File > Import of a mesh of 1,000,000 vertices.
+  ASSERT_EQ(OpenModelFile(FarGridPly("far-grid.ply", 1000, far).c_str(), true), 1);
+  ASSERT_EQ(gVertexCount, 1000000);
+  EXPECT_LE(MeanInSteps(), 1.0);
+  EXPECT_NEAR(gBoundingBoxMax.y - gBoundingBoxMin.y, 1.6, 1e-3);
+  EXPECT_TRUE(Ui().messages.empty());
+}
 
 TEST(Transforms, TranslateMovesTheChosenPartAndOnlyAWholeMoveMovesTheBox) {
   LoadAppendedModel();

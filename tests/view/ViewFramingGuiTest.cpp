@@ -110,6 +110,44 @@ std::string DiscFile(const std::string& name, double cx, double cy, double cz, i
   return path;
 }
 
+// n points filling a cube 1.6 wide about (cx, cy, cz) evenly (an additive recurrence of irrational steps).
+std::string CubeCloudFile(const std::string& name, double cx, double cy, double cz, int n) {
+  const std::string path = TestTempFile(name);
+  std::ofstream out(path);
+  out.precision(9);
+  const double step[3] = {0.8191725133961645, 0.6710436067037893, 0.5497004779019703}, centre[3] = {cx, cy, cz};
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k)
+      out << centre[k] + 1.6 * (std::fmod(0.5 + step[k] * i, 1.0) - 0.5) << (k < 2 ? " " : "\n");
+  return path;
+}
+
+// A binary PLY of a side x side grid 1.6 wide about (cx, cy, cz), bent so that its barycentre is not its
+// box's centre.
+std::string GridPlyFile(const std::string& name, double cx, double cy, double cz, int side) {
+  const std::string path = TestTempFile(name);
+  std::ofstream out(path, std::ios::binary);
+  out << "ply\nformat binary_little_endian 1.0\nelement vertex " << side * side
+      << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << 2 * (side - 1) * (side - 1)
+      << "\nproperty list uchar int vertex_indices\nend_header\n";
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      const double x = -0.8 + 1.6 * i / (side - 1), y = -0.8 + 1.6 * j / (side - 1);
+      const float p[3] = {static_cast<float>(cx + x), static_cast<float>(cy + y), static_cast<float>(cz + 0.4 * x * x)};
+      out.write(reinterpret_cast<const char*>(p), sizeof p);
+    }
+  for (int j = 0; j + 1 < side; ++j)
+    for (int i = 0; i + 1 < side; ++i) {
+      const int a = j * side + i, b = a + 1, c = a + side, d = c + 1;
+      const int triangles[2][3] = {{a, b, d}, {a, d, c}};
+      for (const auto& t : triangles) {
+        out.put(3);
+        out.write(reinterpret_cast<const char*>(t), sizeof t);
+      }
+    }
+  return path;
+}
+
 // 17 points 1.6 wide along x, at y 0.6 .. 1.0.
 std::string SeventeenPointsFile() {
   const std::string path = TestTempFile("seventeen.xyz");
@@ -194,6 +232,7 @@ TEST_F(ViewFraming, AnOpenedModelIsFramedWhereverItsBoxLies) {
     bool barycentre;  // Import; false: Import without Barycenter
     Middle middle;    // what shows in the middle of the view
     bool likeTheCentredDisc;
+    bool thenComputeBarycenter = false;
   } cases[] = {
       {"a disc about the origin", centred, true, Middle::Origin, false},
       {"the disc about (5, 5, 0)", DiscFile("disc_5_5_0.xyz", 5.0, 5.0, 0.0), true, Middle::BoxCentre, true},
@@ -202,6 +241,11 @@ TEST_F(ViewFraming, AnOpenedModelIsFramedWhereverItsBoxLies) {
       {"a mesh about (5, 5, 0) opened without Barycenter", plate, false, Middle::BoxCentre, false},
       // Import moved its barycentre to the origin: the view looks at the origin, as it always did.
       {"the mesh opened by Import", plate, true, Middle::Origin, false},
+      // Far from the origin, many points: the barycentre moved to the origin is theirs, where the view looks.
+      {"1,000,000 vertices about (1000, 2000, 500) opened by Import",
+       GridPlyFile("grid_far.ply", 1000.0, 2000.0, 500.0, 1000), true, Middle::Origin, false},
+      {"300,000 points about (1000, 2000, 500), then Compute Barycenter",
+       CubeCloudFile("cloud_far.xyz", 1000.0, 2000.0, 500.0, 300000), true, Middle::Origin, false, true},
   };
   std::vector<unsigned char> background, centredDisc;
   for (const Case& c : cases) {
@@ -212,6 +256,7 @@ TEST_F(ViewFraming, AnOpenedModelIsFramedWhereverItsBoxLies) {
     else
       ASSERT_EQ(OpenModelFile(c.path.c_str(), false), 1);
     ASSERT_GT(gVertexCount, 0);
+    if (c.thenComputeBarycenter) PickMenu("Rendering/Translate, Rotate, Scale/Compute Barycenter");
     // A fresh window's first frame, Info and its axes on as the program starts.
     DrawnViewFrame();
     const Float3 middle = c.middle == Middle::Origin ? Float3{} : BoxCentre();
