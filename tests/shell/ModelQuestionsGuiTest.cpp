@@ -15,6 +15,9 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/glut.H>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -466,6 +469,20 @@ TEST_F(ModelQuestions, SeveralFilesOfAStartOpenAsADropOfThem) {
   EXPECT_EQ(Ui().messages[0].text.rfind("The file does not exist:\n", 0), 0u) << Ui().messages[0].text;
   EXPECT_EQ(gVertexCount, 4 + 3);
   EXPECT_TRUE(TitleEndsWith(" - model.off"));
+
+  // Names that are no regular file are refused as any open refuses them, without a wait: a folder
+  // and a pipe nobody writes to.
+  const std::string folder = TestTempFile("folder.xyz"), pipe = TestTempFile("pipe.xyz");
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600) == 0 || errno == EEXIST, true);
+  OpenTheModelFile();
+  Ui().Clear();
+  OpenPathsFromPipe(new std::vector<std::string>{OtherFile(), folder, pipe});
+  EXPECT_TRUE(TitleEndsWith(" - other.ply"));
+  EXPECT_EQ(gVertexCount, 3);
+  ASSERT_EQ(Ui().messages.size(), 2u);
+  EXPECT_NE(Ui().messages[0].text.find(folder), std::string::npos) << Ui().messages[0].text;
+  EXPECT_NE(Ui().messages[1].text.find(pipe), std::string::npos) << Ui().messages[1].text;
 
   // At start nothing stands: nothing is asked, the first opens and the second is appended.
   ResetSystem(true);
