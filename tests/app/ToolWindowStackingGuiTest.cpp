@@ -102,9 +102,11 @@ TEST_F(ToolWindowsUnderOpenbox, StayAboveTheMainWindowWhenItIsClicked) {
       {"Lighting", [] { ShowLightingDialog(); }, {"Lighting"}},
       {"Select Background Gradient Colors", [] { ShowBackgroundColorDialog(nullptr, nullptr); },
        {"Select Background Gradient Colors"}},
-      // A picture is chosen: the window opens for a picture that lies on the model.
+      // A picture is chosen: the window opens for a picture put on the model (the view's GL
+      // state set up, so that the texture is made).
       {"Translate Projector/Light Source",
        [] {
+         EnsureMainWindowAndView();
          gDialogAnswer = TestTempFile("projected.png");
          cv::imwrite(gDialogAnswer, cv::Mat(16, 16, CV_8UC3, cv::Scalar(90, 160, 30)));
          ApplyTextureProjection();
