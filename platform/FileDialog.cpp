@@ -316,7 +316,9 @@ void OnNameTyped(Fl_Widget* widget, void* data) {
   }
   field->ownCallback(widget, field->ownData);
   field->typedUpTo = Fl::event() == FL_KEYBOARD ? input->position() : -1;
-  if (Fl::event() == FL_KEYBOARD || Fl::event() == FL_PASTE) {
+  // Enter in the field takes what stands: rows picked by hand stay chosen.
+  const bool enter = Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+  if ((Fl::event() == FL_KEYBOARD && !enter) || Fl::event() == FL_PASTE) {
     field->rowsPickedByHand = false;
     DeselectRowsOtherThan(field->browser, input->value());
   }

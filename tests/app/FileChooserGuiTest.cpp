@@ -480,3 +480,33 @@ TEST_F(FileChooser, ImportOfATypedNameOpensThatFileOrRefusesIt) {
   ResetSystem(true);
   gModelChanged = false;
 }
+
+// Rows picked by hand (a click, then a Ctrl+click) are the files chosen, also when Enter is then
+// pressed in the name field, which shows the last one clicked.
+TEST_F(FileChooser, RowsPickedByHandStayChosenWhenEnterIsPressedInTheField) {
+  const std::string folder = TestTempFile("picked-rows/");
+  WriteFiles(folder, {"ring.xyz", "scan.ply"});
+  FileDialogRequest request;
+  request.kind = FileDialogKind::OpenMultiple;
+  request.title = "Picked";
+  request.fltkFilter = kImportFltkFilter;
+  request.directory = folder;
+  FileDialogResult result;
+  WithChooser("Picked", [&] { result = RunFileDialog(request); },
+              [&](Fl_Window* window, Fl_File_Chooser*) {
+                auto* browser = FindChild<Fl_File_Browser>(window);
+                auto* input = FindChild<Fl_File_Input>(window);
+                ASSERT_NE(browser, nullptr);
+                ASSERT_NE(input, nullptr);
+                for (int i = 1; i <= browser->size(); ++i) {
+                  const std::string row = browser->text(i);
+                  if (row != "ring.xyz" && row != "scan.ply") continue;
+                  browser->select(i);  // as the click selects it, before the list tells the chooser
+                  browser->value(i);
+                  browser->do_callback();
+                }
+                ASSERT_EQ(HighlightedRows(window), (std::vector<std::string>{"ring.xyz", "scan.ply"}));
+                PressEnter(window, input);
+              });
+  EXPECT_EQ(result.paths, (std::vector<std::string>{folder + "ring.xyz", folder + "scan.ply"}));
+}
