@@ -397,3 +397,46 @@ TEST_F(ViewFraming, PickingSwitchedOnStaysOnAcrossAnImport) {
   tool->do_callback();
   Fl::check();
 }
+
+// The same for "Remove Selected Triangles" across File > Import of a mesh.
+TEST_F(ViewFraming, TrianglePickingSwitchedOnStaysOnAcrossAnImport) {
+  auto gridFile = [](const std::string& name, double cx) {
+    const std::string path = TestTempFile(name);
+    std::ofstream out(path);
+    out << "OFF\n25 32 0\n";
+    for (int j = 0; j < 5; ++j)
+      for (int i = 0; i < 5; ++i) out << cx - 1.0 + 0.5 * i << " " << -1.0 + 0.5 * j << " 0\n";
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) {
+        const int a = j * 5 + i;
+        out << "3 " << a << " " << a + 1 << " " << a + 6 << "\n3 " << a << " " << a + 6 << " " << a + 5 << "\n";
+      }
+    return path;
+  };
+  OpenFileFromShell(gridFile("grid_before.off", 4.0).c_str());
+  ASSERT_EQ(gTriangleCount, 32);
+  PickMenu("Rendering/Data Reduction/Remove Selected Triangles");
+  Fl_Window* tool = ShownWindowTitled("Pick And Delete Triangles");
+  ASSERT_NE(tool, nullptr);
+  auto* light = FindWidget<Fl_Light_Button>(tool, "Press to ON");
+  ASSERT_NE(light, nullptr);
+  light->value(1);
+  light->do_callback();
+  ASSERT_EQ(gPickTrianglesOn, 1);
+
+  gFileDialogOverride = AnswerDialogPaths;
+  gDialogPaths = {gridFile("grid_imported.off", -2.0)};
+  PickMenu("File/Import");
+  ASSERT_EQ(gCurrentFilePath, gDialogPaths[0]);
+  EXPECT_EQ(light->value(), 1);
+  SetViewPreset(ViewPreset::Front);
+  DrawnViewFrame();
+  HandleMouseButton(0, 0, 0, 1, FL_ALT | FL_SHIFT);
+  HandleMouseMotion(gViewWidth - 2, gViewHeight - 2);
+  DrawnViewFrame();
+  HandleMouseButton(0, 1, gViewWidth - 2, gViewHeight - 2, FL_ALT | FL_SHIFT);
+  EXPECT_EQ(gPickedTriangleCount, 32);
+  tool->do_callback();
+  SetTrianglePicking(false);
+  Fl::check();
+}
