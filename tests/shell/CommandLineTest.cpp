@@ -31,9 +31,11 @@ TEST(CommandLine, EveryFileAfterTheToolkitsOptionsIsGiven) {
   EXPECT_EQ(FilesOf({"orvane-scanner", "a.xyz"}), Files{"a.xyz"});
   // As a file manager starts it with two files selected.
   EXPECT_EQ(FilesOf({"orvane-scanner", "/home/u/a.xyz", "/home/u/b.xyz"}), (Files{"/home/u/a.xyz", "/home/u/b.xyz"}));
-  EXPECT_EQ(FilesOf({"orvane-scanner", "-geometry", "800x600", "-switch", "a.ply", "b.ply", "c.ply"}),
+  // Options that set what the toolkit has by default: the parser keeps pointers into the
+  // arguments and changes the toolkit's state, which the rest of the test program shares.
+  EXPECT_EQ(FilesOf({"orvane-scanner", "-kbd", "-switch", "a.ply", "b.ply", "c.ply"}),
             (Files{"a.ply", "b.ply", "c.ply"}));
-  EXPECT_EQ(FilesOf({"orvane-scanner", "-name", "orvane-scanner"}), Files{});
+  EXPECT_EQ(FilesOf({"orvane-scanner", "-kbd"}), Files{});
   // "--" ends the options: a name that begins with '-' after it is a file.
   EXPECT_EQ(FilesOf({"orvane-scanner", "--", "-odd.xyz", "b.xyz"}), (Files{"-odd.xyz", "b.xyz"}));
   EXPECT_EQ(FilesOf({"orvane-scanner", "a.xyz", "", "b.xyz"}), (Files{"a.xyz", "b.xyz"}));
