@@ -14,13 +14,13 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/MainMenu.h"
+#include "app/OpenCommands.h"
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/seam/ViewHooks.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/MainWindowKept.h"
-#include "tests/support/MeshFixtures.h"
 #include "tests/support/ScriptedFileDialog.h"
 #include "tests/support/TestPaths.h"
 #include "view/ScreenCapture.h"
@@ -65,6 +65,7 @@ class TextureMenu : public testing::Test {
       Fl::delete_widget(w);
     }
     UnloadBackgroundTexture();
+    UnloadModelTexture();  // the projection too, which a new model does not end
     gFileDialogOverride = nullptr;
     gDialogAnswer.clear();
     MakeViewContextCurrent();
@@ -76,7 +77,10 @@ class TextureMenu : public testing::Test {
 };
 
 TEST_F(TextureMenu, TheProjectorWindowOpensOnlyForAPictureThatWasRead) {
-  LoadIntoModel(MakeUnitCube());
+  const std::string tetra = TestTempFile("projected onto.off");
+  WriteWholeFile(tetra, "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n");
+  OpenFileFromShell(tetra.c_str());
+  ASSERT_EQ(gTriangleCount, 4);
   const struct {
     const char* road;
     std::string answer;
