@@ -470,19 +470,22 @@ TEST_F(ModelQuestions, SeveralFilesOfAStartOpenAsADropOfThem) {
   EXPECT_EQ(gVertexCount, 4 + 3);
   EXPECT_TRUE(TitleEndsWith(" - model.off"));
 
-  // Names that are no regular file are refused as any open refuses them, without a wait: a folder
-  // and a pipe nobody writes to.
-  const std::string folder = TestTempFile("folder.xyz"), pipe = TestTempFile("pipe.xyz");
+  // Names that are no regular file, or no file, are refused as an open refuses them, each by name
+  // and without a wait: a folder, a pipe nobody writes to, a file that is gone.
+  const std::string folder = TestTempFile("folder.xyz"), pipe = TestTempFile("pipe.xyz"),
+                    gone = TestTempFile("gone.xyz");
   std::filesystem::create_directories(folder);
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600) == 0 || errno == EEXIST, true);
   OpenTheModelFile();
   Ui().Clear();
-  OpenPathsFromPipe(new std::vector<std::string>{OtherFile(), folder, pipe});
+  OpenPathsFromPipe(new std::vector<std::string>{OtherFile(), folder, pipe, gone});
   EXPECT_TRUE(TitleEndsWith(" - other.ply"));
   EXPECT_EQ(gVertexCount, 3);
-  ASSERT_EQ(Ui().messages.size(), 2u);
-  EXPECT_NE(Ui().messages[0].text.find(folder), std::string::npos) << Ui().messages[0].text;
-  EXPECT_NE(Ui().messages[1].text.find(pipe), std::string::npos) << Ui().messages[1].text;
+  ASSERT_EQ(Ui().messages.size(), 3u);
+  const std::string notRegular = "This is not a regular file (a folder, pipe or device) and cannot be opened:\n";
+  EXPECT_EQ(Ui().messages[0].text, notRegular + folder);
+  EXPECT_EQ(Ui().messages[1].text, notRegular + pipe);
+  EXPECT_EQ(Ui().messages[2].text, "The file does not exist:\n" + gone);
 
   // At start nothing stands: nothing is asked, the first opens and the second is appended.
   ResetSystem(true);
