@@ -14,6 +14,7 @@
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "formats/ExportDialog.h"
+#include "formats/ImportCommands.h"
 #include "formats/ModelFiles.h"
 #include "platform/Folders.h"
 #include "platform/UpdateCheck.h"
@@ -66,6 +67,10 @@ void CheckOpenGLVersion() {
 }
 
 void StartApplication(int argc, char** argv, const char* fileToOpen) {
+  StartApplication(argc, argv, fileToOpen ? std::vector<std::string>{fileToOpen} : std::vector<std::string>());
+}
+
+void StartApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen) {
   gBoundingBoxMax = gBoundingBoxMin = gBoundingBoxCenter = gBoundingBoxSize = Float3{};
   Fl::visual(FL_RGB);
   // Desktops group and name windows by their class; FLTK's default is "FLTK".
@@ -89,13 +94,13 @@ void StartApplication(int argc, char** argv, const char* fileToOpen) {
   RegisterViewCallbacks();
   win_sparkle_init();
   ApplyStartupRule(gStartupWindowSize);
-  if (fileToOpen) OpenFileFromShell(fileToOpen);
+  OpenGivenFiles(filesToOpen);
   EndProgressBar();
   CheckOpenGLVersion();
 }
 
-int RunApplication(int argc, char** argv, const char* fileToOpen) {
-  StartApplication(argc, argv, fileToOpen);
+int RunApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen) {
+  StartApplication(argc, argv, filesToOpen);
   return Fl::run();
 }
 

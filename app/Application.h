@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // gWindowTitle, gMainWindowTitle and SetWindowTitle live in the seam.
 #include "app/seam/ViewHooks.h"
@@ -10,10 +11,12 @@
 class Fl_Widget;
 
 // Builds the user interface, reads the settings, shows the main window with the view
-// and opens fileToOpen (or nothing).
+// and opens the files given as a drop of them does (the first as the model, the others
+// appended), or fileToOpen (or nothing).
+void StartApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen);
 void StartApplication(int argc, char** argv, const char* fileToOpen);
 // StartApplication, then the event loop.
-int RunApplication(int argc, char** argv, const char* fileToOpen);
+int RunApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen);
 // The extra option handler of the command-line parser: "-switch" is taken and does nothing.
 int ParseExtraArgument(int argc, char** argv, int& i);
 // File > New Project and Alt+n: resets everything and clears the title's file name (a changed model

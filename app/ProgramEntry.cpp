@@ -7,6 +7,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/GuiUserInterface.h"
@@ -79,19 +82,30 @@ int RunOnProgramStack(int (*body)(int, char**), int argc, char** argv) {
   return run.result;
 }
 
+std::vector<std::string> FilesGiven(int argc, char** argv) {
+  // The toolkit's own options ("-geometry 800x600", "-iconic", ...) come first; the files follow.
+  int first = 1;
+  Fl::args(argc, argv, first, ParseExtraArgument);
+  if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
+  std::vector<std::string> files;
+  for (int i = first; i < argc; ++i)
+    if (argv[i][0]) files.push_back(argv[i]);
+  return files;
+}
+
 int ProgramMain(int argc, char** argv) {
   char mark = 0;
   gMainStackMark = &mark;
-  const char* fileToOpen = argc == 2 ? argv[1] : nullptr;
+  const std::vector<std::string> files = FilesGiven(argc, argv);
   InstallGuiUserInterface();
   if (CreateInstancePipe()) {
     // Thread support before the first worker: it hands paths over through Fl::awake.
     Fl::lock();
     StartPipeServerThread();
-  } else if (SendPathToRunningInstance(fileToOpen)) {
+  } else if (SendPathsToRunningInstance(files)) {
     std::exit(0);
   }
   gObjectPalette = CreateObjectPalette();
-  RunApplication(argc, argv, fileToOpen);
+  RunApplication(argc, argv, files);
   return 0;
 }

@@ -1,6 +1,9 @@
 // The program's entry: the 16 MiB main stack, the single instance, then the application.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The address of a local of the program's outermost frame; the recursive repair code
 // measures its depth from here.
 extern char* gMainStackMark;
@@ -17,5 +20,7 @@ int RunOnProgramStack(int (*body)(int, char**), int argc, char** argv);
 // The stack size the calling thread can grow to (its rlimit on the main thread).
 long CurrentStackCapacity();
 
-// Single instance, then RunApplication with the file given as the only argument.
+// The files of a start: the arguments after the toolkit's options (and a "--" that ends them).
+std::vector<std::string> FilesGiven(int argc, char** argv);
+// Single instance (the files handed over to a running copy), else RunApplication with the files.
 int ProgramMain(int argc, char** argv);

@@ -139,6 +139,9 @@ void DrawPickedVerticesAndPick(bool selecting, int startX, int startY, int endX,
     DrawPoints(gPickedVertices, nullptr, std::min(gPickedVertexCount, gPickedVertexCapacity));
     glPopAttrib();
   }
+  // An open or a new project drops the list, not the switch its window shows lit: picking goes on
+  // in the model that stands now.
+  if (selecting && gPickVerticesOn && !gPickedVertices) SetVertexPicking(true);
   if (selecting && gPickVerticesOn && gPickedVertices) {
     PickVerticesInRectangle(startX, startY, endX, endY, CurrentProjection());
     DrawRectangle(startX, startY, endX, endY);
@@ -148,6 +151,7 @@ void DrawPickedVerticesAndPick(bool selecting, int startX, int startY, int endX,
 void DrawPickedTrianglesAndPick(bool selecting, int startX, int startY, int endX, int endY) {
   if (gPickedTriangleCount > 0 && gPickedTriangles && gTriangles)
     DrawPickedTriangles(gPickedTriangles, std::min(gPickedTriangleCount, gPickedTriangleCapacity));
+  if (selecting && gPickTrianglesOn && !gPickedTriangles) SetTrianglePicking(true);
   if (selecting && gPickTrianglesOn && gPickedTriangles && gTriangles) {
     PickTrianglesInRectangle(startX, startY, endX, endY, CurrentProjection());
     DrawRectangle(startX, startY, endX, endY);

@@ -25,6 +25,7 @@
 #include "formats/PlyFiles.h"
 #include "formats/PointCloudFiles.h"
 #include "formats/Readers.h"
+#include "formats/RegularFile.h"
 #include "formats/SceneGraphFiles.h"
 #include "formats/StlFiles.h"
 #include "formats/TextIo.h"
@@ -666,6 +667,9 @@ const AppendRow* FindAppendRow(const std::string& path) {
 
 bool AppendModelFile(const char* path) {
   if (!path) return false;
+  // As Open: a file that is not there, or no regular file (a FIFO would hold the reader), is told
+  // as such whatever its name.
+  if (!CheckRegularFile(path)) return false;
   const Row* row = FindRow(path);
   if (!row) return false;
   // An empty file, or text our own readers do not read, is refused as Open refuses it.

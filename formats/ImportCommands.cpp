@@ -321,25 +321,31 @@ std::vector<std::string> DroppedTextToPaths(const std::string& text) {
   return paths;
 }
 
-void OpenDroppedFiles(const std::string& text) {
-  std::vector<std::string> paths = DroppedTextToPaths(text);
-  if (paths.empty() || paths[0].empty()) return;
-  if (paths.size() == 1) {
-    // A file that cannot be opened, also one its reader refuses, is told before the model is asked about.
-    if (CheckFileBeforeAskingToOpen(paths[0].c_str()) && ChangedModelMayBeDropped("Open", paths[0]))
-      FinishAfterOneFile(paths[0].c_str(), OpenModelFile(paths[0].c_str(), true));
-    DropSceneParsedAhead();
-    return;
-  }
+bool GivenFilesMayReplaceModel(const std::vector<std::string>& paths) {
+  if (paths.empty() || paths[0].empty()) return false;
+  // A file that cannot be opened, also one its reader refuses, is told before the model is asked about.
+  if (paths.size() == 1)
+    return CheckFileBeforeAskingToOpen(paths[0].c_str()) && ChangedModelMayBeDropped("Open", paths[0]);
   // The others are appended to the standing model when the first cannot be opened: nothing is dropped.
   const bool firstOpens = RefusalBeforeAskingToOpen(paths[0].c_str()).empty();
-  if (firstOpens && !ChangedModelMayBeDropped("Open", paths[0])) {
-    DropSceneParsedAhead();
+  return !firstOpens || ChangedModelMayBeDropped("Open", paths[0]);
+}
+
+void OpenGivenFiles(const std::vector<std::string>& paths) {
+  if (paths.empty() || paths[0].empty()) return;
+  if (paths.size() == 1) {
+    FinishAfterOneFile(paths[0].c_str(), OpenModelFile(paths[0].c_str(), true));
     return;
   }
   if (OpenModelFile(paths[0].c_str(), false)) AddRecentFile(paths[0].c_str());
   DropSceneParsedAhead();
-  // A drop appends to whatever model stands, also when its first file failed.
+  // Appended to whatever model stands, also when the first file failed.
   if (gVertexCount > 0) AppendTheOthers(paths);
   EndProgressBar();
+}
+
+void OpenDroppedFiles(const std::string& text) {
+  const std::vector<std::string> paths = DroppedTextToPaths(text);
+  if (GivenFilesMayReplaceModel(paths)) OpenGivenFiles(paths);
+  DropSceneParsedAhead();
 }

@@ -18,5 +18,12 @@ void OpenSeveralFiles(const std::vector<std::string>& paths);
 
 // Dropped text (one entry per line; file:// URIs percent-decoded) as paths.
 std::vector<std::string> DroppedTextToPaths(const std::string& text);
-// Opens what a drop delivered.
+// Opens what a drop delivered: GivenFilesMayReplaceModel, then OpenGivenFiles.
 void OpenDroppedFiles(const std::string& text);
+// Files dropped, given at start or handed over by a further start. One file: true once it is known
+// to open and a changed model may go (asked, naming it). Several: true when the first cannot open
+// (the others join the standing model) or the changed model may go.
+bool GivenFilesMayReplaceModel(const std::vector<std::string>& paths);
+// Opens the first file as the model and appends the others (to the standing model when the
+// first fails), each told by name where it cannot be appended; one file opens as Import opens it.
+void OpenGivenFiles(const std::vector<std::string>& paths);

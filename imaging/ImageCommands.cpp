@@ -11,6 +11,7 @@
 #include "view/ModelBuffers.h"
 #include "view/TextureState.h"
 #include "view/ViewFrame.h"
+#include "view/ViewTextures.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void SetBackgroundPicture(const cv::Mat& upsideDown) {
   DeleteTexture(&gBackgroundTexture);
   if (!upsideDown.empty()) gBackgroundTexture = CreateTextureFromImage(upsideDown);
   PostViewRedisplay();
+  ShowBackgroundTick();
 }
 
 }  // namespace

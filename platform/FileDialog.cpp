@@ -235,10 +235,35 @@ void OnFilterChosen(Fl_Widget* widget, void* data) {
 // scrambled. Typed text is made absolute against the folder shown before the chooser sees it.
 struct ChooserNameField {
   Fl_File_Chooser* chooser = nullptr;
+  Fl_File_Browser* browser = nullptr;
   Fl_Callback* ownCallback = nullptr;
   void* ownData = nullptr;
   int typedUpTo = -1;  // where the last keystroke left the cursor: the next one continues there
+  // The chooser's completion highlights a listed file as its name is typed and, with several files
+  // allowed, returns the highlighted rows over the field: what the user did last decides instead.
+  bool rowsPickedByHand = false;
+  Fl_Callback* listCallback = nullptr;
+  void* listData = nullptr;
 };
+
+// A row highlighted by the completion stays so only while it is the name typed.
+void DeselectRowsOtherThan(Fl_File_Browser* browser, const std::string& text) {
+  if (!browser) return;
+  const std::string name = text.substr(text.rfind('/') + 1);
+  bool changed = false;
+  for (int i = 1; i <= browser->size(); ++i)
+    if (browser->selected(i) && (!browser->text(i) || name != browser->text(i))) {
+      browser->select(i, 0);
+      changed = true;
+    }
+  if (changed) browser->redraw();
+}
+
+void OnRowPicked(Fl_Widget* widget, void* data) {
+  auto* field = static_cast<ChooserNameField*>(data);
+  field->rowsPickedByHand = true;
+  field->listCallback(widget, field->listData);
+}
 
 // True when the text just typed or pasted into the name field (ending at position) begins a
 // whole path of its own: a pasted absolute path beside other text, a typed '/' that meets
@@ -291,6 +316,12 @@ void OnNameTyped(Fl_Widget* widget, void* data) {
   }
   field->ownCallback(widget, field->ownData);
   field->typedUpTo = Fl::event() == FL_KEYBOARD ? input->position() : -1;
+  // Enter in the field takes what stands: rows picked by hand stay chosen.
+  const bool enter = Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+  if ((Fl::event() == FL_KEYBOARD && !enter) || Fl::event() == FL_PASTE) {
+    field->rowsPickedByHand = false;
+    DeselectRowsOtherThan(field->browser, input->value());
+  }
 }
 
 template <class T>
@@ -426,6 +457,12 @@ FileDialogResult ShowChooser(const FileDialogRequest& request) {
     nameField.ownCallback = nameInput->callback();
     nameField.ownData = nameInput->user_data();
     nameInput->callback(OnNameTyped, &nameField);
+    if (filters.browser && filters.browser->callback()) {
+      nameField.browser = filters.browser;
+      nameField.listCallback = filters.browser->callback();
+      nameField.listData = filters.browser->user_data();
+      filters.browser->callback(OnRowPicked, &nameField);
+    }
   }
   if (choice && filters.browser) {
     // The rows go in as they read (the chooser's own list takes '/' and '&' as menu syntax
@@ -465,8 +502,15 @@ FileDialogResult ShowChooser(const FileDialogRequest& request) {
   // The row the user ended on; the added "All Files" row leaves the caller's choice as it was.
   result.filterIndex = request.filterIndex;
   if (choice && choice->value() >= 0 && choice->value() < callerRows) result.filterIndex = choice->value();
-  for (int i = 1; i <= chooser.count(); ++i)
-    if (const char* name = chooser.value(i)) result.paths.push_back(name);
+  // The name in the field is the file chosen unless rows were picked by hand after it was typed
+  // (the other kinds of chooser read the field only).
+  const char* typed = nameInput ? nameInput->value() : nullptr;
+  if (request.kind == FileDialogKind::OpenMultiple && !nameField.rowsPickedByHand && typed && *typed) {
+    result.paths.push_back(typed);
+  } else {
+    for (int i = 1; i <= chooser.count(); ++i)
+      if (const char* name = chooser.value(i)) result.paths.push_back(name);
+  }
   result.chosen = !result.paths.empty();
   return result;
 }

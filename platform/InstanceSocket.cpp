@@ -135,54 +135,101 @@ InstanceClaim ClaimInstanceSocket(const std::string& path, int* listenFd) {
 }
 
 bool SendInstanceMessage(const std::string& path, const std::string& text) {
-  if (text.size() > kInstanceMessageMax) return false;
+  return SendInstanceMessages(path, {text});
+}
+
+bool SendInstanceMessages(const std::string& path, const std::vector<std::string>& texts) {
+  if (texts.empty() || texts.size() > kInstanceMessagesMax) return false;
+  for (const std::string& text : texts)
+    if (text.size() > kInstanceMessageMax) return false;
   sockaddr_un address;
   if (!MakeAddress(path, &address)) return false;
   int fd = ConnectTo(address);
   if (fd < 0) return false;
-  ssize_t sent;
-  do {
-    sent = send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
+  bool complete = true;
+  for (const std::string& text : texts) {
+    ssize_t sent;
+    do {
+      sent = send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    complete = sent == static_cast<ssize_t>(text.size());
+    if (!complete) break;
+  }
   close(fd);
-  return sent == static_cast<ssize_t>(text.size());
+  return complete;
 }
 
-InstanceReceive ReceiveInstanceMessage(int listenFd, uid_t allowedUid, std::string* text) {
-  text->clear();
-  int client = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (client < 0) {
+namespace {
+
+// An accepted client of allowedUid, or why there is none.
+InstanceReceive AcceptClient(int listenFd, uid_t allowedUid, int* client) {
+  *client = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (*client < 0) {
     if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK) return InstanceReceive::SocketClosed;
     return InstanceReceive::Failed;
   }
-  InstanceReceive result = InstanceReceive::Failed;
-  if (!PeerIsUser(client, allowedUid)) {
-    result = InstanceReceive::ForeignPeer;
-  } else {
-    timeval timeout{kReceiveTimeoutSeconds, 0};
-    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    // One byte more than the longest message taken, so a longer one shows itself.
-    std::vector<char> buffer(kInstanceMessageMax + 1);
-    iovec part{buffer.data(), buffer.size()};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    ssize_t received;
-    do {
-      received = recvmsg(client, &message, 0);
-    } while (received < 0 && errno == EINTR);
-    if (received < 0) {
-      result = InstanceReceive::Failed;
-    } else if ((message.msg_flags & MSG_TRUNC) || static_cast<std::size_t>(received) > kInstanceMessageMax) {
+  if (!PeerIsUser(*client, allowedUid)) {
+    close(*client);
+    *client = -1;
+    return InstanceReceive::ForeignPeer;
+  }
+  timeval timeout{kReceiveTimeoutSeconds, 0};
+  setsockopt(*client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  return InstanceReceive::Message;
+}
+
+// The client's next message; Empty at its end (or for a message of nothing).
+InstanceReceive ReadMessage(int client, std::vector<char>* buffer, std::string* text) {
+  text->clear();
+  // One byte more than the longest message taken, so a longer one shows itself.
+  buffer->resize(kInstanceMessageMax + 1);
+  iovec part{buffer->data(), buffer->size()};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  ssize_t received;
+  do {
+    received = recvmsg(client, &message, 0);
+  } while (received < 0 && errno == EINTR);
+  if (received < 0) return InstanceReceive::Failed;
+  if ((message.msg_flags & MSG_TRUNC) || static_cast<std::size_t>(received) > kInstanceMessageMax)
+    return InstanceReceive::TooLong;
+  if (received == 0) return InstanceReceive::Empty;
+  text->assign(buffer->data(), static_cast<std::size_t>(received));
+  return InstanceReceive::Message;
+}
+
+}  // namespace
+
+InstanceReceive ReceiveInstanceMessage(int listenFd, uid_t allowedUid, std::string* text) {
+  text->clear();
+  int client = -1;
+  InstanceReceive result = AcceptClient(listenFd, allowedUid, &client);
+  if (client < 0) return result;
+  std::vector<char> buffer;
+  result = ReadMessage(client, &buffer, text);
+  close(client);
+  return result;
+}
+
+InstanceReceive ReceiveInstanceMessages(int listenFd, uid_t allowedUid, std::vector<std::string>* texts) {
+  texts->clear();
+  int client = -1;
+  InstanceReceive result = AcceptClient(listenFd, allowedUid, &client);
+  if (client < 0) return result;
+  std::vector<char> buffer;
+  std::string text;
+  while ((result = ReadMessage(client, &buffer, &text)) == InstanceReceive::Message) {
+    if (texts->size() == kInstanceMessagesMax) {
       result = InstanceReceive::TooLong;
-    } else if (received == 0) {
-      result = InstanceReceive::Empty;
-    } else {
-      text->assign(buffer.data(), static_cast<std::size_t>(received));
-      result = InstanceReceive::Message;
+      break;
     }
+    texts->push_back(text);
   }
   close(client);
+  if (result == InstanceReceive::Empty && !texts->empty()) return InstanceReceive::Message;
+  // A hand-over is taken whole or not at all.
+  texts->clear();
   return result;
 }
 
@@ -192,12 +239,13 @@ bool IsHandedOverPath(const std::string& text) {
   return text.size() > 1 && text[0] == '/' && text.find('\0') == std::string::npos;
 }
 
-void ServeInstanceSocket(int listenFd, uid_t allowedUid, void (*deliver)(const std::string& text, void* context),
-                         void* context, int maxClients) {
+void ServeInstanceSocket(int listenFd, uid_t allowedUid,
+                         void (*deliver)(const std::vector<std::string>& texts, void* context), void* context,
+                         int maxClients) {
   int backoffMs = 0;
   for (int served = 0; maxClients < 0 || served < maxClients;) {
-    std::string text;
-    InstanceReceive result = ReceiveInstanceMessage(listenFd, allowedUid, &text);
+    std::vector<std::string> texts;
+    InstanceReceive result = ReceiveInstanceMessages(listenFd, allowedUid, &texts);
     if (result == InstanceReceive::SocketClosed) return;
     if (result == InstanceReceive::Failed) {
       // Out of descriptors or memory: wait before trying again rather than spin.
@@ -207,6 +255,7 @@ void ServeInstanceSocket(int listenFd, uid_t allowedUid, void (*deliver)(const s
     }
     backoffMs = 0;
     ++served;
-    if (result == InstanceReceive::Message && IsHandedOverPath(text)) deliver(text, context);
+    if (result == InstanceReceive::Message && std::all_of(texts.begin(), texts.end(), IsHandedOverPath))
+      deliver(texts, context);
   }
 }

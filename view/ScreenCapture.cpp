@@ -98,6 +98,7 @@ void SetScreenAsBackground(Fl_Widget*, void*) {
   DeleteTexture(&gBackgroundTexture);
   gBackgroundTexture = CreateTextureFromImage(picture);
   RequestViewRedraw();
+  ShowBackgroundTick();
 }
 
 namespace {
@@ -187,6 +188,7 @@ void ResetBackgroundColors() {
   ApplyBackgroundColorToWidgets(0.45f, 0.5f, 0.9f);
   DeleteTexture(&gBackgroundTexture);
   RequestViewRedraw();
+  ShowBackgroundTick();
 }
 
 void ShowBackgroundColorDialog(Fl_Widget*, void*) {

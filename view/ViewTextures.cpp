@@ -73,26 +73,27 @@ cv::Mat To8Bit(const cv::Mat& picture) {
   return out;
 }
 
-void ApplyTexture(TextureMode mode) {
+// True when the picture was read and now lies on the model.
+bool ApplyTexture(TextureMode mode) {
   if (gSurfaceScanning) {
     ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
-    return;
+    return false;
   }
-  if (RefuseWithoutModel()) return;
+  if (RefuseWithoutModel()) return false;
   // Said before the file dialog: no picture can go on coordinates the model does not have.
   if (mode == TextureMode::DefaultUv && !gTexCoords) {
     ShowMessageBox(kNoTexCoordsText, "Warning", MessageIcon::Information);
-    return;
+    return false;
   }
   const std::string path = AskTexturePicture();
-  if (path.empty()) return;
-  if (!gVertices || gVertexCount <= 0 || !gTriangles || gTriangleCount <= 2) return;
-  if (mode == TextureMode::DefaultUv && !gTexCoords) return;
+  if (path.empty()) return false;
+  if (!gVertices || gVertexCount <= 0 || !gTriangles || gTriangleCount <= 2) return false;
+  if (mode == TextureMode::DefaultUv && !gTexCoords) return false;
   cv::Mat picture = ReadPicture(path);
-  if (picture.empty()) return;
+  if (picture.empty()) return false;
   if (!TextureSizeFits(picture.cols, picture.rows, MaxTextureSize())) {
     ShowMessageBox(kTooLargeText, "Error", MessageIcon::Information);
-    return;
+    return false;
   }
   cv::flip(picture, picture, 0);
   DeleteModelArray(gGeneratedTexCoords);
@@ -100,7 +101,7 @@ void ApplyTexture(TextureMode mode) {
     gGeneratedTexCoords = NewModelArray<Float3>(gVertexCount);
     if (!gGeneratedTexCoords) {
       ReportOutOfMemory(3, true);
-      return;
+      return false;
     }
     std::fill(gGeneratedTexCoords, gGeneratedTexCoords + gVertexCount, Float3{0.0f, 0.0f, 0.0f});
     ComputeBoxTexCoords();
@@ -112,6 +113,7 @@ void ApplyTexture(TextureMode mode) {
   gFlatSurfaceTexturing = mode == TextureMode::FlatSurfaces ? 1 : 0;
   gUseImportedTexCoords = mode == TextureMode::DefaultUv ? 1 : 0;
   RequestViewRedraw();
+  return gModelTexture != 0;
 }
 
 void OnProjectorSlider(Fl_Widget* w, void*) {
@@ -150,8 +152,8 @@ void ApplyLinearUVTexture(Fl_Widget*, void*) { ApplyTexture(TextureMode::Linear)
 void ApplyLinearUVTextureOnFlatSurfaces(Fl_Widget*, void*) { ApplyTexture(TextureMode::FlatSurfaces); }
 void ApplyTextureProjection(Fl_Widget*, void*) {
   if (!gSurfaceScanning && RefuseWithoutModel()) return;
-  ApplyTexture(TextureMode::Projection);
-  ShowProjectorWindow();
+  // The projector is moved only for a picture that lies on the model.
+  if (ApplyTexture(TextureMode::Projection)) ShowProjectorWindow();
 }
 
 void SetProjectorOffset(float offset) {
@@ -166,7 +168,12 @@ void UnloadModelTexture(Fl_Widget*, void*) {
   RequestViewRedraw();
 }
 
-void LoadBackgroundImage() {
+// Whatever the menu's own toggle made of the click.
+void ShowBackgroundTick() { SetMenuCheck(kBackgroundMenuPath, gBackgroundTexture != 0); }
+
+namespace {
+
+void ReadBackgroundImage() {
   const std::string path = AskTexturePicture();
   if (path.empty()) return;
   cv::Mat picture = ReadPicture(path);
@@ -181,8 +188,16 @@ void LoadBackgroundImage() {
   RequestViewRedraw();
 }
 
+}  // namespace
+
+void LoadBackgroundImage() {
+  ReadBackgroundImage();
+  ShowBackgroundTick();
+}
+
 void UnloadBackgroundTexture() {
   MakeViewContextCurrent();
   DeleteTexture(&gBackgroundTexture);
   RequestViewRedraw();
+  ShowBackgroundTick();
 }

@@ -12,3 +12,6 @@ void SetProjectorOffset(float offset);
 // Asks for a picture and makes it the background texture.
 void LoadBackgroundImage();
 void UnloadBackgroundTexture();
+constexpr const char* kBackgroundMenuPath = "Rendering/&Texturing/Load/Unload Image As Background";
+// Ticks "Load/Unload Image As Background" while a background picture is shown, and only then.
+void ShowBackgroundTick();

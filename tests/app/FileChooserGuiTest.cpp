@@ -19,10 +19,14 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/FileDialogs.h"
 #include "app/OpenCommands.h"
 #include "app/RecentFiles.h"
+#include "app/lifecycle/Lifecycle.h"
+#include "app/model/Model.h"
+#include "app/seam/ViewHooks.h"
 #include "formats/ModelFiles.h"
 #include "formats/ImportCommands.h"
 #include "platform/FileDialog.h"
@@ -368,4 +372,141 @@ TEST_F(FileChooser, AWholePathTypedOrPastedWhereTheCursorRestsIsTheFileChosen) {
     ASSERT_EQ(result.paths.size(), 1u) << how;
     EXPECT_EQ(result.paths[0], row.expected) << how;
   }
+}
+
+namespace {
+
+// Keys through the toolkit's dispatch to the name field, as a user types them.
+void TypeKeys(Fl_Window* window, Fl_File_Input* input, const std::string& text) {
+  Fl::focus(input);
+  for (char c : text) {
+    char typed[2] = {c, '\0'};
+    Fl::e_text = typed;
+    Fl::e_length = 1;
+    Fl::e_keysym = static_cast<unsigned char>(c);
+    Fl::e_state = 0;
+    Fl::handle(FL_KEYBOARD, window);
+  }
+}
+
+void PressEnter(Fl_Window* window, Fl_File_Input* input) {
+  Fl::focus(input);
+  char enter[2] = {'\r', '\0'};
+  Fl::e_text = enter;
+  Fl::e_length = 1;
+  Fl::e_keysym = FL_Enter;
+  Fl::e_state = 0;
+  Fl::handle(FL_KEYBOARD, window);
+  Fl::e_text = const_cast<char*>("");
+  Fl::e_length = 0;
+}
+
+std::vector<std::string> HighlightedRows(Fl_Window* window) {
+  std::vector<std::string> rows;
+  if (auto* browser = FindChild<Fl_File_Browser>(window))
+    for (int i = 1; i <= browser->size(); ++i)
+      if (browser->selected(i) && browser->text(i)) rows.push_back(browser->text(i));
+  return rows;
+}
+
+}  // namespace
+
+// The whole name of a file whose type the filter does not list, typed beside a listed file of
+// the same stem: the chooser's completion highlights the listed one on the way, but the file
+// typed is the one chosen, by every kind of chooser, and nothing else stays highlighted.
+TEST_F(FileChooser, TheWholeNameTypedIsTheFileChosenNotAListedOneOfItsStem) {
+  const std::string folder = TestTempFile("stems/");
+  WriteFiles(folder, {"ring.xyz", "ring.csv", "scan.ply", "scan.pcd"});
+  struct Row {
+    FileDialogKind kind;
+    std::string typed;
+  };
+  const Row rows[] = {
+      {FileDialogKind::OpenMultiple, "ring.csv"}, {FileDialogKind::OpenMultiple, "scan.pcd"},
+      {FileDialogKind::Open, "ring.csv"},         {FileDialogKind::Open, "scan.pcd"},
+      {FileDialogKind::Save, "ring.csv"},         {FileDialogKind::Save, "scan.pcd"},
+      {FileDialogKind::OpenMultiple, "ring.xyz"},  // a listed name typed whole is that file
+  };
+  for (const Row& row : rows) {
+    FileDialogRequest request;
+    request.kind = row.kind;
+    request.title = "Typed";
+    request.fltkFilter = kImportFltkFilter;  // "All Supported Formats" first: xyz and ply, not csv or pcd
+    request.directory = folder;
+    FileDialogResult result;
+    std::vector<std::string> listed, highlighted;
+    WithChooser("Typed", [&] { result = RunFileDialog(request); },
+                [&](Fl_Window* window, Fl_File_Chooser*) {
+                  auto* input = FindChild<Fl_File_Input>(window);
+                  ASSERT_NE(input, nullptr);
+                  input->position(input->size(), input->size());
+                  TypeKeys(window, input, row.typed);
+                  highlighted = HighlightedRows(window);
+                  PressEnter(window, input);
+                });
+    const std::string how = "kind " + std::to_string(static_cast<int>(row.kind)) + ", typed " + row.typed;
+    // Listed: the files of the filter's types only.
+    EXPECT_EQ(gSight.files.count("ring.xyz") + gSight.files.count("scan.ply"), 2u) << how;
+    EXPECT_EQ(gSight.files.count("ring.csv") + gSight.files.count("scan.pcd"), 0u) << how;
+    for (const std::string& h : highlighted) EXPECT_EQ(h, row.typed) << how;
+    ASSERT_EQ(result.paths.size(), 1u) << how;
+    EXPECT_EQ(result.paths[0], folder + row.typed) << how;
+  }
+}
+
+// File > Import as the user walks it: the typed name of a file no reader takes is refused as
+// such, and the file of the same stem beside it is not opened.
+TEST_F(FileChooser, ImportOfATypedNameOpensThatFileOrRefusesIt) {
+  const std::string folder = TestTempFile("import-typed/");
+  WriteFiles(folder, {"ring.csv"});
+  std::ofstream(folder + "ring.xyz") << "0 0 0\n1 0 0\n0 1 0\n";
+  ResetSystem(true);
+  RememberFileFolder(folder);
+  gLastChooserFilter = kImportFltkFilter;
+  gLastChooserFilterIndex = 0;  // "All Supported Formats"
+  WithChooser(kTitle, [] { ImportFiles(nullptr, nullptr); },
+              [&](Fl_Window* window, Fl_File_Chooser*) {
+                auto* input = FindChild<Fl_File_Input>(window);
+                ASSERT_NE(input, nullptr);
+                input->position(input->size(), input->size());
+                TypeKeys(window, input, "ring.csv");
+                PressEnter(window, input);
+              });
+  ASSERT_TRUE(gSight.found);
+  EXPECT_EQ(gSight.files.count("ring.xyz"), 1u);
+  EXPECT_TRUE(Ui().HasMessage("Error", "This file type cannot be opened:\n" + folder + "ring.csv"));
+  EXPECT_NE(gCurrentFilePath, folder + "ring.xyz");
+  EXPECT_EQ(gVertexCount, 0);
+  ResetSystem(true);
+  gModelChanged = false;
+}
+
+// Rows picked by hand (a click, then a Ctrl+click) are the files chosen, also when Enter is then
+// pressed in the name field, which shows the last one clicked.
+TEST_F(FileChooser, RowsPickedByHandStayChosenWhenEnterIsPressedInTheField) {
+  const std::string folder = TestTempFile("picked-rows/");
+  WriteFiles(folder, {"ring.xyz", "scan.ply"});
+  FileDialogRequest request;
+  request.kind = FileDialogKind::OpenMultiple;
+  request.title = "Picked";
+  request.fltkFilter = kImportFltkFilter;
+  request.directory = folder;
+  FileDialogResult result;
+  WithChooser("Picked", [&] { result = RunFileDialog(request); },
+              [&](Fl_Window* window, Fl_File_Chooser*) {
+                auto* browser = FindChild<Fl_File_Browser>(window);
+                auto* input = FindChild<Fl_File_Input>(window);
+                ASSERT_NE(browser, nullptr);
+                ASSERT_NE(input, nullptr);
+                for (int i = 1; i <= browser->size(); ++i) {
+                  const std::string row = browser->text(i);
+                  if (row != "ring.xyz" && row != "scan.ply") continue;
+                  browser->select(i);  // as the click selects it, before the list tells the chooser
+                  browser->value(i);
+                  browser->do_callback();
+                }
+                ASSERT_EQ(HighlightedRows(window), (std::vector<std::string>{"ring.xyz", "scan.ply"}));
+                PressEnter(window, input);
+              });
+  EXPECT_EQ(result.paths, (std::vector<std::string>{folder + "ring.xyz", folder + "scan.ply"}));
 }

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include "app/MainWindow.h"
 #include "app/model/Model.h"
 #include "editing/RepairCommands.h"
@@ -26,6 +29,7 @@
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/PrivateDesktop.h"
+#include "tests/support/TestPaths.h"
 #include "view/ClipPlanes.h"
 #include "view/Colorize.h"
 #include "view/Lighting.h"
@@ -98,8 +102,17 @@ TEST_F(ToolWindowsUnderOpenbox, StayAboveTheMainWindowWhenItIsClicked) {
       {"Lighting", [] { ShowLightingDialog(); }, {"Lighting"}},
       {"Select Background Gradient Colors", [] { ShowBackgroundColorDialog(nullptr, nullptr); },
        {"Select Background Gradient Colors"}},
-      // The picture chooser is cancelled; the window opens all the same.
-      {"Translate Projector/Light Source", [] { ApplyTextureProjection(); }, {"Translate Projector/Light Source"}},
+      // A picture is chosen: the window opens for a picture put on the model (the view's GL
+      // state set up, so that the texture is made).
+      {"Translate Projector/Light Source",
+       [] {
+         EnsureMainWindowAndView();
+         gDialogAnswer = TestTempFile("projected.png");
+         cv::imwrite(gDialogAnswer, cv::Mat(16, 16, CV_8UC3, cv::Scalar(90, 160, 30)));
+         ApplyTextureProjection();
+         gDialogAnswer.clear();
+       },
+       {"Translate Projector/Light Source"}},
       {"Mesh/PointCloud Filters", [] { ShowCleaningFiltersDialog(nullptr, nullptr); }, {"Mesh/PointCloud Filters"}},
       {"Overlap Removal", [] { ShowOverlapRemovalDialog(); }, {"Overlap Removal"}},
       {"Pick And Delete Vertices", [] { ShowPickDeleteVerticesDialog(); }, {"Pick And Delete Vertices"}},

@@ -42,7 +42,29 @@ bool SendRaw(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
-void Record(const std::string& text, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(text); }
+// Every path of every hand-over, in order.
+void Record(const std::vector<std::string>& texts, void* context) {
+  auto* received = static_cast<std::vector<std::string>*>(context);
+  received->insert(received->end(), texts.begin(), texts.end());
+}
+
+// Each hand-over as it came.
+void RecordHandOvers(const std::vector<std::string>& texts, void* context) {
+  static_cast<std::vector<std::vector<std::string>>*>(context)->push_back(texts);
+}
+
+// A raw client that sends these messages on one connection.
+bool SendRawMessages(const std::string& path, const std::vector<std::string>& messages) {
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  for (const std::string& bytes : messages)
+    ok = ok && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  return ok;
+}
 
 TEST(InstanceSocket, FirstClaimsThenOthersSeeItRunning) {
   const std::string path = PrivateFolder("claim") + "/" + kInstanceSocketName;
@@ -151,6 +173,38 @@ TEST(InstanceSocket, OnlyAbsolutePathsAreHandedOn) {
   for (const auto& c : kCases)
     if (c.handedOn) expected.push_back(c.text);
   EXPECT_EQ(received, expected);
+}
+
+// A start with several files hands them over together, in their order, on one connection; a
+// hand-over with one message no start would send (a relative path, a terminator inside, one too
+// long) or with more messages than a start sends is dropped whole.
+TEST(InstanceSocket, TheFilesOfOneStartArriveTogetherOrNotAtAll) {
+  const std::string path = PrivateFolder("several") + "/" + kInstanceSocketName;
+  int fd = -1;
+  ASSERT_EQ(ClaimInstanceSocket(path, &fd), InstanceClaim::First);
+  const std::vector<std::string> two = {"/home/u/a.xyz", "/home/u/b.xyz"};
+  std::vector<std::string> tooMany;
+  for (size_t i = 0; i <= kInstanceMessagesMax; ++i) tooMany.push_back("/many/" + std::to_string(i) + ".xyz");
+  const std::vector<std::string> most(tooMany.begin(), tooMany.end() - 1);
+  std::vector<std::vector<std::string>> received;
+  std::thread server([&] { ServeInstanceSocket(fd, getuid(), RecordHandOvers, &received, 7); });
+  EXPECT_TRUE(SendInstanceMessages(path, two));
+  EXPECT_TRUE(SendRawMessages(path, {"/home/u/c.xyz", "relative/d.xyz"}));
+  EXPECT_TRUE(SendRawMessages(path, {"/home/u/e.xyz", std::string("/f\0.xyz", 7)}));
+  EXPECT_TRUE(SendRawMessages(path, {"/home/u/g.xyz", "/" + std::string(kInstanceMessageMax, 'h')}));
+  EXPECT_TRUE(SendRawMessages(path, tooMany));
+  EXPECT_TRUE(SendInstanceMessages(path, most));
+  EXPECT_TRUE(SendInstanceMessages(path, {"/home/u/last.ply"}));
+  server.join();
+  close(fd);
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[0], two);
+  EXPECT_EQ(received[1], most);
+  EXPECT_EQ(received[2], std::vector<std::string>{"/home/u/last.ply"});
+  // The client sends nothing it would have to cut.
+  EXPECT_FALSE(SendInstanceMessages(path, tooMany));
+  EXPECT_FALSE(SendInstanceMessages(path, {}));
+  EXPECT_FALSE(SendInstanceMessages(path, {"/a.xyz", "/" + std::string(kInstanceMessageMax, 'b')}));
 }
 
 // A real process of another user reaches the socket (its folder and file opened up on

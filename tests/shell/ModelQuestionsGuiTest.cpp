@@ -15,6 +15,9 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/glut.H>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +42,7 @@
 #include "editing/Transforms.h"
 #include "formats/DnDReceiverWidget.h"
 #include "formats/ExportDialog.h"
+#include "formats/ImportCommands.h"
 #include "platform/FileDialog.h"
 #include "platform/ShellHelpers.h"
 #include "scan/CameraCommands.h"
@@ -423,6 +427,75 @@ TEST_F(ModelQuestions, AnOpenThatCannotBeDoneSaysWhyBeforeAsking) {
       EXPECT_TRUE(gModelChanged);
     }
   }
+}
+
+// A further start with several files (or a start with them) opens them as a drop of them does:
+// the first replaces the model, a changed one asked about once naming it, the others are appended
+// to it; where the first cannot be opened it is told and the others join the model that stands.
+TEST_F(ModelQuestions, SeveralFilesOfAStartOpenAsADropOfThem) {
+  const std::string second = TestTempFile("second.ply");
+  WriteWholeFile(second,
+                 "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                 "element face 1\nproperty list uchar int vertex_indices\nend_header\n20 0 0\n22 0 0\n20 3 0\n"
+                 "3 0 1 2\n");
+  auto handOver = [&](const std::string& first) {
+    OpenPathsFromPipe(new std::vector<std::string>{first, second});
+  };
+  OpenTheModelFile();
+  MirrorInPlaneXY();
+  const std::vector<Float3> edited = ModelVertices();
+  Ui().Clear();
+  Ui().saveAnswers = {SaveChoice::Cancel};
+  handOver(OtherFile());
+  ASSERT_EQ(Ui().saveQuestions.size(), 1u);
+  EXPECT_NE(Ui().saveQuestions[0].find("\"" + OtherFile() + "\""), std::string::npos) << Ui().saveQuestions[0];
+  EXPECT_TRUE(SameVertices(ModelVertices(), edited));
+
+  Ui().Clear();
+  Ui().saveAnswers = {SaveChoice::Discard};
+  handOver(OtherFile());
+  EXPECT_EQ(Ui().saveQuestions.size(), 1u);
+  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_EQ(gVertexCount, 6);
+  EXPECT_EQ(gTriangleCount, 2);
+  EXPECT_TRUE(TitleEndsWith(" - other.ply"));
+  EXPECT_EQ(gCurrentFilePath, OtherFile());
+
+  // A first file that is gone: said, and the second joins the model that stands.
+  OpenTheModelFile();
+  Ui().Clear();
+  handOver(TestTempFile("gone.ply"));
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0].text.rfind("The file does not exist:\n", 0), 0u) << Ui().messages[0].text;
+  EXPECT_EQ(gVertexCount, 4 + 3);
+  EXPECT_TRUE(TitleEndsWith(" - model.off"));
+
+  // Names that are no regular file, or no file, are refused as an open refuses them, each by name
+  // and without a wait: a folder, a pipe nobody writes to, a file that is gone.
+  const std::string folder = TestTempFile("folder.xyz"), pipe = TestTempFile("pipe.xyz"),
+                    gone = TestTempFile("gone.xyz");
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600) == 0 || errno == EEXIST, true);
+  OpenTheModelFile();
+  Ui().Clear();
+  OpenPathsFromPipe(new std::vector<std::string>{OtherFile(), folder, pipe, gone});
+  EXPECT_TRUE(TitleEndsWith(" - other.ply"));
+  EXPECT_EQ(gVertexCount, 3);
+  ASSERT_EQ(Ui().messages.size(), 3u);
+  const std::string notRegular = "This is not a regular file (a folder, pipe or device) and cannot be opened:\n";
+  EXPECT_EQ(Ui().messages[0].text, notRegular + folder);
+  EXPECT_EQ(Ui().messages[1].text, notRegular + pipe);
+  EXPECT_EQ(Ui().messages[2].text, "The file does not exist:\n" + gone);
+
+  // At start nothing stands: nothing is asked, the first opens and the second is appended.
+  ResetSystem(true);
+  gModelChanged = false;
+  Ui().Clear();
+  OpenGivenFiles({OtherFile(), second});
+  EXPECT_TRUE(Ui().saveQuestions.empty());
+  EXPECT_TRUE(Ui().messages.empty());
+  EXPECT_EQ(gVertexCount, 6);
+  EXPECT_TRUE(TitleEndsWith(" - other.ply"));
 }
 
 // The check before the question ran the first step of the point, STL, OBJ, 3DS and LWO readers, which

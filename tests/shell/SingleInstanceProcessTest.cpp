@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -177,6 +178,104 @@ TEST(SingleInstance, SecondStartHandsItsFileToTheFirst) {
   kill(first, SIGTERM);
   WaitForExit(first);
   close(out[0]);
+}
+
+// The names of the top-level windows on the display.
+std::vector<std::string> WindowTitles(Display* display) {
+  std::vector<std::string> titles;
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return titles;
+  for (unsigned i = 0; i < count; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      titles.push_back(name);
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return titles;
+}
+
+// Waits until a window's title ends with tail, or the program fell silent for too long.
+bool WaitForTitleEnding(Display* display, const std::string& tail) {
+  for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+    for (const std::string& title : WindowTitles(display))
+      if (title.size() >= tail.size() && title.compare(title.size() - tail.size(), tail.size(), tail) == 0)
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Waits for a start to end; kills one still running when patience runs out.
+int WaitForExitOrKill(pid_t pid) {
+  for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (ended < 0) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  WaitForExit(pid);
+  return -2;  // still running: it made a window of its own
+}
+
+const std::string kAppending = "Appending a file handed over by a further start: ";
+
+// As a file manager starts the program with two files: without a running copy the first opens and
+// the second is appended; with one, a further start hands both over to it and ends, and the
+// running copy opens the first and appends the second.
+TEST(SingleInstance, AStartWithTwoFilesOpensTheFirstAndAppendsTheSecond) {
+  const std::string program = ORVANE_PROGRAM_PATH;
+  const std::string home = TestHome() + "/two files";
+  const std::string runtime = home + "/run";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::create_directories(home + "/Documents/ORVANE SCANNER");
+  chmod(runtime.c_str(), 0700);
+  for (const char* name : {"first of two at start.xyz", "second of two at start.xyz", "first handed over.xyz",
+                           "second handed over.xyz"})
+    std::ofstream(home + "/" + name) << "0 0 0\n1 0 0\n0 1 0\n";
+  const std::vector<std::string> env = Environment(home, runtime);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+
+  // No copy runs: this start opens both.
+  pid_t alone = Start({program, "first of two at start.xyz", home + "/second of two at start.xyz"}, env, home, -1);
+  ASSERT_GT(alone, 0);
+  EXPECT_TRUE(WaitForTitleEnding(display, " - first of two at start.xyz"));
+  kill(alone, SIGTERM);
+  WaitForExit(alone);
+
+  // A copy runs (its model unchanged, so that nothing is asked): a further start hands both over.
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  pid_t first = Start({program}, env, home, out[1]);
+  close(out[1]);
+  ASSERT_GT(first, 0);
+  LineReader lines(out[0]);
+  bool ready = false;
+  for (auto deadline = Clock::now() + kPatience; !ready && Clock::now() < deadline;) {
+    ready = SendRaw(runtime + "/ORVScanner_exe", "");
+    if (!ready) {
+      int status = 0;
+      ASSERT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first start ended early";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(ready);
+  pid_t second = Start({program, "first handed over.xyz", "second handed over.xyz"}, env, home, -1);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitForExitOrKill(second), 0);
+  EXPECT_EQ(lines.NextWith(kOpening), kOpening + home + "/first handed over.xyz");
+  EXPECT_EQ(lines.NextWith(kAppending), kAppending + home + "/second handed over.xyz");
+  EXPECT_TRUE(WaitForTitleEnding(display, " - first handed over.xyz"));
+
+  kill(first, SIGTERM);
+  WaitForExit(first);
+  close(out[0]);
+  XCloseDisplay(display);
 }
 
 // Started from a shell with the usual 8 MiB stack, the program starts itself again with a

@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <FL/Enumerations.H>
+#include <FL/Fl_Light_Button.H>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/OpenCommands.h"
+#include "app/RecentFiles.h"
 #include "app/SettingsValues.h"
 #include "app/model/Model.h"
 #include "app/model/RenderFlags.h"
@@ -28,6 +30,7 @@
 #include "formats/ModelFiles.h"
 #include "processing/Reconstruction.h"
 #include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/ScriptedFileDialog.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/ViewPixels.h"
 #include "view/GlContext.h"
@@ -387,4 +390,98 @@ TEST_F(ViewFraming, PickingAndDeletingOnAnOffOriginCloudActOnThePointsUnderTheCu
   DeletePickedVerticesCommand();
   ASSERT_EQ(gVertexCount, 289 - 8 * 17);
   for (int v = 0; v < gVertexCount; ++v) ASSERT_GT(gVertices[v].x, 4.95f) << v;
+}
+
+namespace {
+
+Fl_Window* ShownWindowTitled(const char* title) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (w->label() && std::strcmp(w->label(), title) == 0) return w;
+  return nullptr;
+}
+
+// A square of 17 x 17 points 0.1 apart about (cx, cy, 0).
+std::string SquareFile(const std::string& name, double cx, double cy) {
+  const std::string path = TestTempFile(name);
+  std::ofstream out(path);
+  for (int j = 0; j < 17; ++j)
+    for (int i = 0; i < 17; ++i) out << cx - 0.8 + 0.1 * i << " " << cy - 0.8 + 0.1 * j << " 0\n";
+  return path;
+}
+
+}  // namespace
+
+// "Remove Selected Points" switched on, then File > Import: its window still shows "Press to ON"
+// lit, and a Shift+Alt+drag over the model opened selects its points, as the light says.
+TEST_F(ViewFraming, PickingSwitchedOnStaysOnAcrossAnImport) {
+  OpenFileFromShell(SquareFile("before_import.xyz", 5.0, 5.0).c_str());
+  ASSERT_EQ(gVertexCount, 289);
+  PickMenu("Rendering/Data Reduction/Remove Selected Points");
+  Fl_Window* tool = ShownWindowTitled("Pick And Delete Vertices");
+  ASSERT_NE(tool, nullptr);
+  auto* light = FindWidget<Fl_Light_Button>(tool, "Press to ON");
+  ASSERT_NE(light, nullptr);
+  light->value(1);  // as a click switches it
+  light->do_callback();
+  ASSERT_EQ(gPickVerticesOn, 1);
+
+  gFileDialogOverride = AnswerDialogPaths;
+  gDialogPaths = {SquareFile("imported.xyz", -3.0, 2.0)};
+  PickMenu("File/Import");
+  ASSERT_EQ(gCurrentFilePath, gDialogPaths[0]);
+  ASSERT_EQ(gVertexCount, 289);
+  EXPECT_EQ(light->value(), 1);
+  SetViewPreset(ViewPreset::Front);
+  DrawnViewFrame();
+  HandleMouseButton(0, 0, 0, 1, FL_ALT | FL_SHIFT);
+  HandleMouseMotion(gViewWidth - 2, gViewHeight - 2);
+  DrawnViewFrame();
+  HandleMouseButton(0, 1, gViewWidth - 2, gViewHeight - 2, FL_ALT | FL_SHIFT);
+  EXPECT_EQ(light->value() != 0, gPickVerticesOn != 0);
+  EXPECT_EQ(gPickedVertexCount, 289);
+  tool->do_callback();
+  Fl::check();
+}
+
+// The same for "Remove Selected Triangles" across File > Import of a mesh.
+TEST_F(ViewFraming, TrianglePickingSwitchedOnStaysOnAcrossAnImport) {
+  auto gridFile = [](const std::string& name, double cx) {
+    const std::string path = TestTempFile(name);
+    std::ofstream out(path);
+    out << "OFF\n25 32 0\n";
+    for (int j = 0; j < 5; ++j)
+      for (int i = 0; i < 5; ++i) out << cx - 1.0 + 0.5 * i << " " << -1.0 + 0.5 * j << " 0\n";
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) {
+        const int a = j * 5 + i;
+        out << "3 " << a << " " << a + 1 << " " << a + 6 << "\n3 " << a << " " << a + 6 << " " << a + 5 << "\n";
+      }
+    return path;
+  };
+  OpenFileFromShell(gridFile("grid_before.off", 4.0).c_str());
+  ASSERT_EQ(gTriangleCount, 32);
+  PickMenu("Rendering/Data Reduction/Remove Selected Triangles");
+  Fl_Window* tool = ShownWindowTitled("Pick And Delete Triangles");
+  ASSERT_NE(tool, nullptr);
+  auto* light = FindWidget<Fl_Light_Button>(tool, "Press to ON");
+  ASSERT_NE(light, nullptr);
+  light->value(1);
+  light->do_callback();
+  ASSERT_EQ(gPickTrianglesOn, 1);
+
+  gFileDialogOverride = AnswerDialogPaths;
+  gDialogPaths = {gridFile("grid_imported.off", -2.0)};
+  PickMenu("File/Import");
+  ASSERT_EQ(gCurrentFilePath, gDialogPaths[0]);
+  EXPECT_EQ(light->value(), 1);
+  SetViewPreset(ViewPreset::Front);
+  DrawnViewFrame();
+  HandleMouseButton(0, 0, 0, 1, FL_ALT | FL_SHIFT);
+  HandleMouseMotion(gViewWidth - 2, gViewHeight - 2);
+  DrawnViewFrame();
+  HandleMouseButton(0, 1, gViewWidth - 2, gViewHeight - 2, FL_ALT | FL_SHIFT);
+  EXPECT_EQ(gPickedTriangleCount, 32);
+  tool->do_callback();
+  SetTrianglePicking(false);
+  Fl::check();
 }
