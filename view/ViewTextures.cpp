@@ -15,6 +15,7 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
+#include "imaging/ImageTools.h"
 #include "imaging/PictureFiles.h"
 #include "rendering/ViewPictures.h"
 #include "scan/ScanState.h"
@@ -46,16 +47,20 @@ std::string AskTexturePicture() {
   return gOpenFileName.file;
 }
 
-// Empty when it cannot be read; a file refused with a reason (a JPEG cut short) says it.
+// Empty, after saying why, when it cannot be read: with the reader's reason (a JPEG cut short or
+// damaged), or as no picture the reader takes.
 cv::Mat ReadPicture(const std::string& path) {
+  std::string refusal;
+  cv::Mat picture;
   try {
-    std::string refusal;
-    cv::Mat picture = ReadPictureFile(path, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR, &refusal);
-    if (!refusal.empty()) ShowMessageBox(refusal, "Warning", MessageIcon::Information);
-    return picture;
+    picture = ReadPictureFile(path, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR, &refusal);
   } catch (const cv::Exception&) {
-    return cv::Mat();
+    picture.release();
   }
+  if (!picture.empty()) return picture;
+  ShowMessageBox(refusal.empty() ? std::string(kCannotReadPictureText) : refusal, "Warning",
+                 MessageIcon::Information);
+  return cv::Mat();
 }
 
 int MaxTextureSize() {

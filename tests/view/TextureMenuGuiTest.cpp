@@ -18,6 +18,7 @@
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/seam/ViewHooks.h"
+#include "imaging/ImageTools.h"
 #include "tests/shell/ShellGuiFixture.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/MainWindowKept.h"
@@ -87,11 +88,14 @@ TEST_F(TextureMenu, TheProjectorWindowOpensOnlyForAPictureThatWasRead) {
   } refusals[] = {{"a picture refused", RefusedPicture()}, {"the chooser cancelled", ""}};
   for (const auto& row : refusals) {
     SCOPED_TRACE(row.road);
+    Ui().Clear();
     gDialogAnswer = row.answer;
     PickMenu("Rendering/&Texturing/Apply Texture Projection");
     Fl::check();
     EXPECT_EQ(ShownTitled(kProjectorTitle), nullptr);
     EXPECT_EQ(gModelTexture, 0u);
+    // A refusal says so; a cancel says nothing.
+    EXPECT_EQ(Ui().HasMessage("Warning", kCannotReadPictureText), !row.answer.empty());
   }
   gDialogAnswer = GoodPicture();
   PickMenu("Rendering/&Texturing/Apply Texture Projection");
@@ -107,10 +111,12 @@ TEST_F(TextureMenu, TheBackgroundItemIsTickedWhileABackgroundPictureIsShown) {
   // A click ticks the item before it asks for the picture: a refusal or a cancel takes the tick back.
   for (const std::string& answer : {RefusedPicture(), std::string()}) {
     SCOPED_TRACE(answer.empty() ? "cancelled" : answer);
+    Ui().Clear();
     gDialogAnswer = answer;
     PickMenu(kBackgroundMenuPath);
     EXPECT_EQ(gBackgroundTexture, 0u);
     EXPECT_EQ(item->value(), 0);
+    EXPECT_EQ(Ui().HasMessage("Warning", kCannotReadPictureText), !answer.empty());
   }
   gDialogAnswer = GoodPicture();
   PickMenu(kBackgroundMenuPath);
