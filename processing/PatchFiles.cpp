@@ -20,6 +20,7 @@
 #include "app/model/VtkConversions.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
+#include "formats/CoordinateRounding.h"
 #include "formats/FcsFiles.h"
 #include "formats/FiniteValues.h"
 #include "formats/LoadedModel.h"
@@ -54,6 +55,8 @@ struct BatchReading {
     ++files;
     bool done = false;
     std::string said;
+    TakeWarningsOnceOpened();
+    ForgetRoundedCoordinates();
     {
       HeldMessages held;
       try {
@@ -63,6 +66,9 @@ struct BatchReading {
       }
       said = held.Take();
     }
+    // What an open tells over the model it read (faces fanned, coordinates rounded) is a note here.
+    const std::string leftFor = TakeWarningsOnceOpened();
+    if (done && !leftFor.empty()) said += (said.empty() ? "" : "\n\n") + leftFor;
     if (done) readPaths.push_back(path);
     if (!done) {
       ++unread;
@@ -137,6 +143,7 @@ bool ReadPointPatch(const std::string& path, int index, ScanPatch& patch) {
   if (pts ? !ReadPTSFileWithPlacement(p, &read, matrix)
           : !ReadPointCloudFile(p, xyz ? PointFileKind::Xyz : PointFileKind::Asc, &read))
     return false;
+  WarnOnceOpened(RoundedCoordinatesWarning(read.vertices.get(), read.vertexCount));
   patch.transform = vtkSmartPointer<vtkTransform>::New();
   vtkSmartPointer<vtkPolyData> data;
   // An XYZ file's own colours; the others take their patch's.
@@ -209,6 +216,7 @@ bool ReadMeshPatch(const std::string& path, int index, ScanPatch& patch) {
                : ReadASCIISTL(p, 1.0f, facets, nullptr, soup) != 3 * facets)
       return fail();
     for (int i = 0; i < facets; ++i) triangles[i] = Int3{3 * i, 3 * i + 1, 3 * i + 2};
+    WarnOnceOpened(RoundedCoordinatesWarning(corners.get(), 3LL * facets));
     vtkSmartPointer<vtkPolyData> read;
     if (!ConvertArraysToPolyData(corners.get(), triangles.get(), nullptr, 3 * facets, facets, read) || !read)
       return fail();
@@ -249,6 +257,7 @@ bool ReadMeshPatch(const std::string& path, int index, ScanPatch& patch) {
   } else if (!ReadFCSMesh(p, v, t, vertices.get(), triangles.get())) {
     return fail();
   }
+  WarnOnceOpened(RoundedCoordinatesWarning(vertices.get(), v));
   if (!ply || !hasColour) std::fill(colors.get(), colors.get() + v, PatchColor(index));
   vtkSmartPointer<vtkPolyData> points, mesh;
   if (!ConvertArraysToPolyData(vertices.get(), nullptr, colors.get(), v, 0, points) ||

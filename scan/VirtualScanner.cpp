@@ -15,6 +15,7 @@
 #include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
+#include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
 #include "formats/PlyFiles.h"
 #include "imaging/PictureFiles.h"
@@ -334,11 +335,15 @@ VirtualImportResult ImportVirtualScanModelFile(const std::string& path) {
   VirtualImportResult result = VirtualImportResult::Nothing;
   if (extension == "ply" || extension == "obj") {
     StagedModel staged;
+    TakeWarningsOnceOpened();
     const bool read = extension == "ply" ? ReadVirtualPly(path, &staged) : ReadVirtualObj(path, &staged);
+    // What an open tells over the model it read (faces that cross themselves, fanned) is told here.
+    const std::string told = TakeWarningsOnceOpened();
     if (!read) {
       EndProgressBar();
       return VirtualImportResult::Failed;
     }
+    if (!told.empty()) ShowMessageBox(told, "Warning", MessageIcon::Warning);
     InstallStaged(&staged);
     result = VirtualImportResult::Read;
   } else if (gVirtualScanner.modelVertexCount > 0) {

@@ -341,4 +341,46 @@ TEST_F(PatchFiles, BatchImportReadsTheStlFilesImportReads) {
   }
 }
 
+// What File > Import tells over the model it read (a face that crosses itself, fanned; coordinates a
+// float does not hold) the batch import tells of the file too: it was dropped there without a word.
+TEST_F(PatchFiles, BatchImportTellsWhatImportTellsOfAFileItRead) {
+  std::string tile;
+  for (int i = 0; i < 400; ++i)
+    tile += std::to_string(500000.0 + 0.0731 * i) + " " + std::to_string(4000000.0 + 0.0517 * (i % 37)) + " " +
+            std::to_string(100.0 + 0.013 * (i % 11)) + "\n";
+  const std::string crossing =
+      "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+      "0 0 0\n1 1 0\n1 0 0\n0 1 0\n4 0 1 2 3\n3 0 2 1\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool meshes;
+  } files[] = {
+      {"tile.xyz", tile, false},
+      {"crossing.ply", crossing, true},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = TestTempFile(file.name);
+    WriteText(path, file.text);
+    Ui().Clear();
+    ASSERT_NE(OpenModelFile(path.c_str(), true), 0);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    ASSERT_EQ(Ui().messages[0].caption, "Warning");
+    const std::string warning = Ui().messages[0].text;
+    Ui().Clear();
+    ASSERT_TRUE(file.meshes ? ImportMeshPatches({path}) : ImportPointCloudPatches({path}));
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].caption, "Warning");
+    EXPECT_NE(Ui().messages[0].text.find(path + "\n" + warning), std::string::npos) << Ui().messages[0].text;
+    // Told once: the next open says nothing of it.
+    const std::string plain = TestTempFile("plain.xyz");
+    WriteText(plain, "0 0 0\n1 0 0\n0 1 0\n");
+    Ui().Clear();
+    ASSERT_NE(OpenModelFile(plain.c_str(), true), 0);
+    EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+  }
+}
+
 }  // namespace

@@ -227,6 +227,27 @@ TEST_F(VirtualScannerCore, ObjWithMoreTextureCoordinatesThanVerticesImports) {
   EXPECT_EQ(gOriginal, "W=2.00 \nH=2.00 \nD=1.00");
 }
 
+// A face that crosses itself has no inside to cut: it is fanned, and said, as File > Import says it.
+TEST_F(VirtualScannerCore, AFaceThatCrossesItselfIsTold) {
+  const std::pair<const char*, std::string> files[] = {
+      {"bowtie.obj", "v 0 0 0\nv 1 1 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3 4\nf 1 3 5\n"},
+      {"bowtie.ply",
+       "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+       "0 0 0\n1 1 0\n1 0 0\n0 1 0\n0 0 1\n4 0 1 2 3\n3 0 2 4\n"},
+  };
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = TestTempFile(name);
+    ASSERT_TRUE(WriteWholeFile(path, text));
+    Ui().Clear();
+    ASSERT_EQ(ImportVirtualScanModelFile(path), VirtualImportResult::Read);
+    EXPECT_EQ(gVirtualScanner.modelTriangleCount, 3);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_TRUE(Ui().HasMessage("Warning", "1 face of the file crosses itself")) << Ui().messages[0].text;
+  }
+}
+
 TEST_F(VirtualScannerCore, OtherExtensionsRefitTheHeldModelOrDoNothing) {
   EXPECT_EQ(ImportVirtualScanModelFile(TestTempFile("model.stl")), VirtualImportResult::Nothing);
   const std::string path = TestTempFile("cube.ply");
