@@ -252,8 +252,9 @@ TEST_F(FileChooser, SaveProposesTheModelsNameWithEveryFilterShownWhole) {
   EXPECT_EQ(again.files.count("s.obj"), 1u);
 }
 
-// Types text into the name field as keystrokes do, each one running the field's callback.
-void TypeInto(Fl_File_Input* input, const std::string& text) {
+// Types text into the name field as keystrokes do, each one running the field's callback; given the
+// window, the keys go through the toolkit's dispatch to it, as a user's do.
+void TypeInto(Fl_File_Input* input, const std::string& text, Fl_Window* window = nullptr) {
   Fl::focus(input);
   for (char c : text) {
     char typed[2] = {c, '\0'};
@@ -261,7 +262,10 @@ void TypeInto(Fl_File_Input* input, const std::string& text) {
     Fl::e_length = 1;
     Fl::e_keysym = static_cast<unsigned char>(c);
     Fl::e_state = 0;
-    input->handle(FL_KEYBOARD);
+    if (window)
+      Fl::handle(FL_KEYBOARD, window);
+    else
+      input->handle(FL_KEYBOARD);
   }
 }
 
@@ -376,19 +380,6 @@ TEST_F(FileChooser, AWholePathTypedOrPastedWhereTheCursorRestsIsTheFileChosen) {
 
 namespace {
 
-// Keys through the toolkit's dispatch to the name field, as a user types them.
-void TypeKeys(Fl_Window* window, Fl_File_Input* input, const std::string& text) {
-  Fl::focus(input);
-  for (char c : text) {
-    char typed[2] = {c, '\0'};
-    Fl::e_text = typed;
-    Fl::e_length = 1;
-    Fl::e_keysym = static_cast<unsigned char>(c);
-    Fl::e_state = 0;
-    Fl::handle(FL_KEYBOARD, window);
-  }
-}
-
 void PressEnter(Fl_Window* window, Fl_File_Input* input) {
   Fl::focus(input);
   char enter[2] = {'\r', '\0'};
@@ -440,7 +431,7 @@ TEST_F(FileChooser, TheWholeNameTypedIsTheFileChosenNotAListedOneOfItsStem) {
                   auto* input = FindChild<Fl_File_Input>(window);
                   ASSERT_NE(input, nullptr);
                   input->position(input->size(), input->size());
-                  TypeKeys(window, input, row.typed);
+                  TypeInto(input, row.typed, window);
                   highlighted = HighlightedRows(window);
                   PressEnter(window, input);
                 });
@@ -469,7 +460,7 @@ TEST_F(FileChooser, ImportOfATypedNameOpensThatFileOrRefusesIt) {
                 auto* input = FindChild<Fl_File_Input>(window);
                 ASSERT_NE(input, nullptr);
                 input->position(input->size(), input->size());
-                TypeKeys(window, input, "ring.csv");
+                TypeInto(input, "ring.csv", window);
                 PressEnter(window, input);
               });
   ASSERT_TRUE(gSight.found);

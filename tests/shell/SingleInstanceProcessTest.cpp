@@ -87,6 +87,30 @@ bool SendRaw(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
+// A fresh home with the folders the program expects, its runtime folder private as a session's is.
+std::string MakeHome(const std::string& name) {
+  const std::string home = TestHome() + "/" + name;
+  std::filesystem::create_directories(home + "/run");
+  std::filesystem::create_directories(home + "/Documents/ORVANE SCANNER");
+  chmod((home + "/run").c_str(), 0700);
+  return home;
+}
+
+// Waits until a started copy takes clients on its socket (an empty probe is ignored by the
+// program); false when it ended first or stayed deaf too long.
+bool WaitUntilListening(pid_t pid, const std::string& socketPath) {
+  for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+    if (SendRaw(socketPath, "")) return true;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != 0) {
+      ADD_FAILURE() << "the program ended early";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 // Lines the first instance prints, read as they come.
 class LineReader {
  public:
@@ -121,11 +145,8 @@ const std::string kOpening = "Opening a file handed over by a further start: ";
 
 TEST(SingleInstance, SecondStartHandsItsFileToTheFirst) {
   const std::string program = ORVANE_PROGRAM_PATH;
-  const std::string home = TestHome() + "/instances";
+  const std::string home = MakeHome("instances");
   const std::string runtime = home + "/run";
-  std::filesystem::create_directories(runtime);
-  std::filesystem::create_directories(home + "/Documents/ORVANE SCANNER");
-  chmod(runtime.c_str(), 0700);
   const std::string socketPath = runtime + "/ORVScanner_exe";
   const std::vector<std::string> env = Environment(home, runtime);
 
@@ -136,17 +157,7 @@ TEST(SingleInstance, SecondStartHandsItsFileToTheFirst) {
   ASSERT_GT(first, 0);
   LineReader lines(out[0]);
 
-  // Ready once its socket takes clients (an empty probe is ignored by the program).
-  bool ready = false;
-  for (auto deadline = Clock::now() + kPatience; !ready && Clock::now() < deadline;) {
-    ready = SendRaw(socketPath, "");
-    if (!ready) {
-      int status = 0;
-      ASSERT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first start ended early";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ASSERT_TRUE(ready);
+  ASSERT_TRUE(WaitUntilListening(first, socketPath));
 
   // The main thread's stack may grow to 16 MiB.
   std::ifstream limits("/proc/" + std::to_string(first) + "/limits");
@@ -229,11 +240,8 @@ const std::string kAppending = "Appending a file handed over by a further start:
 // running copy opens the first and appends the second.
 TEST(SingleInstance, AStartWithTwoFilesOpensTheFirstAndAppendsTheSecond) {
   const std::string program = ORVANE_PROGRAM_PATH;
-  const std::string home = TestHome() + "/two files";
+  const std::string home = MakeHome("two files");
   const std::string runtime = home + "/run";
-  std::filesystem::create_directories(runtime);
-  std::filesystem::create_directories(home + "/Documents/ORVANE SCANNER");
-  chmod(runtime.c_str(), 0700);
   for (const char* name : {"first of two at start.xyz", "second of two at start.xyz", "first handed over.xyz",
                            "second handed over.xyz"})
     std::ofstream(home + "/" + name) << "0 0 0\n1 0 0\n0 1 0\n";
@@ -255,16 +263,7 @@ TEST(SingleInstance, AStartWithTwoFilesOpensTheFirstAndAppendsTheSecond) {
   close(out[1]);
   ASSERT_GT(first, 0);
   LineReader lines(out[0]);
-  bool ready = false;
-  for (auto deadline = Clock::now() + kPatience; !ready && Clock::now() < deadline;) {
-    ready = SendRaw(runtime + "/ORVScanner_exe", "");
-    if (!ready) {
-      int status = 0;
-      ASSERT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first start ended early";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ASSERT_TRUE(ready);
+  ASSERT_TRUE(WaitUntilListening(first, runtime + "/ORVScanner_exe"));
   pid_t second = Start({program, "first handed over.xyz", "second handed over.xyz"}, env, home, -1);
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitForExitOrKill(second), 0);
@@ -282,11 +281,8 @@ TEST(SingleInstance, AStartWithTwoFilesOpensTheFirstAndAppendsTheSecond) {
 // larger one and must still show under its own name in ps and top.
 TEST(SingleInstance, RestartForTheStackKeepsTheProgramsName) {
   const std::string program = ORVANE_PROGRAM_PATH;
-  const std::string home = TestHome() + "/renamed";
+  const std::string home = MakeHome("renamed");
   const std::string runtime = home + "/run";
-  std::filesystem::create_directories(runtime);
-  std::filesystem::create_directories(home + "/Documents/ORVANE SCANNER");
-  chmod(runtime.c_str(), 0700);
   std::vector<std::string> env = Environment(home, runtime);
   std::vector<std::string> args = {program};
   std::vector<char*> argv = Pointers(args), envp = Pointers(env);
@@ -300,16 +296,7 @@ TEST(SingleInstance, RestartForTheStackKeepsTheProgramsName) {
     _exit(4);
   }
   ASSERT_GT(pid, 0);
-  bool ready = false;
-  for (auto deadline = Clock::now() + kPatience; !ready && Clock::now() < deadline;) {
-    ready = SendRaw(runtime + "/ORVScanner_exe", "");
-    if (!ready) {
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended early";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ASSERT_TRUE(ready);
+  ASSERT_TRUE(WaitUntilListening(pid, runtime + "/ORVScanner_exe"));
   std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
   std::string limitsText((std::istreambuf_iterator<char>(limits)), std::istreambuf_iterator<char>());
   EXPECT_NE(limitsText.find("Max stack size            16777216"), std::string::npos) << limitsText;

@@ -409,6 +409,16 @@ std::string SquareFile(const std::string& name, double cx, double cy) {
   return path;
 }
 
+// Alt+Shift drag from corner to corner of the front view, as a user picks everything in sight.
+void DragPickRectangleOverTheView() {
+  SetViewPreset(ViewPreset::Front);
+  DrawnViewFrame();
+  HandleMouseButton(0, 0, 0, 1, FL_ALT | FL_SHIFT);
+  HandleMouseMotion(gViewWidth - 2, gViewHeight - 2);
+  DrawnViewFrame();
+  HandleMouseButton(0, 1, gViewWidth - 2, gViewHeight - 2, FL_ALT | FL_SHIFT);
+}
+
 }  // namespace
 
 // "Remove Selected Points" switched on, then File > Import: its window still shows "Press to ON"
@@ -431,12 +441,7 @@ TEST_F(ViewFraming, PickingSwitchedOnStaysOnAcrossAnImport) {
   ASSERT_EQ(gCurrentFilePath, gDialogPaths[0]);
   ASSERT_EQ(gVertexCount, 289);
   EXPECT_EQ(light->value(), 1);
-  SetViewPreset(ViewPreset::Front);
-  DrawnViewFrame();
-  HandleMouseButton(0, 0, 0, 1, FL_ALT | FL_SHIFT);
-  HandleMouseMotion(gViewWidth - 2, gViewHeight - 2);
-  DrawnViewFrame();
-  HandleMouseButton(0, 1, gViewWidth - 2, gViewHeight - 2, FL_ALT | FL_SHIFT);
+  DragPickRectangleOverTheView();
   EXPECT_EQ(light->value() != 0, gPickVerticesOn != 0);
   EXPECT_EQ(gPickedVertexCount, 289);
   tool->do_callback();
@@ -474,12 +479,7 @@ TEST_F(ViewFraming, TrianglePickingSwitchedOnStaysOnAcrossAnImport) {
   PickMenu("File/Import");
   ASSERT_EQ(gCurrentFilePath, gDialogPaths[0]);
   EXPECT_EQ(light->value(), 1);
-  SetViewPreset(ViewPreset::Front);
-  DrawnViewFrame();
-  HandleMouseButton(0, 0, 0, 1, FL_ALT | FL_SHIFT);
-  HandleMouseMotion(gViewWidth - 2, gViewHeight - 2);
-  DrawnViewFrame();
-  HandleMouseButton(0, 1, gViewWidth - 2, gViewHeight - 2, FL_ALT | FL_SHIFT);
+  DragPickRectangleOverTheView();
   EXPECT_EQ(gPickedTriangleCount, 32);
   tool->do_callback();
   SetTrianglePicking(false);
