@@ -426,8 +426,7 @@ int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
     return 0;
   }
   // Measured where the file put the points, before the centring moves them.
-  const std::string rounded = RoundedCoordinatesWarning(gBoundingBoxMin, gBoundingBoxMax);
-  if (!rounded.empty()) gWarningOnceOpened += (gWarningOnceOpened.empty() ? "" : "\n\n") + rounded;
+  WarnOnceOpened(RoundedCoordinatesWarning(gBoundingBoxMin, gBoundingBoxMax));
   SetWindowTitle(" - " + GetFileNameOfPath(path));
   FrameModelInView(false);
   // The file replaced the scan's points: an offline scan no longer converts into the model.

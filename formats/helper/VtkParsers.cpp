@@ -67,6 +67,8 @@ struct MessageLog {
     mark = count;
     sinceMark.clear();
   }
+  // The first message since the mark; empty when there was none.
+  std::string FirstSinceMark() const { return sinceMark.empty() ? std::string() : sinceMark[0]; }
   // VTK's own words for what went wrong, without the source file and line, the object it names
   // or the file's path.
   static std::string Words(std::string text) {
@@ -281,7 +283,7 @@ const BlockKind kBlocks[] = {
 const char* const kKeyLeftOut[] = {"Could not locate key ", "Malformed data block for key ",
                                    "Could not deserialize information with key "};
 const char* const kLineSkipped[] = {"Ignoring line in INFORMATION block: ", "Invalid information header: ",
-                                    "Invalid line in information specification: "};
+                                    "Invalid line in information "};
 const char* const kEndInMetadata[] = {"Unexpected EOF while parsing", "Error reading component name"};
 bool StartsWith(const std::string& text, const char* start) { return text.compare(0, std::strlen(start), start) == 0; }
 
@@ -312,18 +314,21 @@ constexpr const char* kNotFinite = "which is not a finite number (NaN, infinite,
 // A damaged file is refused in the words the program refuses the files of its own readers with.
 std::string CannotBeUsed(const std::string& why) { return "The file cannot be used: " + why + "."; }
 
+// A type word of the file (lower case) names the type name, as VTK's reader compares it.
+bool TypeIs(const char* type, const char* name) { return std::strncmp(type, name, std::strlen(name)) == 0; }
+
 // The fewest bytes the file holds for count values of a type VTK's array reader takes: a byte each
 // in text, their size in binary (VTK writes a vtkIdType as 4 bytes), an eighth for bits; a string
 // or a type VTK does not read, a byte.
 long long LeastBytes(const char* type, long long count, bool binary) {
   if (!binary) return count;
-  const auto is = [type](const char* name) { return std::strncmp(type, name, std::strlen(name)) == 0; };
-  if (is("bit")) return count / 8 + (count % 8 != 0);
+  if (TypeIs(type, "bit")) return count / 8 + (count % 8 != 0);
   long long size = 1;
-  if (is("short") || is("unsigned_short")) size = 2;
-  else if (is("vtkidtype") || is("int") || is("unsigned_int") || is("long") || is("unsigned_long") || is("float"))
+  if (TypeIs(type, "short") || TypeIs(type, "unsigned_short")) size = 2;
+  else if (TypeIs(type, "vtkidtype") || TypeIs(type, "int") || TypeIs(type, "unsigned_int") || TypeIs(type, "long") ||
+           TypeIs(type, "unsigned_long") || TypeIs(type, "float"))
     size = 4;
-  else if (is("vtktypeint64") || is("vtktypeuint64") || is("double"))
+  else if (TypeIs(type, "vtktypeint64") || TypeIs(type, "vtktypeuint64") || TypeIs(type, "double"))
     size = 8;
   return count > std::numeric_limits<long long>::max() / size ? std::numeric_limits<long long>::max() : count * size;
 }
@@ -337,14 +342,13 @@ bool WordType(const char* type) {
 
 // The largest value of a type, as VTK's reader reads it in text.
 double Largest(const char* type) {
-  const auto is = [type](const char* name) { return std::strncmp(type, name, std::strlen(name)) == 0; };
-  if (is("float")) return 0x1.fffffep+127;
-  if (is("short")) return 32767.0;
-  if (is("unsigned_short")) return 65535.0;
-  if (is("int") || is("vtkidtype")) return 2147483647.0;
-  if (is("unsigned_int")) return 4294967295.0;
-  if (is("long") || is("vtktypeint64")) return 9223372036854775807.0;
-  if (is("unsigned_long") || is("vtktypeuint64")) return 18446744073709551615.0;
+  if (TypeIs(type, "float")) return 0x1.fffffep+127;
+  if (TypeIs(type, "short")) return 32767.0;
+  if (TypeIs(type, "unsigned_short")) return 65535.0;
+  if (TypeIs(type, "int") || TypeIs(type, "vtkidtype")) return 2147483647.0;
+  if (TypeIs(type, "unsigned_int")) return 4294967295.0;
+  if (TypeIs(type, "long") || TypeIs(type, "vtktypeint64")) return 9223372036854775807.0;
+  if (TypeIs(type, "unsigned_long") || TypeIs(type, "vtktypeuint64")) return 18446744073709551615.0;
   return 1.7976931348623157e308;
 }
 
@@ -405,12 +409,9 @@ bool InformationReadable(const char* path, std::string* why) {
     const char* next = at + key.size() + 1;
     const std::string data = next < end ? line(next) : std::string();
     std::vector<std::string> words;
-    for (size_t i = 0; i < data.size();) {
-      while (i < data.size() && std::isspace(static_cast<unsigned char>(data[i]))) ++i;
-      const size_t start = i;
-      while (i < data.size() && !std::isspace(static_cast<unsigned char>(data[i]))) ++i;
-      if (i > start) words.push_back(data.substr(start, i - start));
-    }
+    size_t i = 0;
+    for (std::string_view word = NextWord(data, &i); !word.empty(); word = NextWord(data, &i))
+      words.emplace_back(word);
     bool sound = words.size() >= 2 && words[0] == "DATA";
     long long count = 1;
     if (sound && vector) {
@@ -561,7 +562,7 @@ std::string LegacyFile::UnreadValue(long long from, const char* what, int per, c
 // could not read, the end of the file, or VTK's own words.
 std::string LegacyFile::WhyUnread(long long from, const char* what, int per, const std::string& whole,
                                   const char* type) {
-  const std::string said = log_.sinceMark.empty() ? std::string() : log_.sinceMark[0];
+  const std::string said = log_.FirstSinceMark();
   if (said.empty() || StartsWith(said, "Error reading")) {
     const std::string notFinite = std::string("which VTK's reader cannot read as a value of type ") + Quoted(type);
     return UnreadValue(from, what, per, whole, Largest(type), notFinite.c_str());
@@ -643,8 +644,7 @@ bool LegacyFile::StringsFit(long long values) {
 LegacyFile::Step LegacyFile::Values(const char* type, long long values) {
   const std::string whole = "its " + Counted(values, "value", "values");
   if (LeastBytes(type, values, Binary()) > Left()) return Unread("it ends before the last of " + whole);
-  const auto is = [type](const char* name) { return std::strncmp(type, name, std::strlen(name)) == 0; };
-  if (Binary() && (is("string") || is("utf8_string")) && !StringsFit(values))
+  if (Binary() && (TypeIs(type, "string") || TypeIs(type, "utf8_string")) && !StringsFit(values))
     return Unread("it ends before the last of " + whole);
   return Step::Read;
 }
@@ -665,7 +665,7 @@ bool LegacyFile::ReadPoints() {
   in->seekg(from);
   Begin();
   if (!reader_->ReadPointCoordinates(data_, count)) {
-    const std::string said = log_.sinceMark.empty() ? std::string() : log_.sinceMark[0];
+    const std::string said = log_.FirstSinceMark();
     if (!said.empty()) return Refuse("VTK's reader says " + Said(said));
     // An array of words it reads and drops without a word: the type is told.
     char type[256] = "";
@@ -759,7 +759,7 @@ bool LegacyFile::ReadOffsetCells(const CellKind& kind, CellList* list) {
   vtkSmartPointer<vtkCellArray> cells;
   Begin();
   const bool read = reader_->ReadCells(cells);
-  const std::string said = log_.sinceMark.empty() ? std::string() : log_.sinceMark[0];
+  const std::string said = log_.FirstSinceMark();
   if (StartsWith(said, "Invalid array types passed to SetData") ||
       StartsWith(said, "Offsets and Connectivity arrays must have the same type"))
     return Refuse("VTK's reader does not take the OFFSETS and CONNECTIVITY of its " + std::string(kind.name) +
@@ -1007,7 +1007,7 @@ LegacyFile::Step LegacyFile::ReadBlock(const BlockKind& kind, bool pointData) {
   if (!why_.empty()) return Step::Unread;
   const std::string whole = "its " + Counted(values, "value", "values");
   if (from >= 0) return Unread(WhyUnread(from, item, static_cast<int>(per), whole, type));
-  const std::string said = log_.sinceMark.empty() ? std::string() : log_.sinceMark[0];
+  const std::string said = log_.FirstSinceMark();
   return Unread("VTK's reader could not read its " + label + (said.empty() ? "" : ": it says " + Said(said)));
 }
 
