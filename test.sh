@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test with ctest.
-# GUI tests run on an Xvfb display that this script starts and stops.
+# GUI tests run on an Xvfb display that scripts/run-on-xvfb.sh starts and stops.
 #   ./test.sh          Release build in build/
 #   ./test.sh --asan   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 set -euo pipefail
@@ -21,19 +21,6 @@ jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja "${options[@]}"
 cmake --build "$build" -j "$jobs"
 
-# A private X display for the GUI tests; -displayfd reports the number once it is ready.
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$runtime/display" >"$runtime/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; wait $xvfb 2>/dev/null || true; rm -rf "$runtime"' EXIT
-for _ in $(seq 1 100); do
-  [ -s "$runtime/display" ] && break
-  kill -0 $xvfb 2>/dev/null || { cat "$runtime/xvfb.log"; exit 1; }
-  sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$runtime/display")"
-export XDG_RUNTIME_DIR=$runtime
 export OMP_NUM_THREADS=2
-
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# The GUI tests run on an X display of their own, waited for while it starts.
+scripts/run-on-xvfb.sh ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -10,8 +10,16 @@
 #include <vtkExecutive.h>
 #include <vtkFieldData.h>
 #include <vtkIdTypeArray.h>
+#include <vtkInformationDoubleKey.h>
+#include <vtkInformationDoubleVectorKey.h>
+#include <vtkInformationIdTypeKey.h>
+#include <vtkInformationIntegerKey.h>
+#include <vtkInformationIntegerVectorKey.h>
 #include <vtkInformationKey.h>
 #include <vtkInformationKeyLookup.h>
+#include <vtkInformationStringKey.h>
+#include <vtkInformationStringVectorKey.h>
+#include <vtkInformationUnsignedLongKey.h>
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
 #include <vtkPointData.h>
@@ -29,6 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +45,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <locale>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -283,7 +293,7 @@ const BlockKind kBlocks[] = {
 const char* const kKeyLeftOut[] = {"Could not locate key ", "Malformed data block for key ",
                                    "Could not deserialize information with key "};
 const char* const kLineSkipped[] = {"Ignoring line in INFORMATION block: ", "Invalid information header: ",
-                                    "Invalid line in information "};
+                                    "Invalid line in information specification: "};
 const char* const kEndInMetadata[] = {"Unexpected EOF while parsing", "Error reading component name"};
 bool StartsWith(const std::string& text, const char* start) { return text.compare(0, std::strlen(start), start) == 0; }
 
@@ -352,27 +362,91 @@ double Largest(const char* type) {
   return 1.7976931348623157e308;
 }
 
-// A number as VTK's reader reads it from text: digits, a point, an exponent, finite.
-bool VtkNumber(const std::string& word) {
-  size_t at = word[0] == '+' || word[0] == '-' ? 1 : 0;
-  bool digits = false;
-  while (at < word.size() && std::isdigit(static_cast<unsigned char>(word[at]))) ++at, digits = true;
-  if (at < word.size() && word[at] == '.')
-    for (++at; at < word.size() && std::isdigit(static_cast<unsigned char>(word[at]));) ++at, digits = true;
-  if (digits && at < word.size() && (word[at] == 'e' || word[at] == 'E')) {
-    size_t exponent = at + 1 + (at + 1 < word.size() && (word[at + 1] == '+' || word[at + 1] == '-'));
-    const size_t first = exponent;
-    while (exponent < word.size() && std::isdigit(static_cast<unsigned char>(word[exponent]))) ++exponent;
-    if (exponent == first) return false;
-    at = exponent;
+// Bytes of the file as a stream in the classic locale, as VTK's reader reads them: its words and
+// numbers come out of it exactly as they come out of VTK's.
+class TextStream : public std::istream {
+ public:
+  TextStream(const char* begin, const char* end) : std::istream(nullptr), buffer_(begin, end) {
+    rdbuf(&buffer_);
+    imbue(std::locale::classic());
   }
-  return digits && at == word.size() && std::isfinite(std::strtod(word.c_str(), nullptr));
+  const char* At() const { return buffer_.At(); }
+
+ private:
+  struct Buffer : std::streambuf {
+    Buffer(const char* begin, const char* end) {
+      setg(const_cast<char*>(begin), const_cast<char*>(begin), const_cast<char*>(end));
+    }
+    const char* At() const { return gptr(); }
+  } buffer_;
+};
+
+template <typename T>
+bool Extracts(std::istream& in) {
+  T value;
+  return static_cast<bool>(in >> value);
 }
 
-// VTK's reader does not come back from an INFORMATION key whose value it cannot read when another
-// key follows (its stream stays failed, and it reads empty lines for ever), and sizes a vector key
-// by the count its DATA line gives: every key of the file's METADATA that VTK knows and reads as
-// numbers is checked before VTK reads anything. A key line begins "NAME ", as VTK compares it.
+// The length a vector key takes (-1: any), which VTK keeps to itself; it removes a value of another.
+struct DoubleVectorLength : vtkInformationDoubleVectorKey {
+  static int Of(vtkInformationKey* key) {
+    return static_cast<vtkInformationDoubleVectorKey*>(key)->*(&DoubleVectorLength::RequiredLength);
+  }
+};
+struct IntegerVectorLength : vtkInformationIntegerVectorKey {
+  static int Of(vtkInformationKey* key) {
+    return static_cast<vtkInformationIntegerVectorKey*>(key)->*(&IntegerVectorLength::RequiredLength);
+  }
+};
+
+// A vector's count and values as VTK's reader reads them: what is wrong with them, empty where nothing
+// is. *rest is where VTK reads its next key line from after an empty vector, whose line it leaves.
+template <typename Value>
+std::string VectorRead(TextStream& in, int required, const char** rest) {
+  int length = 0;
+  if (!(in >> length)) return "a value VTK's reader cannot read";
+  if (length == 0) {
+    *rest = in.At();
+    return "";
+  }
+  // VTK reserves the length it reads: a negative one is past any size.
+  if (length < 0) return "a value VTK's reader cannot read";
+  for (int i = 0; i < length; ++i)
+    if (!Extracts<Value>(in)) return "a value VTK's reader cannot read";
+  if (required >= 0 && length != required)
+    return Counted(length, "number", "numbers") + ", where VTK's reader takes " + std::to_string(required);
+  return "";
+}
+
+// The value of a known information key read from in, the stream just after its NAME line, as VTK's
+// reader reads it: what is wrong with it, empty where nothing is (*rest as for a vector). A string is a
+// line, whatever it holds; keys of other types VTK does not read.
+std::string KeyValueRead(vtkInformationKey* key, TextStream& in, const char** rest) {
+  *rest = nullptr;
+  const char* const unreadable = "a value VTK's reader cannot read";
+  const auto data = [&in] {
+    char word[256];
+    in.width(256);
+    return (in >> word) && std::strncmp("DATA", word, 4) == 0;
+  };
+  // In VTK's order of the key types.
+  if (vtkInformationDoubleKey::SafeDownCast(key)) return data() && Extracts<double>(in) ? "" : unreadable;
+  if (vtkInformationDoubleVectorKey::SafeDownCast(key))
+    return data() ? VectorRead<double>(in, DoubleVectorLength::Of(key), rest) : unreadable;
+  if (vtkInformationIdTypeKey::SafeDownCast(key)) return data() && Extracts<vtkIdType>(in) ? "" : unreadable;
+  if (vtkInformationIntegerKey::SafeDownCast(key)) return data() && Extracts<int>(in) ? "" : unreadable;
+  if (vtkInformationIntegerVectorKey::SafeDownCast(key))
+    return data() ? VectorRead<int>(in, IntegerVectorLength::Of(key), rest) : unreadable;
+  // A string vector's count, then its strings a line each.
+  if (vtkInformationStringVectorKey::SafeDownCast(key)) return data() && Extracts<int>(in) ? "" : unreadable;
+  if (vtkInformationUnsignedLongKey::SafeDownCast(key)) return data() && Extracts<unsigned long>(in) ? "" : unreadable;
+  return "";
+}
+
+// VTK's reader does not come back from an INFORMATION key value it cannot read when another key
+// follows (its stream stays failed, and it reads empty lines for ever), and sizes a vector key by the
+// count its DATA line gives: every key line of the file that VTK knows is read here first as VTK will
+// read it, from its NAME line (a line beginning "NAME ", of which VTK reads 255 characters) on.
 bool InformationReadable(const char* path, std::string* why) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   struct stat s;
@@ -386,45 +460,37 @@ bool InformationReadable(const char* path, std::string* why) {
   if (map == MAP_FAILED) return true;
   const char* text = static_cast<const char*>(map);
   const char* end = text + size;
+  // The line from from as VTK's reader reads it: at most 255 characters, a CR at its end dropped.
   const auto line = [end](const char* from) {
-    const char* stop = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)));
-    return std::string(from, stop ? stop : end);
+    const size_t most = std::min<size_t>(255, static_cast<size_t>(end - from));
+    const char* stop = static_cast<const char*>(std::memchr(from, '\n', most));
+    std::string read(from, stop ? stop : from + most);
+    if (!read.empty() && read.back() == '\r') read.pop_back();
+    return read;
   };
   bool readable = true;
   // memchr for the rare 'N', then the rest: a fraction of memmem's cost on a large file.
   for (const char* at = text; readable && (at = static_cast<const char*>(std::memchr(at, 'N', static_cast<size_t>(end - at))));
        ++at) {
     if ((at != text && at[-1] != '\n') || end - at < 5 || std::memcmp(at, "NAME ", 5) != 0) continue;
-    char name[256] = "", location[256] = "";
-    const std::string key = line(at);
-    if (key.size() > 255 || std::sscanf(key.c_str(), "NAME %255s LOCATION %255s", name, location) != 2) continue;
-    vtkInformationKey* known = vtkInformationKeyLookup::Find(name, location);
-    if (!known) continue;
-    const std::string type = known->GetClassName();
-    const bool vector = type == "vtkInformationDoubleVectorKey" || type == "vtkInformationIntegerVectorKey";
-    if (!vector && type != "vtkInformationDoubleKey" && type != "vtkInformationIdTypeKey" &&
-        type != "vtkInformationIntegerKey" && type != "vtkInformationUnsignedLongKey")
-      continue;
-    // The DATA line: its values, a count first for a vector.
-    const char* next = at + key.size() + 1;
-    const std::string data = next < end ? line(next) : std::string();
-    std::vector<std::string> words;
-    size_t i = 0;
-    for (std::string_view word = NextWord(data, &i); !word.empty(); word = NextWord(data, &i))
-      words.emplace_back(word);
-    bool sound = words.size() >= 2 && words[0] == "DATA";
-    long long count = 1;
-    if (sound && vector) {
-      char* parsed = nullptr;
-      count = std::strtoll(words[1].c_str(), &parsed, 10);
-      sound = *parsed == '\0' && count >= 0 && count <= static_cast<long long>(words.size()) - 2;
+    // A key line, and the key lines VTK reads from the rest of a DATA line it left unfinished.
+    for (const char* keyLine = at; keyLine && end - keyLine >= 5 && std::memcmp(keyLine, "NAME ", 5) == 0;) {
+      char name[256] = "", location[256] = "";
+      if (std::sscanf(line(keyLine).c_str(), "NAME %255s LOCATION %255s", name, location) != 2) break;
+      vtkInformationKey* known = vtkInformationKeyLookup::Find(name, location);
+      if (!known) break;
+      const char* next = static_cast<const char*>(std::memchr(keyLine, '\n', static_cast<size_t>(end - keyLine)));
+      TextStream in(next ? next + 1 : end, end);
+      const std::string wrong = KeyValueRead(known, in, &keyLine);
+      if (wrong.empty()) continue;
+      // The DATA line as the file gives it.
+      const char* data = next ? next + 1 : end;
+      while (data < end && IsTextBlank(*data)) ++data;
+      *why = "its METADATA gives the information key " + Quoted(std::string(location) + "::" + name) + " " + wrong +
+             " (" + Quoted(line(data)) + ")";
+      readable = false;
+      break;
     }
-    for (size_t i = vector ? 2 : 1; sound && i < words.size() && static_cast<long long>(i) < count + (vector ? 2 : 1); ++i)
-      sound = VtkNumber(words[i]);
-    if (sound) continue;
-    *why = "its METADATA gives the information key " + Quoted(std::string(location) + "::" + name) +
-           " a value VTK's reader cannot read (" + Quoted(data) + ")";
-    readable = false;
   }
   munmap(map, size);
   return readable;
@@ -467,8 +533,10 @@ class LegacyFile {
   Step ReadField(vtkDataSetAttributes* into, const std::string& where);
   Step ReadBlock(const BlockKind& kind, bool pointData);
   bool ReadAttributes(bool pointData, vtkIdType count);
-  Step Values(const char* type, long long values);
-  bool StringsFit(long long values);
+  Step Values(const char* type, long long values, long long from);
+  bool StringsFit(long long values, long long from);
+  long long CountFrom(long long from, long long most, bool words);
+  std::string FileLine(const std::string& read);
   bool MetadataRead(const std::string& of);
   std::string WhyUnread(long long from, const char* what, int per, const std::string& whole, const char* type);
   std::string UnreadValue(long long from, const char* what, int per, const std::string& whole, double limit,
@@ -489,6 +557,8 @@ class LegacyFile {
   void Begin() {
     log_.Mark();
     why_.clear();
+    std::istream* in = reader_->GetIStream();
+    stepFrom_ = in ? static_cast<long long>(in->tellg()) : -1;
   }
   void Note(const std::string& sentence) { notes_ += (notes_.empty() ? "" : " ") + sentence; }
 
@@ -496,6 +566,7 @@ class LegacyFile {
   StepReader* reader_;
   MessageLog& log_;
   long long size_ = 0;
+  long long stepFrom_ = -1;  // where the step being read began in the file
   vtkSmartPointer<vtkPolyData> data_ = vtkSmartPointer<vtkPolyData>::New();
   long long pointCount_ = 0, cellCount_ = 0;
   std::string refusal_;  // why a damaged file is refused: what VTK cannot read there, or what does not add up
@@ -593,7 +664,7 @@ bool LegacyFile::MetadataRead(const std::string& of) {
     keysOnly = false;
     for (const char* words : kLineSkipped)
       if (StartsWith(said, words)) {
-        why_ = "VTK's reader skipped the line " + Quoted(said.substr(std::strlen(words))) +
+        why_ = "VTK's reader skipped the line " + Quoted(FileLine(said.substr(std::strlen(words)))) +
                ", which it read as part of the METADATA of " + of;
         return false;
       }
@@ -608,11 +679,12 @@ bool LegacyFile::MetadataRead(const std::string& of) {
   return false;
 }
 
-// Every binary string of the values VTK will read next lies within the file: VTK sizes each by the
-// length before it.
-bool LegacyFile::StringsFit(long long values) {
+// Every binary string of the values VTK will read from byte at on lies within the file: VTK sizes
+// each by the length before it.
+bool LegacyFile::StringsFit(long long values, long long at) {
   std::istream* in = reader_->GetIStream();
   const std::streampos from = in->tellg();
+  in->seekg(at);
   char line[256];
   in->getline(line, sizeof line);  // VTK reads the rest of the type line first
   bool fit = static_cast<bool>(*in);
@@ -640,13 +712,86 @@ bool LegacyFile::StringsFit(long long values) {
   return fit;
 }
 
-// The values VTK's reader sizes an array by, checked against what the file holds before it does.
-LegacyFile::Step LegacyFile::Values(const char* type, long long values) {
-  const std::string whole = "its " + Counted(values, "value", "values");
-  if (LeastBytes(type, values, Binary()) > Left()) return Unread("it ends before the last of " + whole);
-  if (Binary() && (TypeIs(type, "string") || TypeIs(type, "utf8_string")) && !StringsFit(values))
-    return Unread("it ends before the last of " + whole);
+// The values VTK's reader sizes an array by, checked against what the file holds from byte from on,
+// where VTK reads the array, before it does. Strings and variants VTK reads on past the end of the
+// file, as empty ones, for as many as the count says: in text a string is a line and a variant two
+// words, which are counted.
+LegacyFile::Step LegacyFile::Values(const char* type, long long values, long long from) {
+  if (values == 0) return Step::Read;
+  const std::string ends = "it ends before the last of its " + Counted(values, "value", "values");
+  if (from < 0 || LeastBytes(type, values, Binary()) > size_ - from) return Unread(ends);
+  const bool strings = TypeIs(type, "string") || TypeIs(type, "utf8_string");
+  if (Binary() && strings && !StringsFit(values, from)) return Unread(ends);
+  if (!Binary() && strings && CountFrom(from, values + 1, false) < values + 1) return Unread(ends);
+  if (!Binary() && TypeIs(type, "variant") && CountFrom(from, 2 * values, true) < 2 * values) return Unread(ends);
   return Step::Read;
+}
+
+// The lines the file holds from byte from on (the rest of the line there, then each whole line, and
+// a last one without its line end), or its words; counted up to most, where the count stops.
+long long LegacyFile::CountFrom(long long from, long long most, bool words) {
+  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::vector<char> chunk(1 << 20);
+  long long count = 0;
+  bool inWord = false, lineOpen = false;
+  for (long long at = from; count < most;) {
+    const ssize_t got = pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(at));
+    if (got <= 0) break;
+    const char* p = chunk.data();
+    const char* end = p + got;
+    if (words) {
+      for (; p < end && count < most; ++p) {
+        const bool blank = IsTextBlank(*p);
+        count += !blank && !inWord;
+        inWord = !blank;
+      }
+    } else {
+      while (p < end && count < most) {
+        const char* stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!stop) {
+          lineOpen = true;
+          break;
+        }
+        ++count;
+        lineOpen = false;
+        p = stop + 1;
+      }
+    }
+    at += got;
+  }
+  close(fd);
+  // A last line without its line end is read all the same.
+  return !words && lineOpen && count < most ? count + 1 : count;
+}
+
+// A line of the file VTK's reader quotes as it read it (lower case, in an information header), as the
+// file has it: the last line that begins so between the start of the step and where VTK stopped.
+std::string LegacyFile::FileLine(const std::string& read) {
+  std::istream* in = reader_->GetIStream();
+  const long long stopped = in ? static_cast<long long>(in->tellg()) : -1;
+  const long long to = stopped < 0 ? size_ : std::min(stopped, size_);
+  const long long from = std::max(stepFrom_, 0LL);
+  if (read.empty() || to <= from) return read;
+  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return read;
+  void* map = mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return read;
+  const char* text = static_cast<const char*>(map);
+  std::string found = read;
+  for (long long end = to; end > from;) {
+    const char* newline = static_cast<const char*>(memrchr(text + from, '\n', static_cast<size_t>(end - from)));
+    const long long start = newline ? newline - text + 1 : from;
+    if (to - start >= static_cast<long long>(read.size()) && strncasecmp(text + start, read.c_str(), read.size()) == 0) {
+      found.assign(text + start, read.size());
+      break;
+    }
+    if (!newline) break;
+    end = newline - text;
+  }
+  munmap(map, static_cast<size_t>(size_));
+  return found;
 }
 
 bool LegacyFile::ReadPoints() {
@@ -893,9 +1038,9 @@ LegacyFile::Step LegacyFile::ReadField(vtkDataSetAttributes* into, const std::st
       return Refused("its " + label + " declares " + Counted(tuples, "tuple", "tuples") + " of " +
                      Counted(components, "component", "components") + ", more values than an array can hold");
     reader_->LowerCase(type);
-    const Step fits = Values(type, tuples * per);
-    if (fits != Step::Read) return fits;
     const long long from = static_cast<long long>(reader_->GetIStream()->tellg());
+    const Step fits = Values(type, tuples * per, from);
+    if (fits != Step::Read) return fits;
     Begin();
     vtkAbstractArray* array = reader_->ReadArray(type, tuples, components);
     const bool whole = array && MetadataRead("its " + label);
@@ -966,15 +1111,10 @@ LegacyFile::Step LegacyFile::ReadBlock(const BlockKind& kind, bool pointData) {
   block_ = label;
   // A header VTK's reader cannot read it tells itself, sizing nothing.
   long long values = -1;
-  if (complete) {
-    if (per < 0)
-      return Refused("its " + label + " declares " + std::to_string(per) +
-                     (kind.block == Block::LookupTable ? " colours" : " components"));
-    // A lookup table's colours are four values each; the other blocks have a tuple a point or cell.
-    values = kind.block == Block::LookupTable ? 4 * per : per * n;
-    const Step fits = Values(type, values);
-    if (fits != Step::Read) return fits;
-  }
+  if (complete && per < 0)
+    return Refused("its " + label + " declares " + std::to_string(per) +
+                   (kind.block == Block::LookupTable ? " colours" : " components"));
+  // Where VTK reads the values: after the header, and for SCALARS after its LOOKUP_TABLE words.
   long long from = -1;
   if (complete && kind.block == Block::Scalars) {
     char table[256] = "";
@@ -982,6 +1122,12 @@ LegacyFile::Step LegacyFile::ReadBlock(const BlockKind& kind, bool pointData) {
     if (reader_->ReadString(table)) from = static_cast<long long>(in->tellg());
   } else if (complete) {
     from = static_cast<long long>(in->tellg());
+  }
+  if (complete) {
+    // A lookup table's colours are four values each; the other blocks have a tuple a point or cell.
+    values = kind.block == Block::LookupTable ? 4 * per : per * n;
+    const Step fits = Values(type, values, from);
+    if (fits != Step::Read) return fits;
   }
   in->clear();
   in->seekg(header);

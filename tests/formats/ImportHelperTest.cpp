@@ -532,6 +532,14 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
        0, "",
        "its METADATA gives the information key \"vtkDataArray::L2_NORM_RANGE\" a value VTK's reader cannot read "
        "(\"DATA x\")"},
+      // VTK quotes its own words, or the line lower-cased, before the line it skipped: the file's line is quoted.
+      {"an information line without its LOCATION",
+       AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0"},
+                "METADATA\nINFORMATION 1\nNAME L2_NORM_RANGE\n\nPOLYGONS 2 8\n3 0 1 2\n3 0 2 3\n"),
+       0, "", "VTK's reader skipped the line \"NAME L2_NORM_RANGE\", which it read as part of the METADATA of its POINTS"},
+      {"an information header without its count",
+       AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0"}, "METADATA\nInformation x\n\nPOLYGONS 2 8\n3 0 1 2\n3 0 2 3\n"), 0,
+       "", "VTK's reader skipped the line \"Information x\", which it read as part of the METADATA of its POINTS"},
       {"an information key VTK does not know",
        AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0"},
                 "METADATA\nINFORMATION 1\nNAME SIZE LOCATION vtkNone\nDATA 2\n\nPOLYGONS 2 8\n3 0 1 2\n3 0 2 3\n"),
@@ -593,6 +601,54 @@ TEST(ImportHelper, LegacyVtkCellsAreReadAsVtkReadsThemAndWhatItCannotReadIsRefus
       {"5.1 OFFSETS of bit", Square51("0 3 6", "0 1 2 0 2 3", "3 6", "bit"), 0, "",
        "VTK's reader does not take the OFFSETS and CONNECTIVITY of its POLYGONS for a cell list"},
   };
+  // Information key values read as VTK's reader reads them, each followed by another key. VTK read empty
+  // lines for ever after a value it could not read (an int past its range, a fraction in an integer
+  // vector, a value after a NAME line longer than the 255 characters it reads of it), until the helper's
+  // time limit; a vector of a length its key does not take it removed, and the file was refused naming
+  // a point it never had.
+  const std::string l2 = "NAME L2_NORM_RANGE LOCATION vtkDataArray";
+  const struct {
+    const char* what;
+    std::string key;
+    const char* data;
+    std::string said;
+  } keyValues[] = {
+      {"L2_NORM_RANGE of one number, then words", l2, "DATA 1 0 1.41421",
+       "\"vtkDataArray::L2_NORM_RANGE\" 1 number, where VTK's reader takes 2 (\"DATA 1 0 1.41421\")"},
+      {"L2_NORM_RANGE after a NAME line of 300 characters", l2 + std::string(260, ' '), "DATA 2 0 x",
+       "\"vtkDataArray::L2_NORM_RANGE\" a value VTK's reader cannot read (\"DATA 2 0 x\")"},
+      {"GUI_HIDE past an int", "NAME GUI_HIDE LOCATION vtkAbstractArray", "DATA 99999999999",
+       "\"vtkAbstractArray::GUI_HIDE\" a value VTK's reader cannot read (\"DATA 99999999999\")"},
+      {"WHOLE_EXTENT holding a fraction", "NAME WHOLE_EXTENT LOCATION vtkStreamingDemandDrivenPipeline",
+       "DATA 6 0 1 0 1 0.5 1",
+       "\"vtkStreamingDemandDrivenPipeline::WHOLE_...\" a value VTK's reader cannot read (\"DATA 6 0 1 0 1 0.5 1\")"},
+  };
+  for (const auto& k : keyValues)
+    cases.push_back({k.what,
+                     AsciiVtk({"0 0 0", "1 0 0", "1 1 0", "0 1 0"},
+                              "METADATA\nINFORMATION 2\n" + k.key + "\n" + k.data + "\n" + l2 + "\nDATA 2 0 1.41421\n\n" +
+                                  "POLYGONS 2 8\n3 0 1 2\n3 0 2 3\n"),
+                     0, "", k.said.c_str()});
+  // VTK reads a text string a line and a variant two words, and on past the end of the file as empty
+  // ones, as many as the count says: a count of one a byte left ran the helper to its memory limit.
+  const std::string ends = "could not be read and was left out, with any data after it: it ends before the last of its ";
+  const struct {
+    const char* what;
+    std::string field;
+    std::string told;
+  } words[] = {
+      {"strings a line each", "names 1 3 string\nab\ncd\nef\n", ""},
+      {"strings, the last without its line end", "names 1 3 string\nab\ncd\nef", ""},
+      {"strings of a count of one a byte left", "names 1 9 string\nab\ncd\nef\n",
+       "The FIELD array \"names\" (POINT_DATA) of the file " + ends + "9 values."},
+      {"UTF-8 strings short of their count", "names 2 2 utf8_string\nab\ncd\n",
+       "The FIELD array \"names\" (POINT_DATA) of the file " + ends + "4 values."},
+      {"variants two words each", "v 1 2 variant\n6 1\n6 2\n", ""},
+      {"variants short of their count", "v 1 3 variant\n6 1\n6 2\n",
+       "The FIELD array \"v\" (POINT_DATA) of the file " + ends + "3 values."},
+  };
+  for (const auto& w : words)
+    cases.push_back({w.what, SquareVtk("POINT_DATA 4\nFIELD FieldData 1\n" + w.field), 2, w.told.c_str(), ""});
   // VTK's polygon triangulation gave up on a polygon a little off its plane, closed as a ring or
   // naming a corner twice, and the fan it fell back to was told nowhere.
   for (const PolygonCase& p : NotchedHexagonCases()) {
