@@ -119,6 +119,8 @@ std::string WriteGeneratedPatterns(const std::string& stem, int w, int h, const 
   FringePatternType = 2;  // "Vertical 4-Step"
   GenerateFringePatterns(16, 127.5, 127.5, w, h);
   const std::string base = TestTempFile(stem);
+  // A set already there (a repeated run) would be kept after a question.
+  for (int k = 0; k < 4; ++k) std::filesystem::remove(FringePatternFileName(base, k, extension));
   EXPECT_TRUE(SaveFringePatterns(base, extension)) << stem;
   return FringePatternFileName(base, 0, extension);
 }
