@@ -170,8 +170,8 @@ TEST_F(ImageTools, OpenLightsTheMeshAndCutsOutTheAlphaOfFourChannelPictures) {
 // finds damaged (a lost sector, a block written twice) as a picture that is not the file's: each is
 // refused saying so, by the open (File > Import, a start with the file, a drop) and by the 2D menu
 // and Revert, which read the open picture's file again, and the open model stays. Every refusal
-// names the file; a file that gives no picture at all (text, a PNG or BMP cut short), which the 2D
-// menu and Revert passed over without a word, is refused by them too.
+// names the file; a file that gives no picture at all (text, a PNG or BMP cut short) or is gone, which
+// the 2D menu and Revert passed over without a word, is refused by them too.
 TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
   gView.step = 20;
   const std::string kept = Write("keep.png", Picture(100, 100));
@@ -203,6 +203,11 @@ TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
       {"written-twice.jpg", WrittenTwice(whole, 2048), damaged},
       {"progressive-lost-sector.jpg", LostSector(progressive, 2048), damaged},
   };
+  auto texts = [] {
+    std::vector<std::string> said;
+    for (const auto& m : Ui().messages) said.push_back(m.caption + ": " + m.text);
+    return said;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = TestTempFile(c.name);
@@ -214,11 +219,6 @@ TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
       ASSERT_EQ(says.rfind(damaged, 0), 0u) << says;
     }
     const std::string told = "The picture could not be read: " + path + "\n\n" + says;
-    auto texts = [] {
-      std::vector<std::string> said;
-      for (const auto& m : Ui().messages) said.push_back(m.caption + ": " + m.text);
-      return said;
-    };
     Ui().Clear();
     EXPECT_EQ(OpenImageAsMesh(path.c_str()), 0);
     EXPECT_EQ(texts(), std::vector<std::string>{"Warning: " + told});
@@ -235,6 +235,15 @@ TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
     ASSERT_EQ(gCurrentImage.size(), current.size());
     EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
   }
+  // The open picture's file gone since it was opened, which the 2D menu and Revert passed over.
+  const std::string gone = TestTempFile("gone since.png");
+  std::filesystem::remove(gone);
+  Ui().Clear();
+  ApplyImageOperationToFile(12, gone);
+  RevertToOriginalPicture(gone);
+  EXPECT_EQ(texts(), std::vector<std::string>(
+                         2, "Warning: The picture could not be read: " + gone + "\n\nThere is no such file."));
+  EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
 }
 
 // A picture wider or higher than the view's texture limit was half opened: its grid replaced the model,
