@@ -21,13 +21,11 @@
 #include "imaging/ImageGrid.h"
 #include "imaging/ImageOperations.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/UnreadPictures.h"
 #include "platform/FileReplacement.h"
 
 cv::Mat gCurrentImage;
 
-const char* const kCannotReadPictureText =
-    "ORVANE SCANNER v2.1 cannot read this file. This is not a valid image file, or its format is not currently "
-    "supported.";
 const char* const kOperationFailedText = "Something went wrong. This operation can not be performed.";
 const char* const kNoPictureOpenText =
     "No picture is open: the 2D menu works on a picture opened with File > Import (a .png, .jpg, ... file).";
@@ -41,24 +39,18 @@ const char* const kPictureExtensions[] = {"jpg", "jpeg", "jpe", "jp2", "bmp", "p
 
 void ShowWarning(const std::string& text) { ShowMessageBox(text, "Warning", MessageIcon::Information); }
 
-// The file's picture with its depth and channels; empty (message shown where due) when it
-// cannot be read. raised: a message was shown (the library threw, or the file is refused with a
-// reason, a JPEG cut short).
-cv::Mat LoadPicture(const std::string& path, bool* raised) {
-  *raised = false;
+// The file's picture with its depth and channels; empty, after saying which file could not be read
+// and why, when it gives none.
+cv::Mat LoadPicture(const std::string& path) {
+  std::string refusal;
   try {
-    std::string refusal;
     cv::Mat picture = ReadPictureFile(path, cv::IMREAD_UNCHANGED, &refusal);
-    if (refusal.empty()) return picture;
-    *raised = true;
-    ShowWarning(refusal);
-    return cv::Mat();
+    if (!picture.empty()) return picture;
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
   } catch (...) {
   }
-  *raised = true;
-  ShowWarning(kCannotReadPictureText);
+  ShowWarning(UnreadPictureText("The picture", path, refusal));
   return cv::Mat();
 }
 
@@ -162,14 +154,9 @@ namespace {
 
 // The picture at path when it can become a mesh; empty after saying why it cannot.
 cv::Mat PictureForMesh(const char* path) {
-  bool raised = false;
-  cv::Mat picture = LoadPicture(path, &raised);
-  if (raised) return cv::Mat();
-  if (picture.empty()) {
-    // An unreadable picture is a failed open: the importer keeps the previous model.
-    ShowWarning(kCannotReadPictureText);
-    return cv::Mat();
-  }
+  // An unreadable picture is a failed open: the importer keeps the previous model.
+  cv::Mat picture = LoadPicture(path);
+  if (picture.empty()) return cv::Mat();
   const int step = ImageMeshStep();
   if (picture.cols <= step || picture.rows <= step) {
     // No cell of the grid fits: said, not left to the generic refusal.
@@ -249,8 +236,7 @@ int RebuildImageMesh(const cv::Mat& picture) {
 void ApplyImageOperationToFile(int code, const std::string& path) {
   const ImageOperationInfo* op = FindImageOperation(code);
   if (!op || RefuseWithoutPicture(path)) return;
-  bool raised = false;
-  cv::Mat work = LoadPicture(path, &raised);
+  cv::Mat work = LoadPicture(path);
   if (work.empty() || work.channels() == 2 || !FitsTextureOrSay(work)) return;
   cv::flip(work, work, 0);
 
@@ -287,9 +273,8 @@ void ApplyImageOperationToFile(int code, const std::string& path) {
 
 void RevertToOriginalPicture(const std::string& path) {
   if (!HasPictureExtension(path)) return;
-  bool raised = false;
-  const cv::Mat picture = LoadPicture(path, &raised);
-  if (picture.empty()) return;  // gone, or cut short (said): the view keeps what it shows
+  const cv::Mat picture = LoadPicture(path);
+  if (picture.empty()) return;  // said: the view keeps what it shows
   gCurrentImage = picture.clone();
   cv::Mat upsideDown;
   cv::flip(picture, upsideDown, 0);

@@ -8,6 +8,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "imaging/CurrentImage.h"
+#include "imaging/UnreadPictures.h"
 
 struct ImageViewHooks {
   // GL_MAX_TEXTURE_SIZE; null or 0 means no known limit.
@@ -27,7 +28,6 @@ struct ImageViewHooks {
 
 void InstallImageViewHooks(const ImageViewHooks& hooks);
 
-extern const char* const kCannotReadPictureText;
 extern const char* const kOperationFailedText;
 
 // True when the path ends in a picture extension with its dot ("photo.TIFF", not "laser").

@@ -13,6 +13,7 @@
 
 #include "app/seam/UserInterface.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/UnreadPictures.h"
 #include "platform/FileReplacement.h"
 
 const CalibrationImageFilter kCalibrationImageFilters[9] = {
@@ -55,8 +56,7 @@ cv::Mat LoadCalibrationPhotograph(const std::string& name, int width, int height
   std::string refusal;
   cv::Mat picture = ReadPictureFile(name, cv::IMREAD_COLOR, &refusal);
   if (picture.empty()) {
-    ShowMessageBox("The image could not be read: " + name + (refusal.empty() ? "" : "\n\n" + refusal), "Error",
-                   MessageIcon::Error);
+    ShowMessageBox(UnreadPictureText("The image", name, refusal), "Error", MessageIcon::Error);
     return cv::Mat();
   }
   if (picture.cols != width || picture.rows != height) {

@@ -410,11 +410,11 @@ bool PatternSetIsPng(const std::string& chosenPath, int filterIndex) {
   return filterIndex == 2;
 }
 
-std::string MissingPatternText(int steps) {
+std::string MissingPatternText(int steps, bool png) {
   const char* count = steps == 3 ? "three" : steps == 4 ? "four" : steps == 5 ? "five" : "seven";
-  std::string digits = "0.bmp, 1.bmp, 2.bmp";
-  if (steps == 4 || steps == 5) digits += ", 3.bmp";
-  if (steps == 7) digits += ", 3.bmp, 4.bmp, 5.bmp, 6.bmp";
+  const int named = steps == 4 || steps == 5 ? 4 : steps == 7 ? 7 : 3;
+  std::string digits;
+  for (int i = 0; i < named; ++i) digits += (i ? ", " : "") + std::to_string(i) + (png ? ".png" : ".bmp");
   return std::string("One of the ") + count + " patterns is missing!\n\nNote: The image name must end with a digit like " +
          digits + "...";
 }

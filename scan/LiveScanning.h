@@ -159,5 +159,6 @@ std::vector<std::string> PatternSetFileNames(const std::string& chosenPath, int 
 // case), else by the filter (2 = PNG). A user who picks a PNG under the BMP filter
 // (or "All Files") still gets the PNG set.
 bool PatternSetIsPng(const std::string& chosenPath, int filterIndex);
-// The warning shown when a file of an N-step set cannot be loaded.
-std::string MissingPatternText(int steps);
+// The warning shown when a file of an N-step set is not there, its naming rule in the set's
+// extension (".png" for a PNG set, else ".bmp").
+std::string MissingPatternText(int steps, bool png);

@@ -24,7 +24,7 @@ void SetActive(Fl_Widget* w, bool on) {
 }
 
 bool PatternLoaded() {
-  for (Fl_Shared_Image* image : gProjectedPatterns)
+  for (const Fl_RGB_Image* image : gProjectedPatterns)
     if (image) return true;
   return false;
 }

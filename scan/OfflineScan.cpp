@@ -9,19 +9,24 @@
 
 #include "app/seam/UserInterface.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/UnreadPictures.h"
 #include "platform/ShellHelpers.h"
 #include "scan/LiveScanning.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseWrapping.h"
 #include "scan/ScanState.h"
 
-const char* const kMissingPhaseImageText =
-    "Ops! one of the phase images is missing! \n\nNote: the image sequence should be _1000000.jpg _1000001.jpg "
-    "_1000002.jpg _1000003.jpg _1000004.jpg...";
 const char* const kReferencePhaseDoneText =
     "Phase of Reference images have been wrapped and unwrapped successfully!";
 
 OfflineScanSettings (*gOfflineSettingsReader)() = nullptr;
+
+std::string MissingPhaseImageText(const std::string& extension) {
+  std::string sequence;
+  for (int i = 1000000; i <= 1000004; ++i) sequence += "_" + std::to_string(i) + extension + " ";
+  sequence.pop_back();
+  return "Ops! one of the phase images is missing! \n\nNote: the image sequence should be " + sequence + "...";
+}
 
 OfflineScanSettings OfflineSettingsFromUnwrapChoice() {
   const UnwrapAlgorithm& a = gUnwrapAlgorithm;
@@ -97,14 +102,14 @@ bool LoadPictureSet(const std::vector<std::string>& names, int colourIndex, std:
   std::vector<cv::Mat> loaded;
   for (size_t i = 0; i < names.size(); ++i) {
     const int flags = static_cast<int>(i) == colourIndex ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE;
-    std::string refusal;
-    cv::Mat picture = ReadPictureFile(names[i], flags, &refusal);
-    if (!refusal.empty()) {
-      ShowMessageBox("The phase image could not be read: " + names[i] + "\n\n" + refusal, "Error", MessageIcon::Error);
+    if (!PictureFileThere(names[i])) {
+      ShowMessageBox(MissingPhaseImageText(SplitPath(names[i]).extension), "Error", MessageIcon::Error);
       return false;
     }
+    std::string refusal;
+    cv::Mat picture = ReadPictureFile(names[i], flags, &refusal);
     if (picture.empty()) {
-      ShowMessageBox(kMissingPhaseImageText, "Error", MessageIcon::Error);
+      ShowMessageBox(UnreadPictureText("The phase image", names[i], refusal), "Error", MessageIcon::Error);
       return false;
     }
     if (!loaded.empty() && picture.size() != loaded[0].size()) {

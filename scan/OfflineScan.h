@@ -10,7 +10,8 @@
 
 #include "scan/PhaseUnwrapping.h"
 
-extern const char* const kMissingPhaseImageText;
+// The words of a set one of whose pictures is not there, naming the set's extension (".png").
+std::string MissingPhaseImageText(const std::string& extension);
 extern const char* const kReferencePhaseDoneText;
 
 // What the scanning window passes to a scan besides the chosen file.
@@ -34,8 +35,9 @@ OfflineScanSettings CurrentOfflineSettings(float modulationThreshold, float rang
 void PrepareOfflineConversion();
 
 // Loads the named pictures in order, grey except the one at colourIndex (-1: none).
-// False with a message when one is missing ("Error" box, kMissingPhaseImageText) or when
-// they differ in size; pictures is then left empty.
+// False with a message ("Error" box) when one is missing (MissingPhaseImageText), when one
+// cannot be read (UnreadPictureText, naming it) or when they differ in size; pictures is then
+// left empty.
 bool LoadPictureSet(const std::vector<std::string>& names, int colourIndex, std::vector<cv::Mat>& pictures);
 // Odd sizes above 1: every picture smoothed in place by a size x size Gaussian.
 void SmoothPictureSet(std::vector<cv::Mat>& pictures, int gaussianSize);

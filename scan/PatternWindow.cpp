@@ -17,20 +17,24 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Shared_Image.H>
+#include <FL/Fl_Image.H>
 #include <FL/Fl_Spinner.H>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "app/FileDialogs.h"
 #include "platform/ShellHelpers.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
+#include "imaging/PictureFiles.h"
+#include "imaging/UnreadPictures.h"
 #include "scan/CameraCommands.h"
 #include "scan/CameraModulePanel.h"
 #include "scan/CaptureState.h"
 #include "scan/LiveScanning.h"
 #include "scan/ScanState.h"
 
-Fl_Shared_Image* gProjectedPatterns[7] = {};
+Fl_RGB_Image* gProjectedPatterns[7] = {};
 Fl_Double_Window* gPatternWindow = nullptr;
 Fl_Box* gPatternBox = nullptr;
 
@@ -53,7 +57,7 @@ void ActivatePatternControls(bool on) {
 
 void ShowPatternInBox(int pattern) {
   if (!gPatternBox) return;
-  Fl_Shared_Image* image = pattern >= 0 && pattern < 7 ? gProjectedPatterns[pattern] : nullptr;
+  Fl_RGB_Image* image = pattern >= 0 && pattern < 7 ? gProjectedPatterns[pattern] : nullptr;
   gPatternBox->image(image);
   RedrawWidgetAwake(gPatternBox);
 }
@@ -106,25 +110,71 @@ bool AwakeWhileCapturing(Fl_Awake_Handler handler, void* data) {
   return true;
 }
 
+namespace {
+
+// The picture as an FLTK image of the same pixels, red first (see ReadPatternImage).
+Fl_RGB_Image* PatternImageOf(const cv::Mat& picture) {
+  const int channels = picture.channels();
+  if (picture.empty() || (channels != 1 && channels != 3 && channels != 4)) return nullptr;
+  if (picture.depth() != CV_8U && picture.depth() != CV_16U) return nullptr;
+  cv::Mat eight = picture;
+  if (picture.depth() == CV_16U) {
+    // The high byte, not the rounded value a scaling gives.
+    eight.create(picture.size(), CV_MAKETYPE(CV_8U, channels));
+    const int values = picture.cols * channels;
+    for (int y = 0; y < picture.rows; ++y) {
+      const std::uint16_t* in = picture.ptr<std::uint16_t>(y);
+      std::uint8_t* out = eight.ptr<std::uint8_t>(y);
+      for (int x = 0; x < values; ++x) out[x] = static_cast<std::uint8_t>(in[x] >> 8);
+    }
+  }
+  auto* pixels = new uchar[eight.total() * channels];
+  cv::Mat redFirst(eight.size(), eight.type(), pixels);
+  if (channels == 1) eight.copyTo(redFirst);
+  if (channels == 3) cv::cvtColor(eight, redFirst, cv::COLOR_BGR2RGB);
+  if (channels == 4) cv::cvtColor(eight, redFirst, cv::COLOR_BGRA2RGBA);
+  auto* image = new Fl_RGB_Image(pixels, eight.cols, eight.rows, channels);
+  image->alloc_array = 1;
+  return image;
+}
+
+}  // namespace
+
+Fl_RGB_Image* ReadPatternImage(const std::string& path, std::string* refusal) {
+  refusal->clear();
+  cv::Mat picture;
+  try {
+    // Unchanged: grey stays grey, alpha stays, and no turn by a photograph's orientation tag.
+    picture = ReadPictureFile(path, cv::IMREAD_UNCHANGED, refusal);
+  } catch (const cv::Exception&) {
+    picture.release();
+  }
+  return PatternImageOf(picture);
+}
+
 bool ImportPatternSet(int steps, const char* chosenPath, bool png) {
   gScanState.convertOnIdle = 0;
   const std::vector<std::string> names = PatternSetFileNames(chosenPath ? chosenPath : "", steps, png);
-  fl_register_images();
-  bool loaded = static_cast<int>(names.size()) == steps;
-  for (int i = 0; loaded && i < steps; ++i) {
-    if (gProjectedPatterns[i]) gProjectedPatterns[i]->release();
-    gProjectedPatterns[i] = Fl_Shared_Image::get(names[i].c_str());
-    // A file FLTK cannot read gives an image of no size.
-    if (gProjectedPatterns[i] && gProjectedPatterns[i]->w() <= 0) {
-      gProjectedPatterns[i]->release();
-      gProjectedPatterns[i] = nullptr;
-    }
-    loaded = gProjectedPatterns[i] != nullptr;
-  }
-  if (!loaded) {
-    ShowMessageBox(MissingPatternText(steps), "Warning", MessageIcon::Warning);
+  if (steps < 1 || steps > 7 || static_cast<int>(names.size()) != steps) {
+    ShowMessageBox(MissingPatternText(steps, png), "Warning", MessageIcon::Warning);
     return false;
   }
+  // Every file is read before any pattern is replaced.
+  std::unique_ptr<Fl_RGB_Image> read[7];
+  for (int i = 0; i < steps; ++i) {
+    if (!PictureFileThere(names[i])) {
+      ShowMessageBox(MissingPatternText(steps, png), "Warning", MessageIcon::Warning);
+      return false;
+    }
+    std::string refusal;
+    read[i].reset(ReadPatternImage(names[i], &refusal));
+    if (!read[i]) {
+      ShowMessageBox(UnreadPictureText("The pattern image", names[i], refusal), "Warning", MessageIcon::Warning);
+      return false;
+    }
+  }
+  ReleaseProjectedPatterns();
+  for (int i = 0; i < steps; ++i) gProjectedPatterns[i] = read[i].release();
   CreatePatternWindow(gProjectedPatterns[0]->w(), gProjectedPatterns[0]->h());
   ShowPatternInBox(0);
   gPhaseSteps = steps;
@@ -155,11 +205,9 @@ void CreatePatternWindow(int w, int h) {
 }
 
 void ReleaseProjectedPatterns() {
-  const int steps = gPhaseSteps;
-  if (!gProjectedPatterns[0]) return;
-  for (int i = 0; i < steps && i < 7; ++i) {
-    if (gProjectedPatterns[i]) gProjectedPatterns[i]->release();
-    gProjectedPatterns[i] = nullptr;
+  for (Fl_RGB_Image*& image : gProjectedPatterns) {
+    delete image;
+    image = nullptr;
   }
 }
 

@@ -2,12 +2,14 @@
 // the GUI side of the sequence collection. GUI thread.
 #pragma once
 
+#include <string>
+
 class Fl_Widget;
 class Fl_Box;
 class Fl_Double_Window;
-class Fl_Shared_Image;
+class Fl_RGB_Image;
 
-extern Fl_Shared_Image* gProjectedPatterns[7];
+extern Fl_RGB_Image* gProjectedPatterns[7];
 extern Fl_Double_Window* gPatternWindow;
 extern Fl_Box* gPatternBox;
 
@@ -16,8 +18,15 @@ void ImportPatterns3(Fl_Widget*, void*);
 void ImportPatterns4(Fl_Widget*, void*);
 void ImportPatterns5(Fl_Widget*, void*);
 void ImportPatterns7(Fl_Widget*, void*);
-// The import after the file dialog: loads the set of chosenPath; false (with the
-// warning of its count, no window) when a file is missing.
+// The pattern file at path through the picture reader, as the pattern window draws it: the pixels
+// FLTK's own readers gave a whole BMP, PNG or JPEG file (grey, colour or colour with alpha; of 16
+// bits the high byte, as FLTK's PNG reader keeps; no turn by an orientation tag). Null when the
+// reader gives no picture (*refusal then its reason, if it gave one) or one of other channels or
+// depths. The caller owns the image.
+Fl_RGB_Image* ReadPatternImage(const std::string& path, std::string* refusal);
+// The import after the file dialog: loads the set of chosenPath; false, with no window and the
+// patterns as they were, when a file is missing (the warning of its count and the set's
+// extension) or cannot be read (a warning naming it, with the reader's reason).
 bool ImportPatternSet(int steps, const char* chosenPath, bool png);
 void CreatePatternWindow(int w, int h);
 void DestroyPatterns(Fl_Widget* = nullptr, void* = nullptr);

@@ -15,8 +15,8 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
-#include "imaging/ImageTools.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/UnreadPictures.h"
 #include "rendering/ViewPictures.h"
 #include "scan/ScanState.h"
 #include "view/ImageTextures.h"
@@ -47,8 +47,8 @@ std::string AskTexturePicture() {
   return gOpenFileName.file;
 }
 
-// Empty, after saying why, when it cannot be read: with the reader's reason (a JPEG cut short or
-// damaged), or as no picture the reader takes.
+// Empty, after naming the file and saying why, when it cannot be read: with the reader's reason (a
+// JPEG cut short or damaged), or as no picture the reader takes.
 cv::Mat ReadPicture(const std::string& path) {
   std::string refusal;
   cv::Mat picture;
@@ -58,8 +58,7 @@ cv::Mat ReadPicture(const std::string& path) {
     picture.release();
   }
   if (!picture.empty()) return picture;
-  ShowMessageBox(refusal.empty() ? std::string(kCannotReadPictureText) : refusal, "Warning",
-                 MessageIcon::Information);
+  ShowMessageBox(UnreadPictureText("The picture", path, refusal), "Warning", MessageIcon::Information);
   return cv::Mat();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -168,7 +169,9 @@ TEST_F(ImageTools, OpenLightsTheMeshAndCutsOutTheAlphaOfFourChannelPictures) {
 // A JPEG cut short opened as the whole picture, the rows after the cut grey, and one the decoder
 // finds damaged (a lost sector, a block written twice) as a picture that is not the file's: each is
 // refused saying so, by the open (File > Import, a start with the file, a drop) and by the 2D menu
-// and Revert, which read the open picture's file again, and the open model stays.
+// and Revert, which read the open picture's file again, and the open model stays. Every refusal
+// names the file; a file that gives no picture at all (text, a PNG or BMP cut short) or is gone, which
+// the 2D menu and Revert passed over without a word, is refused by them too.
 TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
   gView.step = 20;
   const std::string kept = Write("keep.png", Picture(100, 100));
@@ -179,22 +182,31 @@ TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
   const std::string progressive = EncodedJpeg(Picture(160, 120), {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
   // The decoder's words, which depend on the picture's bytes, are the reader's (checked with it).
   const std::string damaged = "This JPEG file is damaged: its decoder reports \"Corrupt JPEG data: ";
+  std::vector<unsigned char> png, bmp;
+  ASSERT_TRUE(cv::imencode(".png", Picture(160, 120), png));
+  ASSERT_TRUE(cv::imencode(".bmp", Picture(160, 120), bmp));
   struct Case {
     const char* name;
     std::string bytes;
     std::string says;
-    bool reread;
   };
   const Case cases[] = {
-      {"broken.png", "not a picture at all", "cannot read this file", false},
-      {"cut-at-25.jpg", CutAt(whole, 25), kJpegCutShortText, true},
-      {"cut-at-50.jpg", CutAt(whole, 50), kJpegCutShortText, true},
-      {"cut-at-90.jpg", CutAt(whole, 90), kJpegCutShortText, true},
-      {"one-byte-short.jpg", OneByteShort(whole), kJpegCutShortText, true},
-      {"progressive-cut-at-50.jpg", CutAt(progressive, 50), kJpegCutShortText, true},
-      {"lost-sector.jpg", LostSector(whole, 2048), damaged, true},
-      {"written-twice.jpg", WrittenTwice(whole, 2048), damaged, true},
-      {"progressive-lost-sector.jpg", LostSector(progressive, 2048), damaged, true},
+      {"broken.png", "not a picture at all", kCannotReadPictureText},
+      {"png-cut-at-50.png", CutAt(std::string(png.begin(), png.end()), 50), kCannotReadPictureText},
+      {"bmp-cut-at-50.bmp", CutAt(std::string(bmp.begin(), bmp.end()), 50), kCannotReadPictureText},
+      {"cut-at-25.jpg", CutAt(whole, 25), kJpegCutShortText},
+      {"cut-at-50.jpg", CutAt(whole, 50), kJpegCutShortText},
+      {"cut-at-90.jpg", CutAt(whole, 90), kJpegCutShortText},
+      {"one-byte-short.jpg", OneByteShort(whole), kJpegCutShortText},
+      {"progressive-cut-at-50.jpg", CutAt(progressive, 50), kJpegCutShortText},
+      {"lost-sector.jpg", LostSector(whole, 2048), damaged},
+      {"written-twice.jpg", WrittenTwice(whole, 2048), damaged},
+      {"progressive-lost-sector.jpg", LostSector(progressive, 2048), damaged},
+  };
+  auto texts = [] {
+    std::vector<std::string> said;
+    for (const auto& m : Ui().messages) said.push_back(m.caption + ": " + m.text);
+    return said;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,26 +218,32 @@ TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
       ReadPictureFile(path, cv::IMREAD_UNCHANGED, &says);
       ASSERT_EQ(says.rfind(damaged, 0), 0u) << says;
     }
+    const std::string told = "The picture could not be read: " + path + "\n\n" + says;
     Ui().Clear();
     EXPECT_EQ(OpenImageAsMesh(path.c_str()), 0);
-    EXPECT_TRUE(Ui().HasMessage("Warning", says)) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
-    EXPECT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Warning: " + told});
     EXPECT_EQ(gVertexCount, 25);
     EXPECT_EQ(gView.texturings, texturings);
     ASSERT_EQ(gCurrentImage.size(), current.size());
     EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
-    if (!c.reread) continue;
     // The open picture's file cut short or damaged since it was opened.
     Ui().Clear();
     ApplyImageOperationToFile(12, path);
     RevertToOriginalPicture(path);
-    ASSERT_EQ(Ui().messages.size(), 2u);
-    EXPECT_EQ(Ui().messages[0].text, says);
-    EXPECT_EQ(Ui().messages[1].text, says);
+    EXPECT_EQ(texts(), std::vector<std::string>(2, "Warning: " + told));
     EXPECT_EQ(gView.texturings, texturings);
     ASSERT_EQ(gCurrentImage.size(), current.size());
     EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
   }
+  // The open picture's file gone since it was opened, which the 2D menu and Revert passed over.
+  const std::string gone = TestTempFile("gone since.png");
+  std::filesystem::remove(gone);
+  Ui().Clear();
+  ApplyImageOperationToFile(12, gone);
+  RevertToOriginalPicture(gone);
+  EXPECT_EQ(texts(), std::vector<std::string>(
+                         2, "Warning: The picture could not be read: " + gone + "\n\nThere is no such file."));
+  EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
 }
 
 // A picture wider or higher than the view's texture limit was half opened: its grid replaced the model,

@@ -11,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "imaging/UnreadPictures.h"
 #include "scan/CameraCalibration.h"
 #include "tests/scan/SyntheticChessboard.h"
 #include "tests/support/JpegFixtures.h"
@@ -316,11 +317,29 @@ TEST_F(CameraCalibration, FaultsGiveTheirMessageAndWriteNothing) {
   }
 }
 
-TEST_F(CameraCalibration, UnreadablePhotographIsNamed) {
-  std::vector<std::string> names = Series(5);
-  std::ofstream(folder_ + "/img1.png", std::ios::binary | std::ios::trunc) << "not a picture";
-  Run(names);
-  EXPECT_TRUE(Ui().HasMessage("Error", "The image could not be read: " + folder_ + "/img1.png"));
+// A photograph that is there but gives no picture (text, a PNG cut short) was named with no reason.
+TEST_F(CameraCalibration, UnreadablePhotographIsNamedWithTheReason) {
+  const struct {
+    const char* what;
+    std::string (*bytes)(const std::string& whole);
+  } cases[] = {
+      {"text", [](const std::string&) { return std::string("not a picture"); }},
+      {"a PNG cut short", [](const std::string& whole) { return CutAt(whole, 50); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Ui().Clear();
+    std::vector<std::string> names = Series(5);
+    const std::string photograph = folder_ + "/img1.png";
+    const std::string whole = ReadFile(photograph);
+    std::ofstream(photograph, std::ios::binary | std::ios::trunc) << c.bytes(whole);
+    Run(names);
+    ASSERT_EQ(Ui().messages.size(), 1u);
+    EXPECT_EQ(Ui().messages[0].caption, "Error");
+    EXPECT_EQ(Ui().messages[0].text, "The image could not be read: " + photograph + "\n\n" + kCannotReadPictureText);
+    EXPECT_FALSE(Wrote(kIntrinsicFileName));
+  }
 }
 
 TEST_F(CameraCalibration, ExtrinsicsNeedALoadablePhotographWithItsBoard) {

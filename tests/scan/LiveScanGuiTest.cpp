@@ -49,6 +49,9 @@
 #include "scan/PatternWindow.h"
 #include "scan/ScanModule.h"
 #include "app/widgets/SliderWidgets.h"
+#include "imaging/PictureFiles.h"
+#include "imaging/UnreadPictures.h"
+#include "scan/FringePatterns.h"
 #include "scan/PhaseMaps.h"
 #include "scan/ScanningModuleWindow.h"
 #include "scan/VirtualScanner.h"
@@ -57,6 +60,8 @@
 #include "tests/scan/ScanStateKept.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/shell/ShellGuiFixture.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/JpegFixtures.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/support/ViewPixels.h"
@@ -106,6 +111,35 @@ std::string WritePatternSet(const std::string& stem, int w, int h) {
   }
   EXPECT_NE(WriteOfflineSet(TestTempFile(stem + "_"), patterns), "") << stem;
   return TestTempFile(stem + "_1000002.png");
+}
+
+// A 4-step set as "Generate Sinusoidal Patterns" saves it (8-bit grey), with its extension;
+// returns the first file.
+std::string WriteGeneratedPatterns(const std::string& stem, int w, int h, const std::string& extension) {
+  FringePatternType = 2;  // "Vertical 4-Step"
+  GenerateFringePatterns(16, 127.5, 127.5, w, h);
+  const std::string base = TestTempFile(stem);
+  // A set already there (a repeated run) would be kept after a question.
+  for (int k = 0; k < 4; ++k) std::filesystem::remove(FringePatternFileName(base, k, extension));
+  EXPECT_TRUE(SaveFringePatterns(base, extension)) << stem;
+  return FringePatternFileName(base, 0, extension);
+}
+
+// An image's pixels as red, green, blue and alpha, whatever its depth (grey, grey and alpha,
+// colour, colour and alpha): what the pattern window draws.
+std::vector<unsigned char> DrawnRgba(const Fl_Image* image) {
+  std::vector<unsigned char> rgba;
+  if (!image || image->count() < 1 || !image->data()[0]) return rgba;
+  const int d = image->d(), ld = image->ld() ? image->ld() : image->w() * d;
+  const auto* data = reinterpret_cast<const unsigned char*>(image->data()[0]);
+  for (int y = 0; y < image->h(); ++y)
+    for (int x = 0; x < image->w(); ++x) {
+      const unsigned char* p = data + static_cast<size_t>(y) * ld + static_cast<size_t>(x) * d;
+      const bool colour = d >= 3;
+      rgba.insert(rgba.end(), {p[0], colour ? p[1] : p[0], colour ? p[2] : p[0],
+                               d == 2 ? p[1] : d == 4 ? p[3] : static_cast<unsigned char>(255)});
+    }
+  return rgba;
 }
 
 bool Active(Fl_Widget* w) { return w && w->active(); }
@@ -358,6 +392,130 @@ TEST_F(LiveScanGui, PatternImportLoadsTheWholeSetOrWarns) {
   EXPECT_EQ(LoadedPhaseSteps(), 0);
   EXPECT_FALSE(gCaptureState.patternSwitching);
   EXPECT_EQ(gProjectedPatterns[0], nullptr);
+}
+
+// The patterns were read by FLTK's own readers; they are read by the picture reader now, and a
+// whole file gives the pattern window the pixels FLTK gave it: the set "Generate Sinusoidal
+// Patterns" writes (grey BMP of an odd width, whose rows are padded), and BMP and PNG sets of
+// the kinds other programs write.
+TEST_F(LiveScanGui, AWholePatternSetIsShownWithThePixelsFltkReadFromIt) {
+  fl_register_images();
+  auto colour = [](int k, int w, int h) {
+    cv::Mat picture(h, w, CV_8UC4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        picture.at<cv::Vec4b>(y, x) = cv::Vec4b((x * 7 + k * 40) & 255, (y * 5) & 255, (x + y) & 255, (x * 11 + y) & 255);
+    return picture;
+  };
+  auto write = [](const std::string& stem, const std::string& extension, const std::vector<cv::Mat>& pictures) {
+    for (size_t k = 0; k < pictures.size(); ++k)
+      EXPECT_TRUE(cv::imwrite(TestTempFile(stem + "_100000" + std::to_string(k) + extension), pictures[k]));
+    return TestTempFile(stem + "_1000000" + extension);
+  };
+  std::vector<cv::Mat> colours, alphas, deep, grey;
+  for (int k = 0; k < 4; ++k) {
+    alphas.push_back(colour(k, 117, 45));
+    colours.emplace_back();
+    cv::cvtColor(alphas.back(), colours.back(), cv::COLOR_BGRA2BGR);
+    cv::Mat sixteen;
+    colours.back().convertTo(sixteen, CV_16U, 257.0, k * 37.0);  // low bytes that are not the high ones
+    deep.push_back(sixteen);
+    cv::Mat g;
+    cv::cvtColor(colours.back(), g, cv::COLOR_BGR2GRAY);
+    grey.push_back(g);
+  }
+  const struct {
+    const char* set;
+    std::string first;
+    bool png;
+  } sets[] = {
+      {"generated, BMP", WriteGeneratedPatterns("generated", 117, 45, ".bmp"), false},
+      {"generated, PNG", WriteGeneratedPatterns("generatedpng", 64, 30, ".png"), true},
+      {"colour BMP", write("colourbmp", ".bmp", colours), false},
+      {"grey BMP", write("greybmp", ".bmp", grey), false},
+      {"colour PNG", write("colourpng", ".png", colours), true},
+      {"PNG with alpha", write("alphapng", ".png", alphas), true},
+      {"16-bit PNG", write("deeppng", ".png", deep), true},
+  };
+  for (const auto& set : sets) {
+    SCOPED_TRACE(set.set);
+    Ui().Clear();
+    ASSERT_TRUE(ImportPatternSet(4, set.first.c_str(), set.png));
+    EXPECT_TRUE(Ui().messages.empty());
+    for (int k = 0; k < 4; ++k) {
+      const std::string name = PatternSetFileNames(set.first, 4, set.png)[k];
+      Fl_Shared_Image* fltk = Fl_Shared_Image::get(name.c_str());
+      ASSERT_NE(fltk, nullptr);
+      ASSERT_NE(gProjectedPatterns[k], nullptr);
+      EXPECT_EQ(gProjectedPatterns[k]->w(), fltk->w());
+      EXPECT_EQ(gProjectedPatterns[k]->h(), fltk->h());
+      const std::vector<unsigned char> drawn = DrawnRgba(gProjectedPatterns[k]);
+      EXPECT_FALSE(drawn.empty());
+      EXPECT_TRUE(drawn == DrawnRgba(fltk)) << "pattern " << k;
+      fltk->release();
+    }
+    EXPECT_EQ(gPatternBox->image(), gProjectedPatterns[0]);
+    DestroyPatterns();
+  }
+}
+
+// A pattern file that is there but gives no picture (a BMP or PNG cut short, text under a picture's
+// name) or one that the reader refuses (a JPEG with a lost sector) was projected with other
+// pixels and no word, or told "missing" with a naming rule the file already kept. Each is refused
+// naming the file and saying why; "missing" is kept for a file that is not there, its naming rule
+// in the set's own extension. No window opens and no pattern is loaded.
+TEST_F(LiveScanGui, APatternThatIsThereButUnreadableIsNamedAndAMissingOneToldMissing) {
+  const std::string bmp = WriteGeneratedPatterns("cutbmp", 160, 120, ".bmp");
+  const std::string bmpCut = FringePatternFileName(TestTempFile("cutbmp"), 2, ".bmp");
+  const std::string bmpBytes = ReadWholeFile(bmpCut);
+  ASSERT_TRUE(WriteWholeFile(bmpCut, bmpBytes.substr(0, bmpBytes.size() / 16)));
+  const std::string png = WritePatternSet("cutpng", 120, 90);  // the third file
+  ASSERT_TRUE(WriteWholeFile(png, CutAt(ReadWholeFile(png), 50)));
+  const std::string text = WritePatternSet("text", 120, 90);
+  ASSERT_TRUE(WriteWholeFile(text, "this is text, not a picture\n"));
+  // A JPEG under the set's name, as a program that saves by content may leave it: it was read.
+  const std::string jpeg = WritePatternSet("jpeg", 120, 90);
+  const std::string whole = EncodedJpeg(cv::imread(jpeg, cv::IMREAD_GRAYSCALE));
+  ASSERT_TRUE(WriteWholeFile(jpeg, LostSector(whole, whole.size() / 1024 * 512)));
+  std::string damage;
+  ReadPictureFile(jpeg, cv::IMREAD_UNCHANGED, &damage);
+  ASSERT_EQ(damage.rfind("This JPEG file is damaged: its decoder reports \"Corrupt JPEG data: ", 0), 0u) << damage;
+  const std::string pngGone = WritePatternSet("gonepng", 120, 90);
+  std::filesystem::remove(pngGone);
+  WriteGeneratedPatterns("gonebmp", 64, 30, ".bmp");
+  const std::string bmpGone = FringePatternFileName(TestTempFile("gonebmp"), 1, ".bmp");
+  std::filesystem::remove(bmpGone);
+  const std::string unread = "The pattern image could not be read: ";
+  const struct {
+    const char* what;
+    std::string chosen;
+    std::string says;
+  } cases[] = {
+      {"a BMP cut at a sixteenth", bmp, unread + bmpCut + "\n\n" + kCannotReadPictureText},
+      {"a PNG cut at half", png, unread + png + "\n\n" + kCannotReadPictureText},
+      {"text under a picture's name", text, unread + text + "\n\n" + kCannotReadPictureText},
+      {"a JPEG with a lost sector", jpeg, unread + jpeg + "\n\n" + damage},
+      {"a PNG not there", TestTempFile("gonepng_1000000.png"),
+       "One of the four patterns is missing!\n\nNote: The image name must end with a digit like 0.png, 1.png, 2.png, "
+       "3.png..."},
+      {"a BMP not there", FringePatternFileName(TestTempFile("gonebmp"), 3, ".bmp"),
+       "One of the four patterns is missing!\n\nNote: The image name must end with a digit like 0.bmp, 1.bmp, 2.bmp, "
+       "3.bmp..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ui().Clear();
+    gDialogAnswer = c.chosen;
+    ImportPatterns4(nullptr, nullptr);
+    std::vector<std::string> said;
+    for (const auto& m : Ui().messages) said.push_back(m.caption + ": " + m.text);
+    EXPECT_EQ(said, std::vector<std::string>{"Warning: " + c.says});
+    EXPECT_EQ(gPatternWindow, nullptr);
+    EXPECT_EQ(LoadedPhaseSteps(), 0);
+    EXPECT_FALSE(gCaptureState.patternSwitching);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(gProjectedPatterns[k], nullptr) << k;
+    DestroyPatterns();
+  }
 }
 
 // The whole live road: patterns imported, an AVI of fringe frames as the camera, the

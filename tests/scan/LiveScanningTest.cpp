@@ -538,13 +538,18 @@ TEST_F(LiveScanning, PatternSetNamesFollowTheChosenFile) {
   EXPECT_TRUE(PatternSetIsPng("/p/a_1000000", 2));
   EXPECT_FALSE(PatternSetIsPng("/p/a_1000000", 3));
   EXPECT_TRUE(PatternSetFileNames("", 4, false).empty());
-  EXPECT_EQ(MissingPatternText(4),
+  EXPECT_EQ(MissingPatternText(4, false),
             "One of the four patterns is missing!\n\nNote: The image name must end with a digit like 0.bmp, 1.bmp, "
             "2.bmp, 3.bmp...");
-  EXPECT_EQ(MissingPatternText(3),
+  EXPECT_EQ(MissingPatternText(3, false),
             "One of the three patterns is missing!\n\nNote: The image name must end with a digit like 0.bmp, 1.bmp, "
             "2.bmp...");
-  EXPECT_NE(MissingPatternText(7).find("seven"), std::string::npos);
+  EXPECT_EQ(MissingPatternText(5, true),
+            "One of the five patterns is missing!\n\nNote: The image name must end with a digit like 0.png, 1.png, "
+            "2.png, 3.png...");
+  EXPECT_EQ(MissingPatternText(7, true),
+            "One of the seven patterns is missing!\n\nNote: The image name must end with a digit like 0.png, 1.png, "
+            "2.png, 3.png, 4.png, 5.png, 6.png...");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "app/lifecycle/Lifecycle.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/UnreadPictures.h"
 #include "scan/OfflineScan.h"
 #include "scan/PhaseMaps.h"
 #include "scan/PhaseTo3D.h"
@@ -169,12 +170,30 @@ TEST_F(OfflineScanTest, ASetOfSunRastersScansAsItsPngTwin) {
 
 // A missing picture, and a JPEG of the set cut short (which was read whole, the rows after the
 // cut grey, and scanned) or with a lost sector (read as a picture that is not the file's, and
-// scanned), refuse the set with their message and keep the maps.
-TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
+// scanned), refuse the set with their message and keep the maps. A picture that is there but
+// gives none (a PNG, BMP, PGM or TIFF cut short, text under a picture's name) was told missing,
+// with a naming rule in .jpg for any set: it is named with the reason, and "missing" is kept for a
+// file that is not there, its naming rule in the set's own extension.
+TEST_F(OfflineScanTest, AMissingOrUnreadablePictureShowsItsMessageAndKeepsTheMaps) {
   const SyntheticScanSettings surface = SmallSpec(4);
   std::vector<cv::Mat> pictures = OfflineSetPictures(surface, false);
   pictures.pop_back();  // files 0 .. 3, no texture
   WriteSet("notexture", pictures);
+  WriteSet("bmpgone", pictures, ".bmp");
+  // Cut at half its length: the member's path.
+  auto cutMember = [&](const char* stem, const std::string& extension, int member) {
+    std::vector<cv::Mat> set = OfflineSetPictures(surface, false);
+    if (extension == ".pgm") cv::cvtColor(set.back(), set.back(), cv::COLOR_BGR2GRAY);  // PGM holds grey alone
+    WriteSet(stem, set, extension);
+    const std::string path = MemberName(stem, member, extension);
+    EXPECT_TRUE(WriteWholeFile(path, CutAt(ReadWholeFile(path), 50)));
+    return path;
+  };
+  const std::string cutPng = cutMember("cutpng", ".png", 2), cutBmp = cutMember("cutbmp", ".bmp", 4);
+  const std::string cutPgm = cutMember("cutpgm", ".pgm", 1), cutTiff = cutMember("cuttif", ".tif", 3);
+  WriteSet("text", OfflineSetPictures(surface, false));
+  const std::string text = MemberName("text", 0);
+  ASSERT_TRUE(WriteWholeFile(text, "this is text, not a picture\n"));
   WriteSet("cut", OfflineSetPictures(surface, false), ".jpg");
   const std::string cut = MemberName("cut", 2, ".jpg");
   ASSERT_TRUE(WriteWholeFile(cut, CutAt(ReadWholeFile(cut), 50)));
@@ -191,7 +210,22 @@ TEST_F(OfflineScanTest, MissingTextureShowsItsMessageAndKeepsTheMaps) {
     const char* set;
     std::string chosen, says;
   } cases[] = {
-      {"no texture", MemberName("notexture", 0), kMissingPhaseImageText},
+      {"no texture", MemberName("notexture", 0),
+       "Ops! one of the phase images is missing! \n\nNote: the image sequence should be _1000000.png _1000001.png "
+       "_1000002.png _1000003.png _1000004.png..."},
+      {"no texture in a BMP set", MemberName("bmpgone", 1, ".bmp"),
+       "Ops! one of the phase images is missing! \n\nNote: the image sequence should be _1000000.bmp _1000001.bmp "
+       "_1000002.bmp _1000003.bmp _1000004.bmp..."},
+      {"a PNG cut short", MemberName("cutpng", 0),
+       "The phase image could not be read: " + cutPng + "\n\n" + kCannotReadPictureText},
+      {"a BMP texture cut short", MemberName("cutbmp", 0, ".bmp"),
+       "The phase image could not be read: " + cutBmp + "\n\n" + kCannotReadPictureText},
+      {"a PGM cut short", MemberName("cutpgm", 0, ".pgm"),
+       "The phase image could not be read: " + cutPgm + "\n\n" + kCannotReadPictureText},
+      {"a TIFF cut short", MemberName("cuttif", 0, ".tif"),
+       "The phase image could not be read: " + cutTiff + "\n\n" + kCannotReadPictureText},
+      {"text under a picture's name", MemberName("text", 0),
+       "The phase image could not be read: " + text + "\n\n" + kCannotReadPictureText},
       {"a fringe picture cut short", MemberName("cut", 0, ".jpg"),
        "The phase image could not be read: " + cut + "\n\n" + kJpegCutShortText},
       {"a fringe picture with a lost sector", MemberName("damaged", 0, ".jpg"),

@@ -52,6 +52,11 @@ std::string RefusedPicture() {
   return path;
 }
 
+// What a refusal of the picture at path says.
+std::string NamedRefusal(const std::string& path) {
+  return "The picture could not be read: " + path + "\n\n" + kCannotReadPictureText;
+}
+
 class TextureMenu : public testing::Test {
  protected:
   void SetUp() override {
@@ -94,8 +99,9 @@ TEST_F(TextureMenu, TheProjectorWindowOpensOnlyForAPictureThatWasRead) {
     Fl::check();
     EXPECT_EQ(ShownTitled(kProjectorTitle), nullptr);
     EXPECT_EQ(gModelTexture, 0u);
-    // A refusal says so; a cancel says nothing.
+    // A refusal says so, naming the file; a cancel says nothing.
     EXPECT_EQ(Ui().HasMessage("Warning", kCannotReadPictureText), !row.answer.empty());
+    EXPECT_EQ(Ui().HasMessage("Warning", NamedRefusal(row.answer)), !row.answer.empty());
   }
   gDialogAnswer = GoodPicture();
   PickMenu("Rendering/&Texturing/Apply Texture Projection");
@@ -117,6 +123,7 @@ TEST_F(TextureMenu, TheBackgroundItemIsTickedWhileABackgroundPictureIsShown) {
     EXPECT_EQ(gBackgroundTexture, 0u);
     EXPECT_EQ(item->value(), 0);
     EXPECT_EQ(Ui().HasMessage("Warning", kCannotReadPictureText), !answer.empty());
+    EXPECT_EQ(Ui().HasMessage("Warning", NamedRefusal(answer)), !answer.empty());
   }
   gDialogAnswer = GoodPicture();
   PickMenu(kBackgroundMenuPath);
