@@ -27,13 +27,15 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
 // The picture of a file as cv::imread(path, flags) reads it (empty when it cannot be read;
 // OpenCV's exceptions pass through). A grey Sun raster without a colour map (of 8 bits, as
 // WritePictureFile writes a grey picture, or fewer), which OpenCV reads as all black unless
-// asked for colour, comes back with its grey values. A JPEG that OpenCV would read as a whole
-// picture though the file does not hold one whole and clean is not read (empty), and *refusal
-// (where given) says why: one that ends before its picture does (cut short: no end-of-image
-// marker after its scans, or the decoder's "Premature end of JPEG file"), which the decoder fills
-// out with grey, kJpegCutShortText; one the decoder warns of ("Corrupt JPEG data: ..." and the
-// like; an unknown JFIF revision and unused scan parameters, which change no pixel, excepted),
-// DamagedJpegText of its first such warning.
+// asked for colour, comes back with its grey values. A JPEG is decoded here, with libjpeg as OpenCV
+// decodes it, pixel for pixel (see JpegReading.h). A picture that OpenCV would read as a whole
+// one though the file does not hold one whole and clean is not read (empty), and *refusal (where
+// given) says why: a JPEG that ends before its picture does (cut short: no end-of-image marker
+// after its scans, or the decoder's "Premature end of JPEG file"), which the decoder fills out
+// with grey, kJpegCutShortText; one the decoder warns of ("Corrupt JPEG data: ..." and the like;
+// an unknown JFIF revision, unused scan parameters and fill bytes before a marker, which change
+// no pixel, excepted), DamagedJpegText of its first such warning; a picture of another kind whose
+// decoder reports damage or whose data fails a check (see PictureDamage.h), the words of that.
 // *refusal is emptied otherwise: a file the decoder cannot read has no reason of ours.
 cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal = nullptr);
 

@@ -293,4 +293,139 @@ TEST(PictureFiles, AJpegTheDecoderFindsDamagedIsNotRead) {
             "read from it may not be the one that was saved.");
 }
 
+
+// Whether two pictures are one: size, type and every pixel.
+void ExpectSamePicture(const cv::Mat& read, const cv::Mat& expected) {
+  ASSERT_EQ(read.size(), expected.size());
+  ASSERT_EQ(read.type(), expected.type());
+  EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0.0);
+}
+
+// The flags the readers use, the orientation ignored, and a reduced size (imread's alone).
+const int kJpegFlags[] = {cv::IMREAD_UNCHANGED, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR, cv::IMREAD_GRAYSCALE,
+                          cv::IMREAD_COLOR, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION,
+                          cv::IMREAD_REDUCED_COLOR_2};
+
+// The reader decodes a JPEG itself: every kind encoders write reads as the library reads it, pixel
+// for pixel, with every flag, turned by its EXIF orientation where the library turns it (and not
+// where the library's EXIF reader stops before the orientation or takes another segment for it).
+TEST(PictureFiles, AJpegReadsAsTheLibraryReadsIt) {
+  const cv::Mat colour = ShadedDisc();
+  cv::Mat grey;
+  cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  const std::string baseline = EncodedJpeg(colour);
+  JpegKind arithmetic, cmyk, ycck, full, across;
+  arithmetic.arithmetic = true;
+  cmyk.cmyk = true;
+  ycck.cmyk = ycck.ycck = true;
+  full.chromaWidth = full.chromaHeight = 1;
+  across.chromaHeight = 1;
+  const std::string xmp = Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33));
+  std::vector<std::pair<std::string, std::string>> kinds = {
+      {"baseline", baseline},
+      {"grey", EncodedJpeg(grey)},
+      {"progressive", EncodedJpeg(colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1})},
+      {"restarts", EncodedJpeg(colour, {cv::IMWRITE_JPEG_RST_INTERVAL, 2})},
+      {"no Huffman tables", WithoutHuffmanTables(baseline)},
+      {"arithmetic", EncodedByLibjpeg(colour, arithmetic)},
+      {"cmyk", EncodedByLibjpeg(colour, cmyk)},
+      {"ycck", EncodedByLibjpeg(colour, ycck)},
+      {"4-4-4", EncodedByLibjpeg(colour, full)},
+      {"4-2-2", EncodedByLibjpeg(colour, across)},
+      {"exif without orientation", WithSegmentFirst(baseline, ExifSegment(0))},
+      {"exif motorola 6", WithSegmentFirst(baseline, ExifSegment(6, true))},
+      {"exif 9", WithSegmentFirst(baseline, ExifSegment(9))},
+      {"exif model past the end, then 6", WithSegmentFirst(baseline, ExifSegment(6, false, 4000))},
+      {"xmp before exif 6", WithSegmentFirst(baseline, xmp + ExifSegment(6))},
+      {"grey exif 5", WithSegmentFirst(EncodedJpeg(grey), ExifSegment(5))},
+      {"cmyk exif 7", WithSegmentFirst(EncodedByLibjpeg(colour, cmyk), ExifSegment(7))},
+  };
+  for (int orientation = 1; orientation <= 8; ++orientation)
+    kinds.emplace_back("exif " + std::to_string(orientation), WithSegmentFirst(baseline, ExifSegment(orientation)));
+  for (const auto& [name, jpeg] : kinds) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(jpeg.empty());
+    const std::string path = TestTempFile("kind.jpg");
+    ASSERT_TRUE(WriteWholeFile(path, jpeg));
+    for (const int flags : kJpegFlags) {
+      SCOPED_TRACE(flags);
+      std::string refusal = "left";
+      ExpectSamePicture(ReadPictureFile(path, flags, &refusal), cv::imread(path, flags));
+      EXPECT_EQ(refusal, "");
+    }
+  }
+}
+
+// Many webcams pad their Motion-JPEG frames with zero bytes before the end marker: the decoder
+// warns of "extraneous bytes" and reads the picture whole, as the frame without the padding. Fill
+// (0x00 or 0xFF) before a marker is no damage: such a JPEG of every kind reads as the library reads
+// the unpadded file, with every flag; bytes of other data before a marker still refuse it.
+TEST(PictureFiles, AJpegWithFillBeforeAMarkerIsRead) {
+  const cv::Mat colour = ShadedDisc();
+  cv::Mat grey;
+  cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  const std::string baseline = EncodedJpeg(colour);
+  JpegKind cmyk;
+  cmyk.cmyk = true;
+  const std::string icc = Segment(0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + std::string(128, '\x11'));
+  const struct {
+    const char* name;
+    std::string jpeg;
+  } kinds[] = {
+      {"baseline", baseline},
+      {"grey", EncodedJpeg(grey)},
+      {"progressive", EncodedJpeg(colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1})},
+      {"restarts", EncodedJpeg(colour, {cv::IMWRITE_JPEG_RST_INTERVAL, 2})},
+      {"webcam frame", WithoutHuffmanTables(baseline)},
+      {"phone photograph", WithSegmentFirst(baseline, ExifSegment(6) + icc)},
+      {"cmyk", EncodedByLibjpeg(colour, cmyk)},
+  };
+  const struct {
+    const char* name;
+    std::string (*filled)(const std::string&);
+  } fills[] = {
+      {"two zero bytes before the end", [](const std::string& j) { return FilledBeforeTheEnd(j, std::string(2, '\0')); }},
+      {"zeros and 0xFF before the end",
+       [](const std::string& j) { return FilledBeforeTheEnd(j, std::string("\0\xFF\0\0\xFF\xFF\0", 7)); }},
+      {"5000 zero bytes before the end",
+       [](const std::string& j) { return FilledBeforeTheEnd(j, std::string(5000, '\0')); }},
+      {"zeros between two segments", [](const std::string& j) { return InsertedBefore(j, 0xDB, std::string(3, '\0')); }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string whole = TestTempFile("whole.jpg"), path = TestTempFile("filled.jpg");
+    ASSERT_TRUE(WriteWholeFile(whole, kind.jpeg));
+    for (const auto& fill : fills) {
+      SCOPED_TRACE(fill.name);
+      const std::string filled = fill.filled(kind.jpeg);
+      ASSERT_FALSE(filled.empty());
+      ASSERT_TRUE(WriteWholeFile(path, filled));
+      for (const int flags : kJpegFlags) {
+        SCOPED_TRACE(flags);
+        std::string refusal = "left";
+        ExpectSamePicture(ReadPictureFile(path, flags, &refusal), cv::imread(whole, flags));
+        EXPECT_EQ(refusal, "");
+      }
+    }
+  }
+  // Coded data before the fill is no fill: the bytes passed over hold it (the decoder takes the
+  // first few of what follows the last block as coded data).
+  const std::string path = TestTempFile("data-then-fill.jpg");
+  const std::string data(40, '\x5A'), zeros(2, '\0');
+  const struct {
+    std::string before;
+    const char* decoderSays;
+  } notFill[] = {
+      {data + zeros, "Corrupt JPEG data: 36 extraneous bytes before marker 0xd9"},
+      {zeros + data + zeros, "Corrupt JPEG data: 38 extraneous bytes before marker 0xd9"},
+      {data + std::string("\xFF\0", 2) + zeros, "Corrupt JPEG data: 38 extraneous bytes before marker 0xd9"},
+  };
+  for (const auto& c : notFill) {
+    ASSERT_TRUE(WriteWholeFile(path, FilledBeforeTheEnd(baseline, c.before)));
+    std::string refusal;
+    EXPECT_TRUE(ReadPictureFile(path, cv::IMREAD_COLOR, &refusal).empty());
+    EXPECT_EQ(refusal, DamagedJpegText(c.decoderSays));
+  }
+}
+
 }  // namespace

@@ -23,6 +23,7 @@ inline std::string EncodedJpeg(const cv::Mat& picture, const std::vector<int>& p
 struct JpegKind {
   bool arithmetic = false;  // arithmetic coding in place of Huffman's
   bool cmyk = false;        // four channels (CMYK), with Adobe's marker
+  bool ycck = false;        // with cmyk: stored as YCCK, as CMYK photographs are
   int chromaWidth = 2;      // luma samples across per chroma sample: 2 for 4:2:0 and 4:2:2, 1 for 4:4:4
   int chromaHeight = 2;     // and down: 2 for 4:2:0, 1 for 4:2:2 and 4:4:4
 };
@@ -41,6 +42,7 @@ inline std::string EncodedByLibjpeg(const cv::Mat& bgr, const JpegKind& kind) {
   info.input_components = kind.cmyk ? 4 : 3;
   info.in_color_space = kind.cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
+  if (kind.cmyk && kind.ycck) jpeg_set_colorspace(&info, JCS_YCCK);
   info.arith_code = kind.arithmetic ? TRUE : FALSE;
   info.comp_info[0].h_samp_factor = kind.chromaWidth;
   info.comp_info[0].v_samp_factor = kind.chromaHeight;
@@ -85,4 +87,91 @@ inline std::string LostSector(const std::string& bytes, size_t offset, char read
 // The block of 512 bytes at offset written twice, one after the other.
 inline std::string WrittenTwice(const std::string& bytes, size_t offset) {
   return bytes.substr(0, offset + 512) + bytes.substr(offset);
+}
+
+// The JPEG with fill (zero bytes, or 0xFF) before its end-of-image marker, as many webcams pad
+// their frames.
+inline std::string FilledBeforeTheEnd(const std::string& jpeg, const std::string& fill) {
+  return jpeg.substr(0, jpeg.size() - 2) + fill + jpeg.substr(jpeg.size() - 2);
+}
+
+// The offset of the first segment of marker code (0xFF code), npos where it has none; segments are
+// walked by their lengths up to the first scan.
+inline size_t SegmentAt(const std::string& jpeg, unsigned char code) {
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+    const unsigned char found = static_cast<unsigned char>(jpeg[at + 1]);
+    if (found == code) return at;
+    if (found == 0xDA) break;
+    at += 2 + (static_cast<size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8 |
+               static_cast<unsigned char>(jpeg[at + 3]));
+  }
+  return std::string::npos;
+}
+
+// The JPEG with bytes put in before the segment of marker code.
+inline std::string InsertedBefore(const std::string& jpeg, unsigned char code, const std::string& bytes) {
+  const size_t at = SegmentAt(jpeg, code);
+  if (at == std::string::npos) return std::string();
+  return jpeg.substr(0, at) + bytes + jpeg.substr(at);
+}
+
+// The JPEG without its Huffman tables, as Motion-JPEG frames are sent: decoders take the standard
+// tables, which OpenCV's encoder writes.
+inline std::string WithoutHuffmanTables(std::string jpeg) {
+  for (size_t at; (at = SegmentAt(jpeg, 0xC4)) != std::string::npos;)
+    jpeg.erase(at, 2 + (static_cast<size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8 |
+                        static_cast<unsigned char>(jpeg[at + 3])));
+  return jpeg;
+}
+
+// A segment of marker code holding payload.
+inline std::string Segment(unsigned char code, const std::string& payload) {
+  const size_t length = payload.size() + 2;
+  return std::string{'\xFF', static_cast<char>(code), static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} +
+         payload;
+}
+
+// An EXIF segment (APP1) as cameras write it: a first directory of make and model (text stored
+// past the directory), resolution (rationals) and orientation, in Intel or Motorola byte order.
+// An orientation of 0 leaves its entry out; textLength sets the model's length (past the segment's
+// end, a reader that reads the model stops there).
+inline std::string ExifSegment(int orientation, bool motorola = false, unsigned textLength = 8) {
+  std::string tiff;
+  auto u16 = [&](unsigned v) {
+    if (motorola)
+      tiff += {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+    else
+      tiff += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  };
+  auto u32 = [&](unsigned v) {
+    if (motorola) {
+      u16(v >> 16);
+      u16(v & 0xFFFF);
+    } else {
+      u16(v & 0xFFFF);
+      u16(v >> 16);
+    }
+  };
+  tiff += motorola ? "MM" : "II";
+  u16(0x2A);
+  u32(8);
+  const unsigned entries = orientation ? 5 : 4;
+  const unsigned data = 8 + 2 + entries * 12 + 4;  // past the directory and its next-directory offset
+  u16(entries);
+  // Make (ASCII, 8 bytes), Model (ASCII), Orientation (SHORT), XResolution, YResolution (RATIONAL).
+  u16(0x010F), u16(2), u32(8), u32(data);
+  u16(0x0110), u16(2), u32(textLength), u32(data + 8);
+  if (orientation) u16(0x0112), u16(3), u32(1), u16(static_cast<unsigned>(orientation)), u16(0);
+  u16(0x011A), u16(5), u32(1), u32(data + 16);
+  u16(0x011B), u16(5), u32(1), u32(data + 16);
+  u32(0);
+  tiff += std::string("Maker\0\0\0", 8) + std::string("Model\0\0\0", 8);
+  u32(72), u32(1);
+  return Segment(0xE1, std::string("Exif\0\0", 6) + tiff);
+}
+
+// The JPEG with a segment put in just after its start-of-image marker.
+inline std::string WithSegmentFirst(const std::string& jpeg, const std::string& segment) {
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }

@@ -1,0 +1,529 @@
+// JPEG files read in one decode (declared in JpegReading.h): libjpeg decodes the file with the
+// settings OpenCV's JPEG decoder gives it and its warnings are heard as it reads, so a damaged
+// file is refused at the cost of one decode. What follows the decoder's settings is OpenCV 4.6's
+// own (grfmt_jpeg.cpp, exif.cpp and loadsave.cpp): the result must be imread's, pixel for pixel.
+#include "imaging/JpegReading.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "imaging/PictureFiles.h"
+
+namespace {
+
+// ---- A file cut short, found by its markers
+
+// A file's bytes in order, read a block at a time.
+class FileBytes {
+ public:
+  explicit FileBytes(std::FILE* file) : file_(file), block_(1 << 16) {}
+  // False at the end of the file.
+  bool Next(unsigned char* byte) {
+    if (at_ == end_ && !Fill()) return false;
+    *byte = block_[at_++];
+    return true;
+  }
+  bool Skip(size_t count) {
+    while (count > 0) {
+      if (at_ == end_ && !Fill()) return false;
+      const size_t taken = std::min(count, end_ - at_);
+      at_ += taken;
+      count -= taken;
+    }
+    return true;
+  }
+  // Past the next 0xFF byte; false at the end of the file.
+  bool PastNextFF() {
+    for (;;) {
+      if (at_ == end_ && !Fill()) return false;
+      const void* found = std::memchr(block_.data() + at_, 0xFF, end_ - at_);
+      if (found) {
+        at_ = static_cast<size_t>(static_cast<const unsigned char*>(found) - block_.data()) + 1;
+        return true;
+      }
+      at_ = end_;
+    }
+  }
+  bool ReadFailed() const { return std::ferror(file_) != 0; }
+
+ private:
+  bool Fill() {
+    at_ = 0;
+    end_ = std::fread(block_.data(), 1, block_.size(), file_);
+    return end_ > 0;
+  }
+  std::FILE* file_;
+  std::vector<unsigned char> block_;
+  size_t at_ = 0, end_ = 0;
+};
+
+// The code of the next marker, past what the decoder passes before one (stray bytes, fill bytes,
+// 0xFF 0x00); false at the end of the file.
+bool NextMarker(FileBytes* bytes, unsigned char* code) {
+  for (;;) {
+    if (!bytes->PastNextFF()) return false;
+    do {
+      if (!bytes->Next(code)) return false;
+    } while (*code == 0xFF);
+    if (*code != 0x00) return true;
+  }
+}
+
+// The code of the marker that ends a scan's entropy-coded data, past its restart markers (in the
+// data a 0xFF followed by 0x00 is a byte of it); false at the end of the file.
+bool MarkerAfterScan(FileBytes* bytes, unsigned char* code) {
+  for (;;) {
+    if (!NextMarker(bytes, code)) return false;
+    if (*code < 0xD0 || *code > 0xD7) return true;
+  }
+}
+
+// Whether the decoder reads the segment of a marker as it comes, a length below 2 counting no bytes
+// (APPn, comments, DNL), or checks it and refuses one it cannot hold (tables, frame and scan headers).
+bool SegmentTakenAsItComes(unsigned char code) {
+  return (code >= 0xE0 && code <= 0xEF) || code == 0xFE || code == 0xDC;
+}
+
+// The frames of the processes the decoder reads (baseline, extended and progressive, by Huffman or
+// arithmetic coding), the tables (Huffman, arithmetic conditioning, quantization), the restart
+// interval and the start of a scan.
+bool SegmentChecked(unsigned char code) {
+  for (unsigned char checked : {0xC0, 0xC1, 0xC2, 0xC9, 0xCA, 0xC4, 0xCC, 0xDB, 0xDD, 0xDA})
+    if (code == checked) return true;
+  return false;
+}
+
+// Whether the file is a JPEG that ends before its picture does: its markers, walked as the decoder
+// walks them (segments by their lengths, each scan's entropy-coded data up to the marker after
+// it), reach the end of the file before the end-of-image marker. The decoder reads such a file as
+// whole and fills what is missing with grey, saying so on standard error alone. What follows the
+// end-of-image marker is not looked at, as the decoder does not, nor what follows a marker it
+// stops at with an error.
+bool IsJpegCutShort(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  struct ClosedAtTheEnd {
+    std::FILE* file;
+    ~ClosedAtTheEnd() { std::fclose(file); }
+  } closed{file};
+  // The signature OpenCV picks its JPEG decoder by.
+  unsigned char signature[3];
+  if (std::fread(signature, 1, 3, file) != 3 || signature[0] != 0xFF || signature[1] != 0xD8 || signature[2] != 0xFF ||
+      std::fseek(file, 2, SEEK_SET) != 0)
+    return false;
+  FileBytes bytes(file);
+  unsigned char code = 0;
+  bool more = NextMarker(&bytes, &code);
+  while (more) {
+    if (code == 0xD9) return false;  // the end of the image
+    // Markers without a segment: restarts and TEM.
+    if ((code >= 0xD0 && code <= 0xD7) || code == 0x01) {
+      more = NextMarker(&bytes, &code);
+      continue;
+    }
+    // Any other (a second start of the image, an unknown marker, the frame of a process it has
+    // not) the decoder stops at with an error.
+    const bool asItComes = SegmentTakenAsItComes(code);
+    if (!asItComes && !SegmentChecked(code)) return false;
+    unsigned char high = 0, low = 0;
+    if (!bytes.Next(&high) || !bytes.Next(&low)) break;
+    const size_t length = static_cast<size_t>(high) << 8 | low;
+    if (length < 2 && !asItComes) return false;  // the decoder refuses it
+    if (length > 2 && !bytes.Skip(length - 2)) break;
+    more = code == 0xDA ? MarkerAfterScan(&bytes, &code) : NextMarker(&bytes, &code);
+  }
+  return !bytes.ReadFailed();
+}
+
+// ---- The file as the decoder reads it, counting the bytes handed to it
+
+constexpr size_t kSourceBlock = 1 << 16;
+
+// As libjpeg's own stdio source reads a file (an empty file is an error; at its end a warning and
+// an end-of-image marker in place of the missing bytes), counting what it hands over, so that a
+// warning can be placed in the file.
+struct CountingSource {
+  jpeg_source_mgr manager;  // first: the decoder hands back a pointer to it
+  std::FILE* file;
+  JOCTET* block;
+  unsigned long long handed;  // bytes of the file handed to the decoder
+  bool started;
+  bool ranOut;  // the decoder was given an end-of-image marker the file has not
+};
+
+CountingSource* SourceOf(j_decompress_ptr decoder) { return reinterpret_cast<CountingSource*>(decoder->src); }
+
+void StartSource(j_decompress_ptr) {}
+void EndSource(j_decompress_ptr) {}
+
+boolean FillSource(j_decompress_ptr decoder) {
+  CountingSource* source = SourceOf(decoder);
+  size_t count = std::fread(source->block, 1, kSourceBlock, source->file);
+  if (count == 0) {
+    if (!source->started) ERREXIT(decoder, JERR_INPUT_EMPTY);
+    WARNMS(decoder, JWRN_JPEG_EOF);
+    source->block[0] = 0xFF;
+    source->block[1] = JPEG_EOI;
+    count = 2;
+    source->ranOut = true;
+  } else {
+    source->handed += count;
+  }
+  source->manager.next_input_byte = source->block;
+  source->manager.bytes_in_buffer = count;
+  source->started = true;
+  return TRUE;
+}
+
+void SkipSource(j_decompress_ptr decoder, long count) {
+  CountingSource* source = SourceOf(decoder);
+  if (count <= 0) return;
+  while (count > static_cast<long>(source->manager.bytes_in_buffer)) {
+    count -= static_cast<long>(source->manager.bytes_in_buffer);
+    FillSource(decoder);
+  }
+  source->manager.next_input_byte += count;
+  source->manager.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void UseSource(j_decompress_ptr decoder, CountingSource* source, std::FILE* file) {
+  source->file = file;
+  source->block = static_cast<JOCTET*>(
+      (*decoder->mem->alloc_small)(reinterpret_cast<j_common_ptr>(decoder), JPOOL_PERMANENT, kSourceBlock));
+  source->handed = 0;
+  source->started = false;
+  source->ranOut = false;
+  source->manager.init_source = StartSource;
+  source->manager.fill_input_buffer = FillSource;
+  source->manager.skip_input_data = SkipSource;
+  source->manager.resync_to_restart = jpeg_resync_to_restart;
+  source->manager.term_source = EndSource;
+  source->manager.next_input_byte = nullptr;
+  source->manager.bytes_in_buffer = 0;
+  decoder->src = &source->manager;
+}
+
+// Whether the bytes the decoder passed over before a marker (discarded of them, as it counts them:
+// one each, a run of 0xFF bytes with the 0x00 after it as two) are fill, 0x00 or 0xFF, as many
+// webcams pad a frame before its end marker. The marker's own 0xFF bytes begin where the source
+// stands. The bytes are read back from the file: the fill just before the marker is counted back
+// until it holds the bytes passed over; a byte of other data among them (coded data a lost sector
+// or a block written twice left there) is damage.
+bool PassedOnlyFill(const CountingSource& source, unsigned long discarded) {
+  if (source.ranOut) return false;
+  unsigned long long at = source.handed - source.manager.bytes_in_buffer;
+  const int descriptor = fileno(source.file);
+  unsigned char block[4096];
+  unsigned long counted = 0;
+  bool afterZero = false;  // the byte after the one looked at is a 0x00 counted alone so far
+  while (counted < discarded && at > 0) {
+    const size_t size = static_cast<size_t>(std::min<unsigned long long>(at, sizeof block));
+    at -= size;
+    if (pread(descriptor, block, size, static_cast<off_t>(at)) != static_cast<ssize_t>(size)) return false;
+    for (size_t i = size; i-- > 0 && counted < discarded;) {
+      const unsigned char byte = block[i];
+      if (byte == 0x00) {
+        ++counted;
+        afterZero = true;
+      } else if (byte == 0xFF) {
+        // The 0xFF bytes before a 0x00 and the 0x00 count two together.
+        if (afterZero) ++counted;
+        afterZero = false;
+      } else {
+        return false;
+      }
+    }
+  }
+  return counted >= discarded;
+}
+
+// ---- The decoder heard
+
+// What the decoder said while it read: set by its error manager, which must hold nothing a jump
+// would skip the destructor of.
+struct DecoderWords {
+  jpeg_error_mgr manager;  // first: the decoder hands back a pointer to it
+  std::jmp_buf stopped;
+  const CountingSource* source;
+  bool rowsRead;
+  bool endedEarly;              // "Premature end of JPEG file": the file ran out
+  int orientation;              // the EXIF orientation imread applies
+  char fault[JMSG_LENGTH_MAX];  // the first warning of damage
+};
+
+DecoderWords* WordsOf(j_common_ptr decoder) { return reinterpret_cast<DecoderWords*>(decoder->err); }
+
+void StopAtError(j_common_ptr decoder) { std::longjmp(WordsOf(decoder)->stopped, 1); }
+
+// The decoder's warnings (level -1; trace messages are passed by), in place of its printing them.
+// An unknown JFIF revision and scan parameters a sequential scan has no use for (some encoders
+// write them as 0) say nothing of the picture, which the decoder reads whole; nor does fill before
+// a marker.
+void HearWarning(j_common_ptr decoder, int level) {
+  if (level >= 0) return;
+  DecoderWords* words = WordsOf(decoder);
+  ++words->manager.num_warnings;
+  const int code = words->manager.msg_code;
+  if (code == JWRN_JFIF_MAJOR || code == JWRN_NOT_SEQUENTIAL) return;
+  if (code == JWRN_EXTRANEOUS_DATA && words->source &&
+      PassedOnlyFill(*words->source, static_cast<unsigned long>(words->manager.msg_parm.i[0])))
+    return;
+  if (code == JWRN_JPEG_EOF) words->endedEarly = true;
+  if (!words->fault[0]) words->manager.format_message(decoder, words->fault);
+}
+
+// ---- The EXIF orientation, as OpenCV reads it
+
+// OpenCV's EXIF reader (exif.cpp) over the first APP1 segment: the entries of the first directory
+// in order, each of the tags it knows read as it reads them, until one reads past the end (its
+// parse then stops, keeping what it had). The first orientation entry read is the one applied.
+class OpenCvExif {
+ public:
+  OpenCvExif(const unsigned char* data, size_t size) : data_(data), size_(size) {
+    intel_ = size_ > 0 && (size_ == 1 || data_[0] == data_[1]) && data_[0] == 'I';
+  }
+  // The orientation (0 where it has none).
+  int Orientation() const {
+    uint16_t value = 0;
+    return Walk(&value) ? value : 0;
+  }
+
+ private:
+  struct PastTheEnd {};
+  uint16_t U16(size_t at) const {
+    if (at + 1 >= size_) throw PastTheEnd();
+    return intel_ ? static_cast<uint16_t>(data_[at] | data_[at + 1] << 8)
+                  : static_cast<uint16_t>(data_[at] << 8 | data_[at + 1]);
+  }
+  uint32_t U32(size_t at) const {
+    if (at + 3 >= size_) throw PastTheEnd();
+    const uint32_t b0 = data_[at], b1 = data_[at + 1], b2 = data_[at + 2], b3 = data_[at + 3];
+    return intel_ ? b0 | b1 << 8 | b2 << 16 | b3 << 24 : b0 << 24 | b1 << 16 | b2 << 8 | b3;
+  }
+  // Rationals at the offset of the entry's value, as its readers take them.
+  void Rationals(size_t entry, size_t count) const {
+    uint32_t at = U32(entry + 8);
+    for (size_t i = 0; i < count; ++i, at += 8) {
+      U32(at);
+      U32(static_cast<size_t>(at) + 4);
+    }
+  }
+  void Text(size_t entry) const {
+    const size_t length = U32(entry + 4);
+    const size_t at = length > 4 ? U32(entry + 8) : 8;
+    if (at > size_ || at + length > size_) throw PastTheEnd();
+  }
+  bool Walk(uint16_t* orientation) const {
+    try {
+      if (U16(2) != 0x2A) return false;
+      uint32_t entry = U32(4);
+      const size_t count = U16(entry);
+      entry += 2;
+      for (size_t i = 0; i < count; ++i, entry += 12) {
+        switch (U16(entry)) {
+          case 0x010E: case 0x010F: case 0x0110: case 0x0131: case 0x0132: case 0x8298:
+            Text(entry);
+            break;
+          case 0x0112: {
+            const uint16_t value = U16(entry + 8);
+            *orientation = value;
+            return true;
+          }
+          case 0x011A: case 0x011B: Rationals(entry, 1); break;
+          case 0x013E: Rationals(entry, 2); break;
+          case 0x013F: Rationals(entry, 6); break;
+          case 0x0211: Rationals(entry, 3); break;
+          case 0x0214: Rationals(entry, 6); break;
+          case 0x0128: case 0x0213: U16(entry + 8); break;
+          default: break;
+        }
+      }
+    } catch (const PastTheEnd&) {
+    }
+    return false;
+  }
+  const unsigned char* data_;
+  size_t size_;
+  bool intel_;
+};
+
+// The picture turned as imread turns it for an EXIF orientation.
+void ApplyOrientation(int orientation, cv::Mat* picture) {
+  switch (orientation) {
+    case 2: cv::flip(*picture, *picture, 1); break;
+    case 3: cv::flip(*picture, *picture, -1); break;
+    case 4: cv::flip(*picture, *picture, 0); break;
+    case 5: cv::transpose(*picture, *picture); break;
+    case 6: cv::transpose(*picture, *picture); cv::flip(*picture, *picture, 1); break;
+    case 7: cv::transpose(*picture, *picture); cv::flip(*picture, *picture, -1); break;
+    case 8: cv::transpose(*picture, *picture); cv::flip(*picture, *picture, 0); break;
+    default: break;
+  }
+}
+
+// ---- The decode
+
+// OpenCV's CMYK conversions (utils.cpp), on the decoder's CMYK or YCCK output.
+void CmykRowToBgr(const JSAMPLE* cmyk, int width, unsigned char* bgr) {
+  for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    const int k = cmyk[3];
+    bgr[2] = static_cast<unsigned char>(k - ((255 - cmyk[0]) * k >> 8));
+    bgr[1] = static_cast<unsigned char>(k - ((255 - cmyk[1]) * k >> 8));
+    bgr[0] = static_cast<unsigned char>(k - ((255 - cmyk[2]) * k >> 8));
+  }
+}
+
+void CmykRowToGrey(const JSAMPLE* cmyk, int width, unsigned char* grey) {
+  constexpr int kRed = static_cast<int>(0.299 * (1 << 14) + 0.5), kGreen = static_cast<int>(0.587 * (1 << 14) + 0.5),
+                kBlue = (1 << 14) - kRed - kGreen;
+  for (int x = 0; x < width; ++x, cmyk += 4) {
+    const int k = cmyk[3];
+    const int c = k - ((255 - cmyk[0]) * k >> 8), m = k - ((255 - cmyk[1]) * k >> 8),
+              y = k - ((255 - cmyk[2]) * k >> 8);
+    grey[x] = static_cast<unsigned char>((y * kBlue + m * kGreen + c * kRed + (1 << 13)) >> 14);
+  }
+}
+
+// OpenCV's limits of the pictures it decodes (CV_IO_MAX_IMAGE_WIDTH, _HEIGHT and _PIXELS): past
+// them imread throws before decoding.
+bool WithinOpenCvLimits(JDIMENSION width, JDIMENSION height) {
+  return width > 0 && height > 0 && width <= (1u << 20) && height <= (1u << 20) &&
+         static_cast<uint64_t>(width) * height <= (uint64_t{1} << 30);
+}
+
+enum class Decoded { Read, Unreadable, LeftToImread };
+
+// The picture of the file as imread decodes it with flags, into *picture (which lives outside
+// this frame: a jump leaves it as it was), and what the decoder said into *words. An error before
+// the last row leaves nothing (imread reads nothing then); one after it (a marker the decoder
+// does not know in place of the end of the image) keeps the rows, as imread does.
+Decoded DecodeJpeg(std::FILE* file, int flags, cv::Mat* picture, DecoderWords* words) {
+  jpeg_decompress_struct decoder;
+  std::memset(&decoder, 0, sizeof decoder);  // a jump before the decoder is made destroys nothing
+  CountingSource source;
+  decoder.err = jpeg_std_error(&words->manager);
+  words->manager.error_exit = StopAtError;
+  words->manager.emit_message = HearWarning;
+  words->source = nullptr;
+  words->rowsRead = false;
+  words->endedEarly = false;
+  words->orientation = 0;
+  words->fault[0] = '\0';
+  // The jump is set before the decoder is made: making it allocates, and a failed allocation jumps.
+  if (setjmp(words->stopped)) {
+    jpeg_destroy_decompress(&decoder);
+    if (!words->rowsRead) {
+      *picture = cv::Mat();
+      return Decoded::Unreadable;
+    }
+    ApplyOrientation(words->orientation, picture);
+    return Decoded::Read;
+  }
+  jpeg_create_decompress(&decoder);
+  UseSource(&decoder, &source, file);
+  words->source = &source;
+  jpeg_save_markers(&decoder, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&decoder, TRUE);
+  if (!WithinOpenCvLimits(decoder.image_width, decoder.image_height)) {
+    jpeg_destroy_decompress(&decoder);
+    return Decoded::LeftToImread;
+  }
+  // The channels imread makes of the decoder's type (colour for more than one component).
+  const bool components = decoder.num_components > 1;
+  const bool colour = flags == cv::IMREAD_UNCHANGED
+                          ? components
+                          : (flags & cv::IMREAD_COLOR) != 0 || ((flags & cv::IMREAD_ANYCOLOR) != 0 && components);
+  const bool cmyk = decoder.num_components == 4;
+  decoder.out_color_space = cmyk ? JCS_CMYK : colour ? JCS_EXT_BGR : JCS_GRAYSCALE;
+  if (flags != cv::IMREAD_UNCHANGED && (flags & cv::IMREAD_IGNORE_ORIENTATION) == 0) {
+    jpeg_saved_marker_ptr marker = decoder.marker_list;
+    while (marker && marker->marker != JPEG_APP0 + 1) marker = marker->next;
+    if (marker && marker->data_length > 6)
+      words->orientation = OpenCvExif(marker->data + 6, marker->data_length - 6).Orientation();
+  }
+  try {
+    picture->create(static_cast<int>(decoder.image_height), static_cast<int>(decoder.image_width),
+                    colour ? CV_8UC3 : CV_8UC1);
+  } catch (...) {
+    jpeg_destroy_decompress(&decoder);
+    throw;
+  }
+  jpeg_start_decompress(&decoder);
+  const int width = picture->cols;
+  if (cmyk) {
+    JSAMPARRAY row = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
+                                                  decoder.output_width * 4, 1);
+    while (decoder.output_scanline < decoder.output_height) {
+      unsigned char* out = picture->ptr(static_cast<int>(decoder.output_scanline));
+      jpeg_read_scanlines(&decoder, row, 1);
+      if (colour)
+        CmykRowToBgr(row[0], width, out);
+      else
+        CmykRowToGrey(row[0], width, out);
+    }
+  } else {
+    // Straight into the picture's rows, as many as the decoder gives at once.
+    JSAMPROW rows[16];
+    while (decoder.output_scanline < decoder.output_height) {
+      const int first = static_cast<int>(decoder.output_scanline);
+      const int count = std::min(16, picture->rows - first);
+      for (int i = 0; i < count; ++i) rows[i] = picture->ptr(first + i);
+      jpeg_read_scanlines(&decoder, rows, static_cast<JDIMENSION>(count));
+    }
+  }
+  words->rowsRead = true;
+  jpeg_finish_decompress(&decoder);
+  jpeg_destroy_decompress(&decoder);
+  ApplyOrientation(words->orientation, picture);
+  return Decoded::Read;
+}
+
+}  // namespace
+
+bool ReadJpegFile(const std::string& path, int flags, cv::Mat* picture, std::string* refusal) {
+  *picture = cv::Mat();
+  refusal->clear();
+  // Reduced sizes and GDAL are imread's alone; the program asks for neither.
+  const int imreadsAlone = cv::IMREAD_LOAD_GDAL | cv::IMREAD_REDUCED_GRAYSCALE_2 | cv::IMREAD_REDUCED_GRAYSCALE_4 |
+                           cv::IMREAD_REDUCED_GRAYSCALE_8;
+  if (flags != cv::IMREAD_UNCHANGED && (flags & imreadsAlone) != 0) return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  // The signature OpenCV picks its JPEG decoder by.
+  unsigned char signature[3];
+  const bool jpeg = std::fread(signature, 1, 3, file) == 3 && signature[0] == 0xFF && signature[1] == 0xD8 &&
+                    signature[2] == 0xFF && std::fseek(file, 0, SEEK_SET) == 0;
+  if (!jpeg) {
+    std::fclose(file);
+    return false;
+  }
+  if (IsJpegCutShort(path)) {
+    std::fclose(file);
+    *refusal = kJpegCutShortText;
+    return true;
+  }
+  DecoderWords words;
+  const Decoded decoded = DecodeJpeg(file, flags, picture, &words);
+  std::fclose(file);
+  if (decoded == Decoded::LeftToImread) return false;
+  if (decoded == Decoded::Unreadable) return true;
+  if (words.endedEarly)
+    *refusal = kJpegCutShortText;
+  else if (words.fault[0])
+    *refusal = DamagedJpegText(words.fault);
+  if (!refusal->empty()) *picture = cv::Mat();
+  return true;
+}

@@ -1,0 +1,16 @@
+// JPEG files read in one decode, as cv::imread reads them, with the decoder heard as it reads (the
+// picture reader's JPEG road; see ReadPictureFile in PictureFiles.h).
+#pragma once
+
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+// Reads the JPEG at path as cv::imread(path, flags) reads it, pixel for pixel (OpenCV's decoder
+// settings, its CMYK conversions and the EXIF orientation it applies), hearing libjpeg while it
+// decodes. False where this is not done here: the file does not begin as a JPEG, flags ask for
+// what imread alone does (reduced sizes, GDAL), or the picture is past OpenCV's size limits (imread
+// throws for those). Otherwise *picture is imread's picture, or empty: with *refusal saying why
+// where the file is cut short or the decoder reports damage, or with *refusal empty where the
+// decoder cannot read the file.
+bool ReadJpegFile(const std::string& path, int flags, cv::Mat* picture, std::string* refusal);

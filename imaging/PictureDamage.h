@@ -1,0 +1,20 @@
+// Damage in picture files other than JPEG, which OpenCV reads as pictures without a word: libtiff
+// is heard while OpenCV reads, OpenJPEG in a pass of our own, and where the decoder does not tell
+// (deflate data, RLE and ASCII data against the picture's size) the file is checked here. What no
+// format holds a check for (uncompressed and binary data) is not found.
+#pragma once
+
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+// cv::imread(path, flags) (OpenCV's exceptions pass through), with *refusal saying why the picture
+// it read is not the file's: DamagedPictureText of what the decoder reported or the check found.
+// *refusal is empty where nothing was found, and where imread read nothing.
+cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::string* refusal);
+
+// The refusal of a picture file found damaged: the format's name and what was found, a clause.
+std::string DamagedPictureText(const std::string& format, const std::string& found);
+
+// The clause of a decoder's own words: its decoder reports "...".
+std::string DecoderReports(const std::string& says);

@@ -1,0 +1,162 @@
+// Pictures of every kind the reader takes: a whole one reads as the library reads it, with no
+// word; one damaged as a disk or a copy damages it, which the library alone reads as a picture
+// that is not the file's, is refused naming what its decoder reports or what our own check found.
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <tiffio.h>
+
+#include <string>
+#include <vector>
+
+#include "imaging/PictureFiles.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/PictureFixtures.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+// Shading, a disc and grain, 160 x 120: compressed data of some kilobytes.
+cv::Mat GrainyDisc() {
+  cv::Mat colour(120, 160, CV_8UC3);
+  for (int y = 0; y < colour.rows; ++y)
+    for (int x = 0; x < colour.cols; ++x) colour.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 255 / 159, y * 255 / 119, 40);
+  cv::circle(colour, {80, 60}, 40, {20, 200, 250}, cv::FILLED);
+  cv::Mat grain(colour.size(), CV_8UC3);
+  cv::RNG random(3);
+  random.fill(grain, cv::RNG::NORMAL, 0, 20);
+  cv::add(colour, grain, colour);
+  return colour;
+}
+
+// What the reader says of a damaged file.
+std::string Damaged(const std::string& format, const std::string& found) {
+  return "This " + format + " file is damaged: " + found + ", so the picture read from it may not be the one that was saved.";
+}
+
+const int kFlagsUsed[] = {cv::IMREAD_UNCHANGED, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR, cv::IMREAD_GRAYSCALE,
+                          cv::IMREAD_COLOR};
+
+// The picture table: a whole picture of every kind reads as the library reads it, with every flag
+// the readers use, and no word.
+TEST(PictureDamage, AWholePictureOfEveryKindReadsAsTheLibraryReadsIt) {
+  const cv::Mat colour = GrainyDisc();
+  cv::Mat grey, alpha, deep, real;
+  cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(colour, alpha, cv::COLOR_BGR2BGRA);
+  colour.convertTo(deep, CV_16U, 257);
+  colour.convertTo(real, CV_32F, 1.0 / 255);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kinds[] = {
+      {"colour.png", Encoded(".png", colour)},
+      {"grey.png", Encoded(".png", grey)},
+      {"alpha.png", Encoded(".png", alpha)},
+      {"deep.png", Encoded(".png", deep)},
+      {"none.tif", TiffOf(colour, COMPRESSION_NONE, false)},
+      {"lzw.tif", TiffOf(colour, COMPRESSION_LZW, false)},
+      {"deflate.tif", TiffOf(colour, COMPRESSION_ADOBE_DEFLATE, false)},
+      {"packbits.tif", TiffOf(colour, COMPRESSION_PACKBITS, false)},
+      {"jpeg.tif", TiffOf(colour, COMPRESSION_JPEG, false)},
+      {"lzw-tiled.tif", TiffOf(colour, COMPRESSION_LZW, true)},
+      {"deflate-tiled.tif", TiffOf(colour, COMPRESSION_ADOBE_DEFLATE, true)},
+      {"deep.tif", Encoded(".tif", deep)},
+      {"real.tif", Encoded(".tif", real)},
+      {"colour.jp2", Encoded(".jp2", colour)},
+      {"grey.jp2", Encoded(".jp2", grey)},
+      {"colour.bmp", Encoded(".bmp", colour)},
+      {"rle8.bmp", RleBmpOf(grey, 8)},
+      {"rle4.bmp", RleBmpOf(grey, 4)},
+      {"ascii.pgm", Encoded(".pgm", grey, {cv::IMWRITE_PXM_BINARY, 0})},
+      {"ascii.ppm", Encoded(".ppm", colour, {cv::IMWRITE_PXM_BINARY, 0})},
+      {"deep-ascii.ppm", Encoded(".ppm", deep, {cv::IMWRITE_PXM_BINARY, 0})},
+      {"binary.ppm", Encoded(".ppm", colour)},
+      {"ascii-with-comments.pgm", "P2\n# made by hand\n3 2\n# the largest value\n9\n0 1 2\n# a comment between rows\n7 8 9\n"},
+      {"colour.ras", Encoded(".ras", colour)},
+      {"colour.webp", Encoded(".webp", colour)},
+      {"real.hdr", Encoded(".hdr", real)},
+      {"real.pfm", Encoded(".pfm", real)},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ASSERT_FALSE(kind.bytes.empty());
+    const std::string path = TestTempFile(kind.name);
+    ASSERT_TRUE(WriteWholeFile(path, kind.bytes));
+    for (const int flags : kFlagsUsed) {
+      SCOPED_TRACE(flags);
+      const cv::Mat expected = cv::imread(path, flags);
+      ASSERT_FALSE(expected.empty());
+      std::string refusal = "left";
+      const cv::Mat read = ReadPictureFile(path, flags, &refusal);
+      EXPECT_EQ(refusal, "");
+      ASSERT_EQ(read.size(), expected.size());
+      ASSERT_EQ(read.type(), expected.type());
+      EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0.0);
+    }
+  }
+}
+
+// Damage the library alone reads as a picture whose rows are not the file's: the reader refuses it,
+// with every flag, naming what the decoder reports or what the check found.
+TEST(PictureDamage, ADamagedPictureOfEveryKindIsRefusedWithItsDecodersWords) {
+  const cv::Mat colour = GrainyDisc();
+  cv::Mat grey;
+  cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  const std::string lzw = TiffOf(colour, COMPRESSION_LZW, false), deflate = TiffOf(colour, COMPRESSION_ADOBE_DEFLATE, false),
+                    packbits = TiffOf(colour, COMPRESSION_PACKBITS, false), jpeg = TiffOf(colour, COMPRESSION_JPEG, false),
+                    lzwTiled = TiffOf(colour, COMPRESSION_LZW, true), deflateTiled = TiffOf(colour, COMPRESSION_ADOBE_DEFLATE, true),
+                    jp2 = Encoded(".jp2", colour), rle8 = RleBmpOf(grey, 8), png = Encoded(".png", colour),
+                    pgm = Encoded(".pgm", grey, {cv::IMWRITE_PXM_BINARY, 0}),
+                    ppm = Encoded(".ppm", colour, {cv::IMWRITE_PXM_BINARY, 0});
+  const struct {
+    const char* name;
+    std::string whole, damaged, refusal;
+  } cases[] = {
+      {"lzw.tif", lzw, ZeroedAt(lzw, 0.3),
+       Damaged("TIFF", "its decoder reports \"LZWDecode: Not enough data at scanline 32 (short 233 bytes)\"")},
+      {"deflate.tif", deflate, ZeroedAt(deflate, 0.3),
+       Damaged("TIFF", "the compressed data of its strip 3 fails zlib's check (\"incorrect data check\")")},
+      {"packbits.tif", packbits, ZeroedAt(packbits, 0.3),
+       Damaged("TIFF", "its decoder reports \"PackBitsDecode: Discarding 2 bytes to avoid buffer overrun\"")},
+      {"jpeg.tif", jpeg, ZeroedAt(jpeg, 0.5), Damaged("TIFF", "its decoder reports \"JPEGLib: Corrupt JPEG data: premature end of data segment\"")},
+      {"lzw-tiled.tif", lzwTiled, ZeroedAt(lzwTiled, 0.6),
+       Damaged("TIFF", "its decoder reports \"LZWDecode: Not enough data at scanline 32 (short 330 bytes)\"")},
+      {"deflate-tiled.tif", deflateTiled, ZeroedAt(deflateTiled, 0.6),
+       Damaged("TIFF", "the compressed data of its tile 12 fails zlib's check (\"incorrect data check\")")},
+      {"half-zeroed.jp2", jp2, jp2.substr(0, jp2.size() / 2) + std::string(jp2.size() - jp2.size() / 2, '\0'),
+       Damaged("JPEG 2000", "its decoder reports \"Stream does not end with EOC\"")},
+      {"rle8.bmp", rle8, ZeroedAt(rle8, 0.5), Damaged("BMP", "its RLE data runs past the last row of the picture")},
+      {"written-twice.pgm", pgm, TwiceAt(pgm, 0.5),
+       Damaged("PGM", "it holds a value of 110117 where its largest is 255")},
+      {"written-twice.ppm", ppm, TwiceAt(ppm, 0.5),
+       Damaged("PPM", "it holds more than the 57,600 numbers of its picture (160 x 120 pixels of 3 channels)")},
+      {"a-digit-added.pgm", pgm, InsertedAt(pgm, 0.5, '9'), Damaged("PGM", "it holds a value of 9117 where its largest is 255")},
+      {"a-number-added.pbm", "P1\n4 2\n0 1 0 1\n1 0 1 0\n", "P1\n4 2\n0 1 0 1 1\n1 0 1 0\n",
+       Damaged("PBM", "it holds more than the 8 numbers of its picture (4 x 2 pixels of 1 channel)")},
+      {"a-space-added.ppm", ppm, InsertedAt(ppm, 0.5, ' '),
+       Damaged("PPM", "it holds more than the 57,600 numbers of its picture (160 x 120 pixels of 3 channels)")},
+      {"zlib-check.png", png, PngFailingZlibsCheck(png, 60 * (1 + 160 * 3) + 100), Damaged("PNG", "its decoder reports \"IDAT: incorrect data check\"")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.damaged.empty());
+    const std::string path = TestTempFile(c.name);
+    ASSERT_TRUE(WriteWholeFile(path, c.whole));
+    const cv::Mat whole = cv::imread(path, cv::IMREAD_UNCHANGED);
+    ASSERT_TRUE(WriteWholeFile(path, c.damaged));
+    const cv::Mat read = cv::imread(path, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(read.size(), whole.size());
+    EXPECT_GT(cv::norm(read, whole, cv::NORM_INF), 0.0);
+    for (const int flags : kFlagsUsed) {
+      std::string refusal;
+      EXPECT_TRUE(ReadPictureFile(path, flags, &refusal).empty()) << flags;
+      EXPECT_EQ(refusal, c.refusal) << flags;
+    }
+  }
+}
+
+}  // namespace
