@@ -21,14 +21,14 @@ struct NffLine {
 
 // The file's lines with their numbers. The library passes over empty lines where it looks for a
 // record's next line (a line of blanks is a line to it).
-std::vector<NffLine> NffLines(const std::string& text) {
+std::vector<NffLine> NffLines(std::string_view text) {
   std::vector<NffLine> lines;
   long long number = 1;
   size_t at = 0;
   while (at <= text.size()) {
     size_t end = at;
     while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    lines.push_back({std::string_view(text).substr(at, end - at), number});
+    lines.push_back({text.substr(at, end - at), number});
     if (end >= text.size()) break;
     at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     ++number;
@@ -260,7 +260,7 @@ std::string ZeroInTextRefusal(const unsigned char* bytes, size_t size, TextUnits
 bool CheckTextHoldsNoZero(const char* path, std::string* refusal, std::string* note) {
   refusal->clear();
   if (note) note->clear();
-  unsigned char head[16] = {};
+  unsigned char head[64] = {};  // the longest beginning told apart is "Kaydara FBX Binary"
   size_t got = 0;
   if (std::FILE* file = std::fopen(path, "rb")) {
     got = std::fread(head, 1, sizeof head, file);
@@ -282,8 +282,8 @@ bool RefuseCut(std::string* refusal, const std::string& lacks) {
   return false;
 }
 
-// A file's lines, split as NffLines splits them.
-std::vector<NffLine> Lines(std::string_view text) { return NffLines(std::string(text)); }
+// A file's lines, split as NffLines splits them (views into text).
+std::vector<NffLine> Lines(std::string_view text) { return NffLines(text); }
 
 bool StartsWithNoCase(std::string_view text, std::string_view start) {
   return text.size() >= start.size() && strncasecmp(text.data(), start.data(), start.size()) == 0;
@@ -525,33 +525,6 @@ bool CheckLightWaveMotion(std::string_view text, std::string* refusal) {
   return motionWhole();
 }
 
-// XML: the root element is closed.
-bool CheckXmlRootClosed(std::string_view text, std::string* refusal) {
-  size_t at = 0;
-  for (;;) {
-    at = text.find('<', at);
-    if (at == std::string_view::npos) return true;  // no element: the library says so
-    if (text.compare(at, 4, "<!--") == 0) {
-      const size_t end = text.find("-->", at);
-      if (end == std::string_view::npos) return RefuseCut(refusal, "it ends inside a comment");
-      at = end + 3;
-    } else if (at + 1 < text.size() && (text[at + 1] == '?' || text[at + 1] == '!')) {
-      at = text.find('>', at);
-      if (at == std::string_view::npos) return true;
-    } else {
-      break;
-    }
-  }
-  size_t end = at + 1;
-  while (end < text.size() && IsNameChar(text[end])) ++end;
-  const std::string name(text.substr(at + 1, end - at - 1));
-  if (name.empty()) return true;
-  const size_t tagEnd = text.find('>', end);
-  if (tagEnd != std::string_view::npos && text[tagEnd - 1] == '/') return true;  // <root/>
-  if (text.find("</" + name, end) != std::string_view::npos) return true;
-  return RefuseCut(refusal, "its root element <" + name + "> is not closed (no </" + name + ">)");
-}
-
 // Caligari text: the file ends in its END chunk.
 bool CheckCaligariEnd(std::string_view text, std::string* refusal) {
   const std::vector<NffLine> lines = Lines(text);
@@ -562,39 +535,6 @@ bool CheckCaligariEnd(std::string_view text, std::string* refusal) {
     break;
   }
   return RefuseCut(refusal, "it lacks the END chunk that ends every Caligari file");
-}
-
-// BVH: the hierarchy's braces are closed, and the motion holds as many frames as it counts, each
-// of as many numbers as the joints have channels.
-bool CheckBvh(std::string_view text, std::string* refusal) {
-  const size_t motion = text.find("MOTION");
-  if (!CheckBraces(text.substr(0, motion), "", refusal)) return false;
-  if (motion == std::string_view::npos) return RefuseCut(refusal, "it lacks its MOTION section");
-  long long channels = 0;
-  for (const NffLine& line : Lines(text.substr(0, motion))) {
-    const std::vector<std::string_view> words = Words(line.text);
-    if (words.size() > 1 && words[0] == "CHANNELS") channels += std::max(0LL, CountOf(words[1]));
-  }
-  const std::vector<NffLine> lines = Lines(text.substr(motion));
-  long long declared = -1;
-  size_t at = 0;
-  for (; at < lines.size(); ++at) {
-    const std::vector<std::string_view> words = Words(lines[at].text);
-    if (words.size() > 1 && words[0] == "Frames:") declared = CountOf(words[1]);
-    if (!words.empty() && words[0] == "Frame" && words.size() > 1 && words[1] == "Time:") break;
-  }
-  if (declared < 0 || at >= lines.size()) return RefuseCut(refusal, "its MOTION section lacks its frame count and time");
-  long long frames = 0;
-  while (const NffLine* line = NextNffLine(lines, &at)) {
-    if (static_cast<long long>(Words(line->text).size()) < channels)
-      return RefuseCut(refusal, "frame " + std::to_string(frames) + " holds fewer numbers than the " +
-                                    std::to_string(channels) + " channels of the joints");
-    ++frames;
-  }
-  if (frames < declared)
-    return RefuseCut(refusal, "it counts " + std::to_string(declared) + " frames (Frames:) but holds " +
-                                  std::to_string(frames));
-  return true;
 }
 
 }  // namespace
@@ -609,13 +549,7 @@ bool CheckTextIsWhole(const char* path, const std::string& text, std::string* re
   if (EndsWithNoCase(path, ".smd")) return CheckSmd(t, refusal);
   if (EndsWithNoCase(path, ".uc")) return CheckUnrealClass(t, refusal);
   if (EndsWithNoCase(path, ".lws") || EndsWithNoCase(path, ".mot")) return CheckLightWaveMotion(t, refusal);
-  if (EndsWithNoCase(path, ".ase") || EndsWithNoCase(path, ".ask")) return CheckBraces(t, "", refusal);
-  if (EndsWithNoCase(path, ".x")) return CheckBraces(t, "/#", refusal);
-  if (EndsWithNoCase(path, ".fbx")) return CheckBraces(t, ";", refusal);
-  if (EndsWithNoCase(path, ".irr") || EndsWithNoCase(path, ".irrmesh") || EndsWithNoCase(path, ".xgl") ||
-      EndsWithNoCase(path, ".mesh.xml") || EndsWithNoCase(path, ".meshxml") || EndsWithNoCase(path, ".dae"))
-    return CheckXmlRootClosed(t, refusal);
+  if (EndsWithNoCase(path, ".ase")) return CheckBraces(t, "", refusal);
   if (EndsWithNoCase(path, ".cob")) return CheckCaligariEnd(t, refusal);
-  if (EndsWithNoCase(path, ".bvh")) return CheckBvh(t, refusal);
   return true;
 }

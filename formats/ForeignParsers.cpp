@@ -153,9 +153,8 @@ bool CheckTextTheLibraryWouldMisread(const char* path, std::string* reason) {
               classPath.substr(classPath.rfind('/') + 1) + ") " + refusal.substr(3) + ".";
     return false;
   }
-  static const char* const kWholeChecked[] = {".ifc", ".md5mesh", ".md5anim", ".md5camera", ".md5", ".smd", ".uc",
-                                              ".lws", ".mot", ".ase", ".ask", ".x", ".fbx", ".irr", ".irrmesh",
-                                              ".xgl", ".dae", ".cob", ".bvh"};
+  static const char* const kWholeChecked[] = {".ifc", ".md5mesh", ".md5anim", ".md5camera", ".md5", ".smd",
+                                              ".uc",  ".lws",     ".mot",     ".ase",        ".cob"};
   bool whole = ogre;
   for (const char* extension : kWholeChecked) whole = whole || HasExtension(path, extension);
   if (!nff && !whole) return true;
@@ -166,6 +165,7 @@ bool CheckTextTheLibraryWouldMisread(const char* path, std::string* reason) {
     if (TextUnitsOfFile(path, head, got) != TextUnits::Bytes) return true;  // binary, or wide text: the library's
   }
   if (!ReadWholeFile(path, &text)) return true;  // the library says why it cannot read it
+  while (!text.empty() && text.back() == '\0') text.pop_back();  // zeros that end the text lose nothing
   if (nff && !CheckNffRecords(text, &refusal)) {
   } else if (ogre && !CheckOgreXmlVertices(text, &refusal)) {
   } else if (!CheckTextIsWhole(path, text, &refusal)) {

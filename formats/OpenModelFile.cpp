@@ -334,19 +334,25 @@ const OpenRow* FindOpenRow(const std::string& path) {
 
 namespace {
 
-// How much of the file our own reader of its row reads as text: a binary PLY's header alone, of a
-// binary STL nothing.
+// How much of the file our own reader of its row reads as text: a binary PLY's header alone, a
+// binary Inventor file's first line, of a binary STL nothing.
 unsigned long long OwnTextBytes(const char* path) {
   if (EndsWithNoCase(path, ".stl")) return IsBinarySTL(path) ? 0 : ~0ull;
-  if (!EndsWithNoCase(path, ".ply")) return ~0ull;
+  const bool inventor = EndsWithNoCase(path, ".iv");
+  if (!EndsWithNoCase(path, ".ply") && !inventor) return ~0ull;
   TextFile f(path);
   char head[1 << 16];
   const size_t got = f.file ? std::fread(head, 1, sizeof head, f.file) : 0;
   const std::string_view text(head, got);
+  if (inventor) {
+    const size_t lineEnd = text.find_first_of("\r\n");
+    const std::string_view first = text.substr(0, lineEnd);
+    return first.find("binary") != std::string_view::npos ? first.size() : ~0ull;
+  }
   const size_t end = text.find("end_header");
-  if (end == std::string_view::npos || text.find("format ascii") < end) return ~0ull;
-  const size_t lineEnd = text.find('\n', end);
-  return lineEnd == std::string_view::npos ? got : lineEnd + 1;
+  if (end == std::string_view::npos) return text.find("format binary") != std::string_view::npos ? got : ~0ull;
+  if (text.find("format ascii") < end) return ~0ull;
+  return end + 10;  // its line end, whichever, holds no zero
 }
 
 // Why no reader can make anything of the file: it is empty, or wide text where our own text reader of

@@ -186,7 +186,7 @@ std::string TextZerosRefusal(const TextZeros& zeros) {
     text = "it holds only zeros (" + ZerosOf(zeros.count, zeros.unit) + ")";
   else if (zeros.toTheEnd)
     text = "from " + Where(zeros) + " to its end it holds only zeros (" + ZerosOf(zeros.count, zeros.unit) +
-           "), which begin inside that line";
+           "), beginning inside that line";
   else if (zeros.count == 1)
     text = std::string("it holds a") + (zeros.unit == 1 ? " zero byte" : " zero character") + " at " + Where(zeros);
   else
@@ -200,5 +200,6 @@ std::string TextZerosNote(const TextZeros& zeros) {
   if (!zeros.found || !ZerosLoseNothing(zeros)) return std::string();
   return "The file ends in " + ZerosOf(zeros.count, zeros.unit) + " after its text (from byte offset " +
          std::to_string(zeros.at) + ", line " + std::to_string(zeros.line) +
-         "), as a file padded to a block or a string written with its terminator does: they were passed over.";
+         "), as a file padded to a block or a string written with its terminator does: " +
+         (zeros.count == 1 ? "it was passed over." : "they were passed over.");
 }

@@ -69,7 +69,7 @@ TEST(CutTextFiles, RealFilesCutShortAreRefusedSayingWhatTheyLack) {
   const std::string uc = ReadTestFile(kModels + "3D/box.uc");
   const std::string lws = ReadTestFile(kModels + "LWS/move_x.lws");
   const std::string oldLws = ReadTestFile(kModels + "LWS/move_x_oldformat_56.lws");
-  const std::string xgl = ReadTestFile(kModels + "XGL/sample_official.xgl");
+  const std::string ase = ReadTestFile(kModels + "ASE/ThreeCubesGreen.ASE");
   // What the cut copies name stands beside them.
   WriteTestFile("box_a.3d", ReadTestFile(kModels + "3D/box_a.3d"));
   const std::string mesh3d = WriteTestFile("box_d.3d", ReadTestFile(kModels + "3D/box_d.3d"));
@@ -87,7 +87,7 @@ TEST(CutTextFiles, RealFilesCutShortAreRefusedSayingWhatTheyLack) {
       {"scene.lws", CutInside(lws, "Channel 1\n", 0), "channels (NumChannels) but holds 1"},
       {"scene in keys.lws", CutInside(lws, "  Key -2.37", 10), "cut short"},
       {"old scene.lws", CutInside(oldLws, "  -0.04 0 2", 0), "channel 1 of the motion of line"},
-      {"sample.xgl", CutAtLineEnd(xgl, 0.7), "its root element <WORLD> is not closed"},
+      {"cubes.ase", CutAtLineEnd(ase, 0.46), "is not closed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,30 +97,4 @@ TEST(CutTextFiles, RealFilesCutShortAreRefusedSayingWhatTheyLack) {
   ExpectRefused(mesh3d, "the Unreal class beside it (box.uc) is cut short");
   WriteTestFile("box.uc", uc);
   EXPECT_EQ(OpenModelFile(mesh3d.c_str(), false), 1);
-}
-
-// Small files of the other text formats whose end the library passes over: each cut short is
-// refused; the whole file opens.
-TEST(CutTextFiles, OtherLibraryTextFormatsCutShortAreRefused) {
-  const std::string ase =
-      "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n *NODE_NAME \"t\"\n *MESH {\n  *MESH_NUMVERTEX 3\n  *MESH_NUMFACES 1\n"
-      "  *MESH_VERTEX_LIST {\n   *MESH_VERTEX 0 0 0 0\n   *MESH_VERTEX 1 1 0 0\n   *MESH_VERTEX 2 0 1 0\n  }\n"
-      "  *MESH_FACE_LIST {\n   *MESH_FACE 0: A: 0 B: 1 C: 2\n  }\n }\n}\n";
-  const std::string x = "xof 0302txt 0064\nMesh {\n 3;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;;\n 1;\n 3;0,1,2;;\n}\n";
-  struct Case {
-    const char* name;
-    std::string whole;
-    size_t cut;  // bytes kept of the cut copy
-    const char* says;
-  } cases[] = {
-      {"t.ase", ase, ase.find("  *MESH_FACE_LIST"), "is not closed"},
-      {"t.x", x, x.find(" 1;\n 3;"), "is not closed"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LoadCubeModel();
-    Ui().Clear();
-    EXPECT_EQ(OpenModelFile(WriteTestFile(c.name, c.whole).c_str(), false), 1);
-    ExpectRefused(WriteTestFile(c.name, c.whole.substr(0, c.cut)), c.says);
-  }
 }

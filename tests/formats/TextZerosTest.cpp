@@ -120,7 +120,7 @@ TEST(TextZeros, ZerosThatOnlyEndTheTextLoseNothingAndAnyOtherIsALoss) {
       {"a block's padding after a last line without its end", std::string(500, 'x') + std::string(12, '\0'),
        TextUnits::Bytes, "ends in 12 zero bytes", nullptr},
       {"zeros from inside a line to the end", "v 0 0 0\nv 1 " + std::string(40, '\0'), TextUnits::Bytes, nullptr,
-       "from byte offset 12 (line 2) to its end it holds only zeros (40 zero bytes), which begin inside that line"},
+       "from byte offset 12 (line 2) to its end it holds only zeros (40 zero bytes), beginning inside that line"},
       {"text after zeros", lines + std::string(3, '\0') + "v 2 0 0\n", TextUnits::Bytes, nullptr,
        "it holds 3 zero bytes from byte offset 17 (line 3) on"},
       {"a blank line after zeros", lines + std::string(3, '\0') + "\n", TextUnits::Bytes, nullptr, "3 zero bytes"},
