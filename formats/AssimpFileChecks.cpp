@@ -456,8 +456,8 @@ bool CheckUnrealClass(std::string_view text, std::string* refusal) {
 
 // A LightWave scene or motion: each envelope ({ Envelope, its key count, the keys, }) and each
 // motion of the old form (its channel count, then per channel a key count and the keys) is whole,
-// and the braces are closed.
-bool CheckLightWaveMotion(std::string_view text, std::string* refusal) {
+// the braces are closed, and a scene holds its camera.
+bool CheckLightWaveMotion(std::string_view text, bool scene, std::string* refusal) {
   if (!CheckBraces(text, "", refusal)) return false;
   const std::vector<NffLine> lines = Lines(text);
   size_t at = 0;
@@ -522,7 +522,13 @@ bool CheckLightWaveMotion(std::string_view text, std::string* refusal) {
       }
     }
   }
-  return motionWhole();
+  if (!motionWhole()) return false;
+  // LightWave writes a scene's camera after its objects and lights: a copy cut before it may have
+  // lost an object's motion, which would place the object elsewhere.
+  bool camera = !scene;
+  for (const NffLine& line : lines) camera = camera || StartsWithNoCase(Trimmed(line.text), "AddCamera");
+  if (!camera) return RefuseCut(refusal, "it lacks the camera (AddCamera) that ends a scene's objects and lights");
+  return true;
 }
 
 // Caligari text: the file ends in its END chunk.
@@ -548,7 +554,8 @@ bool CheckTextIsWhole(const char* path, const std::string& text, std::string* re
     return CheckMd5(t, refusal);
   if (EndsWithNoCase(path, ".smd")) return CheckSmd(t, refusal);
   if (EndsWithNoCase(path, ".uc")) return CheckUnrealClass(t, refusal);
-  if (EndsWithNoCase(path, ".lws") || EndsWithNoCase(path, ".mot")) return CheckLightWaveMotion(t, refusal);
+  if (EndsWithNoCase(path, ".lws") || EndsWithNoCase(path, ".mot"))
+    return CheckLightWaveMotion(t, EndsWithNoCase(path, ".lws"), refusal);
   if (EndsWithNoCase(path, ".ase")) return CheckBraces(t, "", refusal);
   if (EndsWithNoCase(path, ".cob")) return CheckCaligariEnd(t, refusal);
   return true;

@@ -24,10 +24,10 @@ bool CheckOgreXmlVertices(const std::string& text, std::string* refusal);
 // cut one lacks, checked before the library reads it. IFC: its END-ISO-10303-21; line. MD5: its
 // braces closed, as many meshes, frames and vert, tri and weight lines as it counts, each whole.
 // SMD: each section's "end" line, whole triangles. An Unreal class (.uc): its closed
-// defaultproperties block. LightWave scenes and motions: as many channels, and keys, as each
-// motion and envelope counts. ASE: its braces closed. Caligari text: its END chunk. (The library
-// itself refuses the cut copies of the other text formats that hold an end or counts.) Zeros
-// that end the text are no part of it. False with the refusal for the user.
+// defaultproperties block. LightWave scenes and motions: as many channels and keys as each motion
+// and envelope counts, and a scene's camera. ASE: its braces closed. Caligari text: its END
+// chunk. (The library itself refuses the cut copies of the other text formats that hold an end
+// or counts.) Zeros that end the text are no part of it. False with the refusal for the user.
 bool CheckTextIsWhole(const char* path, const std::string& text, std::string* refusal);
 
 // How the file's characters are held, as the library reads it: not as text (a binary format, or
