@@ -13,7 +13,6 @@
 #include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
 #include "formats/RegularFile.h"
-#include "formats/TextZeros.h"
 #include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 
@@ -165,15 +164,6 @@ bool LoadSettings(const char* path) {
   // A FIFO or device in the settings' place would block or never end the start.
   std::FILE* file = path && RegularFileProblem(path).empty() ? std::fopen(path, "r") : nullptr;
   if (!file) return false;
-  // Zeros where part of the file was lost would leave the settings of the lost lines unread: the
-  // program starts with its defaults and says why.
-  TextZeros zeros;
-  if (FindTextZerosInFile(path, TextUnits::Bytes, &zeros) && !ZerosLoseNothing(zeros)) {
-    std::fclose(file);
-    ShowMessageBox("The settings in \"" + std::string(path) + "\" were not read, and the program starts with its "
-                   "default settings: " + TextZerosRefusal(zeros) + ".", "Warning", MessageIcon::Warning);
-    return false;
-  }
   CLocaleScope cLocale;
   // At most 254 characters at a time: a longer line is read as several.
   char line[255];

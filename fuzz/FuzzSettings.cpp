@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "app/Settings.h"
@@ -17,8 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetNumericSettings();
   const std::string path = WriteFuzzInput(data, size, "ini");
-  // Only zeros where part of the file was lost keep the settings from being read.
-  if (!LoadSettings(path.c_str()) && std::memchr(data, 0, size) == nullptr) std::abort();
+  if (!LoadSettings(path.c_str())) std::abort();
   // What was read must write back out.
   if (SettingsFileText().empty()) std::abort();
   return 0;

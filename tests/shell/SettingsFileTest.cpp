@@ -510,26 +510,3 @@ TEST_F(SettingsFile, RecentItemOpensItsSlotAndEndsTheProgressBar) {
 }
 
 }  // namespace
-
-// A settings file whose middle a crash zeroed was read up to the zeros and past them, the
-// settings of the zeroed lines left at their defaults without a word: it is not read at all,
-// and the program says why. Zeros that only end it (a file padded to a block) lose nothing.
-TEST_F(SettingsFile, ZerosWherePartOfTheFileWasLostKeepTheDefaults) {
-  const std::string text = "dot size : 7\ngrid size : 12\npoint size : 9\n";
-  std::string zeroed = text;
-  zeroed.replace(15, 10, 10, '\0');
-  WriteFile(path_, zeroed);
-  EXPECT_FALSE(LoadSettings(path_.c_str()));
-  EXPECT_FLOAT_EQ(gDotSize, 5.5f);
-  EXPECT_FLOAT_EQ(gPointSize, 1.5f);
-  ASSERT_EQ(Ui().messages.size(), 1u);
-  EXPECT_TRUE(Ui().HasMessage("Warning", "the program starts with its default settings: it holds 10 zero bytes "
-                                         "from byte offset 15 (line 2) on"))
-      << Ui().messages[0].text;
-  Ui().Clear();
-  WriteFile(path_, text + std::string(500, '\0'));
-  ASSERT_TRUE(LoadSettings(path_.c_str()));
-  EXPECT_FLOAT_EQ(gDotSize, 7.0f);
-  EXPECT_FLOAT_EQ(gPointSize, 9.0f);
-  EXPECT_TRUE(Ui().messages.empty());
-}
