@@ -1,5 +1,6 @@
 #include "cnc/GCodeFiles.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "app/seam/UserInterface.h"
 #include "formats/TextIo.h"
+#include "formats/TextZeros.h"
 
 namespace {
 
@@ -96,6 +98,15 @@ bool ReadGCodePoints(const char* path, int maxRecords, std::vector<ToolPathPoint
 }
 
 bool ImportGCodeFile(const char* path) {
+  // A zero where part of the file was lost would end the points there, and a short file plays
+  // what it has.
+  TextZeros zeros;
+  if (FindTextZerosInFile(path, TextUnits::Bytes, &zeros) && !ZerosLoseNothing(zeros)) {
+    std::string why = TextZerosRefusal(zeros);
+    why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    ReportImportFailure(path, why + ".");
+    return false;
+  }
   const int count = ReadGCodePointCount(path);
   if (count < 0) {
     ReportImportFailure(path, "The file cannot be opened.");

@@ -674,12 +674,14 @@ bool AppendModelFile(const char* path) {
   if (!row) return false;
   // An empty file, or text our own readers do not read, is refused as Open refuses it.
   gReaderFailureReason.clear();
-  if (RefusedBeforeReading(path)) return false;
+  std::string zerosNote;
+  if (RefusedBeforeReading(path, &zerosNote)) return false;
   // A mesh is not merged into a cloud opened from a point-cloud file: refused before the file is
   // read (a format that holds a cloud when it has no faces is looked at by its reader first).
   if (!row->row.pointCloud && !row->pointsOnly && !ModelTakes(false)) return NotTaken();
   AppendPart part;
   TakeWarningsOnceOpened();
+  WarnOnceOpened(zerosNote);
   ForgetRoundedCoordinates();
   const bool read = row->read(path, &part);
   // What a reader leaves for Open to tell over the model, told here as the file is read.

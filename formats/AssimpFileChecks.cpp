@@ -1,12 +1,9 @@
 #include "formats/AssimpFileChecks.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -24,14 +21,14 @@ struct NffLine {
 
 // The file's lines with their numbers. The library passes over empty lines where it looks for a
 // record's next line (a line of blanks is a line to it).
-std::vector<NffLine> NffLines(const std::string& text) {
+std::vector<NffLine> NffLines(std::string_view text) {
   std::vector<NffLine> lines;
   long long number = 1;
   size_t at = 0;
   while (at <= text.size()) {
     size_t end = at;
     while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    lines.push_back({std::string_view(text).substr(at, end - at), number});
+    lines.push_back({text.substr(at, end - at), number});
     if (end >= text.size()) break;
     at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     ++number;
@@ -235,25 +232,6 @@ const char* const kTextEndings[] = {
     ".irr", ".irrmesh", ".lws",      ".md5",      ".md5anim",   ".md5camera",   ".md5mesh",
     ".mesh.xml",        ".meshxml",  ".mot",      ".nff",       ".obj", ".raw", ".smd", ".uc", ".x", ".xgl"};
 
-unsigned UnitBytes(TextUnits units) {
-  return units == TextUnits::Bytes ? 1u : units == TextUnits::Utf16LE || units == TextUnits::Utf16BE ? 2u : 4u;
-}
-
-unsigned UnitAt(const unsigned char* p, TextUnits units) {
-  switch (units) {
-    case TextUnits::Utf16LE:
-      return p[0] | p[1] << 8;
-    case TextUnits::Utf16BE:
-      return p[0] << 8 | p[1];
-    case TextUnits::Utf32LE:
-      return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned>(p[3]) << 24;
-    case TextUnits::Utf32BE:
-      return static_cast<unsigned>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-    default:
-      return p[0];
-  }
-}
-
 }  // namespace
 
 TextUnits TextUnitsOfFile(const char* path, const unsigned char* head, size_t size) {
@@ -276,85 +254,309 @@ TextUnits TextUnitsOfFile(const char* path, const unsigned char* head, size_t si
 }
 
 std::string ZeroInTextRefusal(const unsigned char* bytes, size_t size, TextUnits units) {
-  if (units == TextUnits::None || size == 0) return std::string();
-  const size_t unit = UnitBytes(units);
-  const size_t whole = size - size % unit;  // a last unit cut short holds no character
-  size_t at = whole;
-  if (unit == 1) {
-    const void* zero = std::memchr(bytes, 0, size);
-    if (zero) at = static_cast<size_t>(static_cast<const unsigned char*>(zero) - bytes);
-  } else {
-    for (size_t i = 0; i < whole; i += unit)
-      if (UnitAt(bytes + i, units) == 0) {
-        at = i;
-        break;
-      }
-  }
-  if (at >= whole) return std::string();
-  size_t end = at;
-  while (end < whole && UnitAt(bytes + end, units) == 0) end += unit;
-  // Lines end in LF, CR LF or CR alone.
-  long long line = 1;
-  for (size_t i = 0; i < at; i += unit) {
-    const unsigned c = UnitAt(bytes + i, units);
-    if (c == '\n' || (c == '\r' && (i + unit >= at || UnitAt(bytes + i + unit, units) != '\n'))) ++line;
-  }
-  const size_t count = (end - at) / unit;
-  const std::string zeros = unit == 1 ? " zero bytes" : " zero characters";
-  const std::string where = "byte offset " + std::to_string(at) + " (line " + std::to_string(line) + ")";
-  std::string text;
-  if (count == 1)
-    text = std::string("it holds a") + (unit == 1 ? " zero byte" : " zero character") + " at " + where;
-  else if (end >= whole)
-    text = "from " + where + " to its end it holds only zeros (" + std::to_string(count) + zeros + ")";
-  else
-    text = "it holds " + std::to_string(count) + zeros + " from " + where + " on";
-  return text +
-         ", which no text file of this type holds: part of the file may have been lost there (a crash or a copy that "
-         "did not finish leaves zeros in place of what was written)";
+  return TextZerosRefusal(FindTextZeros(bytes, size, units));
 }
+
+bool CheckTextHoldsNoZero(const char* path, std::string* refusal, std::string* note) {
+  refusal->clear();
+  if (note) note->clear();
+  unsigned char head[64] = {};  // the longest beginning told apart is "Kaydara FBX Binary"
+  size_t got = 0;
+  if (std::FILE* file = std::fopen(path, "rb")) {
+    got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+  }
+  TextZeros zeros;
+  if (!FindTextZerosInFile(path, TextUnitsOfFile(path, head, got), &zeros)) return true;  // the library says why
+  *refusal = TextZerosRefusal(zeros);
+  if (note) *note = TextZerosNote(zeros);
+  return refusal->empty();
+}
+
+// ---- text cut short ---------------------------------------------------------------------
 
 namespace {
 
-// Up to size bytes from fd; fewer only at the file's end (or a failed read).
-size_t ReadUpTo(int fd, unsigned char* into, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = read(fd, into + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+bool RefuseCut(std::string* refusal, const std::string& lacks) {
+  *refusal = "it is cut short: " + lacks + ", so the library would read only what comes before the cut";
+  return false;
+}
+
+// A file's lines, split as NffLines splits them (views into text).
+std::vector<NffLine> Lines(std::string_view text) { return NffLines(text); }
+
+bool StartsWithNoCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && strncasecmp(text.data(), start.data(), start.size()) == 0;
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && IsTextBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsTextBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Braces left open at the end of the text, quoted strings and comments aside; *line is the line of
+// the outermost one left open.
+struct OpenBraces {
+  long long depth = 0;
+  long long line = 0;
+};
+OpenBraces BracesLeftOpen(std::string_view text, const char* lineComments) {
+  OpenBraces open;
+  std::vector<long long> lines;
+  long long line = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+    } else if (c == '"') {
+      const size_t close = text.find_first_of("\"\n", i + 1);  // a string does not run past its line
+      if (close == std::string_view::npos) break;
+      i = close - (text[close] == '\n' ? 1 : 0);
+    } else if (c != '\0' && std::strchr(lineComments, c) &&
+               (c != '/' || (i + 1 < text.size() && text[i + 1] == '/'))) {
+      const size_t end = text.find('\n', i);
+      if (end == std::string_view::npos) break;
+      i = end - 1;
+    } else if (c == '{') {
+      lines.push_back(line);
+    } else if (c == '}' && !lines.empty()) {
+      lines.pop_back();
+    }
   }
-  return done;
+  open.depth = static_cast<long long>(lines.size());
+  if (!lines.empty()) open.line = lines.front();
+  return open;
+}
+
+bool CheckBraces(std::string_view text, const char* lineComments, std::string* refusal) {
+  const OpenBraces open = BracesLeftOpen(text, lineComments);
+  if (open.depth == 0) return true;
+  return RefuseCut(refusal, "the block opened on line " + std::to_string(open.line) + " is not closed (" +
+                                std::to_string(open.depth) + (open.depth == 1 ? " brace" : " braces") +
+                                " left open at its end)");
+}
+
+// The leading whole number of a word, or -1.
+long long CountOf(std::string_view word) {
+  if (word.empty() || word.size() > 12) return -1;
+  long long n = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// ---- by format
+
+// STEP (IFC): the data section and the file end in ENDSEC; and END-ISO-10303-21;.
+bool CheckStepEnd(std::string_view text, std::string* refusal) {
+  if (text.find("ISO-10303-21;") == std::string_view::npos) return true;  // the library says what it is not
+  if (text.find("END-ISO-10303-21;") != std::string_view::npos) return true;
+  return RefuseCut(refusal, "it lacks the END-ISO-10303-21; line that ends every IFC file");
+}
+
+// MD5: braces closed, and each count (numJoints, numMeshes, numverts, numtris, numweights,
+// numFrames) met by as many records, each of them whole.
+bool CheckMd5(std::string_view text, std::string* refusal) {
+  if (!CheckBraces(text, "/", refusal)) return false;
+  const std::vector<NffLine> lines = Lines(text);
+  struct Count {
+    const char* count;
+    const char* record;
+    size_t numbers;  // words a whole record holds, its name included
+    long long declared = -1, held = 0, line = 0;
+  };
+  Count counts[] = {{"numverts", "vert", 6}, {"numtris", "tri", 5}, {"numweights", "weight", 7}};
+  long long meshesDeclared = -1, meshes = 0, framesDeclared = -1, frames = 0;
+  auto close = [&](Count& c) {
+    if (c.declared >= 0 && c.held != c.declared) {
+      RefuseCut(refusal, "the mesh of line " + std::to_string(c.line) + " counts " + std::to_string(c.declared) + " " +
+                             c.record + " lines (" + c.count + ") but holds " + std::to_string(c.held));
+      return false;
+    }
+    c.declared = -1;
+    c.held = 0;
+    return true;
+  };
+  for (const NffLine& line : lines) {
+    const std::vector<std::string_view> words = Words(line.text);
+    if (words.empty()) continue;
+    if (words[0] == "mesh") {
+      for (Count& c : counts)
+        if (!close(c)) return false;
+      ++meshes;
+    }
+    if (words[0] == "numMeshes" && words.size() > 1) meshesDeclared = CountOf(words[1]);
+    if (words[0] == "numFrames" && words.size() > 1) framesDeclared = CountOf(words[1]);
+    if (words[0] == "frame" && words.size() > 1 && CountOf(words[1]) >= 0) ++frames;
+    for (Count& c : counts) {
+      if (words[0] == c.count && words.size() > 1) {
+        c.declared = CountOf(words[1]);
+        c.line = line.number;
+      } else if (words[0] == c.record) {
+        ++c.held;
+        if (words.size() < c.numbers)
+          return RefuseCut(refusal, NffLineText(line) + " holds fewer numbers than a " + c.record + " line has");
+      }
+    }
+  }
+  for (Count& c : counts)
+    if (!close(c)) return false;
+  if (meshesDeclared >= 0 && meshes < meshesDeclared)
+    return RefuseCut(refusal, "it counts " + std::to_string(meshesDeclared) + " meshes (numMeshes) but holds " +
+                                  std::to_string(meshes));
+  if (framesDeclared >= 0 && frames > 0 && frames < framesDeclared)
+    return RefuseCut(refusal, "it counts " + std::to_string(framesDeclared) + " frames (numFrames) but holds " +
+                                  std::to_string(frames));
+  return true;
+}
+
+// SMD: each section (nodes, skeleton, triangles, vertexanimation) ends in an "end" line, and a
+// triangle is a material line and three vertex lines.
+bool CheckSmd(std::string_view text, std::string* refusal) {
+  const std::vector<NffLine> lines = Lines(text);
+  const NffLine* open = nullptr;
+  bool triangles = false;
+  long long inSection = 0;
+  for (const NffLine& line : lines) {
+    const std::string_view t = Trimmed(line.text);
+    if (t.empty() || t.substr(0, 2) == "//") continue;
+    if (!open) {
+      if (t == "nodes" || t == "skeleton" || t == "triangles" || t == "vertexanimation") {
+        open = &line;
+        triangles = t == "triangles";
+        inSection = 0;
+      }
+      continue;
+    }
+    if (t == "end") {
+      if (triangles && inSection % 4 != 0)
+        return RefuseCut(refusal, "the triangles of line " + std::to_string(open->number) +
+                                      " end inside a triangle (a material line and three vertex lines make one)");
+      open = nullptr;
+      continue;
+    }
+    ++inSection;
+  }
+  if (!open) return true;
+  return RefuseCut(refusal, "the " + std::string(Trimmed(open->text)) + " section of line " +
+                                std::to_string(open->number) + " has no \"end\" line");
+}
+
+// An Unreal class: its defaultproperties block, which ends it, is there and closed.
+bool CheckUnrealClass(std::string_view text, std::string* refusal) {
+  if (!CheckBraces(text, "/", refusal)) return false;
+  for (const NffLine& line : Lines(text))
+    if (StartsWithNoCase(Trimmed(line.text), "defaultproperties")) return true;
+  return RefuseCut(refusal, "it lacks the defaultproperties block that ends an Unreal class (its #exec lines, "
+                            "the mesh's scale among them, may be cut off too)");
+}
+
+// A LightWave scene or motion: each envelope ({ Envelope, its key count, the keys, }) and each
+// motion of the old form (its channel count, then per channel a key count and the keys) is whole,
+// the braces are closed, and a scene holds its camera.
+bool CheckLightWaveMotion(std::string_view text, bool scene, std::string* refusal) {
+  if (!CheckBraces(text, "", refusal)) return false;
+  const std::vector<NffLine> lines = Lines(text);
+  size_t at = 0;
+  auto next = [&]() -> const NffLine* { return NextNffLine(lines, &at); };
+  // The channels of the motion so far (NumChannels), and those it holds.
+  long long channelsDeclared = -1, channelsHeld = 0, motionLine = 0;
+  auto motionWhole = [&]() {
+    if (channelsDeclared < 0 || channelsHeld >= channelsDeclared) return true;
+    return RefuseCut(refusal, "the motion of line " + std::to_string(motionLine) + " counts " +
+                                  std::to_string(channelsDeclared) + " channels (NumChannels) but holds " +
+                                  std::to_string(channelsHeld));
+  };
+  for (at = 0; at < lines.size(); ++at) {
+    const std::vector<std::string_view> words = Words(lines[at].text);
+    if (words.empty()) continue;
+    const long long recordLine = lines[at].number;
+    if (words[0] == "NumChannels" && words.size() > 1) {
+      if (!motionWhole()) return false;
+      channelsDeclared = CountOf(words[1]);
+      channelsHeld = 0;
+      motionLine = recordLine;
+      continue;
+    }
+    if (words[0] == "Channel") ++channelsHeld;
+    if (words[0] == "{" && words.size() > 1 && words[1] == "Envelope") {
+      const NffLine* count = next();
+      const long long keys = count ? CountOf(Trimmed(count->text)) : -1;
+      if (keys < 0) return true;  // the library says what is wrong
+      for (long long k = 0; k < keys; ++k) {
+        const NffLine* key = next();
+        if (!key || Words(key->text).empty() || Words(key->text)[0] != "Key")
+          return RefuseCut(refusal, "the envelope of line " + std::to_string(recordLine) + " counts " +
+                                        std::to_string(keys) + " keys but holds " + std::to_string(k));
+      }
+      continue;
+    }
+    // The old form: "ObjectMotion (unnamed)" and the like, then the channel count on a line of its own.
+    const std::string_view name = words[0];
+    if (name.size() > 6 && name.substr(name.size() - 6) == "Motion" && (words.size() == 1 || words[1][0] == '(')) {
+      const size_t motion = at;
+      const NffLine* channelsLine = next();
+      const std::vector<std::string_view> channelWords = channelsLine ? Words(channelsLine->text) : std::vector<std::string_view>();
+      if (channelWords.size() != 1 || CountOf(channelWords[0]) < 0) {
+        at = motion;  // the new form names its channels on lines of their own
+        continue;
+      }
+      const long long channels = CountOf(channelWords[0]);
+      for (long long c = 0; c < channels; ++c) {
+        const NffLine* count = next();
+        const std::vector<std::string_view> countWords = count ? Words(count->text) : std::vector<std::string_view>();
+        const long long keys = countWords.size() == 1 ? CountOf(countWords[0]) : -1;
+        if (keys < 0)
+          return RefuseCut(refusal, "the motion of line " + std::to_string(recordLine) + " counts " +
+                                        std::to_string(channels) + " channels but holds " + std::to_string(c));
+        for (long long k = 0; k < keys; ++k) {
+          const NffLine* key = next();
+          if (!key || Words(key->text).size() < 6)
+            return RefuseCut(refusal, "channel " + std::to_string(c) + " of the motion of line " +
+                                          std::to_string(recordLine) + " counts " + std::to_string(keys) +
+                                          " keys but holds " + std::to_string(k) + " whole ones");
+        }
+      }
+    }
+  }
+  if (!motionWhole()) return false;
+  // LightWave writes a scene's camera after its objects and lights: a copy cut before it may have
+  // lost an object's motion, which would place the object elsewhere.
+  bool camera = !scene;
+  for (const NffLine& line : lines) camera = camera || StartsWithNoCase(Trimmed(line.text), "AddCamera");
+  if (!camera) return RefuseCut(refusal, "it lacks the camera (AddCamera) that ends a scene's objects and lights");
+  return true;
+}
+
+// Caligari text: the file ends in its END chunk.
+bool CheckCaligariEnd(std::string_view text, std::string* refusal) {
+  const std::vector<NffLine> lines = Lines(text);
+  for (size_t i = lines.size(); i-- > 0;) {
+    const std::string_view t = Trimmed(lines[i].text);
+    if (t.empty()) continue;
+    if (StartsWithNoCase(t, "END ")) return true;
+    break;
+  }
+  return RefuseCut(refusal, "it lacks the END chunk that ends every Caligari file");
 }
 
 }  // namespace
 
-bool CheckTextHoldsNoZero(const char* path, std::string* refusal) {
-  refusal->clear();
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;  // the library says why it cannot read it
-  // Read in pieces that stay in the cache: a mapping's page faults cost several times the look.
-  std::vector<unsigned char> piece(256 << 10);
-  size_t got = ReadUpTo(fd, piece.data(), piece.size());
-  const TextUnits units = TextUnitsOfFile(path, piece.data(), got);
-  bool zero = units != TextUnits::None && units != TextUnits::Bytes;  // wide text is looked at whole
-  while (units == TextUnits::Bytes && got > 0 && !zero) {
-    zero = std::memchr(piece.data(), 0, got) != nullptr;
-    got = zero ? 0 : ReadUpTo(fd, piece.data(), piece.size());
-  }
-  if (!zero) {
-    close(fd);
-    return true;
-  }
-  // Where the zeros begin and how far they go, from the whole file.
-  std::vector<unsigned char> bytes;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && info.st_size > 0 && lseek(fd, 0, SEEK_SET) == 0) {
-    bytes.resize(static_cast<size_t>(info.st_size));
-    bytes.resize(ReadUpTo(fd, bytes.data(), bytes.size()));
-  }
-  close(fd);
-  *refusal = ZeroInTextRefusal(bytes.data(), bytes.size(), units);
-  return refusal->empty();
+bool CheckTextIsWhole(const char* path, const std::string& text, std::string* refusal) {
+  std::string_view t(text);
+  while (!t.empty() && t.back() == '\0') t.remove_suffix(1);  // zeros after the text lose nothing
+  if (EndsWithNoCase(path, ".ifc")) return CheckStepEnd(t, refusal);
+  if (EndsWithNoCase(path, ".md5mesh") || EndsWithNoCase(path, ".md5anim") || EndsWithNoCase(path, ".md5camera") ||
+      EndsWithNoCase(path, ".md5"))
+    return CheckMd5(t, refusal);
+  if (EndsWithNoCase(path, ".smd")) return CheckSmd(t, refusal);
+  if (EndsWithNoCase(path, ".uc")) return CheckUnrealClass(t, refusal);
+  if (EndsWithNoCase(path, ".lws") || EndsWithNoCase(path, ".mot"))
+    return CheckLightWaveMotion(t, EndsWithNoCase(path, ".lws"), refusal);
+  if (EndsWithNoCase(path, ".ase")) return CheckBraces(t, "", refusal);
+  if (EndsWithNoCase(path, ".cob")) return CheckCaligariEnd(t, refusal);
+  return true;
 }

@@ -136,14 +136,42 @@ bool CheckColladaDocument(const char* path, std::string* text, std::string* reas
 }
 
 // The text formats whose missing numbers, or words where numbers belong, the library reads as 0
-// without a word: checked before it reads them. False with the refusal.
-bool CheckNumbersTheLibraryWouldMakeUp(const char* path, std::string* reason) {
+// without a word, and those it reads cut short as if they were all: checked before it reads them.
+// False with the refusal.
+bool CheckTextTheLibraryWouldMisread(const char* path, std::string* reason) {
   const bool nff = HasExtension(path, ".nff");
   const bool ogre = HasExtension(path, ".mesh.xml") || HasExtension(path, ".meshxml");
-  if (!nff && !ogre) return true;
   std::string text, refusal;
+  // An Unreal mesh (.3d) is placed by the class beside it, which the library reads too.
+  if (HasExtension(path, ".3d")) {
+    std::string classPath(path, std::strlen(path) - 3);
+    if (classPath.size() > 2 && (HasExtension(classPath.c_str(), "_d") || HasExtension(classPath.c_str(), "_a")))
+      classPath.resize(classPath.size() - 2);
+    classPath += ".uc";
+    if (!ReadWholeFile(classPath.c_str(), &text) || CheckTextIsWhole(classPath.c_str(), text, &refusal)) return true;
+    *reason = "The file cannot be used: the Unreal class beside it (" +
+              classPath.substr(classPath.rfind('/') + 1) + ") " + refusal.substr(3) + ".";
+    return false;
+  }
+  static const char* const kWholeChecked[] = {".ifc", ".md5mesh", ".md5anim", ".md5camera", ".md5", ".smd",
+                                              ".uc",  ".lws",     ".mot",     ".ase",        ".cob"};
+  bool whole = ogre;
+  for (const char* extension : kWholeChecked) whole = whole || HasExtension(path, extension);
+  if (!nff && !whole) return true;
+  unsigned char head[32] = {};
+  if (std::FILE* file = std::fopen(path, "rb")) {
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (TextUnitsOfFile(path, head, got) != TextUnits::Bytes) return true;  // binary, or wide text: the library's
+  }
   if (!ReadWholeFile(path, &text)) return true;  // the library says why it cannot read it
-  if (nff ? CheckNffRecords(text, &refusal) : CheckOgreXmlVertices(text, &refusal)) return true;
+  while (!text.empty() && text.back() == '\0') text.pop_back();  // zeros that end the text lose nothing
+  if (nff && !CheckNffRecords(text, &refusal)) {
+  } else if (ogre && !CheckOgreXmlVertices(text, &refusal)) {
+  } else if (!CheckTextIsWhole(path, text, &refusal)) {
+  } else {
+    return true;
+  }
   *reason = "The file cannot be used: " + refusal + ".";
   return false;
 }
@@ -348,8 +376,8 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   out->refused = false;
   reason->clear();
   // The library reads text only up to a zero, or passes over it: the file is refused before it.
-  std::string zeros;
-  if (!CheckTextHoldsNoZero(path, &zeros)) {
+  std::string zeros, zerosNote;
+  if (!CheckTextHoldsNoZero(path, &zeros, &zerosNote)) {
     *reason = "The file cannot be used: " + zeros + ".";
     out->refused = true;
     return false;
@@ -359,7 +387,7 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
     out->refused = true;
     return false;
   }
-  if (!CheckNumbersTheLibraryWouldMakeUp(path, reason)) {
+  if (!CheckTextTheLibraryWouldMisread(path, reason)) {
     out->refused = true;
     return false;
   }
@@ -399,8 +427,8 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   }
   aiReleaseImport(scene);
   if (!ok) out->meshes.clear();
-  // What the library left out, told with the model it read.
-  if (ok) *reason = told;
+  // What the library left out, and zeros that end the file, told with the model it read.
+  if (ok) *reason = told.empty() ? zerosNote : zerosNote.empty() ? told : told + "\n\n" + zerosNote;
   return ok;
 }
 

@@ -134,6 +134,63 @@ bool PointsFollowInLayer(const unsigned char* bytes, size_t pos, size_t limit) {
 
 }  // namespace
 
+namespace {
+
+const char* const kZerosLoseText =
+    ": part of the file may have been lost there (a crash or a copy that did not finish leaves zeros in place of "
+    "what was written)";
+
+bool AllZero(const unsigned char* bytes, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i)
+    if (bytes[i] != 0) return false;
+  return true;
+}
+
+// The form's frame as the IFF chunk sizes give it: the file ends where its FORM says (or in zeros
+// after it, a padding that loses nothing), and every chunk begins with a name and ends inside the
+// form. Empty when it holds; else the refusal. *note tells zeros after the form.
+std::string FormDamage(const unsigned char* bytes, size_t size, std::string* note) {
+  const unsigned long long formEnd = 8ull + BigU32(bytes + 4);
+  if (formEnd > size)
+    return "it is cut short: its FORM header counts " + std::to_string(formEnd) + " bytes, but the file holds " +
+           std::to_string(size);
+  if (formEnd < size) {
+    const size_t after = static_cast<size_t>(formEnd);
+    if (!AllZero(bytes, after, size))
+      return "it goes on for " + std::to_string(size - after) + " bytes past the end of its form (byte " +
+             std::to_string(after) + "), which its FORM header does not count: part of it was written twice or "
+             "over other data, so its chunks cannot be told apart";
+    *note = "The file ends in " + std::to_string(size - after) + " zero bytes after its form (from byte " +
+            std::to_string(after) + "), as a file padded to a block does: they were passed over.";
+  }
+  const size_t limit = static_cast<size_t>(formEnd);
+  size_t pos = 12;
+  while (pos < limit) {
+    if (limit - pos < 8) {
+      if (AllZero(bytes, pos, limit)) return "from byte " + std::to_string(pos) + " on its form holds only zeros" + kZerosLoseText;
+      return "its form ends inside the header of a chunk at byte " + std::to_string(pos);
+    }
+    const unsigned char* id = bytes + pos;
+    bool named = true;
+    for (int k = 0; k < 4; ++k) named = named && id[k] >= 0x20 && id[k] <= 0x7E;
+    if (!named) {
+      if (AllZero(bytes, pos, pos + 4))
+        return "from byte " + std::to_string(pos) + " it holds zeros where a chunk should begin" + kZerosLoseText;
+      return "at byte " + std::to_string(pos) + " stands no chunk (its name would be \"" +
+             PrintableText(std::string_view(reinterpret_cast<const char*>(id), 4), 4) + "\")";
+    }
+    const uint32_t chunkSize = BigU32(bytes + pos + 4);
+    if (chunkSize > limit - pos - 8)
+      return "the " + std::string(reinterpret_cast<const char*>(id), 4) + " chunk at byte " + std::to_string(pos) +
+             " counts " + std::to_string(chunkSize) + " bytes, which run past the end of its form (byte " +
+             std::to_string(limit) + ")";
+    pos += 8 + chunkSize + (chunkSize & 1u);
+  }
+  return std::string();
+}
+
+}  // namespace
+
 LwoLayerCheck CheckLwoLayers(const unsigned char* bytes, size_t size) {
   LwoLayerCheck check;
   // Objects of LightWave 5 (LWOB, and LWLO with layers): neither our reader nor Assimp builds them.
@@ -145,6 +202,15 @@ LwoLayerCheck CheckLwoLayers(const unsigned char* bytes, size_t size) {
     return check;
   }
   if (size < 12 || std::memcmp(bytes, "FORM", 4) != 0 || std::memcmp(bytes + 8, "LWO2", 4) != 0) return check;
+  // The library reads a form whose sizes do not hold, or that holds zeros, as far as they lead it.
+  std::string note;
+  const std::string damage = FormDamage(bytes, size, &note);
+  if (!damage.empty()) {
+    RefuseFile(damage);
+    check.sound = false;
+    return check;
+  }
+  WarnOnceOpened(note);
   const size_t limit = std::min<size_t>(size, static_cast<size_t>(BigU32(bytes + 4)) + 8);
   size_t pos = 12, points = 0;
   int layer = 1, layers = 0, lists = 0;  // lists: the point lists of the layer so far
@@ -166,6 +232,14 @@ LwoLayerCheck CheckLwoLayers(const unsigned char* bytes, size_t size) {
     } else if (id == "POLS") {
       // Every polygon type names points: Assimp reads them all as faces.
       for (long long polygon = 0; in.Has(2); ++polygon) {
+        if (BigU16(bytes + in.pos) == 0) {
+          // No polygon is written without corners and flags: zeros stand where the list was.
+          RefuseFile("the polygons of the POLS chunk at byte " + std::to_string(pos - 8) + " hold zeros from byte " +
+                     std::to_string(in.pos) + " on, where polygon " + std::to_string(polygon) +
+                     " should give its corners" + kZerosLoseText);
+          check.sound = false;
+          return check;
+        }
         const unsigned n = BigU16(bytes + in.pos) & 0x3FFu;
         in.pos += 2;
         for (unsigned k = 0; k < n; ++k) {

@@ -16,10 +16,10 @@ void WarnOfCrossingFaces(long long count);
 std::string TakeWarningsOnceOpened();
 // Why path cannot be opened, found before any reader runs: the file does not exist or is no readable
 // regular file, no reader takes its type, or RefusedBeforeReading refuses it. Empty when the readers
-// may try it.
-std::string ModelFileRefusal(const char* path);
+// may try it; *note then says what the open tells of it besides (zeros that end its text), else empty.
+std::string ModelFileRefusal(const char* path, std::string* note = nullptr);
 // The refusal shown as one error message; true when the readers may try the file.
-bool CheckModelFile(const char* path);
+bool CheckModelFile(const char* path, std::string* note = nullptr);
 // True when the model has changes that replacing it would lose: the question Save / Discard /
 // Cancel is asked first.
 bool ChangedModelWouldBeLost();
@@ -31,9 +31,10 @@ std::string RefusalBeforeAskingToOpen(const char* path);
 // That refusal shown as one error message (the progress bar ended); true when the open may go on.
 bool CheckFileBeforeAskingToOpen(const char* path);
 // True, after telling the user, when no reader can make anything of the file at path: it is empty,
-// or UTF-16 or UTF-32 text where our own reader of its type (ASCII and UTF-8) would read it first.
-// Every road that reads a model file (open, append, batch import) asks this first.
-bool RefusedBeforeReading(const char* path);
+// or UTF-16 or UTF-32 text where our own reader of its type (ASCII and UTF-8) would read it first, or
+// text of that reader with zeros where part of it was lost (formats/TextZeros.h; *note tells zeros
+// that only end it). Every road that reads a model file (open, append, batch import) asks this first.
+bool RefusedBeforeReading(const char* path, std::string* note = nullptr);
 // What the refusal of a format Export writes but no reader takes says, before ":\n" and the path.
 extern const char* const kWrittenButNotReadText;
 // The common step after a model has been loaded or generated.

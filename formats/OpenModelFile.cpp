@@ -30,6 +30,7 @@
 #include "formats/RegularFile.h"
 #include "formats/StlFiles.h"
 #include "formats/TextIo.h"
+#include "formats/TextZeros.h"
 #include "formats/ThreeDsFiles.h"
 #include "scan/ScanState.h"
 
@@ -333,39 +334,72 @@ const OpenRow* FindOpenRow(const std::string& path) {
 
 namespace {
 
+// How much of the file our own reader of its row reads as text: a binary PLY's header alone, a
+// binary Inventor file's first line, of a binary STL nothing.
+unsigned long long OwnTextBytes(const char* path) {
+  if (EndsWithNoCase(path, ".stl")) return IsBinarySTL(path) ? 0 : ~0ull;
+  const bool inventor = EndsWithNoCase(path, ".iv");
+  if (!EndsWithNoCase(path, ".ply") && !inventor) return ~0ull;
+  TextFile f(path);
+  char head[1 << 16];
+  const size_t got = f.file ? std::fread(head, 1, sizeof head, f.file) : 0;
+  const std::string_view text(head, got);
+  if (inventor) {
+    const size_t lineEnd = text.find_first_of("\r\n");
+    const std::string_view first = text.substr(0, lineEnd);
+    return first.find("binary") != std::string_view::npos ? first.size() : ~0ull;
+  }
+  const size_t end = text.find("end_header");
+  if (end == std::string_view::npos) return text.find("format binary") != std::string_view::npos ? got : ~0ull;
+  if (text.find("format ascii") < end) return ~0ull;
+  return end + 10;  // its line end, whichever, holds no zero
+}
+
 // Why no reader can make anything of the file: it is empty, or wide text where our own text reader of
-// its type would read it first. Empty when the readers may try it.
-std::string ContentRefusal(const char* path) {
+// its type would read it first, or text of that reader that holds zeros where part of it was lost.
+// Empty when the readers may try it; *note then tells zeros that end the text (else empty).
+std::string ContentRefusal(const char* path, std::string* note) {
+  if (note) note->clear();
   std::string refusal = EmptyFileRefusal(path);
   const OpenRow* row = FindOpenRow(path);
   if (refusal.empty() && row && row->ownTextReader &&
       !(row->binaryWhateverItBegins && row->binaryWhateverItBegins(path)))
     refusal = WideTextRefusal(path);
+  if (refusal.empty() && row && row->ownTextReader) {
+    // The same rule as the library's text: each reader would pass over zeros in its own way.
+    TextZeros zeros;
+    const unsigned long long textBytes = OwnTextBytes(path);
+    if (textBytes > 0 && FindTextZerosInFile(path, TextUnits::Bytes, &zeros, textBytes)) {
+      if (!ZerosLoseNothing(zeros)) refusal = RefusalText(TextZerosRefusal(zeros));
+      else if (note) *note = TextZerosNote(zeros);
+    }
+  }
   return refusal;
 }
 
 }  // namespace
 
-std::string ModelFileRefusal(const char* path) {
+std::string ModelFileRefusal(const char* path, std::string* note) {
+  if (note) note->clear();
   // A file that is not there is told as such, whatever its name.
   std::string problem = RegularFileProblem(path);
   if (!problem.empty()) return problem;
-  if (FindOpenRow(path)) return ContentRefusal(path);
+  if (FindOpenRow(path)) return ContentRefusal(path, note);
   for (const char* extension : kWrittenNotRead)
     if (EndsWithNoCase(path, std::string(".") + extension)) return kWrittenButNotReadText + std::string(":\n") + path;
   return std::string("This file type cannot be opened:\n") + path;
 }
 
-bool RefusedBeforeReading(const char* path) {
-  const std::string refusal = ContentRefusal(path);
+bool RefusedBeforeReading(const char* path, std::string* note) {
+  const std::string refusal = ContentRefusal(path, note);
   if (refusal.empty()) return false;
   ShowMessageBox(refusal, "Error", MessageIcon::Error);
   EndProgressBar();
   return true;
 }
 
-bool CheckModelFile(const char* path) {
-  const std::string refusal = ModelFileRefusal(path);
+bool CheckModelFile(const char* path, std::string* note) {
+  const std::string refusal = ModelFileRefusal(path, note);
   if (refusal.empty()) return true;
   ShowMessageBox(refusal, "Error", MessageIcon::Error);
   return false;
@@ -410,10 +444,12 @@ std::string gWarningOnceOpened;
 int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
   // Every path (chooser, command line, drop, the single-instance socket) passes here.
   // Empty files and wide text included.
-  if (!CheckModelFile(path)) return 0;
+  std::string zerosNote;
+  if (!CheckModelFile(path, &zerosNote)) return 0;
   const OpenRow* row = FindOpenRow(path);
   gReaderFailureReason.clear();
   gWarningOnceOpened.clear();
+  WarnOnceOpened(zerosNote);
   ForgetRoundedCoordinates();
   const int messagesBefore = gMessageBoxesShown;
   const OpenResult result = row->open(path);
@@ -455,7 +491,8 @@ int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
 }  // namespace
 
 void WarnOnceOpened(const std::string& text) {
-  if (text.empty()) return;
+  // A file looked at twice on the way (a check, then its reader) is told of once.
+  if (text.empty() || gWarningOnceOpened.find(text) != std::string::npos) return;
   gWarningOnceOpened += (gWarningOnceOpened.empty() ? "" : "\n\n") + text;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formats/TextZeros.h"
 #include "platform/FileReplacement.h"
 
 // ---- numbers ---------------------------------------------------------------------
@@ -219,10 +220,9 @@ const char* WideTextEncoding(const char* path) {
 LineReader::LineReader(std::FILE* file, size_t maxLineLength)
     : file_(file), maxLineLength_(maxLineLength) {
   fileSize_ = FileSizeOf(file);
-  if (fileSize_ >= 0) {
-    long here = std::ftell(file);
-    if (here > 0) fileSize_ -= here;
-  }
+  const long here = file ? std::ftell(file) : 0;
+  if (here > 0) start_ = here;
+  if (fileSize_ >= 0 && here > 0) fileSize_ -= here;
   // A megabyte at a time, but no more than a small file needs (readers open files several times).
   const long long wanted = fileSize_ >= 0 && fileSize_ < (1 << 20) ? fileSize_ + 1 : 1 << 20;
   buffer_.resize(static_cast<size_t>(wanted < 4096 ? 4096 : wanted));
@@ -234,6 +234,7 @@ std::string LineTooLongText(long long line, size_t limit) {
 }
 
 std::string LineReader::WhyStopped() const {
+  if (!zeroRefusal_.empty()) return zeroRefusal_;
   if (tooLong_) return LineTooLongText(lineNumber_ + 1, maxLineLength_);
   return "it cannot be read past line " + std::to_string(lineNumber_) + " (a read failed)";
 }
@@ -265,6 +266,7 @@ bool LineReader::Next(std::string_view* line) {
       stop = lf;
       next = lf + 1;
     }
+    if (zeroAt_ < end_ && zeroAt_ < (stop < end_ ? stop : end_)) return StopAtZero(line);
     if (stop < end_ || (eof_ && end_ > begin_)) {
       lastCrLf_ = next == stop + 2;
       *line = std::string_view(buffer_.data() + begin_, stop - begin_);
@@ -281,6 +283,7 @@ bool LineReader::Next(std::string_view* line) {
       end_ -= begin_;
       lfAt_ -= begin_;
       crAt_ -= begin_;
+      if (zeroAt_ != ~size_t{0}) zeroAt_ -= begin_;
       begin_ = 0;
     }
     if (end_ == buffer_.size()) {
@@ -298,8 +301,48 @@ bool LineReader::Next(std::string_view* line) {
         return false;
       }
     }
+    // Each byte is looked at for a zero once, as it is read.
+    if (zeroAt_ == ~size_t{0}) {
+      const void* zero = std::memchr(buffer_.data() + end_, 0, got);
+      if (zero) zeroAt_ = static_cast<size_t>(static_cast<const char*>(zero) - buffer_.data());
+    }
     end_ += got;
   }
+}
+
+// The line that would be handed out holds the first zero: text that goes on after
+// zeros, or zeros inside a line, stop the reader; zeros that only end the text end the file.
+bool LineReader::StopAtZero(std::string_view* line) {
+  TextZeros zeros;
+  zeros.found = true;
+  zeros.at = static_cast<unsigned long long>(start_ + consumed_) + (zeroAt_ - begin_);
+  zeros.line = lineNumber_ + 1;
+  zeros.afterLineEnd = zeroAt_ == begin_ && consumed_ > 0;
+  // The run of zeros, and whether anything follows it, from what is read and the rest of the file.
+  size_t i = zeroAt_;
+  while (i < end_ && buffer_[i] == 0) ++i;
+  zeros.count = i - zeroAt_;
+  zeros.toTheEnd = i == end_;
+  std::vector<char> rest(zeros.toTheEnd && !eof_ ? 1 << 16 : 0);
+  while (zeros.toTheEnd && !eof_) {
+    const size_t got = std::fread(rest.data(), 1, rest.size(), file_);
+    if (got == 0) break;
+    size_t k = 0;
+    while (k < got && rest[k] == 0) ++k;
+    zeros.count += k;
+    zeros.toTheEnd = k == got;
+  }
+  if (!ZerosLoseNothing(zeros)) {
+    zeroRefusal_ = TextZerosRefusal(zeros);
+    failed_ = true;
+    return false;
+  }
+  // The text ends where the zeros begin.
+  eof_ = true;
+  end_ = zeroAt_;
+  zeroAt_ = ~size_t{0};
+  lfAt_ = crAt_ = begin_;
+  return Next(line);
 }
 
 void SplitWords(std::string_view text, std::vector<std::string_view>* words) {

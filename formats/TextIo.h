@@ -73,7 +73,8 @@ const char* WideTextEncoding(const char* path);
 // Reads a text file line by line; a line may end in LF, CR LF, CR alone (old Mac
 // text) or the end of the file; the line handed out has none of them. Lines of any length (up to maxLineLength,
 // beyond which the reader fails) are read whole. A UTF-8 byte-order mark at the start
-// before the first line is no part of it.
+// before the first line is no part of it. Zeros that only end the text (formats/TextZeros.h) end
+// the file; any other zero stops the reader (Failed, and WhyStopped says where they begin).
 class LineReader {
  public:
   explicit LineReader(std::FILE* file, size_t maxLineLength = 64u << 20);
@@ -91,6 +92,7 @@ class LineReader {
   long long BytesLeft() const;
 
  private:
+  bool StopAtZero(std::string_view* line);
   size_t Find(char c, size_t* at) const;
   std::FILE* file_;
   std::vector<char> buffer_;
@@ -105,6 +107,9 @@ class LineReader {
   bool lastCrLf_ = false;
   long long fileSize_ = -1;
   long long consumed_ = 0;
+  long long start_ = 0;              // where in the file the reader began
+  size_t zeroAt_ = ~size_t{0};       // the first zero byte read, in buffer_
+  std::string zeroRefusal_;          // why zeros stopped the reader
 };
 
 // "line 12 is longer than 64 MB, the longest line the program reads": a line-based

@@ -142,3 +142,22 @@ TEST_F(CncTest, AFailedWriteIsReportedAndTheExportPathGetsOneExtension) {
   EXPECT_EQ(GCodeExportPath("/tmp/run.txt"), "/tmp/run.txt");
   EXPECT_EQ(GCodeExportPath("/tmp/run.TXT"), "/tmp/run.TXT");
 }
+
+// A zeroed block in the records ended the path there without a word ("a short file plays what
+// it has"): zeros where part of the file was lost refuse it, saying where; zeros that only end
+// it (a file padded to a block) lose nothing.
+TEST_F(CncTest, ZerosWherePartOfTheFileWasLostRefuseIt) {
+  std::string text = Header("# Total points 3");
+  for (int i = 0; i < 3; ++i) text += RecordLine(i);
+  const size_t at = text.find(RecordLine(1)) + 4;
+  std::string zeroed = text;
+  zeroed.replace(at, 8, 8, '\0');
+  ASSERT_TRUE(ImportGCodeFile(WriteText("path.txt", text).c_str()));
+  Ui().Clear();
+  EXPECT_FALSE(ImportGCodeFile(WriteText("zeroed.txt", zeroed).c_str()));
+  EXPECT_EQ(gToolPathPointCount, 3);  // the path read before stays
+  EXPECT_TRUE(Ui().HasMessage("Error", "It holds 8 zero bytes from byte offset " + std::to_string(at) + " (line 8) on"))
+      << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+  ASSERT_TRUE(ImportGCodeFile(WriteText("padded.txt", text + std::string(300, '\0')).c_str()));
+  EXPECT_EQ(gToolPathPointCount, 3);
+}

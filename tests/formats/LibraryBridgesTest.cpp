@@ -234,8 +234,12 @@ TEST_F(Assimp, DamagedFilesAreRefusedOrToldByEveryOpen) {
       // Text holds no zero: a zeroed block or tail is where part of the file was lost.
       {"zeroed block.dxf", Zeroed(grid, 4096, 512),
        "512 zero bytes from byte offset 4096 (line 1155) on, which no text file of this type holds", false, 0},
-      {"zeroed tail.nff", Zeroed(NffQuad(), 30), "from byte offset 30 (line 6) to its end it holds only zeros (22 zero",
+      {"zeroed from inside a line.nff", Zeroed(NffQuad(), 33),
+       "from byte offset 33 (line 6) to its end it holds only zeros (19 zero bytes), beginning inside that line",
        false, 0},
+      // Zeros from a line's start to the end lose no line: they pad the file.
+      {"zeroed tail.nff", Zeroed(NffQuad(), 30),
+       "The file ends in 22 zero bytes after its text (from byte offset 30, line 6)", true, 1},
       {"one zero.raw", Zeroed(RawTriangles(), 3, 1), "a zero byte at byte offset 3 (line 1)", false, 0},
       {"whole.raw", RawTriangles(), nullptr, false, 4},
       {"word.raw", RawTriangles("1 0 0 1 abc 0 0 1 0"), "1 line of the file was left out", true, 3},

@@ -243,13 +243,13 @@ TEST(Lwo, TruncatedAndHostileFilesLeaveTheModelAsItWas) {
     std::string bytes;
     const char* told = "File data doesn't match or incompatible.";
   } cases[] = {
-      {"truncated", good.substr(0, good.size() - 5)},
-      {"truncated inside the points", good.substr(0, 30)},
+      {"truncated", good.substr(0, good.size() - 5), "it is cut short: its FORM header counts"},
+      {"truncated inside the points", good.substr(0, 30), "it is cut short: its FORM header counts"},
       {"index beyond the points", Form(Points(kSquare) + Polygons("FACE", {{0, 1, 4}})),
        "polygon 0 of layer 1 names point 4, but the layer's points are numbered 0 to 3"},
       {"index 70000 of four points", Form(Points(kSquare) + Polygons("FACE", {{0, 1, 70000}})),
        "polygon 0 of layer 1 names point 70000"},
-      {"chunk size past the file", oversized},
+      {"chunk size past the file", oversized, "the PNTS chunk at byte 12 counts"},
       {"polygon past its chunk", longPolygon},
       {"polygons before points", Form(Polygons("FACE", {{0, 1, 2}}) + Points(kSquare)),
        "polygon 0 of layer 1 names point 0, but the layer's points come after its polygons"},
@@ -403,7 +403,8 @@ TEST(Lwo, ALayerOfTwoPointListsPutsEachPolygonOnItsOwnList) {
 // zeroed (its size kept), which Assimp refuses ("invalid face record with zero indices") and
 // Open then read with our own reader, opened as the polygons before the zeros. Open and
 // Append read such a file alike (Append refused it, and a file without a layer, which Assimp
-// cannot read either) and tell the polygons left out.
+// cannot read either) and tell the polygons left out; a face list zeroed from its middle is no
+// list of polygons of no corners but a loss.
 TEST(Lwo, PolygonsOfFewerThanThreeCornersAreToldByOpenAndAppend) {
   LoadIntoModel(MakeGrid(30, 30, 0.5f));
   ASSERT_EQ(gTriangleCount, 1682);
@@ -415,16 +416,25 @@ TEST(Lwo, PolygonsOfFewerThanThreeCornersAreToldByOpenAndAppend) {
   const size_t kept = (grid.size() / 2 - faces) / 8, zeroed = faces + 8 * kept;
   ASSERT_GT(kept, 0u);
   grid.replace(zeroed, grid.size() - zeroed, grid.size() - zeroed, '\0');
+  // The zeroed tail was counted as a face every two zero bytes: it is refused saying where the
+  // face list holds zeros, by Open and Append alike.
+  const std::string zeroedPath = WriteTestFile("zeroed tail.lwo", grid);
+  const std::string where = "hold zeros from byte " + std::to_string(zeroed) + " on, where polygon " +
+                            std::to_string(kept) + " should give its corners";
+  const ModelSnapshot before = LoadCubeModel();
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(zeroedPath.c_str(), false), 0);
+  EXPECT_TRUE(Ui().HasMessage("Error", where)) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+  Ui().Clear();
+  EXPECT_FALSE(AppendModelFile(zeroedPath.c_str()));
+  EXPECT_TRUE(Ui().HasMessage("Error", where));
+  EXPECT_TRUE(TakeModelSnapshot() == before);
   struct Case {
     const char* name;
     std::string bytes;
     int triangles;
     std::string told;
   } cases[] = {
-      {"zeroed tail.lwo", grid, static_cast<int>(kept),
-       std::to_string((grid.size() - zeroed) / 2) +
-           " faces of the file were left out: they have fewer than 3 corners (the first is face " +
-           std::to_string(kept) + ")."},
       {"no layer.lwo", Form(Points(kSquare) + Polygons("FACE", {{0, 1, 2, 3}, {0, 1}, {2}})), 2,
        "2 faces of the file were left out: they have fewer than 3 corners (the first is face 1)."},
   };

@@ -259,30 +259,39 @@ TEST(ReaderFaults, ControlBytesOfAFileAreShownEscaped) {
       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
   const std::string stl = "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 X 0\nvertex 0 1 0\n"
                           "endloop\nendfacet\nendsolid s\n";
+  // A zero byte is where part of a text file was lost: refused before the reader, saying where.
+  const auto zeroAt = [](const std::string& bytes, int line) {
+    return "it holds a zero byte at byte offset " + std::to_string(bytes.find('\0')) + " (line " +
+           std::to_string(line) + ")";
+  };
+  const std::string nulObj = "v 0 0 0\nv 1 0 " + nul + "\nv 0 1 0\nf 1 2 3\n";
+  const std::string nulStl = Replaced(stl, "X", nul);
+  const std::string nulPly = plyHeader + "0 0 0\n1 0" + nul + " 0\n0 1 0\n3 0 1 2\n";
+  const std::string nulIndexPly = plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 " + nul + "2\n";
+  const std::string nulOff = "OFF\n3 1 0\n0 0 0\n1 0" + nul + " 0\n0 1 0\n3 0 1 2\n";
   struct Case {
     const char* name;
     std::string bytes;
-    const char* named;
+    std::string named;
   } cases[] = {
       {"dle.obj", "v 0 0 0\nv 1 \x10 0\nv 0 1 0\nf 1 2 3\n", "line 2 holds \"\\x10\", which is not a number"},
-      {"nul.obj", "v 0 0 0\nv 1 0 " + nul + "\nv 0 1 0\nf 1 2 3\n", "line 2 holds \"\\x00\", which is not a number"},
+      {"nul.obj", nulObj, zeroAt(nulObj, 2)},
       {"dle in a corner.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\x10\n", "line 4 holds \"3\\x10\", which is not a face corner"},
       {"dle.stl", Replaced(stl, "X", "\x10"), "line 5 holds \"\\x10\", which is not a number"},
-      {"nul.stl", Replaced(stl, "X", nul), "line 5 holds \"\\x00\", which is not a number"},
+      {"nul.stl", nulStl, zeroAt(nulStl, 5)},
       {"latin-1.stl", Replaced(stl, "X", "2\xB5"), "line 5 holds \"2\\xB5\", which is not a number"},
       {"utf-8.stl", Replaced(stl, "X", "2\xC2\xB5"), "line 5 holds \"2\xC2\xB5\", which is not a number"},
       {"dle.ply", plyHeader + "0 0 0\n1 \x10 0\n0 1 0\n3 0 1 2\n", "line 11 holds \"\\x10\", which is not a number"},
       // A NUL ended the line: "line 11 ends before property "z"".
-      {"nul.ply", plyHeader + "0 0 0\n1 0" + nul + " 0\n0 1 0\n3 0 1 2\n", "line 11 holds \"0\\x00\", which is not a number"},
-      {"nul in an index.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 " + nul + "2\n",
-       "line 13 holds \"\\x002\", which is not a number"},
-      {"nul.off", "OFF\n3 1 0\n0 0 0\n1 0" + nul + " 0\n0 1 0\n3 0 1 2\n", "line 4 holds \"0\\x00\", which is not a number"},
+      {"nul.ply", nulPly, zeroAt(nulPly, 11)},
+      {"nul in an index.ply", nulIndexPly, zeroAt(nulIndexPly, 13)},
+      {"nul.off", nulOff, zeroAt(nulOff, 4)},
       {"dle index.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 \x7F\n",
        "line 13 holds \"\\x7F\", which is not a vertex index"},
       {"dle.off", "OFF\n3 1 0\n0 0 0\n1 \x10 0\n0 1 0\n3 0 1 2\n", "line 4 holds \"\\x10\""},
   };
   for (const Case& c : cases) {
-    ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named);
+    ExpectOpenAndAppendRefuseNaming(c.name, c.bytes, c.named.c_str());
     for (const unsigned char b : Ui().messages[0].text) EXPECT_TRUE(b >= 0x20 || b == '\n') << c.name << ": " << int{b};
   }
   // A point line cut short is quoted in the warning that leaves it out.
@@ -373,8 +382,8 @@ TEST(ReaderFaults, EveryLineEndAndBlankReadsAsLineFeedsAndSpaces) {
 
 // A line longer than the line readers take (64 MB) refused an OBJ with the generic message
 // and an XYZ with "it cannot be read", and a PLY line was cut into lines of 4094 bytes, read
-// as lines of their own. Every text reader names the line, by Open and by Append. (The
-// long line is a hole of a sparse file: no disk space.)
+// as lines of their own. Every text reader names the line, by Open and by Append. (The long
+// line is of letters, not a sparse file's hole: zeros in text are refused before any reader.)
 TEST(ReaderFaults, ALineLongerThanTheReadersTakeIsNamed) {
   const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                               "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
@@ -393,13 +402,14 @@ TEST(ReaderFaults, ALineLongerThanTheReadersTakeIsNamed) {
       {"long.xyz", "0 0 0\n1 0 0 ", "\n0 1 0\n", "line 2 is longer than 64 MB", true},
       {"long.pts", "Number of Vertices : 3\n0 0 0\n1 0 0 ", "\n0 1 0\n", "line 3 is longer than 64 MB", true},
   };
+  const std::string letters(1 << 20, 'x');
   for (const Case& c : cases) {
     const std::string path = WriteTestFile(c.name, c.head);
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.head.size() + (70u << 20))), 0);
     std::FILE* file = std::fopen(path.c_str(), "ab");
     ASSERT_NE(file, nullptr);
+    for (int mb = 0; mb < 70; ++mb) std::fwrite(letters.data(), 1, letters.size(), file);
     std::fwrite(c.tail.data(), 1, c.tail.size(), file);
-    std::fclose(file);
+    ASSERT_EQ(std::fclose(file), 0);
     ExpectRefusedOnce(path, c.name);
     EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name << ": " << Ui().messages[0].text;
     if (c.points) ASSERT_EQ(OpenModelFile(WriteTestFile("base.xyz", "0 0 0\n1 0 0\n0 1 0\n").c_str(), false), 1);
@@ -409,6 +419,7 @@ TEST(ReaderFaults, ALineLongerThanTheReadersTakeIsNamed) {
     EXPECT_TRUE(TakeModelSnapshot() == before) << c.name;
     EXPECT_EQ(Ui().messages.size(), 1u) << c.name;
     EXPECT_TRUE(Ui().HasMessage("Error", c.named)) << c.name << " appended: " << Ui().messages[0].text;
+    std::remove(path.c_str());
   }
 }
 

@@ -1,0 +1,100 @@
+// Text files of the formats the library reads, cut short as a copy that did not finish leaves
+// them: each has an end or counts of its own that the cut copy lacks, checked before the library
+// reads it (which read the cut copy as if it were all and opened part of it without a word).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/model/Model.h"
+#include "app/seam/ViewHooks.h"
+#include "formats/ImportHelper.h"
+#include "formats/ModelFiles.h"
+#include "formats/Readers.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/UiRecorder.h"
+
+namespace {
+
+const std::string kModels = "/usr/share/assimp/models/";
+
+// The file cut at the line end nearest to part of its size (or at exactly at, inside a line).
+std::string CutAtLineEnd(const std::string& bytes, double part) {
+  const size_t at = bytes.find('\n', static_cast<size_t>(static_cast<double>(bytes.size()) * part));
+  return bytes.substr(0, at == std::string::npos ? bytes.size() : at + 1);
+}
+
+std::string CutInside(const std::string& bytes, const std::string& line, size_t keep) {
+  const size_t at = bytes.rfind(line);
+  return bytes.substr(0, at == std::string::npos ? 0 : at + keep);
+}
+
+// Cut inside the line before the last "end" line.
+std::string CutInsideLastRecord(const std::string& bytes, size_t keep) {
+  const size_t end = bytes.rfind("\nend");
+  const size_t line = bytes.rfind('\n', end - 1);
+  return bytes.substr(0, line + 1 + keep);
+}
+
+void ExpectRefused(const std::string& path, const std::string& says) {
+  const ModelSnapshot cube = LoadCubeModel();
+  gModelChanged = true;
+  const std::string ahead = RefusalBeforeAskingToOpen(path.c_str());
+  DropSceneParsedAhead();
+  EXPECT_NE(ahead.find(says), std::string::npos) << ahead;
+  gModelChanged = false;
+  Ui().Clear();
+  EXPECT_EQ(OpenModelFile(path.c_str(), false), 0);
+  EXPECT_TRUE(TakeModelSnapshot() == cube);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_NE(Ui().messages[0].text.find(says), std::string::npos) << Ui().messages[0].text;
+  LoadCubeModel();
+  gPointCloudLoaded = 0;
+  Ui().Clear();
+  EXPECT_FALSE(AppendModelFile(path.c_str()));
+  EXPECT_TRUE(TakeModelSnapshot() == cube);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_NE(Ui().messages[0].text.find(says), std::string::npos) << Ui().messages[0].text;
+}
+
+}  // namespace
+
+// Each opened "OK" as a part: the house as 32 of its 19,615 vertices, the MD5 cube as 21 of its
+// 24, the SMD grail as 484 of its 511, the Unreal box ten times too large, the LightWave scene's
+// cube placed elsewhere.
+TEST(CutTextFiles, RealFilesCutShortAreRefusedSayingWhatTheyLack) {
+  if (ReadTestFile(kModels + "IFC/AC14-FZK-Haus.ifc").empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const std::string ifc = ReadTestFile(kModels + "IFC/AC14-FZK-Haus.ifc");
+  const std::string md5 = ReadTestFile(kModels + "MD5/SimpleCube.md5mesh");
+  const std::string smd = ReadTestFile(kModels + "SMD/holy_grailref.smd");
+  const std::string uc = ReadTestFile(kModels + "3D/box.uc");
+  const std::string lws = ReadTestFile(kModels + "LWS/move_x.lws");
+  const std::string oldLws = ReadTestFile(kModels + "LWS/move_x_oldformat_56.lws");
+  const std::string ase = ReadTestFile(kModels + "ASE/ThreeCubesGreen.ASE");
+  // What the cut copies name stands beside them.
+  WriteTestFile("box_a.3d", ReadTestFile(kModels + "3D/box_a.3d"));
+  const std::string mesh3d = WriteTestFile("box_d.3d", ReadTestFile(kModels + "3D/box_d.3d"));
+  WriteTestFile("simple_cube.lwo", ReadTestFile(kModels + "LWS/simple_cube.lwo"));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"house.ifc", CutAtLineEnd(ifc, 0.99), "it lacks the END-ISO-10303-21; line"},
+      {"house half.ifc", CutAtLineEnd(ifc, 0.5), "it lacks the END-ISO-10303-21; line"},
+      {"cube.md5mesh", CutInside(md5, "weight 4 ", 12), "cut short"},
+      {"grail.smd", CutInsideLastRecord(smd, 20), "the triangles section of line"},
+      {"box.uc", CutInside(uc, "#exec MESHMAP SCALE", 0), "it lacks the defaultproperties block"},
+      {"scene.lws", CutInside(lws, "Channel 1\n", 0), "channels (NumChannels) but holds 1"},
+      {"scene in keys.lws", CutInside(lws, "  Key -2.37", 10), "cut short"},
+      {"old scene.lws", CutInside(oldLws, "  -0.04 0 2", 0), "channel 1 of the motion of line"},
+      {"cubes.ase", CutAtLineEnd(ase, 0.46), "is not closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRefused(WriteTestFile(c.name, c.bytes), c.says);
+  }
+  // The Unreal mesh is placed by the class beside it, which the library reads with it.
+  ExpectRefused(mesh3d, "the Unreal class beside it (box.uc) is cut short");
+  WriteTestFile("box.uc", uc);
+  EXPECT_EQ(OpenModelFile(mesh3d.c_str(), false), 1);
+}
