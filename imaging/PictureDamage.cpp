@@ -72,13 +72,14 @@ std::string Counted(unsigned long long count) {
 // The first report of damage libtiff made on this thread since listening began.
 thread_local bool tiffListening = false;
 thread_local std::string tiffHeard;
+thread_local std::string tiffPath;  // the file read: libtiff names some reports by it, the message names it already
 
 TIFFErrorHandlerExt previousTiffError = nullptr, previousTiffWarning = nullptr;
 
 std::string Formatted(const char* module, const char* format, va_list arguments) {
   char text[1024];
   std::vsnprintf(text, sizeof text, format, arguments);
-  return module && module[0] ? std::string(module) + ": " + text : std::string(text);
+  return module && module[0] && tiffPath != module ? std::string(module) + ": " + text : std::string(text);
 }
 
 // A warning of a codec's decoding (PackBits discarding bytes, libjpeg's "Corrupt JPEG data") is
@@ -418,6 +419,7 @@ cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::strin
   if (kind == Kind::Tiff) {
     ListenToLibtiff();
     tiffHeard.clear();
+    tiffPath = path;
     tiffListening = true;
     try {
       picture = cv::imread(path, flags);

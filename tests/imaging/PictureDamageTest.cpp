@@ -118,6 +118,8 @@ TEST(PictureDamage, ADamagedPictureOfEveryKindIsRefusedWithItsDecodersWords) {
   } cases[] = {
       {"lzw.tif", lzw, ZeroedAt(lzw, 0.3),
        Damaged("TIFF", "its decoder reports \"LZWDecode: Not enough data at scanline 32 (short 233 bytes)\"")},
+      // libtiff names some reports by the file, which the message names already.
+      {"lzw-code.tif", lzw, ZeroedAt(lzw, 0.5), Damaged("TIFF", "its decoder reports \"Using code not yet in table\"")},
       {"deflate.tif", deflate, ZeroedAt(deflate, 0.3),
        Damaged("TIFF", "the compressed data of its strip 3 fails zlib's check (\"incorrect data check\")")},
       {"packbits.tif", packbits, ZeroedAt(packbits, 0.3),
