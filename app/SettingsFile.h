@@ -10,7 +10,8 @@ class Fl_Widget;
 bool LoadSettings(const char* path);
 // What the start tells of the settings file at path: zeros in it where part of it was lost (a crash
 // while saving), from where to where, whose lines' settings and recent files kept their defaults (every
-// other line is read). Empty when it holds none, or only zeros after its last line, which lose nothing.
+// other line is read). Empty when it holds none, or only zeros after its last line: they lose nothing,
+// and a start the user did not ask about the file has nothing to tell of them (the next save drops them).
 std::string SettingsFileLoss(const char* path);
 // True for a "key : value" line of one of the settings (not a recent file).
 bool IsSettingsLine(const std::string& line);
