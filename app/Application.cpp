@@ -83,6 +83,7 @@ void StartApplication(int argc, char** argv, const std::vector<std::string>& fil
   const std::string settings = gDataFolder + "settings.ini";
   LoadSettings(settings.c_str());
   LoadRecentFiles(settings.c_str());
+  const std::string settingsLoss = SettingsFileLoss(settings.c_str());
   ApplyTheme(gTheme);
   BuildMainWindowExtras();
   BuildCameraModulePanel();
@@ -97,6 +98,8 @@ void StartApplication(int argc, char** argv, const std::vector<std::string>& fil
   OpenGivenFiles(filesToOpen);
   EndProgressBar();
   CheckOpenGLVersion();
+  // Told over the window the start has shown, once: the next save writes the file whole.
+  if (!settingsLoss.empty()) ShowMessageBox(settingsLoss, "Warning", MessageIcon::Warning);
 }
 
 int RunApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen) {

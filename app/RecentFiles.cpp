@@ -6,6 +6,7 @@
 #include "app/MainMenu.h"
 #include "app/SettingsFile.h"
 #include "formats/RegularFile.h"
+#include "formats/TextZeros.h"
 #include "platform/FileDialog.h"
 #include "platform/ShellHelpers.h"
 
@@ -27,11 +28,16 @@ namespace {
 enum class RecentLine { Path, Bad, End };
 
 // One line of at most PATH_MAX - 1 characters; a longer one is skipped to its end
-// without being held, and so are lines with control characters: both are damage.
-RecentLine ReadRecentLine(std::istream& in, std::string* line) {
+// without being held, and so are lines with control characters: both are damage. Where the
+// file's zeros only end its text (zerosEnd), the first zero is the file's end.
+RecentLine ReadRecentLine(std::istream& in, std::string* line, bool zerosEnd) {
   line->clear();
   bool bad = false, any = false;
   for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+    if (c == 0 && zerosEnd) {
+      in.setstate(std::ios::eofbit);
+      break;
+    }
     any = true;
     if (c == '\n') break;
     if (line->size() >= PATH_MAX - 1 || (static_cast<unsigned char>(c) < 0x20 && c != '\r') || c == 0x7f) {
@@ -52,9 +58,12 @@ int LoadRecentFiles(const char* path) {
   for (int slot = 0; slot < kRecentFileCount; ++slot) gRecentFiles[slot] = DefaultRecentFile(slot);
   std::ifstream in(path && RegularFileProblem(path).empty() ? path : "", std::ios::binary);
   if (in) {
+    // Zeros after the last line (a file padded to a block) lose nothing: the list ends as the text does.
+    TextZeros zeros;
+    const bool zerosEnd = FindTextZerosInFile(path, TextUnits::Bytes, &zeros) && zeros.found && ZerosLoseNothing(zeros);
     std::string line;
     for (int slot = 0; slot < kRecentFileCount; ++slot) {
-      const RecentLine kind = ReadRecentLine(in, &line);
+      const RecentLine kind = ReadRecentLine(in, &line, zerosEnd);
       if (kind == RecentLine::End) {
         gRecentFiles[slot].clear();  // the end met with no character left
         break;

@@ -3,16 +3,20 @@
 #include <locale.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "app/RecentFiles.h"
 #include "app/SettingsValues.h"
 #include "app/seam/UserInterface.h"
 #include "formats/RegularFile.h"
+#include "formats/TextZeros.h"
 #include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 
@@ -173,6 +177,29 @@ bool LoadSettings(const char* path) {
   }
   std::fclose(file);
   return true;
+}
+
+std::string SettingsFileLoss(const char* path) {
+  // Not a FIFO or a device, which LoadSettings does not read either.
+  if (!path || !RegularFileProblem(path).empty()) return std::string();
+  TextZeros zeros;
+  if (!FindTextZerosInFile(path, TextUnits::Bytes, &zeros) || ZerosLoseNothing(zeros)) return std::string();
+  // Where the last zero stands: a crash may have zeroed more than one block.
+  unsigned long long last = zeros.at + zeros.count - 1;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> piece(64 << 10);
+  for (unsigned long long offset = 0; in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0;
+       offset += static_cast<unsigned long long>(in.gcount())) {
+    const size_t got = static_cast<size_t>(in.gcount());
+    if (const void* zero = memrchr(piece.data(), 0, got))
+      last = std::max(last, offset + static_cast<unsigned long long>(static_cast<const char*>(zero) - piece.data()));
+  }
+  const std::string where = "byte offset " + std::to_string(zeros.at) + " (line " + std::to_string(zeros.line) + ")";
+  return "The settings file \"" + std::string(path) + "\" holds " +
+         (last == zeros.at ? "a zero byte at " + where : "zeros from " + where + " to " + std::to_string(last)) +
+         ", where part of it was lost (a crash or a copy that did not finish leaves zeros in place of what was "
+         "written): the settings and recent files there were not read and take their defaults. The next save of the "
+         "settings writes the file whole.";
 }
 
 std::string SettingsFileText() {

@@ -337,6 +337,16 @@ ORVANE_LEGACY_VTK_ROWS(Ascii, VtkForm::Ascii);
 ORVANE_LEGACY_VTK_ROWS(Binary42, VtkForm::Binary42);
 ORVANE_LEGACY_VTK_ROWS(Binary51, VtkForm::Binary51);
 
+// What the open looks at before the helper runs (the zeros of the ASCII text above all), on the
+// ASCII file of the open above: a small part of it.
+void BM_LegacyVtkChecksBeforeReading(benchmark::State& state) {
+  const std::string& path = LegacyVtkFile(VtkForm::Ascii);
+  for (auto _ : state)
+    if (!ModelFileRefusal(path.c_str()).empty()) state.SkipWithError("ModelFileRefusal refused the file");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSizeOf(path.c_str()));
+}
+BENCHMARK(BM_LegacyVtkChecksBeforeReading)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // ---- ASCII STL: our streamed reader against vtkSTLReader --------------------------
 
 const std::string& AsciiStlFile() {

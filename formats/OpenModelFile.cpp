@@ -1,4 +1,6 @@
 // Open by extension: the one place where a file becomes the current model.
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -355,8 +357,26 @@ unsigned long long OwnTextBytes(const char* path) {
   return end + 10;  // its line end, whichever, holds no zero
 }
 
+// How much of a legacy VTK file is text: an ASCII one whole, of a BINARY one (whose data holds
+// zeros) its header, to the line of the type word that follows the version and title lines.
+unsigned long long VtkTextBytes(const char* path) {
+  TextFile f(path);
+  char head[1024];
+  const size_t got = f.file ? std::fread(head, 1, sizeof head, f.file) : 0;
+  const std::string_view text(head, got);
+  const size_t title = text.find('\n');
+  const size_t afterTitle = title == std::string_view::npos ? title : text.find('\n', title + 1);
+  if (afterTitle == std::string_view::npos) return ~0ull;
+  const size_t word = text.find_first_not_of(" \t\r\n", afterTitle + 1);
+  if (word == std::string_view::npos || text.size() - word < 6 || strncasecmp(head + word, "binary", 6) != 0)
+    return ~0ull;
+  const size_t lineEnd = text.find('\n', word);
+  return lineEnd == std::string_view::npos ? word + 6 : lineEnd + 1;
+}
+
 // Why no reader can make anything of the file: it is empty, or wide text where our own text reader of
-// its type would read it first, or text of that reader that holds zeros where part of it was lost.
+// its type would read it first, or text of that reader (or of legacy VTK) that holds zeros where part
+// of it was lost.
 // Empty when the readers may try it; *note then tells zeros that end the text (else empty).
 std::string ContentRefusal(const char* path, std::string* note) {
   if (note) note->clear();
@@ -365,10 +385,12 @@ std::string ContentRefusal(const char* path, std::string* note) {
   if (refusal.empty() && row && row->ownTextReader &&
       !(row->binaryWhateverItBegins && row->binaryWhateverItBegins(path)))
     refusal = WideTextRefusal(path);
-  if (refusal.empty() && row && row->ownTextReader) {
+  // VTK's legacy reader too reads zeros as a word of the file.
+  const bool vtk = row && row->open == OpenVtk;
+  if (refusal.empty() && row && (row->ownTextReader || vtk)) {
     // The same rule as the library's text: each reader would pass over zeros in its own way.
     TextZeros zeros;
-    const unsigned long long textBytes = OwnTextBytes(path);
+    const unsigned long long textBytes = vtk ? VtkTextBytes(path) : OwnTextBytes(path);
     if (textBytes > 0 && FindTextZerosInFile(path, TextUnits::Bytes, &zeros, textBytes)) {
       if (!ZerosLoseNothing(zeros)) refusal = RefusalText(TextZerosRefusal(zeros));
       else if (note) *note = TextZerosNote(zeros);

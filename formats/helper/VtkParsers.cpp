@@ -53,6 +53,7 @@
 #include "VTK/vtkModifiedContourFilter.h"
 #include "formats/CoordinateRounding.h"
 #include "formats/TextIo.h"
+#include "formats/TextZeros.h"
 #include "formats/TriangleStrips.h"
 #include "formats/helper/VtkParsers.h"
 
@@ -524,6 +525,13 @@ class LegacyFile {
     return at < 0 ? 0 : size_ - at;
   }
   bool Binary() const { return reader_->GetFileType() == VTK_BINARY; }
+  // A word of zeros, where zeros that lose nothing (formats/TextZeros.h) end an ASCII file, is its
+  // end: a file padded to a block, or written with a string's terminator, is whole.
+  bool ZerosEndTheText(const char* word) const {
+    TextZeros zeros;
+    return !Binary() && word[0] == '\0' && FindTextZerosInFile(path_.c_str(), TextUnits::Bytes, &zeros) &&
+           zeros.found && ZerosLoseNothing(zeros);
+  }
   bool ReadCells(const CellKind& kind, CellList* list);
   bool ReadLegacyCells(const CellKind& kind, CellList* list);
   bool ReadOffsetCells(const CellKind& kind, CellList* list);
@@ -1198,6 +1206,8 @@ bool LegacyFile::ReadAttributes(bool pointData, vtkIdType count) {
         pointData = !pointData;
         other = true;
         continue;
+      } else if (ZerosEndTheText(word)) {
+        return true;
       } else {
         Note(std::string("The ") + section + " of the file was left out from " + Quoted(written) +
              " on: VTK's reader expects a keyword of attribute data there (SCALARS, NORMALS, FIELD, ...).");
@@ -1245,7 +1255,7 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
     return fail(CannotBeUsed(why));
   };
   bool points = false;
-  while (reader_->ReadString(word)) {
+  while (reader_->ReadString(word) && !ZerosEndTheText(word)) {
     const std::string written = word;
     reader_->LowerCase(word);
     const CellKind* kind = nullptr;

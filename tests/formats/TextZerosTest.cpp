@@ -5,6 +5,7 @@
 // sizes hold, are checked by their IFF frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -262,4 +263,69 @@ TEST(TextZeros, LightWaveObjectsWithZerosOrSizesThatDoNotHoldAreRefused) {
     const std::string bytes = ReadTestFile(kModels + "LWO/LWO2/hierarchy.lwo");
     ExpectRefusedEverywhere(WriteTestFile("hierarchy.lwo", Zeroed(bytes, bytes.size() / 2)), kLost, true, false);
   }
+}
+
+// Legacy VTK text follows the rule: a zero after the last line was refused as a file "ending
+// inside a keyword", and zeros inside were refused quoting them as a word rather than saying where
+// they stand. A BINARY file's data holds zeros: only its header lines are text.
+TEST(TextZeros, LegacyVtkTextFollowsTheRule) {
+  const std::string head = "# vtk DataFile Version 3.0\nquads\nASCII\nDATASET POLYDATA\n";
+  const std::string points = "POINTS 6 float\n0 0 0\n1 0 0\n2 0 0\n0 1 0\n1 1 0\n2 1 0\n";
+  const std::string quads = head + points + "POLYGONS 2 10\n4 0 1 4 3\n4 1 2 5 4\n";
+  const auto lineAt = [](const std::string& bytes, size_t at) {
+    return std::to_string(1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  };
+  struct Whole {
+    const char* what;
+    std::string bytes;  // a whole file, then its zeros
+    size_t zeros;
+    int vertices, triangles;  // no triangle: a cloud
+  } wholes[] = {
+      {"quads and a terminator", quads, 1, 6, 4},
+      {"quads padded", quads, 600, 6, 4},
+      {"points alone", head + points, 1, 6, 0},
+      {"quads and their point data",
+       quads + "POINT_DATA 6\nSCALARS s float 1\nLOOKUP_TABLE default\n1 2 3 4 5 6\n", 40, 6, 4},
+  };
+  for (const Whole& w : wholes) {
+    SCOPED_TRACE(w.what);
+    const std::string path = WriteTestFile("zeros.vtk", w.bytes + std::string(w.zeros, '\0'));
+    const std::string note = "The file ends in " + std::to_string(w.zeros) + (w.zeros == 1 ? " zero byte" : " zero bytes") +
+                             " after its text (from byte offset " + std::to_string(w.bytes.size()) + ", line " +
+                             lineAt(w.bytes, w.bytes.size()) + ")";
+    const Opened open = Open(path);
+    EXPECT_EQ(open.result, 1) << open.error;
+    EXPECT_EQ(open.vertices, w.vertices);
+    EXPECT_EQ(open.triangles, w.triangles);
+    EXPECT_EQ(open.warning.find(note), 0u) << open.warning;
+    EXPECT_EQ(open.warning.find("left out"), std::string::npos) << open.warning;
+    const Opened append = Append(path, w.triangles == 0);
+    EXPECT_EQ(append.result, 1) << append.error;
+    EXPECT_EQ(append.vertices, w.vertices);
+    EXPECT_EQ(append.triangles, w.triangles);
+    EXPECT_EQ(append.warning.find(note), 0u) << append.warning;
+  }
+  // Zeros where text was lost, in a points line and from inside the polygons to the end.
+  const size_t inPoints = quads.find("2 0 0"), inPolygons = quads.rfind("4 1 2");
+  ExpectRefusedEverywhere(WriteTestFile("zeroed.vtk", Zeroed(quads, inPoints, 8)),
+                          "it holds 8 zero bytes from byte offset " + std::to_string(inPoints) + " (line " +
+                              lineAt(quads, inPoints) + ") on",
+                          true, false);
+  ExpectRefusedEverywhere(WriteTestFile("zeroed.vtk", Zeroed(quads, inPolygons + 2)),
+                          "from byte offset " + std::to_string(inPolygons + 2) + " (line " +
+                              lineAt(quads, inPolygons) + ") to its end it holds only zeros",
+                          true, false);
+  ExpectRefusedEverywhere(WriteTestFile("zeroed.vtk", Zeroed(quads, inPoints, 8)), kLost, true, false);
+  // A BINARY file: zeros in its data are values; in its header lines, a loss.
+  std::string binary = "# vtk DataFile Version 4.2\nquads\nBINARY\nDATASET POLYDATA\nPOINTS 4 float\n";
+  for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f}) AppendFloat(&binary, v, true);
+  binary += "\nPOLYGONS 1 5\n";
+  for (int v : {4, 0, 1, 2, 3}) AppendInt32(&binary, v, true);
+  binary += "\n";
+  const Opened open = Open(WriteTestFile("binary.vtk", binary));
+  EXPECT_EQ(open.result, 1) << open.error;
+  EXPECT_EQ(open.triangles, 2);
+  EXPECT_EQ(open.warning, "");
+  ExpectRefusedEverywhere(WriteTestFile("binary.vtk", Zeroed(binary, 28, 2)),
+                          "it holds 2 zero bytes from byte offset 28 (line 2) on", true, false);
 }

@@ -452,6 +452,51 @@ TEST_F(SettingsFile, ShortFileEndsTheListAtItsEnd) {
   EXPECT_EQ(gRecentFiles[9], gDataFolder + "Samples/models/glass.off");
 }
 
+// Zeros with text after them, or from inside a line to the end, stand where a crash while saving
+// lost part of the file: the start tells from where to where (SettingsAtStartGuiTest shows it told).
+// Zeros after the last line (a file padded to a block) lose nothing and are passed over: a short
+// list of recent files ends where its text ends, as it does without them.
+TEST_F(SettingsFile, ZerosAreToldWhereTheyLoseTextAndPassedOverAfterTheLastLine) {
+  const std::string text = "dot size : 7\ngrid size : 12\npoint size : 9\n";
+  const std::string big = std::string(100000, 'x') + "\n" + std::string(100000, 'y') + "\n";
+  const auto zeroed = [](std::string bytes, std::vector<std::pair<size_t, size_t>> runs) {
+    for (const auto& [at, count] : runs) bytes.replace(at, count, count, '\0');
+    return bytes;
+  };
+  const std::string lost = ", where part of it was lost (a crash or a copy that did not finish leaves zeros in place "
+                           "of what was written): the settings and recent files there were not read and take their "
+                           "defaults. The next save of the settings writes the file whole.";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string told;  // after the path; empty: nothing
+  } cases[] = {
+      {"a block inside", zeroed(text, {{15, 10}}), "zeros from byte offset 15 (line 2) to 24"},
+      {"one zero inside", zeroed(text, {{13, 1}}), "a zero byte at byte offset 13 (line 2)"},
+      {"two blocks", zeroed(text, {{3, 2}, {30, 4}}), "zeros from byte offset 3 (line 1) to 33"},
+      {"from inside the last line to the end", zeroed(text, {{40, 3}}), "zeros from byte offset 40 (line 3) to 42"},
+      {"blocks far apart", zeroed(big, {{70000, 10}, {150000, 1}}), "zeros from byte offset 70000 (line 1) to 150000"},
+      {"zeros after the last line", text + std::string(1000, '\0'), ""},
+      {"a terminator after the last line", text + '\0', ""},
+      {"no zero", text, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(path_, c.bytes);
+    EXPECT_EQ(SettingsFileLoss(path_.c_str()),
+              c.told.empty() ? std::string() : "The settings file \"" + path_ + "\" holds " + c.told + lost);
+  }
+  EXPECT_EQ(SettingsFileLoss((gDataFolder + "missing.ini").c_str()), "");
+  const std::string recent = "/a/one.ply\n/a/two.obj\n/a/three.stl";
+  for (const std::string& end : {std::string("\n") + std::string(509, '\0'), std::string(1, '\0')}) {
+    WriteFile(path_, recent + end);
+    LoadRecentFiles(path_.c_str());
+    EXPECT_EQ(gRecentFiles[2], "/a/three.stl");
+    EXPECT_EQ(gRecentFiles[3], "");  // the end of the text met without a character
+    EXPECT_EQ(gRecentFiles[4], gDataFolder + "Samples/models/cow.dae");
+  }
+}
+
 TEST_F(SettingsFile, AddingPutsNewestFirstMovesARepeatUpDropsTheOldest) {
   for (int i = 0; i < 10; ++i) AddRecentFile(("/f/" + std::to_string(i) + ".ply").c_str());
   EXPECT_EQ(gRecentFiles[0], "/f/9.ply");
