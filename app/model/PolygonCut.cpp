@@ -1,8 +1,18 @@
+// The cut of faces into triangles. Only the steps that follow are there for speed; the rule is
+// the plain ear cut (tests/geometry keeps it as a reference and compares):
+// - ears are tried from a list of candidates: after a cut only its neighbours are tried again,
+//   and a corner refused for a reflex corner in its triangle waits for that place to empty;
+// - the corners that turn back or go straight on are grouped by place in a k-d tree that
+//   counts the live ones, so emptied boxes and many corners at one place cost nothing;
+// - whether a face crosses itself is found by a sweep over its edges (n log n), its plain
+//   form (every pair of edges) serving faces of few corners;
+// - the orientation test is exact, with a cheap first try whose error is bounded.
 #include "app/model/PolygonCut.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <utility>
 
 namespace {
@@ -68,12 +78,17 @@ void AreaNormal(const double* p, int n, double normal[3]) {
   }
 }
 
-// Convex within rounding: seen along its normal's largest axis every turn goes one way (or
-// straight on) and the edges turn once round, their x and y signs changing twice at most.
-bool ConvexFace(const double* p, int n, const double normal[3]) {
+int LargestAxis(const double normal[3]) {
   int axis = 0;
   for (int k = 1; k < 3; ++k)
     if (std::fabs(normal[k]) > std::fabs(normal[axis])) axis = k;
+  return axis;
+}
+
+// Convex within rounding: seen along its normal's largest axis every turn goes one way (or
+// straight on) and the edges turn once round, their x and y signs changing twice at most.
+bool ConvexFace(const double* p, int n, const double normal[3]) {
+  const int axis = LargestAxis(normal);
   if (!(std::fabs(normal[axis]) > 0)) return false;  // on one line, or as much one way as the other
   const int ax = (axis + 1) % 3, ay = (axis + 2) % 3;
   const double way = normal[axis] > 0 ? 1.0 : -1.0;
@@ -81,7 +96,7 @@ bool ConvexFace(const double* p, int n, const double normal[3]) {
   int last = n - 1;
   // The last edge that is not a point starts the walk.
   for (int k = n - 1; k >= 0; --k) {
-    const int j = (k + 1) % n;
+    const int j = k + 1 == n ? 0 : k + 1;
     px = p[3 * j + ax] - p[3 * k + ax];
     py = p[3 * j + ay] - p[3 * k + ay];
     if (px != 0 || py != 0) {
@@ -92,9 +107,11 @@ bool ConvexFace(const double* p, int n, const double normal[3]) {
   if (px == 0 && py == 0) return false;
   int flipsX = 0, flipsY = 0;
   int signX = px > 0 ? 1 : px < 0 ? -1 : 0, signY = py > 0 ? 1 : py < 0 ? -1 : 0;
+  int j = last + 1 == n ? 0 : last + 1;
   for (int i = 0; i < n; ++i) {
-    const int j = (last + 1 + i) % n, k = (j + 1) % n;
+    const int k = j + 1 == n ? 0 : j + 1;
     const double ex = p[3 * k + ax] - p[3 * j + ax], ey = p[3 * k + ay] - p[3 * j + ay];
+    j = k;
     if (ex == 0 && ey == 0) continue;
     const double turn = way * (px * ey - py * ex);
     if (turn < 0 && turn * turn > kStraight * kStraight * (px * px + py * py) * (ex * ex + ey * ey)) return false;
@@ -112,167 +129,540 @@ bool ConvexFace(const double* p, int n, const double normal[3]) {
   return flipsX <= 2 && flipsY <= 2;
 }
 
-// ---- ear cutting ----------------------------------------------------------------------
+// ---- exact orientation ------------------------------------------------------------------
 
-struct Node {
-  int corner;
+inline void TwoSum(double a, double b, double* s, double* e) {
+  *s = a + b;
+  const double bv = *s - a, av = *s - bv;
+  *e = (a - av) + (b - bv);
+}
+
+// The sign of the exact sum of the terms: they are summed into an expansion whose largest
+// component, last, carries the sign.
+int ExactSign(const double* terms, int count) {
+  double h[16];
+  int hn = 0;
+  for (int i = 0; i < count; ++i) {
+    double q = terms[i];
+    int out = 0;
+    for (int k = 0; k < hn; ++k) {
+      double s, e;
+      TwoSum(q, h[k], &s, &e);
+      if (e != 0) h[out++] = e;
+      q = s;
+    }
+    if (q != 0) h[out++] = q;
+    hn = out;
+  }
+  return hn == 0 ? 0 : h[hn - 1] > 0 ? 1 : -1;
+}
+
+int OrientExact(double ax, double ay, double bx, double by, double cx, double cy) {
+  // ax by - ax cy - cx by - ay bx + ay cx + cy bx: each product exactly as two doubles.
+  const double f[6][2] = {{ax, by}, {-ax, cy}, {-cx, by}, {-ay, bx}, {ay, cx}, {cy, bx}};
+  double terms[12];
+  for (int k = 0; k < 6; ++k) {
+    const double product = f[k][0] * f[k][1];
+    terms[2 * k] = product;
+    terms[2 * k + 1] = std::fma(f[k][0], f[k][1], -product);
+  }
+  return ExactSign(terms, 12);
+}
+
+}  // namespace
+
+int Orientation(const double a[2], const double b[2], const double c[2]) {
+  const double left = (a[0] - c[0]) * (b[1] - c[1]), right = (a[1] - c[1]) * (b[0] - c[0]);
+  const double det = left - right;
+  // The bound of the rounding of det (Shewchuk's first one): past it the sign is sure.
+  const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
+  if (det > bound) return 1;
+  if (-det > bound) return -1;
+  return OrientExact(a[0], a[1], b[0], b[1], c[0], c[1]);
+}
+
+namespace {
+
+struct P2 {
   double x, y;
-  int prev = -1, next = -1;
+};
+inline int Orient(const P2& a, const P2& b, const P2& c) { return Orientation(&a.x, &b.x, &c.x); }
+inline bool Before(const P2& a, const P2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+inline bool SamePlace(const P2& a, const P2& b) { return a.x == b.x && a.y == b.y; }
+
+// ---- crossing -------------------------------------------------------------------------
+// A face crosses itself where its boundary passes from one side of itself to the other: two
+// edges cross at a point inside both, or at one place the passes of the boundary through it
+// (a corner's two edges, or an edge through the place) interleave around it. Edges that touch
+// or lie on each other cross nothing.
+
+// Two edges cross at a point inside both.
+bool ProperCross(const P2& a, const P2& b, const P2& c, const P2& d) {
+  const int o1 = Orient(a, b, c), o2 = Orient(a, b, d);
+  if (o1 * o2 >= 0) return false;
+  return Orient(c, d, a) * Orient(c, d, b) < 0;
+}
+
+// The direction from o to a comes before the one to b, counting from the +x axis round
+// counter-clockwise (exactly): -1, 0 when alike, 1.
+int CompareAround(const P2& o, const P2& a, const P2& b) {
+  const bool lowerA = a.y < o.y || (a.y == o.y && a.x < o.x);
+  const bool lowerB = b.y < o.y || (b.y == o.y && b.x < o.x);
+  if (lowerA != lowerB) return lowerA ? 1 : -1;
+  return -Orient(o, a, b);
+}
+
+// A place of the ear cut's corners, and a box of its k-d tree.
+struct Place {
+  int reflex;   // its live corners that turn back or go straight on
+  int box;      // its leaf of the tree
+  int waiters;  // the last of the corners refused for it (into Work::waits), or -1
+};
+struct Box {
+  double minX, minY, maxX, maxY;
+  int begin, end;  // Work::boxPlaces[begin, end)
+  int left, right, parent;
+  int live;  // the reflex count of its places
 };
 
-// Ear cutting, asking a k-d tree of the corners that turn back or go straight on (only such a
-// corner can keep a triangle from being an ear): a thin ear visits the few boxes it crosses, also
-// where the corners crowd along a curve.
-class EarCut {
- public:
-  // Corners counter-clockwise in x, y; true when every corner went into a triangle.
-  bool Run(std::vector<Node>& nodes, std::vector<int>* corners) {
-    nodes_ = &nodes;
-    const int m = static_cast<int>(nodes.size());
-    for (int i = 0; i < m; ++i) {
-      nodes[i].prev = (i + m - 1) % m;
-      nodes[i].next = (i + 1) % m;
+// Work space of the cut, kept by each thread so that a face allocates nothing once it has run.
+struct Work {
+  std::vector<Place> places;
+  std::vector<P2> placeAt;
+  std::vector<int> placeStart;  // the places' corners: order[placeStart[k], placeStart[k + 1])
+  std::vector<Box> boxes;
+  std::vector<int> kept, ring, order, open, prev, next, place, stack, flats, query, boxPlaces;
+  std::vector<double> q;
+  std::vector<P2> xy;
+  std::vector<char> reflex, removed, queued;
+  std::vector<std::pair<int, int>> passes, spokes, chords, waits;
+};
+Work& TheWork() {
+  thread_local Work work;
+  return work;
+}
+
+// The passes through place o (each the two far ends of its edges, as corner numbers of p)
+// interleave around it.
+bool PassesInterleave(const P2& o, const P2* p, Work& w) {
+  w.spokes.clear();
+  for (size_t k = 0; k < w.passes.size(); ++k) {
+    w.spokes.emplace_back(w.passes[k].first, static_cast<int>(k));
+    w.spokes.emplace_back(w.passes[k].second, static_cast<int>(k));
+  }
+  std::sort(w.spokes.begin(), w.spokes.end(), [&](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+    return CompareAround(o, p[a.first], p[b.first]) < 0;
+  });
+  // Each pass as the ranks of its two directions, alike directions ranked alike.
+  w.chords.assign(w.passes.size(), {-1, -1});
+  int rank = 0;
+  for (size_t k = 0; k < w.spokes.size(); ++k) {
+    if (k > 0 && CompareAround(o, p[w.spokes[k - 1].first], p[w.spokes[k].first]) != 0) ++rank;
+    std::pair<int, int>& chord = w.chords[static_cast<size_t>(w.spokes[k].second)];
+    if (chord.first < 0) chord.first = rank;
+    else chord.second = rank;
+  }
+  // By first rank, the longer first among alike ones: chords that do not interleave nest, so
+  // one that starts inside the innermost open chord must end within it.
+  std::sort(w.chords.begin(), w.chords.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
+  w.open.clear();
+  for (const auto& [first, second] : w.chords) {
+    if (first == second) continue;  // a pass that turns back on itself
+    while (!w.open.empty() && w.open.back() <= first) w.open.pop_back();
+    if (!w.open.empty() && second > w.open.back()) return true;
+    w.open.push_back(second);
+  }
+  return false;
+}
+
+// The plain test: every pair of edges, and every place of a corner with the passes through it.
+bool CrossesByPairs(const P2* p, int n, Work& w) {
+  auto after = [n](int i) { return i + 1 == n ? 0 : i + 1; };
+  auto before = [n](int i) { return i == 0 ? n - 1 : i - 1; };
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (ProperCross(p[i], p[after(i)], p[j], p[after(j)])) return true;
+  for (int v = 0; v < n; ++v) {
+    bool seen = false;
+    for (int u = 0; u < v && !seen; ++u) seen = SamePlace(p[u], p[v]);
+    if (seen) continue;
+    w.passes.clear();
+    for (int u = 0; u < n; ++u)
+      if (SamePlace(p[u], p[v])) w.passes.emplace_back(before(u), after(u));
+    for (int i = 0; i < n; ++i) {
+      const P2 &a = p[i], &b = p[after(i)];
+      if (SamePlace(a, p[v]) || SamePlace(b, p[v]) || Orient(a, b, p[v]) != 0) continue;
+      if (Before(a, p[v]) == Before(p[v], b)) w.passes.emplace_back(i, after(i));  // inside the edge
     }
-    removed_.assign(static_cast<size_t>(m), 0);
-    for (int i = 0; i < m; ++i)
-      if (TurnAt(i) <= 0) reflex_.push_back(i);
-    if (!reflex_.empty()) Build(0, static_cast<int>(reflex_.size()));
-    int ear = 0, stop = 0, left = m;
-    bool flatAllowed = false;
-    while (left > 2) {
-      const Node& e = nodes[ear];
-      const int prev = e.prev, next = e.next;
-      if (IsEar(ear, flatAllowed)) {
-        corners->insert(corners->end(), {nodes[prev].corner, e.corner, nodes[next].corner});
-        Remove(ear);
-        --left;
-        flatAllowed = false;
-        ear = stop = nodes[next].next;
+    if (w.passes.size() >= 2 && PassesInterleave(p[v], p, w)) return true;
+  }
+  return false;
+}
+
+// The sweep: places from left to right (then upwards); the edges the sweep line meets, kept in
+// order from below. Two edges that cross at a point inside both are neighbours in that order
+// just before the sweep reaches it (Shamos and Hoey); at each place its passes are gathered
+// (the corners there and the edges through it, neighbours in the order too).
+class CrossingSweep {
+ public:
+  CrossingSweep(const P2* p, int n, Work& w) : p_(p), n_(n), w_(w) {}
+
+  bool Run() {
+    edges_.resize(static_cast<size_t>(n_));
+    for (int i = 0; i < n_; ++i) {
+      const int j = After(i);
+      edges_[i] = Before(p_[i], p_[j]) ? Edge{i, j} : Edge{j, i};
+    }
+    std::set<int, Less> status(Less{this});
+    std::vector<std::set<int, Less>::iterator> where(static_cast<size_t>(n_), status.end());
+    const std::vector<int>& order = w_.order;
+    for (int g = 0, g1; g < n_; g = g1) {
+      const P2 at = p_[order[g]];
+      for (g1 = g; g1 < n_ && SamePlace(p_[order[g1]], at);) ++g1;
+      auto range = status.equal_range(at);
+      w_.passes.clear();
+      for (int k = g; k < g1; ++k) w_.passes.emplace_back(BeforeOf(order[k]), After(order[k]));
+      for (auto it = range.first; it != range.second; ++it)
+        if (!SamePlace(p_[edges_[*it].hi], at)) w_.passes.emplace_back(edges_[*it].lo, edges_[*it].hi);
+      if (w_.passes.size() >= 2 && PassesInterleave(at, p_, w_)) return true;
+      for (int k = g; k < g1; ++k)
+        for (int e : {BeforeOf(order[k]), order[k]})
+          if (SamePlace(p_[edges_[e].hi], at)) status.erase(where[e]);
+      for (int k = g; k < g1; ++k)
+        for (int e : {BeforeOf(order[k]), order[k]})
+          if (SamePlace(p_[edges_[e].lo], at)) where[e] = status.insert(e).first;
+      range = status.equal_range(at);
+      const bool hasBelow = range.first != status.begin();
+      const auto below = hasBelow ? std::prev(range.first) : status.end();
+      if (range.first == range.second) {
+        if (hasBelow && range.second != status.end() && Cross(*below, *range.second)) return true;
         continue;
       }
-      ear = next;
-      if (ear == stop) {
-        // A whole round without an ear: a corner going straight on may go as a flat sliver;
-        // past that the face crosses itself.
-        if (flatAllowed) return false;
-        flatAllowed = true;
-      }
+      if (hasBelow && Cross(*below, *range.first)) return true;
+      if (range.second != status.end() && Cross(*std::prev(range.second), *range.second)) return true;
     }
+    return false;
+  }
+
+ private:
+  struct Edge {
+    int lo, hi;  // its ends, lo met first
+  };
+  // The order from below where the sweep line stands; a place compares with the edges through it
+  // as alike.
+  struct Less {
+    using is_transparent = void;
+    const CrossingSweep* s;
+    bool operator()(int a, int b) const { return s->EdgeBelow(a, b); }
+    bool operator()(int a, const P2& q) const { return s->Side(a, q) > 0; }
+    bool operator()(const P2& q, int a) const { return s->Side(a, q) < 0; }
+  };
+
+  int After(int i) const { return i + 1 == n_ ? 0 : i + 1; }
+  int BeforeOf(int i) const { return i == 0 ? n_ - 1 : i - 1; }
+  int Side(int e, const P2& q) const { return Orient(p_[edges_[e].lo], p_[edges_[e].hi], q); }
+  // e, which begins no earlier than f, lies below f where it begins (then where it goes; edges
+  // on one line by number).
+  bool BelowWhereBegun(int e, int f) const {
+    int s = Side(f, p_[edges_[e].lo]);
+    if (s == 0) s = Side(f, p_[edges_[e].hi]);
+    return s != 0 ? s < 0 : e < f;
+  }
+  bool EdgeBelow(int a, int b) const {
+    if (a == b) return false;
+    if (!Before(p_[edges_[a].lo], p_[edges_[b].lo])) return BelowWhereBegun(a, b);
+    return !BelowWhereBegun(b, a);
+  }
+  bool Cross(int e, int f) const {
+    return ProperCross(p_[edges_[e].lo], p_[edges_[e].hi], p_[edges_[f].lo], p_[edges_[f].hi]);
+  }
+
+  const P2* p_;
+  int n_;
+  Work& w_;
+  std::vector<Edge> edges_;
+};
+
+// Corners of p by place (x, then y), into w.order.
+void SortByPlace(const P2* p, int n, Work& w) {
+  w.order.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) w.order[i] = i;
+  std::sort(w.order.begin(), w.order.end(), [p](int a, int b) { return Before(p[a], p[b]) || (SamePlace(p[a], p[b]) && a < b); });
+}
+
+// Faces of up to this many corners take the plain test.
+constexpr int kFewCorners = 16;
+
+bool Crosses(const P2* p, int n, Work& w) {
+  if (n <= kFewCorners) return CrossesByPairs(p, n, w);
+  SortByPlace(p, n, w);
+  return CrossingSweep(p, n, w).Run();
+}
+
+// ---- ear cutting ----------------------------------------------------------------------
+// Corners counter-clockwise; a corner is an ear when it turns forward, the diagonal of its
+// neighbours leaves them inwards, and its triangle (edges included) holds no corner that turns
+// back or goes straight on, other than at the places of its own three. When no corner is an ear
+// one that goes straight on is cut as a flat sliver; when none is left either, the cut fails.
+
+class EarCutter {
+ public:
+  EarCutter(const P2* p, int m, Work& w)
+      : p_(p), m_(m), w_(w), places_(w.places), placeAt_(w.placeAt), placeStart_(w.placeStart), boxes_(w.boxes) {}
+
+  // The triangles as corner numbers into *out; false when it could not go on.
+  bool Run(std::vector<int>* out) {
+    out_ = out;
+    Work& w = w_;
+    w.prev.resize(static_cast<size_t>(m_));
+    w.next.resize(static_cast<size_t>(m_));
+    for (int i = 0; i < m_; ++i) {
+      w.prev[i] = i == 0 ? m_ - 1 : i - 1;
+      w.next[i] = i + 1 == m_ ? 0 : i + 1;
+    }
+    w.reflex.assign(static_cast<size_t>(m_), 0);
+    w.removed.assign(static_cast<size_t>(m_), 0);
+    w.queued.assign(static_cast<size_t>(m_), 0);
+    w.flats.clear();
+    w.stack.clear();
+    w.waits.clear();
+    bool anyReflex = false;
+    for (int i = 0; i < m_; ++i) {
+      const int turn = Turn(i);
+      w.reflex[i] = turn <= 0;
+      anyReflex |= turn <= 0;
+      if (turn == 0) w.flats.push_back(i);
+    }
+    places_.clear();
+    boxes_.clear();
+    if (anyReflex) GroupPlaces();
+    for (int i = m_ - 1; i >= 0; --i)
+      if (!w.reflex[i]) Push(i);
+    int left = m_, last = 0;
+    bool triedAll = false;  // every corner tried since the last cut
+    while (left > 3) {
+      int b = -1;
+      if (!w.stack.empty()) {
+        b = w.stack.back();
+        w.stack.pop_back();
+        w.queued[b] = 0;
+        if (w.removed[b] || w.reflex[b]) continue;
+        const int blocker = EarBlocker(b);
+        if (blocker == kNoEar) continue;
+        if (blocker >= 0) {
+          w.waits.emplace_back(b, places_[blocker].waiters);
+          places_[blocker].waiters = static_cast<int>(w.waits.size()) - 1;
+          continue;
+        }
+      } else {
+        while (!w.flats.empty() && b < 0) {
+          const int f = w.flats.back();
+          w.flats.pop_back();
+          if (!w.removed[f] && Turn(f) == 0) b = f;
+        }
+        if (b < 0 && !triedAll) {
+          // Every corner once more: a refusal for a pass at a shared place is not waited on.
+          triedAll = true;
+          for (int k = m_ - 1; k >= 0; --k)
+            if (!w.reflex[k]) Push(k);
+          continue;
+        }
+        if (b < 0) return false;
+      }
+      last = w.prev[b];
+      triedAll = false;
+      Cut(b);
+      --left;
+    }
+    const int a = last, b = w.next[a], c = w.next[b];
+    if (Orient(p_[a], p_[b], p_[c]) < 0) return false;
+    out->insert(out->end(), {a, b, c});
     return true;
   }
 
  private:
-  struct Box {
-    double minX, minY, maxX, maxY;
-    int begin, end;         // reflex_[begin, end)
-    int left = -1, right = -1;  // children; -1 for a leaf
-  };
-  static constexpr int kLeaf = 8;
+  static constexpr int kLeaf = 8, kNoEar = -2, kEar = -1, kFewPasses = 16;
 
-  static double Turn(const Node& a, const Node& b, const Node& c) {
-    return (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-  }
-  double TurnAt(int i) const {
-    const std::vector<Node>& nodes = *nodes_;
-    return Turn(nodes[nodes[i].prev], nodes[i], nodes[nodes[i].next]);
+  int Turn(int i) const { return Orient(p_[w_.prev[i]], p_[i], p_[w_.next[i]]); }
+
+  void Push(int i) {
+    if (w_.removed[i] || w_.queued[i]) return;
+    w_.queued[i] = 1;
+    w_.stack.push_back(i);
   }
 
-  int Build(int begin, int end) {
-    const std::vector<Node>& nodes = *nodes_;
-    Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, begin, end};
+  // Places of the corners, those with corners that turn back in a k-d tree.
+  void GroupPlaces() {
+    Work& w = w_;
+    SortByPlace(p_, m_, w);
+    w.place.resize(static_cast<size_t>(m_));
+    w.boxPlaces.clear();
+    placeStart_.clear();
+    placeAt_.clear();
+    for (int g = 0, g1; g < m_; g = g1) {
+      const P2& at = p_[w.order[g]];
+      Place place{0, -1, -1};
+      placeStart_.push_back(g);
+      for (g1 = g; g1 < m_ && SamePlace(p_[w.order[g1]], at); ++g1) {
+        w.place[w.order[g1]] = static_cast<int>(places_.size());
+        place.reflex += w.reflex[w.order[g1]];
+      }
+      placeAt_.push_back(at);
+      if (place.reflex > 0) w.boxPlaces.push_back(static_cast<int>(places_.size()));
+      places_.push_back(place);
+    }
+    placeStart_.push_back(m_);
+    if (!w.boxPlaces.empty()) Build(0, static_cast<int>(w.boxPlaces.size()), -1);
+  }
+
+  // Where the face touches itself at a corner x of the triangle, another pass there that turns
+  // back may reach into the triangle's angle at x (from x to y, counter-clockwise, to z). Places
+  // of many passes (petals meeting at one point) are not looked at: their passes lie apart.
+  bool PassEntersAt(int x, int y, int z, int a, int b, int c) const {
+    if (places_.empty()) return false;
+    const int place = w_.place[x];
+    const int begin = placeStart_[place], end = placeStart_[place + 1];
+    if (end - begin < 2 || end - begin > kFewPasses || places_[place].reflex == 0) return false;
+    const P2 &px = p_[x], &py = p_[y], &pz = p_[z];
     for (int k = begin; k < end; ++k) {
-      const Node& p = nodes[reflex_[static_cast<size_t>(k)]];
-      box.minX = std::min(box.minX, p.x), box.maxX = std::max(box.maxX, p.x);
-      box.minY = std::min(box.minY, p.y), box.maxY = std::max(box.maxY, p.y);
+      const int o = w_.order[k];
+      if (o == a || o == b || o == c || w_.removed[o] || !w_.reflex[o]) continue;
+      for (int s : {w_.prev[o], w_.next[o]}) {
+        const P2& ps = p_[s];
+        if (Orient(px, py, ps) > 0 && Orient(px, ps, pz) > 0) return true;
+      }
+    }
+    return false;
+  }
+
+  int Build(int begin, int end, int parent) {
+    std::vector<int>& list = w_.boxPlaces;
+    Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, begin, end, -1, -1, parent, 0};
+    for (int k = begin; k < end; ++k) {
+      const P2& q = placeAt_[list[k]];
+      box.minX = std::min(box.minX, q.x), box.maxX = std::max(box.maxX, q.x);
+      box.minY = std::min(box.minY, q.y), box.maxY = std::max(box.maxY, q.y);
+      box.live += places_[list[k]].reflex;
     }
     const int at = static_cast<int>(boxes_.size());
     boxes_.push_back(box);
-    if (end - begin <= kLeaf) return at;
+    if (end - begin <= kLeaf) {
+      for (int k = begin; k < end; ++k) places_[list[k]].box = at;
+      return at;
+    }
     const bool alongX = box.maxX - box.minX >= box.maxY - box.minY;
     const int middle = begin + (end - begin) / 2;
-    std::nth_element(reflex_.begin() + begin, reflex_.begin() + middle, reflex_.begin() + end, [&](int a, int b) {
-      return alongX ? nodes[a].x < nodes[b].x : nodes[a].y < nodes[b].y;
+    std::nth_element(list.begin() + begin, list.begin() + middle, list.begin() + end, [&](int a, int b) {
+      return alongX ? placeAt_[a].x < placeAt_[b].x : placeAt_[a].y < placeAt_[b].y;
     });
-    const int left = Build(begin, middle);
-    const int right = Build(middle, end);
-    boxes_[static_cast<size_t>(at)].left = left;
-    boxes_[static_cast<size_t>(at)].right = right;
+    const int left = Build(begin, middle, at);
+    const int right = Build(middle, end, at);
+    boxes_[at].left = left;
+    boxes_[at].right = right;
     return at;
   }
 
-  void Remove(int i) {
-    std::vector<Node>& nodes = *nodes_;
-    nodes[nodes[i].prev].next = nodes[i].next;
-    nodes[nodes[i].next].prev = nodes[i].prev;
-    removed_[static_cast<size_t>(i)] = 1;
+  // A corner at the place stopped turning back (or went): the corners refused for the place are
+  // tried again once none there is left.
+  void Straightened(int i) {
+    w_.reflex[i] = 0;
+    Place& place = places_[w_.place[i]];
+    --place.reflex;
+    for (int b = place.box; b >= 0; b = boxes_[b].parent) --boxes_[b].live;
+    if (place.reflex > 0) return;
+    for (int k = place.waiters; k >= 0; k = w_.waits[k].second) Push(w_.waits[k].first);
+    place.waiters = -1;
   }
 
-  // The side p stands of the line from a to b: positive on its left.
-  static double Side(const Node& a, const Node& b, double x, double y) {
-    return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
-  }
   // The box lies wholly right of the line from a to b.
-  static bool BoxRightOf(const Box& box, const Node& a, const Node& b) {
-    const double x = b.y - a.y > 0 ? box.minX : box.maxX;  // the corner farthest left of the line
-    const double y = b.x - a.x > 0 ? box.maxY : box.minY;
-    return Side(a, b, x, y) < 0;
+  static bool BoxRightOf(const Box& box, const P2& a, const P2& b) {
+    const P2 far{b.y > a.y ? box.minX : box.maxX, b.x > a.x ? box.maxY : box.minY};
+    return Orient(a, b, far) < 0;
   }
-  static bool SamePlace(const Node& a, const Node& b) { return a.x == b.x && a.y == b.y; }
 
-  // The corner cuts off as a triangle holding no other corner that turns back. A flat one (its
-  // neighbours on a line through it, within rounding) only when allowed, and then as it is.
-  bool IsEar(int i, bool flatAllowed) {
-    const std::vector<Node>& nodes = *nodes_;
-    const Node &b = nodes[i], &a = nodes[b.prev], &c = nodes[b.next];
-    const double turn = Turn(a, b, c);
-    if (flatAllowed) {
-      const double ab = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-      const double bc = (c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y);
-      return turn * turn <= kStraight * kStraight * ab * bc;
+  // kEar, kNoEar, or the place of a corner in the way.
+  int EarBlocker(int i) {
+    Work& w = w_;
+    const int ia = w.prev[i], ic = w.next[i];
+    const P2 &a = p_[ia], &b = p_[i], &c = p_[ic];
+    const int turn = Orient(a, b, c);
+    if (turn <= 0) {
+      if (turn == 0) w.flats.push_back(i);
+      return kNoEar;
     }
-    if (turn <= 0) return false;
-    if (boxes_.empty()) return true;
+    // The diagonal leaves a and c inwards (it may not where the face touches itself there).
+    if (!w.reflex[ia] && Orient(a, c, p_[w.prev[ia]]) < 0) return kNoEar;
+    if (!w.reflex[ic] && Orient(c, p_[w.next[ic]], a) < 0) return kNoEar;
+    if (PassEntersAt(i, ic, ia, ia, i, ic) || PassEntersAt(ia, i, ic, ia, i, ic) || PassEntersAt(ic, ia, i, ia, i, ic))
+      return kNoEar;
+    if (boxes_.empty()) return kEar;
+    const int pa = w.place[ia], pb = w.place[i], pc = w.place[ic];
     const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
     const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
-    stack_.clear();
-    stack_.push_back(0);
-    while (!stack_.empty()) {
-      const Box& box = boxes_[static_cast<size_t>(stack_.back())];
-      stack_.pop_back();
+    w.query.clear();
+    w.query.push_back(0);
+    while (!w.query.empty()) {
+      const Box& box = boxes_[w.query.back()];
+      w.query.pop_back();
+      if (box.live == 0) continue;
       if (box.minX > maxX || box.maxX < minX || box.minY > maxY || box.maxY < minY) continue;
       if (BoxRightOf(box, a, b) || BoxRightOf(box, b, c) || BoxRightOf(box, c, a)) continue;
       if (box.left >= 0) {
-        stack_.push_back(box.left);
-        stack_.push_back(box.right);
+        w.query.push_back(box.left);
+        w.query.push_back(box.right);
         continue;
       }
       for (int k = box.begin; k < box.end; ++k) {
-        const int j = reflex_[static_cast<size_t>(k)];
-        if (removed_[static_cast<size_t>(j)] || j == i || j == b.prev || j == b.next) continue;
-        const Node& p = nodes[j];
-        if (SamePlace(p, a) || SamePlace(p, b) || SamePlace(p, c)) continue;
-        if (Side(a, b, p.x, p.y) < 0 || Side(b, c, p.x, p.y) < 0 || Side(c, a, p.x, p.y) < 0) continue;
-        if (TurnAt(j) > 0) continue;  // turns forward now: a corner that turns back would block first
-        return false;
+        const int q = w.boxPlaces[k];
+        if (places_[q].reflex == 0 || q == pa || q == pb || q == pc) continue;
+        const P2& at = placeAt_[q];
+        if (Orient(a, b, at) >= 0 && Orient(b, c, at) >= 0 && Orient(c, a, at) >= 0) return q;
       }
     }
-    return true;
+    return kEar;
   }
 
-  std::vector<Node>* nodes_ = nullptr;
-  std::vector<char> removed_;
-  std::vector<int> reflex_, stack_;
-  std::vector<Box> boxes_;
+  void Cut(int i) {
+    Work& w = w_;
+    const int a = w.prev[i], c = w.next[i];
+    out_->insert(out_->end(), {a, i, c});
+    w.removed[i] = 1;
+    w.next[a] = c;
+    w.prev[c] = a;
+    if (w.reflex[i]) Straightened(i);
+    for (int k : {a, c}) {
+      if (!w.reflex[k]) continue;
+      const int turn = Turn(k);
+      if (turn > 0) Straightened(k);
+      else if (turn == 0) w.flats.push_back(k);
+    }
+    Push(w.next[c]);
+    Push(w.prev[a]);
+    Push(c);
+    Push(a);
+  }
+
+  const P2* p_;
+  int m_;
+  Work& w_;
+  std::vector<int>* out_ = nullptr;
+  std::vector<Place>& places_;
+  std::vector<P2>& placeAt_;
+  std::vector<int>& placeStart_;
+  std::vector<Box>& boxes_;
 };
 
 enum class InsideCut { Cut, Flat, Crossing };
 
-// The cut of a face that is not convex: Flat when its corners lie on one line, Crossing when it
-// crosses itself.
+// The cut of a face that is not convex: Flat when its corners lie on one line (or it touches
+// itself with no area), Crossing when it crosses itself.
 InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
+  Work& w = TheWork();
   // Corners at the place of the one before are taken once, the first too when the ring closes.
-  std::vector<int> kept;
-  kept.reserve(static_cast<size_t>(n));
+  std::vector<int>& kept = w.kept;
+  kept.clear();
   auto same = [&](int i, int j) {
     return p[3 * i] == p[3 * j] && p[3 * i + 1] == p[3 * j + 1] && p[3 * i + 2] == p[3 * j + 2];
   };
@@ -281,7 +671,8 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
   while (kept.size() > 1 && same(kept.back(), kept.front())) kept.pop_back();
   const int m = static_cast<int>(kept.size());
   if (m < 3) return InsideCut::Flat;
-  std::vector<double> q(3 * static_cast<size_t>(m));
+  std::vector<double>& q = w.q;
+  q.resize(3 * static_cast<size_t>(m));
   for (int k = 0; k < m; ++k)
     for (int c = 0; c < 3; ++c) q[3 * k + c] = p[3 * kept[k] + c];
   double normal[3];
@@ -299,58 +690,72 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
     }
   }
   if (!(spread > 0)) return InsideCut::Flat;
-  const double length = std::sqrt(Dot(normal, normal));
-  if (!(length > 1e-9 * spread)) return InsideCut::Crossing;  // as much of it one way as the other
-  // Axes of the plane, u x v along the normal: the face runs counter-clockwise in them.
-  const double w[3] = {normal[0] / length, normal[1] / length, normal[2] / length};
-  double u[3];
-  {
-    const double axis[3] = {std::fabs(w[0]) < 0.6 ? 1.0 : 0.0, std::fabs(w[0]) < 0.6 ? 0.0 : 1.0, 0.0};
-    double t[3];
-    Cross(axis, w, t);
-    const double tl = std::sqrt(Dot(t, t));
-    u[0] = t[0] / tl, u[1] = t[1] / tl, u[2] = t[2] / tl;
+  const bool noArea = !(std::sqrt(Dot(normal, normal)) > 1e-9 * spread);
+  if (noArea) {
+    // As much of it one way as the other: seen along the axis its triangles spread most over.
+    double sum[3] = {0, 0, 0}, a[3], b[3], c[3];
+    Sub(&q[3], &q[0], a);
+    for (int i = 2; i < m; ++i) {
+      Sub(&q[3 * i], &q[0], b);
+      Cross(a, b, c);
+      for (int k = 0; k < 3; ++k) sum[k] += std::fabs(c[k]);
+      a[0] = b[0], a[1] = b[1], a[2] = b[2];
+    }
+    normal[0] = sum[0], normal[1] = sum[1], normal[2] = sum[2];
   }
-  double v[3];
-  Cross(w, u, v);
-  std::vector<Node> nodes(static_cast<size_t>(m));
+  // Seen along the normal's largest axis, its coordinates as they are, turned to run
+  // counter-clockwise; corners that meet there are taken once.
+  const int axis = LargestAxis(normal);
+  const int ax = (axis + 1) % 3, ay = (axis + 2) % 3;
+  const double flip = normal[axis] < 0 ? -1.0 : 1.0;
+  std::vector<int>& ring = w.ring;
+  std::vector<P2>& xy = w.xy;
+  ring.clear();
+  xy.clear();
   for (int k = 0; k < m; ++k) {
-    double d[3];
-    Sub(&q[3 * k], &q[0], d);
-    nodes[k].corner = kept[k];
-    nodes[k].x = Dot(d, u);
-    nodes[k].y = Dot(d, v);
+    const P2 at{q[3 * k + ax], flip * q[3 * k + ay]};
+    if (xy.empty() || !SamePlace(at, xy.back())) xy.push_back(at), ring.push_back(k);
   }
-  // A face that winds round more than once (or not at all) crosses itself.
-  double winding = 0;
-  {
-    int last = m - 1;
-    double px = 0, py = 0;
-    for (int k = m - 1; k >= 0; --k) {
-      const int j = (k + 1) % m;
-      px = nodes[j].x - nodes[k].x, py = nodes[j].y - nodes[k].y;
-      if (px != 0 || py != 0) {
-        last = k;
-        break;
-      }
-    }
-    for (int i = 0; i < m; ++i) {
-      const int j = (last + 1 + i) % m, k = (j + 1) % m;
-      const double ex = nodes[k].x - nodes[j].x, ey = nodes[k].y - nodes[j].y;
-      if (ex == 0 && ey == 0) continue;
-      winding += std::atan2(px * ey - py * ex, px * ex + py * ey);
-      px = ex, py = ey;
-    }
-  }
-  if (std::fabs(winding - 2 * M_PI) > 1.0) return InsideCut::Crossing;
-  EarCut cut;
+  while (xy.size() > 1 && SamePlace(xy.back(), xy.front())) xy.pop_back(), ring.pop_back();
+  const int r = static_cast<int>(xy.size());
+  if (r < 3) return InsideCut::Flat;
+  if (Crosses(xy.data(), r, w)) return InsideCut::Crossing;
+  // Touching itself only, with no area: nothing to cut.
+  if (noArea) return InsideCut::Flat;
   const size_t before = corners->size();
-  if (cut.Run(nodes, corners) && corners->size() - before == 3 * static_cast<size_t>(m - 2)) return InsideCut::Cut;
-  corners->resize(before);
-  return InsideCut::Crossing;
+  if (!EarCutter(xy.data(), r, w).Run(corners) || corners->size() - before != 3 * static_cast<size_t>(r - 2)) {
+    corners->resize(before);
+    return InsideCut::Crossing;
+  }
+  for (size_t k = before; k < corners->size(); ++k) (*corners)[k] = kept[ring[(*corners)[k]]];
+  return InsideCut::Cut;
+}
+
+// The outline without corners at the place of the one before.
+const std::vector<P2>& Outline(const double* xy, int n) {
+  std::vector<P2>& out = TheWork().xy;
+  out.clear();
+  for (int i = 0; i < n; ++i) {
+    const P2 at{xy[2 * i], xy[2 * i + 1]};
+    if (out.empty() || !SamePlace(at, out.back())) out.push_back(at);
+  }
+  while (out.size() > 1 && SamePlace(out.back(), out.front())) out.pop_back();
+  return out;
 }
 
 }  // namespace
+
+bool OutlineCrossesItself(const double* xy, int n) {
+  const std::vector<P2>& p = Outline(xy, n);
+  if (p.size() < 3) return false;
+  SortByPlace(p.data(), static_cast<int>(p.size()), TheWork());
+  return CrossingSweep(p.data(), static_cast<int>(p.size()), TheWork()).Run();
+}
+
+bool OutlineCrossesItselfByPairs(const double* xy, int n) {
+  const std::vector<P2>& p = Outline(xy, n);
+  return p.size() >= 3 && CrossesByPairs(p.data(), static_cast<int>(p.size()), TheWork());
+}
 
 bool QuadCutAlong13(const double p[4][3]) {
   const double a02 = std::min(TriangleArea2(p[0], p[1], p[2]), TriangleArea2(p[0], p[2], p[3]));

@@ -1,7 +1,7 @@
 // Faces of more than three corners cut into triangles that lie inside them: the one cut every
 // reader and the VTK steps share. A convex face keeps the fan from its first corner; another is
-// cut inside itself in its best-fit plane by ear cutting over a k-d tree of its reflex corners (n log n for the
-// usual outlines, a star of 100,000 corners included).
+// cut inside itself, seen along its normal's largest axis, by ear cutting (about n log n for every
+// usual outline), once a sweep over its edges has found that it does not cross itself.
 #pragma once
 
 #include <utility>
@@ -13,7 +13,7 @@
 enum class PolygonCut {
   Fan,       // convex, or its corners on one line: the n - 2 triangles of the fan from its first corner
   Inside,    // cut inside itself, a corner repeated at once (a closed ring too) taken once
-  Crossing,  // it crosses itself and has no inside to cut: the fan from its first corner
+  Crossing,  // it crosses itself: the fan from its first corner, which may cover area the face does not
 };
 
 // How a convex quad is cut: along 0-2 (the fan), or as QuadCutAlong13 chooses.
@@ -26,10 +26,22 @@ bool QuadCutAlong13(const double p[4][3]);
 
 // The triangles of a face of n >= 3 corners (p: x, y, z of each, in order) as corner numbers
 // 0..n-1, three a triangle, into *corners (cleared first), each facing as the face runs. A face
-// within rounding of convex is fanned (a quad as quads asks); any other is cut inside itself in
-// the plane that fits it best, so corners a little off that plane, corners on one line and
-// repeated corners are taken as they lie. Non-finite positions are fanned.
+// within rounding of convex is fanned (a quad as quads asks); any other is cut inside itself as
+// seen along its normal's largest axis, so corners a little off its plane, corners on one line,
+// repeated corners and places where it touches itself (a bridge, a spike or slit of no width)
+// are taken as they lie. Non-finite positions are fanned.
 PolygonCut CutPolygon(const double* p, int n, std::vector<int>* corners, ConvexQuad quads = ConvexQuad::Fan);
+
+// The sign of the turn from a to b to c in the plane, exact: 1 to the left, -1 to the right, 0
+// on one line.
+int Orientation(const double a[2], const double b[2], const double c[2]);
+
+// Whether a closed outline of n points (x, y after each other) crosses itself: somewhere its
+// boundary passes from one side of itself to the other (two edges cross inside both, or the
+// passes through one place interleave around it). Edges that only touch or lie on each other
+// cross nothing. A sweep over the edges; the plain form tries every pair and every place.
+bool OutlineCrossesItself(const double* xy, int n);
+bool OutlineCrossesItselfByPairs(const double* xy, int n);
 
 // The faces a reader fanned from their first corner as it read them, for CutFannedFaces once
 // every position is known: each face's first triangle and corner count (more than three).
