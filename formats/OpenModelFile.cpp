@@ -461,11 +461,11 @@ void WarnOnceOpened(const std::string& text) {
 
 void WarnOfCrossingFaces(long long count) {
   if (count <= 0) return;
-  WarnOnceOpened(count == 1 ? std::string("1 face of the file crosses itself, so it has no inside to cut into "
-                                          "triangles: it was fanned from its first corner.")
+  WarnOnceOpened(count == 1 ? std::string("1 face of the file crosses itself and was fanned from its first corner, "
+                                          "so its drawn shape may cover area the face does not.")
                             : std::to_string(count) +
-                                  " faces of the file cross themselves, so they have no inside to cut into "
-                                  "triangles: each was fanned from its first corner.");
+                                  " faces of the file cross themselves and were each fanned from their first "
+                                  "corner, so their drawn shapes may cover area the faces do not.");
 }
 
 std::string TakeWarningsOnceOpened() {

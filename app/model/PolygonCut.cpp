@@ -114,7 +114,10 @@ bool ConvexFace(const double* p, int n, const double normal[3]) {
     j = k;
     if (ex == 0 && ey == 0) continue;
     const double turn = way * (px * ey - py * ex);
-    if (turn < 0 && turn * turn > kStraight * kStraight * (px * px + py * py) * (ex * ex + ey * ey)) return false;
+    const bool straight = turn * turn <= kStraight * kStraight * (px * px + py * py) * (ex * ex + ey * ey);
+    if (turn < 0 && !straight) return false;
+    if (straight && px * ex + py * ey < 0) return false;  // turns back on itself
+
     const int sx = ex > 0 ? 1 : ex < 0 ? -1 : 0, sy = ey > 0 ? 1 : ey < 0 ? -1 : 0;
     if (sx != 0) {
       if (signX != 0 && sx != signX) ++flipsX;
@@ -689,19 +692,35 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
       a[0] = b[0], a[1] = b[1], a[2] = b[2];
     }
   }
-  if (!(spread > 0)) return InsideCut::Flat;
+  if (!(spread > 0)) {
+    // Every triangle of the fan is flat: on one line, or every other corner at the first.
+    double far[3] = {0, 0, 0}, d[3], c[3];
+    for (int i = 1; i < m; ++i) {
+      Sub(&q[3 * i], &q[0], d);
+      if (Dot(d, d) > Dot(far, far)) far[0] = d[0], far[1] = d[1], far[2] = d[2];
+    }
+    for (int i = 1; i < m; ++i) {
+      Sub(&q[3 * i], &q[0], d);
+      Cross(far, d, c);
+      spread += std::sqrt(Dot(c, c));
+    }
+    if (!(spread > 0)) return InsideCut::Flat;
+  }
   const bool noArea = !(std::sqrt(Dot(normal, normal)) > 1e-9 * spread);
   if (noArea) {
-    // As much of it one way as the other: seen along the axis its triangles spread most over.
-    double sum[3] = {0, 0, 0}, a[3], b[3], c[3];
-    Sub(&q[3], &q[0], a);
-    for (int i = 2; i < m; ++i) {
-      Sub(&q[3 * i], &q[0], b);
-      Cross(a, b, c);
-      for (int k = 0; k < 3; ++k) sum[k] += std::fabs(c[k]);
-      a[0] = b[0], a[1] = b[1], a[2] = b[2];
+    // As much of it one way as the other: seen along the axis over which the triangles of its
+    // first corner, its farthest one and each other spread most.
+    double far[3] = {0, 0, 0}, d[3], c[3];
+    for (int i = 1; i < m; ++i) {
+      Sub(&q[3 * i], &q[0], d);
+      if (Dot(d, d) > Dot(far, far)) far[0] = d[0], far[1] = d[1], far[2] = d[2];
     }
-    normal[0] = sum[0], normal[1] = sum[1], normal[2] = sum[2];
+    normal[0] = normal[1] = normal[2] = 0;
+    for (int i = 1; i < m; ++i) {
+      Sub(&q[3 * i], &q[0], d);
+      Cross(far, d, c);
+      for (int k = 0; k < 3; ++k) normal[k] += std::fabs(c[k]);
+    }
   }
   // Seen along the normal's largest axis, its coordinates as they are, turned to run
   // counter-clockwise; corners that meet there are taken once.
