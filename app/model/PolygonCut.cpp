@@ -395,10 +395,28 @@ void SortByPlace(const P2* p, int n, Work& w) {
   std::sort(w.order.begin(), w.order.end(), [p](int a, int b) { return Before(p[a], p[b]) || (SamePlace(p[a], p[b]) && a < b); });
 }
 
+// An edge run twice the same way (a face that goes round on top of itself): the sides of that
+// edge differ by two in how often the face winds round them, as where two edges cross.
+bool RepeatsAnEdge(const P2* p, int n, Work& w) {
+  std::vector<int>& edges = w.open;
+  edges.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) edges[i] = i;
+  auto end = [n](int i) { return i + 1 == n ? 0 : i + 1; };
+  auto less = [&](int a, int b) {
+    if (!SamePlace(p[a], p[b])) return Before(p[a], p[b]);
+    return Before(p[end(a)], p[end(b)]);
+  };
+  std::sort(edges.begin(), edges.end(), less);
+  for (int k = 1; k < n; ++k)
+    if (!less(edges[k - 1], edges[k])) return true;
+  return false;
+}
+
 // Faces of up to this many corners take the plain test.
 constexpr int kFewCorners = 16;
 
 bool Crosses(const P2* p, int n, Work& w) {
+  if (RepeatsAnEdge(p, n, w)) return true;
   if (n <= kFewCorners) return CrossesByPairs(p, n, w);
   SortByPlace(p, n, w);
   return CrossingSweep(p, n, w).Run();
@@ -767,13 +785,18 @@ const std::vector<P2>& Outline(const double* xy, int n) {
 bool OutlineCrossesItself(const double* xy, int n) {
   const std::vector<P2>& p = Outline(xy, n);
   if (p.size() < 3) return false;
+  if (RepeatsAnEdge(p.data(), static_cast<int>(p.size()), TheWork())) return true;
   SortByPlace(p.data(), static_cast<int>(p.size()), TheWork());
   return CrossingSweep(p.data(), static_cast<int>(p.size()), TheWork()).Run();
 }
 
 bool OutlineCrossesItselfByPairs(const double* xy, int n) {
   const std::vector<P2>& p = Outline(xy, n);
-  return p.size() >= 3 && CrossesByPairs(p.data(), static_cast<int>(p.size()), TheWork());
+  if (p.size() < 3) return false;
+  for (size_t i = 0; i < p.size(); ++i)
+    for (size_t j = i + 1; j < p.size(); ++j)
+      if (SamePlace(p[i], p[j]) && SamePlace(p[(i + 1) % p.size()], p[(j + 1) % p.size()])) return true;
+  return CrossesByPairs(p.data(), static_cast<int>(p.size()), TheWork());
 }
 
 bool QuadCutAlong13(const double p[4][3]) {

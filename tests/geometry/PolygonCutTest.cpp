@@ -149,7 +149,8 @@ TEST(PolygonCut, FacesThatCrossThemselvesAreFanned) {
   const std::vector<double> bowTie = {0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0};
   const std::vector<double> figureEight = {0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0, 3, 0, 0, 2, 1, 0, 1, 0, 0, 0, 1, 0};
   const std::vector<double> hexagon = Flat2d({0, 1, 6, 0, 2, 6, 0, 0, 3, 3, 4, 1});
-  const std::vector<const std::vector<double>*> faces = {&pentagram, &bowTie, &figureEight, &hexagon};
+  const std::vector<double> twiceRound = Flat2d({0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1});
+  const std::vector<const std::vector<double>*> faces = {&pentagram, &bowTie, &figureEight, &hexagon, &twiceRound};
   for (const std::vector<double>* face : faces) {
     const Made made = Cut(*face);
     EXPECT_EQ(made.cut, PolygonCut::Crossing);
@@ -256,7 +257,13 @@ TEST(PolygonCut, TheSweepFindsTheCrossingsThePlainTestFinds) {
     if (ShoelaceArea(xyz) < 0)
       for (size_t i = 1; i < xyz.size(); i += 3) xyz[i] = -xyz[i];  // counter-clockwise, to face +z
     const Made made = Cut(xyz);
-    if (crosses) {
+    bool onOneLine = true;  // such a face makes the fan it always made, untold
+    for (int i = 2; i < n && onOneLine; ++i)
+      for (int j = 1; j < i && onOneLine; ++j)
+        onOneLine = (xy[2 * j] - xy[0]) * (xy[2 * i + 1] - xy[1]) == (xy[2 * j + 1] - xy[1]) * (xy[2 * i] - xy[0]);
+    if (onOneLine) {
+      EXPECT_EQ(made.cut, PolygonCut::Fan) << face;
+    } else if (crosses) {
       ++crossing;
       EXPECT_EQ(made.cut, PolygonCut::Crossing) << face;
     } else if (made.cut == PolygonCut::Inside) {
