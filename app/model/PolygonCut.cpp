@@ -143,7 +143,7 @@ inline void TwoSum(double a, double b, double* s, double* e) {
 // The sign of the exact sum of the terms: they are summed into an expansion whose largest
 // component, last, carries the sign.
 int ExactSign(const double* terms, int count) {
-  double h[16];
+  double h[40];
   int hn = 0;
   for (int i = 0; i < count; ++i) {
     double q = terms[i];
@@ -675,6 +675,149 @@ class EarCutter {
   std::vector<Box>& boxes_;
 };
 
+// ---- the exact finish ------------------------------------------------------------------
+// Where the face touches itself the quick test above may refuse every ear left (or take a
+// wrong one). The rest is then cut by the exact rule. The face winds once round every point
+// inside it and not round any other; cutting the ear of corner b takes its triangle's 1 from
+// that count, so the ear is right exactly when its triangle lies where the count is 1: no edge
+// reaches into the triangle and the face winds once round a point of it. A triangle of no area
+// changes nothing and always goes. Each test looks at every edge: only the few corners the quick
+// test left come here, and a face that has no such ear crosses itself or has a part that runs
+// the other way round.
+class ExactFinish {
+ public:
+  ExactFinish(const P2* p, int m, Work& w) : p_(p), m_(m), w_(w) {}
+
+  // Cuts the live ring of w (w.prev, w.next, w.removed) into *out; false when it cannot. When
+  // the ring the quick test left cannot be finished (it took a wrong ear where the face touches
+  // itself), the cut starts again from the whole face, dropping the triangles from *out past
+  // `begin`: for faces of up to kWholeFace corners, as that costs the square of their count.
+  bool Run(std::vector<int>* out, size_t begin) {
+    Work& w = w_;
+    out_ = out;
+    int start = 0;
+    while (start < m_ && w.removed[start]) ++start;
+    if (start == m_) return false;
+    left_ = 0;
+    for (int u = start;;) {
+      ++left_;
+      if ((u = w.next[u]) == start) break;
+    }
+    if (left_ < m_ && Finish(start)) return true;
+    if (m_ > kWholeFace) return false;
+    out->resize(begin);
+    for (int i = 0; i < m_; ++i) {
+      w.prev[i] = i == 0 ? m_ - 1 : i - 1;
+      w.next[i] = i + 1 == m_ ? 0 : i + 1;
+      w.removed[i] = 0;
+    }
+    left_ = m_;
+    return Finish(0);
+  }
+
+ private:
+  static constexpr int kWholeFace = 2000;
+
+  bool Finish(int start) {
+    Work& w = w_;
+    int u = DropRepeats(start), tried = 0;
+    while (left_ > 3) {
+      if (IsEar(u)) {
+        const int a = w.prev[u];
+        Cut(u);
+        u = DropRepeats(a);
+        tried = 0;
+        continue;
+      }
+      u = w.next[u];
+      if (++tried > left_) return false;
+    }
+    const int a = u, b = w.next[a], c = w.next[b];
+    if (Orient(p_[a], p_[b], p_[c]) < 0) return false;
+    out_->insert(out_->end(), {a, b, c});
+    return true;
+  }
+
+  void Cut(int b) {
+    Work& w = w_;
+    const int a = w.prev[b], c = w.next[b];
+    out_->insert(out_->end(), {a, b, c});
+    w.removed[b] = 1;
+    w.next[a] = c;
+    w.prev[c] = a;
+    --left_;
+  }
+
+  // A corner at the place of the one before goes as a triangle of no area; returns a live corner.
+  int DropRepeats(int u) {
+    for (int k = 0; k < left_ && left_ > 3;) {
+      if (SamePlace(p_[u], p_[w_.next[u]])) Cut(w_.next[u]), k = 0;
+      else u = w_.next[u], ++k;
+    }
+    return u;
+  }
+
+  bool IsEar(int b) const {
+    const Work& w = w_;
+    const int ia = w.prev[b], ic = w.next[b];
+    const P2 &a = p_[ia], &pb = p_[b], &c = p_[ic];
+    const int turn = Orient(a, pb, c);
+    if (turn <= 0) return turn == 0;
+    for (int u = ic; u != ia; u = w.next[u])
+      if (Reaches(a, pb, c, p_[u], p_[w.next[u]])) return false;
+    return WindsRound(a, pb, c);
+  }
+
+  // The closed edge u-v reaches into the open triangle abc (counter-clockwise): no line of the
+  // triangle's sides or of the edge keeps them apart.
+  static bool Reaches(const P2& a, const P2& b, const P2& c, const P2& u, const P2& v) {
+    const P2* side[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+    for (const auto& s : side)
+      if (Orient(*s[0], *s[1], u) <= 0 && Orient(*s[0], *s[1], v) <= 0) return false;
+    const int oa = Orient(u, v, a), ob = Orient(u, v, b), oc = Orient(u, v, c);
+    return !((oa >= 0 && ob >= 0 && oc >= 0) || (oa <= 0 && ob <= 0 && oc <= 0));
+  }
+
+  // The live ring winds round the centre of the triangle abc (once or more), counted exactly.
+  bool WindsRound(const P2& a, const P2& b, const P2& c) const {
+    const Work& w = w_;
+    int winding = 0, start = 0;
+    while (w.removed[start]) ++start;
+    // 3 (y - centre's y), and 3 times the turn from u to v to the centre, exactly.
+    auto above = [&](const P2& u) {
+      const double terms[6] = {u.y, u.y, u.y, -a.y, -b.y, -c.y};
+      return ExactSign(terms, 6) > 0;
+    };
+    auto side = [&](const P2& u, const P2& v) {
+      double terms[36];
+      int k = 0;
+      for (const P2* x : {&a, &b, &c}) {
+        const double f[6][2] = {{u.x, v.y}, {-u.x, x->y}, {-x->x, v.y}, {-u.y, v.x}, {u.y, x->x}, {x->y, v.x}};
+        for (const auto& g : f) {
+          const double product = g[0] * g[1];
+          terms[k++] = product;
+          terms[k++] = std::fma(g[0], g[1], -product);
+        }
+      }
+      return ExactSign(terms, 36);
+    };
+    for (int u = start;;) {
+      const int v = w.next[u];
+      const bool uAbove = above(p_[u]), vAbove = above(p_[v]);
+      if (!uAbove && vAbove && side(p_[u], p_[v]) > 0) ++winding;
+      if (uAbove && !vAbove && side(p_[u], p_[v]) < 0) --winding;
+      if ((u = v) == start) break;
+    }
+    return winding >= 1;
+  }
+
+  const P2* p_;
+  int m_;
+  Work& w_;
+  int left_ = 0;
+  std::vector<int>* out_ = nullptr;
+};
+
 enum class InsideCut { Cut, Flat, Crossing };
 
 // The cut of a face that is not convex: Flat when its corners lie on one line (or it touches
@@ -757,10 +900,9 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
   const int r = static_cast<int>(xy.size());
   if (r < 3) return InsideCut::Flat;
   if (Crosses(xy.data(), r, w)) return InsideCut::Crossing;
-  // Touching itself only, with no area: nothing to cut.
-  if (noArea) return InsideCut::Flat;
   const size_t before = corners->size();
-  if (!EarCutter(xy.data(), r, w).Run(corners) || corners->size() - before != 3 * static_cast<size_t>(r - 2)) {
+  const bool cut = EarCutter(xy.data(), r, w).Run(corners) || ExactFinish(xy.data(), r, w).Run(corners, before);
+  if (!cut || corners->size() - before != 3 * static_cast<size_t>(r - 2)) {
     corners->resize(before);
     return InsideCut::Crossing;
   }

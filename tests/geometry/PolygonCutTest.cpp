@@ -109,6 +109,24 @@ double ShoelaceArea(const std::vector<double>& xyz) {
   return twice / 2;
 }
 
+// Some point of the plane (faces of small whole coordinates) lies where the face, counter-clockwise
+// in all, winds round it clockwise: looked at on a fine grid placed off the whole numbers.
+bool WindsRoundTheOtherWay(const std::vector<double>& xyz) {
+  const size_t n = xyz.size() / 3;
+  for (double x = -0.513; x < 7; x += 0.0513)
+    for (double y = -7.507; y < 7; y += 0.0497) {
+      int winding = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const double *a = &xyz[3 * i], *b = &xyz[3 * ((i + 1) % n)];
+        const double side = (b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1]);
+        if (a[1] <= y && b[1] > y && side > 0) ++winding;
+        if (a[1] > y && b[1] <= y && side < 0) --winding;
+      }
+      if (winding < 0) return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 // Convex faces keep the fan from their first corner, so no mesh of convex quads and polygons changes;
@@ -184,6 +202,13 @@ TEST(PolygonCut, FacesThatTouchThemselvesAreCutInside) {
       {"a square with a square hole joined by a bridge", {0, 0, 6, 0, 6, 6, 0, 6, 0, 0, 2, 2, 2, 4, 4, 4, 4, 2, 2, 2}},
       {"two squares meeting at a corner", {0, 0, 1, 0, 1, 1, 2, 1, 2, 2, 1, 2, 1, 1, 0, 1}},
       {"two triangles meeting at a corner on one line", {0, 0, 2, 0, 4, 0, 3, 1, 2, 0, 1, 1}},
+      // Random faces that the ear cut gave up on, shrunk: edges on one line run there and back
+      // past a corner, a corner met twice, no area at all.
+      {"a rectangle whose top edge runs past both its corners and back", {1, 0, 2, 0, 2, 3, 0, 3, 3, 3, 1, 3}},
+      {"a triangle on a base written three times, with a slit", {2, 0, 1, 1, 1, 3, 1, 0, 3, 0, 0, 0}},
+      {"a triangle with a slit and a spike from one corner", {0, 0, 0, 1, 1, 1, 0, 2, 0, 0, 1, 0}},
+      {"a triangle whose top edge runs on and back", {2, 2, 0, 2, 3, 2, 1, 2, 1, 1, 0, 0}},
+      {"a path out and back, with no area", {0, 0, 1, 0, 1, 1, 1, 0}},
   };
   for (const auto& c : cases) {
     const std::vector<double> face = Flat2d(c.xy);
@@ -241,10 +266,12 @@ TEST(PolygonCut, OrdinaryOutlinesOfManyCornersAreCutInside) {
 // Random faces of small whole coordinates, where corners on one line, corners at one place and
 // edges on each other are common: the sweep finds a crossing exactly where every pair of edges
 // and every place looked at in turn does; a face that crosses is fanned and told, any other cut
-// inside or fanned as convex, never a triangle facing the other way, the area its own.
+// inside or fanned as convex, never a triangle facing the other way, the area its own. Some
+// touching faces were told as crossing and fanned; only one with a part that runs the other way
+// round (two loops joined at a point or by a bridge, one of them clockwise) may be.
 TEST(PolygonCut, TheSweepFindsTheCrossingsThePlainTestFinds) {
   std::mt19937 random(12345);
-  int crossing = 0, inside = 0;
+  int crossing = 0, inside = 0, turned = 0;
   for (int t = 0; t < 20000; ++t) {
     const int n = 4 + static_cast<int>(random() % 9), span = 2 + static_cast<int>(random() % 5);
     std::vector<double> xy;
@@ -266,12 +293,17 @@ TEST(PolygonCut, TheSweepFindsTheCrossingsThePlainTestFinds) {
     } else if (crosses) {
       ++crossing;
       EXPECT_EQ(made.cut, PolygonCut::Crossing) << face;
-    } else if (made.cut == PolygonCut::Inside) {
-      ++inside;
+    } else if (made.cut == PolygonCut::Crossing) {
+      // Only a face with a part that runs the other way round may not be cut inside.
+      ++turned;
+      EXPECT_TRUE(WindsRoundTheOtherWay(xyz)) << face;
+    } else {
+      inside += made.cut == PolygonCut::Inside;
       EXPECT_EQ(made.reversed, 0) << face;
       EXPECT_NEAR(made.area, ShoelaceArea(xyz), 1e-12) << face;
     }
   }
   EXPECT_GT(crossing, 1000);
-  EXPECT_GT(inside, 1000);
+  EXPECT_GT(inside, 2000);
+  EXPECT_LT(turned, 100);
 }
