@@ -422,6 +422,80 @@ bool Crosses(const P2* p, int n, Work& w) {
   return CrossingSweep(p, n, w).Run();
 }
 
+// ---- faces of few corners -------------------------------------------------------------
+// Most faces that are not convex have few corners and touch themselves nowhere. For them the
+// pairs of edges are looked at once, and the plain ear cut runs on a few words of the stack;
+// a face that touches itself, or one the plain cut cannot finish, takes the full way.
+
+enum class FewCorners { Apart, Crossing, Touching };
+
+// q, on the line through a and b, lies between them (or at one).
+inline bool Within(const P2& a, const P2& b, const P2& q) {
+  return std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
+         q.y <= std::max(a.y, b.y);
+}
+
+// Whether the edges of a face of few corners cross, or may touch (an end on the line of another
+// edge that is not its neighbour, which a corner met twice or one that turns back also makes).
+FewCorners LookAtEdgePairs(const P2* p, int n) {
+  bool touching = false;
+  for (int i = 0; i + 2 < n; ++i) {
+    const P2 &a = p[i], &b = p[i + 1];
+    for (int j = i + 2; j < n && !(i == 0 && j == n - 1); ++j) {
+      const P2 &c = p[j], &d = p[j + 1 == n ? 0 : j + 1];
+      const int o1 = Orient(a, b, c), o2 = Orient(a, b, d);
+      if (o1 == 0 || o2 == 0) {
+        // Ends on the line of the other edge but off it (corners on one line) touch nothing.
+        touching |= (o1 == 0 && Within(a, b, c)) || (o2 == 0 && Within(a, b, d)) ||
+                    (o1 == 0 && o2 == 0 && (Within(c, d, a) || Within(c, d, b)));
+        continue;
+      }
+      if (o1 == o2) continue;
+      const int o3 = Orient(c, d, a), o4 = Orient(c, d, b);
+      if (o3 == 0 || o4 == 0) touching = true;
+      else if (o3 != o4) return FewCorners::Crossing;
+    }
+  }
+  return touching ? FewCorners::Touching : FewCorners::Apart;
+}
+
+// The plain ear cut of a face of few corners (counter-clockwise) whose edges lie apart: a corner
+// that turns forward goes when no other corner lies in its triangle or on its sides; a corner
+// that goes straight on, only when no corner turns forward. False when it gets stuck.
+bool CutFewCorners(const P2* p, int n, std::vector<int>* out) {
+  int prev[kFewCorners], next[kFewCorners];
+  for (int i = 0; i < n; ++i) prev[i] = i == 0 ? n - 1 : i - 1, next[i] = i + 1 == n ? 0 : i + 1;
+  auto ear = [&](int b, bool flat) {
+    const int a = prev[b], c = next[b];
+    const int turn = Orient(p[a], p[b], p[c]);
+    if (flat) return turn == 0;
+    if (turn <= 0) return false;
+    for (int v = next[c]; v != a; v = next[v])
+      if (Orient(p[a], p[b], p[v]) >= 0 && Orient(p[b], p[c], p[v]) >= 0 && Orient(p[c], p[a], p[v]) >= 0)
+        return false;
+    return true;
+  };
+  int left = n, b = 0, tried = 0;
+  bool flat = false;
+  while (left > 3) {
+    if (ear(b, flat)) {
+      const int a = prev[b], c = next[b];
+      out->insert(out->end(), {a, b, c});
+      next[a] = c, prev[c] = a;
+      --left, b = a, tried = 0, flat = false;
+      continue;
+    }
+    b = next[b];
+    if (++tried <= left) continue;
+    if (flat) return false;
+    flat = true, tried = 0;
+  }
+  const int a = prev[b], c = next[b];
+  if (Orient(p[a], p[b], p[c]) < 0) return false;
+  out->insert(out->end(), {a, b, c});
+  return true;
+}
+
 // ---- ear cutting ----------------------------------------------------------------------
 // Corners counter-clockwise; a corner is an ear when it turns forward, the diagonal of its
 // neighbours leaves them inwards, and its triangle (edges included) holds no corner that turns
@@ -899,9 +973,15 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
   while (xy.size() > 1 && SamePlace(xy.back(), xy.front())) xy.pop_back(), ring.pop_back();
   const int r = static_cast<int>(xy.size());
   if (r < 3) return InsideCut::Flat;
-  if (Crosses(xy.data(), r, w)) return InsideCut::Crossing;
+  const FewCorners few = r <= kFewCorners ? LookAtEdgePairs(xy.data(), r) : FewCorners::Touching;
+  if (few == FewCorners::Crossing) return InsideCut::Crossing;
   const size_t before = corners->size();
-  const bool cut = EarCutter(xy.data(), r, w).Run(corners) || ExactFinish(xy.data(), r, w).Run(corners, before);
+  bool cut = few == FewCorners::Apart && CutFewCorners(xy.data(), r, corners);
+  if (!cut) {
+    corners->resize(before);
+    if (few != FewCorners::Apart && Crosses(xy.data(), r, w)) return InsideCut::Crossing;
+    cut = EarCutter(xy.data(), r, w).Run(corners) || ExactFinish(xy.data(), r, w).Run(corners, before);
+  }
   if (!cut || corners->size() - before != 3 * static_cast<size_t>(r - 2)) {
     corners->resize(before);
     return InsideCut::Crossing;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,22 +110,25 @@ double ShoelaceArea(const std::vector<double>& xyz) {
   return twice / 2;
 }
 
-// Some point of the plane (faces of small whole coordinates) lies where the face, counter-clockwise
-// in all, winds round it clockwise: looked at on a fine grid placed off the whole numbers.
-bool WindsRoundTheOtherWay(const std::vector<double>& xyz) {
-  const size_t n = xyz.size() / 3;
-  for (double x = -0.513; x < 7; x += 0.0513)
-    for (double y = -7.507; y < 7; y += 0.0497) {
-      int winding = 0;
-      for (size_t i = 0; i < n; ++i) {
-        const double *a = &xyz[3 * i], *b = &xyz[3 * ((i + 1) % n)];
-        const double side = (b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1]);
-        if (a[1] <= y && b[1] > y && side > 0) ++winding;
-        if (a[1] > y && b[1] <= y && side < 0) --winding;
-      }
-      if (winding < 0) return true;
-    }
-  return false;
+// Whether the face (x, y of each corner at 0, 1 of every three) can be cut ear by ear so that no
+// triangle faces the other way: every order is tried, rings already met by their corners.
+bool CanBeCutFacingOneWay(const std::vector<double>& xyz) {
+  const int n = static_cast<int>(xyz.size() / 3);
+  std::vector<char> failed(size_t{1} << n, 0);
+  auto turn = [&](int a, int b, int c) { return Orientation(&xyz[3 * a], &xyz[3 * b], &xyz[3 * c]); };
+  std::function<bool(unsigned)> cut = [&](unsigned ring) {
+    std::vector<int> left;
+    for (int i = 0; i < n; ++i)
+      if (ring >> i & 1) left.push_back(i);
+    const int k = static_cast<int>(left.size());
+    if (k == 3) return turn(left[0], left[1], left[2]) >= 0;
+    if (failed[ring]) return false;
+    for (int i = 0; i < k; ++i)
+      if (turn(left[(i + k - 1) % k], left[i], left[(i + 1) % k]) >= 0 && cut(ring & ~(1u << left[i]))) return true;
+    failed[ring] = 1;
+    return false;
+  };
+  return cut((1u << n) - 1);
 }
 
 }  // namespace
@@ -294,9 +298,10 @@ TEST(PolygonCut, TheSweepFindsTheCrossingsThePlainTestFinds) {
       ++crossing;
       EXPECT_EQ(made.cut, PolygonCut::Crossing) << face;
     } else if (made.cut == PolygonCut::Crossing) {
-      // Only a face with a part that runs the other way round may not be cut inside.
+      // Only a face with a part that runs the other way round, which no cut can take facing
+      // one way, may be told.
       ++turned;
-      EXPECT_TRUE(WindsRoundTheOtherWay(xyz)) << face;
+      EXPECT_FALSE(CanBeCutFacingOneWay(xyz)) << face;
     } else {
       inside += made.cut == PolygonCut::Inside;
       EXPECT_EQ(made.reversed, 0) << face;
