@@ -9,6 +9,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
+#include "app/model/PolygonCut.h"
 #include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
@@ -459,14 +460,7 @@ void WarnOnceOpened(const std::string& text) {
   gWarningOnceOpened += (gWarningOnceOpened.empty() ? "" : "\n\n") + text;
 }
 
-void WarnOfCrossingFaces(long long count) {
-  if (count <= 0) return;
-  WarnOnceOpened(count == 1 ? std::string("1 face of the file crosses itself and was fanned from its first corner, "
-                                          "so its drawn shape may cover area the face does not.")
-                            : std::to_string(count) +
-                                  " faces of the file cross themselves and were each fanned from their first "
-                                  "corner, so their drawn shapes may cover area the faces do not.");
-}
+void WarnOfCrossingFaces(long long count) { WarnOnceOpened(CrossingFacesWarning(count)); }
 
 std::string TakeWarningsOnceOpened() {
   std::string text;

@@ -1081,6 +1081,15 @@ PolygonCut CutPolygon(const double* p, int n, std::vector<int>* corners, ConvexQ
   return made == InsideCut::Flat ? PolygonCut::Fan : PolygonCut::Crossing;
 }
 
+std::string CrossingFacesWarning(long long count) {
+  if (count <= 0) return std::string();
+  return count == 1 ? std::string("1 face of the file crosses itself and was fanned from its first corner, so its "
+                                  "drawn shape may cover area the face does not.")
+                    : std::to_string(count) +
+                          " faces of the file cross themselves and were each fanned from their first corner, so "
+                          "their drawn shapes may cover area the faces do not.";
+}
+
 int CutFannedFaces(const Float3* vertices, Int3* triangles, int triangleCount, const FannedFaces& fanned,
                    long long* crossing) {
   std::vector<int> ids, cut;

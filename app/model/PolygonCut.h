@@ -4,6 +4,7 @@
 // usual outline), once a sweep over its edges has found that it does not cross itself.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,9 @@ int Orientation(const double a[2], const double b[2], const double c[2]);
 // round on top of itself). Edges that otherwise only touch or lie on each other cross nothing. A sweep over the edges; the plain form tries every pair and every place.
 bool OutlineCrossesItself(const double* xy, int n);
 bool OutlineCrossesItselfByPairs(const double* xy, int n);
+
+// What a reader tells of the faces that crossed themselves and were fanned (empty for none).
+std::string CrossingFacesWarning(long long count);
 
 // The faces a reader fanned from their first corner as it read them, for CutFannedFaces once
 // every position is known: each face's first triangle and corner count (more than three).
