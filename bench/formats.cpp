@@ -805,12 +805,13 @@ void BM_TextReaderAtSize(benchmark::State& state, TextForm form) {
 // after the convex test the cut runs on each), and of one star-shaped polygon of 100,000 corners
 // (a notch at every other corner), which the cut must take in well under a second.
 
-enum class PolygonForm { OffQuads, ObjQuads, BinaryPlyQuads, VtkStar, OffStar };
+enum class PolygonForm { OffQuads, ObjQuads, BinaryPlyQuads, VtkStar, OffStar, AsciiPlyQuads, VrmlQuads };
 
 std::string PolygonFile(PolygonForm form) {
   constexpr int kSide = 1001;  // 1,000,000 quads
   constexpr int kStar = 100000;
-  static const char* const kNames[] = {"quads.off", "quads.obj", "quads.ply", "star.vtk", "star.off"};
+  static const char* const kNames[] = {"quads.off", "quads.obj", "quads.ply", "star.vtk", "star.off", "quads-ascii.ply",
+                                       "quads.wrl"};
   const std::string path = BenchFile(kNames[static_cast<int>(form)]);
   if (FileSizeOf(path.c_str()) > 0) return path;
   const bool star = form == PolygonForm::VtkStar || form == PolygonForm::OffStar;
@@ -849,6 +850,21 @@ std::string PolygonFile(PolygonForm form) {
     return path;
   }
   TextFileWriter w(path);
+  if (form == PolygonForm::AsciiPlyQuads || form == PolygonForm::VrmlQuads) {
+    const bool ply = form == PolygonForm::AsciiPlyQuads;
+    if (ply)
+      w.Line("ply\nformat ascii 1.0\nelement vertex %zu\nproperty float x\nproperty float y\nproperty float z\n"
+             "element face %lld\nproperty list uchar int vertex_indices\nend_header\n",
+             points.size(), quads);
+    else w.Line("#VRML V2.0 utf8\nShape {\n  geometry IndexedFaceSet {\n    coord Coordinate {\n      point [\n");
+    for (const Float3& v : points) w.Line(ply ? "%.6f %.6f %.6f\n" : "        %.6f %.6f %.6f,\n", v.x, v.y, v.z);
+    if (!ply) w.Line("      ]\n    }\n    coordIndex [\n");
+    for (long long q = 0; q < quads; ++q)
+      w.Line(ply ? "4 %d %d %d %d\n" : "      %d, %d, %d, %d, -1,\n", corners(q, 0), corners(q, 1), corners(q, 2),
+             corners(q, 3));
+    if (!ply) w.Line("    ]\n  }\n}\n");
+    return path;
+  }
   const bool obj = form == PolygonForm::ObjQuads;
   if (form == PolygonForm::VtkStar)
     w.Line("# vtk DataFile Version 3.0\nstar\nASCII\nDATASET POLYDATA\nPOINTS %d float\n", kStar);
@@ -887,11 +903,15 @@ BENCHMARK_CAPTURE(BM_PolygonsOpen, OffQuads, PolygonForm::OffQuads)->Unit(benchm
 BENCHMARK_CAPTURE(BM_PolygonsOpen, ObjQuads, PolygonForm::ObjQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, BinaryPlyQuads, PolygonForm::BinaryPlyQuads)
     ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PolygonsOpen, AsciiPlyQuads, PolygonForm::AsciiPlyQuads)
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PolygonsOpen, VrmlQuads, PolygonForm::VrmlQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, VtkStar, PolygonForm::VtkStar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, OffStar, PolygonForm::OffStar)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One face of 100,000 corners in an OFF file for each outline whose ear search once went round
-// and round (minutes for some), beside the star: each should open in about the star's time.
+// One face of 100,000 corners (and of a million) in an OFF file for each outline whose ear search
+// once went round and round (minutes for some), beside the star: each should open in about the
+// star's time.
 enum class Outline { LongEdgeL, Petals, Washer, Crescent, Comb, Sawtooth, DoubleSpiral };
 
 std::vector<Float3> OutlinePoints(Outline form, int n) {
@@ -977,7 +997,8 @@ void BM_OutlineOpen(benchmark::State& state, Outline form) {
   state.counters["file_MB"] = static_cast<double>(FileSizeOf(path.c_str())) / 1048576.0;
 }
 #define ORVANE_OUTLINE(name)                                                                                  \
-  BENCHMARK_CAPTURE(BM_OutlineOpen, name, Outline::name)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()
+  BENCHMARK_CAPTURE(BM_OutlineOpen, name, Outline::name)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()
 ORVANE_OUTLINE(LongEdgeL);
 ORVANE_OUTLINE(Petals);
 ORVANE_OUTLINE(Washer);

@@ -765,7 +765,8 @@ class ExactFinish {
   // Cuts the live ring of w (w.prev, w.next, w.removed) into *out; false when it cannot. When
   // the ring the quick test left cannot be finished (it took a wrong ear where the face touches
   // itself), the cut starts again from the whole face, dropping the triangles from *out past
-  // `begin`: for faces of up to kWholeFace corners, as that costs the square of their count.
+  // `begin`. Each costs about the square of its corners: rings of more than kMostCorners are not
+  // tried, so that no face holds the open for long.
   bool Run(std::vector<int>* out, size_t begin) {
     Work& w = w_;
     out_ = out;
@@ -777,8 +778,8 @@ class ExactFinish {
       ++left_;
       if ((u = w.next[u]) == start) break;
     }
-    if (left_ < m_ && Finish(start)) return true;
-    if (m_ > kWholeFace) return false;
+    if (left_ < m_ && left_ <= kMostCorners && Finish(start)) return true;
+    if (m_ > kMostCorners) return false;
     out->resize(begin);
     for (int i = 0; i < m_; ++i) {
       w.prev[i] = i == 0 ? m_ - 1 : i - 1;
@@ -790,7 +791,7 @@ class ExactFinish {
   }
 
  private:
-  static constexpr int kWholeFace = 2000;
+  static constexpr int kMostCorners = 2000;
 
   bool Finish(int start) {
     Work& w = w_;
