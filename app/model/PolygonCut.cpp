@@ -1095,24 +1095,15 @@ int CutFannedFaces(const Float3* vertices, Int3* triangles, int triangleCount, c
                    long long* crossing) {
   std::vector<int> ids, cut;
   std::vector<double> p;
-  // Quads, the most of them, with no more than the test of their first diagonal.
   const Int3 hole{-1, -1, -1};
   const auto at = [&](int i, double* out) {
     const Float3& v = vertices[i];
     out[0] = v.x, out[1] = v.y, out[2] = v.z;
   };
   long long dropped = 0;
-  for (const auto& [first, n] : fanned.faces) {
-    if (first < 0 || n < 4 || static_cast<long long>(first) + n - 2 > triangleCount) continue;
+  const auto recut = [&](int first, int n) {
+    if (first < 0 || n < 4 || static_cast<long long>(first) + n - 2 > triangleCount) return;
     const Int3* fan = triangles + first;
-    if (n == 4) {
-      double q[12];
-      at(fan[0].v0, q);
-      at(fan[0].v1, q + 3);
-      at(fan[0].v2, q + 6);
-      at(fan[1].v2, q + 9);
-      if (Diagonal02Inside(q)) continue;
-    }
     ids.resize(static_cast<size_t>(n));
     ids[0] = fan[0].v0;
     ids[1] = fan[0].v1;
@@ -1121,13 +1112,27 @@ int CutFannedFaces(const Float3* vertices, Int3* triangles, int triangleCount, c
     for (int k = 0; k < n; ++k) at(ids[k], &p[3 * static_cast<size_t>(k)]);
     const PolygonCut made = CutPolygon(p.data(), n, &cut);
     if (made == PolygonCut::Crossing && crossing) ++*crossing;
-    if (made != PolygonCut::Inside) continue;
+    if (made != PolygonCut::Inside) return;
     const int count = static_cast<int>(cut.size() / 3);
     Int3* out = triangles + first;
     for (int t = 0; t < count; ++t) out[t] = Int3{ids[cut[3 * t]], ids[cut[3 * t + 1]], ids[cut[3 * t + 2]]};
     for (int t = count; t < n - 2; ++t) out[t] = hole;
     dropped += n - 2 - count;
-  }
+  };
+  // Quads with no more than the test of their first diagonal.
+  for (size_t word = 0; word < fanned.quads.size(); ++word)
+    for (std::uint64_t bits = fanned.quads[word]; bits != 0; bits &= bits - 1) {
+      const long long first = static_cast<long long>(word) * 64 + __builtin_ctzll(bits);
+      if (first + 2 > triangleCount) break;
+      const Int3* fan = triangles + first;
+      double q[12];
+      at(fan[0].v0, q);
+      at(fan[0].v1, q + 3);
+      at(fan[0].v2, q + 6);
+      at(fan[1].v2, q + 9);
+      if (!Diagonal02Inside(q)) recut(static_cast<int>(first), 4);
+    }
+  for (const auto& [first, n] : fanned.faces) recut(first, n);
   if (dropped == 0) return triangleCount;
   int kept = 0;
   for (int t = 0; t < triangleCount; ++t)

@@ -4,6 +4,8 @@
 // usual outline), once a sweep over its edges has found that it does not cross itself.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,11 +50,23 @@ bool OutlineCrossesItselfByPairs(const double* xy, int n);
 std::string CrossingFacesWarning(long long count);
 
 // The faces a reader fanned from their first corner as it read them, for CutFannedFaces once
-// every position is known: each face's first triangle and corner count (more than three).
+// every position is known. Quads, most of them in most files, take a bit each (at their first
+// triangle), so that a file of a million costs no list of a million entries.
 struct FannedFaces {
-  std::vector<std::pair<int, int>> faces;
+  std::vector<std::pair<int, int>> faces;  // first triangle and corner count of each larger face
+  std::vector<std::uint64_t> quads;        // bit t: triangles t and t + 1 are a quad's fan
   void Add(long long firstTriangle, long long corners) {
-    if (corners > 3) faces.emplace_back(static_cast<int>(firstTriangle), static_cast<int>(corners));
+    if (corners == 4 && firstTriangle >= 0) {
+      const size_t word = static_cast<size_t>(firstTriangle >> 6);
+      if (word >= quads.size()) quads.resize(std::max(word + 1, 2 * quads.size()));
+      quads[word] |= std::uint64_t{1} << (firstTriangle & 63);
+    } else if (corners > 4) {
+      faces.emplace_back(static_cast<int>(firstTriangle), static_cast<int>(corners));
+    }
+  }
+  void Clear() {
+    faces.clear();
+    quads.clear();
   }
 };
 

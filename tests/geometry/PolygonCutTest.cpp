@@ -312,3 +312,35 @@ TEST(PolygonCut, TheSweepFindsTheCrossingsThePlainTestFinds) {
   EXPECT_GT(inside, 2000);
   EXPECT_LT(turned, 100);
 }
+
+// What a reader fanned is recut in place: many convex quads keep their fans; a dart past them
+// (its bit in a later word of the quads) is cut along its inside diagonal, a bow tie is counted
+// as crossing and keeps its fan, a notched hexagon is cut inside itself.
+TEST(PolygonCut, FannedFacesOfAReaderAreRecut) {
+  std::vector<Float3> vertices;
+  std::vector<Int3> triangles;
+  FannedFaces fanned;
+  auto face = [&](const std::vector<double>& xy) {
+    const int base = static_cast<int>(vertices.size()), n = static_cast<int>(xy.size() / 2);
+    for (int k = 0; k < n; ++k) vertices.push_back({static_cast<float>(xy[2 * k]), static_cast<float>(xy[2 * k + 1]), 0});
+    fanned.Add(static_cast<long long>(triangles.size()), n);
+    for (int k = 1; k + 1 < n; ++k) triangles.push_back({base, base + k, base + k + 1});
+  };
+  for (int q = 0; q < 40; ++q) face({0, 0, 1, 0, 1, 1, 0, 1});
+  face({0, 0, 1, 0.2, 2, 0, 1, 2});              // a dart: 0-2 lies outside it
+  face({0, 0, 1, 1, 1, 0, 0, 1});                // a bow tie
+  face({0, 0, 4, 0, 4, 4, 2, 1, 0, 4, -1, 2});   // a notched hexagon
+  const std::vector<Int3> convex(triangles.begin(), triangles.begin() + 80);
+  long long crossing = 0;
+  const int count = CutFannedFaces(vertices.data(), triangles.data(), static_cast<int>(triangles.size()), fanned, &crossing);
+  ASSERT_EQ(count, 88);
+  EXPECT_EQ(crossing, 1);
+  for (int t = 0; t < 80; ++t) EXPECT_TRUE(triangles[t].v0 == convex[t].v0 && triangles[t].v2 == convex[t].v2) << t;
+  const int dart = 160;
+  EXPECT_EQ(triangles[80].v0, dart + 1);
+  EXPECT_EQ(triangles[81].v0, dart + 1);
+  for (int t : {80, 81, 84, 85, 86, 87}) {
+    const Float3 &a = vertices[triangles[t].v0], &b = vertices[triangles[t].v1], &c = vertices[triangles[t].v2];
+    EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0.0f) << t;
+  }
+}
