@@ -1,7 +1,12 @@
-// The cut of faces into triangles. Only the steps that follow are there for speed; the rule is
-// the plain ear cut (tests/geometry keeps it as a reference and compares):
-// - ears are tried from a list of candidates: after a cut only its neighbours are tried again,
-//   and a corner refused for a reflex corner in its triangle waits for that place to empty;
+// The cut of faces into triangles. The rule: while more than three corners are left, cut an
+// ear, a corner whose triangle lies where the face winds round; ExactFinish is that rule as
+// written, and the tests compare the cut with a search over every order of ears. The steps
+// before it are there for speed:
+// - a face of few corners whose edges lie apart takes the plain ear cut, on the stack;
+// - in larger ones ears are tried from a list of candidates: after a cut only its neighbours
+//   are tried again, and a corner refused for a reflex corner in its triangle waits for that
+//   place to empty; this quick test may refuse a true ear where the face touches itself, and
+//   the exact finish cuts what it leaves;
 // - the corners that turn back or go straight on are grouped by place in a k-d tree that
 //   counts the live ones, so emptied boxes and many corners at one place cost nothing;
 // - whether a face crosses itself is found by a sweep over its edges (n log n), its plain

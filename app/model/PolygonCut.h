@@ -16,7 +16,8 @@
 enum class PolygonCut {
   Fan,       // convex, or its corners on one line: the n - 2 triangles of the fan from its first corner
   Inside,    // cut inside itself, a corner repeated at once (a closed ring too) taken once
-  Crossing,  // it crosses itself: the fan from its first corner, which may cover area the face does not
+  Crossing,  // it crosses itself, or a part of it runs the other way round: the fan from its first
+             // corner, which may cover area the face does not
 };
 
 // How a convex quad is cut: along 0-2 (the fan), or as QuadCutAlong13 chooses.
@@ -32,7 +33,8 @@ bool QuadCutAlong13(const double p[4][3]);
 // within rounding of convex is fanned (a quad as quads asks); any other is cut inside itself as
 // seen along its normal's largest axis, so corners a little off its plane, corners on one line,
 // repeated corners and places where it touches itself (a bridge, a spike or slit of no width)
-// are taken as they lie. Non-finite positions are fanned.
+// are taken as they lie (a face of no area into triangles of none). Non-finite positions are
+// fanned.
 PolygonCut CutPolygon(const double* p, int n, std::vector<int>* corners, ConvexQuad quads = ConvexQuad::Fan);
 
 // The sign of the turn from a to b to c in the plane, exact: 1 to the left, -1 to the right, 0
