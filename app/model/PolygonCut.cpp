@@ -3,7 +3,8 @@
 // written, and the tests compare the cut with a search over every order of ears. The steps
 // before it are there for speed:
 // - a face of few corners whose edges lie apart takes the plain ear cut, on the stack;
-// - in larger ones ears are tried from a list of candidates: after a cut only its neighbours
+// - in larger ones spikes and slits of no width go first, as triangles of no area;
+// - then ears are tried from a list of candidates: after a cut only its neighbours
 //   are tried again, and a corner refused for a reflex corner in its triangle waits for that
 //   place to empty; this quick test may refuse a true ear where the face touches itself, and
 //   the exact finish cuts what it leaves;
@@ -528,8 +529,11 @@ class EarCutter {
     w.flats.clear();
     w.stack.clear();
     w.waits.clear();
+    int left = m_, last = 0;
+    CutSpikes(&left, &last);
     bool anyReflex = false;
     for (int i = 0; i < m_; ++i) {
+      if (w.removed[i]) continue;
       const int turn = Turn(i);
       w.reflex[i] = turn <= 0;
       anyReflex |= turn <= 0;
@@ -540,7 +544,6 @@ class EarCutter {
     if (anyReflex) GroupPlaces();
     for (int i = m_ - 1; i >= 0; --i)
       if (!w.reflex[i]) Push(i);
-    int left = m_, last = 0;
     bool triedAll = false;  // every corner tried since the last cut
     while (left > 3) {
       int b = -1;
@@ -586,6 +589,38 @@ class EarCutter {
   static constexpr int kLeaf = 8, kNoEar = -2, kEar = -1, kFewPasses = 16;
 
   int Turn(int i) const { return Orient(p_[w_.prev[i]], p_[i], p_[w_.next[i]]); }
+
+  // The corner turns straight back (a spike's tip or a slit's end), or lies at the place of the
+  // one before.
+  bool TurnsBack(int i) const {
+    const P2 &a = p_[w_.prev[i]], &b = p_[i], &c = p_[w_.next[i]];
+    if (SamePlace(a, b)) return true;
+    if (Orient(a, b, c) != 0) return false;
+    if (a.x != b.x) return (a.x < b.x) == (c.x < b.x) && c.x != b.x;
+    return (a.y < b.y) == (c.y < b.y) && c.y != b.y;
+  }
+
+  // Spikes and slits of no width go first, a triangle of no area a corner, from the tip down:
+  // the quick test could take a wrong ear where two of them stand side by side.
+  void CutSpikes(int* left, int* last) {
+    Work& w = w_;
+    for (int i = m_ - 1; i >= 0; --i) w.stack.push_back(i);
+    while (!w.stack.empty() && *left > 3) {
+      const int i = w.stack.back();
+      w.stack.pop_back();
+      if (w.removed[i] || !TurnsBack(i)) continue;
+      const int a = w.prev[i], c = w.next[i];
+      out_->insert(out_->end(), {a, i, c});
+      w.removed[i] = 1;
+      w.next[a] = c;
+      w.prev[c] = a;
+      --*left;
+      *last = a;
+      w.stack.push_back(a);
+      w.stack.push_back(c);
+    }
+    w.stack.clear();
+  }
 
   void Push(int i) {
     if (w_.removed[i] || w_.queued[i]) return;

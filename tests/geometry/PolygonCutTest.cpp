@@ -100,6 +100,43 @@ std::vector<double> DoubleSpiral(int n) {  // a band wound 20 times round
   return xyz;
 }
 
+// Outlines that touch themselves all along, n corners or about, counter-clockwise.
+std::vector<double> Spikes(int n) {  // a bar with spikes of no width standing on its top edge
+  std::vector<double> xyz;
+  const int spikes = (n - 4) / 3;
+  Put(xyz, 0, 0), Put(xyz, spikes + 1, 0), Put(xyz, spikes + 1, 1);
+  for (int k = spikes; k >= 1; --k) Put(xyz, k, 1), Put(xyz, k, 5), Put(xyz, k, 1);
+  Put(xyz, 0, 1);
+  return xyz;
+}
+std::vector<double> PlateOfHoles(int n) {  // round holes in a row, each joined to the edge by a bridge
+  std::vector<double> xyz;
+  const int round = 32, holes = (n - 4) / (round + 3);
+  Put(xyz, 0, 0);
+  for (int h = 0; h < holes; ++h) {
+    const double x = 3.0 * h + 2;
+    Put(xyz, x, 0);
+    for (int i = 0; i <= round; ++i) {
+      const double t = -M_PI / 2 - 2 * M_PI * i / round;
+      Put(xyz, x + std::cos(t), 1.5 + std::sin(t));
+    }
+    Put(xyz, x, 0);
+  }
+  Put(xyz, 3.0 * holes + 3, 0), Put(xyz, 3.0 * holes + 3, 3), Put(xyz, 0, 3);
+  return xyz;
+}
+std::vector<double> TangentHoles(int n) {  // a bar with a chain of round holes, each touching the next
+  std::vector<double> xyz;
+  const int half = 16, holes = (n - 6) / (2 * half);
+  Put(xyz, 0, 0), Put(xyz, 2.0 * holes + 2, 0), Put(xyz, 2.0 * holes + 2, 4), Put(xyz, 0, 4), Put(xyz, 0, 2);
+  for (int h = 0; h < holes; ++h)
+    for (int i = 0; i < half; ++i) Put(xyz, 2.0 * h + 2 + std::cos(M_PI - M_PI * i / half), 2 + std::sin(M_PI - M_PI * i / half));
+  for (int h = holes - 1; h >= 0; --h)
+    for (int i = 0; i < half; ++i) Put(xyz, 2.0 * h + 2 + std::cos(-M_PI * i / half), 2 + std::sin(-M_PI * i / half));
+  Put(xyz, 1, 2);
+  return xyz;
+}
+
 double ShoelaceArea(const std::vector<double>& xyz) {
   const size_t n = xyz.size() / 3;
   double twice = 0;
@@ -221,6 +258,25 @@ TEST(PolygonCut, FacesThatTouchThemselvesAreCutInside) {
     EXPECT_EQ(made.triangles, static_cast<int>(face.size() / 3) - 2) << c.what;
     EXPECT_EQ(made.reversed, 0) << c.what;
     EXPECT_NEAR(made.area, ShoelaceArea(face), 1e-12) << c.what;
+  }
+}
+
+// The same at thousands of corners, where a cut that is slow for them could not be afforded.
+TEST(PolygonCut, FacesThatTouchThemselvesAllAlongAreCutInsideAtSize) {
+  const struct {
+    const char* what;
+    std::vector<double> xyz;
+  } cases[] = {
+      {"a bar with spikes", Spikes(20000)},
+      {"a plate of holes joined by bridges", PlateOfHoles(20000)},
+      {"a bar with a chain of touching holes", TangentHoles(20000)},
+  };
+  for (const auto& c : cases) {
+    const Made made = Cut(c.xyz);
+    EXPECT_EQ(made.cut, PolygonCut::Inside) << c.what;
+    EXPECT_EQ(made.triangles, static_cast<int>(c.xyz.size() / 3) - 2) << c.what;
+    EXPECT_EQ(made.reversed, 0) << c.what;
+    EXPECT_NEAR(made.area, ShoelaceArea(c.xyz), 1e-9 * made.area) << c.what;
   }
 }
 
