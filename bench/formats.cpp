@@ -815,12 +815,13 @@ void BM_TextReaderAtSize(benchmark::State& state, TextForm form) {
 // after the convex test the cut runs on each), and of one star-shaped polygon of 100,000 corners
 // (a notch at every other corner), which the cut must take in well under a second.
 
-enum class PolygonForm { OffQuads, ObjQuads, BinaryPlyQuads, VtkStar, OffStar };
+enum class PolygonForm { OffQuads, ObjQuads, BinaryPlyQuads, VtkStar, OffStar, AsciiPlyQuads, VrmlQuads };
 
 std::string PolygonFile(PolygonForm form) {
   constexpr int kSide = 1001;  // 1,000,000 quads
   constexpr int kStar = 100000;
-  static const char* const kNames[] = {"quads.off", "quads.obj", "quads.ply", "star.vtk", "star.off"};
+  static const char* const kNames[] = {"quads.off", "quads.obj", "quads.ply", "star.vtk", "star.off", "quads-ascii.ply",
+                                       "quads.wrl"};
   const std::string path = BenchFile(kNames[static_cast<int>(form)]);
   if (FileSizeOf(path.c_str()) > 0) return path;
   const bool star = form == PolygonForm::VtkStar || form == PolygonForm::OffStar;
@@ -859,6 +860,21 @@ std::string PolygonFile(PolygonForm form) {
     return path;
   }
   TextFileWriter w(path);
+  if (form == PolygonForm::AsciiPlyQuads || form == PolygonForm::VrmlQuads) {
+    const bool ply = form == PolygonForm::AsciiPlyQuads;
+    if (ply)
+      w.Line("ply\nformat ascii 1.0\nelement vertex %zu\nproperty float x\nproperty float y\nproperty float z\n"
+             "element face %lld\nproperty list uchar int vertex_indices\nend_header\n",
+             points.size(), quads);
+    else w.Line("#VRML V2.0 utf8\nShape {\n  geometry IndexedFaceSet {\n    coord Coordinate {\n      point [\n");
+    for (const Float3& v : points) w.Line(ply ? "%.6f %.6f %.6f\n" : "        %.6f %.6f %.6f,\n", v.x, v.y, v.z);
+    if (!ply) w.Line("      ]\n    }\n    coordIndex [\n");
+    for (long long q = 0; q < quads; ++q)
+      w.Line(ply ? "4 %d %d %d %d\n" : "      %d, %d, %d, %d, -1,\n", corners(q, 0), corners(q, 1), corners(q, 2),
+             corners(q, 3));
+    if (!ply) w.Line("    ]\n  }\n}\n");
+    return path;
+  }
   const bool obj = form == PolygonForm::ObjQuads;
   if (form == PolygonForm::VtkStar)
     w.Line("# vtk DataFile Version 3.0\nstar\nASCII\nDATASET POLYDATA\nPOINTS %d float\n", kStar);
@@ -897,8 +913,109 @@ BENCHMARK_CAPTURE(BM_PolygonsOpen, OffQuads, PolygonForm::OffQuads)->Unit(benchm
 BENCHMARK_CAPTURE(BM_PolygonsOpen, ObjQuads, PolygonForm::ObjQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, BinaryPlyQuads, PolygonForm::BinaryPlyQuads)
     ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PolygonsOpen, AsciiPlyQuads, PolygonForm::AsciiPlyQuads)
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PolygonsOpen, VrmlQuads, PolygonForm::VrmlQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, VtkStar, PolygonForm::VtkStar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, OffStar, PolygonForm::OffStar)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One face of 100,000 corners (and of a million) in an OFF file for each outline whose ear search
+// once went round and round (minutes for some), beside the star: each should open in about the
+// star's time.
+enum class Outline { LongEdgeL, Petals, Washer, Crescent, Comb, Sawtooth, DoubleSpiral };
+
+std::vector<Float3> OutlinePoints(Outline form, int n) {
+  std::vector<Float3> p;
+  auto put = [&](double x, double y) { p.push_back({static_cast<float>(x), static_cast<float>(y), 0.0f}); };
+  switch (form) {
+    case Outline::LongEdgeL:  // the bottom edge written with n - 4 corners on one line
+      for (int i = 0; i < n - 4; ++i) put(i, 0);
+      put(n - 5, 4), put(4, 4), put(4, n / 2), put(0, n / 2);
+      break;
+    case Outline::Petals:  // the centre written once a petal
+      for (int k = 0; k < n / 3; ++k) {
+        const double t = 2 * M_PI * k / (n / 3), s = 2 * M_PI / (n / 3);
+        put(0, 0), put(100 * std::cos(t + 0.2 * s), 100 * std::sin(t + 0.2 * s));
+        put(100 * std::cos(t + 0.8 * s), 100 * std::sin(t + 0.8 * s));
+      }
+      break;
+    case Outline::Washer:  // a square with a round hole joined by a bridge
+      put(-200, -200), put(200, -200), put(200, 200), put(-200, 200), put(-200, -200);
+      for (int i = 0; i <= n - 6; ++i) {
+        const double t = -3 * M_PI / 4 - 2 * M_PI * (i % (n - 6)) / (n - 6);
+        put(100 * std::cos(t), 100 * std::sin(t));
+      }
+      break;
+    case Outline::Crescent:
+      for (int i = 0; i < n / 2; ++i) {
+        const double t = -0.499 * M_PI + 0.998 * M_PI * i / (n / 2 - 1);
+        put(200 * std::cos(t), 200 * std::sin(t));
+      }
+      for (int i = 0; i < n / 2; ++i) {
+        const double t = 0.49 * M_PI - 0.98 * M_PI * i / (n / 2 - 1);
+        put(190 * std::cos(t) - 30, 190 * std::sin(t));
+      }
+      break;
+    case Outline::Comb:
+      put(0, 0), put(2.0 * ((n - 2) / 4), 0);
+      for (int k = (n - 2) / 4 - 1; k >= 0; --k) put(2.0 * k + 2, 10), put(2.0 * k + 1, 10), put(2.0 * k + 1, 1), put(2.0 * k, 1);
+      p.resize(p.size() - 3);
+      put(0, 10);
+      break;
+    case Outline::Sawtooth:
+      put(0, 0), put(n - 2, 0);
+      for (int i = n - 3; i >= 0; --i) put(i + 1, i % 2 ? 1.0 : 6.0);
+      break;
+    case Outline::DoubleSpiral:  // a band wound 20 times round
+      for (int i = n / 2 - 1; i >= 0; --i) {
+        const double t = 40 * M_PI * i / (n / 2 - 1), r = 4 + t;
+        put(r * std::cos(t), r * std::sin(t));
+      }
+      for (int i = 0; i < n / 2; ++i) {
+        const double t = 40 * M_PI * i / (n / 2 - 1), r = 1 + t;
+        put(r * std::cos(t), r * std::sin(t));
+      }
+      break;
+  }
+  return p;
+}
+
+std::string OutlineFile(Outline form, int n) {
+  static const char* const kNames[] = {"l", "petals", "washer", "crescent", "comb", "sawtooth", "spiral"};
+  const std::string name = std::string("outline-") + kNames[static_cast<int>(form)] + "-" + std::to_string(n) + ".off";
+  const std::string path = BenchFile(name.c_str());
+  if (FileSizeOf(path.c_str()) > 0) return path;
+  const std::vector<Float3> points = OutlinePoints(form, n);
+  TextFileWriter w(path);
+  w.Line("OFF\n%zu 1 0\n", points.size());
+  for (const Float3& v : points) w.Line("%.9g %.9g %.9g\n", v.x, v.y, v.z);
+  w.Line("%zu", points.size());
+  for (size_t i = 0; i < points.size(); ++i) w.Line(" %zu", i);
+  w.Line("\n");
+  return path;
+}
+
+void BM_OutlineOpen(benchmark::State& state, Outline form) {
+  const std::string path = OutlineFile(form, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    if (OpenModelFile(path.c_str(), false) != 1) {
+      state.SkipWithError("the open failed");
+      break;
+    }
+  }
+  state.counters["triangles"] = gTriangleCount;
+  state.counters["file_MB"] = static_cast<double>(FileSizeOf(path.c_str())) / 1048576.0;
+}
+#define ORVANE_OUTLINE(name)                                                                                  \
+  BENCHMARK_CAPTURE(BM_OutlineOpen, name, Outline::name)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()
+ORVANE_OUTLINE(LongEdgeL);
+ORVANE_OUTLINE(Petals);
+ORVANE_OUTLINE(Washer);
+ORVANE_OUTLINE(Crescent);
+ORVANE_OUTLINE(Comb);
+ORVANE_OUTLINE(Sawtooth);
+ORVANE_OUTLINE(DoubleSpiral);
 
 #define ORVANE_TEXT_READER_AT_SIZES(name, form)                                             \
   BENCHMARK_CAPTURE(BM_TextReaderAtSize, name, form)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond) \

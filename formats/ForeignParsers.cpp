@@ -2,6 +2,7 @@
 #include <assimp/LogStream.hpp>
 #include <assimp/cimport.h>
 #include <assimp/material.h>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <openctm.h>
 
@@ -17,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/model/PolygonCut.h"
 #include "formats/AssimpFileChecks.h"
 #include "formats/ColladaTransforms.h"
 #include "formats/ForeignScene.h"
@@ -174,6 +176,63 @@ bool CheckTextTheLibraryWouldMisread(const char* path, std::string* reason) {
   }
   *reason = "The file cannot be used: " + refusal + ".";
   return false;
+}
+
+// Faces of more than three corners that cross themselves (CutPolygon's test), made the fan from
+// their first corner before the library cuts the others: its cut of such a face is a shape of its
+// own, told nowhere; the fan is what every other reader makes of it, and tells. Returns how many.
+long long FanFacesThatCrossThemselves(aiMesh* mesh) {
+  if (!mesh->mFaces || !mesh->mVertices) return 0;
+  std::vector<double> p;
+  std::vector<int> corners;
+  std::vector<char> crossing(mesh->mNumFaces, 0);
+  long long count = 0;
+  size_t faces = mesh->mNumFaces;
+  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+    const aiFace& face = mesh->mFaces[f];
+    const unsigned n = face.mNumIndices;
+    if (n <= 3 || !face.mIndices) continue;
+    p.resize(3 * static_cast<size_t>(n));
+    bool named = true;
+    for (unsigned k = 0; k < n && named; ++k) {
+      named = face.mIndices[k] < mesh->mNumVertices;
+      if (!named) break;
+      const aiVector3D& v = mesh->mVertices[face.mIndices[k]];
+      p[3 * k] = v.x, p[3 * k + 1] = v.y, p[3 * k + 2] = v.z;
+    }
+    if (!named || CutPolygon(p.data(), static_cast<int>(n), &corners) != PolygonCut::Crossing) continue;
+    crossing[f] = 1;
+    ++count;
+    faces += n - 3;
+  }
+  if (count == 0 || faces > 0xFFFFFFFFu) return 0;
+  aiFace* made = new aiFace[faces];
+  size_t at = 0;
+  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+    aiFace& face = mesh->mFaces[f];
+    if (!crossing[f]) {
+      std::swap(made[at].mNumIndices, face.mNumIndices);
+      std::swap(made[at++].mIndices, face.mIndices);
+      continue;
+    }
+    for (unsigned k = 1; k + 1 < face.mNumIndices; ++k, ++at) {
+      made[at].mNumIndices = 3;
+      made[at].mIndices = new unsigned[3]{face.mIndices[0], face.mIndices[k], face.mIndices[k + 1]};
+    }
+  }
+  delete[] mesh->mFaces;
+  mesh->mFaces = made;
+  mesh->mNumFaces = static_cast<unsigned>(faces);
+  // The kinds of face the mesh holds now: the library's cut asserts that it has a polygon to cut.
+  mesh->mPrimitiveTypes = 0;
+  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+    const unsigned n = mesh->mFaces[f].mNumIndices;
+    mesh->mPrimitiveTypes |= n == 1   ? aiPrimitiveType_POINT
+                             : n == 2 ? aiPrimitiveType_LINE
+                             : n == 3 ? aiPrimitiveType_TRIANGLE
+                                      : aiPrimitiveType_POLYGON;
+  }
+  return count;
 }
 
 // *refused: what the file holds is what was refused (not a fault of the library's scene).
@@ -393,12 +452,20 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   }
   const aiScene* scene = nullptr;
   std::string told;
+  long long crossing = 0;
   {
     LibraryLog log;
+    // Read before the faces are cut (and sorted by kind), so that those that cross themselves
+    // are found and fanned; then cut and sorted as the whole flags ask (those steps come last).
+    const unsigned cut = aiProcess_Triangulate | aiProcess_SortByPType, read = kAssimpParseFlags & ~cut;
     scene = document.empty() || document.size() > 0xFFFFFFFFu
-                ? aiImportFile(path, kAssimpParseFlags)
-                : aiImportFileFromMemory(document.data(), static_cast<unsigned>(document.size()), kAssimpParseFlags,
-                                         "dae");
+                ? aiImportFile(path, read)
+                : aiImportFileFromMemory(document.data(), static_cast<unsigned>(document.size()), read, "dae");
+    if (scene) {
+      for (unsigned m = 0; scene->mMeshes && m < scene->mNumMeshes; ++m)
+        if (scene->mMeshes[m]) crossing += FanFacesThatCrossThemselves(scene->mMeshes[m]);
+      scene = aiApplyPostProcessing(scene, kAssimpParseFlags & cut);
+    }
     // Assimp catches its own allocation failures: one is the memory limit reached (a scene of
     // nested instances grows past any), not a fault of the file.
     if (!scene && std::strcmp(aiGetErrorString(), std::bad_alloc().what()) == 0) throw std::bad_alloc();
@@ -427,8 +494,13 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   }
   aiReleaseImport(scene);
   if (!ok) out->meshes.clear();
-  // What the library left out, and zeros that end the file, told with the model it read.
-  if (ok) *reason = told.empty() ? zerosNote : zerosNote.empty() ? told : told + "\n\n" + zerosNote;
+  // What the library left out, the faces fanned and zeros that end the file, told with the model it read.
+  if (ok) {
+    std::string words = told;
+    for (const std::string& more : {CrossingFacesWarning(crossing), zerosNote})
+      if (!more.empty()) words += (words.empty() ? "" : "\n\n") + more;
+    *reason = words;
+  }
   return ok;
 }
 

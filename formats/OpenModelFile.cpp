@@ -11,6 +11,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
+#include "app/model/PolygonCut.h"
 #include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
@@ -518,14 +519,7 @@ void WarnOnceOpened(const std::string& text) {
   gWarningOnceOpened += (gWarningOnceOpened.empty() ? "" : "\n\n") + text;
 }
 
-void WarnOfCrossingFaces(long long count) {
-  if (count <= 0) return;
-  WarnOnceOpened(count == 1 ? std::string("1 face of the file crosses itself, so it has no inside to cut into "
-                                          "triangles: it was fanned from its first corner.")
-                            : std::to_string(count) +
-                                  " faces of the file cross themselves, so they have no inside to cut into "
-                                  "triangles: each was fanned from its first corner.");
-}
+void WarnOfCrossingFaces(long long count) { WarnOnceOpened(CrossingFacesWarning(count)); }
 
 std::string TakeWarningsOnceOpened() {
   std::string text;

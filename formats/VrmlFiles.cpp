@@ -379,7 +379,7 @@ class V1Parser {
     if (Peek() != V1Token::OpenList) return kVrmlRead;
     SkipPast(c_, '[');
     node->triangles.clear();
-    node->fanned.faces.clear();
+    node->fanned.Clear();
     const int read = ReadFaceList(c_, &node->triangles, &node->fanned);
     if (read == kVrmlBadTriangle) return CloseList(kVrmlBadTriangle);
     if (read != kVrmlRead) return read;

@@ -1,8 +1,24 @@
+// The cut of faces into triangles. The rule: while more than three corners are left, cut an
+// ear, a corner whose triangle lies where the face winds round; ExactFinish is that rule as
+// written, and the tests compare the cut with a search over every order of ears. The steps
+// before it are there for speed:
+// - a face of few corners whose edges lie apart takes the plain ear cut, on the stack;
+// - in larger ones spikes and slits of no width go first, as triangles of no area;
+// - then ears are tried from a list of candidates: after a cut only its neighbours
+//   are tried again, and a corner refused for a reflex corner in its triangle waits for that
+//   place to empty; this quick test may refuse a true ear where the face touches itself, and
+//   the exact finish cuts what it leaves;
+// - the corners that turn back or go straight on are grouped by place in a k-d tree that
+//   counts the live ones, so emptied boxes and many corners at one place cost nothing;
+// - whether a face crosses itself is found by a sweep over its edges (n log n), its plain
+//   form (every pair of edges) serving faces of few corners;
+// - the orientation test is exact, with a cheap first try whose error is bounded.
 #include "app/model/PolygonCut.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <utility>
 
 namespace {
@@ -68,12 +84,17 @@ void AreaNormal(const double* p, int n, double normal[3]) {
   }
 }
 
-// Convex within rounding: seen along its normal's largest axis every turn goes one way (or
-// straight on) and the edges turn once round, their x and y signs changing twice at most.
-bool ConvexFace(const double* p, int n, const double normal[3]) {
+int LargestAxis(const double normal[3]) {
   int axis = 0;
   for (int k = 1; k < 3; ++k)
     if (std::fabs(normal[k]) > std::fabs(normal[axis])) axis = k;
+  return axis;
+}
+
+// Convex within rounding: seen along its normal's largest axis every turn goes one way (or
+// straight on) and the edges turn once round, their x and y signs changing twice at most.
+bool ConvexFace(const double* p, int n, const double normal[3]) {
+  const int axis = LargestAxis(normal);
   if (!(std::fabs(normal[axis]) > 0)) return false;  // on one line, or as much one way as the other
   const int ax = (axis + 1) % 3, ay = (axis + 2) % 3;
   const double way = normal[axis] > 0 ? 1.0 : -1.0;
@@ -81,7 +102,7 @@ bool ConvexFace(const double* p, int n, const double normal[3]) {
   int last = n - 1;
   // The last edge that is not a point starts the walk.
   for (int k = n - 1; k >= 0; --k) {
-    const int j = (k + 1) % n;
+    const int j = k + 1 == n ? 0 : k + 1;
     px = p[3 * j + ax] - p[3 * k + ax];
     py = p[3 * j + ay] - p[3 * k + ay];
     if (px != 0 || py != 0) {
@@ -92,12 +113,17 @@ bool ConvexFace(const double* p, int n, const double normal[3]) {
   if (px == 0 && py == 0) return false;
   int flipsX = 0, flipsY = 0;
   int signX = px > 0 ? 1 : px < 0 ? -1 : 0, signY = py > 0 ? 1 : py < 0 ? -1 : 0;
+  int j = last + 1 == n ? 0 : last + 1;
   for (int i = 0; i < n; ++i) {
-    const int j = (last + 1 + i) % n, k = (j + 1) % n;
+    const int k = j + 1 == n ? 0 : j + 1;
     const double ex = p[3 * k + ax] - p[3 * j + ax], ey = p[3 * k + ay] - p[3 * j + ay];
+    j = k;
     if (ex == 0 && ey == 0) continue;
     const double turn = way * (px * ey - py * ex);
-    if (turn < 0 && turn * turn > kStraight * kStraight * (px * px + py * py) * (ex * ex + ey * ey)) return false;
+    const bool straight = turn * turn <= kStraight * kStraight * (px * px + py * py) * (ex * ex + ey * ey);
+    if (turn < 0 && !straight) return false;
+    if (straight && px * ex + py * ey < 0) return false;  // turns back on itself
+
     const int sx = ex > 0 ? 1 : ex < 0 ? -1 : 0, sy = ey > 0 ? 1 : ey < 0 ? -1 : 0;
     if (sx != 0) {
       if (signX != 0 && sx != signX) ++flipsX;
@@ -112,167 +138,810 @@ bool ConvexFace(const double* p, int n, const double normal[3]) {
   return flipsX <= 2 && flipsY <= 2;
 }
 
-// ---- ear cutting ----------------------------------------------------------------------
+// ---- exact orientation ------------------------------------------------------------------
 
-struct Node {
-  int corner;
+inline void TwoSum(double a, double b, double* s, double* e) {
+  *s = a + b;
+  const double bv = *s - a, av = *s - bv;
+  *e = (a - av) + (b - bv);
+}
+
+// The sign of the exact sum of the terms: they are summed into an expansion whose largest
+// component, last, carries the sign.
+int ExactSign(const double* terms, int count) {
+  double h[40];
+  int hn = 0;
+  for (int i = 0; i < count; ++i) {
+    double q = terms[i];
+    int out = 0;
+    for (int k = 0; k < hn; ++k) {
+      double s, e;
+      TwoSum(q, h[k], &s, &e);
+      if (e != 0) h[out++] = e;
+      q = s;
+    }
+    if (q != 0) h[out++] = q;
+    hn = out;
+  }
+  return hn == 0 ? 0 : h[hn - 1] > 0 ? 1 : -1;
+}
+
+int OrientExact(double ax, double ay, double bx, double by, double cx, double cy) {
+  // ax by - ax cy - cx by - ay bx + ay cx + cy bx: each product exactly as two doubles.
+  const double f[6][2] = {{ax, by}, {-ax, cy}, {-cx, by}, {-ay, bx}, {ay, cx}, {cy, bx}};
+  double terms[12];
+  for (int k = 0; k < 6; ++k) {
+    const double product = f[k][0] * f[k][1];
+    terms[2 * k] = product;
+    terms[2 * k + 1] = std::fma(f[k][0], f[k][1], -product);
+  }
+  return ExactSign(terms, 12);
+}
+
+}  // namespace
+
+int Orientation(const double a[2], const double b[2], const double c[2]) {
+  const double left = (a[0] - c[0]) * (b[1] - c[1]), right = (a[1] - c[1]) * (b[0] - c[0]);
+  const double det = left - right;
+  // The bound of the rounding of det (Shewchuk's first one): past it the sign is sure.
+  const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
+  if (det > bound) return 1;
+  if (-det > bound) return -1;
+  return OrientExact(a[0], a[1], b[0], b[1], c[0], c[1]);
+}
+
+namespace {
+
+struct P2 {
   double x, y;
-  int prev = -1, next = -1;
+};
+inline int Orient(const P2& a, const P2& b, const P2& c) { return Orientation(&a.x, &b.x, &c.x); }
+inline bool Before(const P2& a, const P2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+inline bool SamePlace(const P2& a, const P2& b) { return a.x == b.x && a.y == b.y; }
+
+// ---- crossing -------------------------------------------------------------------------
+// A face crosses itself where its boundary passes from one side of itself to the other: two
+// edges cross at a point inside both, or at one place the passes of the boundary through it
+// (a corner's two edges, or an edge through the place) interleave around it. Edges that touch
+// or lie on each other cross nothing.
+
+// Two edges cross at a point inside both.
+bool ProperCross(const P2& a, const P2& b, const P2& c, const P2& d) {
+  const int o1 = Orient(a, b, c), o2 = Orient(a, b, d);
+  if (o1 * o2 >= 0) return false;
+  return Orient(c, d, a) * Orient(c, d, b) < 0;
+}
+
+// The direction from o to a comes before the one to b, counting from the +x axis round
+// counter-clockwise (exactly): -1, 0 when alike, 1.
+int CompareAround(const P2& o, const P2& a, const P2& b) {
+  const bool lowerA = a.y < o.y || (a.y == o.y && a.x < o.x);
+  const bool lowerB = b.y < o.y || (b.y == o.y && b.x < o.x);
+  if (lowerA != lowerB) return lowerA ? 1 : -1;
+  return -Orient(o, a, b);
+}
+
+// A place of the ear cut's corners, and a box of its k-d tree.
+struct Place {
+  int reflex;   // its live corners that turn back or go straight on
+  int box;      // its leaf of the tree
+  int waiters;  // the last of the corners refused for it (into Work::waits), or -1
+};
+struct Box {
+  double minX, minY, maxX, maxY;
+  int begin, end;  // Work::boxPlaces[begin, end)
+  int left, right, parent;
+  int live;  // the reflex count of its places
 };
 
-// Ear cutting, asking a k-d tree of the corners that turn back or go straight on (only such a
-// corner can keep a triangle from being an ear): a thin ear visits the few boxes it crosses, also
-// where the corners crowd along a curve.
-class EarCut {
- public:
-  // Corners counter-clockwise in x, y; true when every corner went into a triangle.
-  bool Run(std::vector<Node>& nodes, std::vector<int>* corners) {
-    nodes_ = &nodes;
-    const int m = static_cast<int>(nodes.size());
-    for (int i = 0; i < m; ++i) {
-      nodes[i].prev = (i + m - 1) % m;
-      nodes[i].next = (i + 1) % m;
+// Work space of the cut, kept by each thread so that a face allocates nothing once it has run.
+struct Work {
+  std::vector<Place> places;
+  std::vector<P2> placeAt;
+  std::vector<int> placeStart;  // the places' corners: order[placeStart[k], placeStart[k + 1])
+  std::vector<Box> boxes;
+  std::vector<int> kept, ring, order, open, prev, next, place, stack, flats, query, boxPlaces;
+  std::vector<double> q;
+  std::vector<P2> xy;
+  std::vector<char> reflex, removed, queued;
+  std::vector<std::pair<int, int>> passes, spokes, chords, waits;
+};
+Work& TheWork() {
+  thread_local Work work;
+  return work;
+}
+
+// The passes through place o (each the two far ends of its edges, as corner numbers of p)
+// interleave around it.
+bool PassesInterleave(const P2& o, const P2* p, Work& w) {
+  w.spokes.clear();
+  for (size_t k = 0; k < w.passes.size(); ++k) {
+    w.spokes.emplace_back(w.passes[k].first, static_cast<int>(k));
+    w.spokes.emplace_back(w.passes[k].second, static_cast<int>(k));
+  }
+  std::sort(w.spokes.begin(), w.spokes.end(), [&](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+    return CompareAround(o, p[a.first], p[b.first]) < 0;
+  });
+  // Each pass as the ranks of its two directions, alike directions ranked alike.
+  w.chords.assign(w.passes.size(), {-1, -1});
+  int rank = 0;
+  for (size_t k = 0; k < w.spokes.size(); ++k) {
+    if (k > 0 && CompareAround(o, p[w.spokes[k - 1].first], p[w.spokes[k].first]) != 0) ++rank;
+    std::pair<int, int>& chord = w.chords[static_cast<size_t>(w.spokes[k].second)];
+    if (chord.first < 0) chord.first = rank;
+    else chord.second = rank;
+  }
+  // By first rank, the longer first among alike ones: chords that do not interleave nest, so
+  // one that starts inside the innermost open chord must end within it.
+  std::sort(w.chords.begin(), w.chords.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
+  w.open.clear();
+  for (const auto& [first, second] : w.chords) {
+    if (first == second) continue;  // a pass that turns back on itself
+    while (!w.open.empty() && w.open.back() <= first) w.open.pop_back();
+    if (!w.open.empty() && second > w.open.back()) return true;
+    w.open.push_back(second);
+  }
+  return false;
+}
+
+// The plain test: every pair of edges, and every place of a corner with the passes through it.
+bool CrossesByPairs(const P2* p, int n, Work& w) {
+  auto after = [n](int i) { return i + 1 == n ? 0 : i + 1; };
+  auto before = [n](int i) { return i == 0 ? n - 1 : i - 1; };
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (ProperCross(p[i], p[after(i)], p[j], p[after(j)])) return true;
+  for (int v = 0; v < n; ++v) {
+    bool seen = false;
+    for (int u = 0; u < v && !seen; ++u) seen = SamePlace(p[u], p[v]);
+    if (seen) continue;
+    w.passes.clear();
+    for (int u = 0; u < n; ++u)
+      if (SamePlace(p[u], p[v])) w.passes.emplace_back(before(u), after(u));
+    for (int i = 0; i < n; ++i) {
+      const P2 &a = p[i], &b = p[after(i)];
+      if (SamePlace(a, p[v]) || SamePlace(b, p[v]) || Orient(a, b, p[v]) != 0) continue;
+      if (Before(a, p[v]) == Before(p[v], b)) w.passes.emplace_back(i, after(i));  // inside the edge
     }
-    removed_.assign(static_cast<size_t>(m), 0);
-    for (int i = 0; i < m; ++i)
-      if (TurnAt(i) <= 0) reflex_.push_back(i);
-    if (!reflex_.empty()) Build(0, static_cast<int>(reflex_.size()));
-    int ear = 0, stop = 0, left = m;
-    bool flatAllowed = false;
-    while (left > 2) {
-      const Node& e = nodes[ear];
-      const int prev = e.prev, next = e.next;
-      if (IsEar(ear, flatAllowed)) {
-        corners->insert(corners->end(), {nodes[prev].corner, e.corner, nodes[next].corner});
-        Remove(ear);
-        --left;
-        flatAllowed = false;
-        ear = stop = nodes[next].next;
+    if (w.passes.size() >= 2 && PassesInterleave(p[v], p, w)) return true;
+  }
+  return false;
+}
+
+// The sweep: places from left to right (then upwards); the edges the sweep line meets, kept in
+// order from below. Two edges that cross at a point inside both are neighbours in that order
+// just before the sweep reaches it (Shamos and Hoey); at each place its passes are gathered
+// (the corners there and the edges through it, neighbours in the order too).
+class CrossingSweep {
+ public:
+  CrossingSweep(const P2* p, int n, Work& w) : p_(p), n_(n), w_(w) {}
+
+  bool Run() {
+    edges_.resize(static_cast<size_t>(n_));
+    for (int i = 0; i < n_; ++i) {
+      const int j = After(i);
+      edges_[i] = Before(p_[i], p_[j]) ? Edge{i, j} : Edge{j, i};
+    }
+    std::set<int, Less> status(Less{this});
+    std::vector<std::set<int, Less>::iterator> where(static_cast<size_t>(n_), status.end());
+    const std::vector<int>& order = w_.order;
+    for (int g = 0, g1; g < n_; g = g1) {
+      const P2 at = p_[order[g]];
+      for (g1 = g; g1 < n_ && SamePlace(p_[order[g1]], at);) ++g1;
+      auto range = status.equal_range(at);
+      w_.passes.clear();
+      for (int k = g; k < g1; ++k) w_.passes.emplace_back(BeforeOf(order[k]), After(order[k]));
+      for (auto it = range.first; it != range.second; ++it)
+        if (!SamePlace(p_[edges_[*it].hi], at)) w_.passes.emplace_back(edges_[*it].lo, edges_[*it].hi);
+      if (w_.passes.size() >= 2 && PassesInterleave(at, p_, w_)) return true;
+      for (int k = g; k < g1; ++k)
+        for (int e : {BeforeOf(order[k]), order[k]})
+          if (SamePlace(p_[edges_[e].hi], at)) status.erase(where[e]);
+      for (int k = g; k < g1; ++k)
+        for (int e : {BeforeOf(order[k]), order[k]})
+          if (SamePlace(p_[edges_[e].lo], at)) where[e] = status.insert(e).first;
+      range = status.equal_range(at);
+      const bool hasBelow = range.first != status.begin();
+      const auto below = hasBelow ? std::prev(range.first) : status.end();
+      if (range.first == range.second) {
+        if (hasBelow && range.second != status.end() && Cross(*below, *range.second)) return true;
         continue;
       }
-      ear = next;
-      if (ear == stop) {
-        // A whole round without an ear: a corner going straight on may go as a flat sliver;
-        // past that the face crosses itself.
-        if (flatAllowed) return false;
-        flatAllowed = true;
-      }
+      if (hasBelow && Cross(*below, *range.first)) return true;
+      if (range.second != status.end() && Cross(*std::prev(range.second), *range.second)) return true;
     }
+    return false;
+  }
+
+ private:
+  struct Edge {
+    int lo, hi;  // its ends, lo met first
+  };
+  // The order from below where the sweep line stands; a place compares with the edges through it
+  // as alike.
+  struct Less {
+    using is_transparent = void;
+    const CrossingSweep* s;
+    bool operator()(int a, int b) const { return s->EdgeBelow(a, b); }
+    bool operator()(int a, const P2& q) const { return s->Side(a, q) > 0; }
+    bool operator()(const P2& q, int a) const { return s->Side(a, q) < 0; }
+  };
+
+  int After(int i) const { return i + 1 == n_ ? 0 : i + 1; }
+  int BeforeOf(int i) const { return i == 0 ? n_ - 1 : i - 1; }
+  int Side(int e, const P2& q) const { return Orient(p_[edges_[e].lo], p_[edges_[e].hi], q); }
+  // e, which begins no earlier than f, lies below f where it begins (then where it goes; edges
+  // on one line by number).
+  bool BelowWhereBegun(int e, int f) const {
+    int s = Side(f, p_[edges_[e].lo]);
+    if (s == 0) s = Side(f, p_[edges_[e].hi]);
+    return s != 0 ? s < 0 : e < f;
+  }
+  bool EdgeBelow(int a, int b) const {
+    if (a == b) return false;
+    if (!Before(p_[edges_[a].lo], p_[edges_[b].lo])) return BelowWhereBegun(a, b);
+    return !BelowWhereBegun(b, a);
+  }
+  bool Cross(int e, int f) const {
+    return ProperCross(p_[edges_[e].lo], p_[edges_[e].hi], p_[edges_[f].lo], p_[edges_[f].hi]);
+  }
+
+  const P2* p_;
+  int n_;
+  Work& w_;
+  std::vector<Edge> edges_;
+};
+
+// Corners of p by place (x, then y), into w.order.
+void SortByPlace(const P2* p, int n, Work& w) {
+  w.order.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) w.order[i] = i;
+  std::sort(w.order.begin(), w.order.end(), [p](int a, int b) { return Before(p[a], p[b]) || (SamePlace(p[a], p[b]) && a < b); });
+}
+
+// An edge run twice the same way (a face that goes round on top of itself): the sides of that
+// edge differ by two in how often the face winds round them, as where two edges cross.
+bool RepeatsAnEdge(const P2* p, int n, Work& w) {
+  std::vector<int>& edges = w.open;
+  edges.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) edges[i] = i;
+  auto end = [n](int i) { return i + 1 == n ? 0 : i + 1; };
+  auto less = [&](int a, int b) {
+    if (!SamePlace(p[a], p[b])) return Before(p[a], p[b]);
+    return Before(p[end(a)], p[end(b)]);
+  };
+  std::sort(edges.begin(), edges.end(), less);
+  for (int k = 1; k < n; ++k)
+    if (!less(edges[k - 1], edges[k])) return true;
+  return false;
+}
+
+// Faces of up to this many corners take the plain test.
+constexpr int kFewCorners = 16;
+
+bool Crosses(const P2* p, int n, Work& w) {
+  if (RepeatsAnEdge(p, n, w)) return true;
+  if (n <= kFewCorners) return CrossesByPairs(p, n, w);
+  SortByPlace(p, n, w);
+  return CrossingSweep(p, n, w).Run();
+}
+
+// ---- faces of few corners -------------------------------------------------------------
+// Most faces that are not convex have few corners and touch themselves nowhere. For them the
+// pairs of edges are looked at once, and the plain ear cut runs on a few words of the stack;
+// a face that touches itself, or one the plain cut cannot finish, takes the full way.
+
+enum class FewCorners { Apart, Crossing, Touching };
+
+// q, on the line through a and b, lies between them (or at one).
+inline bool Within(const P2& a, const P2& b, const P2& q) {
+  return std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
+         q.y <= std::max(a.y, b.y);
+}
+
+// Whether the edges of a face of few corners cross, or may touch (an end on the line of another
+// edge that is not its neighbour, which a corner met twice or one that turns back also makes).
+FewCorners LookAtEdgePairs(const P2* p, int n) {
+  bool touching = false;
+  for (int i = 0; i + 2 < n; ++i) {
+    const P2 &a = p[i], &b = p[i + 1];
+    for (int j = i + 2; j < n && !(i == 0 && j == n - 1); ++j) {
+      const P2 &c = p[j], &d = p[j + 1 == n ? 0 : j + 1];
+      const int o1 = Orient(a, b, c), o2 = Orient(a, b, d);
+      if (o1 == 0 || o2 == 0) {
+        // Ends on the line of the other edge but off it (corners on one line) touch nothing.
+        touching |= (o1 == 0 && Within(a, b, c)) || (o2 == 0 && Within(a, b, d)) ||
+                    (o1 == 0 && o2 == 0 && (Within(c, d, a) || Within(c, d, b)));
+        continue;
+      }
+      if (o1 == o2) continue;
+      const int o3 = Orient(c, d, a), o4 = Orient(c, d, b);
+      if (o3 == 0 || o4 == 0) touching = true;
+      else if (o3 != o4) return FewCorners::Crossing;
+    }
+  }
+  return touching ? FewCorners::Touching : FewCorners::Apart;
+}
+
+// The plain ear cut of a face of few corners (counter-clockwise) whose edges lie apart: a corner
+// that turns forward goes when no other corner lies in its triangle or on its sides; a corner
+// that goes straight on, only when no corner turns forward. False when it gets stuck.
+bool CutFewCorners(const P2* p, int n, std::vector<int>* out) {
+  int prev[kFewCorners], next[kFewCorners];
+  for (int i = 0; i < n; ++i) prev[i] = i == 0 ? n - 1 : i - 1, next[i] = i + 1 == n ? 0 : i + 1;
+  auto ear = [&](int b, bool flat) {
+    const int a = prev[b], c = next[b];
+    const int turn = Orient(p[a], p[b], p[c]);
+    if (flat) return turn == 0;
+    if (turn <= 0) return false;
+    for (int v = next[c]; v != a; v = next[v])
+      if (Orient(p[a], p[b], p[v]) >= 0 && Orient(p[b], p[c], p[v]) >= 0 && Orient(p[c], p[a], p[v]) >= 0)
+        return false;
+    return true;
+  };
+  int left = n, b = 0, tried = 0;
+  bool flat = false;
+  while (left > 3) {
+    if (ear(b, flat)) {
+      const int a = prev[b], c = next[b];
+      out->insert(out->end(), {a, b, c});
+      next[a] = c, prev[c] = a;
+      --left, b = a, tried = 0, flat = false;
+      continue;
+    }
+    b = next[b];
+    if (++tried <= left) continue;
+    if (flat) return false;
+    flat = true, tried = 0;
+  }
+  const int a = prev[b], c = next[b];
+  if (Orient(p[a], p[b], p[c]) < 0) return false;
+  out->insert(out->end(), {a, b, c});
+  return true;
+}
+
+// ---- ear cutting ----------------------------------------------------------------------
+// Corners counter-clockwise; a corner is an ear when it turns forward, the diagonal of its
+// neighbours leaves them inwards, and its triangle (edges included) holds no corner that turns
+// back or goes straight on, other than at the places of its own three. When no corner is an ear
+// one that goes straight on is cut as a flat sliver; when none is left either, the cut fails.
+
+class EarCutter {
+ public:
+  EarCutter(const P2* p, int m, Work& w)
+      : p_(p), m_(m), w_(w), places_(w.places), placeAt_(w.placeAt), placeStart_(w.placeStart), boxes_(w.boxes) {}
+
+  // The triangles as corner numbers into *out; false when it could not go on.
+  bool Run(std::vector<int>* out) {
+    out_ = out;
+    Work& w = w_;
+    w.prev.resize(static_cast<size_t>(m_));
+    w.next.resize(static_cast<size_t>(m_));
+    for (int i = 0; i < m_; ++i) {
+      w.prev[i] = i == 0 ? m_ - 1 : i - 1;
+      w.next[i] = i + 1 == m_ ? 0 : i + 1;
+    }
+    w.reflex.assign(static_cast<size_t>(m_), 0);
+    w.removed.assign(static_cast<size_t>(m_), 0);
+    w.queued.assign(static_cast<size_t>(m_), 0);
+    w.flats.clear();
+    w.stack.clear();
+    w.waits.clear();
+    int left = m_, last = 0;
+    CutSpikes(&left, &last);
+    bool anyReflex = false;
+    for (int i = 0; i < m_; ++i) {
+      if (w.removed[i]) continue;
+      const int turn = Turn(i);
+      w.reflex[i] = turn <= 0;
+      anyReflex |= turn <= 0;
+      if (turn == 0) w.flats.push_back(i);
+    }
+    places_.clear();
+    boxes_.clear();
+    if (anyReflex) GroupPlaces();
+    for (int i = m_ - 1; i >= 0; --i)
+      if (!w.reflex[i]) Push(i);
+    bool triedAll = false;  // every corner tried since the last cut
+    while (left > 3) {
+      int b = -1;
+      if (!w.stack.empty()) {
+        b = w.stack.back();
+        w.stack.pop_back();
+        w.queued[b] = 0;
+        if (w.removed[b] || w.reflex[b]) continue;
+        const int blocker = EarBlocker(b);
+        if (blocker == kNoEar) continue;
+        if (blocker >= 0) {
+          w.waits.emplace_back(b, places_[blocker].waiters);
+          places_[blocker].waiters = static_cast<int>(w.waits.size()) - 1;
+          continue;
+        }
+      } else {
+        while (!w.flats.empty() && b < 0) {
+          const int f = w.flats.back();
+          w.flats.pop_back();
+          if (!w.removed[f] && Turn(f) == 0) b = f;
+        }
+        if (b < 0 && !triedAll) {
+          // Every corner once more: a refusal for a pass at a shared place is not waited on.
+          triedAll = true;
+          for (int k = m_ - 1; k >= 0; --k)
+            if (!w.reflex[k]) Push(k);
+          continue;
+        }
+        if (b < 0) return false;
+      }
+      last = w.prev[b];
+      triedAll = false;
+      Cut(b);
+      --left;
+    }
+    const int a = last, b = w.next[a], c = w.next[b];
+    if (Orient(p_[a], p_[b], p_[c]) < 0) return false;
+    out->insert(out->end(), {a, b, c});
     return true;
   }
 
  private:
-  struct Box {
-    double minX, minY, maxX, maxY;
-    int begin, end;         // reflex_[begin, end)
-    int left = -1, right = -1;  // children; -1 for a leaf
-  };
-  static constexpr int kLeaf = 8;
+  static constexpr int kLeaf = 8, kNoEar = -2, kEar = -1, kFewPasses = 16;
 
-  static double Turn(const Node& a, const Node& b, const Node& c) {
-    return (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-  }
-  double TurnAt(int i) const {
-    const std::vector<Node>& nodes = *nodes_;
-    return Turn(nodes[nodes[i].prev], nodes[i], nodes[nodes[i].next]);
+  int Turn(int i) const { return Orient(p_[w_.prev[i]], p_[i], p_[w_.next[i]]); }
+
+  // The corner turns straight back (a spike's tip or a slit's end), or lies at the place of the
+  // one before.
+  bool TurnsBack(int i) const {
+    const P2 &a = p_[w_.prev[i]], &b = p_[i], &c = p_[w_.next[i]];
+    if (SamePlace(a, b)) return true;
+    if (Orient(a, b, c) != 0) return false;
+    if (a.x != b.x) return (a.x < b.x) == (c.x < b.x) && c.x != b.x;
+    return (a.y < b.y) == (c.y < b.y) && c.y != b.y;
   }
 
-  int Build(int begin, int end) {
-    const std::vector<Node>& nodes = *nodes_;
-    Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, begin, end};
+  // Spikes and slits of no width go first, a triangle of no area a corner, from the tip down:
+  // the quick test could take a wrong ear where two of them stand side by side.
+  void CutSpikes(int* left, int* last) {
+    Work& w = w_;
+    for (int i = m_ - 1; i >= 0; --i) w.stack.push_back(i);
+    while (!w.stack.empty() && *left > 3) {
+      const int i = w.stack.back();
+      w.stack.pop_back();
+      if (w.removed[i] || !TurnsBack(i)) continue;
+      const int a = w.prev[i], c = w.next[i];
+      out_->insert(out_->end(), {a, i, c});
+      w.removed[i] = 1;
+      w.next[a] = c;
+      w.prev[c] = a;
+      --*left;
+      *last = a;
+      w.stack.push_back(a);
+      w.stack.push_back(c);
+    }
+    w.stack.clear();
+  }
+
+  void Push(int i) {
+    if (w_.removed[i] || w_.queued[i]) return;
+    w_.queued[i] = 1;
+    w_.stack.push_back(i);
+  }
+
+  // Places of the corners, those with corners that turn back in a k-d tree.
+  void GroupPlaces() {
+    Work& w = w_;
+    SortByPlace(p_, m_, w);
+    w.place.resize(static_cast<size_t>(m_));
+    w.boxPlaces.clear();
+    placeStart_.clear();
+    placeAt_.clear();
+    for (int g = 0, g1; g < m_; g = g1) {
+      const P2& at = p_[w.order[g]];
+      Place place{0, -1, -1};
+      placeStart_.push_back(g);
+      for (g1 = g; g1 < m_ && SamePlace(p_[w.order[g1]], at); ++g1) {
+        w.place[w.order[g1]] = static_cast<int>(places_.size());
+        place.reflex += w.reflex[w.order[g1]];
+      }
+      placeAt_.push_back(at);
+      if (place.reflex > 0) w.boxPlaces.push_back(static_cast<int>(places_.size()));
+      places_.push_back(place);
+    }
+    placeStart_.push_back(m_);
+    if (!w.boxPlaces.empty()) Build(0, static_cast<int>(w.boxPlaces.size()), -1);
+  }
+
+  // Where the face touches itself at a corner x of the triangle, another pass there that turns
+  // back may reach into the triangle's angle at x (from x to y, counter-clockwise, to z). Places
+  // of many passes (petals meeting at one point) are not looked at: their passes lie apart.
+  bool PassEntersAt(int x, int y, int z, int a, int b, int c) const {
+    if (places_.empty()) return false;
+    const int place = w_.place[x];
+    const int begin = placeStart_[place], end = placeStart_[place + 1];
+    if (end - begin < 2 || end - begin > kFewPasses || places_[place].reflex == 0) return false;
+    const P2 &px = p_[x], &py = p_[y], &pz = p_[z];
     for (int k = begin; k < end; ++k) {
-      const Node& p = nodes[reflex_[static_cast<size_t>(k)]];
-      box.minX = std::min(box.minX, p.x), box.maxX = std::max(box.maxX, p.x);
-      box.minY = std::min(box.minY, p.y), box.maxY = std::max(box.maxY, p.y);
+      const int o = w_.order[k];
+      if (o == a || o == b || o == c || w_.removed[o] || !w_.reflex[o]) continue;
+      for (int s : {w_.prev[o], w_.next[o]}) {
+        const P2& ps = p_[s];
+        if (Orient(px, py, ps) > 0 && Orient(px, ps, pz) > 0) return true;
+      }
+    }
+    return false;
+  }
+
+  int Build(int begin, int end, int parent) {
+    std::vector<int>& list = w_.boxPlaces;
+    Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, begin, end, -1, -1, parent, 0};
+    for (int k = begin; k < end; ++k) {
+      const P2& q = placeAt_[list[k]];
+      box.minX = std::min(box.minX, q.x), box.maxX = std::max(box.maxX, q.x);
+      box.minY = std::min(box.minY, q.y), box.maxY = std::max(box.maxY, q.y);
+      box.live += places_[list[k]].reflex;
     }
     const int at = static_cast<int>(boxes_.size());
     boxes_.push_back(box);
-    if (end - begin <= kLeaf) return at;
+    if (end - begin <= kLeaf) {
+      for (int k = begin; k < end; ++k) places_[list[k]].box = at;
+      return at;
+    }
     const bool alongX = box.maxX - box.minX >= box.maxY - box.minY;
     const int middle = begin + (end - begin) / 2;
-    std::nth_element(reflex_.begin() + begin, reflex_.begin() + middle, reflex_.begin() + end, [&](int a, int b) {
-      return alongX ? nodes[a].x < nodes[b].x : nodes[a].y < nodes[b].y;
+    std::nth_element(list.begin() + begin, list.begin() + middle, list.begin() + end, [&](int a, int b) {
+      return alongX ? placeAt_[a].x < placeAt_[b].x : placeAt_[a].y < placeAt_[b].y;
     });
-    const int left = Build(begin, middle);
-    const int right = Build(middle, end);
-    boxes_[static_cast<size_t>(at)].left = left;
-    boxes_[static_cast<size_t>(at)].right = right;
+    const int left = Build(begin, middle, at);
+    const int right = Build(middle, end, at);
+    boxes_[at].left = left;
+    boxes_[at].right = right;
     return at;
   }
 
-  void Remove(int i) {
-    std::vector<Node>& nodes = *nodes_;
-    nodes[nodes[i].prev].next = nodes[i].next;
-    nodes[nodes[i].next].prev = nodes[i].prev;
-    removed_[static_cast<size_t>(i)] = 1;
+  // A corner at the place stopped turning back (or went): the corners refused for the place are
+  // tried again once none there is left.
+  void Straightened(int i) {
+    w_.reflex[i] = 0;
+    Place& place = places_[w_.place[i]];
+    --place.reflex;
+    for (int b = place.box; b >= 0; b = boxes_[b].parent) --boxes_[b].live;
+    if (place.reflex > 0) return;
+    for (int k = place.waiters; k >= 0; k = w_.waits[k].second) Push(w_.waits[k].first);
+    place.waiters = -1;
   }
 
-  // The side p stands of the line from a to b: positive on its left.
-  static double Side(const Node& a, const Node& b, double x, double y) {
-    return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
-  }
   // The box lies wholly right of the line from a to b.
-  static bool BoxRightOf(const Box& box, const Node& a, const Node& b) {
-    const double x = b.y - a.y > 0 ? box.minX : box.maxX;  // the corner farthest left of the line
-    const double y = b.x - a.x > 0 ? box.maxY : box.minY;
-    return Side(a, b, x, y) < 0;
+  static bool BoxRightOf(const Box& box, const P2& a, const P2& b) {
+    const P2 far{b.y > a.y ? box.minX : box.maxX, b.x > a.x ? box.maxY : box.minY};
+    return Orient(a, b, far) < 0;
   }
-  static bool SamePlace(const Node& a, const Node& b) { return a.x == b.x && a.y == b.y; }
 
-  // The corner cuts off as a triangle holding no other corner that turns back. A flat one (its
-  // neighbours on a line through it, within rounding) only when allowed, and then as it is.
-  bool IsEar(int i, bool flatAllowed) {
-    const std::vector<Node>& nodes = *nodes_;
-    const Node &b = nodes[i], &a = nodes[b.prev], &c = nodes[b.next];
-    const double turn = Turn(a, b, c);
-    if (flatAllowed) {
-      const double ab = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-      const double bc = (c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y);
-      return turn * turn <= kStraight * kStraight * ab * bc;
+  // kEar, kNoEar, or the place of a corner in the way.
+  int EarBlocker(int i) {
+    Work& w = w_;
+    const int ia = w.prev[i], ic = w.next[i];
+    const P2 &a = p_[ia], &b = p_[i], &c = p_[ic];
+    const int turn = Orient(a, b, c);
+    if (turn <= 0) {
+      if (turn == 0) w.flats.push_back(i);
+      return kNoEar;
     }
-    if (turn <= 0) return false;
-    if (boxes_.empty()) return true;
+    // The diagonal leaves a and c inwards (it may not where the face touches itself there).
+    if (!w.reflex[ia] && Orient(a, c, p_[w.prev[ia]]) < 0) return kNoEar;
+    if (!w.reflex[ic] && Orient(c, p_[w.next[ic]], a) < 0) return kNoEar;
+    if (PassEntersAt(i, ic, ia, ia, i, ic) || PassEntersAt(ia, i, ic, ia, i, ic) || PassEntersAt(ic, ia, i, ia, i, ic))
+      return kNoEar;
+    if (boxes_.empty()) return kEar;
+    const int pa = w.place[ia], pb = w.place[i], pc = w.place[ic];
     const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
     const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
-    stack_.clear();
-    stack_.push_back(0);
-    while (!stack_.empty()) {
-      const Box& box = boxes_[static_cast<size_t>(stack_.back())];
-      stack_.pop_back();
+    w.query.clear();
+    w.query.push_back(0);
+    while (!w.query.empty()) {
+      const Box& box = boxes_[w.query.back()];
+      w.query.pop_back();
+      if (box.live == 0) continue;
       if (box.minX > maxX || box.maxX < minX || box.minY > maxY || box.maxY < minY) continue;
       if (BoxRightOf(box, a, b) || BoxRightOf(box, b, c) || BoxRightOf(box, c, a)) continue;
       if (box.left >= 0) {
-        stack_.push_back(box.left);
-        stack_.push_back(box.right);
+        w.query.push_back(box.left);
+        w.query.push_back(box.right);
         continue;
       }
       for (int k = box.begin; k < box.end; ++k) {
-        const int j = reflex_[static_cast<size_t>(k)];
-        if (removed_[static_cast<size_t>(j)] || j == i || j == b.prev || j == b.next) continue;
-        const Node& p = nodes[j];
-        if (SamePlace(p, a) || SamePlace(p, b) || SamePlace(p, c)) continue;
-        if (Side(a, b, p.x, p.y) < 0 || Side(b, c, p.x, p.y) < 0 || Side(c, a, p.x, p.y) < 0) continue;
-        if (TurnAt(j) > 0) continue;  // turns forward now: a corner that turns back would block first
-        return false;
+        const int q = w.boxPlaces[k];
+        if (places_[q].reflex == 0 || q == pa || q == pb || q == pc) continue;
+        const P2& at = placeAt_[q];
+        if (Orient(a, b, at) >= 0 && Orient(b, c, at) >= 0 && Orient(c, a, at) >= 0) return q;
       }
     }
+    return kEar;
+  }
+
+  void Cut(int i) {
+    Work& w = w_;
+    const int a = w.prev[i], c = w.next[i];
+    out_->insert(out_->end(), {a, i, c});
+    w.removed[i] = 1;
+    w.next[a] = c;
+    w.prev[c] = a;
+    if (w.reflex[i]) Straightened(i);
+    for (int k : {a, c}) {
+      if (!w.reflex[k]) continue;
+      const int turn = Turn(k);
+      if (turn > 0) Straightened(k);
+      else if (turn == 0) w.flats.push_back(k);
+    }
+    Push(w.next[c]);
+    Push(w.prev[a]);
+    Push(c);
+    Push(a);
+  }
+
+  const P2* p_;
+  int m_;
+  Work& w_;
+  std::vector<int>* out_ = nullptr;
+  std::vector<Place>& places_;
+  std::vector<P2>& placeAt_;
+  std::vector<int>& placeStart_;
+  std::vector<Box>& boxes_;
+};
+
+// ---- the exact finish ------------------------------------------------------------------
+// Where the face touches itself the quick test above may refuse every ear left (or take a
+// wrong one). The rest is then cut by the exact rule. The face winds once round every point
+// inside it and not round any other; cutting the ear of corner b takes its triangle's 1 from
+// that count, so the ear is right exactly when its triangle lies where the count is 1: no edge
+// reaches into the triangle and the face winds once round a point of it. A triangle of no area
+// changes nothing and always goes. Each test looks at every edge: only the few corners the quick
+// test left come here, and a face that has no such ear crosses itself or has a part that runs
+// the other way round.
+class ExactFinish {
+ public:
+  ExactFinish(const P2* p, int m, Work& w) : p_(p), m_(m), w_(w) {}
+
+  // Cuts the live ring of w (w.prev, w.next, w.removed) into *out; false when it cannot. When
+  // the ring the quick test left cannot be finished (it took a wrong ear where the face touches
+  // itself), the cut starts again from the whole face, dropping the triangles from *out past
+  // `begin`. Each costs about the square of its corners: rings of more than kMostCorners are not
+  // tried, so that no face holds the open for long.
+  bool Run(std::vector<int>* out, size_t begin) {
+    Work& w = w_;
+    out_ = out;
+    int start = 0;
+    while (start < m_ && w.removed[start]) ++start;
+    if (start == m_) return false;
+    left_ = 0;
+    for (int u = start;;) {
+      ++left_;
+      if ((u = w.next[u]) == start) break;
+    }
+    if (left_ < m_ && left_ <= kMostCorners && Finish(start)) return true;
+    if (m_ > kMostCorners) return false;
+    out->resize(begin);
+    for (int i = 0; i < m_; ++i) {
+      w.prev[i] = i == 0 ? m_ - 1 : i - 1;
+      w.next[i] = i + 1 == m_ ? 0 : i + 1;
+      w.removed[i] = 0;
+    }
+    left_ = m_;
+    return Finish(0);
+  }
+
+ private:
+  static constexpr int kMostCorners = 2000;
+
+  bool Finish(int start) {
+    Work& w = w_;
+    int u = DropRepeats(start), tried = 0;
+    while (left_ > 3) {
+      if (IsEar(u)) {
+        const int a = w.prev[u];
+        Cut(u);
+        u = DropRepeats(a);
+        tried = 0;
+        continue;
+      }
+      u = w.next[u];
+      if (++tried > left_) return false;
+    }
+    const int a = u, b = w.next[a], c = w.next[b];
+    if (Orient(p_[a], p_[b], p_[c]) < 0) return false;
+    out_->insert(out_->end(), {a, b, c});
     return true;
   }
 
-  std::vector<Node>* nodes_ = nullptr;
-  std::vector<char> removed_;
-  std::vector<int> reflex_, stack_;
-  std::vector<Box> boxes_;
+  void Cut(int b) {
+    Work& w = w_;
+    const int a = w.prev[b], c = w.next[b];
+    out_->insert(out_->end(), {a, b, c});
+    w.removed[b] = 1;
+    w.next[a] = c;
+    w.prev[c] = a;
+    --left_;
+  }
+
+  // A corner at the place of the one before goes as a triangle of no area; returns a live corner.
+  int DropRepeats(int u) {
+    for (int k = 0; k < left_ && left_ > 3;) {
+      if (SamePlace(p_[u], p_[w_.next[u]])) Cut(w_.next[u]), k = 0;
+      else u = w_.next[u], ++k;
+    }
+    return u;
+  }
+
+  bool IsEar(int b) const {
+    const Work& w = w_;
+    const int ia = w.prev[b], ic = w.next[b];
+    const P2 &a = p_[ia], &pb = p_[b], &c = p_[ic];
+    const int turn = Orient(a, pb, c);
+    if (turn <= 0) return turn == 0;
+    for (int u = ic; u != ia; u = w.next[u])
+      if (Reaches(a, pb, c, p_[u], p_[w.next[u]])) return false;
+    return WindsRound(a, pb, c);
+  }
+
+  // The closed edge u-v reaches into the open triangle abc (counter-clockwise): no line of the
+  // triangle's sides or of the edge keeps them apart.
+  static bool Reaches(const P2& a, const P2& b, const P2& c, const P2& u, const P2& v) {
+    const P2* side[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+    for (const auto& s : side)
+      if (Orient(*s[0], *s[1], u) <= 0 && Orient(*s[0], *s[1], v) <= 0) return false;
+    const int oa = Orient(u, v, a), ob = Orient(u, v, b), oc = Orient(u, v, c);
+    return !((oa >= 0 && ob >= 0 && oc >= 0) || (oa <= 0 && ob <= 0 && oc <= 0));
+  }
+
+  // The live ring winds round the centre of the triangle abc (once or more), counted exactly.
+  bool WindsRound(const P2& a, const P2& b, const P2& c) const {
+    const Work& w = w_;
+    int winding = 0, start = 0;
+    while (w.removed[start]) ++start;
+    // 3 (y - centre's y), and 3 times the turn from u to v to the centre, exactly.
+    auto above = [&](const P2& u) {
+      const double terms[6] = {u.y, u.y, u.y, -a.y, -b.y, -c.y};
+      return ExactSign(terms, 6) > 0;
+    };
+    auto side = [&](const P2& u, const P2& v) {
+      double terms[36];
+      int k = 0;
+      for (const P2* x : {&a, &b, &c}) {
+        const double f[6][2] = {{u.x, v.y}, {-u.x, x->y}, {-x->x, v.y}, {-u.y, v.x}, {u.y, x->x}, {x->y, v.x}};
+        for (const auto& g : f) {
+          const double product = g[0] * g[1];
+          terms[k++] = product;
+          terms[k++] = std::fma(g[0], g[1], -product);
+        }
+      }
+      return ExactSign(terms, 36);
+    };
+    for (int u = start;;) {
+      const int v = w.next[u];
+      const bool uAbove = above(p_[u]), vAbove = above(p_[v]);
+      if (!uAbove && vAbove && side(p_[u], p_[v]) > 0) ++winding;
+      if (uAbove && !vAbove && side(p_[u], p_[v]) < 0) --winding;
+      if ((u = v) == start) break;
+    }
+    return winding >= 1;
+  }
+
+  const P2* p_;
+  int m_;
+  Work& w_;
+  int left_ = 0;
+  std::vector<int>* out_ = nullptr;
 };
 
 enum class InsideCut { Cut, Flat, Crossing };
 
-// The cut of a face that is not convex: Flat when its corners lie on one line, Crossing when it
-// crosses itself.
+// The cut of a face that is not convex: Flat when its corners lie on one line (or it touches
+// itself with no area), Crossing when it crosses itself.
 InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
+  Work& w = TheWork();
   // Corners at the place of the one before are taken once, the first too when the ring closes.
-  std::vector<int> kept;
-  kept.reserve(static_cast<size_t>(n));
+  std::vector<int>& kept = w.kept;
+  kept.clear();
   auto same = [&](int i, int j) {
     return p[3 * i] == p[3 * j] && p[3 * i + 1] == p[3 * j + 1] && p[3 * i + 2] == p[3 * j + 2];
   };
@@ -281,7 +950,8 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
   while (kept.size() > 1 && same(kept.back(), kept.front())) kept.pop_back();
   const int m = static_cast<int>(kept.size());
   if (m < 3) return InsideCut::Flat;
-  std::vector<double> q(3 * static_cast<size_t>(m));
+  std::vector<double>& q = w.q;
+  q.resize(3 * static_cast<size_t>(m));
   for (int k = 0; k < m; ++k)
     for (int c = 0; c < 3; ++c) q[3 * k + c] = p[3 * kept[k] + c];
   double normal[3];
@@ -298,59 +968,99 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
       a[0] = b[0], a[1] = b[1], a[2] = b[2];
     }
   }
-  if (!(spread > 0)) return InsideCut::Flat;
-  const double length = std::sqrt(Dot(normal, normal));
-  if (!(length > 1e-9 * spread)) return InsideCut::Crossing;  // as much of it one way as the other
-  // Axes of the plane, u x v along the normal: the face runs counter-clockwise in them.
-  const double w[3] = {normal[0] / length, normal[1] / length, normal[2] / length};
-  double u[3];
-  {
-    const double axis[3] = {std::fabs(w[0]) < 0.6 ? 1.0 : 0.0, std::fabs(w[0]) < 0.6 ? 0.0 : 1.0, 0.0};
-    double t[3];
-    Cross(axis, w, t);
-    const double tl = std::sqrt(Dot(t, t));
-    u[0] = t[0] / tl, u[1] = t[1] / tl, u[2] = t[2] / tl;
+  if (!(spread > 0)) {
+    // Every triangle of the fan is flat: on one line, or every other corner at the first.
+    double far[3] = {0, 0, 0}, d[3], c[3];
+    for (int i = 1; i < m; ++i) {
+      Sub(&q[3 * i], &q[0], d);
+      if (Dot(d, d) > Dot(far, far)) far[0] = d[0], far[1] = d[1], far[2] = d[2];
+    }
+    for (int i = 1; i < m; ++i) {
+      Sub(&q[3 * i], &q[0], d);
+      Cross(far, d, c);
+      spread += std::sqrt(Dot(c, c));
+    }
+    if (!(spread > 0)) return InsideCut::Flat;
   }
-  double v[3];
-  Cross(w, u, v);
-  std::vector<Node> nodes(static_cast<size_t>(m));
+  const bool noArea = !(std::sqrt(Dot(normal, normal)) > 1e-9 * spread);
+  if (noArea) {
+    // As much of it one way as the other: seen along the axis over which the triangles of its
+    // first corner, its farthest one and each other spread most.
+    double far[3] = {0, 0, 0}, d[3], c[3];
+    for (int i = 1; i < m; ++i) {
+      Sub(&q[3 * i], &q[0], d);
+      if (Dot(d, d) > Dot(far, far)) far[0] = d[0], far[1] = d[1], far[2] = d[2];
+    }
+    normal[0] = normal[1] = normal[2] = 0;
+    for (int i = 1; i < m; ++i) {
+      Sub(&q[3 * i], &q[0], d);
+      Cross(far, d, c);
+      for (int k = 0; k < 3; ++k) normal[k] += std::fabs(c[k]);
+    }
+  }
+  // Seen along the normal's largest axis, its coordinates as they are, turned to run
+  // counter-clockwise; corners that meet there are taken once.
+  const int axis = LargestAxis(normal);
+  const int ax = (axis + 1) % 3, ay = (axis + 2) % 3;
+  const double flip = normal[axis] < 0 ? -1.0 : 1.0;
+  std::vector<int>& ring = w.ring;
+  std::vector<P2>& xy = w.xy;
+  ring.clear();
+  xy.clear();
   for (int k = 0; k < m; ++k) {
-    double d[3];
-    Sub(&q[3 * k], &q[0], d);
-    nodes[k].corner = kept[k];
-    nodes[k].x = Dot(d, u);
-    nodes[k].y = Dot(d, v);
+    const P2 at{q[3 * k + ax], flip * q[3 * k + ay]};
+    if (xy.empty() || !SamePlace(at, xy.back())) xy.push_back(at), ring.push_back(k);
   }
-  // A face that winds round more than once (or not at all) crosses itself.
-  double winding = 0;
-  {
-    int last = m - 1;
-    double px = 0, py = 0;
-    for (int k = m - 1; k >= 0; --k) {
-      const int j = (k + 1) % m;
-      px = nodes[j].x - nodes[k].x, py = nodes[j].y - nodes[k].y;
-      if (px != 0 || py != 0) {
-        last = k;
-        break;
-      }
-    }
-    for (int i = 0; i < m; ++i) {
-      const int j = (last + 1 + i) % m, k = (j + 1) % m;
-      const double ex = nodes[k].x - nodes[j].x, ey = nodes[k].y - nodes[j].y;
-      if (ex == 0 && ey == 0) continue;
-      winding += std::atan2(px * ey - py * ex, px * ex + py * ey);
-      px = ex, py = ey;
-    }
-  }
-  if (std::fabs(winding - 2 * M_PI) > 1.0) return InsideCut::Crossing;
-  EarCut cut;
+  while (xy.size() > 1 && SamePlace(xy.back(), xy.front())) xy.pop_back(), ring.pop_back();
+  const int r = static_cast<int>(xy.size());
+  if (r < 3) return InsideCut::Flat;
+  const FewCorners few = r <= kFewCorners ? LookAtEdgePairs(xy.data(), r) : FewCorners::Touching;
+  if (few == FewCorners::Crossing) return InsideCut::Crossing;
   const size_t before = corners->size();
-  if (cut.Run(nodes, corners) && corners->size() - before == 3 * static_cast<size_t>(m - 2)) return InsideCut::Cut;
-  corners->resize(before);
-  return InsideCut::Crossing;
+  bool cut = few == FewCorners::Apart && CutFewCorners(xy.data(), r, corners);
+  if (!cut) {
+    corners->resize(before);
+    if (few != FewCorners::Apart && Crosses(xy.data(), r, w)) return InsideCut::Crossing;
+    cut = EarCutter(xy.data(), r, w).Run(corners) || ExactFinish(xy.data(), r, w).Run(corners, before);
+  }
+  if (!cut || corners->size() - before != 3 * static_cast<size_t>(r - 2)) {
+    corners->resize(before);
+    return InsideCut::Crossing;
+  }
+  for (size_t k = before; k < corners->size(); ++k) (*corners)[k] = kept[ring[(*corners)[k]]];
+  return InsideCut::Cut;
+}
+
+// The outline without corners at the place of the one before.
+const std::vector<P2>& Outline(const double* xy, int n) {
+  std::vector<P2>& out = TheWork().xy;
+  out.clear();
+  for (int i = 0; i < n; ++i) {
+    const P2 at{xy[2 * i], xy[2 * i + 1]};
+    if (out.empty() || !SamePlace(at, out.back())) out.push_back(at);
+  }
+  while (out.size() > 1 && SamePlace(out.back(), out.front())) out.pop_back();
+  return out;
 }
 
 }  // namespace
+
+bool OutlineCrossesItself(const double* xy, int n) {
+  const std::vector<P2>& p = Outline(xy, n);
+  if (p.size() < 3) return false;
+  if (RepeatsAnEdge(p.data(), static_cast<int>(p.size()), TheWork())) return true;
+  SortByPlace(p.data(), static_cast<int>(p.size()), TheWork());
+  return CrossingSweep(p.data(), static_cast<int>(p.size()), TheWork()).Run();
+}
+
+bool OutlineCrossesItselfByPairs(const double* xy, int n) {
+  const std::vector<P2>& p = Outline(xy, n);
+  if (p.size() < 3) return false;
+  for (size_t i = 0; i < p.size(); ++i)
+    for (size_t j = i + 1; j < p.size(); ++j)
+      if (SamePlace(p[i], p[j]) && SamePlace(p[(i + 1) % p.size()], p[(j + 1) % p.size()])) return true;
+  return CrossesByPairs(p.data(), static_cast<int>(p.size()), TheWork());
+}
 
 bool QuadCutAlong13(const double p[4][3]) {
   const double a02 = std::min(TriangleArea2(p[0], p[1], p[2]), TriangleArea2(p[0], p[2], p[3]));
@@ -412,28 +1122,28 @@ PolygonCut CutPolygon(const double* p, int n, std::vector<int>* corners, ConvexQ
   return made == InsideCut::Flat ? PolygonCut::Fan : PolygonCut::Crossing;
 }
 
+std::string CrossingFacesWarning(long long count) {
+  if (count <= 0) return std::string();
+  return count == 1 ? std::string("1 face of the file crosses itself and was fanned from its first corner, so its "
+                                  "drawn shape may cover area the face does not.")
+                    : std::to_string(count) +
+                          " faces of the file cross themselves and were each fanned from their first corner, so "
+                          "their drawn shapes may cover area the faces do not.";
+}
+
 int CutFannedFaces(const Float3* vertices, Int3* triangles, int triangleCount, const FannedFaces& fanned,
                    long long* crossing) {
   std::vector<int> ids, cut;
   std::vector<double> p;
-  // Quads, the most of them, with no more than the test of their first diagonal.
   const Int3 hole{-1, -1, -1};
   const auto at = [&](int i, double* out) {
     const Float3& v = vertices[i];
     out[0] = v.x, out[1] = v.y, out[2] = v.z;
   };
   long long dropped = 0;
-  for (const auto& [first, n] : fanned.faces) {
-    if (first < 0 || n < 4 || static_cast<long long>(first) + n - 2 > triangleCount) continue;
+  const auto recut = [&](int first, int n) {
+    if (first < 0 || n < 4 || static_cast<long long>(first) + n - 2 > triangleCount) return;
     const Int3* fan = triangles + first;
-    if (n == 4) {
-      double q[12];
-      at(fan[0].v0, q);
-      at(fan[0].v1, q + 3);
-      at(fan[0].v2, q + 6);
-      at(fan[1].v2, q + 9);
-      if (Diagonal02Inside(q)) continue;
-    }
     ids.resize(static_cast<size_t>(n));
     ids[0] = fan[0].v0;
     ids[1] = fan[0].v1;
@@ -442,13 +1152,27 @@ int CutFannedFaces(const Float3* vertices, Int3* triangles, int triangleCount, c
     for (int k = 0; k < n; ++k) at(ids[k], &p[3 * static_cast<size_t>(k)]);
     const PolygonCut made = CutPolygon(p.data(), n, &cut);
     if (made == PolygonCut::Crossing && crossing) ++*crossing;
-    if (made != PolygonCut::Inside) continue;
+    if (made != PolygonCut::Inside) return;
     const int count = static_cast<int>(cut.size() / 3);
     Int3* out = triangles + first;
     for (int t = 0; t < count; ++t) out[t] = Int3{ids[cut[3 * t]], ids[cut[3 * t + 1]], ids[cut[3 * t + 2]]};
     for (int t = count; t < n - 2; ++t) out[t] = hole;
     dropped += n - 2 - count;
-  }
+  };
+  // Quads with no more than the test of their first diagonal.
+  for (size_t word = 0; word < fanned.quads.size(); ++word)
+    for (std::uint64_t bits = fanned.quads[word]; bits != 0; bits &= bits - 1) {
+      const long long first = static_cast<long long>(word) * 64 + __builtin_ctzll(bits);
+      if (first + 2 > triangleCount) break;
+      const Int3* fan = triangles + first;
+      double q[12];
+      at(fan[0].v0, q);
+      at(fan[0].v1, q + 3);
+      at(fan[0].v2, q + 6);
+      at(fan[1].v2, q + 9);
+      if (!Diagonal02Inside(q)) recut(static_cast<int>(first), 4);
+    }
+  for (const auto& [first, n] : fanned.faces) recut(first, n);
   if (dropped == 0) return triangleCount;
   int kept = 0;
   for (int t = 0; t < triangleCount; ++t)

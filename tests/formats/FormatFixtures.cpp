@@ -147,12 +147,16 @@ std::vector<PolygonCase> NotchedHexagonCases() {
       {"a notched hexagon closed as a ring", flat, {0, 1, 2, 3, 4, 5, 0}},
       {"a notched hexagon with a corner written twice", flat, {0, 1, 2, 3, 3, 4, 5}},
       {"a hexagon that crosses itself", crossing, {0, 1, 2, 3, 4, 5}, true},
+      {"a hexagon that crosses itself and winds once round",
+       {{0, 1, 0}, {6, 0, 0}, {2, 6, 0}, {0, 0, 0}, {3, 3, 0}, {4, 1, 0}},
+       {0, 1, 2, 3, 4, 5},
+       true},
   };
 }
 
 const char* const kCrossingFaceWarning =
-    "1 face of the file crosses itself, so it has no inside to cut into triangles: it was fanned from its first "
-    "corner.";
+    "1 face of the file crosses itself and was fanned from its first corner, so its drawn shape may cover area the "
+    "face does not.";
 
 void ExpectHexagonCut(int first, bool crosses, const std::string& what) {
   ASSERT_EQ(gTriangleCount - first, 4) << what;

@@ -44,7 +44,8 @@ struct BoxesSeen {
 // leaves it, as a file would write it: its points, and the corners of its one face (from 0).
 // Variants: flat; every corner 1e-4 off the plane, up and down in turn (a text file's rounding);
 // closed as a ring (corner 0 again at the end); corner 3 written twice; and one that crosses
-// itself (corner 3 pulled through the opposite side), which is fanned and told.
+// itself (corner 3 pulled through the opposite side), which is fanned and told, as is another
+// hexagon whose edges cross though it winds once round.
 struct PolygonCase {
   const char* what;
   std::vector<Float3> points;

@@ -175,6 +175,57 @@ TEST(Lwo, PolygonsThatAreNotConvexAreCutInsideThemselves) {
   }
 }
 
+// Faces the library reads (LightWave through Assimp, as Open and Append take it first, and AC3D)
+// were cut by its own triangulation: one that crosses itself became another shape with no word.
+// It is fanned and told as every other reader tells it; a notched face beside it is cut inside.
+TEST(LibraryPolygons, FacesThatCrossThemselvesAreFannedAndTold) {
+  const std::vector<Float3> points = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0},  {2, 1, 0},  {0, 4, 0},
+                                      {-1, 2, 0}, {10, 0, 0}, {11, 1, 0}, {11, 0, 0}, {10, 1, 0}};
+  const std::vector<unsigned> notched = {0, 1, 2, 3, 4, 5}, bowTie = {6, 7, 8, 9};
+  std::string ac = "AC3Db\nMATERIAL \"m\" rgb 1 1 1  amb 1 1 1  emis 0 0 0  spec 0 0 0  shi 0  trans 0\nOBJECT world\n"
+                   "kids 1\nOBJECT poly\nname \"faces\"\nnumvert 10\n";
+  for (const Float3& p : points)
+    ac += std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " " + std::to_string(int(p.z)) + "\n";
+  ac += "numsurf 2\n";
+  for (const auto* face : {&notched, &bowTie}) {
+    ac += "SURF 0x10\nmat 0\nrefs " + std::to_string(face->size()) + "\n";
+    for (unsigned v : *face) ac += std::to_string(v) + " 0 0\n";
+  }
+  ac += "kids 0\n";
+  // Clockwise in the left-handed file.
+  const std::string lwo = Form(Layer(0, 0, 0) + Points(points) +
+                               Polygons("FACE", {{notched.rbegin(), notched.rend()}, {bowTie.rbegin(), bowTie.rend()}}));
+  const struct {
+    const char* name;
+    std::string file;
+  } files[] = {{"faces.lwo", lwo}, {"faces.ac", ac}};
+  for (const auto& f : files) {
+    const std::string path = WriteTestFile(f.name, f.file);
+    for (bool append : {false, true}) {
+      const std::string what = std::string(f.name) + (append ? ", appended" : "");
+      const ModelSnapshot before = LoadCubeModel();
+      Ui().Clear();
+      ASSERT_TRUE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1) << what;
+      const int first = append ? before.triangleCount : 0;
+      ASSERT_EQ(gTriangleCount - first, 6) << what;
+      // The notched face's four triangles face one way and cover it once.
+      double area = 0;
+      int forward = 0;
+      for (int t = first; t < gTriangleCount; ++t) {
+        const Float3 &a = gVertices[gTriangles[t].v0], &b = gVertices[gTriangles[t].v1], &c = gVertices[gTriangles[t].v2];
+        if (std::max({a.x, b.x, c.x}) > 5) continue;
+        const double twice = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+        forward += twice > 0 ? 1 : twice < 0 ? -1 : 0;
+        area += std::fabs(twice) / 2;
+      }
+      EXPECT_EQ(std::abs(forward), 4) << what;
+      EXPECT_NEAR(area, 12.0, 1e-4) << what;
+      EXPECT_EQ(Ui().messages.size(), 1u) << what;
+      EXPECT_TRUE(Ui().HasMessage("Warning", kCrossingFaceWarning)) << what;
+    }
+  }
+}
+
 // An LWO export reopened with a vertex per triangle corner: Assimp, which Open and Append
 // try first, makes a normal per polygon corner (LightWave files hold none), and the
 // bridge kept the corners apart by those normals. The file's points are the vertices:

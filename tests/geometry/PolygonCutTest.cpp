@@ -1,7 +1,11 @@
 // The cut of faces of more than three corners that every reader shares.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "app/model/PolygonCut.h"
@@ -39,6 +43,100 @@ std::vector<double> Star(int n) {
   return xyz;
 }
 
+// x, y pairs as corners at z = 0.
+std::vector<double> Flat2d(const std::vector<double>& xy) {
+  std::vector<double> xyz;
+  for (size_t i = 0; i + 1 < xy.size(); i += 2) xyz.insert(xyz.end(), {xy[i], xy[i + 1], 0.0});
+  return xyz;
+}
+
+// The outlines that took minutes to cut, n corners or about, counter-clockwise.
+void Put(std::vector<double>& xyz, double x, double y) { xyz.insert(xyz.end(), {x, y, 0.0}); }
+std::vector<double> LongEdgeL(int n) {  // an L whose bottom edge is written with n corners
+  std::vector<double> xyz;
+  for (int i = 0; i < n; ++i) Put(xyz, 10.0 * i / (n - 1), 0);
+  Put(xyz, 10, 1), Put(xyz, 1, 1), Put(xyz, 1, 10), Put(xyz, 0, 10);
+  return xyz;
+}
+std::vector<double> Petals(int n) {  // petals meeting at one point, the centre written once a petal
+  std::vector<double> xyz;
+  const int petals = n / 3;
+  for (int k = 0; k < petals; ++k) {
+    const double t = 2 * M_PI * k / petals, s = 2 * M_PI / petals;
+    Put(xyz, 0, 0), Put(xyz, std::cos(t + 0.2 * s), std::sin(t + 0.2 * s)), Put(xyz, std::cos(t + 0.8 * s), std::sin(t + 0.8 * s));
+  }
+  return xyz;
+}
+std::vector<double> Washer(int n) {  // a square with a round hole, joined by a bridge
+  std::vector<double> xyz;
+  Put(xyz, -2, -2), Put(xyz, 2, -2), Put(xyz, 2, 2), Put(xyz, -2, 2), Put(xyz, -2, -2);
+  const int hole = n - 6;
+  for (int i = 0; i <= hole; ++i) {
+    const double t = -3 * M_PI / 4 - 2 * M_PI * (i % hole) / hole;
+    Put(xyz, std::cos(t), std::sin(t));
+  }
+  return xyz;
+}
+std::vector<double> Comb(int n) {
+  std::vector<double> xyz;
+  const int teeth = (n - 2) / 4;
+  Put(xyz, 0, 0), Put(xyz, teeth * 2.0, 0);
+  for (int k = teeth - 1; k >= 0; --k) Put(xyz, 2.0 * k + 2, 10), Put(xyz, 2.0 * k + 1, 10), Put(xyz, 2.0 * k + 1, 1), Put(xyz, 2.0 * k, 1);
+  xyz.resize(xyz.size() - 3);
+  Put(xyz, 0, 10);
+  return xyz;
+}
+std::vector<double> DoubleSpiral(int n) {  // a band wound 20 times round
+  std::vector<double> xyz;
+  const int half = n / 2;
+  for (int i = half - 1; i >= 0; --i) {
+    const double t = 40 * M_PI * i / (half - 1), r = 1 + t;
+    Put(xyz, r * std::cos(t), r * std::sin(t));
+  }
+  for (int i = 0; i < half; ++i) {
+    const double t = 40 * M_PI * i / (half - 1), r = 4 + t;
+    Put(xyz, r * std::cos(t), r * std::sin(t));
+  }
+  return xyz;
+}
+
+// Outlines that touch themselves all along, n corners or about, counter-clockwise.
+std::vector<double> Spikes(int n) {  // a bar with spikes of no width standing on its top edge
+  std::vector<double> xyz;
+  const int spikes = (n - 4) / 3;
+  Put(xyz, 0, 0), Put(xyz, spikes + 1, 0), Put(xyz, spikes + 1, 1);
+  for (int k = spikes; k >= 1; --k) Put(xyz, k, 1), Put(xyz, k, 5), Put(xyz, k, 1);
+  Put(xyz, 0, 1);
+  return xyz;
+}
+std::vector<double> PlateOfHoles(int n) {  // round holes in a row, each joined to the edge by a bridge
+  std::vector<double> xyz;
+  const int round = 32, holes = (n - 4) / (round + 3);
+  Put(xyz, 0, 0);
+  for (int h = 0; h < holes; ++h) {
+    const double x = 3.0 * h + 2;
+    Put(xyz, x, 0);
+    for (int i = 0; i <= round; ++i) {
+      const double t = -M_PI / 2 - 2 * M_PI * i / round;
+      Put(xyz, x + std::cos(t), 1.5 + std::sin(t));
+    }
+    Put(xyz, x, 0);
+  }
+  Put(xyz, 3.0 * holes + 3, 0), Put(xyz, 3.0 * holes + 3, 3), Put(xyz, 0, 3);
+  return xyz;
+}
+std::vector<double> TangentHoles(int n) {  // a bar with a chain of round holes, each touching the next
+  std::vector<double> xyz;
+  const int half = 16, holes = (n - 6) / (2 * half);
+  Put(xyz, 0, 0), Put(xyz, 2.0 * holes + 2, 0), Put(xyz, 2.0 * holes + 2, 4), Put(xyz, 0, 4), Put(xyz, 0, 2);
+  for (int h = 0; h < holes; ++h)
+    for (int i = 0; i < half; ++i) Put(xyz, 2.0 * h + 2 + std::cos(M_PI - M_PI * i / half), 2 + std::sin(M_PI - M_PI * i / half));
+  for (int h = holes - 1; h >= 0; --h)
+    for (int i = 0; i < half; ++i) Put(xyz, 2.0 * h + 2 + std::cos(-M_PI * i / half), 2 + std::sin(-M_PI * i / half));
+  Put(xyz, 1, 2);
+  return xyz;
+}
+
 double ShoelaceArea(const std::vector<double>& xyz) {
   const size_t n = xyz.size() / 3;
   double twice = 0;
@@ -47,6 +145,27 @@ double ShoelaceArea(const std::vector<double>& xyz) {
     twice += xyz[3 * i] * xyz[3 * j + 1] - xyz[3 * j] * xyz[3 * i + 1];
   }
   return twice / 2;
+}
+
+// Whether the face (x, y of each corner at 0, 1 of every three) can be cut ear by ear so that no
+// triangle faces the other way: every order is tried, rings already met by their corners.
+bool CanBeCutFacingOneWay(const std::vector<double>& xyz) {
+  const int n = static_cast<int>(xyz.size() / 3);
+  std::vector<char> failed(size_t{1} << n, 0);
+  auto turn = [&](int a, int b, int c) { return Orientation(&xyz[3 * a], &xyz[3 * b], &xyz[3 * c]); };
+  std::function<bool(unsigned)> cut = [&](unsigned ring) {
+    std::vector<int> left;
+    for (int i = 0; i < n; ++i)
+      if (ring >> i & 1) left.push_back(i);
+    const int k = static_cast<int>(left.size());
+    if (k == 3) return turn(left[0], left[1], left[2]) >= 0;
+    if (failed[ring]) return false;
+    for (int i = 0; i < k; ++i)
+      if (turn(left[(i + k - 1) % k], left[i], left[(i + 1) % k]) >= 0 && cut(ring & ~(1u << left[i]))) return true;
+    failed[ring] = 1;
+    return false;
+  };
+  return cut((1u << n) - 1);
 }
 
 }  // namespace
@@ -81,13 +200,16 @@ TEST(PolygonCut, ADartIsCutAlongItsInsideDiagonal) {
   }
 }
 
-// Faces that cross themselves have no inside: fanned, and said so.
+// Faces that cross themselves are fanned, and said so; the hexagon passed the winding test and the
+// ear search and was cut with overlapping triangles.
 TEST(PolygonCut, FacesThatCrossThemselvesAreFanned) {
   std::vector<double> pentagram;
   for (int i = 0; i < 5; ++i) pentagram.insert(pentagram.end(), {std::cos(i * 4 * M_PI / 5), std::sin(i * 4 * M_PI / 5), 0.0});
   const std::vector<double> bowTie = {0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0};
   const std::vector<double> figureEight = {0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0, 3, 0, 0, 2, 1, 0, 1, 0, 0, 0, 1, 0};
-  const std::vector<const std::vector<double>*> faces = {&pentagram, &bowTie, &figureEight};
+  const std::vector<double> hexagon = Flat2d({0, 1, 6, 0, 2, 6, 0, 0, 3, 3, 4, 1});
+  const std::vector<double> twiceRound = Flat2d({0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1});
+  const std::vector<const std::vector<double>*> faces = {&pentagram, &bowTie, &figureEight, &hexagon, &twiceRound};
   for (const std::vector<double>* face : faces) {
     const Made made = Cut(*face);
     EXPECT_EQ(made.cut, PolygonCut::Crossing);
@@ -104,4 +226,177 @@ TEST(PolygonCut, AStarOfAHundredThousandCornersIsCutInsideItself) {
   EXPECT_EQ(made.triangles, 99998);
   EXPECT_EQ(made.reversed, 0);
   EXPECT_NEAR(made.area, ShoelaceArea(star), 1e-9 * made.area);
+}
+
+// A face that only touches itself crosses nothing: cut inside itself, untold. They were told as
+// crossing and fanned over area they do not have (a bridge, a spike, a slit of no width).
+TEST(PolygonCut, FacesThatTouchThemselvesAreCutInside) {
+  const struct {
+    const char* what;
+    std::vector<double> xy;
+  } cases[] = {
+      {"a square with a spike", {0, 0, 4, 0, 4, 2, 6, 2, 4, 2, 4, 4, 0, 4}},
+      {"a square with a slit", {0, 0, 2, 0, 2, 2, 2, 0, 4, 0, 4, 4, 0, 4}},
+      {"two squares joined by a bridge (a %)", {0, 0, 2, 0, 2, 2, 3, 3, 5, 3, 5, 5, 3, 5, 3, 3, 2, 2, 0, 2}},
+      {"a hook and a dot joined by a bridge (a ?)",
+       {0, 0, 1, 0, 1, 1, 0.5, 1, 0.5, 2, 0.75, 2, 0.75, 4, 2, 4, 2, 5, 0, 5, 0, 4, 0.25, 4, 0.25, 2, 0.5, 2, 0.5, 1, 0, 1}},
+      {"a square with a square hole joined by a bridge", {0, 0, 6, 0, 6, 6, 0, 6, 0, 0, 2, 2, 2, 4, 4, 4, 4, 2, 2, 2}},
+      {"two squares meeting at a corner", {0, 0, 1, 0, 1, 1, 2, 1, 2, 2, 1, 2, 1, 1, 0, 1}},
+      {"two triangles meeting at a corner on one line", {0, 0, 2, 0, 4, 0, 3, 1, 2, 0, 1, 1}},
+      // Random faces that the ear cut gave up on, shrunk: edges on one line run there and back
+      // past a corner, a corner met twice, no area at all.
+      {"a rectangle whose top edge runs past both its corners and back", {1, 0, 2, 0, 2, 3, 0, 3, 3, 3, 1, 3}},
+      {"a triangle on a base written three times, with a slit", {2, 0, 1, 1, 1, 3, 1, 0, 3, 0, 0, 0}},
+      {"a triangle with a slit and a spike from one corner", {0, 0, 0, 1, 1, 1, 0, 2, 0, 0, 1, 0}},
+      {"a triangle whose top edge runs on and back", {2, 2, 0, 2, 3, 2, 1, 2, 1, 1, 0, 0}},
+      {"a path out and back, with no area", {0, 0, 1, 0, 1, 1, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<double> face = Flat2d(c.xy);
+    const Made made = Cut(face);
+    EXPECT_EQ(made.cut, PolygonCut::Inside) << c.what;
+    EXPECT_EQ(made.triangles, static_cast<int>(face.size() / 3) - 2) << c.what;
+    EXPECT_EQ(made.reversed, 0) << c.what;
+    EXPECT_NEAR(made.area, ShoelaceArea(face), 1e-12) << c.what;
+  }
+}
+
+// The same at thousands of corners, where a cut that is slow for them could not be afforded.
+TEST(PolygonCut, FacesThatTouchThemselvesAllAlongAreCutInsideAtSize) {
+  const struct {
+    const char* what;
+    std::vector<double> xyz;
+  } cases[] = {
+      {"a bar with spikes", Spikes(20000)},
+      {"a plate of holes joined by bridges", PlateOfHoles(20000)},
+      {"a bar with a chain of touching holes", TangentHoles(20000)},
+  };
+  for (const auto& c : cases) {
+    const Made made = Cut(c.xyz);
+    EXPECT_EQ(made.cut, PolygonCut::Inside) << c.what;
+    EXPECT_EQ(made.triangles, static_cast<int>(c.xyz.size() / 3) - 2) << c.what;
+    EXPECT_EQ(made.reversed, 0) << c.what;
+    EXPECT_NEAR(made.area, ShoelaceArea(c.xyz), 1e-9 * made.area) << c.what;
+  }
+}
+
+// A notched pentagon: the turn back at its corner 2 is small but no rounding; fanned it would
+// cover area 11.
+TEST(PolygonCut, ASmallTurnBackIsNoConvexFace) {
+  const Made made = Cut(Flat2d({3, 5, 0, 1, 1, 1, 5, 2, 3, 3}));
+  EXPECT_EQ(made.cut, PolygonCut::Inside);
+  EXPECT_EQ(made.reversed, 0);
+  EXPECT_NEAR(made.area, 7.0, 1e-12);
+}
+
+// The outlines whose cut took minutes (their speed is the benchmark's): each is cut inside itself,
+// covered once, every triangle facing as it runs; also seen from below and tilted, where the cut
+// is made along another axis.
+TEST(PolygonCut, OrdinaryOutlinesOfManyCornersAreCutInside) {
+  const struct {
+    const char* what;
+    std::vector<double> xyz;
+  } cases[] = {
+      {"an L with a long straight edge", LongEdgeL(20000)}, {"petals at one point", Petals(20000)},
+      {"a washer", Washer(20000)},        {"a comb", Comb(20000)},
+      {"a double spiral", DoubleSpiral(20000)}, {"a star", Star(20000)},
+  };
+  for (const auto& c : cases) {
+    const Made made = Cut(c.xyz);
+    EXPECT_EQ(made.cut, PolygonCut::Inside) << c.what;
+    EXPECT_EQ(made.triangles, static_cast<int>(c.xyz.size() / 3) - 2) << c.what;
+    EXPECT_EQ(made.reversed, 0) << c.what;
+    EXPECT_NEAR(made.area, ShoelaceArea(c.xyz), 1e-9 * made.area) << c.what;
+    // Turned to face -y: x, z, y (corners in the same order) faces the other way round.
+    std::vector<double> turned(c.xyz.size());
+    for (size_t i = 0; i < c.xyz.size(); i += 3) turned[i] = c.xyz[i], turned[i + 1] = 0.25 * c.xyz[i], turned[i + 2] = c.xyz[i + 1];
+    std::vector<int> corners;
+    EXPECT_EQ(CutPolygon(turned.data(), static_cast<int>(turned.size() / 3), &corners), PolygonCut::Inside) << c.what;
+    double normal = 0;  // the y of the triangles' normals, summed: negative as the face's own
+    for (size_t k = 0; k < corners.size(); k += 3) {
+      const double *a = &turned[3 * corners[k]], *b = &turned[3 * corners[k + 1]], *d = &turned[3 * corners[k + 2]];
+      const double ny = (b[2] - a[2]) * (d[0] - a[0]) - (b[0] - a[0]) * (d[2] - a[2]);
+      EXPECT_LE(ny, 1e-9) << c.what << ", triangle " << k / 3;
+      normal += ny;
+    }
+    EXPECT_NEAR(-normal / 2, ShoelaceArea(c.xyz), 1e-9 * made.area) << c.what;
+  }
+}
+
+// Random faces of small whole coordinates, where corners on one line, corners at one place and
+// edges on each other are common: the sweep finds a crossing exactly where every pair of edges
+// and every place looked at in turn does; a face that crosses is fanned and told, any other cut
+// inside or fanned as convex, never a triangle facing the other way, the area its own. Some
+// touching faces were told as crossing and fanned; only one with a part that runs the other way
+// round (two loops joined at a point or by a bridge, one of them clockwise) may be.
+TEST(PolygonCut, TheSweepFindsTheCrossingsThePlainTestFinds) {
+  std::mt19937 random(12345);
+  int crossing = 0, inside = 0, turned = 0;
+  for (int t = 0; t < 20000; ++t) {
+    const int n = 4 + static_cast<int>(random() % 9), span = 2 + static_cast<int>(random() % 5);
+    std::vector<double> xy;
+    for (int i = 0; i < 2 * n; ++i) xy.push_back(static_cast<double>(random() % span));
+    const bool crosses = OutlineCrossesItselfByPairs(xy.data(), n);
+    std::string face;
+    for (double v : xy) face += std::to_string(static_cast<int>(v)) + " ";
+    ASSERT_EQ(OutlineCrossesItself(xy.data(), n), crosses) << face;
+    std::vector<double> xyz = Flat2d(xy);
+    if (ShoelaceArea(xyz) < 0)
+      for (size_t i = 1; i < xyz.size(); i += 3) xyz[i] = -xyz[i];  // counter-clockwise, to face +z
+    const Made made = Cut(xyz);
+    bool onOneLine = true;  // such a face makes the fan it always made, untold
+    for (int i = 2; i < n && onOneLine; ++i)
+      for (int j = 1; j < i && onOneLine; ++j)
+        onOneLine = (xy[2 * j] - xy[0]) * (xy[2 * i + 1] - xy[1]) == (xy[2 * j + 1] - xy[1]) * (xy[2 * i] - xy[0]);
+    if (onOneLine) {
+      EXPECT_EQ(made.cut, PolygonCut::Fan) << face;
+    } else if (crosses) {
+      ++crossing;
+      EXPECT_EQ(made.cut, PolygonCut::Crossing) << face;
+    } else if (made.cut == PolygonCut::Crossing) {
+      // Only a face with a part that runs the other way round, which no cut can take facing
+      // one way, may be told.
+      ++turned;
+      EXPECT_FALSE(CanBeCutFacingOneWay(xyz)) << face;
+    } else {
+      inside += made.cut == PolygonCut::Inside;
+      EXPECT_EQ(made.reversed, 0) << face;
+      EXPECT_NEAR(made.area, ShoelaceArea(xyz), 1e-12) << face;
+    }
+  }
+  EXPECT_GT(crossing, 1000);
+  EXPECT_GT(inside, 2000);
+  EXPECT_LT(turned, 100);
+}
+
+// What a reader fanned is recut in place: many convex quads keep their fans; a dart past them
+// (its bit in a later word of the quads) is cut along its inside diagonal, a bow tie is counted
+// as crossing and keeps its fan, a notched hexagon is cut inside itself.
+TEST(PolygonCut, FannedFacesOfAReaderAreRecut) {
+  std::vector<Float3> vertices;
+  std::vector<Int3> triangles;
+  FannedFaces fanned;
+  auto face = [&](const std::vector<double>& xy) {
+    const int base = static_cast<int>(vertices.size()), n = static_cast<int>(xy.size() / 2);
+    for (int k = 0; k < n; ++k) vertices.push_back({static_cast<float>(xy[2 * k]), static_cast<float>(xy[2 * k + 1]), 0});
+    fanned.Add(static_cast<long long>(triangles.size()), n);
+    for (int k = 1; k + 1 < n; ++k) triangles.push_back({base, base + k, base + k + 1});
+  };
+  for (int q = 0; q < 40; ++q) face({0, 0, 1, 0, 1, 1, 0, 1});
+  face({0, 0, 1, 0.2, 2, 0, 1, 2});              // a dart: 0-2 lies outside it
+  face({0, 0, 1, 1, 1, 0, 0, 1});                // a bow tie
+  face({0, 0, 4, 0, 4, 4, 2, 1, 0, 4, -1, 2});   // a notched hexagon
+  const std::vector<Int3> convex(triangles.begin(), triangles.begin() + 80);
+  long long crossing = 0;
+  const int count = CutFannedFaces(vertices.data(), triangles.data(), static_cast<int>(triangles.size()), fanned, &crossing);
+  ASSERT_EQ(count, 88);
+  EXPECT_EQ(crossing, 1);
+  for (int t = 0; t < 80; ++t) EXPECT_TRUE(triangles[t].v0 == convex[t].v0 && triangles[t].v2 == convex[t].v2) << t;
+  const int dart = 160;
+  EXPECT_EQ(triangles[80].v0, dart + 1);
+  EXPECT_EQ(triangles[81].v0, dart + 1);
+  for (int t : {80, 81, 84, 85, 86, 87}) {
+    const Float3 &a = vertices[triangles[t].v0], &b = vertices[triangles[t].v1], &c = vertices[triangles[t].v2];
+    EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0.0f) << t;
+  }
 }

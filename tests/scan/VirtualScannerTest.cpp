@@ -227,7 +227,7 @@ TEST_F(VirtualScannerCore, ObjWithMoreTextureCoordinatesThanVerticesImports) {
   EXPECT_EQ(gOriginal, "W=2.00 \nH=2.00 \nD=1.00");
 }
 
-// A face that crosses itself has no inside to cut: it is fanned, and said, as File > Import says it.
+// A face that crosses itself is fanned, and said, as File > Import says it.
 TEST_F(VirtualScannerCore, AFaceThatCrossesItselfIsTold) {
   const std::pair<const char*, std::string> files[] = {
       {"bowtie.obj", "v 0 0 0\nv 1 1 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3 4\nf 1 3 5\n"},
