@@ -280,6 +280,44 @@ TEST(PolygonCut, FacesThatTouchThemselvesAllAlongAreCutInsideAtSize) {
   }
 }
 
+// Small faces that touch or cross themselves at a place, one straight edge written with 2,100
+// more corners: too many for the exact finish, so the quick ear test must get them right itself.
+TEST(PolygonCut, LargeFacesThatTouchOrCrossAtAPlaceAreTakenAsTheyAre) {
+  const struct {
+    const char* what;
+    std::vector<double> xy;
+    int longEdge;  // the edge from this corner to the next is written with many corners
+    PolygonCut cut;
+  } cases[] = {
+      {"a pass at a shared corner reaches into an ear's angle", {2, 2, 1, 3, 4, 1, 4, 4, 1, 3, 2, 2, 0, 2, 1, 1}, 2,
+       PolygonCut::Inside},
+      {"two loops meeting at a corner on an edge", {0, 0, 1, 0, 1, 2, 0, 2, 1, 3, 0, 4, 0, 2}, 0, PolygonCut::Inside},
+      {"an ear's diagonal leaves its corner outwards", {1, 4, 1, 1, 1, 0, 3, 4, 1, 1, 2, 3}, 0, PolygonCut::Inside},
+      {"edges that cross where a corner meets another", {0, 0, 4, 4, 3, 3, 2, 3, 1, 1, 4, 1, 3, 3}, 2,
+       PolygonCut::Crossing},
+  };
+  for (const auto& c : cases) {
+    const int n = static_cast<int>(c.xy.size() / 2);
+    std::vector<double> face;
+    for (int i = 0; i < n; ++i) {
+      const int j = (i + 1) % n;
+      Put(face, c.xy[2 * i], c.xy[2 * i + 1]);
+      if (i != c.longEdge) continue;
+      for (int k = 1; k <= 2100; ++k)
+        Put(face, c.xy[2 * i] + (c.xy[2 * j] - c.xy[2 * i]) * k / 2101.0,
+            c.xy[2 * i + 1] + (c.xy[2 * j + 1] - c.xy[2 * i + 1]) * k / 2101.0);
+    }
+    if (ShoelaceArea(face) < 0)
+      for (size_t i = 0, k = face.size() - 3; i < k; i += 3, k -= 3) std::swap_ranges(&face[i], &face[i + 3], &face[k]);
+    const Made made = Cut(face);
+    EXPECT_EQ(made.cut, c.cut) << c.what;
+    if (c.cut != PolygonCut::Inside) continue;
+    EXPECT_EQ(made.triangles, static_cast<int>(face.size() / 3) - 2) << c.what;
+    EXPECT_EQ(made.reversed, 0) << c.what;
+    EXPECT_NEAR(made.area, ShoelaceArea(face), 1e-9) << c.what;
+  }
+}
+
 // A notched pentagon: the turn back at its corner 2 is small but no rounding; fanned it would
 // cover area 11.
 TEST(PolygonCut, ASmallTurnBackIsNoConvexFace) {
