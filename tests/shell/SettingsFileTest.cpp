@@ -369,11 +369,20 @@ TEST_F(SettingsFile, MissingFileChangesNothing) {
 TEST_F(SettingsFile, AFifoOrDeviceInItsPlaceIsNotRead) {
   // fopen of a FIFO waited for a writer for ever; /dev/zero never ended.
   const std::string fifo = TestTempFile("fifo-settings.ini");
+  const std::string zero = TestTempFile("zero-settings.ini");
+  // Neither is left for the next run of this test (--gtest_repeat), nor taken from the last.
+  struct Gone {
+    std::vector<std::string> paths;
+    void Remove() {
+      for (const std::string& path : paths) std::filesystem::remove(path);
+    }
+    ~Gone() { Remove(); }
+  } gone{{fifo, zero}};
+  gone.Remove();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(LoadSettings(fifo.c_str()));
   LoadRecentFiles(fifo.c_str());  // returns at once with the default list
   EXPECT_EQ(gRecentFiles[0], DefaultRecentFile(0));
-  const std::string zero = TestTempFile("zero-settings.ini");
   ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
   EXPECT_FALSE(LoadSettings(zero.c_str()));
   EXPECT_FLOAT_EQ(gVertexNormalLength, 48.0f);

@@ -1,11 +1,12 @@
 // What a test changes of the main window, put back when the guard ends: the title, the place
 // and size (laid out again), the work area the size rules use, the view toggles' buttons, the
 // settings (the bottom colour also on the widgets that show it), the menu, the recent files and
-// what the file dialogs remember. A fixture of the main window passes the function that makes
-// it, so that the guard looks at it made; a headless test keeps the window that a test before
-// it made, when there is one.
+// what the file dialogs remember; the keyboard focus is left as a fresh program has it (nowhere).
+// A fixture of the main window passes the function that makes it, so that the guard looks at it
+// made; a headless test keeps the window that a test before it made, when there is one.
 #pragma once
 
+#include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
 
 #include <string>
@@ -41,11 +42,21 @@ class MainWindowKept {
     }
     for (int i = 0; i < kViewToggleCount; ++i) gViewToggleButtons[i]->value(toggles_[i]);
     ApplyBackgroundColorToWidgets(bottom_[0], bottom_[1], bottom_[2]);
+    ForgetFocus();
   }
   MainWindowKept(const MainWindowKept&) = delete;
   MainWindowKept& operator=(const MainWindowKept&) = delete;
 
  private:
+  // No widget keeps the focus, and the main window remembers none: a toggle that had it draws its
+  // focus box in every later picture, and the window hands the focus back to the widget it last
+  // had whenever another window closes, also after Fl::focus(nullptr). The window takes the
+  // focus itself (so that it forgets its widget's), then loses it as when another program takes it.
+  static void ForgetFocus() {
+    Fl::focus(gMainWindow);
+    Fl::handle(FL_UNFOCUS, gMainWindow);
+  }
+
   MainMenuKept menu_;
   SettingsKept settings_;
   FileDialogKept dialogs_;
