@@ -293,8 +293,9 @@ const BlockKind kBlocks[] = {
 // know the key, or could not read its value), a line it skipped, or the end of the file within it.
 const char* const kKeyLeftOut[] = {"Could not locate key ", "Malformed data block for key ",
                                    "Could not deserialize information with key "};
-const char* const kLineSkipped[] = {"Ignoring line in INFORMATION block: ", "Invalid information header: ",
-                                    "Invalid line in information specification: "};
+// (the starts of its words; the line follows their first ": ")
+const char* const kLineSkipped[] = {"Ignoring line in INFORMATION block", "Invalid information header",
+                                    "Invalid line in information"};
 const char* const kEndInMetadata[] = {"Unexpected EOF while parsing", "Error reading component name"};
 bool StartsWith(const std::string& text, const char* start) { return text.compare(0, std::strlen(start), start) == 0; }
 
@@ -672,7 +673,9 @@ bool LegacyFile::MetadataRead(const std::string& of) {
     keysOnly = false;
     for (const char* words : kLineSkipped)
       if (StartsWith(said, words)) {
-        why_ = "VTK's reader skipped the line " + Quoted(FileLine(said.substr(std::strlen(words)))) +
+        const size_t colon = said.find(": ", std::strlen(words));
+        const std::string line = colon == std::string::npos ? std::string() : said.substr(colon + 2);
+        why_ = "VTK's reader skipped the line " + Quoted(FileLine(line)) +
                ", which it read as part of the METADATA of " + of;
         return false;
       }
