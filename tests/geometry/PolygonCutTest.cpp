@@ -147,6 +147,14 @@ double ShoelaceArea(const std::vector<double>& xyz) {
   return twice / 2;
 }
 
+// The face was cut inside itself, covered once: n - 2 triangles, each facing as it runs, of its own area.
+void ExpectCutInside(const std::vector<double>& face, const Made& made, double tolerance, const std::string& what) {
+  EXPECT_EQ(made.cut, PolygonCut::Inside) << what;
+  EXPECT_EQ(made.triangles, static_cast<int>(face.size() / 3) - 2) << what;
+  EXPECT_EQ(made.reversed, 0) << what;
+  EXPECT_NEAR(made.area, ShoelaceArea(face), tolerance) << what;
+}
+
 // Whether the face (x, y of each corner at 0, 1 of every three) can be cut ear by ear so that no
 // triangle faces the other way: every order is tried, rings already met by their corners.
 bool CanBeCutFacingOneWay(const std::vector<double>& xyz) {
@@ -253,11 +261,7 @@ TEST(PolygonCut, FacesThatTouchThemselvesAreCutInside) {
   };
   for (const auto& c : cases) {
     const std::vector<double> face = Flat2d(c.xy);
-    const Made made = Cut(face);
-    EXPECT_EQ(made.cut, PolygonCut::Inside) << c.what;
-    EXPECT_EQ(made.triangles, static_cast<int>(face.size() / 3) - 2) << c.what;
-    EXPECT_EQ(made.reversed, 0) << c.what;
-    EXPECT_NEAR(made.area, ShoelaceArea(face), 1e-12) << c.what;
+    ExpectCutInside(face, Cut(face), 1e-12, c.what);
   }
 }
 
@@ -273,10 +277,7 @@ TEST(PolygonCut, FacesThatTouchThemselvesAllAlongAreCutInsideAtSize) {
   };
   for (const auto& c : cases) {
     const Made made = Cut(c.xyz);
-    EXPECT_EQ(made.cut, PolygonCut::Inside) << c.what;
-    EXPECT_EQ(made.triangles, static_cast<int>(c.xyz.size() / 3) - 2) << c.what;
-    EXPECT_EQ(made.reversed, 0) << c.what;
-    EXPECT_NEAR(made.area, ShoelaceArea(c.xyz), 1e-9 * made.area) << c.what;
+    ExpectCutInside(c.xyz, made, 1e-9 * made.area, c.what);
   }
 }
 
@@ -310,11 +311,8 @@ TEST(PolygonCut, LargeFacesThatTouchOrCrossAtAPlaceAreTakenAsTheyAre) {
     if (ShoelaceArea(face) < 0)
       for (size_t i = 0, k = face.size() - 3; i < k; i += 3, k -= 3) std::swap_ranges(&face[i], &face[i + 3], &face[k]);
     const Made made = Cut(face);
-    EXPECT_EQ(made.cut, c.cut) << c.what;
-    if (c.cut != PolygonCut::Inside) continue;
-    EXPECT_EQ(made.triangles, static_cast<int>(face.size() / 3) - 2) << c.what;
-    EXPECT_EQ(made.reversed, 0) << c.what;
-    EXPECT_NEAR(made.area, ShoelaceArea(face), 1e-9) << c.what;
+    if (c.cut == PolygonCut::Inside) ExpectCutInside(face, made, 1e-9, c.what);
+    else EXPECT_EQ(made.cut, c.cut) << c.what;
   }
 }
 
@@ -341,10 +339,7 @@ TEST(PolygonCut, OrdinaryOutlinesOfManyCornersAreCutInside) {
   };
   for (const auto& c : cases) {
     const Made made = Cut(c.xyz);
-    EXPECT_EQ(made.cut, PolygonCut::Inside) << c.what;
-    EXPECT_EQ(made.triangles, static_cast<int>(c.xyz.size() / 3) - 2) << c.what;
-    EXPECT_EQ(made.reversed, 0) << c.what;
-    EXPECT_NEAR(made.area, ShoelaceArea(c.xyz), 1e-9 * made.area) << c.what;
+    ExpectCutInside(c.xyz, made, 1e-9 * made.area, c.what);
     // Turned to face -y: x, z, y (corners in the same order) faces the other way round.
     std::vector<double> turned(c.xyz.size());
     for (size_t i = 0; i < c.xyz.size(); i += 3) turned[i] = c.xyz[i], turned[i + 1] = 0.25 * c.xyz[i], turned[i + 2] = c.xyz[i + 1];
