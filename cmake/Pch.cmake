@@ -49,9 +49,8 @@ endfunction()
 # Every test target: the tests' PCH.
 function(orvane_use_test_pch target)
   orvane_use_pch(${target} orvane_pch_tests)
-  if(ORVANE_PCH)
-    target_link_libraries(${target} PRIVATE orvane_pch_includes)
-  endif()
+  # The tests include OpenCV and VTK headers themselves too, with the precompiled header or without.
+  target_link_libraries(${target} PRIVATE orvane_pch_includes)
 endfunction()
 
 # orvane_part_pch(<target> <sources...>): a library part's PCH, by what its files include:

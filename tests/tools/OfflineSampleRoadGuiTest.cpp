@@ -4,6 +4,9 @@
 // hemisphere. Also in a data folder an earlier version laid out, which holds the set as PNG.
 #include <gtest/gtest.h>
 
+// Before the toolkit's headers, whose X11 macros (Complex) break OpenCV's.
+#include <opencv2/core.hpp>
+
 #include <FL/filename.H>
 
 #include <filesystem>
