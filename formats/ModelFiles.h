@@ -20,8 +20,8 @@ std::string TakeWarningsOnceOpened();
 std::string ModelFileRefusal(const char* path, std::string* note = nullptr);
 // The refusal shown as one error message; true when the readers may try the file.
 bool CheckModelFile(const char* path, std::string* note = nullptr);
-// True when the model has changes that replacing it would lose: the question Save / Discard /
-// Cancel is asked first.
+// True when the model, or the picture opened as the model, has changes that replacing it would lose:
+// the question Save / Discard / Cancel is asked first.
 bool ChangedModelWouldBeLost();
 // For an open that is asked about first (a recent file, a drop, a file handed over by a second
 // start): ModelFileRefusal, and, when the model's changes would be lost, also what the reader of the

@@ -35,6 +35,7 @@
 #include "formats/TextIo.h"
 #include "formats/TextZeros.h"
 #include "formats/ThreeDsFiles.h"
+#include "imaging/CurrentImage.h"
 #include "scan/ScanState.h"
 
 int gPointCloudLoaded = 0;
@@ -428,7 +429,7 @@ bool CheckModelFile(const char* path, std::string* note) {
   return false;
 }
 
-bool ChangedModelWouldBeLost() { return gModelChanged && gVertexCount > 0; }
+bool ChangedModelWouldBeLost() { return (gModelChanged && gVertexCount > 0) || gCurrentImageChanged; }
 
 std::string RefusalBeforeAskingToOpen(const char* path) {
   std::string refusal = ModelFileRefusal(path);
