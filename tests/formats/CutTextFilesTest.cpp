@@ -98,3 +98,46 @@ TEST(CutTextFiles, RealFilesCutShortAreRefusedSayingWhatTheyLack) {
   WriteTestFile("box.uc", uc);
   EXPECT_EQ(OpenModelFile(mesh3d.c_str(), false), 1);
 }
+
+// Whole files in forms their writers use were refused as cut short: an MD5 mesh with CR line ends
+// (a line comment was taken to run to the next LF, past every brace after it), and an Unreal class
+// holding a brace in a /* */ comment (the brace was counted), which refused the .3d mesh it places
+// too. Each opens as the plain file, without a word.
+TEST(CutTextFiles, WholeFilesInOtherFormsOpenAsThePlainFile) {
+  if (ReadTestFile(kModels + "MD5/SimpleCube.md5mesh").empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const std::string md5 = ReadTestFile(kModels + "MD5/SimpleCube.md5mesh");
+  const std::string uc = ReadTestFile(kModels + "3D/box.uc");
+  const std::string mesh = ReadTestFile(kModels + "3D/box_d.3d"), frames = ReadTestFile(kModels + "3D/box_a.3d");
+  auto lineEnds = [](const std::string& text, const std::string& end) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? end : std::string(1, c);
+    return out;
+  };
+  std::string commented = uc;
+  commented.insert(commented.find("defaultproperties"), "/* Not used yet:\nsimulated function PostBeginPlay()\n{\n*/\n");
+  // An Unreal mesh is opened as its .3d file, placed by the class of its name beside it.
+  auto unreal = [&](const std::string& name, const std::string& classText) {
+    WriteTestFile(name + "_a.3d", frames);
+    WriteTestFile(name + ".uc", classText);
+    return WriteTestFile(name + "_d.3d", mesh);
+  };
+  struct Case {
+    std::string plain, form;
+  } cases[] = {
+      {WriteTestFile("cube.md5mesh", md5), WriteTestFile("cube cr.md5mesh", lineEnds(md5, "\r"))},
+      {WriteTestFile("cube.md5mesh", md5), WriteTestFile("cube crlf.md5mesh", lineEnds(md5, "\r\n"))},
+      {unreal("box", uc), unreal("commented", commented)},
+      {unreal("box", uc), unreal("cr", lineEnds(commented, "\r"))},
+      {WriteTestFile("box.uc", uc), WriteTestFile("commented.uc", commented)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    ASSERT_EQ(OpenModelFile(c.plain.c_str(), false), 1);
+    const ModelSnapshot plain = TakeModelSnapshot();
+    LoadCubeModel();
+    Ui().Clear();
+    EXPECT_EQ(OpenModelFile(c.form.c_str(), false), 1) << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+    EXPECT_TRUE(Ui().messages.empty());
+    EXPECT_TRUE(TakeModelSnapshot() == plain);
+  }
+}
