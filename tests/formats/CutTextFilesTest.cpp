@@ -56,6 +56,34 @@ void ExpectRefused(const std::string& path, const std::string& says) {
   EXPECT_NE(Ui().messages[0].text.find(says), std::string::npos) << Ui().messages[0].text;
 }
 
+// The text without the last line that begins with start.
+std::string WithoutLastLine(const std::string& text, const std::string& start) {
+  const size_t at = text.rfind("\n" + start) + 1;
+  return text.substr(0, at) + text.substr(text.find('\n', at) + 1);
+}
+
+// The text without the line before its last line that begins with next.
+std::string WithoutLineBefore(const std::string& text, const std::string& next) {
+  const size_t following = text.rfind("\n" + next) + 1;
+  const size_t at = text.rfind('\n', following - 2) + 1;
+  return text.substr(0, at) + text.substr(following);
+}
+
+// Caligari text of two tetrahedra, one object (PolH chunk) each, the second moved along x.
+std::string CobTwoTetrahedra() {
+  std::string text = "Caligari V00.01ALH             \n";
+  for (int object : {1, 2}) {
+    text += "PolH V0.06 Id " + std::to_string(object) + " Parent 0 Size 00000300\nName tet\ncenter 0 0 0\n" +
+            "x axis 1 0 0\ny axis 0 1 0\nz axis 0 0 1\nTransform\n1 0 0 " + std::to_string(3 * object) +
+            "\n0 1 0 0\n0 0 1 0\n0 0 0 1\nWorld Vertices 4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\nTexture Vertices 1\n0 0\n"
+            "Faces 4\n";
+    for (const char* face : {"<0,0> <2,0> <1,0>", "<0,0> <1,0> <3,0>", "<0,0> <3,0> <2,0>", "<1,0> <2,0> <3,0>"})
+      text += std::string("Face verts 3 flags 0 mat 0\n") + face + "\n";
+    text += "DrawFlags 0\nRadiosity Quality: 0\n";
+  }
+  return text + "END  V1.00 Id 0 Parent 0 Size        0\n";
+}
+
 }  // namespace
 
 // Each opened "OK" as a part: the house as 32 of its 19,615 vertices, the MD5 cube as 21 of its
@@ -140,4 +168,40 @@ TEST(CutTextFiles, WholeFilesInOtherFormsOpenAsThePlainFile) {
     EXPECT_TRUE(Ui().messages.empty());
     EXPECT_TRUE(TakeModelSnapshot() == plain);
   }
+}
+
+// Copies that lack what a whole file of their format holds, where no brace or end line shows it:
+// the library opened the MD5 cube with a vertex or a weight lost, or one mesh of two, the LightWave
+// scene cut before its camera and the Caligari file cut before its second object as if they were
+// all, crashed on a triangle lost, and told an SMD triangle without its last corner in words of a
+// number it could not parse. Each is refused saying what it lacks, and the whole files open.
+TEST(CutTextFiles, CopiesShortOfTheirCountsOrLastRecordAreRefused) {
+  if (ReadTestFile(kModels + "MD5/SimpleCube.md5mesh").empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const std::string md5 = ReadTestFile(kModels + "MD5/SimpleCube.md5mesh");
+  const std::string smd = ReadTestFile(kModels + "SMD/holy_grailref.smd");
+  const std::string lws = ReadTestFile(kModels + "LWS/move_x.lws");
+  WriteTestFile("simple_cube.lwo", ReadTestFile(kModels + "LWS/simple_cube.lwo"));
+  std::string firstOfTwoMeshes = md5;
+  firstOfTwoMeshes.replace(firstOfTwoMeshes.find("numMeshes 1"), 11, "numMeshes 2");
+  const std::string cob = CobTwoTetrahedra();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"a vertex lost.md5mesh", WithoutLastLine(md5, "vert "), "counts 24 vert lines (numverts) but holds 23"},
+      {"a triangle lost.md5mesh", WithoutLastLine(md5, "tri "), "counts 12 tri lines (numtris) but holds 11"},
+      {"a weight lost.md5mesh", WithoutLastLine(md5, "weight "), "counts 16 weight lines (numweights) but holds 15"},
+      {"one mesh of two.md5mesh", firstOfTwoMeshes, "it counts 2 meshes (numMeshes) but holds 1"},
+      {"a corner lost.smd", WithoutLineBefore(smd, "end"), "end inside a triangle"},
+      {"before the camera.lws", lws.substr(0, lws.find("AddCamera")), "it lacks the camera (AddCamera)"},
+      {"one object of two.cob", cob.substr(0, cob.find("PolH V0.06 Id 2")), "it lacks the END chunk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRefused(WriteTestFile(c.name, c.bytes), c.says);
+  }
+  LoadCubeModel();
+  ASSERT_EQ(OpenModelFile(WriteTestFile("two.cob", cob).c_str(), false), 1);
+  EXPECT_EQ(gTriangleCount, 8);
 }
