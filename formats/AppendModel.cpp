@@ -337,11 +337,13 @@ bool ReadPartWithAssimp(const char* path, AppendPart* part) {
   return false;
 }
 
-// Our own reader, with what it left out told while the part is read.
-bool ReadLwoMesh(const char* path, AppendPart* part) {
-  std::string leftOut;
-  if (!ReadLWOFile(path, &part->mesh, &leftOut)) return false;
-  if (!leftOut.empty()) ShowMessageBox(leftOut, "Warning", MessageIcon::Warning);
+// Our own reader, with what it left out told with the part read; after the library could not read
+// the file (libraryReason), also that our reader read it and what that leaves out.
+bool ReadLwoMesh(const char* path, AppendPart* part, const std::string* libraryReason = nullptr) {
+  std::string leftOut, notRead;
+  if (!ReadLWOFile(path, &part->mesh, &leftOut, &notRead)) return false;
+  if (libraryReason) WarnOnceOpened(OwnLwoReaderWarning(*libraryReason, notRead));
+  WarnOnceOpened(leftOut);
   return true;
 }
 
@@ -357,7 +359,7 @@ bool ReadLwoPart(const char* path, AppendPart* part) {
   if (layers.severalPointLists) return ReadLwoMesh(path, part);
   const int messagesBefore = gMessageBoxesShown;
   if (TakeAssimpPart(path, part)) return true;
-  if (gMessageBoxesShown == messagesBefore) return ReadLwoMesh(path, part);
+  if (gMessageBoxesShown == messagesBefore) return ReadLwoMesh(path, part, &gReaderFailureReason);
   EndProgressBar();
   return false;
 }

@@ -295,29 +295,42 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
+// The comments a format's text may hold, which may hold braces of no block: MD5's (and the library
+// reads those) are // to the line's end, an Unreal class's those and /* */ besides.
+enum class Comments { None, Line, LineAndBlock };
+
 // Braces left open at the end of the text, quoted strings and comments aside; *line is the line of
-// the outermost one left open.
+// the outermost one left open. A line ends in LF, CR LF or a CR alone, as the library reads them.
 struct OpenBraces {
   long long depth = 0;
   long long line = 0;
 };
-OpenBraces BracesLeftOpen(std::string_view text, const char* lineComments) {
+OpenBraces BracesLeftOpen(std::string_view text, Comments comments) {
   OpenBraces open;
   std::vector<long long> lines;
   long long line = 1;
+  auto countLines = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k)
+      if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n'))) ++line;
+  };
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\n') {
-      ++line;
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '\n' || c == '\r') {
+      countLines(i, i + 1);
     } else if (c == '"') {
-      const size_t close = text.find_first_of("\"\n", i + 1);  // a string does not run past its line
+      const size_t close = text.find_first_of("\"\r\n", i + 1);  // a string does not run past its line
       if (close == std::string_view::npos) break;
-      i = close - (text[close] == '\n' ? 1 : 0);
-    } else if (c != '\0' && std::strchr(lineComments, c) &&
-               (c != '/' || (i + 1 < text.size() && text[i + 1] == '/'))) {
-      const size_t end = text.find('\n', i);
+      i = close - (text[close] == '"' ? 0 : 1);
+    } else if (c == '/' && next == '/' && comments != Comments::None) {
+      const size_t end = text.find_first_of("\r\n", i);
       if (end == std::string_view::npos) break;
       i = end - 1;
+    } else if (c == '/' && next == '*' && comments == Comments::LineAndBlock) {
+      const size_t end = text.find("*/", i + 2);
+      if (end == std::string_view::npos) break;
+      countLines(i, end);
+      i = end + 1;
     } else if (c == '{') {
       lines.push_back(line);
     } else if (c == '}' && !lines.empty()) {
@@ -329,8 +342,8 @@ OpenBraces BracesLeftOpen(std::string_view text, const char* lineComments) {
   return open;
 }
 
-bool CheckBraces(std::string_view text, const char* lineComments, std::string* refusal) {
-  const OpenBraces open = BracesLeftOpen(text, lineComments);
+bool CheckBraces(std::string_view text, Comments comments, std::string* refusal) {
+  const OpenBraces open = BracesLeftOpen(text, comments);
   if (open.depth == 0) return true;
   return RefuseCut(refusal, "the block opened on line " + std::to_string(open.line) + " is not closed (" +
                                 std::to_string(open.depth) + (open.depth == 1 ? " brace" : " braces") +
@@ -360,7 +373,7 @@ bool CheckStepEnd(std::string_view text, std::string* refusal) {
 // MD5: braces closed, and each count (numJoints, numMeshes, numverts, numtris, numweights,
 // numFrames) met by as many records, each of them whole.
 bool CheckMd5(std::string_view text, std::string* refusal) {
-  if (!CheckBraces(text, "/", refusal)) return false;
+  if (!CheckBraces(text, Comments::Line, refusal)) return false;
   const std::vector<NffLine> lines = Lines(text);
   struct Count {
     const char* count;
@@ -447,7 +460,7 @@ bool CheckSmd(std::string_view text, std::string* refusal) {
 
 // An Unreal class: its defaultproperties block, which ends it, is there and closed.
 bool CheckUnrealClass(std::string_view text, std::string* refusal) {
-  if (!CheckBraces(text, "/", refusal)) return false;
+  if (!CheckBraces(text, Comments::LineAndBlock, refusal)) return false;
   for (const NffLine& line : Lines(text))
     if (StartsWithNoCase(Trimmed(line.text), "defaultproperties")) return true;
   return RefuseCut(refusal, "it lacks the defaultproperties block that ends an Unreal class (its #exec lines, "
@@ -458,7 +471,7 @@ bool CheckUnrealClass(std::string_view text, std::string* refusal) {
 // motion of the old form (its channel count, then per channel a key count and the keys) is whole,
 // the braces are closed, and a scene holds its camera.
 bool CheckLightWaveMotion(std::string_view text, bool scene, std::string* refusal) {
-  if (!CheckBraces(text, "", refusal)) return false;
+  if (!CheckBraces(text, Comments::None, refusal)) return false;
   const std::vector<NffLine> lines = Lines(text);
   size_t at = 0;
   auto next = [&]() -> const NffLine* { return NextNffLine(lines, &at); };
@@ -556,7 +569,7 @@ bool CheckTextIsWhole(const char* path, const std::string& text, std::string* re
   if (EndsWithNoCase(path, ".uc")) return CheckUnrealClass(t, refusal);
   if (EndsWithNoCase(path, ".lws") || EndsWithNoCase(path, ".mot"))
     return CheckLightWaveMotion(t, EndsWithNoCase(path, ".lws"), refusal);
-  if (EndsWithNoCase(path, ".ase")) return CheckBraces(t, "", refusal);
+  if (EndsWithNoCase(path, ".ase")) return CheckBraces(t, Comments::None, refusal);
   if (EndsWithNoCase(path, ".cob")) return CheckCaligariEnd(t, refusal);
   return true;
 }

@@ -94,13 +94,15 @@ OpenResult OpenPCloud(const char* p) { return CloudIf(ImportPointCloudFile(p, fa
 OpenResult OpenPts(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, false, true)); }
 // A polygon naming a point its layer does not hold is refused before Assimp reads the file,
 // and a layer of several point lists, which Assimp does not read right, goes to our own
-// reader alone. A refusal said by the library stands; a file it cannot read goes on to ours.
+// reader alone. A refusal said by the library stands; a file it cannot read goes on to ours,
+// which says so.
 OpenResult OpenLwo(const char* p) {
   const LwoLayerCheck layers = CheckLwoLayers(p);
   if (!layers.sound) return OpenResult::Failed;
   if (layers.severalPointLists) return MeshIf(ImportLWOFile(p));
   const int messagesBefore = gMessageBoxesShown;
-  return MeshIf(ImportWithAssimp(p) || (gMessageBoxesShown == messagesBefore && ImportLWOFile(p)));
+  if (ImportWithAssimp(p)) return OpenResult::Mesh;
+  return MeshIf(gMessageBoxesShown == messagesBefore && ImportLWOFileAfterLibrary(p, gReaderFailureReason));
 }
 // A file the import helper gave up on at its memory or time limit (a bomb of nested
 // instances), or whose transforms or values the bridge refused, is refused with that

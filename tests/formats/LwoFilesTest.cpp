@@ -89,6 +89,25 @@ std::string Surface(const char* name) { return IffChunk("SURF", std::string(name
 
 const std::vector<Float3> kSquare = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
 
+// The form with chunk put after its first chunk, its FORM size counting it.
+std::string WithChunkAfterFirst(const std::string& form, const std::string& chunk) {
+  const size_t first = 20 + ((static_cast<size_t>(static_cast<unsigned char>(form[16])) << 24 |
+                              static_cast<size_t>(static_cast<unsigned char>(form[17])) << 16 |
+                              static_cast<size_t>(static_cast<unsigned char>(form[18])) << 8 |
+                              static_cast<unsigned char>(form[19])) + 1) / 2 * 2;
+  return IffChunk("FORM", form.substr(8, first - 8) + chunk + form.substr(first));
+}
+
+// The corners' extent: lowest x, y, z, then highest.
+std::vector<float> Extent(int firstVertex) {
+  std::vector<float> e = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+  for (int v = firstVertex; v < gVertexCount; ++v) {
+    const float p[3] = {gVertices[v].x, gVertices[v].y, gVertices[v].z};
+    for (int k = 0; k < 3; ++k) e[k] = std::min(e[k], p[k]), e[k + 3] = std::max(e[k + 3], p[k]);
+  }
+  return e;
+}
+
 void ExpectTriangle(int index, int a, int b, int c) {
   EXPECT_EQ(gTriangles[index].v0, a) << index;
   EXPECT_EQ(gTriangles[index].v1, b) << index;
@@ -151,13 +170,13 @@ TEST(Lwo, PolygonsLayersPivotsAndSkippedChunks) {
   ExpectTriangle(0, 0, 2, 1);
   ExpectTriangle(1, 0, 3, 2);
   ExpectTriangle(2, 4, 6, 5);  // the second layer's indices count from its own points
-  // The pivot (file X 100, Y 200, Z 300) moves the second layer only; model z is file -Z.
-  EXPECT_FLOAT_EQ(gVertices[2].x, 1.0f);
-  EXPECT_FLOAT_EQ(gVertices[2].y, 0.0f);
-  EXPECT_FLOAT_EQ(gVertices[2].z, -1.0f);
-  EXPECT_FLOAT_EQ(gVertices[6].x, 101.0f);
-  EXPECT_FLOAT_EQ(gVertices[6].y, 200.0f);
-  EXPECT_FLOAT_EQ(gVertices[6].z, -301.0f);
+  // The second layer's pivot (file X 100, Y 200, Z 300), where it turns in an animation, moves no
+  // point: both layers stand where the file gives them, as the library places them. Model z is file -Z.
+  for (int v : {2, 6}) {
+    EXPECT_FLOAT_EQ(gVertices[v].x, 1.0f) << v;
+    EXPECT_FLOAT_EQ(gVertices[v].y, 0.0f) << v;
+    EXPECT_FLOAT_EQ(gVertices[v].z, -1.0f) << v;
+  }
 }
 
 // Our reader fanned every polygon from its first corner: a notched one got triangles over its notch,
@@ -522,4 +541,121 @@ TEST(Lwo, WriterLimits) {
   FreeModelArrays();
   gVertexCount = gTriangleCount = 0;
   EXPECT_FALSE(WriteLWO(TestTempFile("empty.lwo").c_str()));
+}
+
+// An LWO the library cannot read (it does not pass the pad byte of a chunk of odd length, which IFF
+// asks for) went on to our own reader without a word, which moved each layer by its pivot: the
+// hierarchy of the library's samples with such a chunk opened as a box from x -4.55 to 2.6 where
+// the library shows -2.05 to 2.25. Open and Append place the layers as the library does, and say
+// that our own reader read the file and what it leaves out.
+TEST(Lwo, AFileTheLibraryCannotReadOpensAsTheLibraryPlacesItWithAWord) {
+  const std::vector<Float3> far = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const std::string layers =
+      Form(IffChunk("TAGS", std::string("A\0", 2)) + Layer(0, 0, 0, 0) + Points(kSquare) +
+           UvMap("VMAP", {{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {3, 0, 1}}, false) + Polygons("FACE", {{0, 1, 2, 3}}) +
+           SurfaceTags({0}) + Layer(-2.75f, 0, -0.85f, 1) + Points(far) + Polygons("FACE", {{0, 1, 2}}) +
+           SurfaceTags({0}) + Surface("A"));
+  const std::string leavesOut = ". The program's own LightWave reader read it, which takes points and polygons alone: "
+                                "it left out its surface's colour and its texture coordinates, and its 2 layers make "
+                                "one object.";
+  const std::string reason = "(Assimp: LWO2: Chunk length points behind the file)";
+  // The surface tags of the first polygon, one byte short (the tag's low byte lost).
+  const size_t tags = layers.find("PTAG");
+  std::string shortTags = layers.substr(0, tags) + IffChunk("PTAG", layers.substr(tags + 8, 7)) +
+                          layers.substr(tags + 8 + 8);
+  shortTags = IffChunk("FORM", shortTags.substr(8));
+  struct Case {
+    const char* name;
+    std::string plain, read;
+    std::string told;
+  } cases[] = {
+      {"odd chunk.lwo", layers, WithChunkAfterFirst(layers, IffChunk("ZZZZ", "odd")), reason + leavesOut},
+      {"short tags.lwo", layers, shortTags, reason + leavesOut},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  const std::string hierarchy = ReadTestFile("/usr/share/assimp/models/LWO/LWO2/hierarchy.lwo");
+  if (!hierarchy.empty())
+    all.push_back({"hierarchy.lwo", hierarchy, WithChunkAfterFirst(hierarchy, IffChunk("ZZZZ", "odd")),
+                   reason + ". The program's own LightWave reader read it, which takes points and polygons alone: "
+                            "it left out the colours of its 3 surfaces, and its 4 layers make one object."});
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    LoadCubeModel();
+    ASSERT_EQ(OpenModelFile(WriteTestFile("plain.lwo", c.plain).c_str(), false), 1);
+    const std::vector<float> placed = Extent(0);
+    const int triangles = gTriangleCount;
+    const std::string path = WriteTestFile(c.name, c.read);
+    for (bool append : {false, true}) {
+      SCOPED_TRACE(append ? "appended" : "opened");
+      LoadCubeModel();
+      const int first = append ? gVertexCount : 0, firstTriangle = append ? gTriangleCount : 0;
+      Ui().Clear();
+      ASSERT_TRUE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1);
+      EXPECT_EQ(gTriangleCount - firstTriangle, triangles);
+      EXPECT_EQ(Extent(first), placed);
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_TRUE(Ui().HasMessage("Warning", "The library could not read this LightWave object " + c.told))
+          << Ui().messages[0].text;
+    }
+  }
+}
+
+// One byte after a whole form (a line end a transfer added, a writer that ends a file on an even
+// size) refused the file as "written twice ... its chunks cannot be told apart", though the library
+// reads the form and passes the byte over. Bytes too few for a chunk open as the form, with a warning
+// that names them; enough for a chunk are refused saying what is known. A chunk name of a byte that
+// is no printable character (a bit changed) is damage, refused saying where.
+TEST(Lwo, BytesAfterAWholeFormAndChunkNamesThatAreNoNames) {
+  LoadIntoModel(MakeIcosphere(1, 1.0f));
+  const ModelSnapshot ball = TakeModelSnapshot();
+  const std::string written = TestTempFile("ball.lwo");
+  ASSERT_TRUE(WriteLWO(written.c_str()));
+  const std::string whole = ReadTestFile(written);
+  const std::string end = std::to_string(whole.size());
+  auto renamed = [&](const char* chunk, size_t letter, char byte) {
+    std::string bytes = whole;
+    bytes[bytes.find(chunk) + letter] = byte;
+    return bytes;
+  };
+  const size_t points = whole.find("PNTS");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* caption;  // Warning: opens as the whole form
+    std::string told;
+  } cases[] = {
+      {"a line end after.lwo", whole + "\n", "Warning",
+       "The file goes on for 1 byte (0A) after the end of its whole form (byte " + end +
+           "), too few for a chunk, which its FORM header does not count: it was passed over."},
+      {"seven bytes after.lwo", whole + "abc\r\n\x01\xFF", "Warning",
+       "The file goes on for 7 bytes (61 62 63 0D 0A 01 FF) after the end of its whole form"},
+      {"eight bytes after.lwo", whole + "abcdefgh", "Error",
+       "it goes on for 8 bytes past the end of its whole form (byte " + end +
+           "), which its FORM header does not count (they begin 61 62 63 64 65 66 67 68): the program cannot tell "
+           "whether they are part of the object"},
+      {"a chunk after.lwo", whole + whole.substr(points, 20), "Error",
+       "it goes on for 20 bytes past the end of its whole form (byte " + end + ")"},
+      {"a control byte in a name.lwo", renamed("TEXT", 1, '\x05'), "Error",
+       "at byte 12 stands no chunk (its name would be \"T\\x05XT\")"},
+      {"a high bit in a name.lwo", renamed("PNTS", 2, '\xCE'), "Error",
+       "at byte " + std::to_string(points) + " stands no chunk (its name would be \"PN\\xCES\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteTestFile(c.name, c.bytes);
+    const bool opens = std::string(c.caption) == "Warning";
+    for (bool append : {false, true}) {
+      SCOPED_TRACE(append ? "appended" : "opened");
+      const ModelSnapshot cube = LoadCubeModel();
+      Ui().Clear();
+      EXPECT_EQ(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1, opens);
+      if (opens) {
+        EXPECT_EQ(gTriangleCount, (append ? cube.triangleCount : 0) + ball.triangleCount);
+      } else {
+        EXPECT_TRUE(TakeModelSnapshot() == cube);
+      }
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_TRUE(Ui().HasMessage(c.caption, c.told)) << Ui().messages[0].text;
+    }
+  }
 }
