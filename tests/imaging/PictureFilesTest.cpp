@@ -120,15 +120,6 @@ TEST(PictureFiles, ARefusedPictureIsToldInTheProgramsWords) {
   }
 }
 
-// The picture of the JPEG tests: shading and a disc, 160 x 120.
-cv::Mat ShadedDisc() {
-  cv::Mat colour(120, 160, CV_8UC3);
-  for (int y = 0; y < colour.rows; ++y)
-    for (int x = 0; x < colour.cols; ++x) colour.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 255 / 159, y * 255 / 119, 40);
-  cv::circle(colour, {80, 60}, 40, {20, 200, 250}, cv::FILLED);
-  return colour;
-}
-
 // The JPEG with its JFIF segment's major revision number set.
 std::string WithJfifRevision(std::string jpeg, char major) {
   if (jpeg.compare(6, 5, std::string("JFIF\0", 5)) == 0) jpeg[11] = major;
