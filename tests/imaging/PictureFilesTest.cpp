@@ -349,8 +349,9 @@ TEST(PictureFiles, AJpegReadsAsTheLibraryReadsIt) {
 
 // Many webcams pad their Motion-JPEG frames with zero bytes before the end marker: the decoder
 // warns of "extraneous bytes" and reads the picture whole, as the frame without the padding. Fill
-// (0x00 or 0xFF) before a marker is no damage: such a JPEG of every kind reads as the library reads
-// the unpadded file, with every flag; bytes of other data before a marker still refuse it.
+// (0x00 or 0xFF) before the end marker, or after a metadata segment, is no damage: such a JPEG of
+// every kind reads as the library reads the unpadded file, with every flag; bytes of other data
+// before a marker still refuse it.
 TEST(PictureFiles, AJpegWithFillBeforeAMarkerIsRead) {
   const cv::Mat colour = ShadedDisc();
   cv::Mat grey;
