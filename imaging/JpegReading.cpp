@@ -370,16 +370,25 @@ bool AtMarkerAfterMetadata(const DecoderWords& words) {
   return false;
 }
 
+// Whether a sequential scan's header holds the spectral end some encoders write as 0 (which the
+// decoder has no use for), its other parameters 0 as they must be: not a header that a lost byte
+// shifted, taking a byte of coded data for the last.
+bool EncodersScanParameters(j_common_ptr decoder) {
+  if (!decoder->is_decompressor) return false;
+  const auto* scan = reinterpret_cast<j_decompress_ptr>(decoder);
+  return scan->Ss == 0 && scan->Ah == 0 && scan->Al == 0;
+}
+
 // The decoder's warnings (level -1; trace messages are passed by), in place of its printing them.
-// An unknown JFIF revision and scan parameters a sequential scan has no use for (some encoders
-// write them as 0) say nothing of the picture, which the decoder reads whole; nor do fill before a
-// marker and bytes after a metadata segment.
+// An unknown JFIF revision and a spectral end a sequential scan has no use for say nothing of the
+// picture, which the decoder reads whole; nor do fill before a marker and bytes after a metadata
+// segment.
 void HearWarning(j_common_ptr decoder, int level) {
   if (level >= 0) return;
   DecoderWords* words = WordsOf(decoder);
   ++words->manager.num_warnings;
   const int code = words->manager.msg_code;
-  if (code == JWRN_JFIF_MAJOR || code == JWRN_NOT_SEQUENTIAL) return;
+  if (code == JWRN_JFIF_MAJOR || (code == JWRN_NOT_SEQUENTIAL && EncodersScanParameters(decoder))) return;
   if (code == JWRN_EXTRANEOUS_DATA && words->source) {
     const bool beforeTheEnd = words->manager.msg_parm.i[1] == JPEG_EOI;
     if (AtMarkerAfterMetadata(*words) ||

@@ -142,6 +142,42 @@ TEST(JpegDamage, WhereverTheDecoderWarnsTheFileIsRefusedInItsWords) {
   EXPECT_GT(warned, 100);
 }
 
+// A byte lost in a scan's header shifts it over the coded data, whose first byte the decoder then
+// takes for the scan's last parameters: it warns of parameters a sequential scan has no use for,
+// as it does of the zero spectral end some encoders write, but the picture is not the file's. Each
+// such file is refused in the decoder's words; the encoders' zeros still open.
+TEST(JpegDamage, AByteLostInAScanHeaderIsDamage) {
+  const std::string baseline = EncodedJpeg(ShadedDisc());
+  const std::string wholePath = TestTempFile("whole.jpg"), path = TestTempFile("scan.jpg");
+  ASSERT_TRUE(WriteWholeFile(wholePath, baseline));
+  const cv::Mat whole = cv::imread(wholePath, cv::IMREAD_COLOR);
+  const size_t scan = baseline.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  int shifted = 0;
+  for (size_t at = scan + 5; at < scan + 14; ++at) {
+    SCOPED_TRACE("byte lost at " + std::to_string(at - scan) + " of the scan header");
+    std::string damaged = baseline;
+    damaged.erase(at, 1);
+    std::remove(path.c_str());
+    ASSERT_TRUE(WriteWholeFile(path, damaged));
+    const ImreadRead library = Imread(path);
+    if (library.says.empty() || SamePicture(library.picture, whole)) continue;
+    shifted += library.says.find("Invalid SOS parameters") != std::string::npos;
+    std::string refusal;
+    EXPECT_TRUE(ReadPictureFile(path, cv::IMREAD_COLOR, &refusal).empty());
+    EXPECT_EQ(refusal, DamagedJpegText(library.says));
+  }
+  EXPECT_GT(shifted, 0);
+  // The spectral end written as 0, the rest as it must be.
+  std::string zeroEnd = baseline;
+  zeroEnd[scan + 2 + (static_cast<unsigned char>(baseline[scan + 2]) << 8 | static_cast<unsigned char>(baseline[scan + 3])) - 2] = 0;
+  ASSERT_TRUE(WriteWholeFile(path, zeroEnd));
+  ASSERT_NE(Imread(path).says.find("Invalid SOS parameters"), std::string::npos);
+  std::string refusal = "left";
+  EXPECT_TRUE(SamePicture(ReadPictureFile(path, cv::IMREAD_COLOR, &refusal), whole));
+  EXPECT_EQ(refusal, "");
+}
+
 // A restart interval whose last coded bytes were lost as zeros (a sector read back as zeros, the
 // marker after it whole) was read with the rows of that interval changed and no word: the zeros
 // passed as a webcam's fill. Fill passes where writers put it: 0xFF before any marker, zeros only
