@@ -48,6 +48,13 @@ ImreadRead Imread(const std::string& path, int flags = cv::IMREAD_COLOR) {
   return read;
 }
 
+// The bytes written as a new file at path: rewriting one in place makes the file system write it
+// out, which many copies in a row wait on.
+bool WriteAsNewFile(const std::string& path, const std::string& bytes) {
+  std::remove(path.c_str());
+  return WriteWholeFile(path, bytes);
+}
+
 bool SamePicture(const cv::Mat& a, const cv::Mat& b) {
   return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0.0);
 }
@@ -117,9 +124,7 @@ TEST(JpegDamage, WhereverTheDecoderWarnsTheFileIsRefusedInItsWords) {
           damaged.erase(at, 1);
         else
           damaged[at] = static_cast<char>(damaged[at] ^ (1 << at % 8));
-        // A new file each time: rewriting one in place makes the file system write it out.
-        std::remove(path.c_str());
-        ASSERT_TRUE(WriteWholeFile(path, damaged));
+        ASSERT_TRUE(WriteAsNewFile(path, damaged));
         const ImreadRead library = Imread(path);
         std::string refusal = "left";
         const cv::Mat read = ReadPictureFile(path, cv::IMREAD_COLOR, &refusal);
@@ -158,8 +163,7 @@ TEST(JpegDamage, AByteLostInAScanHeaderIsDamage) {
     SCOPED_TRACE("byte lost at " + std::to_string(at - scan) + " of the scan header");
     std::string damaged = baseline;
     damaged.erase(at, 1);
-    std::remove(path.c_str());
-    ASSERT_TRUE(WriteWholeFile(path, damaged));
+    ASSERT_TRUE(WriteAsNewFile(path, damaged));
     const ImreadRead library = Imread(path);
     if (library.says.empty() || SamePicture(library.picture, whole)) continue;
     shifted += library.says.find("Invalid SOS parameters") != std::string::npos;
@@ -194,7 +198,7 @@ TEST(JpegDamage, ZerosEndingARestartIntervalAreDamage) {
       SCOPED_TRACE(std::to_string(zeros) + " zeros before the marker at " + std::to_string(marker));
       std::string damaged = jpeg;
       damaged.replace(marker - zeros, zeros, zeros, '\0');
-      ASSERT_TRUE(WriteWholeFile(path, damaged));
+      ASSERT_TRUE(WriteAsNewFile(path, damaged));
       const ImreadRead library = Imread(path);
       ASSERT_NE(library.says.find("extraneous bytes before marker 0xd"), std::string::npos) << library.says;
       ASSERT_FALSE(SamePicture(library.picture, whole));
@@ -228,7 +232,7 @@ TEST(JpegDamage, AnErasedSectorIsDamageInTheDecodersWords) {
         EncodedJpeg(colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), EncodedJpeg(colour)}) {
     for (size_t at = 512; at + 512 + 2 <= jpeg.size(); at += 512) {
       SCOPED_TRACE(std::to_string(jpeg.size()) + " bytes erased at " + std::to_string(at));
-      ASSERT_TRUE(WriteWholeFile(path, LostSector(jpeg, at, '\xFF')));
+      ASSERT_TRUE(WriteAsNewFile(path, LostSector(jpeg, at, '\xFF')));
       const ImreadRead library = Imread(path);
       std::string refusal;
       EXPECT_TRUE(ReadPictureFile(path, cv::IMREAD_COLOR, &refusal).empty());
