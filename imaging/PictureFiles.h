@@ -33,8 +33,9 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
 // given) says why: a JPEG that ends before its picture does (cut short: no end-of-image marker
 // after its scans, or the decoder's "Premature end of JPEG file"), which the decoder fills out
 // with grey, kJpegCutShortText; one the decoder warns of ("Corrupt JPEG data: ..." and the like;
-// an unknown JFIF revision, unused scan parameters and fill bytes before a marker, which change
-// no pixel, excepted), DamagedJpegText of its first such warning; a picture of another kind whose
+// an unknown JFIF revision, unused scan parameters, fill before a marker where writers put it and
+// bytes a metadata segment's count leaves out, which change no pixel, excepted) or stops at for
+// damage, DamagedJpegText of its first such warning or of the error; a picture of another kind whose
 // decoder reports damage or whose data fails a check (see PictureDamage.h), the words of that.
 // *refusal is emptied otherwise: a file the decoder cannot read has no reason of ours.
 cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal = nullptr);
