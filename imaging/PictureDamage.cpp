@@ -268,7 +268,9 @@ std::string Jpeg2000Damage(const std::string& path, bool jp2) {
 
 // The numbers of an ASCII PBM, PGM or PPM read as OpenCV reads them (white space and comments
 // between them; in PBM each digit a number), counted against the picture's and each held against
-// its largest value. Fewer, or other text among them, OpenCV reads as no picture.
+// its largest value. Fewer, or other text among them, OpenCV reads as no picture. Text after the
+// whole picture (the next picture of a netpbm sequence, a word) is not the picture's, and OpenCV
+// does not read it: the picture is whole. Another number there is.
 std::string AsciiPnmDamage(const std::string& path, std::string* format) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return std::string();
@@ -287,7 +289,9 @@ std::string AsciiPnmDamage(const std::string& path, std::string* format) {
     if (c != EOF) ++at;
     return c;
   };
-  // The next number, past white space and comments; -1 at the end, -2 at other text.
+  const long long kEnd = -1, kText = -2, kTooLarge = -3;
+  const long long kLargest = 1000000000LL;
+  // The next number, past white space and comments.
   auto number = [&](bool oneDigit) -> long long {
     int c = next();
     for (;;) {
@@ -299,12 +303,15 @@ std::string AsciiPnmDamage(const std::string& path, std::string* format) {
         break;
       }
     }
-    if (c == EOF) return -1;
-    if (!std::isdigit(c)) return -2;
+    if (c == EOF) return kEnd;
+    if (!std::isdigit(c)) return kText;
     long long value = c - '0';
     while (!oneDigit && peek() != EOF && std::isdigit(peek())) {
       value = value * 10 + (next() - '0');
-      if (value > 1000000000LL) return -2;
+      if (value > kLargest) {
+        while (peek() != EOF && std::isdigit(peek())) next();
+        return kTooLarge;
+      }
     }
     return value;
   };
@@ -316,21 +323,20 @@ std::string AsciiPnmDamage(const std::string& path, std::string* format) {
     const int channels = type == 3 ? 3 : 1;
     const unsigned long long expected = static_cast<unsigned long long>(width) * height * channels;
     *format = type == 1 ? "PBM" : type == 2 ? "PGM" : "PPM";
-    unsigned long long counted = 0;
-    for (;;) {
+    for (unsigned long long counted = 0;; ++counted) {
       const long long value = number(type == 1);
-      if (value == -1) break;
-      if (value == -2 || counted == expected) {
+      if (value == kEnd || (value == kText && counted == expected)) break;
+      if (value == kText || counted == expected) {
         found = "it holds more than the " + Counted(expected) + " numbers of its picture (" + std::to_string(width) +
                 " x " + std::to_string(height) + " pixels of " + std::to_string(channels) +
                 (channels == 1 ? " channel)" : " channels)");
         break;
       }
-      if (value > largest) {
-        found = "it holds a value of " + std::to_string(value) + " where its largest is " + std::to_string(largest);
+      if (value == kTooLarge || value > largest) {
+        found = "it holds a value of " + (value == kTooLarge ? "more than " + Counted(kLargest) : std::to_string(value)) +
+                " where its largest is " + std::to_string(largest);
         break;
       }
-      ++counted;
     }
   }
   std::fclose(file);

@@ -276,4 +276,50 @@ TEST(PictureDamage, RleBmpDataIsReadWithinThePictureAndRefusedPastIt) {
   }
 }
 
+// An ASCII PBM, PGM or PPM whose numbers are all there is whole whatever text follows them (the
+// next picture of a netpbm sequence, a word), and is read as OpenCV reads it; another number after
+// them, or a value above the largest, is damage.
+TEST(PictureDamage, AnAsciiPnmIsWholeWithTextAfterItsNumbersAndItsValuesUpToTheLargest) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string refusal;
+  } cases[] = {
+      {"sequence.pgm", "P2\n3 2\n9\n0 1 2\n3 4 5\nP2\n3 2\n9\n9 9 9\n9 9 9\n", ""},
+      {"a-word-after.pgm", "P2\n3 2\n9\n0 1 2\n3 4 5\nend\n", ""},
+      {"a-word-after.ppm", "P3\n2 1\n255\n1 2 3 4 5 6 made by hand", ""},
+      {"a-word-after.pbm", "P1\n4 1\n0110\nx", ""},
+      {"a-comment-after.pgm", "P2\n3 2\n9\n0 1 2\n3 4 5\n# the end\n", ""},
+      {"the-largest.pgm", "P2\n3 1\n9\n0 9 9\n", ""},
+      {"the-largest-16-bits.pgm", "P2\n2 1\n65535\n0 65535\n", ""},
+      {"above-the-largest.pgm", "P2\n3 1\n9\n0 10 9\n", Damaged("PGM", "it holds a value of 10 where its largest is 9")},
+      {"above-the-largest-16-bits.ppm", "P3\n1 1\n65535\n0 65536 1\n",
+       Damaged("PPM", "it holds a value of 65536 where its largest is 65535")},
+      {"far-above-the-largest.pgm", "P2\n2 1\n255\n1 2000000000\n",
+       Damaged("PGM", "it holds a value of more than 1,000,000,000 where its largest is 255")},
+      {"a-number-after-a-sequence's-picture.pgm", "P2\n3 1\n9\n0 1 2\n3\nP2\n3 1\n9\n1 1 1\n",
+       Damaged("PGM", "it holds more than the 3 numbers of its picture (3 x 1 pixels of 1 channel)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TestTempFile(c.name);
+    ASSERT_TRUE(WriteWholeFile(path, c.text));
+    for (const int flags : kFlagsUsed) {
+      SCOPED_TRACE(flags);
+      std::string refusal = "left";
+      const cv::Mat read = ReadPictureFile(path, flags, &refusal);
+      EXPECT_EQ(refusal, c.refusal);
+      if (!c.refusal.empty()) {
+        EXPECT_TRUE(read.empty());
+        continue;
+      }
+      const cv::Mat expected = cv::imread(path, flags);
+      ASSERT_FALSE(expected.empty());
+      ASSERT_EQ(read.size(), expected.size());
+      ASSERT_EQ(read.type(), expected.type());
+      EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0.0);
+    }
+  }
+}
+
 }  // namespace
