@@ -274,6 +274,15 @@ TEST(PictureDamage, RleBmpDataIsReadWithinThePictureAndRefusedPastIt) {
       for (int x = 0; x < 3; ++x) rows.push_back(read.at<unsigned char>(y, x) / (c.bits == 4 ? 17 : 1));
     EXPECT_EQ(rows, c.rows);
   }
+  // Cut within its palette, and a header that places the data 4 GB on.
+  std::string far = PaletteBmpOf(3, 3, 8, 1, whole);
+  far.replace(10, 4, "\xF0\xFF\xFF\xFF", 4);
+  for (const std::string& file : {PaletteBmpOf(3, 3, 8, 1, whole).substr(0, 100), far}) {
+    ASSERT_TRUE(WriteWholeFile(path, file));
+    std::string refusal;
+    EXPECT_TRUE(ReadPictureFile(path, cv::IMREAD_UNCHANGED, &refusal).empty());
+    EXPECT_EQ(refusal, endsEarly);
+  }
 }
 
 // An ASCII PBM, PGM or PPM whose numbers are all there is whole whatever text follows them (the
