@@ -1,12 +1,14 @@
 // Reading a large JPEG photograph (4000 x 3000) through the program's picture reader, beside
 // OpenCV's imread alone on the same file; baseline and progressive files are made here (in TMPDIR,
-// kept).
+// kept). So is a projector's grey fringe pattern as ImageMagick writes it as an RLE BMP, 1366 and
+// 1368 pixels wide (OpenCV reads the rows of the first shifted, of the second right).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -65,5 +67,30 @@ void BM_ImreadAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImreadAlone)->ArgName("progressive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The fringes as ImageMagick writes them as an RLE8 BMP; empty where it is not installed.
+const std::string& RleBmpFile(int width) {
+  static std::string paths[2];
+  std::string& path = paths[width % 4 == 0];
+  if (!path.empty()) return path;
+  cv::Mat fringes(768, width, CV_8UC1);
+  for (int x = 0; x < width; ++x)
+    fringes.col(x).setTo(cv::saturate_cast<unsigned char>(127.5 + 127.5 * std::cos(2 * CV_PI * x / 37.0)));
+  const std::string plain = BenchFile(("fringes-" + std::to_string(width) + ".png").c_str()),
+                    rle = BenchFile(("fringes-" + std::to_string(width) + "-rle8.bmp").c_str());
+  if (!cv::imwrite(plain, fringes)) std::abort();
+  if (std::system(("convert '" + plain + "' -compress RLE 'BMP3:" + rle + "' >/dev/null 2>&1").c_str()) == 0) path = rle;
+  return path;
+}
+
+void BM_ReadRleBmp(benchmark::State& state) {
+  const std::string& path = RleBmpFile(static_cast<int>(state.range(0)));
+  if (path.empty()) state.SkipWithError("ImageMagick's convert is not installed");
+  for (auto _ : state) {
+    cv::Mat picture = state.range(1) ? ReadPictureFile(path, cv::IMREAD_UNCHANGED) : cv::imread(path, cv::IMREAD_UNCHANGED);
+    benchmark::DoNotOptimize(picture.data);
+  }
+}
+BENCHMARK(BM_ReadRleBmp)->ArgNames({"width", "reader"})->ArgsProduct({{1366, 1368}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,9 +3,12 @@
 // while OpenCV reads (its handlers are global; a thread that reads listens to its own), OpenJPEG's
 // warnings in a decode of our own (OpenCV keeps its codec's handlers to itself), zlib's check of
 // the deflate data of PNG and TIFF (libpng reports a failed check as a warning after the last row,
-// and libtiff stops inflating a strip once it has its rows), and the RLE data of BMP and the
-// numbers of ASCII PNM against the picture's size (OpenCV's decoders stop at the last row).
+// and libtiff stops inflating a strip once it has its rows), and the numbers of ASCII PNM against
+// the picture's size (OpenCV's decoder stops at the last row). RLE BMPs are decoded by our own
+// code (BmpRle.h), which tells what leaves the picture.
 #include "imaging/PictureDamage.h"
+
+#include "imaging/BmpRle.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -18,8 +21,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,11 +54,6 @@ unsigned long long FileSize(const std::string& path) {
   const long size = ended ? std::ftell(file) : -1;
   std::fclose(file);
   return size > 0 ? static_cast<unsigned long long>(size) : 0;
-}
-
-std::string WholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A count with its thousands marked: 57,600.
@@ -268,74 +264,13 @@ std::string Jpeg2000Damage(const std::string& path, bool jp2) {
   return heard.empty() ? std::string() : DecoderReports(heard);
 }
 
-// ---- BMP
-
-uint32_t LittleEndian(const std::string& bytes, size_t at, int size) {
-  uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-  return value;
-}
-
-// The RLE data of an RLE8 or RLE4 BMP walked over its picture: each run and absolute stretch
-// within its row (a row filled to its end goes on to the next, as OpenCV's decoder goes on), each
-// end of line and move within the picture, up to its end-of-bitmap code. OpenCV stops at the last
-// row, or at a run past its row, and fills what it did not reach.
-std::string BmpDamage(const std::string& path) {
-  const std::string bmp = WholeFile(path);
-  if (bmp.size() < 54 || LittleEndian(bmp, 14, 4) < 40) return std::string();
-  const uint32_t offset = LittleEndian(bmp, 10, 4);
-  const int32_t width = static_cast<int32_t>(LittleEndian(bmp, 18, 4)), height = static_cast<int32_t>(LittleEndian(bmp, 22, 4));
-  const uint32_t bits = LittleEndian(bmp, 28, 2), compression = LittleEndian(bmp, 30, 4);
-  if (!((bits == 8 && compression == 1) || (bits == 4 && compression == 2)) || width <= 0 || height <= 0 ||
-      offset >= bmp.size())
-    return std::string();
-  const char* const pastTheLastRow = "its RLE data runs past the last row of the picture";
-  const char* const pastARow = "its RLE data runs past the end of a row of the picture";
-  long long x = 0, y = 0;  // y counts rows from the bottom
-  // Where pixels are written next: a row filled to its end goes on to the next.
-  auto placed = [&](long long count) -> const char* {
-    if (x == width && count > 0) x = 0, ++y;
-    if (y >= height) return pastTheLastRow;
-    if (x + count > width) return pastARow;
-    x += count;
-    return nullptr;
-  };
-  size_t at = offset;
-  for (;;) {
-    if (at + 2 > bmp.size()) return "its RLE data ends before its end-of-bitmap code";
-    const unsigned count = static_cast<unsigned char>(bmp[at]), code = static_cast<unsigned char>(bmp[at + 1]);
-    at += 2;
-    const char* wrong = nullptr;
-    if (count > 0) {
-      wrong = placed(count);
-    } else if (code == 0) {  // end of line
-      if (y >= height) wrong = pastTheLastRow;
-      x = 0, ++y;
-    } else if (code == 1) {  // end of bitmap
-      return std::string();
-    } else if (code == 2) {  // a move right and up
-      if (at + 2 > bmp.size()) return "its RLE data ends before its end-of-bitmap code";
-      x += static_cast<unsigned char>(bmp[at]);
-      y += static_cast<unsigned char>(bmp[at + 1]);
-      at += 2;
-      if (x > width) wrong = pastARow;
-      if (y > height || (y == height && x > 0)) wrong = pastTheLastRow;
-    } else {  // an absolute stretch, padded to a whole word
-      size_t bytes = bits == 8 ? code : (code + 1) / 2;
-      bytes += bytes % 2;
-      if (at + bytes > bmp.size()) return "its RLE data ends before its end-of-bitmap code";
-      at += bytes;
-      wrong = placed(code);
-    }
-    if (wrong) return wrong;
-  }
-}
-
 // ---- ASCII PNM
 
 // The numbers of an ASCII PBM, PGM or PPM read as OpenCV reads them (white space and comments
 // between them; in PBM each digit a number), counted against the picture's and each held against
-// its largest value. Fewer, or other text among them, OpenCV reads as no picture.
+// its largest value. Fewer, or other text among them, OpenCV reads as no picture. Text after the
+// whole picture (the next picture of a netpbm sequence, a word) is not the picture's, and OpenCV
+// does not read it: the picture is whole. Another number there is.
 std::string AsciiPnmDamage(const std::string& path, std::string* format) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return std::string();
@@ -354,7 +289,9 @@ std::string AsciiPnmDamage(const std::string& path, std::string* format) {
     if (c != EOF) ++at;
     return c;
   };
-  // The next number, past white space and comments; -1 at the end, -2 at other text.
+  const long long kEnd = -1, kText = -2, kTooLarge = -3;
+  const long long kLargest = 1000000000LL;
+  // The next number, past white space and comments.
   auto number = [&](bool oneDigit) -> long long {
     int c = next();
     for (;;) {
@@ -366,12 +303,15 @@ std::string AsciiPnmDamage(const std::string& path, std::string* format) {
         break;
       }
     }
-    if (c == EOF) return -1;
-    if (!std::isdigit(c)) return -2;
+    if (c == EOF) return kEnd;
+    if (!std::isdigit(c)) return kText;
     long long value = c - '0';
     while (!oneDigit && peek() != EOF && std::isdigit(peek())) {
       value = value * 10 + (next() - '0');
-      if (value > 1000000000LL) return -2;
+      if (value > kLargest) {
+        while (peek() != EOF && std::isdigit(peek())) next();
+        return kTooLarge;
+      }
     }
     return value;
   };
@@ -383,21 +323,20 @@ std::string AsciiPnmDamage(const std::string& path, std::string* format) {
     const int channels = type == 3 ? 3 : 1;
     const unsigned long long expected = static_cast<unsigned long long>(width) * height * channels;
     *format = type == 1 ? "PBM" : type == 2 ? "PGM" : "PPM";
-    unsigned long long counted = 0;
-    for (;;) {
+    for (unsigned long long counted = 0;; ++counted) {
       const long long value = number(type == 1);
-      if (value == -1) break;
-      if (value == -2 || counted == expected) {
+      if (value == kEnd || (value == kText && counted == expected)) break;
+      if (value == kText || counted == expected) {
         found = "it holds more than the " + Counted(expected) + " numbers of its picture (" + std::to_string(width) +
                 " x " + std::to_string(height) + " pixels of " + std::to_string(channels) +
                 (channels == 1 ? " channel)" : " channels)");
         break;
       }
-      if (value > largest) {
-        found = "it holds a value of " + std::to_string(value) + " where its largest is " + std::to_string(largest);
+      if (value == kTooLarge || value > largest) {
+        found = "it holds a value of " + (value == kTooLarge ? "more than " + Counted(kLargest) : std::to_string(value)) +
+                " where its largest is " + std::to_string(largest);
         break;
       }
-      ++counted;
     }
   }
   std::fclose(file);
@@ -428,6 +367,13 @@ cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::strin
       throw;
     }
     tiffListening = false;
+  } else if (kind == Kind::Bmp) {
+    std::string found;
+    if (ReadRleBmp(path, flags, &picture, &found)) {
+      if (!found.empty()) *refusal = DamagedPictureText("BMP", found);
+      return picture;
+    }
+    picture = cv::imread(path, flags);
   } else {
     picture = cv::imread(path, flags);
   }
@@ -443,10 +389,6 @@ cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::strin
       format = "JPEG 2000";
       found = Jpeg2000Damage(path, kind == Kind::Jp2);
       break;
-    case Kind::Bmp:
-      format = "BMP";
-      found = BmpDamage(path);
-      break;
     case Kind::AsciiPnm:
       found = AsciiPnmDamage(path, &format);
       break;
@@ -454,6 +396,7 @@ cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::strin
       format = "PNG";
       found = PngDamage(path);
       break;
+    case Kind::Bmp:
     case Kind::Other:
       break;
   }

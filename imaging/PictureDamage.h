@@ -1,7 +1,8 @@
 // Damage in picture files other than JPEG, which OpenCV reads as pictures without a word: libtiff
 // is heard while OpenCV reads, OpenJPEG in a pass of our own, and where the decoder does not tell
-// (deflate data, RLE and ASCII data against the picture's size) the file is checked here. What no
-// format holds a check for (uncompressed and binary data) is not found.
+// (deflate data, ASCII data against the picture's size) the file is checked here; RLE BMPs are
+// decoded by our own code (BmpRle.h). What no format holds a check for (uncompressed and binary
+// data) is not found.
 #pragma once
 
 #include <string>

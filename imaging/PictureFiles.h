@@ -28,7 +28,8 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
 // OpenCV's exceptions pass through). A grey Sun raster without a colour map (of 8 bits, as
 // WritePictureFile writes a grey picture, or fewer), which OpenCV reads as all black unless
 // asked for colour, comes back with its grey values. A JPEG is decoded here, with libjpeg as OpenCV
-// decodes it, pixel for pixel (see JpegReading.h). A picture that OpenCV would read as a whole
+// decodes it, pixel for pixel (see JpegReading.h); an RLE BMP as its writers read it back, given as
+// imread gives the same picture uncompressed (see BmpRle.h). A picture that OpenCV would read as a whole
 // one though the file does not hold one whole and clean is not read (empty), and *refusal (where
 // given) says why: a JPEG that ends before its picture does (cut short: no end-of-image marker
 // after its scans, or the decoder's "Premature end of JPEG file"), which the decoder fills out
