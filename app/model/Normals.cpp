@@ -12,22 +12,19 @@
 #include <omp.h>
 
 #include "app/model/Adjacency.h"
+#include "app/model/TriangleCross.h"
 #include "app/seam/ViewHooks.h"
 
 namespace {
 
-// A triangle has no direction when the sine of its angle at the first corner is below this: a
-// length of the normal measured against its edges, so that a model's size (millimetres or metres)
-// does not decide which of its triangles are lit.
+// A triangle has no direction when the sine of its largest angle is below this: its corners lie on a
+// line within a few roundings of single precision. A length of the normal measured against its edges,
+// so that a model's size (millimetres or metres) does not decide which of its triangles are lit.
 constexpr float kDegenerateSineSquared = 1e-12f;
 // Squared lengths of a normal whose products stay well within single precision.
 constexpr float kLeastSafeSquare = 1e-30f, kMostSafeSquare = 1e30f;
 
 inline Float3 Sub(const Float3& a, const Float3& b) { return Float3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-inline Float3 Cross(const Float3& a, const Float3& b) {
-  return Float3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 inline float Dot(const Float3& a, const Float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -157,23 +154,35 @@ void UpdateModelBoundingBox() {
 }
 
 bool ComputeTriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out) {
-  Float3 e1 = Sub(p1, p0), e2 = Sub(p2, p0);
-  Float3 c = Cross(e1, e2);
-  float lengthSquared = Dot(c, c);
-  // The products of a very small (or large) triangle's coordinates leave single precision: measured
-  // again with each edge in units of its largest coordinate.
-  if (!(lengthSquared >= kLeastSafeSquare && lengthSquared <= kMostSafeSquare)) {
-    e1 = InUnitsOfItsLargestCoordinate(e1);
-    e2 = InUnitsOfItsLargestCoordinate(e2);
-    c = Cross(e1, e2);
-    lengthSquared = Dot(c, c);
-  }
-  if (!(lengthSquared > 0.0f) || !(lengthSquared >= Dot(e1, e1) * Dot(e2, e2) * kDegenerateSineSquared)) {
-    *out = Float3{};
-    return false;
+  const Float3 e1 = Sub(p1, p0), e2 = Sub(p2, p0);
+  Float3 n = CrossOf(e1, e2);
+  float lengthSquared = Dot(n, n);
+  // Most triangles: a wide first corner, products well within single precision.
+  if (!(lengthSquared >= kLeastSafeSquare && lengthSquared <= kMostSafeSquare &&
+        AtAWideCorner(lengthSquared, Dot(e1, e1), Dot(e2, e2)))) {
+    Float3 u, v;
+    float uu, vv;
+    EdgesAtLargestAngle(e1, Sub(p2, p1), Sub(p0, p2), &u, &v, &uu, &vv);
+    n = CrossOf(u, v);
+    lengthSquared = Dot(n, n);
+    // The products of a very small (or large) triangle's coordinates leave single precision: measured
+    // again with each edge in units of its largest coordinate.
+    if (!(lengthSquared >= kLeastSafeSquare && lengthSquared <= kMostSafeSquare)) {
+      u = InUnitsOfItsLargestCoordinate(u);
+      v = InUnitsOfItsLargestCoordinate(v);
+      uu = Dot(u, u);
+      vv = Dot(v, v);
+      n = CrossOf(u, v);
+      lengthSquared = Dot(n, n);
+    }
+    // The sine's bound times one edge before the other: their product may leave single precision.
+    if (!(lengthSquared > 0.0f) || !(lengthSquared >= uu * kDegenerateSineSquared * vv)) {
+      *out = Float3{};
+      return false;
+    }
   }
   const float length = std::sqrt(lengthSquared);
-  *out = Float3{c.x / length, c.y / length, c.z / length};
+  *out = Float3{n.x / length, n.y / length, n.z / length};
   return true;
 }
 
@@ -333,7 +342,7 @@ void ComputeFaceNormalsUnnormalized() {
   if (!gFaceNormals || !gVertices || !gTriangles) return;
   for (int i = 0; i < gTriangleCount; ++i) {
     const Int3& t = gTriangles[i];
-    gFaceNormals[i] = Cross(Sub(gVertices[t.v1], gVertices[t.v0]), Sub(gVertices[t.v2], gVertices[t.v0]));
+    gFaceNormals[i] = TriangleCross(gVertices[t.v0], gVertices[t.v1], gVertices[t.v2]);
   }
 }
 
