@@ -153,37 +153,58 @@ void UpdateModelBoundingBox() {
   UpdateBoundingBoxCenterAndSize();
 }
 
-bool ComputeTriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out) {
-  const Float3 e1 = Sub(p1, p0), e2 = Sub(p2, p0);
-  Float3 n = CrossOf(e1, e2);
+namespace {
+
+// n over its length, its squared length given.
+inline Float3 UnitOf(const Float3& n, float lengthSquared) {
+  const float length = std::sqrt(lengthSquared);
+  return Float3{n.x / length, n.y / length, n.z / length};
+}
+
+// The normal of a triangle whose first corner is narrow, or whose products leave single precision:
+// taken at its largest angle. Out of line and called as written, so that the usual triangle's few
+// instructions stay few.
+[[gnu::noipa]] bool NormalAtLargestAngle(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out) {
+  Float3 u, v;
+  float uu, vv;
+  EdgesAtLargestAngle(Sub(p1, p0), Sub(p2, p1), Sub(p0, p2), &u, &v, &uu, &vv);
+  Float3 n = CrossOf(u, v);
   float lengthSquared = Dot(n, n);
-  // Most triangles: a wide first corner, products well within single precision.
-  if (!(lengthSquared >= kLeastSafeSquare && lengthSquared <= kMostSafeSquare &&
-        AtAWideCorner(lengthSquared, Dot(e1, e1), Dot(e2, e2)))) {
-    Float3 u, v;
-    float uu, vv;
-    EdgesAtLargestAngle(e1, Sub(p2, p1), Sub(p0, p2), &u, &v, &uu, &vv);
+  // The products of a very small (or large) triangle's coordinates leave single precision: measured
+  // again with each edge in units of its largest coordinate.
+  if (!(lengthSquared >= kLeastSafeSquare && lengthSquared <= kMostSafeSquare)) {
+    u = InUnitsOfItsLargestCoordinate(u);
+    v = InUnitsOfItsLargestCoordinate(v);
+    uu = Dot(u, u);
+    vv = Dot(v, v);
     n = CrossOf(u, v);
     lengthSquared = Dot(n, n);
-    // The products of a very small (or large) triangle's coordinates leave single precision: measured
-    // again with each edge in units of its largest coordinate.
-    if (!(lengthSquared >= kLeastSafeSquare && lengthSquared <= kMostSafeSquare)) {
-      u = InUnitsOfItsLargestCoordinate(u);
-      v = InUnitsOfItsLargestCoordinate(v);
-      uu = Dot(u, u);
-      vv = Dot(v, v);
-      n = CrossOf(u, v);
-      lengthSquared = Dot(n, n);
-    }
-    // The sine's bound times one edge before the other: their product may leave single precision.
-    if (!(lengthSquared > 0.0f) || !(lengthSquared >= uu * kDegenerateSineSquared * vv)) {
-      *out = Float3{};
-      return false;
-    }
   }
-  const float length = std::sqrt(lengthSquared);
-  *out = Float3{n.x / length, n.y / length, n.z / length};
+  // The sine's bound times one edge before the other: their product may leave single precision.
+  if (!(lengthSquared > 0.0f) || !(lengthSquared >= uu * kDegenerateSineSquared * vv)) {
+    *out = Float3{};
+    return false;
+  }
+  *out = UnitOf(n, lengthSquared);
   return true;
+}
+
+// The usual triangle: a wide first corner, products well within single precision. Inline in the
+// pass over the faces.
+inline bool TriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out) {
+  const Float3 e1 = Sub(p1, p0), e2 = Sub(p2, p0), n = CrossOf(e1, e2);
+  const float lengthSquared = Dot(n, n);
+  if (!(lengthSquared >= kLeastSafeSquare && lengthSquared <= kMostSafeSquare &&
+        AtAWideCorner(lengthSquared, Dot(e1, e1), Dot(e2, e2))))
+    return NormalAtLargestAngle(p0, p1, p2, out);
+  *out = UnitOf(n, lengthSquared);
+  return true;
+}
+
+}  // namespace
+
+bool ComputeTriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out) {
+  return TriangleNormal(p0, p1, p2, out);
 }
 
 void ComputeFaceNormals(const Float3* vertices, const Int3* triangles, int triangleCount, Float3* normals) {
@@ -192,7 +213,7 @@ void ComputeFaceNormals(const Float3* vertices, const Int3* triangles, int trian
 #pragma omp parallel for schedule(static) if (triangleCount >= kParallelFrom) num_threads(PassThreads())
   for (int i = 0; i < triangleCount; ++i) {
     const Int3& t = triangles[i];
-    ComputeTriangleNormal(vertices[t.v0], vertices[t.v1], vertices[t.v2], &normals[i]);
+    TriangleNormal(vertices[t.v0], vertices[t.v1], vertices[t.v2], &normals[i]);
   }
 }
 
