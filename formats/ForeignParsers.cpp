@@ -193,48 +193,61 @@ long long CutFacesOfMoreThanThreeCorners(aiMesh* mesh) {
       if (face.mIndices[k] >= mesh->mNumVertices) return false;
     return true;
   };
-  size_t fans = 0, others = 0;
+  size_t bound = 0;
   bool larger = false;
   for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
     const aiFace& face = mesh->mFaces[f];
-    if (!cut(face)) {
-      ++others;
-      continue;
-    }
-    fans += face.mNumIndices - 2;
-    larger = larger || face.mNumIndices > 3;
+    const bool cutHere = cut(face);
+    bound += cutHere ? face.mNumIndices - 2 : 1;
+    larger = larger || (cutHere && face.mNumIndices > 3);
   }
-  if (!larger || fans > 2147483647u || fans + others > 0xFFFFFFFFu) return 0;
-  std::vector<Float3> vertices(mesh->mNumVertices);
-  for (unsigned i = 0; i < mesh->mNumVertices; ++i)
-    vertices[i] = Float3{mesh->mVertices[i].x, mesh->mVertices[i].y, mesh->mVertices[i].z};
-  std::vector<Int3> triangles;
-  triangles.reserve(fans);
-  FannedFaces fanned;
-  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-    const aiFace& face = mesh->mFaces[f];
-    if (!cut(face)) continue;
-    const unsigned* x = face.mIndices;
-    fanned.Add(static_cast<long long>(triangles.size()), face.mNumIndices);
-    for (unsigned k = 1; k + 1 < face.mNumIndices; ++k)
-      triangles.push_back(Int3{static_cast<int>(x[0]), static_cast<int>(x[k]), static_cast<int>(x[k + 1])});
-  }
-  long long crossing = 0;
-  const int count = CutFannedFaces(vertices.data(), triangles.data(), static_cast<int>(triangles.size()), fanned,
-                                   &crossing);
-  aiFace* made = new aiFace[others + static_cast<size_t>(count)];
+  if (!larger || bound > 0xFFFFFFFFu) return 0;
+  aiFace* made = new aiFace[bound];
   size_t at = 0;
-  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-    aiFace& face = mesh->mFaces[f];
-    if (cut(face)) continue;
-    std::swap(made[at].mNumIndices, face.mNumIndices);
-    std::swap(made[at++].mIndices, face.mIndices);
-  }
-  for (int t = 0; t < count; ++t, ++at) {
-    const Int3& c = triangles[static_cast<size_t>(t)];
-    made[at].mNumIndices = 3;
-    made[at].mIndices =
-        new unsigned[3]{static_cast<unsigned>(c.v0), static_cast<unsigned>(c.v1), static_cast<unsigned>(c.v2)};
+  long long crossing = 0;
+  // A few thousand faces at a time, each corner a place of its own (the cut goes by positions), so
+  // that what the cut reads stays small and in cache; a face's own index list holds a triangle again.
+  constexpr size_t kChunkCorners = 1 << 15;
+  std::vector<Float3> places;
+  std::vector<unsigned> names;
+  std::vector<Int3> triangles;
+  std::vector<unsigned*> lists;
+  FannedFaces fanned;
+  for (unsigned f = 0; f < mesh->mNumFaces;) {
+    places.clear(), names.clear(), triangles.clear(), lists.clear(), fanned.Clear();
+    for (; f < mesh->mNumFaces && places.size() < kChunkCorners; ++f) {
+      aiFace& face = mesh->mFaces[f];
+      if (!cut(face)) {
+        std::swap(made[at].mNumIndices, face.mNumIndices);
+        std::swap(made[at++].mIndices, face.mIndices);
+        continue;
+      }
+      const unsigned n = face.mNumIndices;
+      const int first = static_cast<int>(places.size());
+      fanned.Add(static_cast<long long>(triangles.size()), n);
+      for (unsigned k = 0; k < n; ++k) {
+        const aiVector3D& v = mesh->mVertices[face.mIndices[k]];
+        places.push_back(Float3{v.x, v.y, v.z});
+        names.push_back(face.mIndices[k]);
+      }
+      for (unsigned k = 1; k + 1 < n; ++k)
+        triangles.push_back(Int3{first, first + static_cast<int>(k), first + static_cast<int>(k) + 1});
+      lists.push_back(face.mIndices);
+      face.mIndices = nullptr;
+      face.mNumIndices = 0;
+    }
+    const int count = CutFannedFaces(places.data(), triangles.data(), static_cast<int>(triangles.size()), fanned,
+                                     &crossing);
+    for (int t = 0; t < count; ++t, ++at) {
+      unsigned* list = lists.empty() ? new unsigned[3] : lists.back();
+      if (!lists.empty()) lists.pop_back();
+      const Int3& c = triangles[static_cast<size_t>(t)];
+      list[0] = names[static_cast<size_t>(c.v0)], list[1] = names[static_cast<size_t>(c.v1)],
+      list[2] = names[static_cast<size_t>(c.v2)];
+      made[at].mNumIndices = 3;
+      made[at].mIndices = list;
+    }
+    for (unsigned* list : lists) delete[] list;
   }
   delete[] mesh->mFaces;
   mesh->mFaces = made;
