@@ -815,13 +815,14 @@ void BM_TextReaderAtSize(benchmark::State& state, TextForm form) {
 // after the convex test the cut runs on each), and of one star-shaped polygon of 100,000 corners
 // (a notch at every other corner), which the cut must take in well under a second.
 
-enum class PolygonForm { OffQuads, ObjQuads, BinaryPlyQuads, VtkStar, OffStar, AsciiPlyQuads, VrmlQuads };
+// LibraryObjQuads: the OBJ quads with a material library, which the import helper reads through Assimp.
+enum class PolygonForm { OffQuads, ObjQuads, BinaryPlyQuads, VtkStar, OffStar, AsciiPlyQuads, VrmlQuads, LibraryObjQuads };
 
 std::string PolygonFile(PolygonForm form) {
   constexpr int kSide = 1001;  // 1,000,000 quads
   constexpr int kStar = 100000;
   static const char* const kNames[] = {"quads.off", "quads.obj", "quads.ply", "star.vtk", "star.off", "quads-ascii.ply",
-                                       "quads.wrl"};
+                                       "quads.wrl",  "quads-mtl.obj"};
   const std::string path = BenchFile(kNames[static_cast<int>(form)]);
   if (FileSizeOf(path.c_str()) > 0) return path;
   const bool star = form == PolygonForm::VtkStar || form == PolygonForm::OffStar;
@@ -875,7 +876,8 @@ std::string PolygonFile(PolygonForm form) {
     if (!ply) w.Line("    ]\n  }\n}\n");
     return path;
   }
-  const bool obj = form == PolygonForm::ObjQuads;
+  const bool obj = form == PolygonForm::ObjQuads || form == PolygonForm::LibraryObjQuads;
+  if (form == PolygonForm::LibraryObjQuads) w.Line("mtllib quads.mtl\n");
   if (form == PolygonForm::VtkStar)
     w.Line("# vtk DataFile Version 3.0\nstar\nASCII\nDATASET POLYDATA\nPOINTS %d float\n", kStar);
   else if (!obj)
@@ -916,8 +918,27 @@ BENCHMARK_CAPTURE(BM_PolygonsOpen, BinaryPlyQuads, PolygonForm::BinaryPlyQuads)
 BENCHMARK_CAPTURE(BM_PolygonsOpen, AsciiPlyQuads, PolygonForm::AsciiPlyQuads)
     ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, VrmlQuads, PolygonForm::VrmlQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PolygonsOpen, LibraryObjQuads, PolygonForm::LibraryObjQuads)
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, VtkStar, PolygonForm::VtkStar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, OffStar, PolygonForm::OffStar)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The library's part of that open alone, in this process: Assimp's read and the cut of its quads.
+void BM_AssimpQuadsInProcess(benchmark::State& state) {
+  const std::string path = PolygonFile(PolygonForm::LibraryObjQuads);
+  size_t triangles = 0;
+  for (auto _ : state) {
+    ForeignScene scene;
+    std::string reason;
+    if (!ParseWithAssimp(path.c_str(), &scene, &reason) || scene.meshes.empty()) {
+      state.SkipWithError("ParseWithAssimp failed");
+      break;
+    }
+    triangles = scene.meshes[0].triangles.size();
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_AssimpQuadsInProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // One face of 100,000 corners (and of a million) in an OFF file for each outline whose ear search
 // once went round and round (minutes for some), beside the star: each should open in about the

@@ -245,6 +245,182 @@ TEST(LibraryPolygons, FacesThatCrossThemselvesAreFannedAndTold) {
   }
 }
 
+// One face in the plane z = 0, as the corners it lists (a place listed twice is one vertex).
+struct TouchingFace {
+  std::vector<Float3> corners;
+  double area;
+};
+
+// Whether (x, y) lies inside the outline (even-odd: the two sides of a part of no width cancel).
+bool InsideOutline(const std::vector<Float3>& outline, double x, double y) {
+  bool inside = false;
+  for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+    const Float3 &a = outline[i], &b = outline[j];
+    if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+  }
+  return inside;
+}
+
+// Faces that touch themselves, each from every corner in turn, 20 apart in x: two outlines joined
+// by a bridge of no width (a square with a square hole, area 32), two squares meeting at a corner
+// (8) and a square with a spike of no width (16).
+std::vector<TouchingFace> TouchingFaces() {
+  const std::vector<TouchingFace> outlines = {
+      {{{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {0, 6, 0}, {0, 3, 0}, {2, 3, 0}, {2, 4, 0}, {4, 4, 0}, {4, 2, 0}, {2, 2, 0},
+        {2, 3, 0}, {0, 3, 0}},
+       32},
+      {{{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {4, 2, 0}, {4, 4, 0}, {2, 4, 0}, {2, 2, 0}, {0, 2, 0}}, 8},
+      {{{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {10, 2, 0}, {4, 2, 0}, {4, 4, 0}, {0, 4, 0}}, 16},
+  };
+  std::vector<TouchingFace> faces;
+  for (const TouchingFace& outline : outlines)
+    for (size_t r = 0; r < outline.corners.size(); ++r) {
+      TouchingFace face{{}, outline.area};
+      const float dx = 20.0f * faces.size();
+      for (size_t k = 0; k < outline.corners.size(); ++k) {
+        const Float3& c = outline.corners[(r + k) % outline.corners.size()];
+        face.corners.push_back({c.x + dx, c.y, c.z});
+      }
+      faces.push_back(face);
+    }
+  return faces;
+}
+
+// The faces as vertices (each place once) and corner lists.
+void FaceVertices(const std::vector<TouchingFace>& faces, std::vector<Float3>* vertices,
+                  std::vector<std::vector<unsigned>>* lists) {
+  for (const TouchingFace& face : faces) {
+    lists->emplace_back();
+    for (const Float3& c : face.corners) {
+      size_t v = 0;
+      while (v < vertices->size() && !((*vertices)[v].x == c.x && (*vertices)[v].y == c.y)) ++v;
+      if (v == vertices->size()) vertices->push_back(c);
+      lists->back().push_back(static_cast<unsigned>(v));
+    }
+  }
+}
+
+std::string Number(float v) { return std::to_string(static_cast<int>(v)); }
+
+// The same faces as each format writes them.
+std::string TouchingFacesFile(const std::string& extension, const std::vector<TouchingFace>& faces) {
+  std::vector<Float3> vertices;
+  std::vector<std::vector<unsigned>> lists;
+  FaceVertices(faces, &vertices, &lists);
+  std::string text;
+  if (extension == "lwo") {
+    // Clockwise in the left-handed file, so that the model's faces face +z.
+    for (auto& list : lists) std::reverse(list.begin(), list.end());
+    return Form(Layer(0, 0, 0) + Points(vertices) + Polygons("FACE", lists));
+  }
+  if (extension == "off") {
+    text = "OFF\n" + std::to_string(vertices.size()) + " " + std::to_string(lists.size()) + " 0\n";
+    for (const Float3& v : vertices) text += Number(v.x) + " " + Number(v.y) + " 0\n";
+    for (const auto& list : lists) {
+      text += std::to_string(list.size());
+      for (unsigned v : list) text += " " + std::to_string(v);
+      text += "\n";
+    }
+  } else if (extension == "ac") {
+    text = "AC3Db\nMATERIAL \"m\" rgb 1 1 1  amb 1 1 1  emis 0 0 0  spec 0 0 0  shi 0  trans 0\nOBJECT world\n"
+           "kids 1\nOBJECT poly\nname \"faces\"\nnumvert " + std::to_string(vertices.size()) + "\n";
+    for (const Float3& v : vertices) text += Number(v.x) + " " + Number(v.y) + " 0\n";
+    text += "numsurf " + std::to_string(lists.size()) + "\n";
+    for (const auto& list : lists) {
+      text += "SURF 0x10\nmat 0\nrefs " + std::to_string(list.size()) + "\n";
+      for (unsigned v : list) text += std::to_string(v) + " 0 0\n";
+    }
+    text += "kids 0\n";
+  } else if (extension == "obj") {
+    // A material library: the file goes to the library.
+    text = "mtllib faces.mtl\n";
+    for (const Float3& v : vertices) text += "v " + Number(v.x) + " " + Number(v.y) + " 0\n";
+    for (const auto& list : lists) {
+      text += "f";
+      for (unsigned v : list) text += " " + std::to_string(v + 1);
+      text += "\n";
+    }
+  } else if (extension == "dae") {
+    std::string positions, counts, corners;
+    for (const Float3& v : vertices) positions += Number(v.x) + " " + Number(v.y) + " 0 ";
+    for (const auto& list : lists) {
+      counts += std::to_string(list.size()) + " ";
+      for (unsigned v : list) corners += std::to_string(v) + " ";
+    }
+    text = "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+           "<asset><up_axis>Y_UP</up_axis></asset>\n<library_geometries><geometry id=\"g\"><mesh>\n"
+           "<source id=\"p\"><float_array id=\"pa\" count=\"" + std::to_string(3 * vertices.size()) + "\">" +
+           positions + "</float_array><technique_common><accessor source=\"#pa\" count=\"" +
+           std::to_string(vertices.size()) +
+           "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+           "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source>\n"
+           "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>\n"
+           "<polylist count=\"" + std::to_string(lists.size()) + "\"><input semantic=\"VERTEX\" source=\"#v\" "
+           "offset=\"0\"/><vcount>" + counts + "</vcount><p>" + corners + "</p></polylist>\n"
+           "</mesh></geometry></library_geometries>\n<library_visual_scenes><visual_scene id=\"s\"><node id=\"n\">"
+           "<instance_geometry url=\"#g\"/></node></visual_scene></library_visual_scenes>\n"
+           "<scene><instance_visual_scene url=\"#s\"/></scene>\n</COLLADA>\n";
+  }
+  return text;
+}
+
+// Of each face, from the model's triangles after the first: the area its triangles cover, how many
+// face -z, and how many lie outside it (their centre; triangles of no area aside).
+struct FaceCut {
+  double area = 0;
+  int backwards = 0, outside = 0;
+  bool operator==(const FaceCut& o) const {
+    return std::fabs(area - o.area) < 1e-4 && backwards == o.backwards && outside == o.outside;
+  }
+};
+
+std::vector<FaceCut> CutsOfFaces(const std::vector<TouchingFace>& faces, int first) {
+  std::vector<FaceCut> cuts(faces.size());
+  for (int t = first; t < gTriangleCount; ++t) {
+    const Float3 &a = gVertices[gTriangles[t].v0], &b = gVertices[gTriangles[t].v1], &c = gVertices[gTriangles[t].v2];
+    const double twice = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+    const double cx = (double(a.x) + b.x + c.x) / 3, cy = (double(a.y) + b.y + c.y) / 3;
+    const size_t f = static_cast<size_t>(std::floor((cx + 5) / 20));
+    if (f >= faces.size()) {
+      ADD_FAILURE() << "a triangle away from every face, at x " << cx;
+      continue;
+    }
+    cuts[f].area += twice / 2;
+    cuts[f].backwards += twice < 0;
+    cuts[f].outside += std::fabs(twice) > 1e-9 && !InsideOutline(faces[f].corners, cx, cy);
+  }
+  return cuts;
+}
+
+// Faces that touch themselves, read through the library (LightWave, AC3D, OBJ with a material
+// library, COLLADA), were cut by its own cut: two outlines joined by a bridge of no width, or two
+// squares meeting at a corner, got triangles outside the face or facing the other way from some
+// corners, the square with a spike of no width an area of 28 for its 16; by Open and by Append, with
+// no word. They are cut by the program's own cut, as OFF cuts them.
+TEST(LibraryPolygons, FacesThatTouchThemselvesAreCutAsOffCutsThem) {
+  const std::vector<TouchingFace> faces = TouchingFaces();
+  ASSERT_EQ(OpenModelFile(WriteTestFile("touching.off", TouchingFacesFile("off", faces)).c_str(), false), 1);
+  const std::vector<FaceCut> off = CutsOfFaces(faces, 0);
+  for (size_t f = 0; f < faces.size(); ++f) {
+    EXPECT_NEAR(off[f].area, faces[f].area, 1e-4) << "face " << f;
+    EXPECT_EQ(off[f].backwards + off[f].outside, 0) << "face " << f;
+  }
+  for (const char* extension : {"lwo", "ac", "obj", "dae"}) {
+    const std::string path = WriteTestFile(std::string("touching.") + extension, TouchingFacesFile(extension, faces));
+    for (bool append : {false, true}) {
+      const std::string what = std::string(extension) + (append ? ", appended" : "");
+      const ModelSnapshot before = LoadCubeModel();
+      Ui().Clear();
+      ASSERT_TRUE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1) << what;
+      const std::vector<FaceCut> cut = CutsOfFaces(faces, append ? before.triangleCount : 0);
+      for (size_t f = 0; f < faces.size(); ++f)
+        EXPECT_TRUE(cut[f] == off[f]) << what << ", face " << f << ": area " << cut[f].area << ", "
+                                       << cut[f].backwards << " backwards, " << cut[f].outside << " outside";
+      EXPECT_TRUE(Ui().messages.empty()) << what << ": " << (Ui().messages.empty() ? "" : Ui().messages[0].text);
+    }
+  }
+}
+
 // An LWO export reopened with a vertex per triangle corner: Assimp, which Open and Append
 // try first, makes a normal per polygon corner (LightWave files hold none), and the
 // bridge kept the corners apart by those normals. The file's points are the vertices:
