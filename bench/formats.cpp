@@ -36,6 +36,7 @@
 #include "formats/AssimpImport.h"
 #include "formats/ForeignScene.h"
 #include "formats/ImportHelper.h"
+#include "formats/LibraryText.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
 #include "formats/PlyFiles.h"
@@ -246,7 +247,8 @@ void BM_AssimpTextZeroCheck(benchmark::State& state) {
   const std::string& path = ObjFile();
   for (auto _ : state) {
     std::string refusal;
-    if (!CheckTextHoldsNoZero(path.c_str(), &refusal)) state.SkipWithError("CheckTextHoldsNoZero refused the file");
+    LibraryText text;
+    if (!PrepareLibraryText(path.c_str(), false, &text, &refusal)) state.SkipWithError("the zero look refused the file");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSizeOf(path.c_str()));
 }

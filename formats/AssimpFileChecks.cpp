@@ -238,39 +238,25 @@ TextUnits TextUnitsOfFile(const char* path, const unsigned char* head, size_t si
   bool text = false;
   for (const char* ending : kTextEndings) text = text || EndsWithNoCase(path, ending);
   if (!text) return TextUnits::None;
+  // Wide text, by its byte-order mark or without one (no binary form begins so).
+  const TextUnits units = TextUnitsOfBeginning(head, size);
+  if (units != TextUnits::Bytes) return units;
   // The library reads a Caligari file as text only where its header says 'A' (ASCII), an X file
-  // only where it says "txt "; binary DXF and FBX, and IFC zipped, say so at their beginning.
+  // only where it says "txt "; binary DXF and FBX, and IFC zipped, say so at their beginning (of
+  // the text, after a UTF-8 byte-order mark).
+  const size_t mark = ByteOrderMarkLength(head, size);
+  head += mark;
+  size -= mark;
   if (EndsWithNoCase(path, ".cob") && !(size > 15 && head[15] == 'A')) return TextUnits::None;
   if (EndsWithNoCase(path, ".x") && !(size >= 12 && std::memcmp(head + 8, "txt ", 4) == 0)) return TextUnits::None;
   if (EndsWithNoCase(path, ".dxf") && BeginsWith(head, size, "AutoCAD Binary DXF")) return TextUnits::None;
   if (EndsWithNoCase(path, ".fbx") && BeginsWith(head, size, "Kaydara FBX Binary")) return TextUnits::None;
   if (EndsWithNoCase(path, ".ifc") && BeginsWith(head, size, "PK")) return TextUnits::None;
-  // Wide text by its byte-order mark, as the library tells it (UTF-32's first).
-  if (BeginsWith(head, size, "\xFF\xFE") && size >= 4 && head[2] == 0 && head[3] == 0) return TextUnits::Utf32LE;
-  if (size >= 4 && std::memcmp(head, "\0\0\xFE\xFF", 4) == 0) return TextUnits::Utf32BE;
-  if (BeginsWith(head, size, "\xFF\xFE")) return TextUnits::Utf16LE;
-  if (BeginsWith(head, size, "\xFE\xFF")) return TextUnits::Utf16BE;
   return TextUnits::Bytes;
 }
 
 std::string ZeroInTextRefusal(const unsigned char* bytes, size_t size, TextUnits units) {
   return TextZerosRefusal(FindTextZeros(bytes, size, units));
-}
-
-bool CheckTextHoldsNoZero(const char* path, std::string* refusal, std::string* note) {
-  refusal->clear();
-  if (note) note->clear();
-  unsigned char head[64] = {};  // the longest beginning told apart is "Kaydara FBX Binary"
-  size_t got = 0;
-  if (std::FILE* file = std::fopen(path, "rb")) {
-    got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-  }
-  TextZeros zeros;
-  if (!FindTextZerosInFile(path, TextUnitsOfFile(path, head, got), &zeros)) return true;  // the library says why
-  *refusal = TextZerosRefusal(zeros);
-  if (note) *note = TextZerosNote(zeros);
-  return refusal->empty();
 }
 
 // ---- text cut short ---------------------------------------------------------------------
