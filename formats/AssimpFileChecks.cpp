@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -290,28 +291,42 @@ struct OpenBraces {
 OpenBraces BracesLeftOpen(std::string_view text, const char* lineComments) {
   OpenBraces open;
   std::vector<long long> lines;
-  long long line = 1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-    } else if (c == '"') {
+  // The next of each character looked at, found with memchr: a file of megabytes holds few of them.
+  const char kinds[] = {'{', '}', '"'};
+  size_t next[4] = {};
+  const size_t comments = std::strlen(lineComments);
+  auto find = [&](int kind, size_t from) {
+    if (kind < 3) return text.find(kinds[kind], from);
+    size_t first = std::string_view::npos;
+    for (size_t k = 0; k < comments; ++k) first = std::min(first, text.find(lineComments[k], from));
+    return first;
+  };
+  for (int kind = 0; kind < 4; ++kind) next[kind] = find(kind, 0);
+  for (size_t at = 0;;) {
+    int kind = 0;
+    for (int k = 1; k < 4; ++k)
+      if (next[k] < next[kind]) kind = k;
+    const size_t i = next[kind];
+    if (i == std::string_view::npos) break;
+    at = i + 1;
+    if (kind == 0) {
+      lines.push_back(static_cast<long long>(i));  // its offset: only the line of one left open is told
+    } else if (kind == 1) {
+      if (!lines.empty()) lines.pop_back();
+    } else if (kind == 2) {
       const size_t close = text.find_first_of("\"\n", i + 1);  // a string does not run past its line
       if (close == std::string_view::npos) break;
-      i = close - (text[close] == '\n' ? 1 : 0);
-    } else if (c != '\0' && std::strchr(lineComments, c) &&
-               (c != '/' || (i + 1 < text.size() && text[i + 1] == '/'))) {
+      at = text[close] == '\n' ? close : close + 1;
+    } else if (text[i] != '/' || (i + 1 < text.size() && text[i + 1] == '/')) {
       const size_t end = text.find('\n', i);
       if (end == std::string_view::npos) break;
-      i = end - 1;
-    } else if (c == '{') {
-      lines.push_back(line);
-    } else if (c == '}' && !lines.empty()) {
-      lines.pop_back();
+      at = end;
     }
+    for (int k = 0; k < 4; ++k)
+      if (next[k] < at) next[k] = find(k, at);
   }
   open.depth = static_cast<long long>(lines.size());
-  if (!lines.empty()) open.line = lines.front();
+  if (!lines.empty()) open.line = 1 + std::count(text.begin(), text.begin() + lines.front(), '\n');
   return open;
 }
 

@@ -134,6 +134,10 @@ bool CheckColladaDocument(LibraryText* text, std::string* reason) {
   return true;
 }
 
+// The most text held for the checks that is handed to the library as it is (it reads its own copy
+// of a larger file, rather than holding two).
+constexpr size_t kMostTextHandedOver = 256u << 20;
+
 // The text formats whose missing numbers, or words where numbers belong, the library reads as 0
 // without a word, and those it reads cut short as if they were all: checked before it reads them.
 bool ChecksReadWhole(const char* path) {
@@ -450,7 +454,10 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
     out->refused = true;
     return false;
   }
-  if (!text.changed) std::string().swap(text.bytes);  // the library reads the file itself, in the room this held
+  // Text held for the checks is handed over as it is: the library need not read the file again. A
+  // large one is let go of, and the library reads the file itself in the room it held.
+  if (!text.changed && text.bytes.size() > kMostTextHandedOver) std::string().swap(text.bytes);
+  const bool handed = text.changed || text.held;
   const std::string& zerosNote = text.zerosNote;
   const aiScene* scene = nullptr;
   std::string told;
@@ -460,7 +467,7 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
     // Read before the faces are cut (and sorted by kind), so that those that cross themselves
     // are found and fanned; then cut and sorted as the whole flags ask (those steps come last).
     const unsigned cut = aiProcess_Triangulate | aiProcess_SortByPType, read = kAssimpParseFlags & ~cut;
-    scene = text.changed ? ImportLibraryText(path, text.bytes, read) : aiImportFile(path, read);
+    scene = handed && !text.bytes.empty() ? ImportLibraryText(path, text.bytes, read) : aiImportFile(path, read);
     if (scene) {
       for (unsigned m = 0; scene->mMeshes && m < scene->mNumMeshes; ++m)
         if (scene->mMeshes[m]) crossing += FanFacesThatCrossThemselves(scene->mMeshes[m]);

@@ -20,16 +20,18 @@ bool HasEnding(const char* path, const char* ending) {
   return n >= e && strcasecmp(path + n - e, ending) == 0;
 }
 
+// Read straight into the string, sized by the file: no copy of it passes through a buffer.
 bool ReadAll(const char* path, std::string* bytes) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return false;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0) bytes->reserve(static_cast<size_t>(size));
-    std::rewind(file);
-  }
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  std::rewind(file);
+  bytes->resize(size > 0 ? static_cast<size_t>(size) : 0);
+  size_t got = bytes->empty() ? 0 : std::fread(&(*bytes)[0], 1, bytes->size(), file);
+  bytes->resize(got);
+  // A file that grew meanwhile, or whose size could not be told, is read on to its end.
   char buffer[1 << 16];
-  size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, got);
   const bool read = std::ferror(file) == 0;
   std::fclose(file);
