@@ -7,11 +7,19 @@
 // that lost part of itself. (The last round refused an X3D or COLLADA file in UTF-16 as zeros where
 // text was lost, a binary PLY with "format ascii" in a comment as text, and a BVH file with a
 // byte-order mark or a zero after its last line in the library's words.)
+#include <assimp/cexport.h>
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
+#include <vtkCellArray.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataWriter.h>
 #include <zlib.h>
 
 #include <algorithm>
-
 #include <deque>
 #include <functional>
 #include <string>
@@ -434,5 +442,53 @@ TEST(TextForms, AFileZeroedFromALineStartIsRefusedSayingWhere) {
     // Padded to a block of 4096 bytes, the whole file opens.
     const Outcome padded = Open(WriteTestFile(name, whole + std::string(4096 - whole.size() % 4096, '\0')));
     EXPECT_EQ(padded.result, 1) << padded.error;
+  }
+}
+
+// What other writers make of a model is whole and opens: the library's exporters in every text and
+// binary form it writes of the formats the program reads, and VTK's legacy writer (ASCII and BINARY,
+// with a header of its own words).
+TEST(TextForms, FilesOtherWritersMakeOpen) {
+  const std::string source = WriteTestFile("quad source.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  const aiScene* scene = aiImportFile(source.c_str(), aiProcess_Triangulate);
+  ASSERT_NE(scene, nullptr);
+  struct Export {
+    const char* id;
+    const char* name;
+  } exports[] = {{"obj", "by the library.obj"},          {"objnomtl", "by the library, no materials.obj"},
+                 {"ply", "by the library, ascii.ply"},    {"plyb", "by the library.ply"},
+                 {"stl", "by the library, ascii.stl"},    {"stlb", "by the library.stl"},
+                 {"collada", "by the library.dae"},       {"x", "by the library.x"},
+                 {"x3d", "by the library.x3d"},           {"fbxa", "by the library, ascii.fbx"},
+                 {"3ds", "by the library.3ds"}};  // its binary FBX it does not read back itself
+  for (const Export& e : exports) {
+    SCOPED_TRACE(e.id);
+    const std::string path = TestTempFile(e.name);
+    ASSERT_EQ(aiExportScene(scene, e.id, path.c_str(), 0), AI_SUCCESS) << aiGetErrorString();
+    const Outcome o = Open(path);
+    EXPECT_EQ(o.result, 1) << o.error;
+    EXPECT_EQ(o.triangles, 2);
+  }
+  aiReleaseImport(scene);
+  vtkNew<vtkPoints> points;
+  for (double p : {0.0, 1.0}) points->InsertNextPoint(p, 0, 0), points->InsertNextPoint(p, 1, 0);
+  vtkNew<vtkCellArray> polygons;
+  const vtkIdType quad[] = {0, 2, 3, 1};
+  polygons->InsertNextCell(4, quad);
+  vtkNew<vtkPolyData> data;
+  data->SetPoints(points);
+  data->SetPolys(polygons);
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "VTK BINARY" : "VTK ASCII");
+    const std::string path = TestTempFile(binary ? "by VTK, binary.vtk" : "by VTK.vtk");
+    vtkNew<vtkPolyDataWriter> writer;
+    writer->SetInputData(data);
+    writer->SetFileName(path.c_str());
+    writer->SetHeader(("made by VTK's writer " + std::string(300, 'h')).c_str());
+    if (binary) writer->SetFileTypeToBinary();
+    ASSERT_EQ(writer->Write(), 1);
+    const Outcome o = Open(path);
+    EXPECT_EQ(o.result, 1) << o.error;
+    EXPECT_EQ(o.triangles, 2);
   }
 }
