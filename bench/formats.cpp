@@ -36,6 +36,7 @@
 #include "formats/AssimpImport.h"
 #include "formats/ForeignScene.h"
 #include "formats/ImportHelper.h"
+#include "formats/LibraryText.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
 #include "formats/PlyFiles.h"
@@ -246,7 +247,8 @@ void BM_AssimpTextZeroCheck(benchmark::State& state) {
   const std::string& path = ObjFile();
   for (auto _ : state) {
     std::string refusal;
-    if (!CheckTextHoldsNoZero(path.c_str(), &refusal)) state.SkipWithError("CheckTextHoldsNoZero refused the file");
+    LibraryText text;
+    if (!PrepareLibraryText(path.c_str(), false, &text, &refusal)) state.SkipWithError("the zero look refused the file");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSizeOf(path.c_str()));
 }
@@ -681,7 +683,7 @@ const bool kHeapKeepsLargeBuffers = [] {
   return true;
 }();
 
-enum class TextForm { Off, Obj, Ply, Stl, Xyz, Pts, Vrml };
+enum class TextForm { Off, Obj, Ply, Stl, Xyz, Pts, Vrml, Asc, Ase };
 
 constexpr int kSizedColumns = 501;  // a grid of 501 x rows vertices: 1000 triangles a row
 
@@ -753,6 +755,28 @@ void WriteSizedFile(TextForm form, long long elements, const std::string& path) 
         w.Line("%.6f %.6f %.6f\n", x, y, z);
       }
       break;
+    case TextForm::Asc:
+      for (long long i = 0; i < elements; ++i) {
+        GridPoint(i, kTextColumns, &x, &y, &z);
+        w.Line("%.6f, %.6f, %.6f\n", x, y, z);
+      }
+      break;
+    case TextForm::Ase: {
+      // Read by the library, in the import helper, after the checks of a whole file.
+      w.Line("*3DSMAX_ASCIIEXPORT\t200\n*GEOMOBJECT {\n\t*NODE_NAME \"grid\"\n\t*MESH {\n\t\t*TIMEVALUE 0\n"
+             "\t\t*MESH_NUMVERTEX %lld\n\t\t*MESH_NUMFACES %lld\n\t\t*MESH_VERTEX_LIST {\n", vertices, triangles);
+      for (long long i = 0; i < vertices; ++i) {
+        GridPoint(i, kSizedColumns, &x, &y, &z);
+        w.Line("\t\t\t*MESH_VERTEX %lld\t%.6f\t%.6f\t%.6f\n", i, x, y, z);
+      }
+      w.Line("\t\t}\n\t\t*MESH_FACE_LIST {\n");
+      long long face = 0;
+      ForEachSizedTriangle(rows, [&](long long a, long long b, long long c) {
+        w.Line("\t\t\t*MESH_FACE %lld: A: %lld B: %lld C: %lld AB: 1 BC: 1 CA: 1\n", face++, a, b, c);
+      });
+      w.Line("\t\t}\n\t}\n}\n");
+      break;
+    }
     case TextForm::Vrml:
       w.Line("#VRML V2.0 utf8\nShape {\n  geometry IndexedFaceSet {\n    coord Coordinate {\n      point [\n");
       vertexLines("        %.6f %.6f %.6f,\n");
@@ -774,6 +798,8 @@ const char* SizedExtension(TextForm form) {
     case TextForm::Xyz: return "xyz";
     case TextForm::Pts: return "pts";
     case TextForm::Vrml: return "wrl";
+    case TextForm::Asc: return "asc";
+    case TextForm::Ase: return "ase";
   }
   return "";
 }
@@ -796,7 +822,8 @@ std::string SizedTextFile(TextForm form, long long elements) {
 void BM_TextReaderAtSize(benchmark::State& state, TextForm form) {
   const long long elements = state.range(0);
   const std::string path = SizedTextFile(form, elements);
-  const bool cloud = form == TextForm::Xyz || form == TextForm::Pts;
+  const bool cloud = form == TextForm::Xyz || form == TextForm::Pts || form == TextForm::Asc;
+  gImportHelperPath = ORVANE_IMPORT_HELPER;
   long long read = 0;
   for (auto _ : state) {
     if (OpenModelFile(path.c_str(), false) != 1) {
@@ -1048,5 +1075,7 @@ ORVANE_TEXT_READER_AT_SIZES(AsciiStl, TextForm::Stl);
 ORVANE_TEXT_READER_AT_SIZES(Xyz, TextForm::Xyz);
 ORVANE_TEXT_READER_AT_SIZES(Pts, TextForm::Pts);
 ORVANE_TEXT_READER_AT_SIZES(Vrml, TextForm::Vrml);
+ORVANE_TEXT_READER_AT_SIZES(Asc, TextForm::Asc);
+ORVANE_TEXT_READER_AT_SIZES(AseThroughTheLibrary, TextForm::Ase);
 
 }  // namespace

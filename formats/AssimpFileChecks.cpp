@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -238,39 +239,25 @@ TextUnits TextUnitsOfFile(const char* path, const unsigned char* head, size_t si
   bool text = false;
   for (const char* ending : kTextEndings) text = text || EndsWithNoCase(path, ending);
   if (!text) return TextUnits::None;
+  // Wide text, by its byte-order mark or without one (no binary form begins so).
+  const TextUnits units = TextUnitsOfBeginning(head, size);
+  if (units != TextUnits::Bytes) return units;
   // The library reads a Caligari file as text only where its header says 'A' (ASCII), an X file
-  // only where it says "txt "; binary DXF and FBX, and IFC zipped, say so at their beginning.
+  // only where it says "txt "; binary DXF and FBX, and IFC zipped, say so at their beginning (of
+  // the text, after a UTF-8 byte-order mark).
+  const size_t mark = ByteOrderMarkLength(head, size);
+  head += mark;
+  size -= mark;
   if (EndsWithNoCase(path, ".cob") && !(size > 15 && head[15] == 'A')) return TextUnits::None;
   if (EndsWithNoCase(path, ".x") && !(size >= 12 && std::memcmp(head + 8, "txt ", 4) == 0)) return TextUnits::None;
   if (EndsWithNoCase(path, ".dxf") && BeginsWith(head, size, "AutoCAD Binary DXF")) return TextUnits::None;
   if (EndsWithNoCase(path, ".fbx") && BeginsWith(head, size, "Kaydara FBX Binary")) return TextUnits::None;
   if (EndsWithNoCase(path, ".ifc") && BeginsWith(head, size, "PK")) return TextUnits::None;
-  // Wide text by its byte-order mark, as the library tells it (UTF-32's first).
-  if (BeginsWith(head, size, "\xFF\xFE") && size >= 4 && head[2] == 0 && head[3] == 0) return TextUnits::Utf32LE;
-  if (size >= 4 && std::memcmp(head, "\0\0\xFE\xFF", 4) == 0) return TextUnits::Utf32BE;
-  if (BeginsWith(head, size, "\xFF\xFE")) return TextUnits::Utf16LE;
-  if (BeginsWith(head, size, "\xFE\xFF")) return TextUnits::Utf16BE;
   return TextUnits::Bytes;
 }
 
 std::string ZeroInTextRefusal(const unsigned char* bytes, size_t size, TextUnits units) {
   return TextZerosRefusal(FindTextZeros(bytes, size, units));
-}
-
-bool CheckTextHoldsNoZero(const char* path, std::string* refusal, std::string* note) {
-  refusal->clear();
-  if (note) note->clear();
-  unsigned char head[64] = {};  // the longest beginning told apart is "Kaydara FBX Binary"
-  size_t got = 0;
-  if (std::FILE* file = std::fopen(path, "rb")) {
-    got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-  }
-  TextZeros zeros;
-  if (!FindTextZerosInFile(path, TextUnitsOfFile(path, head, got), &zeros)) return true;  // the library says why
-  *refusal = TextZerosRefusal(zeros);
-  if (note) *note = TextZerosNote(zeros);
-  return refusal->empty();
 }
 
 // ---- text cut short ---------------------------------------------------------------------
@@ -308,37 +295,50 @@ struct OpenBraces {
 OpenBraces BracesLeftOpen(std::string_view text, Comments comments) {
   OpenBraces open;
   std::vector<long long> lines;
-  long long line = 1;
-  auto countLines = [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k)
-      if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n'))) ++line;
+  // The next of each character looked at, found with memchr: a file of megabytes holds few of them.
+  const char kinds[] = {'{', '}', '"', '/'};
+  size_t next[4] = {};
+  auto find = [&](int kind, size_t from) {
+    if (kind == 3 && comments == Comments::None) return std::string_view::npos;
+    return text.find(kinds[kind], from);
   };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    if (c == '\n' || c == '\r') {
-      countLines(i, i + 1);
-    } else if (c == '"') {
+  for (int kind = 0; kind < 4; ++kind) next[kind] = find(kind, 0);
+  for (size_t at = 0;;) {
+    int kind = 0;
+    for (int k = 1; k < 4; ++k)
+      if (next[k] < next[kind]) kind = k;
+    const size_t i = next[kind];
+    if (i == std::string_view::npos) break;
+    at = i + 1;
+    const char after = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (kind == 0) {
+      lines.push_back(static_cast<long long>(i));  // its offset: only the line of one left open is told
+    } else if (kind == 1) {
+      if (!lines.empty()) lines.pop_back();
+    } else if (kind == 2) {
       const size_t close = text.find_first_of("\"\r\n", i + 1);  // a string does not run past its line
       if (close == std::string_view::npos) break;
-      i = close - (text[close] == '"' ? 0 : 1);
-    } else if (c == '/' && next == '/' && comments != Comments::None) {
+      at = text[close] == '"' ? close + 1 : close;
+    } else if (after == '/') {
       const size_t end = text.find_first_of("\r\n", i);
       if (end == std::string_view::npos) break;
-      i = end - 1;
-    } else if (c == '/' && next == '*' && comments == Comments::LineAndBlock) {
+      at = end;
+    } else if (after == '*' && comments == Comments::LineAndBlock) {
       const size_t end = text.find("*/", i + 2);
       if (end == std::string_view::npos) break;
-      countLines(i, end);
-      i = end + 1;
-    } else if (c == '{') {
-      lines.push_back(line);
-    } else if (c == '}' && !lines.empty()) {
-      lines.pop_back();
+      at = end + 2;
     }
+    for (int k = 0; k < 4; ++k)
+      if (next[k] < at) next[k] = find(k, at);
   }
   open.depth = static_cast<long long>(lines.size());
-  if (!lines.empty()) open.line = lines.front();
+  if (!lines.empty()) {
+    // Lines end in LF, CR LF or a CR alone.
+    const size_t end = static_cast<size_t>(lines.front());
+    open.line = 1;
+    for (size_t k = 0; k < end; ++k)
+      if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n'))) ++open.line;
+  }
   return open;
 }
 

@@ -22,6 +22,7 @@
 #include "formats/AssimpFileChecks.h"
 #include "formats/ColladaTransforms.h"
 #include "formats/ForeignScene.h"
+#include "formats/LibraryText.h"
 #include "formats/TextIo.h"
 
 const char* ForeignFormatName(ForeignFormat format) {
@@ -124,23 +125,32 @@ bool ReadWholeFile(const char* path, std::string* text) {
 // A COLLADA document's transforms, checked before Assimp places the shapes by them: it
 // reads a word or a missing number as 0, passes extra numbers over, and scales a shape
 // by a rotate's axis. False, with the refusal, for a transform no model holds as written;
-// *text holds the document to read when its rotate axes were made unit axes (else empty).
-bool CheckColladaDocument(const char* path, std::string* text, std::string* reason) {
-  text->clear();
-  if (!ReadWholeFile(path, text)) {
-    std::string().swap(*text);
-    return true;  // the library says why it cannot read it
-  }
+// the text is changed where its rotate axes were made unit axes.
+bool CheckColladaDocument(LibraryText* text, std::string* reason) {
+  if (!text->held) return true;  // the library says why it cannot read it
   bool rewritten = false;
-  if (!CheckColladaTransforms(text, reason, &rewritten)) return false;
-  if (!rewritten) std::string().swap(*text);  // the library reads the file itself, in the room this held
+  if (!CheckColladaTransforms(&text->bytes, reason, &rewritten)) return false;
+  text->changed = text->changed || rewritten;
   return true;
 }
 
+// The most text held for the checks that is handed to the library as it is (it reads its own copy
+// of a larger file, rather than holding two).
+constexpr size_t kMostTextHandedOver = 256u << 20;
+
 // The text formats whose missing numbers, or words where numbers belong, the library reads as 0
 // without a word, and those it reads cut short as if they were all: checked before it reads them.
+bool ChecksReadWhole(const char* path) {
+  static const char* const kWholeChecked[] = {".ifc", ".md5mesh", ".md5anim", ".md5camera", ".md5", ".smd", ".uc",
+                                              ".lws", ".mot",     ".ase",     ".cob",        ".nff", ".mesh.xml",
+                                              ".meshxml", ".dae"};
+  for (const char* extension : kWholeChecked)
+    if (HasExtension(path, extension)) return true;
+  return false;
+}
+
 // False with the refusal.
-bool CheckTextTheLibraryWouldMisread(const char* path, std::string* reason) {
+bool CheckTextTheLibraryWouldMisread(const char* path, const LibraryText& file, std::string* reason) {
   const bool nff = HasExtension(path, ".nff");
   const bool ogre = HasExtension(path, ".mesh.xml") || HasExtension(path, ".meshxml");
   std::string text, refusal;
@@ -150,27 +160,22 @@ bool CheckTextTheLibraryWouldMisread(const char* path, std::string* reason) {
     if (classPath.size() > 2 && (HasExtension(classPath.c_str(), "_d") || HasExtension(classPath.c_str(), "_a")))
       classPath.resize(classPath.size() - 2);
     classPath += ".uc";
-    if (!ReadWholeFile(classPath.c_str(), &text) || CheckTextIsWhole(classPath.c_str(), text, &refusal)) return true;
-    *reason = "The file cannot be used: the Unreal class beside it (" +
-              classPath.substr(classPath.rfind('/') + 1) + ") " + refusal.substr(3) + ".";
+    if (!ReadWholeFile(classPath.c_str(), &text)) return true;
+    const std::string name = classPath.substr(classPath.rfind('/') + 1);
+    if (const char* wide = UnitsName(TextUnitsOfBeginning(reinterpret_cast<const unsigned char*>(text.data()), text.size()))) {
+      *reason = "The file cannot be used: the Unreal class beside it (" + name + ") is " + wide +
+                " text, which the library does not read (it would place the mesh without the class's scale).";
+      return false;
+    }
+    if (CheckTextIsWhole(classPath.c_str(), text, &refusal)) return true;
+    *reason = "The file cannot be used: the Unreal class beside it (" + name + ") " + refusal.substr(3) + ".";
     return false;
   }
-  static const char* const kWholeChecked[] = {".ifc", ".md5mesh", ".md5anim", ".md5camera", ".md5", ".smd",
-                                              ".uc",  ".lws",     ".mot",     ".ase",        ".cob"};
-  bool whole = ogre;
-  for (const char* extension : kWholeChecked) whole = whole || HasExtension(path, extension);
-  if (!nff && !whole) return true;
-  unsigned char head[32] = {};
-  if (std::FILE* file = std::fopen(path, "rb")) {
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    if (TextUnitsOfFile(path, head, got) != TextUnits::Bytes) return true;  // binary, or wide text: the library's
-  }
-  if (!ReadWholeFile(path, &text)) return true;  // the library says why it cannot read it
-  while (!text.empty() && text.back() == '\0') text.pop_back();  // zeros that end the text lose nothing
-  if (nff && !CheckNffRecords(text, &refusal)) {
-  } else if (ogre && !CheckOgreXmlVertices(text, &refusal)) {
-  } else if (!CheckTextIsWhole(path, text, &refusal)) {
+  if (!ChecksReadWhole(path) || HasExtension(path, ".dae") || !file.held) return true;  // binary, or the library's
+  const std::string& whole = file.bytes;
+  if (nff && !CheckNffRecords(whole, &refusal)) {
+  } else if (ogre && !CheckOgreXmlVertices(whole, &refusal)) {
+  } else if (!CheckTextIsWhole(path, whole, &refusal)) {
   } else {
     return true;
   }
@@ -464,21 +469,25 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   out->refused = false;
   reason->clear();
   // The library reads text only up to a zero, or passes over it: the file is refused before it.
-  std::string zeros, zerosNote;
-  if (!CheckTextHoldsNoZero(path, &zeros, &zerosNote)) {
-    *reason = "The file cannot be used: " + zeros + ".";
+  // What it would refuse or misread of a whole text (a byte-order mark, zeros that end it, XML in
+  // UTF-16) is undone in the text it is handed.
+  LibraryText text;
+  std::string refusal;
+  if (!PrepareLibraryText(path, ChecksReadWhole(path), &text, &refusal)) {
+    *reason = "The file cannot be used: " + refusal + ".";
     out->refused = true;
     return false;
   }
-  std::string document;
-  if (HasExtension(path, ".dae") && !CheckColladaDocument(path, &document, reason)) {
+  if ((HasExtension(path, ".dae") && !CheckColladaDocument(&text, reason)) ||
+      !CheckTextTheLibraryWouldMisread(path, text, reason)) {
     out->refused = true;
     return false;
   }
-  if (!CheckTextTheLibraryWouldMisread(path, reason)) {
-    out->refused = true;
-    return false;
-  }
+  // Text held for the checks is handed over as it is: the library need not read the file again. A
+  // large one is let go of, and the library reads the file itself in the room it held.
+  if (!text.changed && text.bytes.size() > kMostTextHandedOver) std::string().swap(text.bytes);
+  const bool handed = text.changed || text.held;
+  const std::string& zerosNote = text.zerosNote;
   const aiScene* scene = nullptr;
   std::string told;
   long long crossing = 0;
@@ -487,9 +496,7 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
     // Read before the faces are cut (and sorted by kind), so that the program's cut takes every
     // face of more than three corners; then sorted as the whole flags ask (those steps come last).
     const unsigned cut = aiProcess_Triangulate | aiProcess_SortByPType, read = kAssimpParseFlags & ~cut;
-    scene = document.empty() || document.size() > 0xFFFFFFFFu
-                ? aiImportFile(path, read)
-                : aiImportFileFromMemory(document.data(), static_cast<unsigned>(document.size()), read, "dae");
+    scene = handed && !text.bytes.empty() ? ImportLibraryText(path, text.bytes, read) : aiImportFile(path, read);
     if (scene) {
       for (unsigned m = 0; scene->mMeshes && m < scene->mNumMeshes; ++m)
         if (scene->mMeshes[m]) crossing += CutFacesOfMoreThanThreeCorners(scene->mMeshes[m]);
