@@ -49,7 +49,6 @@ struct Format {
   std::vector<std::pair<std::string, std::string>> beside = {};
   // The file whose forms are made, when it is another than the one opened (an Unreal mesh's class).
   const char* formed = nullptr;
-  const char* leftOut = nullptr;  // a form that another test holds
 };
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -142,7 +141,7 @@ void ExpectEveryFormOpensAsThePlainFile(const std::vector<Format>& formats) {
     for (const Form& form : Forms()) {
       SCOPED_TRACE(form.what);
       const std::string bytes = form.bytes(f);
-      if (bytes.empty() || (f.leftOut && std::string(f.leftOut) == form.what)) continue;
+      if (bytes.empty()) continue;
       WriteTestFile(formed, bytes);
       const Outcome o = Open(path);
       if (f.refused.first && std::string(f.refused.first) == form.what) {
@@ -344,8 +343,6 @@ TEST(TextForms, FilesOfOtherProgramsInTheLibrarysTextFormatsOpenInEveryForm) {
     }
     formats.push_back(f);
   }
-  // Its lines ended by a CR alone are another check's.
-  formats[0].leftOut = "CR line ends";
   ExpectEveryFormOpensAsThePlainFile(formats);
 }
 
