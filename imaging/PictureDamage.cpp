@@ -28,7 +28,7 @@ namespace {
 
 // ---- What a file begins with
 
-enum class Kind { Other, Tiff, Jp2, J2k, Bmp, AsciiPnm, Png };
+enum class Kind { Other, Tiff, Jp2, J2k, Bmp, AsciiPnm };
 
 Kind KindOf(const std::string& path) {
   unsigned char head[12] = {};
@@ -42,7 +42,6 @@ Kind KindOf(const std::string& path) {
   if (begins("\xFF\x4F\xFF\x51", 4)) return Kind::J2k;
   if (begins("BM", 2)) return Kind::Bmp;
   if (read >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '3') return Kind::AsciiPnm;
-  if (begins("\x89PNG\r\n\x1a\n", 8)) return Kind::Png;
   return Kind::Other;
 }
 
@@ -192,49 +191,6 @@ std::string DeflateTiffDamage(const std::string& path) {
   }
   TIFFClose(tiff);
   return found;
-}
-
-// ---- PNG
-
-uint32_t BigEndian32(const unsigned char* bytes) {
-  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-
-// The image data of the IDAT chunks, inflated to the end of its stream, in libpng's words.
-std::string PngDamage(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::string();
-  std::fseek(file, 8, SEEK_SET);
-  std::vector<unsigned char> block(1 << 16);
-  uint32_t leftInChunk = 0;
-  bool ended = false;
-  const std::string failure = InflateFailure([&](const unsigned char** data, size_t* size) {
-    while (leftInChunk == 0) {
-      if (ended) return false;
-      unsigned char head[8];
-      if (std::fread(head, 1, 8, file) != 8) return false;
-      const uint32_t length = BigEndian32(head);
-      if (std::memcmp(head + 4, "IDAT", 4) == 0) {
-        leftInChunk = length;
-        if (length == 0 && std::fseek(file, 4, SEEK_CUR) != 0) return false;
-      } else if (std::memcmp(head + 4, "IEND", 4) == 0) {
-        ended = true;
-      } else if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) {
-        return false;
-      }
-    }
-    const size_t wanted = std::min<size_t>(leftInChunk, block.size());
-    const size_t read = std::fread(block.data(), 1, wanted, file);
-    if (read == 0) return false;
-    leftInChunk -= static_cast<uint32_t>(read);
-    if (leftInChunk == 0) std::fseek(file, 4, SEEK_CUR);  // the chunk's CRC
-    *data = block.data();
-    *size = read;
-    return true;
-  });
-  std::fclose(file);
-  return failure.empty() ? std::string() : DecoderReports("IDAT: " + failure);
 }
 
 // ---- JPEG 2000
@@ -410,6 +366,15 @@ std::string DamagedPictureText(const std::string& format, const std::string& fou
   return "This " + format + " file is damaged: " + found + ", so the picture read from it may not be the one that was saved.";
 }
 
+std::string UnreadablePictureText(const std::string& format, const std::string& why) {
+  return "This " + format + " file cannot be read: " + why + ".";
+}
+
+std::string CutShortPictureText(const std::string& format) {
+  return "This " + format + " file is cut short: it ends before the end of its picture, so part of the picture is "
+         "missing. It may not have been copied, downloaded or saved whole.";
+}
+
 std::string DecoderReports(const std::string& says) { return "its decoder reports \"" + says + "\""; }
 
 cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::string* refusal) {
@@ -449,10 +414,6 @@ cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::strin
       break;
     case Kind::AsciiPnm:
       found = AsciiPnmDamage(path, &format);
-      break;
-    case Kind::Png:
-      format = "PNG";
-      found = PngDamage(path);
       break;
     case Kind::Other:
       break;

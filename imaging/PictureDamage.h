@@ -16,5 +16,11 @@ cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::strin
 // The refusal of a picture file found damaged: the format's name and what was found, a clause.
 std::string DamagedPictureText(const std::string& format, const std::string& found);
 
+// The refusal of a picture file its decoder cannot read at all, with why (a clause).
+std::string UnreadablePictureText(const std::string& format, const std::string& why);
+
+// The refusal of a picture file that ends before its picture does.
+std::string CutShortPictureText(const std::string& format);
+
 // The clause of a decoder's own words: its decoder reports "...".
 std::string DecoderReports(const std::string& says);

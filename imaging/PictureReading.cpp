@@ -10,6 +10,8 @@
 
 #include "imaging/JpegReading.h"
 #include "imaging/PictureDamage.h"
+#include "imaging/PictureKinds.h"
+#include "imaging/PngReading.h"
 
 namespace {
 
@@ -44,8 +46,28 @@ std::string DamagedJpegText(const std::string& decoderSays) {
 cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal) {
   if (refusal) refusal->clear();
   cv::Mat picture;
-  std::string refused;
-  if (!ReadJpegFile(path, flags, &picture, &refused)) picture = ReadPictureCheckingDamage(path, flags, &refused);
+  std::string refused, held;
+  // Only the decoder of a kind the program reads is handed the file: OpenCV would pick one by the
+  // content, and some (DICOM's) end the process on a file they cannot read.
+  switch (KindOfPicture(path, &held)) {
+    case PictureKind::Jpeg:
+      if (!ReadJpegFile(path, flags, &picture, &refused)) picture = cv::imread(path, flags);
+      break;
+    case PictureKind::Png:
+      picture = ReadPngFile(path, flags, &refused);
+      break;
+    case PictureKind::Tiff:
+    case PictureKind::Jp2:
+    case PictureKind::J2k:
+    case PictureKind::Bmp:
+    case PictureKind::Pnm:
+    case PictureKind::SunRaster:
+      picture = ReadPictureCheckingDamage(path, flags, &refused);
+      break;
+    case PictureKind::Other:
+      if (!held.empty()) refused = NotAPictureReadText(held);
+      break;
+  }
   if (!refused.empty()) {
     if (refusal) *refusal = refused;
     return cv::Mat();

@@ -77,9 +77,6 @@ TEST(PictureDamage, AWholePictureOfEveryKindReadsAsTheLibraryReadsIt) {
       {"binary.ppm", Encoded(".ppm", colour)},
       {"ascii-with-comments.pgm", "P2\n# made by hand\n3 2\n# the largest value\n9\n0 1 2\n# a comment between rows\n7 8 9\n"},
       {"colour.ras", Encoded(".ras", colour)},
-      {"colour.webp", Encoded(".webp", colour)},
-      {"real.hdr", Encoded(".hdr", real)},
-      {"real.pfm", Encoded(".pfm", real)},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -153,6 +150,65 @@ TEST(PictureDamage, ADamagedPictureOfEveryKindIsRefusedWithItsDecodersWords) {
     const cv::Mat read = cv::imread(path, cv::IMREAD_UNCHANGED);
     ASSERT_EQ(read.size(), whole.size());
     EXPECT_GT(cv::norm(read, whole, cv::NORM_INF), 0.0);
+    for (const int flags : kFlagsUsed) {
+      std::string refusal;
+      EXPECT_TRUE(ReadPictureFile(path, flags, &refusal).empty()) << flags;
+      EXPECT_EQ(refusal, c.refusal) << flags;
+    }
+  }
+}
+
+// The PNG with the filter type of its first row set to a value there is none of, its image data
+// compressed anew (zlib's check and the chunks' CRCs fit).
+std::string PngWithABadFilterType(const std::string& png) {
+  std::string stream, before, after;
+  for (size_t chunk = 8; chunk + 12 <= png.size();) {
+    const size_t length = BigEndian32(png, chunk);
+    if (png.compare(chunk + 4, 4, "IDAT") == 0)
+      stream += png.substr(chunk + 8, length);
+    else
+      (stream.empty() ? before : after) += png.substr(chunk, length + 12);
+    chunk += length + 12;
+  }
+  std::vector<unsigned char> data(1 << 20);
+  uLongf size = data.size();
+  if (uncompress(data.data(), &size, reinterpret_cast<const Bytef*>(stream.data()), stream.size()) != Z_OK) return "";
+  data[0] = 9;
+  std::vector<unsigned char> again(compressBound(size));
+  uLongf againSize = again.size();
+  if (compress(again.data(), &againSize, data.data(), size) != Z_OK) return "";
+  const std::string typed = "IDAT" + std::string(reinterpret_cast<const char*>(again.data()), againSize);
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                       static_cast<char>(v & 0xFF)};
+  };
+  return "\x89PNG\r\n\x1a\n" + before + be32(static_cast<uint32_t>(againSize)) + typed +
+         be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())))) +
+         after;
+}
+
+// A file the decoder reads no picture from at all is refused with why: the decoder's words, or that
+// the file ends before its picture does (the reader said only that it is not a valid image file).
+TEST(PictureDamage, AFileTheDecoderReadsNothingOfIsRefusedSayingWhy) {
+  const cv::Mat colour = GrainyDisc();
+  const std::string png = Encoded(".png", colour);
+  const std::string cutShort = " file is cut short: it ends before the end of its picture, so part of the picture is "
+                               "missing. It may not have been copied, downloaded or saved whole.";
+  const struct {
+    const char* name;
+    std::string bytes, refusal;
+  } cases[] = {
+      {"cut.png", png.substr(0, png.size() / 2), "This PNG" + cutShort},
+      {"no-end.png", png.substr(0, png.size() - 12), "This PNG" + cutShort},
+      {"bad-filter.png", PngWithABadFilterType(png),
+       "This PNG file cannot be read: its decoder reports \"bad adaptive filter value\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    const std::string path = TestTempFile(c.name);
+    ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+    EXPECT_TRUE(cv::imread(path, cv::IMREAD_UNCHANGED).empty());
     for (const int flags : kFlagsUsed) {
       std::string refusal;
       EXPECT_TRUE(ReadPictureFile(path, flags, &refusal).empty()) << flags;

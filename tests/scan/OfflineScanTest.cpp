@@ -194,6 +194,10 @@ TEST_F(OfflineScanTest, AMissingOrUnreadablePictureShowsItsMessageAndKeepsTheMap
   WriteSet("text", OfflineSetPictures(surface, false));
   const std::string text = MemberName("text", 0);
   ASSERT_TRUE(WriteWholeFile(text, "this is text, not a picture\n"));
+  // 133 bytes that OpenCV hands its DICOM decoder, which ends the process on them.
+  WriteSet("dicom", OfflineSetPictures(surface, false));
+  const std::string dicom = MemberName("dicom", 3);
+  ASSERT_TRUE(WriteWholeFile(dicom, "P2" + std::string(126, 'a') + "DICM" + "a"));
   WriteSet("cut", OfflineSetPictures(surface, false), ".jpg");
   const std::string cut = MemberName("cut", 2, ".jpg");
   ASSERT_TRUE(WriteWholeFile(cut, CutAt(ReadWholeFile(cut), 50)));
@@ -217,7 +221,13 @@ TEST_F(OfflineScanTest, AMissingOrUnreadablePictureShowsItsMessageAndKeepsTheMap
        "Ops! one of the phase images is missing! \n\nNote: the image sequence should be _1000000.bmp _1000001.bmp "
        "_1000002.bmp _1000003.bmp _1000004.bmp..."},
       {"a PNG cut short", MemberName("cutpng", 0),
-       "The phase image could not be read: " + cutPng + "\n\n" + kCannotReadPictureText},
+       "The phase image could not be read: " + cutPng +
+           "\n\nThis PNG file is cut short: it ends before the end of its picture, so part of the picture is missing. "
+           "It may not have been copied, downloaded or saved whole."},
+      {"a file marked as DICOM under a picture's name", MemberName("dicom", 0),
+       "The phase image could not be read: " + dicom +
+           "\n\nThis file holds a DICOM data set, not a picture of a kind this program reads (JPEG, JPEG 2000, PNG, "
+           "BMP, TIFF, PBM, PGM, PPM or Sun raster)."},
       {"a BMP texture cut short", MemberName("cutbmp", 0, ".bmp"),
        "The phase image could not be read: " + cutBmp + "\n\n" + kCannotReadPictureText},
       {"a PGM cut short", MemberName("cutpgm", 0, ".pgm"),
