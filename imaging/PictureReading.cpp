@@ -10,6 +10,7 @@
 
 #include "imaging/JpegReading.h"
 #include "imaging/PictureDamage.h"
+#include "imaging/PictureHelper.h"
 #include "imaging/PictureKinds.h"
 #include "imaging/PngReading.h"
 
@@ -49,7 +50,8 @@ cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal
   std::string refused, held;
   // Only the decoder of a kind the program reads is handed the file: OpenCV would pick one by the
   // content, and some (DICOM's) end the process on a file they cannot read.
-  switch (KindOfPicture(path, &held)) {
+  const PictureKind kind = KindOfPicture(path, &held);
+  switch (kind) {
     case PictureKind::Jpeg:
       if (!ReadJpegFile(path, flags, &picture, &refused)) picture = cv::imread(path, flags);
       break;
@@ -59,6 +61,8 @@ cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal
     case PictureKind::Tiff:
     case PictureKind::Jp2:
     case PictureKind::J2k:
+      picture = ReadPictureInHelper(path, kind, flags, &refused);
+      break;
     case PictureKind::Bmp:
     case PictureKind::Pnm:
     case PictureKind::SunRaster:

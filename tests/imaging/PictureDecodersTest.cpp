@@ -57,9 +57,13 @@ void ExpectReadAsImreadReads(const std::vector<std::string>& paths) {
     for (const int flags : kFlagsUsed) {
       SCOPED_TRACE(flags);
       const cv::Mat expected = cv::imread(path, flags);
-      ASSERT_FALSE(expected.empty());
       std::string refusal = "left";
       const cv::Mat read = ReadPictureFile(path, flags, &refusal);
+      if (expected.empty()) {  // 32-bit samples asked for in 8 bits: neither reads them
+        EXPECT_TRUE(read.empty());
+        EXPECT_NE(refusal, "");
+        continue;
+      }
       EXPECT_EQ(refusal, "");
       ASSERT_EQ(read.size(), expected.size());
       ASSERT_EQ(read.type(), expected.type());
@@ -91,6 +95,87 @@ TEST(PictureDecoders, EveryFormOfPngReadsAsImreadReadsIt) {
   });
   ASSERT_FALSE(paths.empty());
   ExpectReadAsImreadReads(paths);
+}
+
+TEST(PictureDecoders, EveryFormOfTiffReadsAsImreadReadsIt) {
+  const std::vector<std::string> paths = MadeByImageMagick({
+      {"none8.tif", "-alpha off -depth 8 -compress none"},
+      {"lzw8.tif", "-alpha off -depth 8 -compress lzw"},
+      {"deflate8.tif", "-alpha off -depth 8 -compress zip"},
+      {"deflate8-predictor.tif", "-alpha off -depth 8 -compress zip -define tiff:predictor=2"},
+      {"packbits8.tif", "-alpha off -depth 8 -compress rle"},
+      {"jpeg8.tif", "-alpha off -depth 8 -compress jpeg"},
+      {"big-endian8.tif", "-alpha off -depth 8 -compress zip -endian MSB"},
+      {"alpha8.tif", "-depth 8 -compress lzw"},
+      {"alpha8-deflate.tif", "-depth 8 -compress zip"},
+      {"grey8.tif", "-alpha off -colorspace gray -depth 8 -compress zip"},
+      {"grey-alpha8.tif", "-colorspace gray -depth 8 -compress lzw"},
+      {"min-is-white8.tif", "-alpha off -colorspace gray -depth 8 -define tiff:photometric=min-is-white"},
+      {"bilevel.tif", "-alpha off -monochrome -compress group4"},
+      {"palette8.tif", "-alpha off -depth 6 +dither -colors 40 -type palette -compress lzw"},
+      {"tiled8.tif", "-alpha off -depth 8 -compress zip -define tiff:tile-geometry=16x16"},
+      {"planar8.tif", "-alpha off -depth 8 -interlace plane -compress lzw"},
+      {"planar8-deflate.tif", "-alpha off -depth 8 -interlace plane -compress zip"},
+      {"turned8.tif", "-alpha off -depth 8 -orient bottom-right"},
+      {"transposed8.tif", "-alpha off -depth 8 -orient left-bottom"},
+      {"none16.tif", "-alpha off -depth 16 -compress none"},
+      {"lzw16.tif", "-alpha off -depth 16 -compress lzw"},
+      {"deflate16.tif", "-alpha off -depth 16 -compress zip"},
+      {"deflate16-predictor.tif", "-alpha off -depth 16 -compress zip -define tiff:predictor=2"},
+      {"big-endian16.tif", "-alpha off -depth 16 -compress zip -define tiff:predictor=2 -endian MSB"},
+      {"alpha16.tif", "-depth 16 -compress zip"},
+      {"grey16.tif", "-alpha off -colorspace gray -depth 16 -compress zip"},
+      {"tiled16.tif", "-alpha off -depth 16 -compress lzw -define tiff:tile-geometry=16x16"},
+      {"turned16.tif", "-alpha off -depth 16 -orient bottom-right"},
+      {"transposed16.tif", "-alpha off -depth 16 -orient right-top"},
+      {"float.tif", "-alpha off -depth 32 -define quantum:format=floating-point -compress zip"},
+  });
+  ASSERT_FALSE(paths.empty());
+  ExpectReadAsImreadReads(paths);
+}
+
+TEST(PictureDecoders, EveryFormOfJpeg2000ReadsAsImreadReadsIt) {
+  const std::vector<std::string> paths = MadeByImageMagick({
+      {"colour.jp2", "-alpha off -depth 8"},
+      {"alpha.jp2", "-depth 8"},
+      {"grey.jp2", "-alpha off -colorspace gray -depth 8"},
+      {"deep.jp2", "-alpha off -depth 16"},
+      {"lossy.jp2", "-alpha off -depth 8 -quality 40"},
+      {"colour.j2k", "-alpha off -depth 8"},
+      {"deep.j2k", "-alpha off -depth 16"},
+  });
+  ASSERT_FALSE(paths.empty());
+  ExpectReadAsImreadReads(paths);
+}
+
+// A TIFF of 16 bits stored plane by plane, LZW or not, as ImageMagick writes it: imread reads other
+// pixels (its first plane's strip as all the samples), different from run to run. It is read as
+// its twin stored pixel by pixel, with every flag.
+TEST(PictureDecoders, ATiffStoredPlaneByPlaneReadsAsItsTwinStoredPixelByPixel) {
+  const std::vector<std::string> paths = MadeByImageMagick({
+      {"contiguous16.tif", "-alpha off -depth 16 -compress lzw"},
+      {"planes16.tif", "-alpha off -depth 16 -interlace plane -compress lzw"},
+      {"planes16-none.tif", "-alpha off -depth 16 -interlace plane -compress none"},
+      {"planes16-alpha.tif", "-depth 16 -interlace plane -compress zip"},
+      {"contiguous16-alpha.tif", "-depth 16 -compress zip"},
+  });
+  ASSERT_EQ(paths.size(), 5u);
+  const struct {
+    std::string planes, twin;
+  } pairs[] = {{paths[1], paths[0]}, {paths[2], paths[0]}, {paths[3], paths[4]}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.planes);
+    for (const int flags : kFlagsUsed) {
+      SCOPED_TRACE(flags);
+      const cv::Mat twin = cv::imread(pair.twin, flags);
+      std::string refusal = "left";
+      const cv::Mat read = ReadPictureFile(pair.planes, flags, &refusal);
+      EXPECT_EQ(refusal, "");
+      ASSERT_EQ(read.size(), twin.size());
+      ASSERT_EQ(read.type(), twin.type());
+      EXPECT_EQ(cv::norm(read, twin, cv::NORM_INF), 0.0);
+    }
+  }
 }
 
 }  // namespace

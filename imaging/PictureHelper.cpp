@@ -1,0 +1,215 @@
+#include "imaging/PictureHelper.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/PictureAnswer.h"
+#include "imaging/PictureDamage.h"
+#include "imaging/PictureSizes.h"
+
+extern char** environ;
+
+std::string gPictureHelperPath;
+
+namespace {
+
+constexpr const char* kHelperName = "orvane-picture-helper";
+constexpr int kHelperOutOfMemory = 3;
+
+std::string HelperPath() {
+  if (!gPictureHelperPath.empty()) return gPictureHelperPath;
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return kHelperName;
+  std::string path(self, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kHelperName;
+}
+
+// Half the machine's memory: a picture decodes to many times its file.
+long long MemoryLimit() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  const long long memory = pages > 0 && pageSize > 0 ? static_cast<long long>(pages) * pageSize : 8LL << 30;
+  return std::max(memory / 2, 1LL << 30);
+}
+
+// The helper run on the file, its answer left in memoryFile; false with why it gave none.
+bool RunHelper(const std::string& path, const char* kind, const std::string& format, int flags, int memoryFile,
+               std::string* why) {
+  struct stat info;
+  const long long fileSize = stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+  const double seconds = 60.0 + static_cast<double>(fileSize) / 1e6;
+  const std::string helper = HelperPath();
+  int ends[2];  // the helper's standard output: closed when it ends
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    *why = "The " + format + " decoder could not be started (" + std::strerror(errno) + ").";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, memoryFile, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigfillset(&signals);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const long long memoryLimit = MemoryLimit();
+  const std::string flagsArgument = std::to_string(flags), memoryArgument = std::to_string(memoryLimit),
+                    secondsArgument = std::to_string(static_cast<long long>(seconds) + 1);
+  char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(kind), const_cast<char*>(path.c_str()),
+                  const_cast<char*>(flagsArgument.c_str()), const_cast<char*>(memoryArgument.c_str()),
+                  const_cast<char*>(secondsArgument.c_str()), nullptr};
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, helper.c_str(), &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(ends[1]);
+  if (spawned != 0) {
+    close(ends[0]);
+    *why = "The " + format + " decoder " + helper + " could not be started (" + std::strerror(spawned) + ").";
+    return false;
+  }
+  // Until the helper ends (its end of the pipe closes) or runs out of time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool timedOut = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{ends[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char scrap[256];
+    const ssize_t got = read(ends[0], scrap, sizeof scrap);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+  }
+  close(ends[0]);
+  if (timedOut) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (timedOut)
+    *why = "The " + format + " decoder took longer than " + std::to_string(static_cast<long long>(seconds)) + " s and was stopped.";
+  else if (WIFSIGNALED(status))
+    *why = "The " + format + " decoder ended on this file (" + strsignal(WTERMSIG(status)) +
+           "): it is damaged, or of a form the decoder cannot read.";
+  else if (WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory)
+    *why = "The " + format + " decoder needed more than the " + std::to_string(memoryLimit >> 20) + " MB it may use.";
+  else
+    *why = "The " + format + " decoder " + helper + " stopped on this file (exit code " +
+           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ").";
+  return false;
+}
+
+// The answer's picture turned as OpenCV turns a TIFF for its orientation (grfmt_tiff.cpp): rows
+// read through RGBA come upright, and only the transposing orientations are left.
+void Turned(const PictureAnswerHead& head, cv::Mat* picture) {
+  cv::Mat& p = *picture;
+  if (!head.turnWhole) {
+    if (head.turn == 6 || head.turn == 8) cv::flip(p, p, -1);
+    if (head.turn >= 5 && head.turn <= 8) cv::transpose(p, p);
+    return;
+  }
+  switch (head.turn) {
+    case 2: cv::flip(p, p, 1); break;
+    case 3: cv::flip(p, p, -1); break;
+    case 4: cv::flip(p, p, 0); break;
+    case 5: cv::transpose(p, p); break;
+    case 6: cv::transpose(p, p); cv::flip(p, p, 1); break;
+    case 7: cv::transpose(p, p); cv::flip(p, p, -1); break;
+    case 8: cv::transpose(p, p); cv::flip(p, p, 0); break;
+    default: break;
+  }
+}
+
+// The picture in the answer, or empty with *refusal saying why there is none.
+cv::Mat Answered(const unsigned char* answer, size_t size, const std::string& format, std::string* refusal) {
+  PictureAnswerHead head;
+  if (size < sizeof head) return cv::Mat();
+  std::memcpy(&head, answer, sizeof head);
+  if (std::memcmp(head.magic, kPictureAnswerMagic, sizeof head.magic) != 0 || head.reasonBytes < 0 ||
+      sizeof head + static_cast<uint64_t>(head.reasonBytes) + head.pixelBytes != size)
+    return cv::Mat();
+  const std::string reason(reinterpret_cast<const char*>(answer + sizeof head), static_cast<size_t>(head.reasonBytes));
+  switch (head.why) {
+    case kPictureRead: break;
+    case kPictureDamaged: *refusal = DamagedPictureText(format, reason); return cv::Mat();
+    case kPictureCutShort: *refusal = CutShortPictureText(format); return cv::Mat();
+    case kPictureTooLarge: {
+      unsigned long long width = 0, height = 0;
+      std::sscanf(reason.c_str(), "%llu %llu", &width, &height);
+      *refusal = PictureTooLargeText(width, height);
+      return cv::Mat();
+    }
+    case kPictureFormNotRead: *refusal = UnreadablePictureText(format, reason); return cv::Mat();
+    default:
+      if (!reason.empty()) *refusal = UnreadablePictureText(format, DecoderReports(reason));
+      return cv::Mat();
+  }
+  if (head.rows <= 0 || head.cols <= 0 || head.type < 0 || head.type >= CV_MAKETYPE(CV_64F, 4) ||
+      DepthOfType(head.type) > kDepth64F ||
+      static_cast<uint64_t>(head.rows) * head.cols * ChannelsOfType(head.type) * DepthBytes(DepthOfType(head.type)) !=
+          head.pixelBytes)
+    return cv::Mat();
+  cv::Mat picture(head.rows, head.cols, head.type);
+  std::memcpy(picture.data, answer + sizeof head + head.reasonBytes, head.pixelBytes);
+  Turned(head, &picture);
+  if (head.fromXyz) cv::cvtColor(picture, picture, cv::COLOR_XYZ2BGR);
+  return picture;
+}
+
+}  // namespace
+
+cv::Mat ReadPictureInHelper(const std::string& path, PictureKind kind, int flags, std::string* refusal) {
+  refusal->clear();
+  const std::string format = kind == PictureKind::Tiff ? "TIFF" : "JPEG 2000";
+  const char* kindName = kind == PictureKind::Tiff ? "tiff" : kind == PictureKind::Jp2 ? "jp2" : "j2k";
+  const int memoryFile = memfd_create("orvane-picture", MFD_CLOEXEC);
+  if (memoryFile < 0) {
+    *refusal = "The " + format + " decoder could not be started (" + std::string(std::strerror(errno)) + ").";
+    return cv::Mat();
+  }
+  std::string why;
+  cv::Mat picture;
+  struct stat answer;
+  if (!RunHelper(path, kindName, format, flags, memoryFile, &why)) {
+    *refusal = why;
+  } else if (fstat(memoryFile, &answer) == 0 && answer.st_size > 0) {
+    const size_t size = static_cast<size_t>(answer.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, memoryFile, 0);
+    if (mapped != MAP_FAILED) {
+      picture = Answered(static_cast<const unsigned char*>(mapped), size, format, refusal);
+      munmap(mapped, size);
+    }
+  }
+  close(memoryFile);
+  return picture;
+}
