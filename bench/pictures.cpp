@@ -1,17 +1,20 @@
-// Reading a large JPEG photograph (4000 x 3000) through the program's picture reader, beside
-// OpenCV's imread alone on the same file; baseline and progressive files are made here (in TMPDIR,
-// kept).
+// Reading a large photograph (4000 x 3000) through the program's picture reader, beside OpenCV's
+// imread alone on the same file: JPEG (baseline and progressive), PNG, TIFF (deflate, LZW and none)
+// and JPEG 2000 (2000 x 1500: its decode takes seconds), made here (in TMPDIR, kept).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "imaging/PictureFiles.h"
+#include "imaging/PictureHelper.h"
 
 namespace {
 
@@ -65,5 +68,62 @@ void BM_ImreadAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImreadAlone)->ArgName("progressive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The other kinds, each decoded once by the reader: kind 0 PNG, 1 TIFF deflate, 2 TIFF LZW, 3 TIFF
+// uncompressed, 4 JPEG 2000.
+const std::string& PictureFile(int kind) {
+  static std::string paths[5];
+  std::string& path = paths[kind];
+  if (!path.empty()) return path;
+  static const char* const names[] = {"photograph.png", "photograph-deflate.tif", "photograph-lzw.tif",
+                                      "photograph-none.tif", "photograph.jp2"};
+  path = BenchFile(names[kind]);
+  std::vector<int> params;
+  if (kind >= 1 && kind <= 3) params = {cv::IMWRITE_TIFF_COMPRESSION, kind == 1 ? 8 : kind == 2 ? 5 : 1};
+  cv::Mat picture = Photograph();
+  if (kind == 4) cv::resize(picture, picture, {2000, 1500}, 0, 0, cv::INTER_AREA);
+  if (!cv::imwrite(path, picture, params)) std::abort();
+  return path;
+}
+
+// Processor time of this process and its ended children (the picture helper), in ms: on a shared
+// machine the wall time of a read swings with the load, this much less.
+double ProcessorMs() {
+  double ms = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage;
+    getrusage(who, &usage);
+    ms += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  }
+  return ms;
+}
+
+void KindArguments(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("kind")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+}
+
+void BM_ReadPictureOfKind(benchmark::State& state) {
+  gPictureHelperPath = ORVANE_PICTURE_HELPER;
+  const std::string& path = PictureFile(static_cast<int>(state.range(0)));
+  const double before = ProcessorMs();
+  for (auto _ : state) {
+    cv::Mat picture = ReadPictureFile(path, cv::IMREAD_UNCHANGED);
+    if (picture.empty()) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(picture.data);
+  }
+  state.counters["processor_ms"] = (ProcessorMs() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReadPictureOfKind)->Apply(KindArguments);
+
+void BM_ImreadOfKind(benchmark::State& state) {
+  const std::string& path = PictureFile(static_cast<int>(state.range(0)));
+  const double before = ProcessorMs();
+  for (auto _ : state) {
+    cv::Mat picture = cv::imread(path, cv::IMREAD_UNCHANGED);
+    benchmark::DoNotOptimize(picture.data);
+  }
+  state.counters["processor_ms"] = (ProcessorMs() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ImreadOfKind)->Apply(KindArguments);
 
 }  // namespace

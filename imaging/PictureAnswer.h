@@ -1,12 +1,13 @@
 // The answer of the picture helper (imaging/helper/), which decodes TIFF and JPEG 2000 in a
-// process of its own: a head, the reason, then the picture's pixels, rows after rows without
-// gaps. Written and read on the same machine, in its byte order. No OpenCV here: the helper links
-// the decoders' libraries alone, so that it starts in a few milliseconds.
+// process of its own, in the memory file it is handed: a head and the reason at its start, the
+// picture's pixels from kPictureAnswerPixels on, rows after rows without gaps, decoded there, so
+// that the reader maps them as its picture without a copy. Written and read on the same machine, in
+// its byte order. No OpenCV here: the helper links the decoders' libraries alone, so that it starts
+// in a few milliseconds.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 struct PictureAnswerHead {
   char magic[8];
@@ -26,6 +27,8 @@ struct PictureAnswerHead {
 enum PictureVerdict : int32_t { kPictureRead, kPictureDamaged, kPictureUnreadable, kPictureCutShort, kPictureTooLarge, kPictureFormNotRead };
 
 constexpr char kPictureAnswerMagic[8] = {'O', 'R', 'V', 'P', 'I', 'C', '1', '\0'};
+// Where the pixels begin (a page boundary: they are mapped), and so the room for the head and reason.
+constexpr size_t kPictureAnswerPixels = 4096;
 
 // OpenCV's depths, numbered as OpenCV numbers them.
 enum PictureDepth : int32_t { kDepth8U = 0, kDepth8S, kDepth16U, kDepth16S, kDepth32S, kDepth32F, kDepth64F };
@@ -51,6 +54,18 @@ struct DecodedPicture {
   PictureVerdict why = kPictureUnreadable;
   std::string reason;
   int32_t type = 0, rows = 0, cols = 0, turn = 0, turnWhole = 0, fromXyz = 0;
-  std::vector<unsigned char> pixels;
+  unsigned char* pixels = nullptr;  // rows * RowBytes(), from room
+  // Where the decoder puts the pixels: room for bytes of them (null where there is none).
+  unsigned char* (*room)(size_t bytes) = nullptr;
   size_t RowBytes() const { return static_cast<size_t>(cols) * ChannelsOfType(type) * DepthBytes(DepthOfType(type)); }
+  size_t PixelBytes() const { return pixels ? RowBytes() * static_cast<size_t>(rows) : 0; }
+  // Room for the picture of type, rows and cols (throws std::bad_alloc where there is none).
+  void Make();
 };
+
+#include <new>
+
+inline void DecodedPicture::Make() {
+  pixels = room ? room(RowBytes() * static_cast<size_t>(rows)) : nullptr;
+  if (!pixels) throw std::bad_alloc();
+}

@@ -49,6 +49,22 @@ long long MemoryLimit() {
   return std::max(memory / 2, 1LL << 30);
 }
 
+// Our environment, with malloc on huge pages: a fresh process pays a page fault for every page a
+// decoder's buffers touch, and OpenJPEG's take many times the picture.
+std::vector<std::string> HelperEnvironment() {
+  const char* const kMalloc = "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432";
+  std::vector<std::string> environment;
+  std::string tunables = std::string("GLIBC_TUNABLES=") + kMalloc;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0)
+      tunables = std::string(*e) + ":" + kMalloc;
+    else
+      environment.push_back(*e);
+  }
+  environment.push_back(tunables);
+  return environment;
+}
+
 // The helper run on the file, its answer left in memoryFile; false with why it gave none.
 bool RunHelper(const std::string& path, const char* kind, const std::string& format, int flags, int memoryFile,
                std::string* why) {
@@ -82,8 +98,12 @@ bool RunHelper(const std::string& path, const char* kind, const std::string& for
   char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(kind), const_cast<char*>(path.c_str()),
                   const_cast<char*>(flagsArgument.c_str()), const_cast<char*>(memoryArgument.c_str()),
                   const_cast<char*>(secondsArgument.c_str()), nullptr};
+  std::vector<std::string> environment = HelperEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, helper.c_str(), &actions, &attributes, argv, environ);
+  const int spawned = posix_spawn(&child, helper.c_str(), &actions, &attributes, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(ends[1]);
@@ -150,15 +170,63 @@ void Turned(const PictureAnswerHead& head, cv::Mat* picture) {
   }
 }
 
+// Pictures whose pixels are the helper's answer, mapped: the mapping is let go of with the last
+// picture that holds it. Any other picture made with this allocator is the default one's.
+class MappedPictures : public cv::MatAllocator {
+ public:
+  // The picture of rows x cols of type on the mapping (of size bytes), which it then owns.
+  cv::Mat Holding(void* mapping, size_t size, int rows, int cols, int type) const {
+    pending_ = mapping;
+    pendingSize_ = size;
+    cv::Mat picture;
+    picture.allocator = const_cast<MappedPictures*>(this);
+    picture.create(rows, cols, type);
+    pending_ = nullptr;
+    return picture;
+  }
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usage) const override {
+    if (!pending_ || data) return cv::Mat::getDefaultAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+    size_t total = CV_ELEM_SIZE(type);
+    for (int i = dims - 1; i >= 0; --i) {
+      if (step) step[i] = total;
+      total *= static_cast<size_t>(sizes[i]);
+    }
+    CV_Assert(total == pendingSize_);
+    cv::UMatData* u = new cv::UMatData(this);
+    u->data = u->origdata = static_cast<uchar*>(pending_);
+    u->size = total;
+    pending_ = nullptr;
+    return u;
+  }
+  bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+  void deallocate(cv::UMatData* u) const override {
+    if (!u) return;
+    munmap(u->origdata, u->size);
+    delete u;
+  }
+
+ private:
+  mutable void* pending_ = nullptr;  // one thread at a time: set and taken within Holding
+  mutable size_t pendingSize_ = 0;
+};
+
+const MappedPictures& Mapped() {
+  static const MappedPictures* const allocator = new MappedPictures();  // outlives every picture
+  return *allocator;
+}
+
 // The picture in the answer, or empty with *refusal saying why there is none.
-cv::Mat Answered(const unsigned char* answer, size_t size, const std::string& format, std::string* refusal) {
+cv::Mat Answered(int memoryFile, const std::string& format, std::string* refusal) {
   PictureAnswerHead head;
-  if (size < sizeof head) return cv::Mat();
-  std::memcpy(&head, answer, sizeof head);
-  if (std::memcmp(head.magic, kPictureAnswerMagic, sizeof head.magic) != 0 || head.reasonBytes < 0 ||
-      sizeof head + static_cast<uint64_t>(head.reasonBytes) + head.pixelBytes != size)
+  char reasonBytes[kPictureAnswerPixels];
+  struct stat answer;
+  if (fstat(memoryFile, &answer) != 0 || pread(memoryFile, &head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+      std::memcmp(head.magic, kPictureAnswerMagic, sizeof head.magic) != 0 || head.reasonBytes < 0 ||
+      sizeof head + static_cast<size_t>(head.reasonBytes) > kPictureAnswerPixels ||
+      pread(memoryFile, reasonBytes, static_cast<size_t>(head.reasonBytes), sizeof head) != head.reasonBytes)
     return cv::Mat();
-  const std::string reason(reinterpret_cast<const char*>(answer + sizeof head), static_cast<size_t>(head.reasonBytes));
+  const std::string reason(reasonBytes, static_cast<size_t>(head.reasonBytes));
   switch (head.why) {
     case kPictureRead: break;
     case kPictureDamaged: *refusal = DamagedPictureText(format, reason); return cv::Mat();
@@ -175,12 +243,15 @@ cv::Mat Answered(const unsigned char* answer, size_t size, const std::string& fo
       return cv::Mat();
   }
   if (head.rows <= 0 || head.cols <= 0 || head.type < 0 || head.type >= CV_MAKETYPE(CV_64F, 4) ||
-      DepthOfType(head.type) > kDepth64F ||
+      DepthOfType(head.type) > kDepth64F || head.pixelBytes == 0 ||
       static_cast<uint64_t>(head.rows) * head.cols * ChannelsOfType(head.type) * DepthBytes(DepthOfType(head.type)) !=
-          head.pixelBytes)
+          head.pixelBytes ||
+      static_cast<uint64_t>(answer.st_size) < kPictureAnswerPixels + head.pixelBytes)
     return cv::Mat();
-  cv::Mat picture(head.rows, head.cols, head.type);
-  std::memcpy(picture.data, answer + sizeof head + head.reasonBytes, head.pixelBytes);
+  void* pixels = mmap(nullptr, head.pixelBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, memoryFile,
+                      kPictureAnswerPixels);
+  if (pixels == MAP_FAILED) return cv::Mat();
+  cv::Mat picture = Mapped().Holding(pixels, head.pixelBytes, head.rows, head.cols, head.type);
   Turned(head, &picture);
   if (head.fromXyz) cv::cvtColor(picture, picture, cv::COLOR_XYZ2BGR);
   return picture;
@@ -199,17 +270,10 @@ cv::Mat ReadPictureInHelper(const std::string& path, PictureKind kind, int flags
   }
   std::string why;
   cv::Mat picture;
-  struct stat answer;
-  if (!RunHelper(path, kindName, format, flags, memoryFile, &why)) {
+  if (RunHelper(path, kindName, format, flags, memoryFile, &why))
+    picture = Answered(memoryFile, format, refusal);
+  else
     *refusal = why;
-  } else if (fstat(memoryFile, &answer) == 0 && answer.st_size > 0) {
-    const size_t size = static_cast<size_t>(answer.st_size);
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, memoryFile, 0);
-    if (mapped != MAP_FAILED) {
-      picture = Answered(static_cast<const unsigned char*>(mapped), size, format, refusal);
-      munmap(mapped, size);
-    }
-  }
   close(memoryFile);
   return picture;
 }

@@ -37,7 +37,7 @@ T GreyOf(unsigned b, unsigned g, unsigned r) {
 template <typename T>
 void Copied(const opj_image_t& image, const std::vector<int>& order, int shift, int channels, DecodedPicture* out) {
   const size_t count = static_cast<size_t>(out->rows) * out->cols;
-  T* to = reinterpret_cast<T*>(out->pixels.data());
+  T* to = reinterpret_cast<T*>(out->pixels);
   for (size_t i = 0; i < count; ++i) {
     if (channels == 1 && order.size() == 3) {
       const unsigned b = static_cast<T>(image.comps[order[0]].data[i] >> shift),
@@ -117,7 +117,7 @@ void Decode(opj_codec_t* codec, opj_stream_t* stream, int flags, DecodedPicture*
   out->type = type;
   out->rows = static_cast<int32_t>(height);
   out->cols = static_cast<int32_t>(width);
-  out->pixels.assign(out->RowBytes() * height, 0);
+  out->Make();
   if (outPrecision == 8)
     Copied<unsigned char>(*image, order, shift, channels, out);
   else
@@ -127,8 +127,9 @@ void Decode(opj_codec_t* codec, opj_stream_t* stream, int flags, DecodedPicture*
 
 }  // namespace
 
-DecodedPicture DecodeJpeg2000(const char* path, bool jp2, int flags) {
+DecodedPicture DecodeJpeg2000(const char* path, bool jp2, int flags, unsigned char* (*room)(size_t)) {
   DecodedPicture picture;
+  picture.room = room;
   std::string warning, error;
   opj_stream_t* stream = opj_stream_create_default_file_stream(path, OPJ_TRUE);
   opj_codec_t* codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
@@ -143,7 +144,7 @@ DecodedPicture DecodeJpeg2000(const char* path, bool jp2, int flags) {
     Decode(codec, stream, flags, &picture);
   } catch (const Failed&) {
     picture.why = kPictureUnreadable;
-    picture.pixels.clear();
+    picture.pixels = nullptr;
   }
   opj_destroy_codec(codec);
   opj_stream_destroy(stream);
@@ -152,7 +153,7 @@ DecodedPicture DecodeJpeg2000(const char* path, bool jp2, int flags) {
   } else if (picture.why == kPictureRead && !(error.empty() && warning.empty())) {
     picture.why = kPictureDamaged;
     picture.reason = "its decoder reports \"" + (error.empty() ? warning : error) + "\"";
-    picture.pixels.clear();
+    picture.pixels = nullptr;
   }
   return picture;
 }

@@ -1,12 +1,12 @@
 // orvane-picture-helper <tiff|jp2|j2k> <file> <imread flags> <memory bytes> <seconds>: decodes the
-// picture with libtiff or OpenJPEG, whose failed assertions end the process they run in, and
-// writes the answer (imaging/PictureAnswer.h) to descriptor 3. Whatever the library does to this
-// process, the program that started it only sees a picture refused.
+// picture with libtiff or OpenJPEG, whose failed assertions end the process they run in, into the
+// memory file of descriptor 3 (imaging/PictureAnswer.h). Whatever the library does to this process,
+// the program that started it only sees a picture refused.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,16 +39,11 @@ void Limit(int resource, unsigned long long value) {
   setrlimit(resource, &r);
 }
 
-bool WriteAll(const void* data, size_t size) {
-  const char* at = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(kAnswerFd, at, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    at += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
+// The pixels' room: the memory file from kPictureAnswerPixels on, mapped.
+unsigned char* AnswerRoom(size_t bytes) {
+  if (bytes == 0 || ftruncate(kAnswerFd, static_cast<off_t>(kPictureAnswerPixels + bytes)) != 0) return nullptr;
+  void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, kAnswerFd, kPictureAnswerPixels);
+  return mapped == MAP_FAILED ? nullptr : static_cast<unsigned char*>(mapped);
 }
 
 }  // namespace
@@ -69,9 +64,9 @@ int main(int argc, char** argv) {
   DecodedPicture picture;
   try {
     if (kind == "tiff")
-      picture = DecodeTiff(argv[2], flags);
+      picture = DecodeTiff(argv[2], flags, AnswerRoom);
     else if (kind == "jp2" || kind == "j2k")
-      picture = DecodeJpeg2000(argv[2], kind == "jp2", flags);
+      picture = DecodeJpeg2000(argv[2], kind == "jp2", flags, AnswerRoom);
     else
       return 2;
   } catch (const std::bad_alloc&) {
@@ -81,15 +76,17 @@ int main(int argc, char** argv) {
   std::memset(&head, 0, sizeof head);
   std::memcpy(head.magic, kPictureAnswerMagic, sizeof head.magic);
   head.why = picture.why;
-  head.reasonBytes = static_cast<int32_t>(picture.reason.size());
+  const std::string reason = picture.reason.substr(0, kPictureAnswerPixels - sizeof head);
+  head.reasonBytes = static_cast<int32_t>(reason.size());
   head.type = picture.type;
   head.rows = picture.rows;
   head.cols = picture.cols;
   head.turn = picture.turn;
   head.turnWhole = picture.turnWhole;
   head.fromXyz = picture.fromXyz;
-  head.pixelBytes = picture.pixels.size();
-  const bool written = WriteAll(&head, sizeof head) && WriteAll(picture.reason.data(), picture.reason.size()) &&
-                       WriteAll(picture.pixels.data(), picture.pixels.size());
+  head.pixelBytes = picture.why == kPictureRead ? picture.PixelBytes() : 0;
+  if (head.pixelBytes == 0 && ftruncate(kAnswerFd, kPictureAnswerPixels) != 0) _exit(1);
+  const bool written = pwrite(kAnswerFd, &head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                       pwrite(kAnswerFd, reason.data(), reason.size(), sizeof head) == static_cast<ssize_t>(reason.size());
   _exit(written ? 0 : 1);
 }

@@ -81,6 +81,19 @@ void FromRgba(const unsigned char* rgba, int width, int channels, unsigned char*
   }
 }
 
+// A row of 8-bit RGB or grey samples as the RGBA reading and FromRgba give it (grey or BGR).
+void FromEightBits(const unsigned char* in, int width, int ncn, int channels, unsigned char* out) {
+  if (ncn == channels && ncn == 1) {
+    std::memcpy(out, in, static_cast<size_t>(width));
+  } else if (ncn == 1) {
+    for (int x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = in[x];
+  } else if (channels == 1) {
+    for (int x = 0; x < width; ++x, in += 3) out[x] = Grey<unsigned char>(in[0], in[1], in[2]);
+  } else {
+    for (int x = 0; x < width; ++x, in += 3, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
+  }
+}
+
 // A row of 16-bit samples (ncn a pixel) as OpenCV's 16-bit reader writes it.
 void From16(const uint16_t* in, int width, int ncn, int channels, uint16_t* out) {
   for (int x = 0; x < width; ++x, in += ncn) {
@@ -103,6 +116,23 @@ void FromWide(const unsigned char* in, int width, int ncn, size_t sampleBytes, b
       std::memcpy(out, in + 2 * sampleBytes, sampleBytes);
       std::memcpy(out + 2 * sampleBytes, in, sampleBytes);
     }
+  }
+}
+
+template <typename T>
+void InterleavedAs(const unsigned char* plane, size_t count, int ncn, int p, unsigned char* pixels) {
+  const T* from = reinterpret_cast<const T*>(plane);
+  T* to = reinterpret_cast<T*>(pixels) + p;
+  for (size_t i = 0; i < count; ++i, to += ncn) *to = from[i];
+}
+
+// The samples of plane p put in their place among the ncn of each pixel.
+void Interleaved(const unsigned char* plane, size_t count, size_t sampleBytes, int ncn, int p, unsigned char* pixels) {
+  switch (sampleBytes) {
+    case 1: InterleavedAs<uint8_t>(plane, count, ncn, p, pixels); break;
+    case 2: InterleavedAs<uint16_t>(plane, count, ncn, p, pixels); break;
+    case 4: InterleavedAs<uint32_t>(plane, count, ncn, p, pixels); break;
+    default: InterleavedAs<uint64_t>(plane, count, ncn, p, pixels); break;
   }
 }
 
@@ -278,7 +308,7 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
   out->type = type;
   out->rows = static_cast<int32_t>(height);
   out->cols = static_cast<int32_t>(width);
-  out->pixels.assign(out->RowBytes() * height, 0);
+  out->Make();
 
   // readData. LogLuv read as float is CIE XYZ, which OpenCV turns into BGR.
   if (hdr && depth >= kDepth32F) {
@@ -337,7 +367,7 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
     const uint32_t imageY = vertFlip ? height - y - tileHeight : y;
     for (uint32_t x = 0; x < width; x += tileWidth0, ++index) {
       const uint32_t tileWidth = std::min(tileWidth0, width - x);
-      unsigned char* const at = out->pixels.data() + static_cast<size_t>(x) * channels * DepthBytes(depth);
+      unsigned char* const at = out->pixels + static_cast<size_t>(x) * channels * DepthBytes(depth);
       if (rgba) {
         unsigned char* start = buffer.data();
         if (!tiled) {
@@ -366,20 +396,13 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
           const std::string failure = DeflateDamage(tiff, which, tiled, into, stripRowBytes, rowsRead, check);
           if (!failure.empty()) gCheck = CheckFailed(failure, which, tiled);
         }
-        if (planes)
-          for (size_t i = 0; i < static_cast<size_t>(tileWidth0) * rowsRead; ++i)
-            std::memcpy(&buffer[i * pixelBytes + p * sampleBytes], &plane[i * sampleBytes], sampleBytes);
+        if (planes) Interleaved(plane.data(), static_cast<size_t>(tileWidth0) * rowsRead, sampleBytes, ncn, p, buffer.data());
       }
       for (uint32_t i = 0; i < tileHeight; ++i) {
         const unsigned char* in = buffer.data() + static_cast<size_t>(i) * tileWidth0 * pixelBytes;
         unsigned char* row = at + (imageY + i) * rowBytes;
         if (dstBits == 8) {
-          for (uint32_t c = 0; c < tileWidth; ++c, in += ncn) {
-            if (channels == 1)
-              *row++ = ncn == 1 ? in[0] : Grey<unsigned char>(in[0], in[1], in[2]);
-            else
-              *row++ = in[ncn == 1 ? 0 : 2], *row++ = in[ncn == 1 ? 0 : 1], *row++ = in[0];
-          }
+          FromEightBits(in, static_cast<int>(tileWidth), ncn, channels, row);
         } else if (dstBits == 16) {
           From16(reinterpret_cast<const uint16_t*>(in), static_cast<int>(tileWidth), ncn, channels,
                  reinterpret_cast<uint16_t*>(row));
@@ -396,11 +419,12 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
 
 }  // namespace
 
-DecodedPicture DecodeTiff(const char* path, int flags) {
+DecodedPicture DecodeTiff(const char* path, int flags, unsigned char* (*room)(size_t)) {
   TIFFSetErrorHandler(HearError);
   TIFFSetWarningHandler(HearWarning);
   gPath = path;
   DecodedPicture picture;
+  picture.room = room;
   struct stat file;
   const unsigned long long fileSize = stat(path, &file) == 0 ? static_cast<unsigned long long>(file.st_size) : 0;
   std::unique_ptr<TIFF, Closed> tiff(TIFFOpen(path, "r"));
@@ -422,7 +446,7 @@ DecodedPicture DecodeTiff(const char* path, int flags) {
     Decode(tiff.get(), flags, check, &picture);
   } catch (const Failed&) {
     picture.why = kPictureUnreadable;
-    picture.pixels.clear();
+    picture.pixels = nullptr;
   }
   if (picture.why == kPictureUnreadable) {
     picture.reason = gError;
@@ -431,7 +455,7 @@ DecodedPicture DecodeTiff(const char* path, int flags) {
   }
   if (picture.why != kPictureRead) return picture;
   // Read through RGBA, the deflate data is decoded once more for its check.
-  if (gError.empty() && gDamage.empty() && check.on && DepthOfType(picture.type) == kDepth8U && !picture.pixels.empty()) {
+  if (gError.empty() && gDamage.empty() && check.on && DepthOfType(picture.type) == kDepth8U && picture.pixels) {
     const bool tiled = TIFFIsTiled(tiff.get()) != 0;
     const uint32_t count = tiled ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
     uint16_t ncn = 1, bits = 8, orientation = ORIENTATION_TOPLEFT;
@@ -448,7 +472,7 @@ DecodedPicture DecodeTiff(const char* path, int flags) {
   if (!heard.empty() || !gCheck.empty()) {
     picture.why = kPictureDamaged;
     picture.reason = heard.empty() ? gCheck : "its decoder reports \"" + heard + "\"";
-    picture.pixels.clear();
+    picture.pixels = nullptr;
   }
   return picture;
 }
