@@ -22,10 +22,13 @@
 #include "imaging/PictureAnswer.h"
 #include "imaging/PictureDamage.h"
 #include "imaging/PictureSizes.h"
+#include "imaging/helper/Jpeg2000Decoding.h"
+#include "imaging/helper/TiffDecoding.h"
 
 extern char** environ;
 
 std::string gPictureHelperPath;
+bool gPicturesDecodedInProcess = false;
 
 namespace {
 
@@ -170,6 +173,27 @@ void Turned(const PictureAnswerHead& head, cv::Mat* picture) {
   }
 }
 
+// The refusal of a picture the helper did not read: why, with the reason it gave.
+std::string RefusalOf(int32_t why, const std::string& reason, const std::string& format) {
+  switch (why) {
+    case kPictureDamaged: return DamagedPictureText(format, reason);
+    case kPictureCutShort: return CutShortPictureText(format);
+    case kPictureTooLarge: {
+      unsigned long long width = 0, height = 0;
+      std::sscanf(reason.c_str(), "%llu %llu", &width, &height);
+      return PictureTooLargeText(width, height);
+    }
+    case kPictureFormNotRead: return UnreadablePictureText(format, reason);
+    default: return reason.empty() ? std::string() : UnreadablePictureText(format, DecoderReports(reason));
+  }
+}
+
+// The decoded picture turned, and its colours made, as OpenCV does.
+void Finish(const PictureAnswerHead& head, cv::Mat* picture) {
+  Turned(head, picture);
+  if (head.fromXyz) cv::cvtColor(*picture, *picture, cv::COLOR_XYZ2BGR);
+}
+
 // Pictures whose pixels are the helper's answer, mapped: the mapping is let go of with the last
 // picture that holds it. Any other picture made with this allocator is the default one's.
 class MappedPictures : public cv::MatAllocator {
@@ -227,20 +251,9 @@ cv::Mat Answered(int memoryFile, const std::string& format, std::string* refusal
       pread(memoryFile, reasonBytes, static_cast<size_t>(head.reasonBytes), sizeof head) != head.reasonBytes)
     return cv::Mat();
   const std::string reason(reasonBytes, static_cast<size_t>(head.reasonBytes));
-  switch (head.why) {
-    case kPictureRead: break;
-    case kPictureDamaged: *refusal = DamagedPictureText(format, reason); return cv::Mat();
-    case kPictureCutShort: *refusal = CutShortPictureText(format); return cv::Mat();
-    case kPictureTooLarge: {
-      unsigned long long width = 0, height = 0;
-      std::sscanf(reason.c_str(), "%llu %llu", &width, &height);
-      *refusal = PictureTooLargeText(width, height);
-      return cv::Mat();
-    }
-    case kPictureFormNotRead: *refusal = UnreadablePictureText(format, reason); return cv::Mat();
-    default:
-      if (!reason.empty()) *refusal = UnreadablePictureText(format, DecoderReports(reason));
-      return cv::Mat();
+  if (head.why != kPictureRead) {
+    *refusal = RefusalOf(head.why, reason, format);
+    return cv::Mat();
   }
   if (head.rows <= 0 || head.cols <= 0 || head.type < 0 || head.type >= CV_MAKETYPE(CV_64F, 4) ||
       DepthOfType(head.type) > kDepth64F || head.pixelBytes == 0 ||
@@ -252,8 +265,32 @@ cv::Mat Answered(int memoryFile, const std::string& format, std::string* refusal
                       kPictureAnswerPixels);
   if (pixels == MAP_FAILED) return cv::Mat();
   cv::Mat picture = Mapped().Holding(pixels, head.pixelBytes, head.rows, head.cols, head.type);
-  Turned(head, &picture);
-  if (head.fromXyz) cv::cvtColor(picture, picture, cv::COLOR_XYZ2BGR);
+  Finish(head, &picture);
+  return picture;
+}
+
+std::vector<unsigned char> gRoomHere;
+
+unsigned char* RoomHere(size_t bytes) {
+  gRoomHere.resize(bytes);
+  return gRoomHere.data();
+}
+
+cv::Mat DecodedHere(const std::string& path, PictureKind kind, int flags, const std::string& format,
+                    std::string* refusal) {
+  const DecodedPicture decoded = kind == PictureKind::Tiff ? DecodeTiff(path.c_str(), flags, RoomHere)
+                                                           : DecodeJpeg2000(path.c_str(), kind == PictureKind::Jp2, flags, RoomHere);
+  if (decoded.why != kPictureRead) {
+    *refusal = RefusalOf(decoded.why, decoded.reason, format);
+    return cv::Mat();
+  }
+  PictureAnswerHead head{};
+  head.turn = decoded.turn;
+  head.turnWhole = decoded.turnWhole;
+  head.fromXyz = decoded.fromXyz;
+  cv::Mat picture = cv::Mat(decoded.rows, decoded.cols, decoded.type, decoded.pixels).clone();
+  gRoomHere = std::vector<unsigned char>();
+  Finish(head, &picture);
   return picture;
 }
 
@@ -262,6 +299,7 @@ cv::Mat Answered(int memoryFile, const std::string& format, std::string* refusal
 cv::Mat ReadPictureInHelper(const std::string& path, PictureKind kind, int flags, std::string* refusal) {
   refusal->clear();
   const std::string format = kind == PictureKind::Tiff ? "TIFF" : "JPEG 2000";
+  if (gPicturesDecodedInProcess) return DecodedHere(path, kind, flags, format, refusal);
   const char* kindName = kind == PictureKind::Tiff ? "tiff" : kind == PictureKind::Jp2 ? "jp2" : "j2k";
   const int memoryFile = memfd_create("orvane-picture", MFD_CLOEXEC);
   if (memoryFile < 0) {

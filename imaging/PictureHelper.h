@@ -14,6 +14,9 @@
 // benchmarks set the path their build made).
 extern std::string gPictureHelperPath;
 
+// True: the decoders run in this process instead (the decoders' own tests, the fuzz target).
+extern bool gPicturesDecodedInProcess;
+
 // The picture of the TIFF or JPEG 2000 file (kind) at path as cv::imread(path, flags) reads it,
 // decoded in the helper: empty with *refusal saying why where the helper found damage (its
 // decoder's reports, the deflate data's check), could not read it (the decoder's words, or that the

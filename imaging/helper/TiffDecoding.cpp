@@ -24,7 +24,7 @@
 
 namespace {
 
-// ---- libtiff heard (the helper reads one file: globals do)
+// ---- libtiff heard (one file at a time: the helper reads one, a test or fuzz target one by one)
 
 std::string gError, gDamage;
 std::string gCheck;  // what the deflate check found, a clause
@@ -218,6 +218,23 @@ bool EndsBeforeItsData(TIFF* tiff, unsigned long long fileSize) {
     if (offset > fileSize || size > fileSize - offset) return true;
   }
   return false;
+}
+
+// Whether the file's first directory lies past its end (a TIFF writer puts it after the pixels).
+bool DirectoryPastTheEnd(const char* path, unsigned long long fileSize) {
+  unsigned char head[16] = {};
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  const size_t read = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  if (read < 8) return read > 0;
+  const bool intel = head[0] == 'I', big = head[2] == 43 || head[3] == 43;
+  unsigned long long offset = 0;
+  const int bytes = big ? 8 : 4, at = big ? 8 : 4;
+  if (big && read < 16) return true;
+  for (int i = 0; i < bytes; ++i)
+    offset |= static_cast<unsigned long long>(head[at + (intel ? i : bytes - 1 - i)]) << (8 * i);
+  return offset >= fileSize;
 }
 
 // ---- The decode
@@ -420,9 +437,17 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
 }  // namespace
 
 DecodedPicture DecodeTiff(const char* path, int flags, unsigned char* (*room)(size_t)) {
-  TIFFSetErrorHandler(HearError);
-  TIFFSetWarningHandler(HearWarning);
+  gError.clear();
+  gDamage.clear();
+  gCheck.clear();
   gPath = path;
+  struct Heard {
+    TIFFErrorHandler error = TIFFSetErrorHandler(HearError), warning = TIFFSetWarningHandler(HearWarning);
+    ~Heard() {
+      TIFFSetErrorHandler(error);
+      TIFFSetWarningHandler(warning);
+    }
+  } listening;
   DecodedPicture picture;
   picture.room = room;
   struct stat file;
@@ -430,6 +455,7 @@ DecodedPicture DecodeTiff(const char* path, int flags, unsigned char* (*room)(si
   std::unique_ptr<TIFF, Closed> tiff(TIFFOpen(path, "r"));
   if (!tiff) {
     picture.reason = gError;
+    if (DirectoryPastTheEnd(path, fileSize)) picture.why = kPictureCutShort;
     return picture;
   }
   DeflateCheck check;
@@ -470,7 +496,7 @@ DecodedPicture DecodeTiff(const char* path, int flags, unsigned char* (*room)(si
   }
   const std::string& heard = gError.empty() ? gDamage : gError;
   if (!heard.empty() || !gCheck.empty()) {
-    picture.why = kPictureDamaged;
+    picture.why = EndsBeforeItsData(tiff.get(), fileSize) ? kPictureCutShort : kPictureDamaged;
     picture.reason = heard.empty() ? gCheck : "its decoder reports \"" + heard + "\"";
     picture.pixels = nullptr;
   }

@@ -187,11 +187,28 @@ std::string PngWithABadFilterType(const std::string& png) {
          after;
 }
 
+// A grey TIFF of 16 x 16 pixels whose directory comes before its pixels, as some writers put it.
+std::string GreyTiffDirectoryFirst() {
+  auto u16 = [](unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  auto u32 = [&](unsigned v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+  const unsigned tags[][3] = {{256, 3, 16}, {257, 3, 16}, {258, 3, 8},   {259, 3, 1},  {262, 3, 1},
+                              {273, 4, 122}, {277, 3, 1}, {278, 3, 16}, {279, 4, 256}};
+  std::string tiff = "II*" + std::string(1, '\0') + u32(8) + u16(9);
+  for (const auto& tag : tags) tiff += u16(tag[0]) + u16(tag[1]) + u32(1) + (tag[1] == 3 ? u16(tag[2]) + u16(0) : u32(tag[2]));
+  tiff += u32(0);
+  for (int i = 0; i < 256; ++i) tiff += static_cast<char>(i);
+  return tiff;
+}
+
 // A file the decoder reads no picture from at all is refused with why: the decoder's words, or that
 // the file ends before its picture does (the reader said only that it is not a valid image file).
+// A TIFF is cut short where its directory or a strip lies past its end.
 TEST(PictureDamage, AFileTheDecoderReadsNothingOfIsRefusedSayingWhy) {
   const cv::Mat colour = GrainyDisc();
-  const std::string png = Encoded(".png", colour);
+  cv::Mat grey;
+  cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  const std::string png = Encoded(".png", colour), tiff = TiffOf(colour, COMPRESSION_LZW, false),
+                    jp2 = Encoded(".jp2", colour), rle = RleBmpOf(grey, 8);
   const std::string cutShort = " file is cut short: it ends before the end of its picture, so part of the picture is "
                                "missing. It may not have been copied, downloaded or saved whole.";
   const struct {
@@ -202,6 +219,12 @@ TEST(PictureDamage, AFileTheDecoderReadsNothingOfIsRefusedSayingWhy) {
       {"no-end.png", png.substr(0, png.size() - 12), "This PNG" + cutShort},
       {"bad-filter.png", PngWithABadFilterType(png),
        "This PNG file cannot be read: its decoder reports \"bad adaptive filter value\"."},
+      {"cut.tif", tiff.substr(0, tiff.size() / 2), "This TIFF" + cutShort},
+      {"cut-strips.tif", GreyTiffDirectoryFirst().substr(0, 200), "This TIFF" + cutShort},
+      {"cut.jp2", jp2.substr(0, jp2.size() / 2),
+       "This JPEG 2000 file cannot be read: its decoder reports \"Tile part length size inconsistent with stream length\"."},
+      {"cut-rle.bmp", rle.substr(0, rle.size() / 2),
+       "This BMP file cannot be read: its RLE data ends before its end-of-bitmap code."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

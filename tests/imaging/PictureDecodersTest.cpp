@@ -1,5 +1,7 @@
 // The decoders of our own (PNG, TIFF and JPEG 2000) against imread: every form the writers at hand
 // make is read as imread reads it, pixel for pixel, with every flag the readers use, and no word.
+// TIFF and JPEG 2000 are decoded in this process here (PictureHelperTest holds the helper's road to
+// the same pictures).
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "imaging/PictureFiles.h"
+#include "imaging/PictureHelper.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -28,6 +31,12 @@ cv::Mat Source() {
                                               static_cast<unsigned short>((x + y) % 5 ? 65535 : 20000 + x * 500));
   return picture;
 }
+
+// The TIFF and JPEG 2000 decoders run in this process while it lives.
+struct DecodedInProcess {
+  DecodedInProcess() { gPicturesDecodedInProcess = true; }
+  ~DecodedInProcess() { gPicturesDecodedInProcess = false; }
+};
 
 struct Form {
   const char* name;     // the file made
@@ -97,7 +106,8 @@ TEST(PictureDecoders, EveryFormOfPngReadsAsImreadReadsIt) {
   ExpectReadAsImreadReads(paths);
 }
 
-TEST(PictureDecoders, EveryFormOfTiffReadsAsImreadReadsIt) {
+TEST(PictureDecoders, EveryFormOfEightBitTiffReadsAsImreadReadsIt) {
+  DecodedInProcess here;
   const std::vector<std::string> paths = MadeByImageMagick({
       {"none8.tif", "-alpha off -depth 8 -compress none"},
       {"lzw8.tif", "-alpha off -depth 8 -compress lzw"},
@@ -118,6 +128,14 @@ TEST(PictureDecoders, EveryFormOfTiffReadsAsImreadReadsIt) {
       {"planar8-deflate.tif", "-alpha off -depth 8 -interlace plane -compress zip"},
       {"turned8.tif", "-alpha off -depth 8 -orient bottom-right"},
       {"transposed8.tif", "-alpha off -depth 8 -orient left-bottom"},
+  });
+  ASSERT_FALSE(paths.empty());
+  ExpectReadAsImreadReads(paths);
+}
+
+TEST(PictureDecoders, EveryFormOfDeepTiffReadsAsImreadReadsIt) {
+  DecodedInProcess here;
+  const std::vector<std::string> paths = MadeByImageMagick({
       {"none16.tif", "-alpha off -depth 16 -compress none"},
       {"lzw16.tif", "-alpha off -depth 16 -compress lzw"},
       {"deflate16.tif", "-alpha off -depth 16 -compress zip"},
@@ -135,6 +153,7 @@ TEST(PictureDecoders, EveryFormOfTiffReadsAsImreadReadsIt) {
 }
 
 TEST(PictureDecoders, EveryFormOfJpeg2000ReadsAsImreadReadsIt) {
+  DecodedInProcess here;
   const std::vector<std::string> paths = MadeByImageMagick({
       {"colour.jp2", "-alpha off -depth 8"},
       {"alpha.jp2", "-depth 8"},
@@ -152,6 +171,7 @@ TEST(PictureDecoders, EveryFormOfJpeg2000ReadsAsImreadReadsIt) {
 // pixels (its first plane's strip as all the samples), different from run to run. It is read as
 // its twin stored pixel by pixel, with every flag.
 TEST(PictureDecoders, ATiffStoredPlaneByPlaneReadsAsItsTwinStoredPixelByPixel) {
+  DecodedInProcess here;
   const std::vector<std::string> paths = MadeByImageMagick({
       {"contiguous16.tif", "-alpha off -depth 16 -compress lzw"},
       {"planes16.tif", "-alpha off -depth 16 -interlace plane -compress lzw"},
