@@ -196,31 +196,34 @@ void Finish(const PictureAnswerHead& head, cv::Mat* picture) {
 
 // Pictures whose pixels are the helper's answer, mapped: the mapping is let go of with the last
 // picture that holds it. Any other picture made with this allocator is the default one's.
+thread_local void* tPendingMapping = nullptr;  // set and taken within Holding, on the thread that reads
+thread_local size_t tPendingSize = 0;
+
 class MappedPictures : public cv::MatAllocator {
  public:
   // The picture of rows x cols of type on the mapping (of size bytes), which it then owns.
   cv::Mat Holding(void* mapping, size_t size, int rows, int cols, int type) const {
-    pending_ = mapping;
-    pendingSize_ = size;
+    tPendingMapping = mapping;
+    tPendingSize = size;
     cv::Mat picture;
     picture.allocator = const_cast<MappedPictures*>(this);
     picture.create(rows, cols, type);
-    pending_ = nullptr;
+    tPendingMapping = nullptr;
     return picture;
   }
   cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
                          cv::UMatUsageFlags usage) const override {
-    if (!pending_ || data) return cv::Mat::getDefaultAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+    if (!tPendingMapping || data) return cv::Mat::getDefaultAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
     size_t total = CV_ELEM_SIZE(type);
     for (int i = dims - 1; i >= 0; --i) {
       if (step) step[i] = total;
       total *= static_cast<size_t>(sizes[i]);
     }
-    CV_Assert(total == pendingSize_);
+    CV_Assert(total == tPendingSize);
     cv::UMatData* u = new cv::UMatData(this);
-    u->data = u->origdata = static_cast<uchar*>(pending_);
+    u->data = u->origdata = static_cast<uchar*>(tPendingMapping);
     u->size = total;
-    pending_ = nullptr;
+    tPendingMapping = nullptr;
     return u;
   }
   bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
@@ -229,10 +232,6 @@ class MappedPictures : public cv::MatAllocator {
     munmap(u->origdata, u->size);
     delete u;
   }
-
- private:
-  mutable void* pending_ = nullptr;  // one thread at a time: set and taken within Holding
-  mutable size_t pendingSize_ = 0;
 };
 
 const MappedPictures& Mapped() {
