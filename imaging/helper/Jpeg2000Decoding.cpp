@@ -1,6 +1,7 @@
 // JPEG 2000 decoded as OpenCV 4.6's OpenJPEG decoder decodes it (grfmt_jpeg2000_openjpeg.cpp),
 // pixel for pixel, with OpenJPEG's warnings and errors heard in the same decode. A grey picture
-// asked for in colour, which OpenCV refuses, is given its grey in each channel.
+// asked for in colour, which OpenCV refuses, is given its grey in each channel; one of grey and alpha
+// asked for unchanged, its grey.
 #include "imaging/helper/Jpeg2000Decoding.h"
 
 #include <openjpeg.h>
@@ -81,11 +82,12 @@ void Decode(opj_codec_t* codec, opj_stream_t* stream, int flags, DecodedPicture*
     out->reason = std::to_string(width) + " " + std::to_string(height);
     return;
   }
-  const int32_t type = TypeImreadAsks(PictureType(depth, count), flags);
+  int32_t type = TypeImreadAsks(PictureType(depth, count), flags);
+  // Grey with alpha, which OpenCV refuses unchanged, is read as its grey (as a TIFF's is).
+  if (ChannelsOfType(type) == 2) type = PictureType(DepthOfType(type), 1);
   const int channels = ChannelsOfType(type);
   // readData
   Check(opj_decode(codec, stream, image));
-  Check(channels != 2);
   if (image->color_space == OPJ_CLRSPC_SYCC) {
     out->why = kPictureFormNotRead;
     out->reason = "its colours are sYCC, which this program does not read";

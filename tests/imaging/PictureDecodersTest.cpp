@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
 #include <string>
@@ -195,6 +196,37 @@ TEST(PictureDecoders, ATiffStoredPlaneByPlaneReadsAsItsTwinStoredPixelByPixel) {
       ASSERT_EQ(read.type(), twin.type());
       EXPECT_EQ(cv::norm(read, twin, cv::NORM_INF), 0.0);
     }
+  }
+}
+
+// Two JPEG 2000 pictures imread reads nothing of: a grey codestream asked for in colour (as the
+// calibration asks) gives its grey in each channel, and grey with alpha opened as it is gives its grey.
+TEST(PictureDecoders, AJpeg2000ImreadRefusesIsReadAsItsGrey) {
+  DecodedInProcess here;
+  const std::vector<std::string> paths = MadeByImageMagick({
+      {"grey.j2k", "-alpha off -colorspace gray -depth 8"},
+      {"grey-alpha.jp2", "-colorspace gray -depth 8"},
+  });
+  ASSERT_EQ(paths.size(), 2u);
+  const struct {
+    std::string path;
+    int flags, greyFlags;
+    bool inColour;
+  } cases[] = {{paths[0], cv::IMREAD_COLOR, cv::IMREAD_UNCHANGED, true},
+               {paths[1], cv::IMREAD_UNCHANGED, cv::IMREAD_GRAYSCALE, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_TRUE(cv::imread(c.path, c.flags).empty());
+    const cv::Mat grey = cv::imread(c.path, c.greyFlags);
+    ASSERT_EQ(grey.type(), CV_8UC1);
+    cv::Mat expected = grey;
+    if (c.inColour) cv::cvtColor(grey, expected, cv::COLOR_GRAY2BGR);
+    std::string refusal = "left";
+    const cv::Mat read = ReadPictureFile(c.path, c.flags, &refusal);
+    EXPECT_EQ(refusal, "");
+    ASSERT_EQ(read.type(), expected.type());
+    ASSERT_EQ(read.size(), expected.size());
+    EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0.0);
   }
 }
 
