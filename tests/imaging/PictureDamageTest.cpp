@@ -187,12 +187,12 @@ std::string PngWithABadFilterType(const std::string& png) {
          after;
 }
 
-// A grey TIFF of 16 x 16 pixels whose directory comes before its pixels, as some writers put it.
-std::string GreyTiffDirectoryFirst() {
+// A grey TIFF of width x 16 pixels whose directory comes before its pixels, as some writers put it.
+std::string GreyTiffDirectoryFirst(unsigned width = 16) {
   auto u16 = [](unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
   auto u32 = [&](unsigned v) { return u16(v & 0xFFFF) + u16(v >> 16); };
-  const unsigned tags[][3] = {{256, 3, 16}, {257, 3, 16}, {258, 3, 8},   {259, 3, 1},  {262, 3, 1},
-                              {273, 4, 122}, {277, 3, 1}, {278, 3, 16}, {279, 4, 256}};
+  const unsigned tags[][3] = {{256, 4, width}, {257, 3, 16}, {258, 3, 8},   {259, 3, 1},  {262, 3, 1},
+                              {273, 4, 122}, {277, 3, 1}, {278, 3, 16}, {279, 4, 16 * width}};
   std::string tiff = "II*" + std::string(1, '\0') + u32(8) + u16(9);
   for (const auto& tag : tags) tiff += u16(tag[0]) + u16(tag[1]) + u32(1) + (tag[1] == 3 ? u16(tag[2]) + u16(0) : u32(tag[2]));
   tiff += u32(0);
@@ -232,6 +232,29 @@ TEST(PictureDamage, AFileTheDecoderReadsNothingOfIsRefusedSayingWhy) {
     const std::string path = TestTempFile(c.name);
     ASSERT_TRUE(WriteWholeFile(path, c.bytes));
     EXPECT_TRUE(cv::imread(path, cv::IMREAD_UNCHANGED).empty());
+    for (const int flags : kFlagsUsed) {
+      std::string refusal;
+      EXPECT_TRUE(ReadPictureFile(path, flags, &refusal).empty()) << flags;
+      EXPECT_EQ(refusal, c.refusal) << flags;
+    }
+  }
+}
+
+// Pictures larger than OpenCV decodes (imread throws for them): refused saying so, before a pixel
+// is decoded. (libpng refuses a PNG that wide itself.)
+TEST(PictureDamage, APictureLargerThanTheDecodersTakeIsRefusedSayingSo) {
+  const struct {
+    const char* name;
+    std::string bytes, refusal;
+  } cases[] = {
+      {"wide.tif", GreyTiffDirectoryFirst(1u << 21),
+       "Its picture of 2097152 x 16 pixels is larger than this program reads (at most 1,048,576 pixels each way and "
+       "1,073,741,824 in all)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TestTempFile(c.name);
+    ASSERT_TRUE(WriteWholeFile(path, c.bytes));
     for (const int flags : kFlagsUsed) {
       std::string refusal;
       EXPECT_TRUE(ReadPictureFile(path, flags, &refusal).empty()) << flags;

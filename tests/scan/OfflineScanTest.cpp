@@ -13,6 +13,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/lifecycle/Lifecycle.h"
+#include "imaging/PictureDamage.h"
+#include "imaging/PictureKinds.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/UnreadPictures.h"
 #include "scan/OfflineScan.h"
@@ -222,18 +224,16 @@ TEST_F(OfflineScanTest, AMissingOrUnreadablePictureShowsItsMessageAndKeepsTheMap
        "_1000002.bmp _1000003.bmp _1000004.bmp..."},
       {"a PNG cut short", MemberName("cutpng", 0),
        "The phase image could not be read: " + cutPng +
-           "\n\nThis PNG file is cut short: it ends before the end of its picture, so part of the picture is missing. "
-           "It may not have been copied, downloaded or saved whole."},
+           "\n\n" + CutShortPictureText("PNG")},
       {"a file marked as DICOM under a picture's name", MemberName("dicom", 0),
        "The phase image could not be read: " + dicom +
-           "\n\nThis file holds a DICOM data set, not a picture of a kind this program reads (JPEG, JPEG 2000, PNG, "
-           "BMP, TIFF, PBM, PGM, PPM or Sun raster)."},
+           "\n\n" + NotAPictureReadText("a DICOM data set")},
       {"a BMP texture cut short", MemberName("cutbmp", 0, ".bmp"),
        "The phase image could not be read: " + cutBmp + "\n\n" + kCannotReadPictureText},
       {"a PGM cut short", MemberName("cutpgm", 0, ".pgm"),
        "The phase image could not be read: " + cutPgm + "\n\n" + kCannotReadPictureText},
       {"a TIFF cut short", MemberName("cuttif", 0, ".tif"),
-       "The phase image could not be read: " + cutTiff + "\n\n" + kCannotReadPictureText},
+       "The phase image could not be read: " + cutTiff + "\n\n" + CutShortPictureText("TIFF")},
       {"text under a picture's name", MemberName("text", 0),
        "The phase image could not be read: " + text + "\n\n" + kCannotReadPictureText},
       {"a fringe picture cut short", MemberName("cut", 0, ".jpg"),
