@@ -98,32 +98,25 @@ double ProcessorMs() {
   return ms;
 }
 
+// Each kind read by the reader (imread 0) and by imread alone (1), one after the other, so that the
+// two rows of a kind meet about the same load.
 void KindArguments(benchmark::internal::Benchmark* bench) {
-  bench->ArgName("kind")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+  bench->ArgNames({"kind", "imread"})->Unit(benchmark::kMillisecond);
+  for (int kind = 0; kind <= 4; ++kind) bench->Args({kind, 0})->Args({kind, 1});
 }
 
-void BM_ReadPictureOfKind(benchmark::State& state) {
+void BM_PictureOfKind(benchmark::State& state) {
   gPictureHelperPath = ORVANE_PICTURE_HELPER;
   const std::string& path = PictureFile(static_cast<int>(state.range(0)));
+  const bool imreadAlone = state.range(1) != 0;
   const double before = ProcessorMs();
   for (auto _ : state) {
-    cv::Mat picture = ReadPictureFile(path, cv::IMREAD_UNCHANGED);
+    cv::Mat picture = imreadAlone ? cv::imread(path, cv::IMREAD_UNCHANGED) : ReadPictureFile(path, cv::IMREAD_UNCHANGED);
     if (picture.empty()) state.SkipWithError("not read");
     benchmark::DoNotOptimize(picture.data);
   }
   state.counters["processor_ms"] = (ProcessorMs() - before) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ReadPictureOfKind)->Apply(KindArguments);
-
-void BM_ImreadOfKind(benchmark::State& state) {
-  const std::string& path = PictureFile(static_cast<int>(state.range(0)));
-  const double before = ProcessorMs();
-  for (auto _ : state) {
-    cv::Mat picture = cv::imread(path, cv::IMREAD_UNCHANGED);
-    benchmark::DoNotOptimize(picture.data);
-  }
-  state.counters["processor_ms"] = (ProcessorMs() - before) / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_ImreadOfKind)->Apply(KindArguments);
+BENCHMARK(BM_PictureOfKind)->Apply(KindArguments);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -163,6 +164,22 @@ std::string InflatedFailure(TIFF* tiff, uint32_t index, bool tiled, const Deflat
   return InflateFailure(raw.data(), static_cast<size_t>(read));
 }
 
+// A row of 8-bit samples differenced again as the writer's predictor did (stride samples a pixel).
+void Differenced8(const unsigned char* __restrict in, size_t size, size_t stride, unsigned char* __restrict out) {
+  std::memcpy(out, in, std::min(stride, size));
+  for (size_t i = stride; i < size; ++i) out[i] = static_cast<unsigned char>(in[i] - in[i - stride]);
+}
+
+// The same of 16-bit samples, put back in the file's byte order.
+void Differenced16(const unsigned char* in, size_t count, size_t stride, bool swapped, unsigned char* out) {
+  std::vector<uint16_t> now(count);
+  std::memcpy(now.data(), in, count * 2);
+  for (size_t i = count; i-- > stride;) now[i] = static_cast<uint16_t>(now[i] - now[i - stride]);
+  if (swapped)
+    for (uint16_t& value : now) value = static_cast<uint16_t>(value >> 8 | value << 8);
+  std::memcpy(out, now.data(), count * 2);
+}
+
 // Whether the rows decoded from strip or tile `index` (rowBytes each, after libtiff undid the
 // predictor) are what the deflate stream's check value was made of: the predictor is done again
 // on a copy, in the file's byte order, and Adler-32 taken of it. A stream that holds more than
@@ -172,30 +189,19 @@ std::string DeflateDamage(TIFF* tiff, uint32_t index, bool tiled, const unsigned
   const uint64_t offset = TIFFGetStrileOffset(tiff, index), size = TIFFGetStrileByteCount(tiff, index);
   if (size < 6 || offset + size > check.fileSize) return std::string();
   unsigned char tail[4];
-  if (std::fseek(check.file, static_cast<long>(offset + size - 4), SEEK_SET) != 0 ||
-      std::fread(tail, 1, 4, check.file) != 4)
-    return std::string();
+  if (pread(fileno(check.file), tail, 4, static_cast<off_t>(offset + size - 4)) != 4) return std::string();
   uLong adler = adler32(0, nullptr, 0);
   if (check.predictor == 1 && (check.bits == 8 || !check.swapped)) {
     adler = adler32_z(adler, rows, rowBytes * rowCount);
   } else if (check.predictor == 2 && (check.bits == 8 || check.bits == 16)) {
-    std::vector<unsigned char> row(rowBytes);
+    static std::vector<unsigned char> row;
+    row.resize(rowBytes);
+    const size_t stride = static_cast<size_t>(check.stride) * (check.bits / 8);
     for (size_t r = 0; r < rowCount; ++r) {
-      const unsigned char* in = rows + r * rowBytes;
-      if (check.bits == 8) {
-        for (size_t i = 0; i < rowBytes; ++i)
-          row[i] = static_cast<unsigned char>(i < static_cast<size_t>(check.stride) ? in[i] : in[i] - in[i - check.stride]);
-      } else {
-        const size_t count = rowBytes / 2;
-        for (size_t i = 0; i < count; ++i) {
-          uint16_t now, before = 0;
-          std::memcpy(&now, in + 2 * i, 2);
-          if (i >= static_cast<size_t>(check.stride)) std::memcpy(&before, in + 2 * (i - check.stride), 2);
-          uint16_t value = static_cast<uint16_t>(now - before);
-          if (check.swapped) value = static_cast<uint16_t>(value >> 8 | value << 8);
-          std::memcpy(&row[2 * i], &value, 2);
-        }
-      }
+      if (check.bits == 8)
+        Differenced8(rows + r * rowBytes, rowBytes, stride, row.data());
+      else
+        Differenced16(rows + r * rowBytes, rowBytes / 2, stride / 2, check.swapped, row.data());
       adler = adler32_z(adler, row.data(), rowBytes);
     }
   } else {
