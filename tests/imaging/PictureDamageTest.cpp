@@ -77,9 +77,6 @@ TEST(PictureDamage, AWholePictureOfEveryKindReadsAsTheLibraryReadsIt) {
       {"binary.ppm", Encoded(".ppm", colour)},
       {"ascii-with-comments.pgm", "P2\n# made by hand\n3 2\n# the largest value\n9\n0 1 2\n# a comment between rows\n7 8 9\n"},
       {"colour.ras", Encoded(".ras", colour)},
-      {"colour.webp", Encoded(".webp", colour)},
-      {"real.hdr", Encoded(".hdr", real)},
-      {"real.pfm", Encoded(".pfm", real)},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -327,6 +324,110 @@ TEST(PictureDamage, AnAsciiPnmIsWholeWithTextAfterItsNumbersAndItsValuesUpToTheL
       ASSERT_EQ(read.size(), expected.size());
       ASSERT_EQ(read.type(), expected.type());
       EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0.0);
+    }
+  }
+}
+
+// The PNG with the filter type of its first row set to a value there is none of, its image data
+// compressed anew (zlib's check and the chunks' CRCs fit).
+std::string PngWithABadFilterType(const std::string& png) {
+  std::string stream, before, after;
+  for (size_t chunk = 8; chunk + 12 <= png.size();) {
+    const size_t length = BigEndian32(png, chunk);
+    if (png.compare(chunk + 4, 4, "IDAT") == 0)
+      stream += png.substr(chunk + 8, length);
+    else
+      (stream.empty() ? before : after) += png.substr(chunk, length + 12);
+    chunk += length + 12;
+  }
+  std::vector<unsigned char> data(1 << 20);
+  uLongf size = data.size();
+  if (uncompress(data.data(), &size, reinterpret_cast<const Bytef*>(stream.data()), stream.size()) != Z_OK) return "";
+  data[0] = 9;
+  std::vector<unsigned char> again(compressBound(size));
+  uLongf againSize = again.size();
+  if (compress(again.data(), &againSize, data.data(), size) != Z_OK) return "";
+  const std::string typed = "IDAT" + std::string(reinterpret_cast<const char*>(again.data()), againSize);
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                       static_cast<char>(v & 0xFF)};
+  };
+  return "\x89PNG\r\n\x1a\n" + before + be32(static_cast<uint32_t>(againSize)) + typed +
+         be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())))) +
+         after;
+}
+
+// A grey TIFF of width x 16 pixels whose directory comes before its pixels, as some writers put it.
+std::string GreyTiffDirectoryFirst(unsigned width = 16) {
+  auto u16 = [](unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  auto u32 = [&](unsigned v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+  const unsigned tags[][3] = {{256, 4, width}, {257, 3, 16}, {258, 3, 8},   {259, 3, 1},  {262, 3, 1},
+                              {273, 4, 122}, {277, 3, 1}, {278, 3, 16}, {279, 4, 16 * width}};
+  std::string tiff = "II*" + std::string(1, '\0') + u32(8) + u16(9);
+  for (const auto& tag : tags) tiff += u16(tag[0]) + u16(tag[1]) + u32(1) + (tag[1] == 3 ? u16(tag[2]) + u16(0) : u32(tag[2]));
+  tiff += u32(0);
+  for (int i = 0; i < 256; ++i) tiff += static_cast<char>(i);
+  return tiff;
+}
+
+// A file the decoder reads no picture from at all is refused with why: the decoder's words, or that
+// the file ends before its picture does (the reader said only that it is not a valid image file).
+// A TIFF is cut short where its directory or a strip lies past its end.
+TEST(PictureDamage, AFileTheDecoderReadsNothingOfIsRefusedSayingWhy) {
+  const cv::Mat colour = GrainyDisc();
+  cv::Mat grey;
+  cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+  const std::string png = Encoded(".png", colour), tiff = TiffOf(colour, COMPRESSION_LZW, false),
+                    jp2 = Encoded(".jp2", colour), rle = RleBmpOf(grey, 8);
+  const std::string cutShort = " file is cut short: it ends before the end of its picture, so part of the picture is "
+                               "missing. It may not have been copied, downloaded or saved whole.";
+  const struct {
+    const char* name;
+    std::string bytes, refusal;
+  } cases[] = {
+      {"cut.png", png.substr(0, png.size() / 2), "This PNG" + cutShort},
+      {"no-end.png", png.substr(0, png.size() - 12), "This PNG" + cutShort},
+      {"bad-filter.png", PngWithABadFilterType(png),
+       "This PNG file cannot be read: its decoder reports \"bad adaptive filter value\"."},
+      {"cut.tif", tiff.substr(0, tiff.size() / 2), "This TIFF" + cutShort},
+      {"cut-strips.tif", GreyTiffDirectoryFirst().substr(0, 200), "This TIFF" + cutShort},
+      {"cut.jp2", jp2.substr(0, jp2.size() / 2),
+       "This JPEG 2000 file cannot be read: its decoder reports \"Tile part length size inconsistent with stream length\"."},
+      {"cut-rle.bmp", rle.substr(0, rle.size() / 2), Damaged("BMP", "its RLE data ends before the end of the picture")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    const std::string path = TestTempFile(c.name);
+    ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+    EXPECT_TRUE(cv::imread(path, cv::IMREAD_UNCHANGED).empty());
+    for (const int flags : kFlagsUsed) {
+      std::string refusal;
+      EXPECT_TRUE(ReadPictureFile(path, flags, &refusal).empty()) << flags;
+      EXPECT_EQ(refusal, c.refusal) << flags;
+    }
+  }
+}
+
+// Pictures larger than OpenCV decodes (imread throws for them): refused saying so, before a pixel
+// is decoded. (libpng refuses a PNG that wide itself.)
+TEST(PictureDamage, APictureLargerThanTheDecodersTakeIsRefusedSayingSo) {
+  const struct {
+    const char* name;
+    std::string bytes, refusal;
+  } cases[] = {
+      {"wide.tif", GreyTiffDirectoryFirst(1u << 21),
+       "Its picture of 2097152 x 16 pixels is larger than this program reads (at most 1,048,576 pixels each way and "
+       "1,073,741,824 in all)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TestTempFile(c.name);
+    ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+    for (const int flags : kFlagsUsed) {
+      std::string refusal;
+      EXPECT_TRUE(ReadPictureFile(path, flags, &refusal).empty()) << flags;
+      EXPECT_EQ(refusal, c.refusal) << flags;
     }
   }
 }

@@ -315,7 +315,6 @@ void ReadsAsItsWriterReadsItBack(const Writer& writer, const std::vector<Row>& t
 }
 
 TEST(PictureWriters, ImageMagicksPicturesReadAsItReadsThemBack) {
-  const char* const planarDeep = "a 16-bit planar TIFF is read by OpenCV with other pixels: the TIFF reading's fix";
   ReadsAsItsWriterReadsItBack(kImageMagick, {
       // BMP. RLE: ImageMagick pads each row's runs to a multiple of 4 pixels.
       {"rle8-32.bmp", "bands-32", "+dither -colors 256 -compress RLE BMP3:"},
@@ -360,8 +359,8 @@ TEST(PictureWriters, ImageMagicksPicturesReadAsItReadsThemBack) {
       {"planar.tif", "colour", "-interlace Plane -compress LZW TIFF:"},
       {"planar-none.tif", "colour", "-interlace Plane -compress None TIFF:"},
       {"deep.tif", "deep", "-compress LZW TIFF:"},
-      {"deep-planar.tif", "deep", "-interlace Plane -compress LZW TIFF:", {}, planarDeep},
-      {"deep-planar-none.tif", "deep", "-interlace Plane -compress None TIFF:", {}, planarDeep},
+      {"deep-planar.tif", "deep", "-interlace Plane -compress LZW TIFF:"},
+      {"deep-planar-none.tif", "deep", "-interlace Plane -compress None TIFF:"},
       {"grey.tif", "grey", "-compress Zip TIFF:"},
       {"deep-grey.tif", "deep-grey", "-compress Zip TIFF:"},
       {"alpha.tif", "alpha", "-compress LZW TIFF:", {},
@@ -455,7 +454,6 @@ TEST(PictureWriters, OpenCvsPicturesReadAsItReadsThemBack) {
 }
 
 TEST(PictureWriters, LibtiffsToolsPicturesReadAsTheyReadThemBack) {
-  const char* const planarDeep = "a 16-bit planar TIFF is read by OpenCV with other pixels: the TIFF reading's fix";
   ReadsAsItsWriterReadsItBack(kLibtiff, {
       {"none.tif", "colour", "-c none"},
       {"lzw.tif", "colour", "-c lzw"},
@@ -480,8 +478,8 @@ TEST(PictureWriters, LibtiffsToolsPicturesReadAsTheyReadThemBack) {
       {"deep-big-endian.tif", "deep", "-c zip -B"},
       {"deep-grey.tif", "deep-grey", "-c packbits"},
       {"deep-alpha.tif", "deep-alpha", "-c zip"},
-      {"deep-planar.tif", "deep", "tiffcrop -c lzw -p separate", {}, planarDeep},
-      {"deep-planar-none.tif", "deep", "tiffcrop -c none -p separate", {}, planarDeep},
+      {"deep-planar.tif", "deep", "tiffcrop -c lzw -p separate"},
+      {"deep-planar-none.tif", "deep", "tiffcrop -c none -p separate"},
       {"float.tif", "float", "-c zip:3"},
       {"cropped-lzw.tif", "colour", "tiffcrop -c lzw"},
       {"cropped-planar.tif", "colour", "tiffcrop -c zip -p separate"},
