@@ -269,6 +269,15 @@ bool DecoderType(TIFF* tiff, int32_t* type, bool* hdr, std::string* notRead) {
   Check(ncn >= 1 && ncn <= 4);
   const bool integer = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT;
   switch (bits) {
+    case 2:
+    case 4:
+      // libtiff's RGBA reading unpacks these for one sample a pixel only.
+      if (ncn != 1 || !(grey || photometric == PHOTOMETRIC_PALETTE)) {
+        *notRead = "its samples are of " + std::to_string(bits) +
+                   " bits, which this program reads in grey and palette pictures only";
+        return false;
+      }
+      [[fallthrough]];
     case 1:
     case 8:
       Check(integer);
@@ -308,7 +317,41 @@ bool EightBitsAsStored(TIFF* tiff, uint16_t ncn, uint16_t bits, uint16_t orienta
          ((photometric == PHOTOMETRIC_RGB && ncn == 3) || (photometric == PHOTOMETRIC_MINISBLACK && ncn == 1));
 }
 
+// The directory made to give, through libtiff's RGBA reading, the colours the file's writers read
+// back (ImageMagick, ffmpeg): unassociated alpha, which that reading multiplies into the colours
+// (black under clear pixels), is taken as it is stored; a palette of 16 bits is cut to 8 as
+// ImageMagick cuts it (the value over 257, rounded down), where libtiff's cut is 1 apart.
+void AsWritersReadIt(TIFF* tiff) {
+  uint16_t extra = 0;
+  uint16_t* extraTypes = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) && extra >= 1 && extra <= 4 &&
+      extraTypes[0] == EXTRASAMPLE_UNASSALPHA) {
+    uint16_t types[4];
+    std::copy(extraTypes, extraTypes + extra, types);
+    types[0] = EXTRASAMPLE_ASSOCALPHA;
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, extra, types);
+  }
+  uint16_t photometric = 0, bits = 0;
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_PALETTE ||
+      !TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits) || bits < 1 || bits > 8 ||
+      !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+    return;
+  const size_t count = size_t{1} << bits;
+  // libtiff takes a map whose values all fit in 8 bits as one of 8 bits, as it was written.
+  bool sixteen = false;
+  for (size_t i = 0; i < count; ++i) sixteen = sixteen || red[i] > 255 || green[i] > 255 || blue[i] > 255;
+  if (!sixteen) return;
+  std::vector<uint16_t> rounded(3 * count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t* maps[] = {red, green, blue};
+    for (int c = 0; c < 3; ++c) rounded[c * count + i] = static_cast<uint16_t>(maps[c][i] / 257u * 257u);
+  }
+  TIFFSetField(tiff, TIFFTAG_COLORMAP, rounded.data(), rounded.data() + count, rounded.data() + 2 * count);
+}
+
 void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture* out) {
+  AsWritersReadIt(tiff);
   int32_t decoderType = 0;
   bool hdr = false;
   if (!DecoderType(tiff, &decoderType, &hdr, &out->reason)) {

@@ -1,5 +1,7 @@
 // The decoders of our own (PNG, TIFF and JPEG 2000) against imread: every form the writers at hand
-// make is read as imread reads it, pixel for pixel, with every flag the readers use, and no word.
+// make is read as imread reads it, pixel for pixel, with every flag the readers use, and no word;
+// where imread reads a TIFF otherwise than its writers, as imread reads a twin of it that it reads
+// as they do.
 // TIFF and JPEG 2000 are decoded in this process here (PictureHelperTest holds the helper's road to
 // the same pictures).
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureHelper.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -61,12 +64,38 @@ std::vector<std::string> MadeByImageMagick(const std::vector<Form>& forms) {
   return paths;
 }
 
+// Where imread reads a TIFF otherwise than its writers (ImageMagick, ffmpeg), a twin that imread
+// reads as they do: unassociated alpha marked associated (imread multiplies the first into the
+// colours), a palette of 16 bits cut to 8 as ImageMagick cuts it. The path itself elsewhere.
+// Classic little-endian TIFF, the first directory, as ImageMagick writes it here.
+std::string AsWritersReadIt(const std::string& path) {
+  std::string file = ReadWholeFile(path);
+  if (file.size() < 8 || file.compare(0, 4, std::string("II*\0", 4)) != 0) return path;
+  auto at16 = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(file[i]) | static_cast<unsigned char>(file[i + 1]) << 8); };
+  auto at32 = [&](size_t i) { return at16(i) | at16(i + 2) << 16; };
+  auto put16 = [&](size_t i, unsigned v) { file[i] = static_cast<char>(v & 255), file[i + 1] = static_cast<char>(v >> 8); };
+  const size_t directory = at32(4);
+  bool changed = false;
+  for (size_t e = directory + 2, n = 0; n < at16(directory) && e + 12 <= file.size(); ++n, e += 12) {
+    const unsigned tag = at16(e), count = at32(e + 4);
+    if (tag == 338 && count == 1 && at16(e + 8) == 2) put16(e + 8, 1), changed = true;  // ExtraSamples
+    if (tag != 320) continue;  // ColorMap
+    bool sixteen = false;
+    for (size_t i = 0; i < count; ++i) sixteen = sixteen || at16(at32(e + 8) + 2 * i) > 255;
+    for (size_t i = 0; i < count && sixteen; ++i) put16(at32(e + 8) + 2 * i, at16(at32(e + 8) + 2 * i) / 257 * 257);
+    changed = changed || sixteen;
+  }
+  if (!changed) return path;
+  const std::string twin = path + ".as-its-writers-read-it.tif";
+  return WriteWholeFile(twin, file) ? twin : path;
+}
+
 void ExpectReadAsImreadReads(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     for (const int flags : kFlagsUsed) {
       SCOPED_TRACE(flags);
-      const cv::Mat expected = cv::imread(path, flags);
+      const cv::Mat expected = cv::imread(AsWritersReadIt(path), flags);
       std::string refusal = "left";
       const cv::Mat read = ReadPictureFile(path, flags, &refusal);
       if (expected.empty()) {  // 32-bit samples asked for in 8 bits: neither reads them
@@ -119,6 +148,7 @@ TEST(PictureDecoders, EveryFormOfEightBitTiffReadsAsImreadReadsIt) {
       {"big-endian8.tif", "-alpha off -depth 8 -compress zip -endian MSB"},
       {"alpha8.tif", "-depth 8 -compress lzw"},
       {"alpha8-deflate.tif", "-depth 8 -compress zip"},
+      {"associated-alpha8.tif", "-depth 8 -compress lzw -define tiff:alpha=associated"},
       {"grey8.tif", "-alpha off -colorspace gray -depth 8 -compress zip"},
       {"grey-alpha8.tif", "-colorspace gray -depth 8 -compress lzw"},
       {"min-is-white8.tif", "-alpha off -colorspace gray -depth 8 -define tiff:photometric=min-is-white"},
@@ -143,6 +173,7 @@ TEST(PictureDecoders, EveryFormOfDeepTiffReadsAsImreadReadsIt) {
       {"deflate16-predictor.tif", "-alpha off -depth 16 -compress zip -define tiff:predictor=2"},
       {"big-endian16.tif", "-alpha off -depth 16 -compress zip -define tiff:predictor=2 -endian MSB"},
       {"alpha16.tif", "-depth 16 -compress zip"},
+      {"associated-alpha16.tif", "-depth 16 -compress zip -define tiff:alpha=associated"},
       {"grey16.tif", "-alpha off -colorspace gray -depth 16 -compress zip"},
       {"tiled16.tif", "-alpha off -depth 16 -compress lzw -define tiff:tile-geometry=16x16"},
       {"turned16.tif", "-alpha off -depth 16 -orient bottom-right"},
@@ -188,13 +219,57 @@ TEST(PictureDecoders, ATiffStoredPlaneByPlaneReadsAsItsTwinStoredPixelByPixel) {
     SCOPED_TRACE(pair.planes);
     for (const int flags : kFlagsUsed) {
       SCOPED_TRACE(flags);
-      const cv::Mat twin = cv::imread(pair.twin, flags);
+      const cv::Mat twin = cv::imread(AsWritersReadIt(pair.twin), flags);
       std::string refusal = "left";
       const cv::Mat read = ReadPictureFile(pair.planes, flags, &refusal);
       EXPECT_EQ(refusal, "");
       ASSERT_EQ(read.size(), twin.size());
       ASSERT_EQ(read.type(), twin.type());
       EXPECT_EQ(cv::norm(read, twin, cv::NORM_INF), 0.0);
+    }
+  }
+}
+
+// TIFFs of 2 and 4 bits a sample, which imread does not read: grey and palette ones are read as
+// ImageMagick reads them (its reading written as an 8-bit TIFF, read by imread), with every flag;
+// colour and grey with alpha, which libtiff's RGBA reading does not unpack, are refused naming the form.
+TEST(PictureDecoders, ATiffOfTwoOrFourBitsReadsAsItsWriterReadsIt) {
+  DecodedInProcess here;
+  const std::vector<std::string> paths = MadeByImageMagick({
+      {"grey2.tif", "-alpha off -colorspace gray -depth 2 -compress lzw"},
+      {"grey4.tif", "-alpha off -colorspace gray -depth 4 -compress zip"},
+      {"grey4-tiled.tif", "-alpha off -colorspace gray -depth 4 -compress none -define tiff:tile-geometry=16x16"},
+      {"palette4.tif", "-alpha off +dither -colors 12 -compress lzw"},
+      {"palette2.tif", "-alpha off +dither -colors 4 -compress none"},
+      {"colour4.tif", "-alpha off -depth 4 -compress lzw"},
+      {"grey-alpha4.tif", "-colorspace gray -depth 4 -compress lzw"},
+  });
+  ASSERT_EQ(paths.size(), 7u);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    SCOPED_TRACE(path);
+    const bool refused = i >= 5;
+    const std::string twin = path + ".8-bit.tif";
+    if (!refused) {
+      ASSERT_EQ(std::system(("convert '" + path + "' -depth 8 -type " + (i < 3 ? "Grayscale" : "TrueColor") +
+                             " -compress none '" + twin + "'").c_str()), 0);
+    }
+    for (const int flags : kFlagsUsed) {
+      SCOPED_TRACE(flags);
+      EXPECT_TRUE(cv::imread(path, flags).empty());
+      std::string refusal = "left";
+      const cv::Mat read = ReadPictureFile(path, flags, &refusal);
+      if (refused) {
+        EXPECT_TRUE(read.empty());
+        EXPECT_NE(refusal.find("its samples are of 4 bits, which this program reads in grey and palette pictures only"),
+                  std::string::npos) << refusal;
+        continue;
+      }
+      const cv::Mat expected = cv::imread(twin, flags);
+      EXPECT_EQ(refusal, "");
+      ASSERT_EQ(read.size(), expected.size());
+      ASSERT_EQ(read.type(), expected.type());
+      EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0.0);
     }
   }
 }
