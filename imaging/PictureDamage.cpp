@@ -1,9 +1,10 @@
 // Damage in PNM files (declared in PictureDamage.h). The check runs on a file OpenCV has read a
 // picture from, and looks for what the decoder passed over: the numbers of ASCII PNM against the
 // picture's size (OpenCV's decoder stops at the last row). RLE BMPs are decoded by our own code
-// (BmpRle.h), which tells what leaves the picture.
+// (BmpRle.h), which tells what leaves the picture; other BMPs read as their writers read them (BmpForms.h).
 #include "imaging/PictureDamage.h"
 
+#include "imaging/BmpForms.h"
 #include "imaging/BmpRle.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -146,6 +147,7 @@ cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::strin
       if (!found.empty()) *refusal = DamagedPictureText("BMP", found);
       return picture;
     }
+    return ReadBmpAsWritersReadIt(path, flags);
   }
   picture = cv::imread(path, flags);
   if (picture.empty() || kind != Kind::AsciiPnm) return picture;

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <string>
 
+#include "imaging/BmpForms.h"
 #include "imaging/JpegReading.h"
 #include "imaging/PictureDamage.h"
 #include "imaging/PictureHelper.h"
 #include "imaging/PictureKinds.h"
 #include "imaging/PngReading.h"
+#include "imaging/SunRaster.h"
 
 namespace {
 
@@ -65,8 +67,10 @@ cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal
       break;
     case PictureKind::Bmp:
     case PictureKind::Pnm:
-    case PictureKind::SunRaster:
       picture = ReadPictureCheckingDamage(path, flags, &refused);
+      break;
+    case PictureKind::SunRaster:
+      picture = ReadSunRaster(path, flags, &refused);
       break;
     case PictureKind::Other:
       if (!held.empty()) refused = NotAPictureReadText(held);
@@ -78,8 +82,8 @@ cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal
   }
   if (picture.empty() || picture.channels() != 1 || !IsMaplessGreySunRaster(path)) return picture;
   // Read as colour, whose three channels are the grey: one of them is the picture.
-  const int colour = flags < 0 ? cv::IMREAD_COLOR : (flags & ~cv::IMREAD_ANYCOLOR) | cv::IMREAD_COLOR;
-  const cv::Mat read = cv::imread(path, colour);
+  std::string unused;
+  const cv::Mat read = ReadSunRaster(path, ColourFlags(flags), &unused);
   if (read.empty() || read.channels() != 3) return picture;
   cv::extractChannel(read, picture, 0);
   return picture;

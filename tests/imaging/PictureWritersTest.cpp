@@ -333,7 +333,8 @@ TEST(PictureWriters, ImageMagicksPicturesReadAsItReadsThemBack) {
       {"bmp3-palette.bmp", "colour", "+dither -colors 200 -compress None BMP3:"},
       {"bmp3-16-colours.bmp", "bands", "+dither -colors 16 BMP3:"},
       {"bmp-alpha.bmp", "alpha", "BMP:"},
-      {"bmp2.bmp", "colour", "BMP2:", {}, "OpenCV reads an OS/2 BMP's colours as grey: not mended yet"},
+      {"bmp2.bmp", "colour", "BMP2:"},
+      {"bmp2-palette.bmp", "colour", "+dither -colors 200 BMP2:"},
       // PNG
       {"png24.png", "colour", "PNG24:"},
       {"png8.png", "bands", "PNG8:"},
@@ -393,7 +394,8 @@ TEST(PictureWriters, ImageMagicksPicturesReadAsItReadsThemBack) {
       {"plain.pbm", "bilevel", "-compress None PBM:"},
       {"deep.ppm", "deep", "PPM:"},
       {"deep-plain.pgm", "deep-grey", "-compress None PGM:"},
-      {"sun.ras", "colour", "SUN:", {}, "OpenCV reads no picture from a Sun raster in RGB order: not mended yet"},
+      {"sun.ras", "colour", "SUN:"},
+      {"sun-alpha.ras", "alpha", "SUN:"},
       {"sun-palette.ras", "colour", "+dither -colors 200 SUN:"},  // ImageMagick writes no RLE Sun raster
   });
 }
@@ -438,6 +440,8 @@ TEST(PictureWriters, OpenCvsPicturesReadAsItReadsThemBack) {
       {"deep.jp2", "deep", ""},
       {"colour.bmp", "colour", ""},
       {"grey.bmp", "grey", ""},
+      // imread drops the alpha of its own 32-bit BMP, which ImageMagick and ffmpeg read.
+      {"alpha.bmp", "alpha", "", {}, nullptr, true},
       {"binary.ppm", "colour", ""},
       {"plain.ppm", "colour", "", {cv::IMWRITE_PXM_BINARY, 0}},
       {"binary.pgm", "grey", ""},
@@ -506,12 +510,10 @@ TEST(PictureWriters, OpenJpegsToolsPicturesReadAsTheyReadThemBack) {
 }
 
 TEST(PictureWriters, FfmpegsPicturesReadAsItReadsThemBack) {
-  const char* const sunRaster = "OpenCV reads no picture from an RLE Sun raster of 24 bits: not mended yet";
   ReadsAsItsWriterReadsItBack(kFfmpeg, {
       {"rgb24.bmp", "colour", "-pix_fmt bgr24"},
       {"pal8.bmp", "bands", "-pix_fmt pal8"},
-      {"bgra.bmp", "alpha", "-pix_fmt bgra", {},
-       "ffmpeg keeps alpha in a 32-bit BMP without an alpha mask, which OpenCV reads as opaque: left to the lead"},
+      {"bgra.bmp", "alpha", "-pix_fmt bgra"},
       {"rgb48.png", "deep", "-pix_fmt rgb48be"},
       {"rgba.png", "alpha", "-pix_fmt rgba"},
       {"grey16.png", "deep-grey", "-pix_fmt gray16be"},
@@ -524,7 +526,9 @@ TEST(PictureWriters, FfmpegsPicturesReadAsItReadsThemBack) {
       {"mjpeg-444.jpg", "colour", "-q:v 3 -pix_fmt yuvj444p", {}, nullptr, false, 4},
       {"jpeg2000.jp2", "colour", "-c:v jpeg2000 -pred 1"},
       {"deep.pgm", "deep-grey", "-pix_fmt gray16be"},
-      {"sun.ras", "colour", "", {}, sunRaster},
+      {"sun.ras", "colour", ""},
+      {"sun-grey.ras", "grey", "-pix_fmt gray"},
+      {"sun-pal8.ras", "bands", "-pix_fmt pal8"},
   });
 }
 
