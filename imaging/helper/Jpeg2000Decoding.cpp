@@ -99,10 +99,12 @@ void Decode(opj_codec_t* codec, opj_stream_t* stream, int flags, DecodedPicture*
   Check(DepthOfType(type) == kDepth8U || DepthOfType(type) == kDepth16U);
   const uint32_t outPrecision = DepthOfType(type) == kDepth8U ? 8 : 16;
   const int shift = outPrecision > precision ? 0 : static_cast<int>(precision - outPrecision);
+  // A picture placed off the grid's origin (its offset) is the same picture: its components begin
+  // where it does.
   for (int i = 0; i < count; ++i) {
     const opj_image_comp_t& comp = image->comps[i];
-    Check(comp.dx == 1 && comp.dy == 1 && comp.x0 == 0 && comp.y0 == 0 && comp.w == width && comp.h == height &&
-          comp.data);
+    Check(comp.dx == 1 && comp.dy == 1 && comp.x0 == image->x0 && comp.y0 == image->y0 && comp.w == width &&
+          comp.h == height && comp.data);
   }
   std::vector<int> order;
   if (grey) {
