@@ -274,7 +274,8 @@ bool DecoderType(TIFF* tiff, int32_t* type, bool* hdr, std::string* notRead) {
       // libtiff's RGBA reading unpacks these for one sample a pixel only.
       if (ncn != 1 || !(grey || photometric == PHOTOMETRIC_PALETTE)) {
         *notRead = "its samples are of " + std::to_string(bits) +
-                   " bits, which this program reads in grey and palette pictures only";
+                   " bits in colour or with alpha, which this program reads only in grey and palette pictures "
+                   "without alpha";
         return false;
       }
       [[fallthrough]];

@@ -232,7 +232,7 @@ TEST(PictureDecoders, ATiffStoredPlaneByPlaneReadsAsItsTwinStoredPixelByPixel) {
 
 // TIFFs of 2 and 4 bits a sample, which imread does not read: grey and palette ones are read as
 // ImageMagick reads them (its reading written as an 8-bit TIFF, read by imread), with every flag;
-// colour and grey with alpha, which libtiff's RGBA reading does not unpack, are refused naming the form.
+// colour and alpha ones, which libtiff's RGBA reading does not unpack, are refused naming the form.
 TEST(PictureDecoders, ATiffOfTwoOrFourBitsReadsAsItsWriterReadsIt) {
   DecodedInProcess here;
   const std::vector<std::string> paths = MadeByImageMagick({
@@ -243,8 +243,9 @@ TEST(PictureDecoders, ATiffOfTwoOrFourBitsReadsAsItsWriterReadsIt) {
       {"palette2.tif", "-alpha off +dither -colors 4 -compress none"},
       {"colour4.tif", "-alpha off -depth 4 -compress lzw"},
       {"grey-alpha4.tif", "-colorspace gray -depth 4 -compress lzw"},
+      {"palette-alpha4.tif", "+dither -colors 12 -compress lzw"},
   });
-  ASSERT_EQ(paths.size(), 7u);
+  ASSERT_EQ(paths.size(), 8u);
   for (size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     SCOPED_TRACE(path);
@@ -261,7 +262,8 @@ TEST(PictureDecoders, ATiffOfTwoOrFourBitsReadsAsItsWriterReadsIt) {
       const cv::Mat read = ReadPictureFile(path, flags, &refusal);
       if (refused) {
         EXPECT_TRUE(read.empty());
-        EXPECT_NE(refusal.find("its samples are of 4 bits, which this program reads in grey and palette pictures only"),
+        EXPECT_NE(refusal.find("its samples are of 4 bits in colour or with alpha, which this program reads only in grey and "
+                               "palette pictures without alpha"),
                   std::string::npos) << refusal;
         continue;
       }
