@@ -58,8 +58,12 @@ cv::Mat ReadSunRaster(const std::string& path, int flags, std::string* refusal) 
   const uint32_t width = BigEndian(head + 4), height = BigEndian(head + 8), depth = BigEndian(head + 12),
                  type = BigEndian(head + 20), mapLength = BigEndian(head + 28);
   const bool wide = depth == 24 || depth == 32;
-  // Standard ones, and what is not a picture's header, go to OpenCV as they are.
-  if (!((type == kRgbOrder || type == kRle) && (wide || depth == 8 || depth == 1)) || width == 0 ||
+  // A bit without a colour map is black where set, as Sun's displays and every writer take it;
+  // OpenCV takes it the other way.
+  const bool unmappedBits = depth == 1 && mapLength == 0;
+  // Other standard ones, and what is not a picture's header, go to OpenCV as they are.
+  if (!((type == kRgbOrder || type == kRle || (type == kStandard && unmappedBits)) && (wide || depth == 8 || depth == 1)) ||
+      width == 0 ||
       height == 0 || width > (1u << 20) || height > (1u << 20) || static_cast<uint64_t>(width) * height > (1u << 30) ||
       mapLength > 768)
     return cv::imread(path, flags);
@@ -81,6 +85,8 @@ cv::Mat ReadSunRaster(const std::string& path, int flags, std::string* refusal) 
     return cv::Mat();
   }
   if (type != kRle) std::copy(data, data + size, pixels.begin());
+  if (unmappedBits)
+    for (unsigned char& b : pixels) b = static_cast<unsigned char>(~b);
   const size_t pixelBytes = depth / 8, first = depth == 32 ? 1 : 0;
   cv::Mat alpha;
   if (depth == 32) alpha.create(static_cast<int>(height), static_cast<int>(width), CV_8UC1);

@@ -103,6 +103,27 @@ std::string AsRle(const std::string& standard) {
   return standard.substr(0, 16) + Be(static_cast<unsigned>(coded.size())) + Be(2) + standard.substr(24, 8) + coded;
 }
 
+// The bits of a 13 x 5 picture of one bit a pixel, two bytes a row (padded to 16 bits).
+unsigned char RowBits(int y, int byte) {
+  return static_cast<unsigned char>(byte == 0 ? 0x0F << (y % 4) : y * 0x30);
+}
+
+// A Sun raster of those bits without a colour map (ffmpeg's, type 1).
+std::string SunRasterOfBits() {
+  std::string rows;
+  for (int y = 0; y < 5; ++y) rows += std::string{static_cast<char>(RowBits(y, 0)), static_cast<char>(RowBits(y, 1))};
+  return Be(0x59A66A95u) + Be(13) + Be(5) + Be(1) + Be(static_cast<unsigned>(rows.size())) + Be(1) + Be(0) + Be(0) +
+         rows;
+}
+
+// The picture as its writers read it back: a set bit black.
+cv::Mat PictureOfBits() {
+  cv::Mat picture(5, 13, CV_8UC1);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 13; ++x) picture.at<unsigned char>(y, x) = RowBits(y, x / 8) >> (7 - x % 8) & 1 ? 0 : 255;
+  return picture;
+}
+
 std::string Written(const std::string& name, const std::string& bytes) {
   const std::string path = TestTempFile(name);
   EXPECT_TRUE(WriteWholeFile(path, bytes));
@@ -138,6 +159,9 @@ TEST(PictureForms, EachReadsAsImreadReadsItsTwin) {
       {Written("rgb-order.ras", SunRasterInRgbOrder(colours, cv::Mat())), WrittenByOpenCv("twin.ras", colours)},
       {Written("rgb-order-alpha.ras", SunRasterInRgbOrder(colours, alpha)), png, TestTempFile("twin.ras")},
       {Written("rle-24.ras", AsRle(ReadWholeFile(WrittenByOpenCv("standard.ras", colours)))), TestTempFile("twin.ras")},
+      // OpenCV reads set bits as white (in grey, no bits at all).
+      {Written("bits.ras", SunRasterOfBits()), WrittenByOpenCv("bits-twin.png", PictureOfBits())},
+      {Written("rle-bits.ras", AsRle(SunRasterOfBits())), TestTempFile("bits-twin.png")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
