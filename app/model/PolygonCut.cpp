@@ -91,20 +91,33 @@ int LargestAxis(const double normal[3]) {
   return axis;
 }
 
-// Convex within rounding: seen along its normal's largest axis every turn goes one way (or
-// straight on) and the edges turn once round, their x and y signs changing twice at most.
+// The edge from corner j to corner k seen in the face's plane (along its normal), then along the
+// normal's largest axis.
+struct PlaneEdges {
+  const double* p;
+  double n[3], inverse;  // the normal, 1 / its length squared
+  int ax, ay;
+  void At(int j, int k, double* ex, double* ey) const {
+    double e[3];
+    Sub(p + 3 * k, p + 3 * j, e);
+    const double t = Dot(e, n) * inverse;
+    *ex = e[ax] - t * n[ax];
+    *ey = e[ay] - t * n[ay];
+  }
+};
+
+// Convex within rounding: seen in its plane every turn goes one way (or straight on) and the
+// edges turn once round, their x and y signs changing twice at most.
 bool ConvexFace(const double* p, int n, const double normal[3]) {
   const int axis = LargestAxis(normal);
   if (!(std::fabs(normal[axis]) > 0)) return false;  // on one line, or as much one way as the other
-  const int ax = (axis + 1) % 3, ay = (axis + 2) % 3;
+  const PlaneEdges edges{p, {normal[0], normal[1], normal[2]}, 1 / Dot(normal, normal), (axis + 1) % 3, (axis + 2) % 3};
   const double way = normal[axis] > 0 ? 1.0 : -1.0;
   double px = 0, py = 0;  // the last edge of some length
   int last = n - 1;
   // The last edge that is not a point starts the walk.
   for (int k = n - 1; k >= 0; --k) {
-    const int j = k + 1 == n ? 0 : k + 1;
-    px = p[3 * j + ax] - p[3 * k + ax];
-    py = p[3 * j + ay] - p[3 * k + ay];
+    edges.At(k, k + 1 == n ? 0 : k + 1, &px, &py);
     if (px != 0 || py != 0) {
       last = k;
       break;
@@ -116,7 +129,8 @@ bool ConvexFace(const double* p, int n, const double normal[3]) {
   int j = last + 1 == n ? 0 : last + 1;
   for (int i = 0; i < n; ++i) {
     const int k = j + 1 == n ? 0 : j + 1;
-    const double ex = p[3 * k + ax] - p[3 * j + ax], ey = p[3 * k + ay] - p[3 * j + ay];
+    double ex, ey;
+    edges.At(j, k, &ex, &ey);
     j = k;
     if (ex == 0 && ey == 0) continue;
     const double turn = way * (px * ey - py * ex);
@@ -137,6 +151,11 @@ bool ConvexFace(const double* p, int n, const double normal[3]) {
   }
   return flipsX <= 2 && flipsY <= 2;
 }
+
+// A face whose corners lie off its plane by more than this (a sine) is cut in its plane; one
+// within it keeps its coordinates as they are, so that corners on one line or at one place stay
+// so exactly.
+constexpr double kOffPlane = 1e-12;
 
 // ---- exact orientation ------------------------------------------------------------------
 
@@ -998,17 +1017,32 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
       for (int k = 0; k < 3; ++k) normal[k] += std::fabs(c[k]);
     }
   }
-  // Seen along the normal's largest axis, its coordinates as they are, turned to run
-  // counter-clockwise; corners that meet there are taken once.
+  // Seen in its plane (along its normal), then along the normal's largest axis, turned to run
+  // counter-clockwise; corners that meet there are taken once. A face with no area has no plane.
   const int axis = LargestAxis(normal);
   const int ax = (axis + 1) % 3, ay = (axis + 2) % 3;
   const double flip = normal[axis] < 0 ? -1.0 : 1.0;
+  const double nn = Dot(normal, normal);
+  bool inPlane = false;
+  for (int k = 1; k < m && !noArea && !inPlane; ++k) {
+    double d[3];
+    Sub(&q[3 * k], &q[0], d);
+    const double off = Dot(d, normal);
+    inPlane = off * off > kOffPlane * kOffPlane * Dot(d, d) * nn;
+  }
   std::vector<int>& ring = w.ring;
   std::vector<P2>& xy = w.xy;
   ring.clear();
   xy.clear();
   for (int k = 0; k < m; ++k) {
-    const P2 at{q[3 * k + ax], flip * q[3 * k + ay]};
+    const double* at3 = &q[3 * k];
+    P2 at{at3[ax], flip * at3[ay]};
+    if (inPlane) {
+      double d[3];
+      Sub(at3, &q[0], d);
+      const double t = Dot(d, normal) / nn;
+      at = P2{at3[ax] - t * normal[ax], flip * (at3[ay] - t * normal[ay])};
+    }
     if (xy.empty() || !SamePlace(at, xy.back())) xy.push_back(at), ring.push_back(k);
   }
   while (xy.size() > 1 && SamePlace(xy.back(), xy.front())) xy.pop_back(), ring.pop_back();

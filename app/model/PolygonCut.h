@@ -1,6 +1,6 @@
 // Faces of more than three corners cut into triangles that lie inside them: the one cut every
 // reader and the VTK steps share. A convex face keeps the fan from its first corner; another is
-// cut inside itself, seen along its normal's largest axis, by ear cutting (about n log n for every
+// cut inside itself, seen in its plane, by ear cutting (about n log n for every
 // usual outline), once a sweep over its edges has found that it does not cross itself.
 #pragma once
 
@@ -31,7 +31,7 @@ bool QuadCutAlong13(const double p[4][3]);
 // The triangles of a face of n >= 3 corners (p: x, y, z of each, in order) as corner numbers
 // 0..n-1, three a triangle, into *corners (cleared first), each facing as the face runs. A face
 // within rounding of convex is fanned (a quad as quads asks); any other is cut inside itself as
-// seen along its normal's largest axis, so corners a little off its plane, corners on one line,
+// seen in its plane (along its normal), so corners a little off it, corners on one line,
 // repeated corners and places where it touches itself (a bridge, a spike or slit of no width)
 // are taken as they lie (a face of no area into triangles of none). Non-finite positions are
 // fanned.

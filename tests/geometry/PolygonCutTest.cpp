@@ -176,6 +176,41 @@ bool CanBeCutFacingOneWay(const std::vector<double>& xyz) {
   return cut((1u << n) - 1);
 }
 
+// A random simple face of n corners (a star of random radii: edges come close at its notches),
+// tilted to face a random way and each corner lifted off its plane by up to `off` of its size, as
+// CAD exports and scans write faces; *normal is the way it faces.
+std::vector<double> TiltedFaceOffItsPlane(std::mt19937& random, int n, double off, double normal[3]) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  // Corners at random turns round the centre, no gap of half a turn: the star winds once round it.
+  std::vector<double> turns(static_cast<size_t>(n)), xy;
+  for (bool apart = false; !apart;) {
+    for (double& t : turns) t = 2 * M_PI * unit(random);
+    std::sort(turns.begin(), turns.end());
+    apart = turns[0] + 2 * M_PI - turns[n - 1] < M_PI;
+    for (int i = 1; i < n; ++i) apart &= turns[i] - turns[i - 1] < M_PI;
+  }
+  for (double t : turns) {
+    const double r = 0.05 + unit(random);
+    xy.insert(xy.end(), {r * std::cos(t), r * std::sin(t)});
+  }
+  double w[3] = {2 * unit(random) - 1, 2 * unit(random) - 1, 2 * unit(random) - 1};
+  const double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  for (double& c : w) c /= wl;
+  // u and v span the plane, u x v = w.
+  const double a[3] = {std::fabs(w[0]) < 0.6 ? 1.0 : 0.0, std::fabs(w[0]) < 0.6 ? 0.0 : 1.0, 0.0};
+  double u[3] = {a[1] * w[2] - a[2] * w[1], a[2] * w[0] - a[0] * w[2], a[0] * w[1] - a[1] * w[0]};
+  const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  for (double& c : u) c /= ul;
+  const double v[3] = {w[1] * u[2] - w[2] * u[1], w[2] * u[0] - w[0] * u[2], w[0] * u[1] - w[1] * u[0]};
+  std::vector<double> xyz;
+  for (int i = 0; i < n; ++i) {
+    const double h = off * (2 * unit(random) - 1);
+    for (int k = 0; k < 3; ++k) xyz.push_back(xy[2 * i] * u[k] + xy[2 * i + 1] * v[k] + h * w[k]);
+  }
+  for (int k = 0; k < 3; ++k) normal[k] = w[k];
+  return xyz;
+}
+
 }  // namespace
 
 // Convex faces keep the fan from their first corner, so no mesh of convex quads and polygons changes;
@@ -313,6 +348,50 @@ TEST(PolygonCut, LargeFacesThatTouchOrCrossAtAPlaceAreTakenAsTheyAre) {
     const Made made = Cut(face);
     if (c.cut == PolygonCut::Inside) ExpectCutInside(face, made, 1e-9, c.what);
     else EXPECT_EQ(made.cut, c.cut) << c.what;
+  }
+}
+
+// Faces a little off their plane, tilted: seen along an axis of the world rather than in their
+// plane, edges that come close passed over each other, and such faces were told as crossing or
+// cut with a sliver facing the other way. Each is cut in its plane: never told, every triangle
+// facing as the face does, covering its area once.
+TEST(PolygonCut, FacesALittleOffTheirPlaneAreCutInTheirPlane) {
+  std::mt19937 random(95);
+  for (const double off : {1e-5, 1e-4, 1e-3}) {
+    int told = 0, reversed = 0;
+    for (int f = 0; f < 1500; ++f) {
+      double w[3];
+      const int n = 20 + static_cast<int>(random() % 60);
+      const std::vector<double> face = TiltedFaceOffItsPlane(random, n, off, w);
+      std::vector<int> corners;
+      if (CutPolygon(face.data(), n, &corners) == PolygonCut::Crossing) {
+        ++told;
+        continue;
+      }
+      // The face's plane: its area normal, whose length is twice its area.
+      double plane[3] = {0, 0, 0};
+      for (int i = 0; i < n; ++i) {
+        const double *a = &face[3 * i], *b = &face[3 * ((i + 1) % n)];
+        plane[0] += a[1] * b[2] - a[2] * b[1], plane[1] += a[2] * b[0] - a[0] * b[2], plane[2] += a[0] * b[1] - a[1] * b[0];
+      }
+      const double twice = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+      ASSERT_GT(plane[0] * w[0] + plane[1] * w[1] + plane[2] * w[2], 0);
+      double covered = 0;
+      int against = 0;
+      for (size_t k = 0; k < corners.size(); k += 3) {
+        const double *a = &face[3 * corners[k]], *b = &face[3 * corners[k + 1]], *c = &face[3 * corners[k + 2]];
+        const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, g[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double along = ((e[1] * g[2] - e[2] * g[1]) * plane[0] + (e[2] * g[0] - e[0] * g[2]) * plane[1] +
+                              (e[0] * g[1] - e[1] * g[0]) * plane[2]) / twice;
+        against += along < -1e-12;
+        covered += std::fabs(along);
+      }
+      reversed += against > 0;
+      EXPECT_EQ(against, 0) << n << " corners " << off << " off their plane, face " << f;
+      EXPECT_NEAR(covered, twice, 1e-9) << n << " corners " << off << " off their plane, face " << f;
+    }
+    EXPECT_EQ(told, 0) << off;
+    EXPECT_EQ(reversed, 0) << off;
   }
 }
 
