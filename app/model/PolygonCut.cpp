@@ -240,30 +240,28 @@ int CompareAround(const P2& o, const P2& a, const P2& b) {
   return -Orient(o, a, b);
 }
 
-// A place of the ear cut's corners, and a box of its k-d tree.
-struct Place {
-  int reflex;   // its live corners that turn back or go straight on
-  int box;      // its leaf of the tree
-  int waiters;  // the last of the corners refused for it (into Work::waits), or -1
+// A pass of the boundary through a place, and one of its edges there.
+struct Spoke {
+  int edge, pass;
 };
-struct Box {
-  double minX, minY, maxX, maxY;
-  int begin, end;  // Work::boxPlaces[begin, end)
-  int left, right, parent;
-  int live;  // the reflex count of its places
+struct SpokeKey {
+  int offset, pass, k;
 };
 
 // Work space of the cut, kept by each thread so that a face allocates nothing once it has run.
 struct Work {
-  std::vector<Place> places;
-  std::vector<P2> placeAt;
-  std::vector<int> placeStart;  // the places' corners: order[placeStart[k], placeStart[k + 1])
-  std::vector<Box> boxes;
-  std::vector<int> kept, ring, order, open, prev, next, place, stack, flats, query, boxPlaces;
+  std::vector<int> kept, ring, order, open, prev, next, stack;
   std::vector<double> q;
   std::vector<P2> xy;
-  std::vector<char> reflex, removed, queued;
-  std::vector<std::pair<int, int>> passes, spokes, chords, waits;
+  std::vector<char> removed;
+  std::vector<std::pair<int, int>> passes, spokes, chords;
+  // The sweep's: each left slot's edge as a place is taken, the slots still there, each right
+  // spoke's group, passes by position round the place, and whether a pass was met.
+  std::vector<int> slots, live, groups, byPosition;
+  std::vector<char> opened;
+  std::vector<std::pair<int, int>> passSpokes, onRight;
+  std::vector<Spoke> leftSpokes, rightSpokes, groupSpokes;
+  std::vector<SpokeKey> spokeKeys;
 };
 Work& TheWork() {
   thread_local Work work;
@@ -521,330 +519,622 @@ bool CutFewCorners(const P2* p, int n, std::vector<int>* out) {
   return true;
 }
 
-// ---- ear cutting ----------------------------------------------------------------------
-// Corners counter-clockwise; a corner is an ear when it turns forward, the diagonal of its
-// neighbours leaves them inwards, and its triangle (edges included) holds no corner that turns
-// back or goes straight on, other than at the places of its own three. When no corner is an ear
-// one that goes straight on is cut as a flat sliver; when none is left either, the cut fails.
+// The corner b, between a and c, turns straight back (a spike's tip or a slit's end), or lies
+// at the place of the one before.
+bool TurnsBack(const P2& a, const P2& b, const P2& c) {
+  if (SamePlace(a, b)) return true;
+  if (Orient(a, b, c) != 0) return false;
+  if (a.x != b.x) return (a.x < b.x) == (c.x < b.x) && c.x != b.x;
+  return (a.y < b.y) == (c.y < b.y) && c.y != b.y;
+}
 
-class EarCutter {
+// Corners that turn straight back go first, a triangle of no area each, until none is left or
+// three corners are; the corners left, in order, into *kept. Such a corner's two edges leave its
+// place along one line, where which lies above is only known where they part.
+void CutTurnsBack(const P2* p, int m, Work& w, std::vector<int>* out, std::vector<int>* kept) {
+  w.prev.resize(static_cast<size_t>(m));
+  w.next.resize(static_cast<size_t>(m));
+  for (int i = 0; i < m; ++i) {
+    w.prev[i] = i == 0 ? m - 1 : i - 1;
+    w.next[i] = i + 1 == m ? 0 : i + 1;
+  }
+  w.removed.assign(static_cast<size_t>(m), 0);
+  w.stack.clear();
+  for (int i = m - 1; i >= 0; --i) w.stack.push_back(i);
+  int left = m;
+  while (!w.stack.empty() && left > 3) {
+    const int i = w.stack.back();
+    w.stack.pop_back();
+    const int a = w.prev[i], c = w.next[i];
+    if (w.removed[i] || !TurnsBack(p[a], p[i], p[c])) continue;
+    out->insert(out->end(), {a, i, c});
+    w.removed[i] = 1;
+    w.next[a] = c;
+    w.prev[c] = a;
+    --left;
+    w.stack.push_back(a);
+    w.stack.push_back(c);
+  }
+  kept->clear();
+  for (int i = 0; i < m; ++i)
+    if (!w.removed[i]) kept->push_back(i);
+}
+
+// ---- the sweep cut --------------------------------------------------------------------
+// One sweep over the places from left to right (then upwards) cuts the face and looks for
+// crossings as CrossingSweep does. The edges the sweep line meets are kept in order from below;
+// above an edge that runs forward lies a stretch of the inside up to the next edge. A stretch
+// keeps the corners met in it that no triangle has closed yet: a chain that turns back at each
+// of them, cut as each new corner arrives (the cut of a face monotone along the sweep), or two
+// such chains where two stretches met at a corner. A corner that opens a gap in a stretch is
+// joined to the last corner met there.
+// Where passes of the boundary meet at one place they are taken as the face keeps them apart
+// (their chords round the place do not interleave): those ending there first, innermost first,
+// then those that go on, from below, then those that begin there, outermost first. Edges that
+// leave a place along one line are put in the order that keeps the passes apart, the face
+// winding round each point once or not at all. Every triangle is checked to face the face's way.
+enum class Swept { Cut, Crossing, Unsure };
+
+class SweepCut {
  public:
-  EarCutter(const P2* p, int m, Work& w)
-      : p_(p), m_(m), w_(w), places_(w.places), placeAt_(w.placeAt), placeStart_(w.placeStart), boxes_(w.boxes) {}
+  SweepCut(const P2* p, int n, Work& w) : p_(p), n_(n), w_(w), status_(Less{this}) {}
 
-  // The triangles as corner numbers into *out; false when it could not go on.
-  bool Run(std::vector<int>* out) {
+  // The triangles as corner numbers into *out. Crossing when two edges cross inside both;
+  // Unsure when the sweep cannot take the face (passes that interleave at a place, a part that
+  // runs the other way round or goes round twice), *out then holding triangles to drop.
+  Swept Run(std::vector<int>* out) {
     out_ = out;
+    const size_t begin = out->size();
     Work& w = w_;
+    SortByPlace(p_, n_, w);
+    edges_.resize(static_cast<size_t>(n_));
+    for (int i = 0; i < n_; ++i) {
+      const int j = After(i);
+      if (SamePlace(p_[i], p_[j])) return Swept::Unsure;
+      edges_[i] = Before(p_[i], p_[j]) ? Edge{i, j, 1} : Edge{j, i, -1};
+    }
+    tie_.assign(static_cast<size_t>(n_), 0.0);
+    windAbove_.assign(static_cast<size_t>(n_), 0);
+    stretchOf_.assign(static_cast<size_t>(n_), -1);
+    passOf_.assign(static_cast<size_t>(n_), -1);
+    where_.resize(static_cast<size_t>(n_));
+    stretches_.clear();
+    nodes_.clear();
+    const std::vector<int>& order = w.order;
+    for (int g = 0, g1; g < n_; g = g1) {
+      const P2 at = p_[order[g]];
+      for (g1 = g + 1; g1 < n_ && SamePlace(p_[order[g1]], at);) ++g1;
+      const Swept made = AtPlace(at, g, g1);
+      if (made != Swept::Cut) return made;
+      if (unsure_) return Swept::Unsure;
+    }
+    if (!status_.empty() || out->size() - begin != 3 * static_cast<size_t>(n_ - 2)) return Swept::Unsure;
+    return Swept::Cut;
+  }
+
+ private:
+  struct Edge {
+    int lo, hi;  // its ends, lo met first
+    int way;     // 1 when it runs from lo to hi (the inside above it), -1 the other way
+  };
+  struct Less {
+    using is_transparent = void;
+    const SweepCut* s;
+    bool operator()(int a, int b) const { return s->EdgeBelow(a, b); }
+    bool operator()(int a, const P2& q) const { return s->Side(a, q) > 0; }
+    bool operator()(const P2& q, int a) const { return s->Side(a, q) < 0; }
+  };
+  using Status = std::set<int, Less>;
+
+  // Corners no triangle has closed yet, as a stack whose entries never change, so that two
+  // chains may share what lies below their tops.
+  struct Chain {
+    int top = -1, size = 0;
+    int side = 0;  // where its corners past the first lie in their stretch: kBelow or kAbove
+  };
+  // A stretch of the inside: one chain, or two that met at the corner on top of both (a, whose
+  // corners lie below that one, and b).
+  struct Stretch {
+    Chain a, b;
+    bool met = false;
+  };
+  static constexpr int kBelow = 1, kAbove = -1;
+
+  int After(int i) const { return i + 1 == n_ ? 0 : i + 1; }
+  int BeforeOf(int i) const { return i == 0 ? n_ - 1 : i - 1; }
+  int Side(int e, const P2& q) const { return Orient(p_[edges_[e].lo], p_[edges_[e].hi], q); }
+  // e, which begins no earlier than f, lies below f where it begins; edges on one line in the
+  // order given where they began together.
+  bool BelowWhereBegun(int e, int f) const {
+    int s = Side(f, p_[edges_[e].lo]);
+    if (s == 0) s = Side(f, p_[edges_[e].hi]);
+    if (s != 0) return s < 0;
+    return tie_[e] != tie_[f] ? tie_[e] < tie_[f] : e < f;
+  }
+  bool EdgeBelow(int a, int b) const {
+    if (a == b) return false;
+    if (!Before(p_[edges_[a].lo], p_[edges_[b].lo])) return BelowWhereBegun(a, b);
+    return !BelowWhereBegun(b, a);
+  }
+  bool Cross(int e, int f) const {
+    return ProperCross(p_[edges_[e].lo], p_[edges_[e].hi], p_[edges_[f].lo], p_[edges_[f].hi]);
+  }
+
+  // ---- chains and stretches
+
+  void Push(Chain* c, int corner, int side) {
+    nodes_.push_back({corner, c->top});
+    c->top = static_cast<int>(nodes_.size()) - 1;
+    ++c->size;
+    c->side = side;
+  }
+  int Top(const Chain& c) const { return nodes_[c.top].first; }
+  void Emit(int a, int b, int c) {
+    if (Orient(p_[a], p_[b], p_[c]) < 0) unsure_ = true;
+    out_->insert(out_->end(), {a, b, c});
+  }
+  // Triangles from u to each two neighbours of the chain (u on the other side, or the last corner).
+  void FanFrom(const Chain& c, int u) {
+    for (int x = c.top; nodes_[x].second >= 0; x = nodes_[x].second) {
+      const int later = nodes_[x].first, earlier = nodes_[nodes_[x].second].first;
+      if (c.side == kAbove) Emit(earlier, u, later);
+      else Emit(earlier, later, u);
+    }
+  }
+  // Corner u arrives on the given side of the chain's stretch.
+  void Arrive(Chain* c, int u, int side) {
+    if (c->size == 1) return Push(c, u, side);
+    if (side != c->side) {
+      FanFrom(*c, u);
+      const int last = Top(*c);
+      *c = Chain();
+      Push(c, last, side);
+      return Push(c, u, side);
+    }
+    // On the same side corners go while u sees past them (the chain turns towards the inside);
+    // a corner at the place of its neighbour goes as a triangle of no area, the chain's shape
+    // unchanged (its turn there is unknown).
+    int x = c->top;
+    for (; nodes_[x].second >= 0; x = nodes_[x].second, --c->size) {
+      const int last = nodes_[x].first, earlier = nodes_[nodes_[x].second].first;
+      if (!SamePlace(p_[earlier], p_[last]) && !SamePlace(p_[last], p_[u])) {
+        const int turn = Orient(p_[earlier], p_[last], p_[u]);
+        if (side == kBelow ? turn <= 0 : turn >= 0) break;
+      }
+      if (side == kBelow) Emit(earlier, last, u);
+      else Emit(earlier, u, last);
+    }
+    c->top = x;
+    Push(c, u, side);
+  }
+  void ArriveBelow(Stretch* s, int u) {
+    Arrive(&s->a, u, kBelow);  // when met, fans a, whose corners lie above
+    if (!s->met) return;
+    Arrive(&s->b, u, kBelow);
+    s->a = s->b;
+    s->met = false;
+  }
+  void ArriveAbove(Stretch* s, int u) {
+    if (s->met) Arrive(&s->b, u, kAbove);  // fans b, whose corners lie below
+    Arrive(&s->a, u, kAbove);
+    s->met = false;
+  }
+  // Corner u, turning back, joins stretch *s with the one above.
+  void Meet(Stretch* s, Stretch* above, int u) {
+    ArriveAbove(s, u);
+    ArriveBelow(above, u);
+    s->b = above->a;
+    s->met = true;
+  }
+  // Corner u opens a gap in stretch *s: *s keeps the part below it, the part above is returned.
+  Stretch Split(Stretch* s, int u) {
+    Stretch above;
+    if (s->met) {
+      above.a = s->b;
+      s->met = false;
+      Arrive(&s->a, u, kAbove);
+      Arrive(&above.a, u, kBelow);
+      return above;
+    }
+    Chain joined;  // the last corner met, then u
+    Push(&joined, Top(s->a), 0);
+    if (s->a.size == 1 || s->a.side == kAbove) {
+      Arrive(&s->a, u, kAbove);
+      Push(&joined, u, kBelow);
+      above.a = joined;
+    } else {
+      above.a = s->a;
+      Arrive(&above.a, u, kBelow);
+      Push(&joined, u, kAbove);
+      s->a = joined;
+    }
+    return above;
+  }
+  // The stretch above edge e (-1: the one below everything), none when there is none.
+  Stretch* StretchAbove(int e) {
+    if (e < 0 || stretchOf_[e] < 0) {
+      unsure_ = true;
+      return nullptr;
+    }
+    return &stretches_[stretchOf_[e]];
+  }
+  void Begin(int e, const Stretch& s) {
+    stretches_.push_back(s);
+    stretchOf_[e] = static_cast<int>(stretches_.size()) - 1;
+  }
+
+  // ---- a place
+
+  Swept AtPlace(const P2& at, int g, int g1) {
+    Work& w = w_;
+    Status& status = status_;
+    const std::vector<int>& order = w.order;
+    // The edges through the place: next to one that ends here, else by a search.
+    Status::iterator first = status.end(), last = status.end();
+    for (int k = g; k < g1 && first == status.end(); ++k)
+      for (int e : {BeforeOf(order[k]), order[k]})
+        if (SamePlace(p_[edges_[e].hi], at)) {
+          first = where_[e];
+          last = std::next(first);
+          break;
+        }
+    if (first != status.end()) {
+      while (first != status.begin() && Side(*std::prev(first), at) == 0) --first;
+      while (last != status.end() && Side(*last, at) == 0) ++last;
+    } else {
+      const auto range = status.equal_range(at);
+      first = range.first;
+      last = range.second;
+    }
+    const int below = first == status.begin() ? -1 : *std::prev(first);
+    const int above = last == status.end() ? -1 : *last;
+    // The passes: the corners here, then the edges through the place. Their spokes on the left
+    // (the edges coming in, from below) and on the right (those going on).
+    std::vector<Spoke>& left = w.leftSpokes;
+    std::vector<Spoke>& right = w.rightSpokes;
+    left.clear();
+    right.clear();
+    const int corners = g1 - g;
+    for (int k = g; k < g1; ++k)
+      for (int e : {BeforeOf(order[k]), order[k]}) {
+        passOf_[e] = k - g;
+        if (!SamePlace(p_[edges_[e].hi], at)) right.push_back({e, k - g});
+      }
+    int passes = corners;
+    for (auto it = first; it != last; ++it) {
+      const int e = *it;
+      if (!SamePlace(p_[edges_[e].hi], at)) {
+        passOf_[e] = passes++;
+        right.push_back({e, passOf_[e]});
+      }
+      left.push_back({e, passOf_[e]});
+    }
+    const int a = static_cast<int>(left.size()), b = static_cast<int>(right.size()), all = a + b;
+    // Each pass's two spokes by their place round the point: the right ones from below (0..b-1),
+    // then the left ones from above.
+    std::vector<std::pair<int, int>>& spokes = w.passSpokes;
+    spokes.assign(static_cast<size_t>(passes), {-1, -1});
+    auto note = [&](int pass, int position) {
+      std::pair<int, int>& s = spokes[static_cast<size_t>(pass)];
+      (s.first < 0 ? s.first : s.second) = position;
+    };
+    for (int i = 0; i < a; ++i) note(left[i].pass, b + a - 1 - i);
+    const Swept ordered = OrderRight(at, a, below, corners);
+    if (ordered != Swept::Cut) return ordered;
+    for (int j = 0; j < b; ++j) note(right[j].pass, j);
+    if (!ChordsApart(passes, all)) return Swept::Unsure;
+    auto goesOn = [&](int pass) {
+      const std::pair<int, int>& s = spokes[static_cast<size_t>(pass)];
+      return s.first < b || s.second < b;
+    };
+    auto comesIn = [&](int pass) {
+      const std::pair<int, int>& s = spokes[static_cast<size_t>(pass)];
+      return s.first >= b || s.second >= b;
+    };
+    // Passes ending here, innermost first.
+    std::vector<int>& now = w.slots;  // the edge in each left slot as the place is taken, -1 gone
+    now.resize(static_cast<size_t>(a));
+    for (int i = 0; i < a; ++i) now[i] = left[i].edge;
+    {
+      std::vector<int>& open = w.open;  // slots of passes ending here, their other slot not met
+      std::vector<int>& live = w.live;  // slots met that are still there
+      open.clear();
+      live.clear();
+      for (int i = 0; i < a; ++i) {
+        const int pass = left[i].pass;
+        if (goesOn(pass)) {
+          live.push_back(i);
+        } else if (!open.empty() && left[open.back()].pass == pass) {
+          const int lower = open.back();
+          open.pop_back();
+          live.pop_back();
+          const int under = live.empty() ? below : left[live.back()].edge;
+          EndingCorner(left[lower].edge, left[i].edge, order[g + pass], under);
+          now[lower] = now[i] = -1;
+        } else {
+          open.push_back(i);
+          live.push_back(i);
+        }
+      }
+    }
+    // Passes going on, from below: a corner takes its place on its stretch.
+    for (int i = 0, under = below; i < a; ++i) {
+      const int pass = left[i].pass;
+      if (now[i] < 0) continue;
+      if (pass < corners) {
+        const std::pair<int, int>& s = spokes[static_cast<size_t>(pass)];
+        const int old = left[i].edge, next = right[s.first < b ? s.first : s.second].edge, v = order[g + pass];
+        if (edges_[old].way != edges_[next].way) return Swept::Unsure;
+        Stretch* stretch = StretchAbove(edges_[old].way > 0 ? old : under);
+        if (!stretch) return Swept::Unsure;
+        if (edges_[old].way > 0) {
+          ArriveBelow(stretch, v);
+          stretchOf_[next] = stretchOf_[old];
+          stretchOf_[old] = -1;
+        } else {
+          ArriveAbove(stretch, v);
+        }
+        windAbove_[next] = windAbove_[old];
+        now[i] = next;
+      }
+      under = now[i];
+    }
+    // Passes beginning here, outermost first.
+    for (int j = 0; j < b; ++j) {
+      const int pass = right[j].pass;
+      if (comesIn(pass)) continue;
+      const std::pair<int, int>& s = spokes[static_cast<size_t>(pass)];
+      if (j != std::min(s.first, s.second)) continue;
+      const int lower = right[j].edge, upper = right[std::max(s.first, s.second)].edge, v = order[g + pass];
+      const int under = j > 0 ? right[j - 1].edge : below;
+      const int wind = under < 0 ? 0 : windAbove_[under];
+      windAbove_[lower] = wind + edges_[lower].way;
+      windAbove_[upper] = wind;
+      if (edges_[lower].way != (wind == 0 ? 1 : -1)) return Swept::Unsure;
+      if (wind == 0) {
+        Stretch started;
+        Push(&started.a, v, 0);
+        Begin(lower, started);
+      } else {
+        Stretch* stretch = StretchAbove(under);
+        if (!stretch) return Swept::Unsure;
+        const Stretch part = Split(stretch, v);
+        Begin(upper, part);
+      }
+    }
+    // The status: the edges ending here go, those beginning here come.
+    for (const Spoke& s : left)
+      if (s.pass < corners) status.erase(where_[s.edge]);
+    Status::iterator hint = above < 0 ? status.end() : where_[above];
+    for (int j = b - 1; j >= 0; --j) {
+      const int e = right[j].edge;
+      if (right[j].pass < corners) where_[e] = status.emplace_hint(hint, e);
+      hint = where_[e];
+    }
+    // Edges that became neighbours.
+    if (b > 0) {
+      if (below >= 0 && Cross(below, right[0].edge)) return Swept::Crossing;
+      if (above >= 0 && Cross(right[b - 1].edge, above)) return Swept::Crossing;
+    } else if (below >= 0 && above >= 0 && Cross(below, above)) {
+      return Swept::Crossing;
+    }
+    return Swept::Cut;
+  }
+
+  // Corner v whose edges, neighbours now, both end here: the stretch between them ends, or the
+  // stretches below and above them meet.
+  void EndingCorner(int lower, int upper, int v, int under) {
+    if (windAbove_[lower] == 1) {
+      if (Stretch* s = StretchAbove(lower)) {
+        FanFrom(s->a, v);
+        if (s->met) FanFrom(s->b, v);
+      }
+      stretchOf_[lower] = -1;
+      return;
+    }
+    Stretch* s = StretchAbove(under);
+    Stretch* next = StretchAbove(upper);
+    if (!s || !next) return;
+    Meet(s, next, v);
+    stretchOf_[upper] = -1;
+  }
+
+  // The passes' chords round the place (w.passSpokes) do not interleave.
+  bool ChordsApart(int passes, int all) {
+    std::vector<int>& byPosition = w_.byPosition;
+    byPosition.assign(static_cast<size_t>(all), -1);
+    for (int pass = 0; pass < passes; ++pass) {
+      const std::pair<int, int>& s = w_.passSpokes[static_cast<size_t>(pass)];
+      if (s.first < 0 || s.second < 0) return false;
+      byPosition[s.first] = byPosition[s.second] = pass;
+    }
+    std::vector<char>& opened = w_.opened;
+    opened.assign(static_cast<size_t>(passes), 0);
+    std::vector<int>& open = w_.open;
+    open.clear();
+    for (int x = 0; x < all; ++x) {
+      const int pass = byPosition[x];
+      if (!opened[pass]) {
+        opened[pass] = 1;
+        open.push_back(pass);
+      } else if (open.empty() || open.back() != pass) {
+        return false;
+      } else {
+        open.pop_back();
+      }
+    }
+    return true;
+  }
+
+  // The right spokes in order from below: by direction; edges along one line in the order that
+  // keeps the passes apart (the one whose other spoke comes next round the place on top, a
+  // corner turning straight back at the bottom with its two edges in the order that keeps the
+  // face winding round once or not at all). Unsure when the face would wind round otherwise;
+  // Crossing when it runs an edge twice the same way.
+  Swept OrderRight(const P2& at, int a, int below, int corners) {
+    Work& w = w_;
+    std::vector<Spoke>& right = w.rightSpokes;
+    const int b = static_cast<int>(right.size()), all = a + b;
+    auto far = [&](const Spoke& s) { return p_[edges_[s.edge].hi]; };
+    std::sort(right.begin(), right.end(), [&](const Spoke& x, const Spoke& y) {
+      const int turn = Orient(at, far(x), far(y));
+      return turn != 0 ? turn > 0 : x.edge < y.edge;
+    });
+    // The first spoke of each direction, and where each pass's right spokes are.
+    std::vector<int>& group = w.groups;
+    group.resize(static_cast<size_t>(b));
+    bool ties = false;
+    for (int j = 0; j < b; ++j) {
+      group[j] = j > 0 && Orient(at, far(right[j - 1]), far(right[j])) == 0 ? group[j - 1] : j;
+      ties |= group[j] != j;
+    }
+    int wind = below < 0 ? 0 : windAbove_[below];
+    if (!ties) {
+      for (const Spoke& s : right)
+        if ((wind += edges_[s.edge].way) < 0 || wind > 1) return Swept::Unsure;
+      return Swept::Cut;
+    }
+    std::vector<std::pair<int, int>>& onRight = w.onRight;
+    onRight.assign(w.passSpokes.size(), {-1, -1});
+    for (int j = 0; j < b; ++j) {
+      std::pair<int, int>& s = onRight[static_cast<size_t>(right[j].pass)];
+      (s.first < 0 ? s.first : s.second) = j;
+    }
+    for (int s = 0, t; s < b; s = t) {
+      for (t = s + 1; t < b && group[t] == s;) ++t;
+      if (t - s > 1) {
+        if (RunsAnEdgeTwice(s, t, corners)) return Swept::Crossing;
+        // How far round from the group the other spoke of each pass lies: on the left or in a
+        // group below (its place known), in a group above (that group's first place), or here
+        // (a corner turning straight back, its edges taken together at the bottom).
+        std::vector<SpokeKey>& keys = w.spokeKeys;
+        keys.clear();
+        for (int k = s; k < t; ++k) {
+          const int pass = right[k].pass;
+          const std::pair<int, int>& mine = onRight[static_cast<size_t>(pass)];
+          int other = w.passSpokes[static_cast<size_t>(pass)].first;
+          if (other < 0) {
+            other = mine.first == k ? mine.second : mine.first;
+            if (other >= s) other = group[other];
+          }
+          const bool back = other == s;
+          keys.push_back({back ? all : (other - t + all) % all, back ? pass : -1, k});
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const SpokeKey& x, const SpokeKey& y) {
+          return x.offset != y.offset ? x.offset > y.offset : x.pass < y.pass;
+        });
+        // Alike offsets (passes whose other spokes share a group above) in the order that keeps
+        // the count at 0 or 1; a corner's two edges by the same rule.
+        std::vector<Spoke>& sorted = w.groupSpokes;
+        sorted.clear();
+        int count = wind;
+        for (size_t x = 0, y; x < keys.size(); x = y) {
+          for (y = x + 1; y < keys.size() && keys[y].offset == keys[x].offset && keys[y].pass == keys[x].pass;) ++y;
+          for (size_t z = x; z < y; ++z) {
+            const int want = count == 0 ? 1 : -1;
+            size_t pick = z;
+            while (pick < y && edges_[right[keys[pick].k].edge].way != want) ++pick;
+            if (pick == y) return Swept::Unsure;
+            std::swap(keys[z], keys[pick]);
+            sorted.push_back(right[keys[z].k]);
+            count += want;
+          }
+        }
+        std::copy(sorted.begin(), sorted.end(), right.begin() + s);
+        for (int k = s; k < t; ++k) {
+          std::pair<int, int>& spot = onRight[static_cast<size_t>(right[k].pass)];
+          (group[spot.first] == s ? spot.first : spot.second) = k;
+        }
+        if (!TieKeys(s, t, corners)) return Swept::Unsure;
+      }
+      for (int k = s; k < t; ++k)
+        if ((wind += edges_[right[k].edge].way) < 0 || wind > 1) return Swept::Unsure;
+    }
+    return Swept::Cut;
+  }
+
+  // Two of the edges right[s, t) that begin here (corners < passes: those going through) run
+  // to one place the same way.
+  bool RunsAnEdgeTwice(int s, int t, int corners) {
+    std::vector<Spoke>& group = w_.groupSpokes;
+    group.clear();
+    for (int k = s; k < t; ++k)
+      if (w_.rightSpokes[k].pass < corners) group.push_back(w_.rightSpokes[k]);
+    auto less = [&](const Spoke& x, const Spoke& y) {
+      const P2 &fx = p_[edges_[x.edge].hi], &fy = p_[edges_[y.edge].hi];
+      if (!SamePlace(fx, fy)) return Before(fx, fy);
+      return edges_[x.edge].way < edges_[y.edge].way;
+    };
+    std::sort(group.begin(), group.end(), less);
+    for (size_t k = 1; k < group.size(); ++k)
+      if (!less(group[k - 1], group[k])) return true;
+    return false;
+  }
+
+  // Keys for edges of one line from the place, right[s, t), in their order: between those of
+  // the edges through the place, which keep theirs.
+  bool TieKeys(int s, int t, int corners) {
+    const std::vector<Spoke>& right = w_.rightSpokes;
+    double lower = -HUGE_VAL;
+    for (int k = s; k < t;) {
+      int through = k;
+      while (through < t && right[through].pass < corners) ++through;
+      const double upper = through < t ? tie_[right[through].edge] : HUGE_VAL;
+      const int count = through - k;
+      for (int x = 1; x <= count; ++x) {
+        double key = x;
+        if (lower != -HUGE_VAL && upper != HUGE_VAL) key = lower + (upper - lower) * x / (count + 1);
+        else if (lower != -HUGE_VAL) key = lower + x;
+        else if (upper != HUGE_VAL) key = upper - (count + 1 - x);
+        tie_[right[k + x - 1].edge] = key;
+      }
+      if (through == t) break;
+      if (upper <= lower) return false;
+      lower = upper;
+      k = through + 1;
+    }
+    return true;
+  }
+
+  const P2* p_;
+  int n_;
+  Work& w_;
+  std::vector<int>* out_ = nullptr;
+  bool unsure_ = false;
+  std::vector<Edge> edges_;
+  std::vector<double> tie_;
+  std::vector<int> windAbove_, stretchOf_, passOf_;
+  std::vector<Status::iterator> where_;
+  std::vector<Stretch> stretches_;
+  std::vector<std::pair<int, int>> nodes_;
+  Status status_;
+};
+
+// ---- the exact rule --------------------------------------------------------------------
+// The rule as written, for the faces the sweep cannot take because they are no face kept apart
+// from itself at all: one that covers a part twice, or two of whose passes cross a third at one
+// place, the crossings undoing each other. The face winds round each point some number of times;
+// cutting the ear of corner b takes its triangle's 1 from that count, so the ear is right when
+// no edge reaches into its triangle and the face winds round a point of it. A triangle of no area
+// changes nothing and always goes. Each test looks at every edge, so faces of more than
+// kMostCorners corners are not tried: such a face is told as crossing. One that has no such ear
+// has a part that runs the other way round.
+class ExactFinish {
+ public:
+  ExactFinish(const P2* p, int m, Work& w) : p_(p), m_(m), w_(w) {}
+
+  // The whole face into *out; false when it cannot.
+  bool RunWhole(std::vector<int>* out) {
+    if (m_ > kMostCorners) return false;
+    Work& w = w_;
+    out_ = out;
     w.prev.resize(static_cast<size_t>(m_));
     w.next.resize(static_cast<size_t>(m_));
     for (int i = 0; i < m_; ++i) {
       w.prev[i] = i == 0 ? m_ - 1 : i - 1;
       w.next[i] = i + 1 == m_ ? 0 : i + 1;
     }
-    w.reflex.assign(static_cast<size_t>(m_), 0);
     w.removed.assign(static_cast<size_t>(m_), 0);
-    w.queued.assign(static_cast<size_t>(m_), 0);
-    w.flats.clear();
-    w.stack.clear();
-    w.waits.clear();
-    int left = m_, last = 0;
-    CutSpikes(&left, &last);
-    bool anyReflex = false;
-    for (int i = 0; i < m_; ++i) {
-      if (w.removed[i]) continue;
-      const int turn = Turn(i);
-      w.reflex[i] = turn <= 0;
-      anyReflex |= turn <= 0;
-      if (turn == 0) w.flats.push_back(i);
-    }
-    places_.clear();
-    boxes_.clear();
-    if (anyReflex) GroupPlaces();
-    for (int i = m_ - 1; i >= 0; --i)
-      if (!w.reflex[i]) Push(i);
-    bool triedAll = false;  // every corner tried since the last cut
-    while (left > 3) {
-      int b = -1;
-      if (!w.stack.empty()) {
-        b = w.stack.back();
-        w.stack.pop_back();
-        w.queued[b] = 0;
-        if (w.removed[b] || w.reflex[b]) continue;
-        const int blocker = EarBlocker(b);
-        if (blocker == kNoEar) continue;
-        if (blocker >= 0) {
-          w.waits.emplace_back(b, places_[blocker].waiters);
-          places_[blocker].waiters = static_cast<int>(w.waits.size()) - 1;
-          continue;
-        }
-      } else {
-        while (!w.flats.empty() && b < 0) {
-          const int f = w.flats.back();
-          w.flats.pop_back();
-          if (!w.removed[f] && Turn(f) == 0) b = f;
-        }
-        if (b < 0 && !triedAll) {
-          // Every corner once more: a refusal for a pass at a shared place is not waited on.
-          triedAll = true;
-          for (int k = m_ - 1; k >= 0; --k)
-            if (!w.reflex[k]) Push(k);
-          continue;
-        }
-        if (b < 0) return false;
-      }
-      last = w.prev[b];
-      triedAll = false;
-      Cut(b);
-      --left;
-    }
-    const int a = last, b = w.next[a], c = w.next[b];
-    if (Orient(p_[a], p_[b], p_[c]) < 0) return false;
-    out->insert(out->end(), {a, b, c});
-    return true;
-  }
-
- private:
-  static constexpr int kLeaf = 8, kNoEar = -2, kEar = -1, kFewPasses = 16;
-
-  int Turn(int i) const { return Orient(p_[w_.prev[i]], p_[i], p_[w_.next[i]]); }
-
-  // The corner turns straight back (a spike's tip or a slit's end), or lies at the place of the
-  // one before.
-  bool TurnsBack(int i) const {
-    const P2 &a = p_[w_.prev[i]], &b = p_[i], &c = p_[w_.next[i]];
-    if (SamePlace(a, b)) return true;
-    if (Orient(a, b, c) != 0) return false;
-    if (a.x != b.x) return (a.x < b.x) == (c.x < b.x) && c.x != b.x;
-    return (a.y < b.y) == (c.y < b.y) && c.y != b.y;
-  }
-
-  // Spikes and slits of no width go first, a triangle of no area a corner, from the tip down:
-  // the quick test could take a wrong ear where two of them stand side by side.
-  void CutSpikes(int* left, int* last) {
-    Work& w = w_;
-    for (int i = m_ - 1; i >= 0; --i) w.stack.push_back(i);
-    while (!w.stack.empty() && *left > 3) {
-      const int i = w.stack.back();
-      w.stack.pop_back();
-      if (w.removed[i] || !TurnsBack(i)) continue;
-      const int a = w.prev[i], c = w.next[i];
-      out_->insert(out_->end(), {a, i, c});
-      w.removed[i] = 1;
-      w.next[a] = c;
-      w.prev[c] = a;
-      --*left;
-      *last = a;
-      w.stack.push_back(a);
-      w.stack.push_back(c);
-    }
-    w.stack.clear();
-  }
-
-  void Push(int i) {
-    if (w_.removed[i] || w_.queued[i]) return;
-    w_.queued[i] = 1;
-    w_.stack.push_back(i);
-  }
-
-  // Places of the corners, those with corners that turn back in a k-d tree.
-  void GroupPlaces() {
-    Work& w = w_;
-    SortByPlace(p_, m_, w);
-    w.place.resize(static_cast<size_t>(m_));
-    w.boxPlaces.clear();
-    placeStart_.clear();
-    placeAt_.clear();
-    for (int g = 0, g1; g < m_; g = g1) {
-      const P2& at = p_[w.order[g]];
-      Place place{0, -1, -1};
-      placeStart_.push_back(g);
-      for (g1 = g; g1 < m_ && SamePlace(p_[w.order[g1]], at); ++g1) {
-        w.place[w.order[g1]] = static_cast<int>(places_.size());
-        place.reflex += w.reflex[w.order[g1]];
-      }
-      placeAt_.push_back(at);
-      if (place.reflex > 0) w.boxPlaces.push_back(static_cast<int>(places_.size()));
-      places_.push_back(place);
-    }
-    placeStart_.push_back(m_);
-    if (!w.boxPlaces.empty()) Build(0, static_cast<int>(w.boxPlaces.size()), -1);
-  }
-
-  // Where the face touches itself at a corner x of the triangle, another pass there that turns
-  // back may reach into the triangle's angle at x (from x to y, counter-clockwise, to z). Places
-  // of many passes (petals meeting at one point) are not looked at: their passes lie apart.
-  bool PassEntersAt(int x, int y, int z, int a, int b, int c) const {
-    if (places_.empty()) return false;
-    const int place = w_.place[x];
-    const int begin = placeStart_[place], end = placeStart_[place + 1];
-    if (end - begin < 2 || end - begin > kFewPasses || places_[place].reflex == 0) return false;
-    const P2 &px = p_[x], &py = p_[y], &pz = p_[z];
-    for (int k = begin; k < end; ++k) {
-      const int o = w_.order[k];
-      if (o == a || o == b || o == c || w_.removed[o] || !w_.reflex[o]) continue;
-      for (int s : {w_.prev[o], w_.next[o]}) {
-        const P2& ps = p_[s];
-        if (Orient(px, py, ps) > 0 && Orient(px, ps, pz) > 0) return true;
-      }
-    }
-    return false;
-  }
-
-  int Build(int begin, int end, int parent) {
-    std::vector<int>& list = w_.boxPlaces;
-    Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, begin, end, -1, -1, parent, 0};
-    for (int k = begin; k < end; ++k) {
-      const P2& q = placeAt_[list[k]];
-      box.minX = std::min(box.minX, q.x), box.maxX = std::max(box.maxX, q.x);
-      box.minY = std::min(box.minY, q.y), box.maxY = std::max(box.maxY, q.y);
-      box.live += places_[list[k]].reflex;
-    }
-    const int at = static_cast<int>(boxes_.size());
-    boxes_.push_back(box);
-    if (end - begin <= kLeaf) {
-      for (int k = begin; k < end; ++k) places_[list[k]].box = at;
-      return at;
-    }
-    const bool alongX = box.maxX - box.minX >= box.maxY - box.minY;
-    const int middle = begin + (end - begin) / 2;
-    std::nth_element(list.begin() + begin, list.begin() + middle, list.begin() + end, [&](int a, int b) {
-      return alongX ? placeAt_[a].x < placeAt_[b].x : placeAt_[a].y < placeAt_[b].y;
-    });
-    const int left = Build(begin, middle, at);
-    const int right = Build(middle, end, at);
-    boxes_[at].left = left;
-    boxes_[at].right = right;
-    return at;
-  }
-
-  // A corner at the place stopped turning back (or went): the corners refused for the place are
-  // tried again once none there is left.
-  void Straightened(int i) {
-    w_.reflex[i] = 0;
-    Place& place = places_[w_.place[i]];
-    --place.reflex;
-    for (int b = place.box; b >= 0; b = boxes_[b].parent) --boxes_[b].live;
-    if (place.reflex > 0) return;
-    for (int k = place.waiters; k >= 0; k = w_.waits[k].second) Push(w_.waits[k].first);
-    place.waiters = -1;
-  }
-
-  // The box lies wholly right of the line from a to b.
-  static bool BoxRightOf(const Box& box, const P2& a, const P2& b) {
-    const P2 far{b.y > a.y ? box.minX : box.maxX, b.x > a.x ? box.maxY : box.minY};
-    return Orient(a, b, far) < 0;
-  }
-
-  // kEar, kNoEar, or the place of a corner in the way.
-  int EarBlocker(int i) {
-    Work& w = w_;
-    const int ia = w.prev[i], ic = w.next[i];
-    const P2 &a = p_[ia], &b = p_[i], &c = p_[ic];
-    const int turn = Orient(a, b, c);
-    if (turn <= 0) {
-      if (turn == 0) w.flats.push_back(i);
-      return kNoEar;
-    }
-    // The diagonal leaves a and c inwards (it may not where the face touches itself there).
-    if (!w.reflex[ia] && Orient(a, c, p_[w.prev[ia]]) < 0) return kNoEar;
-    if (!w.reflex[ic] && Orient(c, p_[w.next[ic]], a) < 0) return kNoEar;
-    if (PassEntersAt(i, ic, ia, ia, i, ic) || PassEntersAt(ia, i, ic, ia, i, ic) || PassEntersAt(ic, ia, i, ia, i, ic))
-      return kNoEar;
-    if (boxes_.empty()) return kEar;
-    const int pa = w.place[ia], pb = w.place[i], pc = w.place[ic];
-    const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
-    const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
-    w.query.clear();
-    w.query.push_back(0);
-    while (!w.query.empty()) {
-      const Box& box = boxes_[w.query.back()];
-      w.query.pop_back();
-      if (box.live == 0) continue;
-      if (box.minX > maxX || box.maxX < minX || box.minY > maxY || box.maxY < minY) continue;
-      if (BoxRightOf(box, a, b) || BoxRightOf(box, b, c) || BoxRightOf(box, c, a)) continue;
-      if (box.left >= 0) {
-        w.query.push_back(box.left);
-        w.query.push_back(box.right);
-        continue;
-      }
-      for (int k = box.begin; k < box.end; ++k) {
-        const int q = w.boxPlaces[k];
-        if (places_[q].reflex == 0 || q == pa || q == pb || q == pc) continue;
-        const P2& at = placeAt_[q];
-        if (Orient(a, b, at) >= 0 && Orient(b, c, at) >= 0 && Orient(c, a, at) >= 0) return q;
-      }
-    }
-    return kEar;
-  }
-
-  void Cut(int i) {
-    Work& w = w_;
-    const int a = w.prev[i], c = w.next[i];
-    out_->insert(out_->end(), {a, i, c});
-    w.removed[i] = 1;
-    w.next[a] = c;
-    w.prev[c] = a;
-    if (w.reflex[i]) Straightened(i);
-    for (int k : {a, c}) {
-      if (!w.reflex[k]) continue;
-      const int turn = Turn(k);
-      if (turn > 0) Straightened(k);
-      else if (turn == 0) w.flats.push_back(k);
-    }
-    Push(w.next[c]);
-    Push(w.prev[a]);
-    Push(c);
-    Push(a);
-  }
-
-  const P2* p_;
-  int m_;
-  Work& w_;
-  std::vector<int>* out_ = nullptr;
-  std::vector<Place>& places_;
-  std::vector<P2>& placeAt_;
-  std::vector<int>& placeStart_;
-  std::vector<Box>& boxes_;
-};
-
-// ---- the exact finish ------------------------------------------------------------------
-// Where the face touches itself the quick test above may refuse every ear left (or take a
-// wrong one). The rest is then cut by the exact rule. The face winds once round every point
-// inside it and not round any other; cutting the ear of corner b takes its triangle's 1 from
-// that count, so the ear is right exactly when its triangle lies where the count is 1: no edge
-// reaches into the triangle and the face winds once round a point of it. A triangle of no area
-// changes nothing and always goes. Each test looks at every edge: only the few corners the quick
-// test left come here, and a face that has no such ear crosses itself or has a part that runs
-// the other way round.
-class ExactFinish {
- public:
-  ExactFinish(const P2* p, int m, Work& w) : p_(p), m_(m), w_(w) {}
-
-  // Cuts the live ring of w (w.prev, w.next, w.removed) into *out; false when it cannot. When
-  // the ring the quick test left cannot be finished (it took a wrong ear where the face touches
-  // itself), the cut starts again from the whole face, dropping the triangles from *out past
-  // `begin`. Each costs about the square of its corners: rings of more than kMostCorners are not
-  // tried, so that no face holds the open for long.
-  bool Run(std::vector<int>* out, size_t begin) {
-    Work& w = w_;
-    out_ = out;
-    int start = 0;
-    while (start < m_ && w.removed[start]) ++start;
-    if (start == m_) return false;
-    left_ = 0;
-    for (int u = start;;) {
-      ++left_;
-      if ((u = w.next[u]) == start) break;
-    }
-    if (left_ < m_ && left_ <= kMostCorners && Finish(start)) return true;
-    if (m_ > kMostCorners) return false;
-    out->resize(begin);
-    for (int i = 0; i < m_; ++i) {
-      w.prev[i] = i == 0 ? m_ - 1 : i - 1;
-      w.next[i] = i + 1 == m_ ? 0 : i + 1;
-      w.removed[i] = 0;
-    }
     left_ = m_;
     return Finish(0);
   }
@@ -852,19 +1142,26 @@ class ExactFinish {
  private:
   static constexpr int kMostCorners = 2000;
 
+  // Ears whose triangle holds no other corner first, as the plain ear cut takes them: where the
+  // face covers a part twice another ear may leave a ring no ear finishes.
   bool Finish(int start) {
     Work& w = w_;
     int u = DropRepeats(start), tried = 0;
+    bool empty = true;
     while (left_ > 3) {
-      if (IsEar(u)) {
+      if (IsEar(u) && (!empty || HoldsNoCorner(u))) {
         const int a = w.prev[u];
         Cut(u);
         u = DropRepeats(a);
         tried = 0;
+        empty = true;
         continue;
       }
       u = w.next[u];
-      if (++tried > left_) return false;
+      if (++tried <= left_) continue;
+      if (!empty) return false;
+      empty = false;
+      tried = 0;
     }
     const int a = u, b = w.next[a], c = w.next[b];
     if (Orient(p_[a], p_[b], p_[c]) < 0) return false;
@@ -889,6 +1186,19 @@ class ExactFinish {
       else u = w_.next[u], ++k;
     }
     return u;
+  }
+
+  // No live corner away from the triangle's three places lies in or on the triangle of b.
+  bool HoldsNoCorner(int b) const {
+    const Work& w = w_;
+    const int ia = w.prev[b], ic = w.next[b];
+    const P2 &a = p_[ia], &pb = p_[b], &c = p_[ic];
+    for (int u = w.next[ic]; u != ia; u = w.next[u]) {
+      const P2& q = p_[u];
+      if (SamePlace(q, a) || SamePlace(q, pb) || SamePlace(q, c)) continue;
+      if (Orient(a, pb, q) >= 0 && Orient(pb, c, q) >= 0 && Orient(c, a, q) >= 0) return false;
+    }
+    return true;
   }
 
   bool IsEar(int b) const {
@@ -951,6 +1261,26 @@ class ExactFinish {
   int left_ = 0;
   std::vector<int>* out_ = nullptr;
 };
+
+// The cut of the face p (m corners) once its corners that turn straight back have gone, by the
+// sweep or (exact) by the exact rule, into *out after the triangles of no area they left.
+bool CutWithoutTurnsBack(const P2* p, int m, Work& w, bool exact, std::vector<int>* out) {
+  std::vector<int> kept;
+  CutTurnsBack(p, m, w, out, &kept);
+  std::vector<P2> rest(kept.size());
+  for (size_t k = 0; k < kept.size(); ++k) rest[k] = p[kept[k]];
+  const int left = static_cast<int>(rest.size());
+  const size_t at = out->size();
+  if (left == 3) {
+    out->insert(out->end(), {0, 1, 2});
+    if (Orient(rest[0], rest[1], rest[2]) < 0) return false;
+  } else if (exact ? !ExactFinish(rest.data(), left, w).RunWhole(out)
+                   : SweepCut(rest.data(), left, w).Run(out) != Swept::Cut) {
+    return false;
+  }
+  for (size_t k = at; k < out->size(); ++k) (*out)[k] = kept[(*out)[k]];
+  return true;
+}
 
 enum class InsideCut { Cut, Flat, Crossing };
 
@@ -1054,8 +1384,19 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
   bool cut = few == FewCorners::Apart && CutFewCorners(xy.data(), r, corners);
   if (!cut) {
     corners->resize(before);
-    if (few != FewCorners::Apart && Crosses(xy.data(), r, w)) return InsideCut::Crossing;
-    cut = EarCutter(xy.data(), r, w).Run(corners) || ExactFinish(xy.data(), r, w).Run(corners, before);
+    const Swept swept = SweepCut(xy.data(), r, w).Run(corners);
+    if (swept == Swept::Crossing) return InsideCut::Crossing;
+    cut = swept == Swept::Cut;
+    // A face the sweep could not take: one that crosses itself is told; one with a corner that
+    // turns straight back, whose edges leave along one line, is swept again without such
+    // corners; what is left (a face that covers a part twice, or two of whose passes cross
+    // another at one place) is cut by the exact rule.
+    for (int way = 0; !cut && way < 3; ++way) {
+      corners->resize(before);
+      if (way == 0 && Crosses(xy.data(), r, w)) return InsideCut::Crossing;
+      cut = way < 2 ? CutWithoutTurnsBack(xy.data(), r, w, way == 1, corners)
+                    : ExactFinish(xy.data(), r, w).RunWhole(corners);
+    }
   }
   if (!cut || corners->size() - before != 3 * static_cast<size_t>(r - 2)) {
     corners->resize(before);
