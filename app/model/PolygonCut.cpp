@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -206,6 +208,8 @@ int Orientation(const double a[2], const double b[2], const double c[2]) {
   const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
   if (det > bound) return 1;
   if (-det > bound) return -1;
+  // A factor of both products exactly 0 (c at a or b, or on a line of theirs along an axis).
+  if ((a[0] == c[0] || b[1] == c[1]) && (a[1] == c[1] || b[0] == c[0])) return 0;
   return OrientExact(a[0], a[1], b[0], b[1], c[0], c[1]);
 }
 
@@ -226,6 +230,9 @@ inline bool SamePlace(const P2& a, const P2& b) { return a.x == b.x && a.y == b.
 
 // Two edges cross at a point inside both.
 bool ProperCross(const P2& a, const P2& b, const P2& c, const P2& d) {
+  if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+      std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+    return false;
   const int o1 = Orient(a, b, c), o2 = Orient(a, b, d);
   if (o1 * o2 >= 0) return false;
   return Orient(c, d, a) * Orient(c, d, b) < 0;
@@ -239,6 +246,12 @@ int CompareAround(const P2& o, const P2& a, const P2& b) {
   if (lowerA != lowerB) return lowerA ? 1 : -1;
   return -Orient(o, a, b);
 }
+
+// A corner and its place, sorted by place.
+struct Placed {
+  P2 at;
+  int corner;
+};
 
 // A pass of the boundary through a place, and one of its edges there.
 struct Spoke {
@@ -262,6 +275,7 @@ struct Work {
   std::vector<std::pair<int, int>> passSpokes, onRight;
   std::vector<Spoke> leftSpokes, rightSpokes, groupSpokes;
   std::vector<SpokeKey> spokeKeys;
+  std::vector<Placed> placed;
 };
 Work& TheWork() {
   thread_local Work work;
@@ -413,9 +427,14 @@ class CrossingSweep {
 
 // Corners of p by place (x, then y), into w.order.
 void SortByPlace(const P2* p, int n, Work& w) {
+  std::vector<Placed>& placed = w.placed;
+  placed.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) placed[i] = {p[i], i};
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return a.at.x != b.at.x ? a.at.x < b.at.x : a.at.y != b.at.y ? a.at.y < b.at.y : a.corner < b.corner;
+  });
   w.order.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) w.order[i] = i;
-  std::sort(w.order.begin(), w.order.end(), [p](int a, int b) { return Before(p[a], p[b]) || (SamePlace(p[a], p[b]) && a < b); });
+  for (int i = 0; i < n; ++i) w.order[i] = placed[i].corner;
 }
 
 // An edge run twice the same way (a face that goes round on top of itself): the sides of that
@@ -573,17 +592,83 @@ void CutTurnsBack(const P2* p, int m, Work& w, std::vector<int>* out, std::vecto
 // then those that go on, from below, then those that begin there, outermost first. Edges that
 // leave a place along one line are put in the order that keeps the passes apart, the face
 // winding round each point once or not at all. Every triangle is checked to face the face's way.
+// Nodes of one size from blocks kept between faces: the status of a face of a million corners
+// would otherwise ask the heap for a node at every corner, and its nodes lie together.
+class NodePool {
+ public:
+  void* Take(size_t size) {
+    if (free_) {
+      void* node = free_;
+      free_ = *static_cast<void**>(node);
+      return node;
+    }
+    if (size_ == 0) size_ = (std::max(size, sizeof(void*)) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    if (blocks_.empty() || used_ + size_ > kBlock) {
+      blocks_.emplace_back(new std::max_align_t[kBlock / sizeof(std::max_align_t)]);
+      used_ = 0;
+    }
+    void* node = reinterpret_cast<char*>(blocks_.back().get()) + used_;
+    used_ += size_;
+    return node;
+  }
+  void Give(void* node) {
+    *static_cast<void**>(node) = free_;
+    free_ = node;
+  }
+  size_t size() const { return size_; }
+  // Gives the blocks back once no node is taken.
+  void Release() {
+    blocks_.clear();
+    free_ = nullptr;
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 16;
+  std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+  void* free_ = nullptr;
+  size_t size_ = 0, used_ = 0;
+};
+
+template <typename T>
+struct PoolAllocator {
+  using value_type = T;
+  NodePool* pool;
+  explicit PoolAllocator(NodePool* p) : pool(p) {}
+  template <typename U>
+  PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
+  T* allocate(size_t n) {
+    if (n == 1 && (pool->size() == 0 || sizeof(T) <= pool->size())) return static_cast<T*>(pool->Take(sizeof(T)));
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* node, size_t n) {
+    if (n == 1 && sizeof(T) <= pool->size()) pool->Give(node);
+    else ::operator delete(node);
+  }
+  template <typename U>
+  bool operator==(const PoolAllocator<U>& other) const { return pool == other.pool; }
+  template <typename U>
+  bool operator!=(const PoolAllocator<U>& other) const { return pool != other.pool; }
+};
+
 enum class Swept { Cut, Crossing, Unsure };
 
 class SweepCut {
  public:
-  SweepCut(const P2* p, int n, Work& w) : p_(p), n_(n), w_(w), status_(Less{this}) {}
+  SweepCut() : w_(TheWork()), status_(Less(), PoolAllocator<Entry>(&pool_)) {}
+  SweepCut(const SweepCut&) = delete;
+  SweepCut& operator=(const SweepCut&) = delete;
 
-  // The triangles as corner numbers into *out. Crossing when two edges cross inside both;
-  // Unsure when the sweep cannot take the face (passes that interleave at a place, a part that
-  // runs the other way round or goes round twice), *out then holding triangles to drop.
-  Swept Run(std::vector<int>* out) {
+  // The triangles of face p (n corners, counter-clockwise) as corner numbers into *out. Crossing
+  // when two edges cross inside both; Unsure when the sweep cannot take the face (passes that
+  // interleave at a place, a part that runs the other way round or goes round twice), *out then
+  // holding triangles to drop.
+  Swept Run(const P2* p, int n, std::vector<int>* out) {
+    p_ = p;
+    n_ = n;
     out_ = out;
+    unsure_ = false;
+    status_.clear();
     const size_t begin = out->size();
     Work& w = w_;
     SortByPlace(p_, n_, w);
@@ -591,19 +676,17 @@ class SweepCut {
     for (int i = 0; i < n_; ++i) {
       const int j = After(i);
       if (SamePlace(p_[i], p_[j])) return Swept::Unsure;
-      edges_[i] = Before(p_[i], p_[j]) ? Edge{i, j, 1} : Edge{j, i, -1};
+      const bool forward = Before(p_[i], p_[j]);
+      edges_[i] = Edge{forward ? i : j, forward ? j : i, forward ? 1 : -1, 0, -1, -1, 0.0, status_.end()};
     }
-    tie_.assign(static_cast<size_t>(n_), 0.0);
-    windAbove_.assign(static_cast<size_t>(n_), 0);
-    stretchOf_.assign(static_cast<size_t>(n_), -1);
-    passOf_.assign(static_cast<size_t>(n_), -1);
-    where_.resize(static_cast<size_t>(n_));
     stretches_.clear();
     nodes_.clear();
-    const std::vector<int>& order = w.order;
+    nodes_.reserve(static_cast<size_t>(n_));
+    out->reserve(out->size() + 3 * static_cast<size_t>(n_));
+    const std::vector<Placed>& placed = w.placed;
     for (int g = 0, g1; g < n_; g = g1) {
-      const P2 at = p_[order[g]];
-      for (g1 = g + 1; g1 < n_ && SamePlace(p_[order[g1]], at);) ++g1;
+      const P2 at = placed[g].at;
+      for (g1 = g + 1; g1 < n_ && SamePlace(placed[g1].at, at);) ++g1;
       const Swept made = AtPlace(at, g, g1);
       if (made != Swept::Cut) return made;
       if (unsure_) return Swept::Unsure;
@@ -613,18 +696,44 @@ class SweepCut {
   }
 
  private:
-  struct Edge {
-    int lo, hi;  // its ends, lo met first
-    int way;     // 1 when it runs from lo to hi (the inside above it), -1 the other way
+
+  // An edge in the status with what its order asks, so that a walk through the tree reads no
+  // other record.
+  struct Entry {
+    P2 lo, hi;   // its ends, lo met first
+    double tie;  // its order among edges on one line that began together
+    int edge;
   };
+  // e, which begins no earlier than f, lies below f where it begins; edges on one line in the
+  // order given where they began together.
+  static bool BelowWhereBegun(const Entry& e, const Entry& f) {
+    int s = Orient(f.lo, f.hi, e.lo);
+    if (s == 0) s = Orient(f.lo, f.hi, e.hi);
+    if (s != 0) return s < 0;
+    return e.tie != f.tie ? e.tie < f.tie : e.edge < f.edge;
+  }
   struct Less {
     using is_transparent = void;
-    const SweepCut* s;
-    bool operator()(int a, int b) const { return s->EdgeBelow(a, b); }
-    bool operator()(int a, const P2& q) const { return s->Side(a, q) > 0; }
-    bool operator()(const P2& q, int a) const { return s->Side(a, q) < 0; }
+    bool operator()(const Entry& a, const Entry& b) const {
+      if (a.edge == b.edge) return false;
+      if (!Before(a.lo, b.lo)) return BelowWhereBegun(a, b);
+      return !BelowWhereBegun(b, a);
+    }
+    bool operator()(const Entry& a, const P2& q) const { return Orient(a.lo, a.hi, q) > 0; }
+    bool operator()(const P2& q, const Entry& a) const { return Orient(a.lo, a.hi, q) < 0; }
   };
-  using Status = std::set<int, Less>;
+  using Status = std::set<Entry, Less, PoolAllocator<Entry>>;
+  // An edge of the face, with what the sweep keeps of it (in one record: the sweep meets the
+  // edges in no order).
+  struct Edge {
+    int lo, hi;          // its ends, lo met first
+    int way;             // 1 when it runs from lo to hi (the inside above it), -1 the other way
+    int windAbove;       // how often the face winds round the points just above it
+    int stretch;         // the stretch of the inside above it, -1 for none
+    int pass;            // its pass at the place being taken
+    double tie;          // its order among edges on one line that began together
+    Status::iterator where;
+  };
 
   // Corners no triangle has closed yet, as a stack whose entries never change, so that two
   // chains may share what lies below their tops.
@@ -642,23 +751,8 @@ class SweepCut {
 
   int After(int i) const { return i + 1 == n_ ? 0 : i + 1; }
   int BeforeOf(int i) const { return i == 0 ? n_ - 1 : i - 1; }
-  int Side(int e, const P2& q) const { return Orient(p_[edges_[e].lo], p_[edges_[e].hi], q); }
-  // e, which begins no earlier than f, lies below f where it begins; edges on one line in the
-  // order given where they began together.
-  bool BelowWhereBegun(int e, int f) const {
-    int s = Side(f, p_[edges_[e].lo]);
-    if (s == 0) s = Side(f, p_[edges_[e].hi]);
-    if (s != 0) return s < 0;
-    return tie_[e] != tie_[f] ? tie_[e] < tie_[f] : e < f;
-  }
-  bool EdgeBelow(int a, int b) const {
-    if (a == b) return false;
-    if (!Before(p_[edges_[a].lo], p_[edges_[b].lo])) return BelowWhereBegun(a, b);
-    return !BelowWhereBegun(b, a);
-  }
-  bool Cross(int e, int f) const {
-    return ProperCross(p_[edges_[e].lo], p_[edges_[e].hi], p_[edges_[f].lo], p_[edges_[f].hi]);
-  }
+  static bool Cross(const Entry& e, const Entry& f) { return ProperCross(e.lo, e.hi, f.lo, f.hi); }
+  Entry EntryOf(int e) const { return {p_[edges_[e].lo], p_[edges_[e].hi], edges_[e].tie, e}; }
 
   // ---- chains and stretches
 
@@ -671,7 +765,9 @@ class SweepCut {
   int Top(const Chain& c) const { return nodes_[c.top].first; }
   void Emit(int a, int b, int c) {
     if (Orient(p_[a], p_[b], p_[c]) < 0) unsure_ = true;
-    out_->insert(out_->end(), {a, b, c});
+    out_->push_back(a);
+    out_->push_back(b);
+    out_->push_back(c);
   }
   // Triangles from u to each two neighbours of the chain (u on the other side, or the last corner).
   void FanFrom(const Chain& c, int u) {
@@ -752,15 +848,15 @@ class SweepCut {
   }
   // The stretch above edge e (-1: the one below everything), none when there is none.
   Stretch* StretchAbove(int e) {
-    if (e < 0 || stretchOf_[e] < 0) {
+    if (e < 0 || edges_[e].stretch < 0) {
       unsure_ = true;
       return nullptr;
     }
-    return &stretches_[stretchOf_[e]];
+    return &stretches_[edges_[e].stretch];
   }
   void Begin(int e, const Stretch& s) {
     stretches_.push_back(s);
-    stretchOf_[e] = static_cast<int>(stretches_.size()) - 1;
+    edges_[e].stretch = static_cast<int>(stretches_.size()) - 1;
   }
 
   // ---- a place
@@ -771,23 +867,23 @@ class SweepCut {
     const std::vector<int>& order = w.order;
     // The edges through the place: next to one that ends here, else by a search.
     Status::iterator first = status.end(), last = status.end();
+    // (An edge of corner v ends here when v is its far end: neighbours lie at other places.)
     for (int k = g; k < g1 && first == status.end(); ++k)
       for (int e : {BeforeOf(order[k]), order[k]})
-        if (SamePlace(p_[edges_[e].hi], at)) {
-          first = where_[e];
+        if (edges_[e].hi == order[k]) {
+          first = edges_[e].where;
           last = std::next(first);
           break;
         }
     if (first != status.end()) {
-      while (first != status.begin() && Side(*std::prev(first), at) == 0) --first;
-      while (last != status.end() && Side(*last, at) == 0) ++last;
+      while (first != status.begin() && Orient(std::prev(first)->lo, std::prev(first)->hi, at) == 0) --first;
     } else {
-      const auto range = status.equal_range(at);
-      first = range.first;
-      last = range.second;
+      first = last = status.lower_bound(at);
     }
-    const int below = first == status.begin() ? -1 : *std::prev(first);
-    const int above = last == status.end() ? -1 : *last;
+    while (last != status.end() && Orient(last->lo, last->hi, at) == 0) ++last;
+    const Status::iterator belowAt = first == status.begin() ? status.end() : std::prev(first), aboveAt = last;
+    const int below = belowAt == status.end() ? -1 : belowAt->edge;
+    const int above = aboveAt == status.end() ? -1 : aboveAt->edge;
     // The passes: the corners here, then the edges through the place. Their spokes on the left
     // (the edges coming in, from below) and on the right (those going on).
     std::vector<Spoke>& left = w.leftSpokes;
@@ -797,17 +893,17 @@ class SweepCut {
     const int corners = g1 - g;
     for (int k = g; k < g1; ++k)
       for (int e : {BeforeOf(order[k]), order[k]}) {
-        passOf_[e] = k - g;
-        if (!SamePlace(p_[edges_[e].hi], at)) right.push_back({e, k - g});
+        edges_[e].pass = k - g;
+        if (edges_[e].hi != order[k]) right.push_back({e, k - g});
       }
     int passes = corners;
     for (auto it = first; it != last; ++it) {
-      const int e = *it;
-      if (!SamePlace(p_[edges_[e].hi], at)) {
-        passOf_[e] = passes++;
-        right.push_back({e, passOf_[e]});
+      const int e = it->edge;
+      if (!SamePlace(it->hi, at)) {
+        edges_[e].pass = passes++;
+        right.push_back({e, edges_[e].pass});
       }
-      left.push_back({e, passOf_[e]});
+      left.push_back({e, edges_[e].pass});
     }
     const int a = static_cast<int>(left.size()), b = static_cast<int>(right.size()), all = a + b;
     // Each pass's two spokes by their place round the point: the right ones from below (0..b-1),
@@ -822,7 +918,7 @@ class SweepCut {
     const Swept ordered = OrderRight(at, a, below, corners);
     if (ordered != Swept::Cut) return ordered;
     for (int j = 0; j < b; ++j) note(right[j].pass, j);
-    if (!ChordsApart(passes, all)) return Swept::Unsure;
+    if (passes > 1 && !ChordsApart(passes, all)) return Swept::Unsure;
     auto goesOn = [&](int pass) {
       const std::pair<int, int>& s = spokes[static_cast<size_t>(pass)];
       return s.first < b || s.second < b;
@@ -869,12 +965,12 @@ class SweepCut {
         if (!stretch) return Swept::Unsure;
         if (edges_[old].way > 0) {
           ArriveBelow(stretch, v);
-          stretchOf_[next] = stretchOf_[old];
-          stretchOf_[old] = -1;
+          edges_[next].stretch = edges_[old].stretch;
+          edges_[old].stretch = -1;
         } else {
           ArriveAbove(stretch, v);
         }
-        windAbove_[next] = windAbove_[old];
+        edges_[next].windAbove = edges_[old].windAbove;
         now[i] = next;
       }
       under = now[i];
@@ -887,9 +983,9 @@ class SweepCut {
       if (j != std::min(s.first, s.second)) continue;
       const int lower = right[j].edge, upper = right[std::max(s.first, s.second)].edge, v = order[g + pass];
       const int under = j > 0 ? right[j - 1].edge : below;
-      const int wind = under < 0 ? 0 : windAbove_[under];
-      windAbove_[lower] = wind + edges_[lower].way;
-      windAbove_[upper] = wind;
+      const int wind = under < 0 ? 0 : edges_[under].windAbove;
+      edges_[lower].windAbove = wind + edges_[lower].way;
+      edges_[upper].windAbove = wind;
       if (edges_[lower].way != (wind == 0 ? 1 : -1)) return Swept::Unsure;
       if (wind == 0) {
         Stretch started;
@@ -904,18 +1000,18 @@ class SweepCut {
     }
     // The status: the edges ending here go, those beginning here come.
     for (const Spoke& s : left)
-      if (s.pass < corners) status.erase(where_[s.edge]);
-    Status::iterator hint = above < 0 ? status.end() : where_[above];
+      if (s.pass < corners) status.erase(edges_[s.edge].where);
+    Status::iterator hint = aboveAt;
     for (int j = b - 1; j >= 0; --j) {
       const int e = right[j].edge;
-      if (right[j].pass < corners) where_[e] = status.emplace_hint(hint, e);
-      hint = where_[e];
+      if (right[j].pass < corners) edges_[e].where = status.emplace_hint(hint, EntryOf(e));
+      hint = edges_[e].where;
     }
     // Edges that became neighbours.
     if (b > 0) {
-      if (below >= 0 && Cross(below, right[0].edge)) return Swept::Crossing;
-      if (above >= 0 && Cross(right[b - 1].edge, above)) return Swept::Crossing;
-    } else if (below >= 0 && above >= 0 && Cross(below, above)) {
+      if (below >= 0 && Cross(*belowAt, *edges_[right[0].edge].where)) return Swept::Crossing;
+      if (above >= 0 && Cross(*edges_[right[b - 1].edge].where, *aboveAt)) return Swept::Crossing;
+    } else if (below >= 0 && above >= 0 && Cross(*belowAt, *aboveAt)) {
       return Swept::Crossing;
     }
     return Swept::Cut;
@@ -924,19 +1020,19 @@ class SweepCut {
   // Corner v whose edges, neighbours now, both end here: the stretch between them ends, or the
   // stretches below and above them meet.
   void EndingCorner(int lower, int upper, int v, int under) {
-    if (windAbove_[lower] == 1) {
+    if (edges_[lower].windAbove == 1) {
       if (Stretch* s = StretchAbove(lower)) {
         FanFrom(s->a, v);
         if (s->met) FanFrom(s->b, v);
       }
-      stretchOf_[lower] = -1;
+      edges_[lower].stretch = -1;
       return;
     }
     Stretch* s = StretchAbove(under);
     Stretch* next = StretchAbove(upper);
     if (!s || !next) return;
     Meet(s, next, v);
-    stretchOf_[upper] = -1;
+    edges_[upper].stretch = -1;
   }
 
   // The passes' chords round the place (w.passSpokes) do not interleave.
@@ -988,7 +1084,7 @@ class SweepCut {
       group[j] = j > 0 && Orient(at, far(right[j - 1]), far(right[j])) == 0 ? group[j - 1] : j;
       ties |= group[j] != j;
     }
-    int wind = below < 0 ? 0 : windAbove_[below];
+    int wind = below < 0 ? 0 : edges_[below].windAbove;
     if (!ties) {
       for (const Spoke& s : right)
         if ((wind += edges_[s.edge].way) < 0 || wind > 1) return Swept::Unsure;
@@ -1079,14 +1175,14 @@ class SweepCut {
     for (int k = s; k < t;) {
       int through = k;
       while (through < t && right[through].pass < corners) ++through;
-      const double upper = through < t ? tie_[right[through].edge] : HUGE_VAL;
+      const double upper = through < t ? edges_[right[through].edge].tie : HUGE_VAL;
       const int count = through - k;
       for (int x = 1; x <= count; ++x) {
         double key = x;
         if (lower != -HUGE_VAL && upper != HUGE_VAL) key = lower + (upper - lower) * x / (count + 1);
         else if (lower != -HUGE_VAL) key = lower + x;
         else if (upper != HUGE_VAL) key = upper - (count + 1 - x);
-        tie_[right[k + x - 1].edge] = key;
+        edges_[right[k + x - 1].edge].tie = key;
       }
       if (through == t) break;
       if (upper <= lower) return false;
@@ -1096,19 +1192,23 @@ class SweepCut {
     return true;
   }
 
-  const P2* p_;
-  int n_;
+  const P2* p_ = nullptr;
+  int n_ = 0;
   Work& w_;
   std::vector<int>* out_ = nullptr;
   bool unsure_ = false;
   std::vector<Edge> edges_;
-  std::vector<double> tie_;
-  std::vector<int> windAbove_, stretchOf_, passOf_;
-  std::vector<Status::iterator> where_;
   std::vector<Stretch> stretches_;
   std::vector<std::pair<int, int>> nodes_;
+  NodePool pool_;
   Status status_;
 };
+
+// The sweep of this thread: its arrays stay for the next face.
+SweepCut& TheSweep() {
+  thread_local SweepCut sweep;
+  return sweep;
+}
 
 // ---- the exact rule --------------------------------------------------------------------
 // The rule as written, for the faces the sweep cannot take because they are no face kept apart
@@ -1275,7 +1375,7 @@ bool CutWithoutTurnsBack(const P2* p, int m, Work& w, bool exact, std::vector<in
     out->insert(out->end(), {0, 1, 2});
     if (Orient(rest[0], rest[1], rest[2]) < 0) return false;
   } else if (exact ? !ExactFinish(rest.data(), left, w).RunWhole(out)
-                   : SweepCut(rest.data(), left, w).Run(out) != Swept::Cut) {
+                   : TheSweep().Run(rest.data(), left, out) != Swept::Cut) {
     return false;
   }
   for (size_t k = at; k < out->size(); ++k) (*out)[k] = kept[(*out)[k]];
@@ -1384,7 +1484,7 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
   bool cut = few == FewCorners::Apart && CutFewCorners(xy.data(), r, corners);
   if (!cut) {
     corners->resize(before);
-    const Swept swept = SweepCut(xy.data(), r, w).Run(corners);
+    const Swept swept = TheSweep().Run(xy.data(), r, corners);
     if (swept == Swept::Crossing) return InsideCut::Crossing;
     cut = swept == Swept::Cut;
     // A face the sweep could not take: one that crosses itself is told; one with a corner that
