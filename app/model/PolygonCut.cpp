@@ -659,6 +659,15 @@ class SweepCut {
   SweepCut(const SweepCut&) = delete;
   SweepCut& operator=(const SweepCut&) = delete;
 
+  void GiveBack() {
+    status_.clear();
+    pool_.Release();
+    edges_ = std::vector<Edge>();
+    stretches_ = std::vector<Stretch>();
+    freeStretches_ = std::vector<int>();
+    nodes_ = std::vector<std::pair<int, int>>();
+  }
+
   // The triangles of face p (n corners, counter-clockwise) as corner numbers into *out. Crossing
   // when two edges cross inside both; Unsure when the sweep cannot take the face (passes that
   // interleave at a place, a part that runs the other way round or goes round twice), *out then
@@ -680,6 +689,7 @@ class SweepCut {
       edges_[i] = Edge{forward ? i : j, forward ? j : i, forward ? 1 : -1, 0, -1, -1, 0.0, status_.end()};
     }
     stretches_.clear();
+    freeStretches_.clear();
     nodes_.clear();
     nodes_.reserve(static_cast<size_t>(n_));
     out->reserve(out->size() + 3 * static_cast<size_t>(n_));
@@ -855,8 +865,19 @@ class SweepCut {
     return &stretches_[edges_[e].stretch];
   }
   void Begin(int e, const Stretch& s) {
-    stretches_.push_back(s);
-    edges_[e].stretch = static_cast<int>(stretches_.size()) - 1;
+    if (freeStretches_.empty()) {
+      stretches_.push_back(s);
+      edges_[e].stretch = static_cast<int>(stretches_.size()) - 1;
+    } else {
+      edges_[e].stretch = freeStretches_.back();
+      freeStretches_.pop_back();
+      stretches_[edges_[e].stretch] = s;
+    }
+  }
+  // The stretch above edge e has gone.
+  void Gone(int e) {
+    if (edges_[e].stretch >= 0) freeStretches_.push_back(edges_[e].stretch);
+    edges_[e].stretch = -1;
   }
 
   // ---- a place
@@ -1025,14 +1046,14 @@ class SweepCut {
         FanFrom(s->a, v);
         if (s->met) FanFrom(s->b, v);
       }
-      edges_[lower].stretch = -1;
+      Gone(lower);
       return;
     }
     Stretch* s = StretchAbove(under);
     Stretch* next = StretchAbove(upper);
     if (!s || !next) return;
     Meet(s, next, v);
-    edges_[upper].stretch = -1;
+    Gone(upper);
   }
 
   // The passes' chords round the place (w.passSpokes) do not interleave.
@@ -1199,6 +1220,7 @@ class SweepCut {
   bool unsure_ = false;
   std::vector<Edge> edges_;
   std::vector<Stretch> stretches_;
+  std::vector<int> freeStretches_;
   std::vector<std::pair<int, int>> nodes_;
   NodePool pool_;
   Status status_;
@@ -1208,6 +1230,15 @@ class SweepCut {
 SweepCut& TheSweep() {
   thread_local SweepCut sweep;
   return sweep;
+}
+
+// Faces of up to this many corners leave the work space's arrays for the next face; after a
+// larger one they are given back (a face of millions of corners needs hundreds of megabytes).
+constexpr int kKeptCorners = 1 << 16;
+
+void GiveBackWork() {
+  TheWork() = Work();
+  TheSweep().GiveBack();
 }
 
 // ---- the exact rule --------------------------------------------------------------------
@@ -1502,7 +1533,8 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
     corners->resize(before);
     return InsideCut::Crossing;
   }
-  for (size_t k = before; k < corners->size(); ++k) (*corners)[k] = kept[ring[(*corners)[k]]];
+  if (r != n)  // else no corner was dropped: the ring's numbers are the face's
+    for (size_t k = before; k < corners->size(); ++k) (*corners)[k] = kept[ring[(*corners)[k]]];
   return InsideCut::Cut;
 }
 
@@ -1592,6 +1624,7 @@ PolygonCut CutPolygon(const double* p, int n, std::vector<int>* corners, ConvexQ
   }
   // A quad here has neither diagonal inside it: a bow tie.
   const InsideCut made = CutInside(p, n, corners);
+  if (n > kKeptCorners) GiveBackWork();
   if (made == InsideCut::Cut) return PolygonCut::Inside;
   Fan(n, corners);
   return made == InsideCut::Flat ? PolygonCut::Fan : PolygonCut::Crossing;
