@@ -317,7 +317,7 @@ TEST(PolygonCut, FacesThatTouchThemselvesAllAlongAreCutInsideAtSize) {
 }
 
 // Small faces that touch or cross themselves at a place, one straight edge written with 2,100
-// more corners: too many for the exact finish, so the quick ear test must get them right itself.
+// more corners: too many for the exact rule, so the sweep must get them right itself.
 TEST(PolygonCut, LargeFacesThatTouchOrCrossAtAPlaceAreTakenAsTheyAre) {
   const struct {
     const char* what;
@@ -331,6 +331,18 @@ TEST(PolygonCut, LargeFacesThatTouchOrCrossAtAPlaceAreTakenAsTheyAre) {
       {"an ear's diagonal leaves its corner outwards", {1, 4, 1, 1, 1, 0, 3, 4, 1, 1, 2, 3}, 0, PolygonCut::Inside},
       {"edges that cross where a corner meets another", {0, 0, 4, 4, 3, 3, 2, 3, 1, 1, 4, 1, 3, 3}, 2,
        PolygonCut::Crossing},
+      // Faces that only touch themselves, which the exact finish took only up to 2,000 corners:
+      // past that they were fanned, up to 2,102 triangles facing the other way.
+      {"two loops through two shared places", {1, 2, 2, 2, 0, 0, 2, 0, 1, 1, 2, 2, 0, 2, 1, 1}, 3, PolygonCut::Inside},
+      {"loops through three shared places", {1, 2, 0, 1, 0, 2, 2, 2, 1, 2, 1, 0, 2, 0, 2, 2, 0, 2, 0, 0}, 0,
+       PolygonCut::Inside},
+      // Random faces the sweep took only by these rules, shrunk.
+      {"a loop hanging from a corner, whose corners at one place lie on one chain",
+       {3, -1, 4, 0, 0, 0, 1, -4, 2, -4, 3, -2, 3, -4, 4, -4, 3, -2}, 0, PolygonCut::Inside},
+      {"a corner turning straight back with edges of two lengths, on a line the face runs along again",
+       {3, 4, 3, 0, 3, 2, 1, 3, 1, 1, 1, 0, 3, 1}, 2, PolygonCut::Inside},
+      {"corners met twice at three places, whose edges leave two of them along the same lines",
+       {0, 0, 2, 0, 0, 2, 2, 2, 1, 2, 2, 1, 2, 2, 0, 2, 2, 0, 0, 1, 1, 0, 0, 1}, 0, PolygonCut::Inside},
   };
   for (const auto& c : cases) {
     const int n = static_cast<int>(c.xy.size() / 2);
@@ -392,6 +404,31 @@ TEST(PolygonCut, FacesALittleOffTheirPlaneAreCutInTheirPlane) {
     }
     EXPECT_EQ(told, 0) << off;
     EXPECT_EQ(reversed, 0) << off;
+  }
+}
+
+// Faces no sweep can keep apart from themselves, which cover a part twice or whose passes cross
+// another at one place and back, yet can be cut with every triangle facing one way: the exact
+// rule cuts them. Its choice of ears where no edge reaches in and round which the face winds
+// keeps it from ears that leave a ring it cannot finish (then the face was told as crossing).
+TEST(PolygonCut, FacesOnlyTheExactRuleCutsAreCutInside) {
+  const struct {
+    const char* what;
+    std::vector<double> xy;
+  } cases[] = {
+      // Random faces, shrunk: passes that cross another at a place and back (the first two), a
+      // part covered twice (the third).
+      {"twelve corners at seven places", {2, 2, 0, 2, 1, 2, 1, 1, 0, 0, 2, 0, 2, 2, 2, 1, 0, 0, 1, 1, 0, 2, 0, 0}},
+      {"twelve corners at seven other places", {1, 1, 2, 2, 0, 2, 0, 1, 1, 1, 0, 2, 2, 2, 0, 0, 1, 1, 1, 0, 2, 2, 1, 2}},
+      {"nine corners at eight places", {1, 2, 0, 3, 1, 1, 3, 1, 3, 3, 2, 2, 0, 3, 2, 1, 3, 2}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> face = Flat2d(c.xy);
+    if (ShoelaceArea(face) < 0)
+      for (size_t i = 1; i < face.size(); i += 3) face[i] = -face[i];
+    ASSERT_FALSE(OutlineCrossesItself(c.xy.data(), static_cast<int>(c.xy.size() / 2))) << c.what;
+    ASSERT_TRUE(CanBeCutFacingOneWay(face)) << c.what;
+    ExpectCutInside(face, Cut(face), 1e-12, c.what);
   }
 }
 
