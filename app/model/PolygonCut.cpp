@@ -1,17 +1,16 @@
 // The cut of faces into triangles. The rule: while more than three corners are left, cut an
-// ear, a corner whose triangle lies where the face winds round; ExactFinish is that rule as
-// written, and the tests compare the cut with a search over every order of ears. The steps
-// before it are there for speed:
+// ear, a corner whose triangle faces the face's way; cut so, the triangles add up to the face,
+// each point covered as often as the face winds round it, so a face that winds round each point
+// once or not at all is covered once. ExactFinish is that rule as written, and the tests compare
+// the cut with a search over every order of ears. What decides is speed and never getting stuck:
 // - a face of few corners whose edges lie apart takes the plain ear cut, on the stack;
-// - in larger ones spikes and slits of no width go first, as triangles of no area;
-// - then ears are tried from a list of candidates: after a cut only its neighbours
-//   are tried again, and a corner refused for a reflex corner in its triangle waits for that
-//   place to empty; this quick test may refuse a true ear where the face touches itself, and
-//   the exact finish cuts what it leaves;
-// - the corners that turn back or go straight on are grouped by place in a k-d tree that
-//   counts the live ones, so emptied boxes and many corners at one place cost nothing;
-// - whether a face crosses itself is found by a sweep over its edges (n log n), its plain
-//   form (every pair of edges) serving faces of few corners;
+// - any other takes one sweep over its places (SweepCut, about n log n for every outline), which
+//   also finds where it crosses itself; where passes meet at one place they are taken as the
+//   face keeps them apart;
+// - a face the sweep cannot take is looked at pair by pair (or by CrossingSweep): one that
+//   crosses itself is told; the others are swept again once the corners that turn straight back
+//   have gone, and what is left (a face that covers a part twice, or whose passes cross another
+//   at one place and back) goes to the exact rule, up to 2,000 corners;
 // - the orientation test is exact, with a cheap first try whose error is bounded.
 #include "app/model/PolygonCut.h"
 

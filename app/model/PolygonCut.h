@@ -1,7 +1,7 @@
 // Faces of more than three corners cut into triangles that lie inside them: the one cut every
 // reader and the VTK steps share. A convex face keeps the fan from its first corner; another is
-// cut inside itself, seen in its plane, by ear cutting (about n log n for every
-// usual outline), once a sweep over its edges has found that it does not cross itself.
+// cut inside itself, seen in its plane, by a sweep over its corners that also finds whether it
+// crosses itself (about n log n for every outline).
 #pragma once
 
 #include <algorithm>
