@@ -35,6 +35,25 @@ struct Facet
   bool degenerate;
 };
 
+// n = (b - a) x (c - a), taken at the triangle's largest angle from its two shorter edges, where
+// rounding takes least: the same whichever corner comes first. Returns the product of those edges'
+// squared lengths.
+double CrossAtLargestAngle(const double a[3], const double b[3], const double c[3], double n[3])
+{
+  double e[3][3]; // b - a, c - b, a - c
+  for (int i = 0; i < 3; ++i)
+  {
+    e[0][i] = b[i] - a[i];
+    e[1][i] = c[i] - b[i];
+    e[2][i] = a[i] - c[i];
+  }
+  const double l[3] = { vtkMath::Dot(e[0], e[0]), vtkMath::Dot(e[1], e[1]), vtkMath::Dot(e[2], e[2]) };
+  // Across the longest edge k, the edges k + 1 and k + 2 in turn: their cross product is n.
+  const int k = l[0] >= l[1] && l[0] >= l[2] ? 0 : (l[1] >= l[2] ? 1 : 2);
+  vtkMath::Cross(e[(k + 1) % 3], e[(k + 2) % 3], n);
+  return l[(k + 1) % 3] * l[(k + 2) % 3];
+}
+
 // Squared distance from p to a box; 0 inside it.
 double BoxDistance2(const double p[3], const double lo[3], const double hi[3])
 {
@@ -68,15 +87,9 @@ void AddFacet(FacetSet& set, const double* a, const double* b, const double* c, 
     f.hi[i] = std::max({ a[i], b[i], c[i] });
   }
   f.cell = cell;
-  double ab[3], ac[3], n[3];
-  for (int i = 0; i < 3; ++i)
-  {
-    ab[i] = b[i] - a[i];
-    ac[i] = c[i] - a[i];
-  }
-  vtkMath::Cross(ab, ac, n);
-  f.degenerate = vtkMath::Dot(n, n) <= 1e-30 * vtkMath::Dot(ab, ab) * vtkMath::Dot(ac, ac) ||
-    vtkMath::Dot(n, n) == 0.0;
+  double n[3];
+  const double shorterEdges2 = CrossAtLargestAngle(a, b, c, n);
+  f.degenerate = vtkMath::Dot(n, n) <= 1e-30 * shorterEdges2 || vtkMath::Dot(n, n) == 0.0;
   set.facets.push_back(f);
   for (const double* p : { a, b, c })
   {
@@ -123,14 +136,12 @@ FacetSet BuildFacets(vtkDataSet* input)
     {
       cell->GetPoints()->GetPoint(k, p[k]);
     }
-    double u[3], v[3], normal[3];
+    double normal[3];
     for (int i = 0; i < 3; ++i)
     {
-      u[i] = p[1][i] - p[0][i];
-      v[i] = p[2][i] - p[0][i];
       set.centroid[3 * c + i] = (p[0][i] + p[1][i] + p[2][i]) / 3.0;
     }
-    vtkMath::Cross(u, v, normal);
+    CrossAtLargestAngle(p[0], p[1], p[2], normal);
     const double length = vtkMath::Norm(normal);
     for (int i = 0; i < 3; ++i)
     {

@@ -37,6 +37,7 @@
 #include "formats/AssimpImport.h"
 #include "formats/ForeignScene.h"
 #include "formats/ImportHelper.h"
+#include "formats/LibraryText.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
 #include "formats/PlyFiles.h"
@@ -247,7 +248,8 @@ void BM_AssimpTextZeroCheck(benchmark::State& state) {
   const std::string& path = ObjFile();
   for (auto _ : state) {
     std::string refusal;
-    if (!CheckTextHoldsNoZero(path.c_str(), &refusal)) state.SkipWithError("CheckTextHoldsNoZero refused the file");
+    LibraryText text;
+    if (!PrepareLibraryText(path.c_str(), false, &text, &refusal)) state.SkipWithError("the zero look refused the file");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSizeOf(path.c_str()));
 }
@@ -682,7 +684,7 @@ const bool kHeapKeepsLargeBuffers = [] {
   return true;
 }();
 
-enum class TextForm { Off, Obj, Ply, Stl, Xyz, Pts, Vrml };
+enum class TextForm { Off, Obj, Ply, Stl, Xyz, Pts, Vrml, Asc, Ase };
 
 constexpr int kSizedColumns = 501;  // a grid of 501 x rows vertices: 1000 triangles a row
 
@@ -754,6 +756,28 @@ void WriteSizedFile(TextForm form, long long elements, const std::string& path) 
         w.Line("%.6f %.6f %.6f\n", x, y, z);
       }
       break;
+    case TextForm::Asc:
+      for (long long i = 0; i < elements; ++i) {
+        GridPoint(i, kTextColumns, &x, &y, &z);
+        w.Line("%.6f, %.6f, %.6f\n", x, y, z);
+      }
+      break;
+    case TextForm::Ase: {
+      // Read by the library, in the import helper, after the checks of a whole file.
+      w.Line("*3DSMAX_ASCIIEXPORT\t200\n*GEOMOBJECT {\n\t*NODE_NAME \"grid\"\n\t*MESH {\n\t\t*TIMEVALUE 0\n"
+             "\t\t*MESH_NUMVERTEX %lld\n\t\t*MESH_NUMFACES %lld\n\t\t*MESH_VERTEX_LIST {\n", vertices, triangles);
+      for (long long i = 0; i < vertices; ++i) {
+        GridPoint(i, kSizedColumns, &x, &y, &z);
+        w.Line("\t\t\t*MESH_VERTEX %lld\t%.6f\t%.6f\t%.6f\n", i, x, y, z);
+      }
+      w.Line("\t\t}\n\t\t*MESH_FACE_LIST {\n");
+      long long face = 0;
+      ForEachSizedTriangle(rows, [&](long long a, long long b, long long c) {
+        w.Line("\t\t\t*MESH_FACE %lld: A: %lld B: %lld C: %lld AB: 1 BC: 1 CA: 1\n", face++, a, b, c);
+      });
+      w.Line("\t\t}\n\t}\n}\n");
+      break;
+    }
     case TextForm::Vrml:
       w.Line("#VRML V2.0 utf8\nShape {\n  geometry IndexedFaceSet {\n    coord Coordinate {\n      point [\n");
       vertexLines("        %.6f %.6f %.6f,\n");
@@ -775,6 +799,8 @@ const char* SizedExtension(TextForm form) {
     case TextForm::Xyz: return "xyz";
     case TextForm::Pts: return "pts";
     case TextForm::Vrml: return "wrl";
+    case TextForm::Asc: return "asc";
+    case TextForm::Ase: return "ase";
   }
   return "";
 }
@@ -797,7 +823,8 @@ std::string SizedTextFile(TextForm form, long long elements) {
 void BM_TextReaderAtSize(benchmark::State& state, TextForm form) {
   const long long elements = state.range(0);
   const std::string path = SizedTextFile(form, elements);
-  const bool cloud = form == TextForm::Xyz || form == TextForm::Pts;
+  const bool cloud = form == TextForm::Xyz || form == TextForm::Pts || form == TextForm::Asc;
+  gImportHelperPath = ORVANE_IMPORT_HELPER;
   long long read = 0;
   for (auto _ : state) {
     if (OpenModelFile(path.c_str(), false) != 1) {
@@ -816,13 +843,14 @@ void BM_TextReaderAtSize(benchmark::State& state, TextForm form) {
 // after the convex test the cut runs on each), and of one star-shaped polygon of 100,000 corners
 // (a notch at every other corner), which the cut must take in well under a second.
 
-enum class PolygonForm { OffQuads, ObjQuads, BinaryPlyQuads, VtkStar, OffStar, AsciiPlyQuads, VrmlQuads };
+// LibraryObjQuads: the OBJ quads with a material library, which the import helper reads through Assimp.
+enum class PolygonForm { OffQuads, ObjQuads, BinaryPlyQuads, VtkStar, OffStar, AsciiPlyQuads, VrmlQuads, LibraryObjQuads };
 
 std::string PolygonFile(PolygonForm form) {
   constexpr int kSide = 1001;  // 1,000,000 quads
   constexpr int kStar = 100000;
   static const char* const kNames[] = {"quads.off", "quads.obj", "quads.ply", "star.vtk", "star.off", "quads-ascii.ply",
-                                       "quads.wrl"};
+                                       "quads.wrl",  "quads-mtl.obj"};
   const std::string path = BenchFile(kNames[static_cast<int>(form)]);
   if (FileSizeOf(path.c_str()) > 0) return path;
   const bool star = form == PolygonForm::VtkStar || form == PolygonForm::OffStar;
@@ -876,7 +904,8 @@ std::string PolygonFile(PolygonForm form) {
     if (!ply) w.Line("    ]\n  }\n}\n");
     return path;
   }
-  const bool obj = form == PolygonForm::ObjQuads;
+  const bool obj = form == PolygonForm::ObjQuads || form == PolygonForm::LibraryObjQuads;
+  if (form == PolygonForm::LibraryObjQuads) w.Line("mtllib quads.mtl\n");
   if (form == PolygonForm::VtkStar)
     w.Line("# vtk DataFile Version 3.0\nstar\nASCII\nDATASET POLYDATA\nPOINTS %d float\n", kStar);
   else if (!obj)
@@ -917,8 +946,27 @@ BENCHMARK_CAPTURE(BM_PolygonsOpen, BinaryPlyQuads, PolygonForm::BinaryPlyQuads)
 BENCHMARK_CAPTURE(BM_PolygonsOpen, AsciiPlyQuads, PolygonForm::AsciiPlyQuads)
     ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, VrmlQuads, PolygonForm::VrmlQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PolygonsOpen, LibraryObjQuads, PolygonForm::LibraryObjQuads)
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, VtkStar, PolygonForm::VtkStar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PolygonsOpen, OffStar, PolygonForm::OffStar)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The library's part of that open alone, in this process: Assimp's read and the cut of its quads.
+void BM_AssimpQuadsInProcess(benchmark::State& state) {
+  const std::string path = PolygonFile(PolygonForm::LibraryObjQuads);
+  size_t triangles = 0;
+  for (auto _ : state) {
+    ForeignScene scene;
+    std::string reason;
+    if (!ParseWithAssimp(path.c_str(), &scene, &reason) || scene.meshes.empty()) {
+      state.SkipWithError("ParseWithAssimp failed");
+      break;
+    }
+    triangles = scene.meshes[0].triangles.size();
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_AssimpQuadsInProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // One face of 100,000 corners (and of a million) in an OFF file for each outline whose ear search
 // once went round and round (minutes for some), beside the regular star: each should open in about
@@ -1050,5 +1098,7 @@ ORVANE_TEXT_READER_AT_SIZES(AsciiStl, TextForm::Stl);
 ORVANE_TEXT_READER_AT_SIZES(Xyz, TextForm::Xyz);
 ORVANE_TEXT_READER_AT_SIZES(Pts, TextForm::Pts);
 ORVANE_TEXT_READER_AT_SIZES(Vrml, TextForm::Vrml);
+ORVANE_TEXT_READER_AT_SIZES(Asc, TextForm::Asc);
+ORVANE_TEXT_READER_AT_SIZES(AseThroughTheLibrary, TextForm::Ase);
 
 }  // namespace

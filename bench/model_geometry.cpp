@@ -259,6 +259,32 @@ void BM_FaceAndVertexNormals(benchmark::State& state) {
   Label(state, m);
 }
 
+// Face normals alone, on one thread, of the 1M-triangle grid (each triangle's longest edge in the same
+// place) and of the grid with every vertex moved a little at random (the longest edge anywhere), as
+// scanned and remeshed surfaces have it.
+void BM_FaceNormals(benchmark::State& state) {
+  static const Mesh jittered = [] {
+    Mesh m = Grid(1000000);
+    unsigned seed = 12345u;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (Float3& v : m.vertices) v = Float3{v.x + 0.6f * next(), v.y + 0.6f * next(), v.z + 0.2f * next()};
+    return m;
+  }();
+  const Mesh& m = state.range(0) ? jittered : Grid(1000000);
+  const int previous = omp_get_max_threads();
+  omp_set_num_threads(1);
+  std::vector<Float3> faces(m.triangles.size());
+  for (auto _ : state) {
+    ComputeFaceNormals(m.vertices.data(), m.triangles.data(), static_cast<int>(m.triangles.size()), faces.data());
+    benchmark::DoNotOptimize(faces.data());
+  }
+  omp_set_num_threads(previous);
+  Label(state, m);
+}
+
 #define MESH_SIZES ->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 BENCHMARK(BM_MergeDuplicatePoints) MESH_SIZES;
@@ -273,3 +299,4 @@ BENCHMARK(BM_VtkCleanAndLinksFromSoup) MESH_SIZES;
 
 }  // namespace
 BENCHMARK(BM_FaceAndVertexNormals)->ArgsProduct({{1000000}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FaceNormals)->ArgName("jittered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,17 +1,23 @@
-// Reading a large JPEG photograph (4000 x 3000) through the program's picture reader, beside
-// OpenCV's imread alone on the same file; baseline and progressive files are made here (in TMPDIR,
-// kept).
+// Reading large pictures through the program's picture reader, beside OpenCV's imread alone on the
+// same file: a 4000 x 3000 photograph as JPEG (baseline and progressive), PNG, TIFF (deflate, LZW and
+// none) and JPEG 2000 (2000 x 1500: its decode takes seconds), and a projector's grey fringe pattern
+// as ImageMagick writes it as an RLE BMP, 1366 and 1368 pixels wide (OpenCV reads the rows of the
+// first shifted, of the second right); made here (in TMPDIR, kept).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <sys/resource.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "imaging/PictureFiles.h"
+#include "imaging/PictureHelper.h"
 
 namespace {
 
@@ -65,5 +71,80 @@ void BM_ImreadAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImreadAlone)->ArgName("progressive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The fringes as ImageMagick writes them as an RLE8 BMP; empty where it is not installed.
+const std::string& RleBmpFile(int width) {
+  static std::string paths[2];
+  std::string& path = paths[width % 4 == 0];
+  if (!path.empty()) return path;
+  cv::Mat fringes(768, width, CV_8UC1);
+  for (int x = 0; x < width; ++x)
+    fringes.col(x).setTo(cv::saturate_cast<unsigned char>(127.5 + 127.5 * std::cos(2 * CV_PI * x / 37.0)));
+  const std::string plain = BenchFile(("fringes-" + std::to_string(width) + ".png").c_str()),
+                    rle = BenchFile(("fringes-" + std::to_string(width) + "-rle8.bmp").c_str());
+  if (!cv::imwrite(plain, fringes)) std::abort();
+  if (std::system(("convert '" + plain + "' -compress RLE 'BMP3:" + rle + "' >/dev/null 2>&1").c_str()) == 0) path = rle;
+  return path;
+}
+
+void BM_ReadRleBmp(benchmark::State& state) {
+  const std::string& path = RleBmpFile(static_cast<int>(state.range(0)));
+  if (path.empty()) state.SkipWithError("ImageMagick's convert is not installed");
+  for (auto _ : state) {
+    cv::Mat picture = state.range(1) ? ReadPictureFile(path, cv::IMREAD_UNCHANGED) : cv::imread(path, cv::IMREAD_UNCHANGED);
+    benchmark::DoNotOptimize(picture.data);
+  }
+}
+BENCHMARK(BM_ReadRleBmp)->ArgNames({"width", "reader"})->ArgsProduct({{1366, 1368}, {1, 0}})->Unit(benchmark::kMillisecond);
+
+// The other kinds, each decoded once by the reader: kind 0 PNG, 1 TIFF deflate, 2 TIFF LZW, 3 TIFF
+// uncompressed, 4 JPEG 2000.
+const std::string& PictureFile(int kind) {
+  static std::string paths[5];
+  std::string& path = paths[kind];
+  if (!path.empty()) return path;
+  static const char* const names[] = {"photograph.png", "photograph-deflate.tif", "photograph-lzw.tif",
+                                      "photograph-none.tif", "photograph.jp2"};
+  path = BenchFile(names[kind]);
+  std::vector<int> params;
+  if (kind >= 1 && kind <= 3) params = {cv::IMWRITE_TIFF_COMPRESSION, kind == 1 ? 8 : kind == 2 ? 5 : 1};
+  cv::Mat picture = Photograph();
+  if (kind == 4) cv::resize(picture, picture, {2000, 1500}, 0, 0, cv::INTER_AREA);
+  if (!cv::imwrite(path, picture, params)) std::abort();
+  return path;
+}
+
+// Processor time of this process and its ended children (the picture helper), in ms: on a shared
+// machine the wall time of a read swings with the load, this much less.
+double ProcessorMs() {
+  double ms = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage;
+    getrusage(who, &usage);
+    ms += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  }
+  return ms;
+}
+
+// Each kind read by the reader (imread 0) and by imread alone (1), one after the other, so that the
+// two rows of a kind meet about the same load.
+void KindArguments(benchmark::internal::Benchmark* bench) {
+  bench->ArgNames({"kind", "imread"})->Unit(benchmark::kMillisecond);
+  for (int kind = 0; kind <= 4; ++kind) bench->Args({kind, 0})->Args({kind, 1});
+}
+
+void BM_PictureOfKind(benchmark::State& state) {
+  gPictureHelperPath = ORVANE_PICTURE_HELPER;
+  const std::string& path = PictureFile(static_cast<int>(state.range(0)));
+  const bool imreadAlone = state.range(1) != 0;
+  const double before = ProcessorMs();
+  for (auto _ : state) {
+    cv::Mat picture = imreadAlone ? cv::imread(path, cv::IMREAD_UNCHANGED) : ReadPictureFile(path, cv::IMREAD_UNCHANGED);
+    if (picture.empty()) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(picture.data);
+  }
+  state.counters["processor_ms"] = (ProcessorMs() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PictureOfKind)->Apply(KindArguments);
 
 }  // namespace

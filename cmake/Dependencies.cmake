@@ -18,9 +18,9 @@ target_link_libraries(orvane_opencv INTERFACE ${OpenCV_LIBS})
 
 # libjpeg (libjpeg-turbo), the decoder OpenCV reads JPEG with: the picture reader hears its warnings.
 find_package(JPEG REQUIRED)
-# libtiff, OpenJPEG and zlib, which OpenCV reads TIFF, JPEG 2000 and PNG with: the picture reader
-# hears libtiff, checks a JPEG 2000 codestream with OpenJPEG, and inflates the compressed data of
-# PNG and deflate TIFF for zlib's check.
+# libpng, libtiff, OpenJPEG and zlib, which OpenCV reads PNG, TIFF and JPEG 2000 with: the picture
+# reader decodes PNG with libpng itself, and TIFF and JPEG 2000 in its helper, hearing each.
+find_package(PNG REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)

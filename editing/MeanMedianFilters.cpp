@@ -30,7 +30,7 @@ bool BeginPass(const SmoothingMesh& m, FilterPass* pass) {
     if (!HasValidCorners(m, tri)) continue;
     const Float3 a = m.vertices[tri.v0], b = m.vertices[tri.v1], c = m.vertices[tri.v2];
     pass->centroids[t] = (a + b + c) * 0.33333334f;
-    pass->areas[t] = 0.5f * Length(Cross(b - a, c - a));
+    pass->areas[t] = TriangleArea(a, b, c);
   }
   return true;
 }

@@ -24,9 +24,6 @@ inline Float3& operator-=(Float3& a, const Float3& b) {
   return a;
 }
 inline float Dot(const Float3& a, const Float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Float3 Cross(const Float3& a, const Float3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 inline float Length(const Float3& a) { return std::sqrt(Dot(a, a)); }
 inline float ClampUnit(float c) { return c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c); }
 // The angle between two unit vectors: arc cosine of their dot product clamped to [-1, 1].

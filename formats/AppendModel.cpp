@@ -77,10 +77,13 @@ const char* const kOnlyPointsBehindCloudText =
 // triangles, and behind a cloud opened from a point-cloud file only points go.
 bool ModelTakes(bool points) { return points ? gTriangleCount == 0 : gPointCloudLoaded != 1; }
 
-// A part the model does not take: nothing is read, and the caller tells AppendFailureText.
-bool NotTaken() {
+// A part the model does not take: nothing is read, and the caller tells AppendFailureText, unless
+// the file lost part of its text, which is told first.
+bool NotTaken(const char* path) {
   gRemovedVertexCount = 0;
   EndProgressBar();
+  const std::string lost = LostTextRefusal(path);
+  if (!lost.empty()) ShowMessageBox(lost, "Error", MessageIcon::Error);
   return false;
 }
 
@@ -95,7 +98,7 @@ bool OffHoldsPointsOnly(const char* path) { return OFFHoldsVerticesOnly(path); }
 bool ReadPlyPart(const char* path, AppendPart* part) {
   const int messagesBefore = gMessageBoxesShown;
   const bool points = PlyHoldsPointsOnly(path);
-  if (!ModelTakes(points)) return NotTaken();
+  if (!ModelTakes(points)) return NotTaken(path);
   int vertices = 0, triangles = 0, hasColour = 0;
   if (!CountPLYElements(path, &vertices, &triangles, &hasColour)) return SaidOrSay(messagesBefore, kLongText);
   if (points ? vertices < 1 : vertices < 3 && triangles < 1) return Say(kLongText, true);
@@ -166,7 +169,7 @@ bool ReadObjPart(const char* path, AppendPart* part) {
   if (counted == 0) return SaidOrSay(messagesBefore, kLongText);
   // Vertices without faces are a point cloud, as Open opens them, material library or not.
   const bool points = counted == 1 && triangles == 0 && vertices >= 1;
-  if (!ModelTakes(points)) return NotTaken();
+  if (!ModelTakes(points)) return NotTaken(path);
   if (points) {
     if (!ReadOBJPoints(path, vertices, linesLeftOut, &part->mesh)) return SaidOrSay(messagesBefore, kLongText);
     part->mesh.colors.reset();  // the grey of a cloud opened alone: appended points get a colour of their own
@@ -206,7 +209,7 @@ bool ReadObjPart(const char* path, AppendPart* part) {
 
 bool ReadOffPart(const char* path, AppendPart* part) {
   const int messagesBefore = gMessageBoxesShown;
-  if (!ModelTakes(OffHoldsPointsOnly(path))) return NotTaken();
+  if (!ModelTakes(OffHoldsPointsOnly(path))) return NotTaken(path);
   if (!ReadOFFFile(path, &part->mesh)) return SaidOrSay(messagesBefore, kLongText);
   // The grey of a cloud opened alone: appended points without colours of their own get none, as a PLY cloud's.
   if (part->mesh.triangleCount == 0 && !IsCOFFFile(path)) part->mesh.colors.reset();
@@ -269,7 +272,7 @@ bool ReadVtkPart(const char* path, AppendPart* part) {
   const ForeignMesh& mesh = scene.meshes.front();
   const bool points = !VtkMeshHasFace(mesh);
   gLastVtkLook = VtkLook{path, points};
-  if (!ModelTakes(points)) return NotTaken();
+  if (!ModelTakes(points)) return NotTaken(path);
   std::string told = leftOut;
   if (points ? !VtkPointsToCloud(mesh, leftOut, &part->mesh, &told) : !VtkMeshToModel(mesh, &part->mesh)) {
     EndProgressBar();
@@ -337,11 +340,13 @@ bool ReadPartWithAssimp(const char* path, AppendPart* part) {
   return false;
 }
 
-// Our own reader, with what it left out told while the part is read.
-bool ReadLwoMesh(const char* path, AppendPart* part) {
-  std::string leftOut;
-  if (!ReadLWOFile(path, &part->mesh, &leftOut)) return false;
-  if (!leftOut.empty()) ShowMessageBox(leftOut, "Warning", MessageIcon::Warning);
+// Our own reader, with what it left out told with the part read; after the library could not read
+// the file (libraryReason), also that our reader read it and what that leaves out.
+bool ReadLwoMesh(const char* path, AppendPart* part, const std::string* libraryReason = nullptr) {
+  std::string leftOut, notRead;
+  if (!ReadLWOFile(path, &part->mesh, &leftOut, &notRead)) return false;
+  if (libraryReason) WarnOnceOpened(OwnLwoReaderWarning(*libraryReason, notRead));
+  WarnOnceOpened(leftOut);
   return true;
 }
 
@@ -357,7 +362,7 @@ bool ReadLwoPart(const char* path, AppendPart* part) {
   if (layers.severalPointLists) return ReadLwoMesh(path, part);
   const int messagesBefore = gMessageBoxesShown;
   if (TakeAssimpPart(path, part)) return true;
-  if (gMessageBoxesShown == messagesBefore) return ReadLwoMesh(path, part);
+  if (gMessageBoxesShown == messagesBefore) return ReadLwoMesh(path, part, &gReaderFailureReason);
   EndProgressBar();
   return false;
 }
@@ -678,7 +683,7 @@ bool AppendModelFile(const char* path) {
   if (RefusedBeforeReading(path, &zerosNote)) return false;
   // A mesh is not merged into a cloud opened from a point-cloud file: refused before the file is
   // read (a format that holds a cloud when it has no faces is looked at by its reader first).
-  if (!row->row.pointCloud && !row->pointsOnly && !ModelTakes(false)) return NotTaken();
+  if (!row->row.pointCloud && !row->pointsOnly && !ModelTakes(false)) return NotTaken(path);
   AppendPart part;
   TakeWarningsOnceOpened();
   WarnOnceOpened(zerosNote);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -238,39 +239,25 @@ TextUnits TextUnitsOfFile(const char* path, const unsigned char* head, size_t si
   bool text = false;
   for (const char* ending : kTextEndings) text = text || EndsWithNoCase(path, ending);
   if (!text) return TextUnits::None;
+  // Wide text, by its byte-order mark or without one (no binary form begins so).
+  const TextUnits units = TextUnitsOfBeginning(head, size);
+  if (units != TextUnits::Bytes) return units;
   // The library reads a Caligari file as text only where its header says 'A' (ASCII), an X file
-  // only where it says "txt "; binary DXF and FBX, and IFC zipped, say so at their beginning.
+  // only where it says "txt "; binary DXF and FBX, and IFC zipped, say so at their beginning (of
+  // the text, after a UTF-8 byte-order mark).
+  const size_t mark = ByteOrderMarkLength(head, size);
+  head += mark;
+  size -= mark;
   if (EndsWithNoCase(path, ".cob") && !(size > 15 && head[15] == 'A')) return TextUnits::None;
   if (EndsWithNoCase(path, ".x") && !(size >= 12 && std::memcmp(head + 8, "txt ", 4) == 0)) return TextUnits::None;
   if (EndsWithNoCase(path, ".dxf") && BeginsWith(head, size, "AutoCAD Binary DXF")) return TextUnits::None;
   if (EndsWithNoCase(path, ".fbx") && BeginsWith(head, size, "Kaydara FBX Binary")) return TextUnits::None;
   if (EndsWithNoCase(path, ".ifc") && BeginsWith(head, size, "PK")) return TextUnits::None;
-  // Wide text by its byte-order mark, as the library tells it (UTF-32's first).
-  if (BeginsWith(head, size, "\xFF\xFE") && size >= 4 && head[2] == 0 && head[3] == 0) return TextUnits::Utf32LE;
-  if (size >= 4 && std::memcmp(head, "\0\0\xFE\xFF", 4) == 0) return TextUnits::Utf32BE;
-  if (BeginsWith(head, size, "\xFF\xFE")) return TextUnits::Utf16LE;
-  if (BeginsWith(head, size, "\xFE\xFF")) return TextUnits::Utf16BE;
   return TextUnits::Bytes;
 }
 
 std::string ZeroInTextRefusal(const unsigned char* bytes, size_t size, TextUnits units) {
   return TextZerosRefusal(FindTextZeros(bytes, size, units));
-}
-
-bool CheckTextHoldsNoZero(const char* path, std::string* refusal, std::string* note) {
-  refusal->clear();
-  if (note) note->clear();
-  unsigned char head[64] = {};  // the longest beginning told apart is "Kaydara FBX Binary"
-  size_t got = 0;
-  if (std::FILE* file = std::fopen(path, "rb")) {
-    got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-  }
-  TextZeros zeros;
-  if (!FindTextZerosInFile(path, TextUnitsOfFile(path, head, got), &zeros)) return true;  // the library says why
-  *refusal = TextZerosRefusal(zeros);
-  if (note) *note = TextZerosNote(zeros);
-  return refusal->empty();
 }
 
 // ---- text cut short ---------------------------------------------------------------------
@@ -295,42 +282,68 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
+// The comments a format's text may hold, which may hold braces of no block: MD5's (and the library
+// reads those) are // to the line's end, an Unreal class's those and /* */ besides.
+enum class Comments { None, Line, LineAndBlock };
+
 // Braces left open at the end of the text, quoted strings and comments aside; *line is the line of
-// the outermost one left open.
+// the outermost one left open. A line ends in LF, CR LF or a CR alone, as the library reads them.
 struct OpenBraces {
   long long depth = 0;
   long long line = 0;
 };
-OpenBraces BracesLeftOpen(std::string_view text, const char* lineComments) {
+OpenBraces BracesLeftOpen(std::string_view text, Comments comments) {
   OpenBraces open;
   std::vector<long long> lines;
-  long long line = 1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-    } else if (c == '"') {
-      const size_t close = text.find_first_of("\"\n", i + 1);  // a string does not run past its line
+  // The next of each character looked at, found with memchr: a file of megabytes holds few of them.
+  const char kinds[] = {'{', '}', '"', '/'};
+  size_t next[4] = {};
+  auto find = [&](int kind, size_t from) {
+    if (kind == 3 && comments == Comments::None) return std::string_view::npos;
+    return text.find(kinds[kind], from);
+  };
+  for (int kind = 0; kind < 4; ++kind) next[kind] = find(kind, 0);
+  for (size_t at = 0;;) {
+    int kind = 0;
+    for (int k = 1; k < 4; ++k)
+      if (next[k] < next[kind]) kind = k;
+    const size_t i = next[kind];
+    if (i == std::string_view::npos) break;
+    at = i + 1;
+    const char after = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (kind == 0) {
+      lines.push_back(static_cast<long long>(i));  // its offset: only the line of one left open is told
+    } else if (kind == 1) {
+      if (!lines.empty()) lines.pop_back();
+    } else if (kind == 2) {
+      const size_t close = text.find_first_of("\"\r\n", i + 1);  // a string does not run past its line
       if (close == std::string_view::npos) break;
-      i = close - (text[close] == '\n' ? 1 : 0);
-    } else if (c != '\0' && std::strchr(lineComments, c) &&
-               (c != '/' || (i + 1 < text.size() && text[i + 1] == '/'))) {
-      const size_t end = text.find('\n', i);
+      at = text[close] == '"' ? close + 1 : close;
+    } else if (after == '/') {
+      const size_t end = text.find_first_of("\r\n", i);
       if (end == std::string_view::npos) break;
-      i = end - 1;
-    } else if (c == '{') {
-      lines.push_back(line);
-    } else if (c == '}' && !lines.empty()) {
-      lines.pop_back();
+      at = end;
+    } else if (after == '*' && comments == Comments::LineAndBlock) {
+      const size_t end = text.find("*/", i + 2);
+      if (end == std::string_view::npos) break;
+      at = end + 2;
     }
+    for (int k = 0; k < 4; ++k)
+      if (next[k] < at) next[k] = find(k, at);
   }
   open.depth = static_cast<long long>(lines.size());
-  if (!lines.empty()) open.line = lines.front();
+  if (!lines.empty()) {
+    // Lines end in LF, CR LF or a CR alone.
+    const size_t end = static_cast<size_t>(lines.front());
+    open.line = 1;
+    for (size_t k = 0; k < end; ++k)
+      if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n'))) ++open.line;
+  }
   return open;
 }
 
-bool CheckBraces(std::string_view text, const char* lineComments, std::string* refusal) {
-  const OpenBraces open = BracesLeftOpen(text, lineComments);
+bool CheckBraces(std::string_view text, Comments comments, std::string* refusal) {
+  const OpenBraces open = BracesLeftOpen(text, comments);
   if (open.depth == 0) return true;
   return RefuseCut(refusal, "the block opened on line " + std::to_string(open.line) + " is not closed (" +
                                 std::to_string(open.depth) + (open.depth == 1 ? " brace" : " braces") +
@@ -360,7 +373,7 @@ bool CheckStepEnd(std::string_view text, std::string* refusal) {
 // MD5: braces closed, and each count (numJoints, numMeshes, numverts, numtris, numweights,
 // numFrames) met by as many records, each of them whole.
 bool CheckMd5(std::string_view text, std::string* refusal) {
-  if (!CheckBraces(text, "/", refusal)) return false;
+  if (!CheckBraces(text, Comments::Line, refusal)) return false;
   const std::vector<NffLine> lines = Lines(text);
   struct Count {
     const char* count;
@@ -447,7 +460,7 @@ bool CheckSmd(std::string_view text, std::string* refusal) {
 
 // An Unreal class: its defaultproperties block, which ends it, is there and closed.
 bool CheckUnrealClass(std::string_view text, std::string* refusal) {
-  if (!CheckBraces(text, "/", refusal)) return false;
+  if (!CheckBraces(text, Comments::LineAndBlock, refusal)) return false;
   for (const NffLine& line : Lines(text))
     if (StartsWithNoCase(Trimmed(line.text), "defaultproperties")) return true;
   return RefuseCut(refusal, "it lacks the defaultproperties block that ends an Unreal class (its #exec lines, "
@@ -458,7 +471,7 @@ bool CheckUnrealClass(std::string_view text, std::string* refusal) {
 // motion of the old form (its channel count, then per channel a key count and the keys) is whole,
 // the braces are closed, and a scene holds its camera.
 bool CheckLightWaveMotion(std::string_view text, bool scene, std::string* refusal) {
-  if (!CheckBraces(text, "", refusal)) return false;
+  if (!CheckBraces(text, Comments::None, refusal)) return false;
   const std::vector<NffLine> lines = Lines(text);
   size_t at = 0;
   auto next = [&]() -> const NffLine* { return NextNffLine(lines, &at); };
@@ -556,7 +569,7 @@ bool CheckTextIsWhole(const char* path, const std::string& text, std::string* re
   if (EndsWithNoCase(path, ".uc")) return CheckUnrealClass(t, refusal);
   if (EndsWithNoCase(path, ".lws") || EndsWithNoCase(path, ".mot"))
     return CheckLightWaveMotion(t, EndsWithNoCase(path, ".lws"), refusal);
-  if (EndsWithNoCase(path, ".ase")) return CheckBraces(t, "", refusal);
+  if (EndsWithNoCase(path, ".ase")) return CheckBraces(t, Comments::None, refusal);
   if (EndsWithNoCase(path, ".cob")) return CheckCaligariEnd(t, refusal);
   return true;
 }

@@ -39,8 +39,3 @@ TextUnits TextUnitsOfFile(const char* path, const unsigned char* head, size_t si
 // where the zeros begin (byte offset and line) and how many there are; empty when there is none
 // or they lose nothing.
 std::string ZeroInTextRefusal(const unsigned char* bytes, size_t size, TextUnits units);
-
-// The same for the file at path; true when it is no text, holds no zero or only zeros that lose
-// nothing (*note then says so, else empty), or cannot be read (the library says why). False with
-// the refusal for the user.
-bool CheckTextHoldsNoZero(const char* path, std::string* refusal, std::string* note = nullptr);

@@ -15,6 +15,7 @@
 #include "formats/CoordinateRounding.h"
 #include "formats/FiniteValues.h"
 #include "formats/ImportedObjects.h"
+#include "formats/LibraryText.h"
 #include "formats/LoadedModel.h"
 #include "formats/Readers.h"
 #include "formats/TextIo.h"
@@ -54,6 +55,9 @@ bool LoadDocument(const char* path, TiXmlDocument* doc, std::string* text) {
   char buffer[1 << 16];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, in.file)) > 0) text->append(buffer, got);
+  // XML in UTF-16 or UTF-32 is read as the same text in UTF-8.
+  const TextUnits units = TextUnitsOfBeginning(reinterpret_cast<const unsigned char*>(text->data()), text->size());
+  if (units != TextUnits::Bytes) *text = Utf8OfWideText(*text, units);
   if (!NestingIsShallow(*text)) return false;
   doc->Parse(text->c_str());
   return !doc->Error() && doc->RootElement();

@@ -192,11 +192,13 @@ bool ExportWithRow(const ExportRow& row, const std::string& chosen) {
     // The writer's own questions (colours, ...) come before it opens the file it is given.
     const bool written = WriteReplacing(path, row.write);
     if (row.picture) {
-      if (written)
+      if (written) {
+        gCurrentImageChanged = false;
         ShowMessageBox("File has been exported at " + path, "Done", MessageIcon::Information);
-      else
+      } else {
         ShowMessageBox(WithWriteFailureReason("Image is not saved."), "Error", MessageIcon::Error);
-      return false;
+      }
+      return written;
     }
     if (written) {
       // Points alone do not save a mesh: leaving it later still asks.
@@ -258,39 +260,91 @@ bool SaveChangedModel() {
                     " triangles of the mesh would be lost. Save the points only?",
                 "Save"))
     return false;
-  return ExportWithRow(*row, gOpenFileName.file);
+  // The picture written instead does not save the model.
+  return ExportWithRow(*row, gOpenFileName.file) && !row->picture;
+}
+
+const ExportRow& SavePictureExportRow() {
+  const ExportRow* png = nullptr;
+  for (const ExportRow& row : kExportRows) {
+    if (!row.picture || !row.write) continue;
+    if (EndsWithNoCase(gCurrentFilePath, row.extension)) return row;
+    if (std::strcmp(row.extension, ".png") == 0) png = &row;
+  }
+  return *png;
+}
+
+bool SaveChangedPicture() {
+  if (AnyBusyFlagSet()) return false;
+  const ExportRow& proposed = SavePictureExportRow();
+  const ExportRow* row = ChooseExportRow(&proposed, CurrentModelName());
+  // The model written instead does not save the picture.
+  return row && ExportWithRow(*row, gOpenFileName.file) && row->picture;
 }
 
 // ---- the question before a changed model is dropped ---------------------------------------
 
 const char* const kSaveChangedModelText =
     "The model has changed since it was opened or saved. Do you want to save it before closing?";
+const char* const kSaveChangedPictureText =
+    "The picture has changed since it was opened or saved. Do you want to save it before closing?";
 
-std::string SaveChangedModelText(const char* command, const std::string& file) {
-  if (std::strcmp(command, "Exit") == 0) return kSaveChangedModelText;
-  return "The model has changed since it was opened or saved. Do you want to save it before \"" +
+namespace {
+
+std::string SaveChangedText(const char* exitText, const char* what, const char* command, const std::string& file) {
+  if (std::strcmp(command, "Exit") == 0) return exitText;
+  return std::string("The ") + what + " has changed since it was opened or saved. Do you want to save it before \"" +
          (file.empty() ? std::string(command) : file) + "\" replaces it?";
 }
 
+}  // namespace
+
+std::string SaveChangedModelText(const char* command, const std::string& file) {
+  return SaveChangedText(kSaveChangedModelText, "model", command, file);
+}
+
+std::string SaveChangedPictureText(const char* command, const std::string& file) {
+  return SaveChangedText(kSaveChangedPictureText, "picture", command, file);
+}
+
 namespace {
+
 bool gAskingAboutModel = false;
+
+// While a question (or the save it leads to) is open.
+struct Asking {
+  Asking() { gAskingAboutModel = true; }
+  ~Asking() { gAskingAboutModel = false; }
+};
+
+// One question: true when the work was saved (a cancelled or failed save keeps it) or is discarded.
+bool SavedOrDiscarded(const std::string& text, const char* command, bool (*save)()) {
+  switch (AskSaveChanges(text, command)) {
+    case SaveChoice::Save:
+      return save();
+    case SaveChoice::Discard:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool ModelQuestionOpen() { return gAskingAboutModel; }
 
 bool ChangedModelMayBeDropped(const char* command, const std::string& file) {
   if (!ChangedModelWouldBeLost()) return true;
-  gAskingAboutModel = true;
-  struct Done {
-    ~Done() { gAskingAboutModel = false; }
-  } done;
-  switch (AskSaveChanges(SaveChangedModelText(command, file), command)) {
-    case SaveChoice::Save:
-      // A cancelled or failed save keeps the model, and the command does not run.
-      return SaveChangedModel();
-    case SaveChoice::Discard:
-      return true;
-    default:
-      return false;
-  }
+  const Asking asking;
+  // The picture is saved as a picture; a mesh changed besides has its own question after it.
+  if (gCurrentImageChanged && !SavedOrDiscarded(SaveChangedPictureText(command, file), command, SaveChangedPicture))
+    return false;
+  if (!gModelChanged || gVertexCount <= 0) return true;
+  return SavedOrDiscarded(SaveChangedModelText(command, file), command, SaveChangedModel);
+}
+
+bool ChangedPictureMayBeDropped(const char* command) {
+  if (!gCurrentImageChanged) return true;
+  const Asking asking;
+  return SavedOrDiscarded(SaveChangedPictureText(command), command, SaveChangedPicture);
 }

@@ -22,6 +22,7 @@
 #include "formats/AssimpFileChecks.h"
 #include "formats/ColladaTransforms.h"
 #include "formats/ForeignScene.h"
+#include "formats/LibraryText.h"
 #include "formats/TextIo.h"
 
 const char* ForeignFormatName(ForeignFormat format) {
@@ -124,23 +125,32 @@ bool ReadWholeFile(const char* path, std::string* text) {
 // A COLLADA document's transforms, checked before Assimp places the shapes by them: it
 // reads a word or a missing number as 0, passes extra numbers over, and scales a shape
 // by a rotate's axis. False, with the refusal, for a transform no model holds as written;
-// *text holds the document to read when its rotate axes were made unit axes (else empty).
-bool CheckColladaDocument(const char* path, std::string* text, std::string* reason) {
-  text->clear();
-  if (!ReadWholeFile(path, text)) {
-    std::string().swap(*text);
-    return true;  // the library says why it cannot read it
-  }
+// the text is changed where its rotate axes were made unit axes.
+bool CheckColladaDocument(LibraryText* text, std::string* reason) {
+  if (!text->held) return true;  // the library says why it cannot read it
   bool rewritten = false;
-  if (!CheckColladaTransforms(text, reason, &rewritten)) return false;
-  if (!rewritten) std::string().swap(*text);  // the library reads the file itself, in the room this held
+  if (!CheckColladaTransforms(&text->bytes, reason, &rewritten)) return false;
+  text->changed = text->changed || rewritten;
   return true;
 }
 
+// The most text held for the checks that is handed to the library as it is (it reads its own copy
+// of a larger file, rather than holding two).
+constexpr size_t kMostTextHandedOver = 256u << 20;
+
 // The text formats whose missing numbers, or words where numbers belong, the library reads as 0
 // without a word, and those it reads cut short as if they were all: checked before it reads them.
+bool ChecksReadWhole(const char* path) {
+  static const char* const kWholeChecked[] = {".ifc", ".md5mesh", ".md5anim", ".md5camera", ".md5", ".smd", ".uc",
+                                              ".lws", ".mot",     ".ase",     ".cob",        ".nff", ".mesh.xml",
+                                              ".meshxml", ".dae"};
+  for (const char* extension : kWholeChecked)
+    if (HasExtension(path, extension)) return true;
+  return false;
+}
+
 // False with the refusal.
-bool CheckTextTheLibraryWouldMisread(const char* path, std::string* reason) {
+bool CheckTextTheLibraryWouldMisread(const char* path, const LibraryText& file, std::string* reason) {
   const bool nff = HasExtension(path, ".nff");
   const bool ogre = HasExtension(path, ".mesh.xml") || HasExtension(path, ".meshxml");
   std::string text, refusal;
@@ -150,27 +160,22 @@ bool CheckTextTheLibraryWouldMisread(const char* path, std::string* reason) {
     if (classPath.size() > 2 && (HasExtension(classPath.c_str(), "_d") || HasExtension(classPath.c_str(), "_a")))
       classPath.resize(classPath.size() - 2);
     classPath += ".uc";
-    if (!ReadWholeFile(classPath.c_str(), &text) || CheckTextIsWhole(classPath.c_str(), text, &refusal)) return true;
-    *reason = "The file cannot be used: the Unreal class beside it (" +
-              classPath.substr(classPath.rfind('/') + 1) + ") " + refusal.substr(3) + ".";
+    if (!ReadWholeFile(classPath.c_str(), &text)) return true;
+    const std::string name = classPath.substr(classPath.rfind('/') + 1);
+    if (const char* wide = UnitsName(TextUnitsOfBeginning(reinterpret_cast<const unsigned char*>(text.data()), text.size()))) {
+      *reason = "The file cannot be used: the Unreal class beside it (" + name + ") is " + wide +
+                " text, which the library does not read (it would place the mesh without the class's scale).";
+      return false;
+    }
+    if (CheckTextIsWhole(classPath.c_str(), text, &refusal)) return true;
+    *reason = "The file cannot be used: the Unreal class beside it (" + name + ") " + refusal.substr(3) + ".";
     return false;
   }
-  static const char* const kWholeChecked[] = {".ifc", ".md5mesh", ".md5anim", ".md5camera", ".md5", ".smd",
-                                              ".uc",  ".lws",     ".mot",     ".ase",        ".cob"};
-  bool whole = ogre;
-  for (const char* extension : kWholeChecked) whole = whole || HasExtension(path, extension);
-  if (!nff && !whole) return true;
-  unsigned char head[32] = {};
-  if (std::FILE* file = std::fopen(path, "rb")) {
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    if (TextUnitsOfFile(path, head, got) != TextUnits::Bytes) return true;  // binary, or wide text: the library's
-  }
-  if (!ReadWholeFile(path, &text)) return true;  // the library says why it cannot read it
-  while (!text.empty() && text.back() == '\0') text.pop_back();  // zeros that end the text lose nothing
-  if (nff && !CheckNffRecords(text, &refusal)) {
-  } else if (ogre && !CheckOgreXmlVertices(text, &refusal)) {
-  } else if (!CheckTextIsWhole(path, text, &refusal)) {
+  if (!ChecksReadWhole(path) || HasExtension(path, ".dae") || !file.held) return true;  // binary, or the library's
+  const std::string& whole = file.bytes;
+  if (nff && !CheckNffRecords(whole, &refusal)) {
+  } else if (ogre && !CheckOgreXmlVertices(whole, &refusal)) {
+  } else if (!CheckTextIsWhole(path, whole, &refusal)) {
   } else {
     return true;
   }
@@ -178,51 +183,80 @@ bool CheckTextTheLibraryWouldMisread(const char* path, std::string* reason) {
   return false;
 }
 
-// Faces of more than three corners that cross themselves (CutPolygon's test), made the fan from
-// their first corner before the library cuts the others: its cut of such a face is a shape of its
-// own, told nowhere; the fan is what every other reader makes of it, and tells. Returns how many.
-long long FanFacesThatCrossThemselves(aiMesh* mesh) {
+// Every face of more than three corners cut into triangles as the program's own readers cut theirs
+// (their fans recut by CutFannedFaces), before the library's cut runs: the library cuts a face that
+// touches itself (two outlines joined by a bridge of no width, a spike) with triangles outside it or
+// facing the other way, and one that crosses itself into a shape of its own, told nowhere. A face
+// that crosses itself stays the fan from its first corner and is counted: returns how many.
+long long CutFacesOfMoreThanThreeCorners(aiMesh* mesh) {
   if (!mesh->mFaces || !mesh->mVertices) return 0;
-  std::vector<double> p;
-  std::vector<int> corners;
-  std::vector<char> crossing(mesh->mNumFaces, 0);
-  long long count = 0;
-  size_t faces = mesh->mNumFaces;
+  // A face of three corners or more that names only vertices of the mesh; the others (points, lines,
+  // a face the bridge refuses) stay as they are.
+  const auto cut = [mesh](const aiFace& face) {
+    if (face.mNumIndices < 3 || !face.mIndices) return false;
+    for (unsigned k = 0; k < face.mNumIndices; ++k)
+      if (face.mIndices[k] >= mesh->mNumVertices) return false;
+    return true;
+  };
+  size_t bound = 0;
+  bool larger = false;
   for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
     const aiFace& face = mesh->mFaces[f];
-    const unsigned n = face.mNumIndices;
-    if (n <= 3 || !face.mIndices) continue;
-    p.resize(3 * static_cast<size_t>(n));
-    bool named = true;
-    for (unsigned k = 0; k < n && named; ++k) {
-      named = face.mIndices[k] < mesh->mNumVertices;
-      if (!named) break;
-      const aiVector3D& v = mesh->mVertices[face.mIndices[k]];
-      p[3 * k] = v.x, p[3 * k + 1] = v.y, p[3 * k + 2] = v.z;
-    }
-    if (!named || CutPolygon(p.data(), static_cast<int>(n), &corners) != PolygonCut::Crossing) continue;
-    crossing[f] = 1;
-    ++count;
-    faces += n - 3;
+    const bool cutHere = cut(face);
+    bound += cutHere ? face.mNumIndices - 2 : 1;
+    larger = larger || (cutHere && face.mNumIndices > 3);
   }
-  if (count == 0 || faces > 0xFFFFFFFFu) return 0;
-  aiFace* made = new aiFace[faces];
+  if (!larger || bound > 0xFFFFFFFFu) return 0;
+  aiFace* made = new aiFace[bound];
   size_t at = 0;
-  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-    aiFace& face = mesh->mFaces[f];
-    if (!crossing[f]) {
-      std::swap(made[at].mNumIndices, face.mNumIndices);
-      std::swap(made[at++].mIndices, face.mIndices);
-      continue;
+  long long crossing = 0;
+  // A few thousand faces at a time, each corner a place of its own (the cut goes by positions), so
+  // that what the cut reads stays small and in cache; a face's own index list holds a triangle again.
+  constexpr size_t kChunkCorners = 1 << 15;
+  std::vector<Float3> places;
+  std::vector<unsigned> names;
+  std::vector<Int3> triangles;
+  std::vector<unsigned*> lists;
+  FannedFaces fanned;
+  for (unsigned f = 0; f < mesh->mNumFaces;) {
+    places.clear(), names.clear(), triangles.clear(), lists.clear(), fanned.Clear();
+    for (; f < mesh->mNumFaces && places.size() < kChunkCorners; ++f) {
+      aiFace& face = mesh->mFaces[f];
+      if (!cut(face)) {
+        std::swap(made[at].mNumIndices, face.mNumIndices);
+        std::swap(made[at++].mIndices, face.mIndices);
+        continue;
+      }
+      const unsigned n = face.mNumIndices;
+      const int first = static_cast<int>(places.size());
+      fanned.Add(static_cast<long long>(triangles.size()), n);
+      for (unsigned k = 0; k < n; ++k) {
+        const aiVector3D& v = mesh->mVertices[face.mIndices[k]];
+        places.push_back(Float3{v.x, v.y, v.z});
+        names.push_back(face.mIndices[k]);
+      }
+      for (unsigned k = 1; k + 1 < n; ++k)
+        triangles.push_back(Int3{first, first + static_cast<int>(k), first + static_cast<int>(k) + 1});
+      lists.push_back(face.mIndices);
+      face.mIndices = nullptr;
+      face.mNumIndices = 0;
     }
-    for (unsigned k = 1; k + 1 < face.mNumIndices; ++k, ++at) {
+    const int count = CutFannedFaces(places.data(), triangles.data(), static_cast<int>(triangles.size()), fanned,
+                                     &crossing);
+    for (int t = 0; t < count; ++t, ++at) {
+      unsigned* list = lists.empty() ? new unsigned[3] : lists.back();
+      if (!lists.empty()) lists.pop_back();
+      const Int3& c = triangles[static_cast<size_t>(t)];
+      list[0] = names[static_cast<size_t>(c.v0)], list[1] = names[static_cast<size_t>(c.v1)],
+      list[2] = names[static_cast<size_t>(c.v2)];
       made[at].mNumIndices = 3;
-      made[at].mIndices = new unsigned[3]{face.mIndices[0], face.mIndices[k], face.mIndices[k + 1]};
+      made[at].mIndices = list;
     }
+    for (unsigned* list : lists) delete[] list;
   }
   delete[] mesh->mFaces;
   mesh->mFaces = made;
-  mesh->mNumFaces = static_cast<unsigned>(faces);
+  mesh->mNumFaces = static_cast<unsigned>(at);
   // The kinds of face the mesh holds now: the library's cut asserts that it has a polygon to cut.
   mesh->mPrimitiveTypes = 0;
   for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
@@ -232,7 +266,7 @@ long long FanFacesThatCrossThemselves(aiMesh* mesh) {
                              : n == 3 ? aiPrimitiveType_TRIANGLE
                                       : aiPrimitiveType_POLYGON;
   }
-  return count;
+  return crossing;
 }
 
 // *refused: what the file holds is what was refused (not a fault of the library's scene).
@@ -435,35 +469,37 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   out->refused = false;
   reason->clear();
   // The library reads text only up to a zero, or passes over it: the file is refused before it.
-  std::string zeros, zerosNote;
-  if (!CheckTextHoldsNoZero(path, &zeros, &zerosNote)) {
-    *reason = "The file cannot be used: " + zeros + ".";
+  // What it would refuse or misread of a whole text (a byte-order mark, zeros that end it, XML in
+  // UTF-16) is undone in the text it is handed.
+  LibraryText text;
+  std::string refusal;
+  if (!PrepareLibraryText(path, ChecksReadWhole(path), &text, &refusal)) {
+    *reason = "The file cannot be used: " + refusal + ".";
     out->refused = true;
     return false;
   }
-  std::string document;
-  if (HasExtension(path, ".dae") && !CheckColladaDocument(path, &document, reason)) {
+  if ((HasExtension(path, ".dae") && !CheckColladaDocument(&text, reason)) ||
+      !CheckTextTheLibraryWouldMisread(path, text, reason)) {
     out->refused = true;
     return false;
   }
-  if (!CheckTextTheLibraryWouldMisread(path, reason)) {
-    out->refused = true;
-    return false;
-  }
+  // Text held for the checks is handed over as it is: the library need not read the file again. A
+  // large one is let go of, and the library reads the file itself in the room it held.
+  if (!text.changed && text.bytes.size() > kMostTextHandedOver) std::string().swap(text.bytes);
+  const bool handed = text.changed || text.held;
+  const std::string& zerosNote = text.zerosNote;
   const aiScene* scene = nullptr;
   std::string told;
   long long crossing = 0;
   {
     LibraryLog log;
-    // Read before the faces are cut (and sorted by kind), so that those that cross themselves
-    // are found and fanned; then cut and sorted as the whole flags ask (those steps come last).
+    // Read before the faces are cut (and sorted by kind), so that the program's cut takes every
+    // face of more than three corners; then sorted as the whole flags ask (those steps come last).
     const unsigned cut = aiProcess_Triangulate | aiProcess_SortByPType, read = kAssimpParseFlags & ~cut;
-    scene = document.empty() || document.size() > 0xFFFFFFFFu
-                ? aiImportFile(path, read)
-                : aiImportFileFromMemory(document.data(), static_cast<unsigned>(document.size()), read, "dae");
+    scene = handed && !text.bytes.empty() ? ImportLibraryText(path, text.bytes, read) : aiImportFile(path, read);
     if (scene) {
       for (unsigned m = 0; scene->mMeshes && m < scene->mNumMeshes; ++m)
-        if (scene->mMeshes[m]) crossing += FanFacesThatCrossThemselves(scene->mMeshes[m]);
+        if (scene->mMeshes[m]) crossing += CutFacesOfMoreThanThreeCorners(scene->mMeshes[m]);
       scene = aiApplyPostProcessing(scene, kAssimpParseFlags & cut);
     }
     // Assimp catches its own allocation failures: one is the memory limit reached (a scene of

@@ -32,15 +32,6 @@ std::string EmptyFileRefusal(const char* path) {
   return FileSizeOf(path) == 0 ? "The file cannot be used: it is empty." : std::string();
 }
 
-bool RefuseWideText(const char* path) {
-  std::string text = WideTextRefusal(path);
-  if (text.empty()) return false;
-  if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
-  ShowMessageBox(text, "Error", MessageIcon::Error);
-  EndProgressBar();
-  return true;
-}
-
 void AllocateLoadedModel(LoadedModel* model, long long vertexCapacity, long long triangleCapacity, bool colors,
                          bool texCoords) {
   model->vertices.reset(NewModelArray<Float3>(vertexCapacity));

@@ -39,11 +39,8 @@ void FinishNewModelGeometry();
 extern const char* const kFileDataMismatchText;  // "File data doesn't match or incompatible."
 void ReportFileDataMismatch();
 
-// True, after telling the user (with gReaderFailureReason when set), when the file is
-// UTF-16 or UTF-32 text (WideTextEncoding), which our own text readers do not read: the
-// open tries no reader of ours on it.
-bool RefuseWideText(const char* path);
-// The text of that refusal, and of the file at path holding no byte (no reader makes anything of it,
+// The refusal of a file of UTF-16 or UTF-32 text (WideTextEncoding), which our own text readers do
+// not read (XML aside), and of the file at path holding no byte (no reader makes anything of it,
 // whatever its name); empty when the file is no such. RefusedBeforeReading (ModelFiles.h) tells them.
 std::string WideTextRefusal(const char* path);
 std::string EmptyFileRefusal(const char* path);

@@ -146,24 +146,21 @@ bool AllZero(const unsigned char* bytes, size_t from, size_t to) {
   return true;
 }
 
-// The form's frame as the IFF chunk sizes give it: the file ends where its FORM says (or in zeros
-// after it, a padding that loses nothing), and every chunk begins with a name and ends inside the
-// form. Empty when it holds; else the refusal. *note tells zeros after the form.
-std::string FormDamage(const unsigned char* bytes, size_t size, std::string* note) {
-  const unsigned long long formEnd = 8ull + BigU32(bytes + 4);
-  if (formEnd > size)
-    return "it is cut short: its FORM header counts " + std::to_string(formEnd) + " bytes, but the file holds " +
-           std::to_string(size);
-  if (formEnd < size) {
-    const size_t after = static_cast<size_t>(formEnd);
-    if (!AllZero(bytes, after, size))
-      return "it goes on for " + std::to_string(size - after) + " bytes past the end of its form (byte " +
-             std::to_string(after) + "), which its FORM header does not count: part of it was written twice or "
-             "over other data, so its chunks cannot be told apart";
-    *note = "The file ends in " + std::to_string(size - after) + " zero bytes after its form (from byte " +
-            std::to_string(after) + "), as a file padded to a block does: they were passed over.";
+// The bytes from..to as hex pairs, the first few of them.
+std::string HexBytes(const unsigned char* bytes, size_t from, size_t to) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (size_t i = from; i < to && i < from + 8; ++i) {
+    if (!hex.empty()) hex += ' ';
+    hex += kDigits[bytes[i] >> 4];
+    hex += kDigits[bytes[i] & 15];
   }
-  const size_t limit = static_cast<size_t>(formEnd);
+  return to - from > 8 ? hex + " ..." : hex;
+}
+
+// The chunks of a form that ends at limit: each begins with a name and ends inside the form. Empty
+// when they hold; else what does not.
+std::string ChunkDamage(const unsigned char* bytes, size_t limit) {
   size_t pos = 12;
   while (pos < limit) {
     if (limit - pos < 8) {
@@ -187,6 +184,43 @@ std::string FormDamage(const unsigned char* bytes, size_t size, std::string* not
     pos += 8 + chunkSize + (chunkSize & 1u);
   }
   return std::string();
+}
+
+// The form's frame as the IFF chunk sizes give it: the file ends where its FORM says, or in zeros
+// after it (a padding), or in a few bytes after a whole form, too few for a chunk, which every
+// reader passes over; and its chunks hold. Empty when it holds; else the refusal. *note tells what
+// after the form was passed over.
+std::string FormDamage(const unsigned char* bytes, size_t size, std::string* note) {
+  const unsigned long long formEnd = 8ull + BigU32(bytes + 4);
+  if (formEnd > size)
+    return "it is cut short: its FORM header counts " + std::to_string(formEnd) + " bytes, but the file holds " +
+           std::to_string(size);
+  const size_t limit = static_cast<size_t>(formEnd), after = size - limit;
+  const bool zerosAfter = AllZero(bytes, limit, size);
+  const std::string chunks = ChunkDamage(bytes, limit);
+  const std::string bytesAfter = std::to_string(after) + (after == 1 ? " byte" : " bytes");
+  if (!zerosAfter && !chunks.empty())
+    return "it goes on for " + bytesAfter + " past the end of its form (byte " + std::to_string(limit) +
+           "), which its FORM header does not count, and its chunks do not hold: part of it was written twice or "
+           "over other data, so its chunks cannot be told apart";
+  if (!chunks.empty()) return chunks;
+  if (after == 0) return std::string();
+  if (zerosAfter) {
+    *note = "The file ends in " + std::to_string(after) + " zero bytes after its form (from byte " +
+            std::to_string(limit) + "), as a file padded to a block does: they were passed over.";
+    return std::string();
+  }
+  if (after < 8) {
+    *note = "The file goes on for " + bytesAfter + " (" + HexBytes(bytes, limit, size) +
+            ") after the end of its whole form (byte " + std::to_string(limit) +
+            "), too few for a chunk, which its FORM header does not count: " +
+            (after == 1 ? "it was passed over." : "they were passed over.");
+    return std::string();
+  }
+  // Enough for a chunk: part of the object that its header leaves out, or other data after it.
+  return "it goes on for " + bytesAfter + " past the end of its whole form (byte " + std::to_string(limit) +
+         "), which its FORM header does not count (they begin " + HexBytes(bytes, limit, size) +
+         "): the program cannot tell whether they are part of the object";
 }
 
 }  // namespace
@@ -269,8 +303,46 @@ LwoLayerCheck CheckLwoLayers(const char* path) {
   return CheckLwoLayers(bytes.data(), bytes.size());
 }
 
-bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut) {
+namespace {
+
+// What a file holds that our reader does not take, found on its walk.
+struct LwoNotRead {
+  long long surfaces = 0, layers = 0;
+  bool textures = false, colours = false;
+};
+
+// "a, b and c"
+std::string Listed(const std::vector<std::string>& parts) {
+  std::string text;
+  for (size_t k = 0; k < parts.size(); ++k)
+    text += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
+  return text;
+}
+
+std::string NotReadText(const LwoNotRead& n) {
+  std::vector<std::string> parts;
+  if (n.surfaces == 1) parts.push_back("its surface's colour");
+  if (n.surfaces > 1) parts.push_back("the colours of its " + std::to_string(n.surfaces) + " surfaces");
+  if (n.textures) parts.push_back("its texture coordinates");
+  if (n.colours) parts.push_back("its vertex colours");
+  std::string text = parts.empty() ? std::string() : "it left out " + Listed(parts);
+  if (n.layers > 1)
+    text += (text.empty() ? "its " : ", and its ") + std::to_string(n.layers) + " layers make one object";
+  return text;
+}
+
+}  // namespace
+
+std::string OwnLwoReaderWarning(const std::string& libraryReason, const std::string& notRead) {
+  return "The library could not read this LightWave object" +
+         (libraryReason.empty() ? std::string() : " (" + libraryReason + ")") +
+         ". The program's own LightWave reader read it, which takes points and polygons alone" +
+         (notRead.empty() ? std::string(".") : ": " + notRead + ".");
+}
+
+bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut, std::string* notRead) {
   leftOut->clear();
+  if (notRead) notRead->clear();
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(path, &bytes)) {
     ShowMessageBox("Could not open the file.", "Error", MessageIcon::Error);
@@ -298,7 +370,7 @@ bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut) {
   std::vector<Float3> points;
   std::vector<Int3> triangles;
   long long crossing = 0;
-  Float3 pivot;
+  LwoNotRead passedOver;
   size_t indexOffset = 0;
   bool pointsSeen = false;
   long long polygons = 0;
@@ -315,17 +387,19 @@ bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut) {
     const size_t next = std::min(limit, end + (size & 1u));
     LwoCursor chunk{bytes.data(), end, body};
     if (id == "LAYR") {
-      Float3 p;
-      if (!chunk.Has(4)) {
+      // Its number, flags and pivot. The pivot is where the layer turns in an animation: its
+      // points stand where the file gives them, as the library places them.
+      if (!chunk.Has(16)) {
         RefuseLwo();
         return false;
       }
-      chunk.pos += 4;  // layer number and flags
-      if (!ReadVec3BE(&chunk, &p)) {
-        RefuseLwo();
-        return false;
-      }
-      pivot = p;
+      ++passedOver.layers;
+    } else if (id == "SURF") {
+      ++passedOver.surfaces;
+    } else if ((id == "VMAP" || id == "VMAD") && chunk.Has(4)) {
+      const std::string type(reinterpret_cast<const char*>(bytes.data() + body), 4);
+      passedOver.textures = passedOver.textures || type == "TXUV";
+      passedOver.colours = passedOver.colours || type == "RGB " || type == "RGBA";
     } else if (id == "PNTS") {
       if ((size + (size & 1u)) % 12 != 0) {
         RefuseLwo();
@@ -338,9 +412,8 @@ bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut) {
       indexOffset = points.size();
       pointsSeen = true;
       for (uint32_t i = 0; i < size / 12; ++i) {
-        Float3 p;
-        ReadVec3BE(&chunk, &p);
-        const Float3 placed{p.x + pivot.x, p.y + pivot.y, p.z + pivot.z};
+        Float3 placed;
+        ReadVec3BE(&chunk, &placed);
         for (float value : {placed.x, placed.y, placed.z})
           if (!std::isfinite(value)) {
             // Named by its place among the file's points, from 0.
@@ -378,17 +451,29 @@ bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut) {
   model->vertexCount = static_cast<int>(points.size());
   model->triangleCount = static_cast<int>(triangles.size());
   *leftOut = shortFaces.Sentence();
+  if (notRead) *notRead = NotReadText(passedOver);
   WarnOfCrossingFaces(crossing);
   return true;
 }
 
-bool ImportLWOFile(const char* path) {
+namespace {
+
+bool InstallLwoFile(const char* path, const std::string* libraryReason) {
   LoadedModel model;
-  std::string leftOut;
-  if (!ReadLWOFile(path, &model, &leftOut)) return false;
+  std::string leftOut, notRead;
+  if (!ReadLWOFile(path, &model, &leftOut, &notRead)) return false;
   InstallLoadedModel(&model);
+  if (libraryReason) WarnOnceOpened(OwnLwoReaderWarning(*libraryReason, notRead));
   if (!leftOut.empty()) WarnOnceOpened(leftOut);
   return true;
+}
+
+}  // namespace
+
+bool ImportLWOFile(const char* path) { return InstallLwoFile(path, nullptr); }
+
+bool ImportLWOFileAfterLibrary(const char* path, const std::string& libraryReason) {
+  return InstallLwoFile(path, &libraryReason);
 }
 
 // ---- writing ------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-// LightWave LWO2 objects: points and polygons read into the model (polygons fanned
-// into triangles, layers stacked with their pivots), and the model written as one
+// LightWave LWO2 objects: points and polygons read into the model (polygons cut
+// into triangles, every layer's points where the file gives them), and the model written as one
 // layer. Big-endian throughout; the model's y and z are the file's Z and Y.
 #pragma once
 
@@ -28,10 +28,17 @@ void WriteVec3BE(std::string* out, const Float3& value);
 void WriteVX(std::string* out, unsigned index);
 
 // Our own reader: the file's points and triangles into model, nothing installed, and in
-// *leftOut the words on polygons of fewer than 3 corners left out (empty when none); false
-// after telling the user why.
-bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut);
+// *leftOut the words on polygons of fewer than 3 corners left out (empty when none), in *notRead
+// (when given) those on what the file holds that this reader does not take (its surfaces, texture
+// coordinates and vertex colours, its layers as objects of their own; empty when nothing); false
+// after telling the user why. Points stand where the file gives them (a layer's pivot moves none).
+bool ReadLWOFile(const char* path, LoadedModel* model, std::string* leftOut, std::string* notRead = nullptr);
 bool ImportLWOFile(const char* path);
+// The same for a file the library could not read (for libraryReason, which may be empty): the
+// warning shown over the model says that our own reader read it, and what that leaves out.
+bool ImportLWOFileAfterLibrary(const char* path, const std::string& libraryReason);
+// That warning, from the library's reason (may be empty) and *notRead.
+std::string OwnLwoReaderWarning(const std::string& libraryReason, const std::string& notRead);
 
 // How the layers of an LWO2 file hold their points, as Open and Append check them before
 // Assimp reads the file. Not sound when a polygon names a point that its layer's latest

@@ -20,8 +20,8 @@ std::string TakeWarningsOnceOpened();
 std::string ModelFileRefusal(const char* path, std::string* note = nullptr);
 // The refusal shown as one error message; true when the readers may try the file.
 bool CheckModelFile(const char* path, std::string* note = nullptr);
-// True when the model has changes that replacing it would lose: the question Save / Discard /
-// Cancel is asked first.
+// True when the model, or the picture opened as the model, has changes that replacing it would lose:
+// the question Save / Discard / Cancel is asked first.
 bool ChangedModelWouldBeLost();
 // For an open that is asked about first (a recent file, a drop, a file handed over by a second
 // start): ModelFileRefusal, and, when the model's changes would be lost, also what the reader of the
@@ -31,10 +31,14 @@ std::string RefusalBeforeAskingToOpen(const char* path);
 // That refusal shown as one error message (the progress bar ended); true when the open may go on.
 bool CheckFileBeforeAskingToOpen(const char* path);
 // True, after telling the user, when no reader can make anything of the file at path: it is empty,
-// or UTF-16 or UTF-32 text where our own reader of its type (ASCII and UTF-8) would read it first, or
-// text of that reader with zeros where part of it was lost (formats/TextZeros.h; *note tells zeros
-// that only end it). Every road that reads a model file (open, append, batch import) asks this first.
+// UTF-16 or UTF-32 text (other than XML where the reader reads XML) or gzip-compressed where our own
+// reader of its type (ASCII and UTF-8) would read it first, or text of that reader with zeros that
+// end it where part of it was lost (formats/TextZeros.h; *note tells zeros that only end it; zeros
+// inside the text its reader tells as it reads). Every road that reads a model file (open, append,
+// batch import) asks this first.
 bool RefusedBeforeReading(const char* path, std::string* note = nullptr);
+// The same look, with zeros anywhere in the text: for a file refused before its reader reads it.
+std::string LostTextRefusal(const char* path);
 // What the refusal of a format Export writes but no reader takes says, before ":\n" and the path.
 extern const char* const kWrittenButNotReadText;
 // The common step after a model has been loaded or generated.

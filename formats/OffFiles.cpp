@@ -177,7 +177,7 @@ std::string ReadHeader(OffWords* words, OffForm* form, long long* vertices, long
     if (form->dimension) {
       long long dimension = 0;
       if (!WholeInteger(word, &dimension))
-        return "its dimension is missing (it follows the keyword \"" + form->keyword + "\")";
+        return words->Ends("its dimension is missing (it follows the keyword \"" + form->keyword + "\")");
       if (dimension != 3)
         return "its vertices have " + std::to_string(dimension) + " coordinates (\"" + form->keyword +
                "\" with dimension " + std::to_string(dimension) + "), and 3 are read";
@@ -185,7 +185,8 @@ std::string ReadHeader(OffWords* words, OffForm* form, long long* vertices, long
     }
   }
   if (!WholeInteger(word, vertices) || !WholeInteger(words->Next(), faces))
-    return std::string("its vertex and face counts are missing (they follow the keyword \"") + form->Name() + "\")";
+    return words->Ends(std::string("its vertex and face counts are missing (they follow the keyword \"") +
+                       form->Name() + "\")");
   words->EndLine();
   return "";
 }

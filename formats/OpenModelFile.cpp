@@ -21,7 +21,9 @@
 #include "formats/CoordinateRounding.h"
 #include "formats/FcsFiles.h"
 #include "formats/FiniteValues.h"
+#include "formats/AssimpFileChecks.h"
 #include "formats/ImportHelper.h"
+#include "formats/LibraryText.h"
 #include "formats/LoadedModel.h"
 #include "formats/LwoFiles.h"
 #include "formats/ModelFiles.h"
@@ -35,6 +37,7 @@
 #include "formats/TextIo.h"
 #include "formats/TextZeros.h"
 #include "formats/ThreeDsFiles.h"
+#include "imaging/CurrentImage.h"
 #include "scan/ScanState.h"
 
 int gPointCloudLoaded = 0;
@@ -93,23 +96,25 @@ OpenResult OpenPCloud(const char* p) { return CloudIf(ImportPointCloudFile(p, fa
 OpenResult OpenPts(const char* p) { return CloudIf(ImportPointCloudFile(p, false, false, false, true)); }
 // A polygon naming a point its layer does not hold is refused before Assimp reads the file,
 // and a layer of several point lists, which Assimp does not read right, goes to our own
-// reader alone. A refusal said by the library stands; a file it cannot read goes on to ours.
+// reader alone. A refusal said by the library stands; a file it cannot read goes on to ours,
+// which says so.
 OpenResult OpenLwo(const char* p) {
   const LwoLayerCheck layers = CheckLwoLayers(p);
   if (!layers.sound) return OpenResult::Failed;
   if (layers.severalPointLists) return MeshIf(ImportLWOFile(p));
   const int messagesBefore = gMessageBoxesShown;
-  return MeshIf(ImportWithAssimp(p) || (gMessageBoxesShown == messagesBefore && ImportLWOFile(p)));
+  if (ImportWithAssimp(p)) return OpenResult::Mesh;
+  return MeshIf(gMessageBoxesShown == messagesBefore && ImportLWOFileAfterLibrary(p, gReaderFailureReason));
 }
 // A file the import helper gave up on at its memory or time limit (a bomb of nested
 // instances), or whose transforms or values the bridge refused, is refused with that
 // reason: our own reader, which reads no transforms or instances, would open it as its
 // bare geometry. A file the library could not read goes on to ours, which opens only a
-// document that places nothing.
+// document that places nothing (in any encoding XML allows, as the library).
 OpenResult OpenDae(const char* p) {
   bool forGood = false;
   if (ImportWithAssimp(p, &forGood)) return OpenResult::Mesh;
-  if (forGood || RefuseWideText(p)) return OpenResult::Failed;
+  if (forGood) return OpenResult::Failed;
   if (ImportCOLLADAMesh(p)) return OpenResult::Mesh;
   return CloudIf(ImportCOLLADAPoints(p));
 }
@@ -206,14 +211,12 @@ std::string PtsRefusal(const char* p) { return PointRefusal(p, PointFileKind::Pt
 // letter case); every one of them passes over a file that begins otherwise, which the open then tells
 // as data that does not match.
 std::string BeginningRefusal(const char* p, std::initializer_list<const char*> beginnings) {
-  TextFile f(p);
-  char start[64] = {};
-  const size_t got = f.file ? std::fread(start, 1, sizeof start - 1, f.file) : 0;
-  size_t at = got >= 3 && std::memcmp(start, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-  while (at < got && IsTextBlank(start[at])) ++at;
+  const std::string start = TextBeginning(p, 63);
+  size_t at = 0;
+  while (at < start.size() && IsTextBlank(start[at])) ++at;
   for (const char* beginning : beginnings) {
     size_t k = 0;
-    while (beginning[k] && at + k < got && (start[at + k] | 0x20) == (beginning[k] | 0x20)) ++k;
+    while (beginning[k] && at + k < start.size() && (start[at + k] | 0x20) == (beginning[k] | 0x20)) ++k;
     if (!beginning[k]) return std::string();
   }
   return kFileDataMismatchText;
@@ -243,9 +246,7 @@ std::string DaeRefusal(const char* p) {
   bool forGood = false;
   if (ParseAheadInHelper(ForeignFormat::Assimp, p, &scene, &reason, &forGood))
     return scene->meshes.empty() ? std::string(kNoObjectText) : std::string();
-  if (forGood) return MismatchWith(reason);
-  const std::string wide = WideTextRefusal(p);
-  return wide.empty() ? std::string() : wide + "\n\n" + reason;
+  return forGood ? MismatchWith(reason) : std::string();
 }
 // The picture is decoded whole: its decoder has no step short of that.
 std::string PictureRefusal(const char* p) {
@@ -337,65 +338,114 @@ const OpenRow* FindOpenRow(const std::string& path) {
 
 namespace {
 
-// How much of the file our own reader of its row reads as text: a binary PLY's header alone, a
-// binary Inventor file's first line, of a binary STL nothing.
-unsigned long long OwnTextBytes(const char* path) {
+// The format line decides text or binary, and header lines are read whole: the bytes up to the end
+// of the line that ends the header, or of the first line the reader reads (~0ull: the whole file
+// when no line tells it is binary; the reader then says what is wrong with its header).
+unsigned long long TextHeaderEnd(const char* path, bool (*ends)(size_t line, std::string_view text, bool* binary)) {
+  TextFile f(path);
+  if (!f.file) return ~0ull;
+  LineReader lines(f.file);
+  std::string_view line;
+  bool binary = false;
+  for (size_t number = 1; lines.Next(&line); ++number)
+    if (ends(number, line, &binary)) return binary ? static_cast<unsigned long long>(FileSizeOf(path) - lines.BytesLeft()) : ~0ull;
+  return ~0ull;
+}
+
+std::string_view FirstWord(std::string_view line) {
+  size_t at = 0;
+  return NextWord(line, &at);
+}
+
+bool SameWord(std::string_view word, const char* name) {
+  return word.size() == std::strlen(name) && strncasecmp(word.data(), name, word.size()) == 0;
+}
+
+// PLY: its format line, whatever a comment before it says; the header ends at end_header.
+bool PlyHeaderLine(size_t, std::string_view line, bool* binary) {
+  size_t at = 0;
+  const std::string_view keyword = NextWord(line, &at);
+  if (keyword == "format") *binary = NextWord(line, &at).substr(0, 7) == "binary_";
+  return keyword == "end_header";
+}
+// OFF (its keyword line, "OFF BINARY" among them) and Inventor ("#Inventor V2.1 binary"): the first line.
+bool OffFirstLine(size_t, std::string_view line, bool* binary) {
+  size_t at = 0;
+  const std::string_view keyword = NextWord(line, &at);
+  *binary = keyword.size() >= 3 && SameWord(keyword.substr(keyword.size() - 3), "off") &&
+            SameWord(NextWord(line, &at), "binary");
+  return true;
+}
+bool InventorFirstLine(size_t, std::string_view line, bool* binary) {
+  *binary = line.find("binary") != std::string_view::npos;
+  return true;
+}
+// Legacy VTK: the version line, the title (of any length), then the type word's line.
+bool VtkHeaderLine(size_t number, std::string_view line, bool* binary) {
+  if (number <= 2 || FirstWord(line).empty()) return false;
+  *binary = SameWord(FirstWord(line), "binary");
+  return true;
+}
+
+// How much of the file our own reader of its row reads as text (or VTK's legacy reader, which
+// reads zeros as a word): the header of a binary PLY, OFF or legacy VTK, the first line of a
+// binary Inventor file, none of a binary STL, else the whole file.
+unsigned long long TextBytesOfRow(const char* path, bool vtk) {
+  if (vtk) return TextHeaderEnd(path, VtkHeaderLine);
   if (EndsWithNoCase(path, ".stl")) return IsBinarySTL(path) ? 0 : ~0ull;
-  const bool inventor = EndsWithNoCase(path, ".iv");
-  if (!EndsWithNoCase(path, ".ply") && !inventor) return ~0ull;
-  TextFile f(path);
-  char head[1 << 16];
-  const size_t got = f.file ? std::fread(head, 1, sizeof head, f.file) : 0;
-  const std::string_view text(head, got);
-  if (inventor) {
-    const size_t lineEnd = text.find_first_of("\r\n");
-    const std::string_view first = text.substr(0, lineEnd);
-    return first.find("binary") != std::string_view::npos ? first.size() : ~0ull;
-  }
-  const size_t end = text.find("end_header");
-  if (end == std::string_view::npos) return text.find("format binary") != std::string_view::npos ? got : ~0ull;
-  if (text.find("format ascii") < end) return ~0ull;
-  return end + 10;  // its line end, whichever, holds no zero
+  if (EndsWithNoCase(path, ".ply")) return TextHeaderEnd(path, PlyHeaderLine);
+  if (EndsWithNoCase(path, ".off") || EndsWithNoCase(path, ".coff")) return TextHeaderEnd(path, OffFirstLine);
+  if (EndsWithNoCase(path, ".iv")) return TextHeaderEnd(path, InventorFirstLine);
+  return ~0ull;
 }
 
-// How much of a legacy VTK file is text: an ASCII one whole, of a BINARY one (whose data holds
-// zeros) its header, to the line of the type word that follows the version and title lines.
-unsigned long long VtkTextBytes(const char* path) {
-  TextFile f(path);
-  char head[1024];
-  const size_t got = f.file ? std::fread(head, 1, sizeof head, f.file) : 0;
-  const std::string_view text(head, got);
-  const size_t title = text.find('\n');
-  const size_t afterTitle = title == std::string_view::npos ? title : text.find('\n', title + 1);
-  if (afterTitle == std::string_view::npos) return ~0ull;
-  const size_t word = text.find_first_not_of(" \t\r\n", afterTitle + 1);
-  if (word == std::string_view::npos || text.size() - word < 6 || strncasecmp(head + word, "binary", 6) != 0)
-    return ~0ull;
-  const size_t lineEnd = text.find('\n', word);
-  return lineEnd == std::string_view::npos ? word + 6 : lineEnd + 1;
-}
+// The rows whose readers take a gzip-compressed file (VRML97 allows it), and text of UTF-16 or
+// UTF-32 that is XML (an X3D document in any encoding XML allows).
+bool ReadsCompressed(const OpenRow& row) { return row.open == OpenWrl || row.open == OpenX3d || row.open == OpenIv; }
+bool ReadsWideXml(const OpenRow& row) { return row.open == OpenWrl || row.open == OpenX3d; }
 
-// Why no reader can make anything of the file: it is empty, or wide text where our own text reader of
-// its type would read it first, or text of that reader (or of legacy VTK) that holds zeros where part
-// of it was lost.
+// Why no reader can make anything of the file: it is empty, wide text or compressed where our own
+// text reader of its type would read it first (or VTK's), or text of that reader (or of legacy
+// VTK) that holds zeros where part of it was lost.
 // Empty when the readers may try it; *note then tells zeros that end the text (else empty).
-std::string ContentRefusal(const char* path, std::string* note) {
+std::string ContentRefusal(const char* path, std::string* note, bool anywhere = false) {
   if (note) note->clear();
   std::string refusal = EmptyFileRefusal(path);
   const OpenRow* row = FindOpenRow(path);
-  if (refusal.empty() && row && row->ownTextReader &&
-      !(row->binaryWhateverItBegins && row->binaryWhateverItBegins(path)))
-    refusal = WideTextRefusal(path);
-  // VTK's legacy reader too reads zeros as a word of the file.
   const bool vtk = row && row->open == OpenVtk;
-  if (refusal.empty() && row && (row->ownTextReader || vtk)) {
-    // The same rule as the library's text: each reader would pass over zeros in its own way.
-    TextZeros zeros;
-    const unsigned long long textBytes = vtk ? VtkTextBytes(path) : OwnTextBytes(path);
-    if (textBytes > 0 && FindTextZerosInFile(path, TextUnits::Bytes, &zeros, textBytes)) {
-      if (!ZerosLoseNothing(zeros)) refusal = RefusalText(TextZerosRefusal(zeros));
-      else if (note) *note = TextZerosNote(zeros);
-    }
+  if (!refusal.empty() || !row || (row->binaryWhateverItBegins && row->binaryWhateverItBegins(path))) return refusal;
+  unsigned char head[64];
+  size_t got = 0;
+  {
+    TextFile f(path);
+    got = f.file ? std::fread(head, 1, sizeof head, f.file) : 0;
+  }
+  if (!(row->ownTextReader || vtk)) {
+    // The library's text in UTF-16 or UTF-32, other than XML, is told here as the helper tells it.
+    const TextUnits units = TextUnitsOfFile(path, head, got);
+    if (units == TextUnits::None || units == TextUnits::Bytes || IsLibraryXmlFormat(path)) return refusal;
+    return RefusalText(LibraryWideTextRefusal(units));
+  }
+  if (got >= 2 && head[0] == 0x1F && head[1] == 0x8B) {
+    if (ReadsCompressed(*row)) return refusal;  // its reader looks at the text it unpacks
+    return "The file cannot be used: it is gzip-compressed, which this reader does not read (unpack it first).";
+  }
+  const TextUnits units = TextUnitsOfBeginning(head, got);
+  if (units != TextUnits::Bytes) {
+    const size_t mark = ByteOrderMarkLength(head, got);
+    const bool xml = got >= mark + UnitBytes(units) && head[mark + (units == TextUnits::Utf16BE ? 1 : units == TextUnits::Utf32BE ? 3 : 0)] == '<';
+    if (!(xml && ReadsWideXml(*row))) return WideTextRefusal(path);
+    return refusal;  // the XML reader looks at its characters
+  }
+  // Zeros inside the text stop its reader where they stand (each says so in these words, as it
+  // reads); zeros that end it are looked for here, where the file ends in one, and in a header
+  // before a binary body.
+  const unsigned long long textBytes = TextBytesOfRow(path, vtk);
+  if (textBytes == 0 || (textBytes == ~0ull && !vtk && !anywhere && !FileEndsInZero(path))) return refusal;
+  TextZeros zeros;
+  if (FindTextZerosInFile(path, TextUnits::Bytes, &zeros, textBytes)) {
+    if (!ZerosLoseNothing(zeros)) refusal = RefusalText(TextZerosRefusal(zeros));
+    else if (note) *note = TextZerosNote(zeros);
   }
   return refusal;
 }
@@ -413,6 +463,8 @@ std::string ModelFileRefusal(const char* path, std::string* note) {
   return std::string("This file type cannot be opened:\n") + path;
 }
 
+std::string LostTextRefusal(const char* path) { return ContentRefusal(path, nullptr, true); }
+
 bool RefusedBeforeReading(const char* path, std::string* note) {
   const std::string refusal = ContentRefusal(path, note);
   if (refusal.empty()) return false;
@@ -428,7 +480,7 @@ bool CheckModelFile(const char* path, std::string* note) {
   return false;
 }
 
-bool ChangedModelWouldBeLost() { return gModelChanged && gVertexCount > 0; }
+bool ChangedModelWouldBeLost() { return (gModelChanged && gVertexCount > 0) || gCurrentImageChanged; }
 
 std::string RefusalBeforeAskingToOpen(const char* path) {
   std::string refusal = ModelFileRefusal(path);

@@ -447,6 +447,7 @@ bool WalkAsciiElement(PlyInput* input, const PlyElementInfo& element, bool refus
   for (; i < element.instanceCount; ++i) {
     if (!ply_split_body_line(input)) {
       if (input->lineTooLong) RefuseFile(LineTooLongText(input->lineNumber));
+      else if (!input->refusal.empty()) RefuseFile(input->refusal);
       else RefuseCutShort(element.name, i, element.instanceCount);
       return false;
     }

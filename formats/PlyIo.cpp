@@ -7,6 +7,7 @@
 
 #include "formats/FiniteValues.h"
 #include "formats/TextIo.h"
+#include "formats/TextZeros.h"
 
 namespace {
 
@@ -139,6 +140,10 @@ size_t PlyStream::Fill(size_t n) {
   while (end < n) {
     size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
     if (got == 0) break;
+    // Each byte of text is looked at for a zero once, as it is read.
+    if (lookForZeros && zeroAt < 0)
+      if (const void* zero = std::memchr(buffer.data() + end, 0, got))
+        zeroAt = bufferStart + static_cast<long long>(static_cast<const unsigned char*>(zero) - buffer.data());
     end += got;
   }
   return end - position;
@@ -206,8 +211,10 @@ long long FetchLine(PlyInput* input) {
   std::vector<char>& line = input->line;
   size_t count = 0;
   bool any = false;
+  if (input->textEnded) return -1;
   ++input->lineNumber;
   input->lineEnd = kPlyFileEnd;
+  const long long lineStart = s.bufferStart + static_cast<long long>(s.position);
   for (;;) {
     if (s.position == s.end && s.Fill(1) == 0) break;
     any = true;
@@ -235,6 +242,19 @@ long long FetchLine(PlyInput* input) {
   if (!any) return -1;
   if (line.empty()) line.resize(1);
   line[count] = '\0';
+  // Zeros in the line: the text ends before zeros that lose nothing; any other stop the reader.
+  if (s.zeroAt >= lineStart && s.zeroAt < lineStart + static_cast<long long>(count)) {
+    TextZeros zeros;
+    if (!FindTextZerosFrom(s.file, static_cast<unsigned long long>(s.zeroAt), &zeros)) return -1;
+    if (!ZerosLoseNothing(zeros)) {
+      input->refusal = TextZerosRefusal(zeros);
+      return -1;
+    }
+    input->textEnded = true;
+    count = static_cast<size_t>(s.zeroAt - lineStart);
+    line[count] = '\0';
+    if (count == 0) return -1;  // the text ended with the line before
+  }
   return static_cast<long long>(count);
 }
 
@@ -379,6 +399,7 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
   auto refuse = [&](const char* why) -> PlyInput* {
     if (why) std::fprintf(stderr, "ply_parse_header: %s\n", why);
     if (shortBody && input->lineTooLong) shortBody->refusal = LineTooLongText(input->lineNumber);
+    if (shortBody && !input->refusal.empty()) shortBody->refusal = input->refusal;
     delete input;
     return nullptr;
   };
@@ -429,6 +450,7 @@ PlyInput* ply_parse_header(std::FILE* file, int* elementCount, std::vector<std::
       // the lines before it end in a CR alone, when the LF is the data's first byte (still in
       // the buffer, read just now).
       if (input->format != kPlyAscii && crAloneBefore && input->lineEnd == kPlyCrLf) --s.position;
+      s.lookForZeros = input->format == kPlyAscii;
       ended = true;
       break;
     }

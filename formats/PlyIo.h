@@ -76,6 +76,10 @@ struct PlyStream {
   size_t end = 0;
   long long fileSize = 0;      // -1 when unknown
   long long bufferStart = 0;   // file offset of buffer[0]
+  // The text (the header, an ASCII body) is looked at for zeros as it is read: the file offset of
+  // the first zero read, -1 while none is; the binary body is not looked at.
+  bool lookForZeros = true;
+  long long zeroAt = -1;
 
   long long Remaining() const;
   // Makes at least n bytes available unless the file ends first; the bytes available.
@@ -104,12 +108,15 @@ struct PlyInput {
   // line longer than a line may be (64 MB).
   long long lineNumber = 0;
   bool lineTooLong = false;
+  // Zeros that lose nothing (formats/TextZeros.h) ended the text: no line follows.
+  bool textEnded = false;
   // How the last line read ended.
   int lineEnd = kPlyFileEnd;
   // File offsets from which the next LF and CR are looked for.
   long long lfAt = 0, crAt = 0;
   // Instances of the current element read so far, and why the last read failed, for the
-  // user ("line 12 holds "-4", which is not a list length ..."; empty when not told).
+  // user ("line 12 holds "-4", which is not a list length ..."; zeros where text was lost;
+  // empty when not told).
   long long instance = 0;
   std::string refusal;
 

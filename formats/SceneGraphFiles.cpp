@@ -18,6 +18,7 @@
 #include "formats/ModelFiles.h"
 #include "formats/ScenePlacement.h"
 #include "formats/TextIo.h"
+#include "formats/TextZeros.h"
 #include "formats/VrmlFiles.h"
 
 namespace {
@@ -390,7 +391,21 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   *recordCount = 0;
   *vertexTotal = *faceTotal = 0;
   GraphHolder graph(CreateSceneGraph());
-  if (!LoadSceneGraph(graph.get(), path)) {
+  std::string text, why, zerosNote;
+  if (!ReadWholeText(path, &text, &why)) {
+    if (why.empty()) return GraphRead::NotLoaded;
+    *refusal = RefusalText(why);
+    return GraphRead::Refused;
+  }
+  // Wide text is XML (the open refuses any other); zeros stop the text where they stand.
+  const TextUnits units = TextUnitsOfBeginning(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  if (!CutTextAtZeros(&text, units, &why, &zerosNote)) {
+    *refusal = RefusalText(why);
+    return GraphRead::Refused;
+  }
+  WarnOnceOpened(zerosNote);
+  static const char* const kXmlEncodings[] = {nullptr, nullptr, "UTF-16LE", "UTF-16BE", "UCS-4LE", "UCS-4BE"};
+  if (!LoadSceneGraphFromMemory(graph.get(), text.data(), text.size(), kXmlEncodings[static_cast<int>(units)])) {
     if (graph->tooDeep) {
       *refusal = SceneTooDeepText();
       return GraphRead::Refused;

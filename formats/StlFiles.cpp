@@ -17,6 +17,7 @@
 #include "editing/DuplicateRemoval.h"
 #include "processing/MergeDuplicatePoints.h"
 #include "formats/TextIo.h"
+#include "formats/TextZeros.h"
 #include "formats/Writers.h"
 
 const char* const kStlHeaderMismatchText = "File header doesn't match or incompatible file.";
@@ -74,6 +75,8 @@ class StlWords {
   bool Next(std::string_view* word) { return SkipSpace(false) && TakeWord(word); }
   // The next word of the line of the last one; false at the line's end (or the file's).
   bool NextOnLine(std::string_view* word) { return SkipSpace(true) && TakeWord(word); }
+  // Why zeros where text was lost stopped the words (empty when none did).
+  const std::string& ZeroRefusal() const { return zeroRefusal_; }
   // The line (from 1) of the last word handed out, counted by reading the file again
   // from its start (only a refusal asks); the word stays valid. Lines end in LF, CR LF
   // or CR alone.
@@ -121,8 +124,17 @@ class StlWords {
     size_ -= pos_;
     dropped_ += static_cast<long long>(pos_);
     pos_ = 0;
-    const size_t got = std::fread(buffer_.data() + size_, 1, buffer_.size() - size_, file_);
+    size_t got = std::fread(buffer_.data() + size_, 1, buffer_.size() - size_, file_);
     if (got == 0) eof_ = true;
+    // Zeros end the text: where they lose nothing it is read to them, else the reader says where they stand.
+    if (const void* zero = std::memchr(buffer_.data() + size_, 0, got)) {
+      got = static_cast<size_t>(static_cast<const char*>(zero) - (buffer_.data() + size_));
+      eof_ = true;
+      TextZeros zeros;
+      if (!FindTextZerosFrom(file_, static_cast<unsigned long long>(dropped_) + size_ + got, &zeros) ||
+          !ZerosLoseNothing(zeros))
+        zeroRefusal_ = zeros.found ? TextZerosRefusal(zeros) : "it cannot be read past its first zero byte";
+    }
     size_ += got;
     return got > 0;
   }
@@ -142,6 +154,7 @@ class StlWords {
   size_t pos_ = 0, size_ = 0;
   long long dropped_ = 0;  // bytes of the file before buffer_[0]
   bool eof_ = false;
+  std::string zeroRefusal_;
 };
 
 bool WordToNumber(std::string_view word, double* value) {
@@ -182,8 +195,9 @@ bool WalkASCII(std::FILE* file, bool numbers, Facet facet, std::string* why, dou
   StlWords words(file);
   std::string_view w;
   long long facets = 0;
+  // Where zeros lost text, the walk stopped there, whatever it met.
   auto fail = [&](const std::string& text) {
-    *why = text;
+    *why = words.ZeroRefusal().empty() ? text : words.ZeroRefusal();
     return false;
   };
   auto line = [&]() { return "line " + std::to_string(words.LineOfLastWord()); };
@@ -251,20 +265,27 @@ bool WalkASCII(std::FILE* file, bool numbers, Facet facet, std::string* why, dou
       return fail(thisFacet + " ends (" + line() + ") after " + Vertices(corners) + ", where a facet has 3");
     if (!facet(n, c)) return false;
   }
+  if (!words.ZeroRefusal().empty()) return fail(words.ZeroRefusal());
   if (moved) *moved = change;
   return true;
 }
 
-// Text (no NUL byte: a binary file's count and coordinates have them) that begins with
-// "solid" in any letter case, after a UTF-8 byte-order mark and blanks.
+// Text that begins with "solid" in any letter case, after a UTF-8 byte-order mark and blanks, and
+// holds no NUL byte before its first facet (a binary file's header may begin with "solid", and its
+// count and coordinates hold NULs; zeros in text stand where part of it was lost).
 bool IsTextBeginningWithSolid(const char* path) {
   BinaryFile f(path);
   char start[512];
   const size_t n = f.file ? std::fread(start, 1, sizeof start, f.file) : 0;
-  if (n == 0 || std::memchr(start, '\0', n) != nullptr) return false;
-  size_t at = n >= 3 && std::memcmp(start, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-  while (at < n && IsTextBlank(start[at])) ++at;
-  return n - at >= 5 && IsKeyword(std::string_view(start + at, 5), "solid");
+  const char* zero = static_cast<const char*>(std::memchr(start, '\0', n));
+  const size_t text = zero ? static_cast<size_t>(zero - start) : n;
+  size_t at = text >= 3 && std::memcmp(start, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  while (at < text && IsTextBlank(start[at])) ++at;
+  if (text - at < 5 || !IsKeyword(std::string_view(start + at, 5), "solid")) return false;
+  if (!zero) return true;
+  std::string lower(start + at, text - at);
+  for (char& c : lower) c = static_cast<char>(c | 0x20);
+  return lower.find("facet") != std::string::npos || lower.find("endsolid") != std::string::npos;
 }
 
 }  // namespace
@@ -285,8 +306,13 @@ int IsBinarySTL(const char* path) {
   if (IsTextBeginningWithSolid(path)) return 0;
   // Every facet its count announces, and bytes after the last.
   if (count > 0 && kBinaryHeader + kFacetBytes * static_cast<long long>(count) < size) return 1;
+  // Text holds no zero and, in its first lines, no byte past ASCII; a facet's floats hold either.
+  // (A binary file whose count does not fit its size is then told as one cut short.)
+  unsigned char head[kBinaryHeader];
+  std::rewind(f.file);
+  if (std::fread(head, 1, sizeof head, f.file) == sizeof head && std::memchr(head + 80, 0, 4)) return 1;
   for (size_t i = 0; i < afterLength; ++i)
-    if (after[i] > 0x7F) return 1;
+    if (after[i] > 0x7F || after[i] == 0) return 1;
   return 0;
 }
 

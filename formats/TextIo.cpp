@@ -1,6 +1,7 @@
 #include "formats/TextIo.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <charconv>
@@ -208,13 +209,86 @@ bool FinishWriting(std::FILE* file) {
 
 const char* WideTextEncoding(const char* path) {
   TextFile in(path);
-  unsigned char mark[4] = {1, 1, 1, 1};
-  if (!in.file || std::fread(mark, 1, 2, in.file) != 2) return nullptr;
-  const bool wide = std::fread(mark + 2, 1, 2, in.file) == 2 && mark[2] == 0 && mark[3] == 0;
-  if (mark[0] == 0xFF && mark[1] == 0xFE) return wide ? "UTF-32" : "UTF-16";
-  if (mark[0] == 0xFE && mark[1] == 0xFF) return "UTF-16";
-  if (mark[0] == 0 && mark[1] == 0 && mark[2] == 0xFE && mark[3] == 0xFF) return "UTF-32";
-  return nullptr;
+  unsigned char head[16] = {};
+  const size_t got = in.file ? std::fread(head, 1, sizeof head, in.file) : 0;
+  return UnitsName(TextUnitsOfBeginning(head, got));
+}
+
+namespace {
+
+bool UnpackGzip(const char* path, std::string* bytes, std::string* why) {
+  gzFile in = gzopen(path, "rb");
+  if (!in) return false;
+  gzbuffer(in, 1 << 17);
+  std::vector<char> piece(1 << 20);
+  int got = 0;
+  while ((got = gzread(in, piece.data(), static_cast<unsigned>(piece.size()))) > 0) {
+    if (bytes->size() + static_cast<size_t>(got) > kMostUnpackedText) {
+      *why = "it is gzip-compressed and unpacks to more than " + std::to_string(kMostUnpackedText >> 30) +
+             " GB of text, more than the program reads";
+      gzclose(in);
+      return false;
+    }
+    bytes->append(piece.data(), static_cast<size_t>(got));
+  }
+  // A stream cut short ends the reading as its end would, with Z_BUF_ERROR left.
+  int code = Z_OK;
+  const char* message = gzerror(in, &code);
+  const bool whole = got == 0 && code == Z_OK;
+  if (!whole)
+    *why = std::string("it is gzip-compressed, and its compressed data is damaged or cut short (zlib: ") +
+           (message && *message ? message : "a read failed") + ")";
+  gzclose(in);
+  return whole;
+}
+
+}  // namespace
+
+bool ReadWholeText(const char* path, std::string* bytes, std::string* why) {
+  bytes->clear();
+  why->clear();
+  TextFile file(path);
+  if (!file.file) return false;
+  unsigned char magic[2] = {};
+  if (std::fread(magic, 1, 2, file.file) == 2 && magic[0] == 0x1F && magic[1] == 0x8B) return UnpackGzip(path, bytes, why);
+  std::rewind(file.file);
+  // Room for the whole file at once: growing by doubling copies it over and over.
+  const long long size = FileSizeOf(file.file);
+  if (size > 0) bytes->reserve(static_cast<size_t>(size));
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.file)) > 0) bytes->append(buffer, got);
+  return std::ferror(file.file) == 0;
+}
+
+std::string TextBeginning(const char* path, size_t most) {
+  std::vector<unsigned char> head(4 * most + 4);
+  size_t got = 0;
+  {
+    TextFile file(path);
+    unsigned char magic[2] = {};
+    if (!file.file) return std::string();
+    if (std::fread(magic, 1, 2, file.file) == 2 && magic[0] == 0x1F && magic[1] == 0x8B) {
+      gzFile in = gzopen(path, "rb");
+      const int read = in ? gzread(in, head.data(), static_cast<unsigned>(head.size())) : -1;
+      if (in) gzclose(in);
+      got = read > 0 ? static_cast<size_t>(read) : 0;
+    } else {
+      std::rewind(file.file);
+      got = std::fread(head.data(), 1, head.size(), file.file);
+    }
+  }
+  const TextUnits units = TextUnitsOfBeginning(head.data(), got);
+  const unsigned unit = UnitBytes(units);
+  // The character's byte in its unit: the low one, first in little-endian order.
+  const size_t low = units == TextUnits::Utf16BE ? 1 : units == TextUnits::Utf32BE ? 3 : 0;
+  std::string text;
+  for (size_t at = ByteOrderMarkLength(head.data(), got); at + unit <= got && text.size() < most; at += unit) {
+    bool ascii = true;
+    for (unsigned k = 0; k < unit; ++k) ascii = ascii && (k == low || head[at + k] == 0);
+    text += ascii || unit == 1 ? static_cast<char>(head[at + low]) : '?';
+  }
+  return text;
 }
 
 LineReader::LineReader(std::FILE* file, size_t maxLineLength)

@@ -66,9 +66,21 @@ struct TextFile {
   TextFile& operator=(const TextFile&) = delete;
 };
 
-// "UTF-16" or "UTF-32" when the file begins with the byte-order mark of that text, which
-// our own readers (ASCII and UTF-8 text) do not read; null otherwise, or when it cannot be read.
+// "UTF-16" or "UTF-32" when the file begins as that text does (formats/TextZeros.h: by its
+// byte-order mark, or its first characters without one), which our own readers (ASCII and UTF-8
+// text) do not read; null otherwise, or when it cannot be read.
 const char* WideTextEncoding(const char* path);
+
+// The whole file as a reader of text held whole takes it: a gzip-compressed file (VRML97 allows
+// one) unpacked, up to kMostUnpackedText bytes. False with *why for a compressed file that cannot
+// be unpacked (empty when the file cannot be read at all).
+constexpr unsigned long long kMostUnpackedText = 2ull << 30;
+bool ReadWholeText(const char* path, std::string* bytes, std::string* why);
+
+// The first characters of the text, as a reader that looks at how a file begins sees them: a
+// gzip-compressed file unpacked, a byte-order mark left out, wide characters as one byte each
+// (past ASCII: '?'). Empty when the file cannot be read.
+std::string TextBeginning(const char* path, size_t most);
 
 // Reads a text file line by line; a line may end in LF, CR LF, CR alone (old Mac
 // text) or the end of the file; the line handed out has none of them. Lines of any length (up to maxLineLength,

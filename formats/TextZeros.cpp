@@ -1,6 +1,7 @@
 #include "formats/TextZeros.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,45 @@ unsigned UnitBytes(TextUnits units) {
   return units == TextUnits::Utf16LE || units == TextUnits::Utf16BE   ? 2u
          : units == TextUnits::Utf32LE || units == TextUnits::Utf32BE ? 4u
                                                                       : 1u;
+}
+
+const char* UnitsName(TextUnits units) {
+  const unsigned bytes = UnitBytes(units);
+  return bytes == 2 ? "UTF-16" : bytes == 4 ? "UTF-32" : nullptr;
+}
+
+size_t ByteOrderMarkLength(const unsigned char* head, size_t size) {
+  if (size >= 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) return 3;
+  const TextUnits units = TextUnitsOfBeginning(head, size);
+  if (units == TextUnits::Bytes) return 0;
+  const bool marked = (size >= 2 && (std::memcmp(head, "\xFF\xFE", 2) == 0 || std::memcmp(head, "\xFE\xFF", 2) == 0)) ||
+                      (size >= 4 && std::memcmp(head, "\0\0\xFE\xFF", 4) == 0);
+  return marked ? UnitBytes(units) : 0;
+}
+
+TextUnits TextUnitsOfBeginning(const unsigned char* head, size_t size) {
+  // By the byte-order mark (UTF-32 LE's begins as UTF-16 LE's does).
+  if (size >= 4 && std::memcmp(head, "\xFF\xFE\0\0", 4) == 0) return TextUnits::Utf32LE;
+  if (size >= 4 && std::memcmp(head, "\0\0\xFE\xFF", 4) == 0) return TextUnits::Utf32BE;
+  if (size >= 2 && std::memcmp(head, "\xFF\xFE", 2) == 0) return TextUnits::Utf16LE;
+  if (size >= 2 && std::memcmp(head, "\xFE\xFF", 2) == 0) return TextUnits::Utf16BE;
+  // Without one: the first characters (at least two, up to four) are ASCII, each with the zero
+  // bytes of its unit where the order puts them.
+  const auto held = [&](unsigned unit, unsigned low) {
+    const size_t units = std::min<size_t>(size / unit, 4);
+    if (units < 2) return false;
+    for (size_t i = 0; i < units; ++i) {
+      const unsigned char* p = head + i * unit;
+      for (unsigned k = 0; k < unit; ++k)
+        if ((k == low) != (p[k] != 0) || (k == low && p[k] >= 0x80)) return false;
+    }
+    return true;
+  };
+  if (held(4, 0)) return TextUnits::Utf32LE;
+  if (held(4, 3)) return TextUnits::Utf32BE;
+  if (held(2, 0)) return TextUnits::Utf16LE;
+  if (held(2, 1)) return TextUnits::Utf16BE;
+  return TextUnits::Bytes;
 }
 
 namespace {
@@ -61,9 +101,12 @@ size_t ReadUpTo(int fd, unsigned char* into, size_t size) {
 bool ZerosLoseNothing(const TextZeros& zeros) {
   if (!zeros.found) return true;
   if (!zeros.toTheEnd || zeros.at == 0) return false;
-  if (zeros.afterLineEnd || zeros.count == 1) return true;
-  const unsigned long long bytes = zeros.count * zeros.unit;
-  return (zeros.at + bytes) % 512 == 0 && bytes < 4096;
+  if (zeros.count == 1) return true;  // a terminator
+  // A block's padding: fewer zeros than the largest block whose boundary the file ends on.
+  const unsigned long long bytes = zeros.count * zeros.unit, end = zeros.at + bytes;
+  for (unsigned long long block = 4096; block >= 512; block /= 2)
+    if (end % block == 0) return bytes < block;
+  return false;
 }
 
 TextZeros FindTextZeros(const unsigned char* bytes, size_t size, TextUnits units) {
@@ -97,6 +140,57 @@ TextZeros FindTextZeros(const unsigned char* bytes, size_t size, TextUnits units
   return zeros;
 }
 
+namespace {
+
+// Up to size bytes of fd from offset on, without moving its place; fewer only at the file's end.
+size_t ReadAt(int fd, unsigned long long offset, unsigned char* into, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+// The run of zero bytes that begins at first, within the first textBytes bytes of fd: its line,
+// what stands before it and how far it goes, read from the file's start.
+bool ZerosFrom(int fd, unsigned long long first, unsigned long long textBytes, TextZeros* zeros) {
+  std::vector<unsigned char> piece(256 << 10);
+  LineCount lines;
+  unsigned long long count = 0, offset = 0;
+  bool toTheEnd = true;
+  while (offset < textBytes) {
+    const size_t want = static_cast<size_t>(std::min<unsigned long long>(piece.size(), textBytes - offset));
+    const size_t got = ReadAt(fd, offset, piece.data(), want);
+    if (got == 0) break;
+    size_t i = 0;
+    for (; i < got && offset + i < first; ++i) lines.See(piece[i]);
+    for (; i < got; ++i) {
+      if (piece[i] != 0) {
+        toTheEnd = false;
+        break;
+      }
+      ++count;
+    }
+    offset += got;
+    if (!toTheEnd) break;
+  }
+  if (offset <= first) return false;  // the file is shorter than where its zero was seen
+  *zeros = TextZeros();
+  zeros->found = true;
+  zeros->at = first;
+  zeros->line = lines.LineOfNext();
+  zeros->count = count;
+  zeros->unit = 1;
+  zeros->toTheEnd = toTheEnd;
+  zeros->afterLineEnd = first > 0 && (lines.last == '\n' || lines.last == '\r');
+  return true;
+}
+
+}  // namespace
+
 bool FindTextZerosInFile(const char* path, TextUnits units, TextZeros* zeros, unsigned long long textBytes) {
   *zeros = TextZeros();
   if (units == TextUnits::None) return true;
@@ -126,43 +220,38 @@ bool FindTextZerosInFile(const char* path, TextUnits units, TextZeros* zeros, un
     }
     offset += got;
   }
-  if (first == ~0ull) {
-    close(fd);
-    return true;
-  }
-  // Its line, what stands before it, and how far the zeros go, read again from the start.
-  if (lseek(fd, 0, SEEK_SET) != 0) {
-    close(fd);
+  const bool read = first == ~0ull || ZerosFrom(fd, first, textBytes, zeros);
+  close(fd);
+  return read;
+}
+
+bool FindTextZerosFrom(std::FILE* file, unsigned long long first, TextZeros* zeros) {
+  *zeros = TextZeros();
+  return file && ZerosFrom(fileno(file), first, ~0ull, zeros);
+}
+
+bool FileEndsInZero(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  unsigned char last = 1;
+  const bool read = fstat(fd, &info) == 0 && info.st_size > 0 &&
+                    ReadAt(fd, static_cast<unsigned long long>(info.st_size) - 1, &last, 1) == 1;
+  close(fd);
+  return read && last == 0;
+}
+
+bool CutTextAtZeros(std::string* text, TextUnits units, std::string* refusal, std::string* note) {
+  refusal->clear();
+  if (note) note->clear();
+  const TextZeros zeros = FindTextZeros(reinterpret_cast<const unsigned char*>(text->data()), text->size(), units);
+  if (!zeros.found) return true;
+  if (!ZerosLoseNothing(zeros)) {
+    *refusal = TextZerosRefusal(zeros);
     return false;
   }
-  LineCount lines;
-  unsigned long long count = 0;
-  bool toTheEnd = true;
-  offset = 0;
-  while (offset < textBytes) {
-    const size_t want = static_cast<size_t>(std::min<unsigned long long>(piece.size(), textBytes - offset));
-    const size_t got = ReadUpTo(fd, piece.data(), want);
-    if (got == 0) break;
-    size_t i = 0;
-    for (; i < got && offset + i < first; ++i) lines.See(piece[i]);
-    for (; i < got; ++i) {
-      if (piece[i] != 0) {
-        toTheEnd = false;
-        break;
-      }
-      ++count;
-    }
-    offset += got;
-    if (!toTheEnd) break;
-  }
-  close(fd);
-  zeros->found = true;
-  zeros->at = first;
-  zeros->line = lines.LineOfNext();
-  zeros->count = count;
-  zeros->unit = 1;
-  zeros->toTheEnd = toTheEnd;
-  zeros->afterLineEnd = first > 0 && (lines.last == '\n' || lines.last == '\r');
+  text->resize(static_cast<size_t>(zeros.at));
+  if (note) *note = TextZerosNote(zeros);
   return true;
 }
 
@@ -184,6 +273,10 @@ std::string TextZerosRefusal(const TextZeros& zeros) {
   std::string text;
   if (zeros.toTheEnd && zeros.at == 0)
     text = "it holds only zeros (" + ZerosOf(zeros.count, zeros.unit) + ")";
+  else if (zeros.toTheEnd && zeros.afterLineEnd)
+    text = "from byte offset " + std::to_string(zeros.at) + " (the start of line " + std::to_string(zeros.line) +
+           ") to its end it holds only zeros (" + ZerosOf(zeros.count, zeros.unit) +
+           "), more than the padding of a block and no terminator";
   else if (zeros.toTheEnd)
     text = "from " + Where(zeros) + " to its end it holds only zeros (" + ZerosOf(zeros.count, zeros.unit) +
            "), beginning inside that line";
@@ -200,6 +293,6 @@ std::string TextZerosNote(const TextZeros& zeros) {
   if (!zeros.found || !ZerosLoseNothing(zeros)) return std::string();
   return "The file ends in " + ZerosOf(zeros.count, zeros.unit) + " after its text (from byte offset " +
          std::to_string(zeros.at) + ", line " + std::to_string(zeros.line) +
-         "), as a file padded to a block or a string written with its terminator does: " +
-         (zeros.count == 1 ? "it was passed over." : "they were passed over.");
+         (zeros.count == 1 ? "), as a string written with its terminator does: it was passed over."
+                           : "), as a file padded to a block does: they were passed over.");
 }

@@ -15,6 +15,7 @@
 #include "formats/ModelFiles.h"
 #include "formats/ScenePlacement.h"
 #include "formats/TextIo.h"
+#include "formats/TextZeros.h"
 #include "platform/SceneGraph.h"
 
 const char* const kNotCompatibleText =
@@ -792,18 +793,6 @@ int ScanVRML2(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* deta
   return kVrmlRead;
 }
 
-bool ReadWholeFile(const char* path, std::string* bytes) {
-  TextFile file(path);
-  if (!file.file) return false;
-  // Room for the whole file at once: growing by doubling copies it over and over.
-  const long long size = FileSizeOf(file.file);
-  if (size > 0) bytes->reserve(static_cast<size_t>(size));
-  char buffer[65536];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.file)) > 0) bytes->append(buffer, got);
-  return std::ferror(file.file) == 0;
-}
-
 }  // namespace
 
 bool ReadVRMLToken(VrmlCursor* c, std::string* word) {
@@ -847,13 +836,14 @@ const char* VrmlResultText(int code, VrmlFormat format) {
     case kVrmlBadTransform: return "VRML file refused: a transform that is not the finite numbers it takes";
     case kVrmlOnlyUnreadShapes: return "VRML file refused: it holds only shapes that are not read";
     case kVrmlOtherInventor: return "Inventor file refused: not of version 2.1 in text";
+    case kVrmlTextRefused: return "VRML file refused: its text cannot be read whole";
     default: return "";
   }
 }
 
 bool IsVrmlRefusal(int code) {
   return code == kVrmlTooLarge || code == kVrmlTooDeep || code == kVrmlBadTransform || code == kVrmlOnlyUnreadShapes ||
-         code == kVrmlOtherInventor;
+         code == kVrmlOtherInventor || code == kVrmlTextRefused;
 }
 
 int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML2,
@@ -863,8 +853,20 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
   *recordCount = 0;
   *vertexTotal = *faceTotal = 0;
   if (leftOutText) leftOutText->clear();
-  std::string text;
-  if (!ReadWholeFile(path, &text)) return kVrmlCannotOpen;
+  std::string text, why, zerosNote;
+  if (!ReadWholeText(path, &text, &why)) {
+    if (why.empty()) return kVrmlCannotOpen;
+    if (detail) *detail = RefusalText(why);
+    return kVrmlTextRefused;
+  }
+  // Zeros stop the text where they stand: that much is read, where they lose nothing. A binary
+  // Inventor file, told by its first line, is refused by its header.
+  const bool binary = text.substr(0, text.find_first_of("\r\n")).find("binary") != std::string::npos;
+  if (!binary && !CutTextAtZeros(&text, TextUnits::Bytes, &why, &zerosNote)) {
+    if (detail) *detail = RefusalText(why);
+    return kVrmlTextRefused;
+  }
+  WarnOnceOpened(zerosNote);
   std::vector<VrmlObject> objects;
   LeftOutShapes leftOut;
   int code = kVrmlHeaderMismatch;

@@ -33,6 +33,7 @@ enum VrmlResult : int {
   kVrmlBadTransform = 10,   // a transform field of another count, or a value or product no float holds
   kVrmlOnlyUnreadShapes = 11,  // no shape that is read, beside shapes that are not (Cube, Sphere, ...)
   kVrmlOtherInventor = 12,     // an Inventor file of another version than 2.1, or binary
+  kVrmlTextRefused = 13,       // zeros where text was lost, or compressed data that cannot be unpacked
 };
 
 // True for the codes that refuse a scene for good, with the message in the scan's detail:

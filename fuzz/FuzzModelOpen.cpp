@@ -13,6 +13,7 @@
 #include "app/model/Model.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ImportHelper.h"
+#include "imaging/PictureHelper.h"
 #include "formats/LoadedModel.h"
 #include "formats/ModelFiles.h"
 
@@ -60,6 +61,7 @@ void InitializeFuzzing() {
   hooks.askLine = Cancel;
   InstallUserInterface(hooks);
   gImportHelperPath = ORVANE_IMPORT_HELPER;
+  gPictureHelperPath = ORVANE_PICTURE_HELPER;
   // The helper's own time limit answers before libFuzzer's -timeout=30 does: a helper
   // that runs too long is a failed read the harness checks, not a hang.
   gImportHelperLimits.seconds = 15.0;

@@ -1,12 +1,15 @@
-// libFuzzer target: pictures opened as meshes (OpenCV's decoders); the first byte picks the extension.
+// libFuzzer target: pictures opened as meshes (our decoders and OpenCV's); the first byte picks the
+// extension. TIFF and JPEG 2000 are decoded in this process, where the sanitizers see the decoders.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/FuzzModelOpen.h"
+#include "imaging/PictureHelper.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InitializeFuzzing();
+  gPicturesDecodedInProcess = true;
   return 0;
 }
 

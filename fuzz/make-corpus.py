@@ -543,6 +543,17 @@ def bmp(width, height, pixel):
     return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(body), 0, 0, 14 + len(header)) + header + body
 
 
+def rle_bmp(width, height, bits, rows):
+    # RLE8 or RLE4 with a grey palette; rows (bytes of RLE codes each, from the bottom) as given.
+    levels = 16 if bits == 4 else 256
+    palette = b"".join(bytes((i * 255 // (levels - 1),) * 3 + (0,)) for i in range(levels))
+    body = b"".join(rows) + b"\0\1"
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 2 if bits == 4 else 1, len(body), 2835, 2835,
+                         levels, 0)
+    offset = 14 + len(header) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(body), 0, 0, offset) + header + palette + body
+
+
 def tiff_grey(width, height, pixels):
     entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
                (273, 4, 1, 8), (277, 3, 1, 1), (278, 3, 1, height), (279, 4, 1, len(pixels))]
@@ -667,6 +678,11 @@ def picture_seeds():
         "colour.png": b"\x00" + png(w, h, colour_rows),
         "grey.png": b"\x00" + png(w, h, [grey[y * w:(y + 1) * w] for y in range(h)], 0),
         "colour.bmp": b"\x01" + bmp(w, h, lambda x, y: bytes((80, 255 - shade(x, y), shade(x, y)))),
+        # Rows padded to 8 pixels as ImageMagick pads them, an absolute stretch, a move, no end of line.
+        "rle8.bmp": b"\x01" + rle_bmp(w, h, 8, [b"\x03\x10\x05\x20\0\0", b"\0\x03\x01\x02\x03\0\x03\x40\0\0",
+                                            b"\x06\x50", b"\x03\x60\x03\x61\0\0", b"\0\x02\x02\0\x04\x70"]),
+        "rle4.bmp": b"\x01" + rle_bmp(w, h, 4, [b"\x07\x12\0\0", b"\0\x03\x12\x30\x03\x44\0\0",
+                                            b"\x06\x56\0\0", b"\x06\x78\0\0", b"\x06\x9a\0\0"]),
         "grey.pgm": b"\x02" + b"P5\n%d %d\n255\n" % (w, h) + grey,
         "ascii.pgm": b"\x02" + b"P2\n%d %d\n255\n" % (w, h) + b" ".join(b"%d" % g for g in grey) + b"\n",
         "colour.ppm": b"\x03" + b"P6\n%d %d\n255\n" % (w, h) + b"".join(colour_rows),

@@ -4,6 +4,7 @@
 
 #include "app/RecentFiles.h"
 #include "app/SettingsValues.h"
+#include "formats/ExportDialog.h"
 #include "imaging/ImageTools.h"
 #include "view/GlContext.h"
 #include "view/ImageTextures.h"
@@ -123,7 +124,8 @@ void SaveImageWithAppliedFilter(Fl_Widget*, void*) {
   if (HasImageExtension()) SaveCurrentPicture(gCurrentFilePath);
 }
 void RevertToOriginalImage(Fl_Widget*, void*) {
-  if (HasImageExtension()) RevertToOriginalPicture(gCurrentFilePath);
+  if (HasImageExtension() && ChangedPictureMayBeDropped("Revert to Original Image"))
+    RevertToOriginalPicture(gCurrentFilePath);
 }
 void SetCurrentImageAsBackground(Fl_Widget*, void*) {
   if (HasImageExtension()) SetCurrentPictureAsBackground();

@@ -25,6 +25,7 @@
 #include "platform/FileReplacement.h"
 
 cv::Mat gCurrentImage;
+bool gCurrentImageChanged = false;
 
 const char* const kOperationFailedText = "Something went wrong. This operation can not be performed.";
 const char* const kNoPictureOpenText =
@@ -264,10 +265,16 @@ void ApplyImageOperationToFile(int code, const std::string& path) {
   if (work.empty()) return;
   // A result the view cannot show (a resize past the limit) would leave the old picture over the new grid.
   if (!FitsTextureOrSay(work)) return;
-  if (code == 34) RebuildImageMesh(work);
+  if (code == 34) {
+    // The grid follows the picture: the change is the picture's, saved as a picture.
+    const bool meshChanged = gModelChanged;
+    RebuildImageMesh(work);
+    gModelChanged = meshChanged;
+  }
   ShowModelPicture(work, false);
   RequestViewRedraw();
   cv::flip(work, gCurrentImage, 0);
+  gCurrentImageChanged = true;
   if (onACopy) ShowMessageBox(copyNote, op->item, MessageIcon::Information);
 }
 
@@ -276,6 +283,7 @@ void RevertToOriginalPicture(const std::string& path) {
   const cv::Mat picture = LoadPicture(path);
   if (picture.empty()) return;  // said: the view keeps what it shows
   gCurrentImage = picture.clone();
+  gCurrentImageChanged = false;
   cv::Mat upsideDown;
   cv::flip(picture, upsideDown, 0);
   ShowModelPicture(upsideDown, false);
@@ -295,11 +303,13 @@ bool SaveCurrentPicture(const std::string& path) {
   } catch (const std::exception& e) {
     std::printf("%s\n", e.what());
   }
-  if (written)
+  if (written) {
+    gCurrentImageChanged = false;
     ShowMessageBox("Image has been saved at " + path, "Done", MessageIcon::Information);
-  else
+  } else {
     ShowMessageBox(WithWriteFailureReason("The picture is not saved: it could not be written to this file."),
                    "Error", MessageIcon::Error);
+  }
   return written;
 }
 
@@ -316,4 +326,7 @@ void UnloadBackgroundPicture() {
   RequestViewRedraw();
 }
 
-void ResetImagingState() { gCurrentImage.release(); }
+void ResetImagingState() {
+  gCurrentImage.release();
+  gCurrentImageChanged = false;
+}

@@ -45,12 +45,13 @@ int RebuildImageMesh(const cv::Mat& picture);
 
 // One "2D" operation on the picture file at path (see ImageOperations.h). Nothing
 // changes when no picture is open, the prompt is cancelled or refused or OpenCV refuses
-// the operation; each but Cancel says why.
+// the operation; each but Cancel says why. A result marks the picture changed (gCurrentImageChanged).
 void ApplyImageOperationToFile(int code, const std::string& path);
 
 // The image commands on the picture file at path: each does nothing without a picture.
+// The file's picture again, unchanged.
 void RevertToOriginalPicture(const std::string& path);
-// Asks before overwriting the file; true when written.
+// Asks before overwriting the file; true when written (the picture then counts as saved).
 bool SaveCurrentPicture(const std::string& path);
 void SetCurrentPictureAsBackground();
 void UnloadBackgroundPicture();

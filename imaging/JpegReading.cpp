@@ -20,6 +20,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/ExifOrientation.h"
 #include "imaging/PictureFiles.h"
 
 namespace {
@@ -29,7 +30,10 @@ namespace {
 // A file's bytes in order, read a block at a time.
 class FileBytes {
  public:
-  explicit FileBytes(std::FILE* file) : file_(file), block_(1 << 16) {}
+  // Reading on from offset, where the file stands.
+  FileBytes(std::FILE* file, unsigned long long offset) : file_(file), block_(1 << 16), base_(offset) {}
+  // The offset of the next byte.
+  unsigned long long Offset() const { return base_ + at_; }
   // False at the end of the file.
   bool Next(unsigned char* byte) {
     if (at_ == end_ && !Fill()) return false;
@@ -61,20 +65,23 @@ class FileBytes {
 
  private:
   bool Fill() {
+    base_ += end_;
     at_ = 0;
     end_ = std::fread(block_.data(), 1, block_.size(), file_);
     return end_ > 0;
   }
   std::FILE* file_;
   std::vector<unsigned char> block_;
+  unsigned long long base_;  // the offset of the block's first byte
   size_t at_ = 0, end_ = 0;
 };
 
 // The code of the next marker, past what the decoder passes before one (stray bytes, fill bytes,
-// 0xFF 0x00); false at the end of the file.
-bool NextMarker(FileBytes* bytes, unsigned char* code) {
+// 0xFF 0x00), and where its first 0xFF byte is; false at the end of the file.
+bool NextMarker(FileBytes* bytes, unsigned char* code, unsigned long long* at = nullptr) {
   for (;;) {
     if (!bytes->PastNextFF()) return false;
+    if (at) *at = bytes->Offset() - 1;
     do {
       if (!bytes->Next(code)) return false;
     } while (*code == 0xFF);
@@ -106,15 +113,53 @@ bool SegmentChecked(unsigned char code) {
   return false;
 }
 
-// Whether the file is a JPEG that ends before its picture does: its markers, walked as the decoder
-// walks them (segments by their lengths, each scan's entropy-coded data up to the marker after
-// it), reach the end of the file before the end-of-image marker. The decoder reads such a file as
-// whole and fills what is missing with grey, saying so on standard error alone. What follows the
-// end-of-image marker is not looked at, as the decoder does not, nor what follows a marker it
-// stops at with an error.
-bool IsJpegCutShort(const std::string& path) {
+// Whether a segment of length bytes (its length field counted) is metadata the decoder reads nothing
+// of the picture from past what it holds: comments and APPn, but for JFIF's APP0 and Adobe's APP14
+// (which say how the colours are stored) only one long enough for the decoder to have read all it
+// looks at (14 and 12 bytes after the length), so that bytes after it, which a writer's count
+// left out, change no pixel.
+bool MetadataSegment(unsigned char code, size_t length) {
+  if (code == 0xE0) return length >= 2 + 14;
+  if (code == 0xEE) return length >= 2 + 12;
+  return code == 0xFE || (code >= 0xE1 && code <= 0xEF);
+}
+
+enum class JpegEnd {
+  Whole,     // the walk met the end-of-image marker, or a marker the decoder stops at
+  CutShort,  // the file ends before its picture does
+  Overrun,   // a segment's length runs past the end of the file, over an end-of-image marker
+};
+
+// The markers of a JPEG walked as the decoder walks them.
+struct JpegWalk {
+  JpegEnd end = JpegEnd::Whole;
+  // Markers that stray bytes after a metadata segment come before: the offsets of their first
+  // 0xFF byte and of their code.
+  struct Marker {
+    unsigned long long firstFF, code;
+  };
+  std::vector<Marker> afterMetadata;
+};
+
+// Whether an end-of-image marker follows in bytes (a 0xFF 0xD9 outside coded data's 0xFF 0x00).
+bool EndMarkerFollows(FileBytes* bytes) {
+  unsigned char code = 0;
+  while (NextMarker(bytes, &code))
+    if (code == 0xD9) return true;
+  return false;
+}
+
+// The file's markers walked as the decoder walks them: segments by their lengths, each scan's
+// entropy-coded data up to the marker after it. A file whose walk reaches its end before the
+// end-of-image marker is cut short: the decoder reads it as whole and fills what is missing with
+// grey, saying so on standard error alone; unless the walk ran out in a segment whose length
+// passes over an end-of-image marker, which a file cut short has not (a damaged length, or a
+// marker that damage made in coded data). What follows the end-of-image marker is not looked at,
+// as the decoder does not, nor what follows a marker it stops at with an error.
+JpegWalk WalkJpeg(const std::string& path) {
+  JpegWalk walk;
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
+  if (!file) return walk;
   struct ClosedAtTheEnd {
     std::FILE* file;
     ~ClosedAtTheEnd() { std::fclose(file); }
@@ -123,12 +168,12 @@ bool IsJpegCutShort(const std::string& path) {
   unsigned char signature[3];
   if (std::fread(signature, 1, 3, file) != 3 || signature[0] != 0xFF || signature[1] != 0xD8 || signature[2] != 0xFF ||
       std::fseek(file, 2, SEEK_SET) != 0)
-    return false;
-  FileBytes bytes(file);
+    return walk;
+  FileBytes bytes(file, 2);
   unsigned char code = 0;
   bool more = NextMarker(&bytes, &code);
   while (more) {
-    if (code == 0xD9) return false;  // the end of the image
+    if (code == 0xD9) return walk;  // the end of the image
     // Markers without a segment: restarts and TEM.
     if ((code >= 0xD0 && code <= 0xD7) || code == 0x01) {
       more = NextMarker(&bytes, &code);
@@ -137,20 +182,42 @@ bool IsJpegCutShort(const std::string& path) {
     // Any other (a second start of the image, an unknown marker, the frame of a process it has
     // not) the decoder stops at with an error.
     const bool asItComes = SegmentTakenAsItComes(code);
-    if (!asItComes && !SegmentChecked(code)) return false;
+    if (!asItComes && !SegmentChecked(code)) return walk;
     unsigned char high = 0, low = 0;
     if (!bytes.Next(&high) || !bytes.Next(&low)) break;
     const size_t length = static_cast<size_t>(high) << 8 | low;
-    if (length < 2 && !asItComes) return false;  // the decoder refuses it
-    if (length > 2 && !bytes.Skip(length - 2)) break;
-    more = code == 0xDA ? MarkerAfterScan(&bytes, &code) : NextMarker(&bytes, &code);
+    if (length < 2 && !asItComes) return walk;  // the decoder refuses it
+    const unsigned long long data = bytes.Offset();
+    if (length > 2 && !bytes.Skip(length - 2)) {
+      if (!bytes.ReadFailed() && std::fseek(file, static_cast<long>(data), SEEK_SET) == 0) {
+        FileBytes after(file, data);
+        if (EndMarkerFollows(&after)) walk.end = JpegEnd::Overrun;
+      }
+      if (walk.end == JpegEnd::Whole) walk.end = JpegEnd::CutShort;
+      return walk;
+    }
+    if (code == 0xDA) {
+      more = MarkerAfterScan(&bytes, &code);
+    } else {
+      const unsigned char segment = code;
+      const unsigned long long end = bytes.Offset();
+      unsigned long long marker = 0;
+      more = NextMarker(&bytes, &code, &marker);
+      if (more && marker > end && MetadataSegment(segment, length))
+        walk.afterMetadata.push_back({marker, bytes.Offset() - 1});
+    }
   }
-  return !bytes.ReadFailed();
+  if (!bytes.ReadFailed()) walk.end = JpegEnd::CutShort;
+  return walk;
 }
 
 // ---- The file as the decoder reads it, counting the bytes handed to it
 
-constexpr size_t kSourceBlock = 1 << 16;
+// The block libjpeg's own stdio source reads, which OpenCV uses: the decoder decodes a block of
+// coded data by its fast road, which gives a bad Huffman code no warning, only while enough of it
+// is at hand, so that it warns of the damage imread warns of only when handed the file as imread
+// hands it.
+constexpr size_t kSourceBlock = 4096;
 
 // As libjpeg's own stdio source reads a file (an empty file is an error; at its end a warning and
 // an end-of-image marker in place of the missing bytes), counting what it hands over, so that a
@@ -216,15 +283,21 @@ void UseSource(j_decompress_ptr decoder, CountingSource* source, std::FILE* file
   decoder->src = &source->manager;
 }
 
+// The offset in the file of the next byte the decoder takes.
+unsigned long long SourceOffset(const CountingSource& source) {
+  return source.handed - source.manager.bytes_in_buffer;
+}
+
 // Whether the bytes the decoder passed over before a marker (discarded of them, as it counts them:
-// one each, a run of 0xFF bytes with the 0x00 after it as two) are fill, 0x00 or 0xFF, as many
-// webcams pad a frame before its end marker. The marker's own 0xFF bytes begin where the source
-// stands. The bytes are read back from the file: the fill just before the marker is counted back
-// until it holds the bytes passed over; a byte of other data among them (coded data a lost sector
-// or a block written twice left there) is damage.
-bool PassedOnlyFill(const CountingSource& source, unsigned long discarded) {
+// one each, a run of 0xFF bytes with the 0x00 after it as two) are fill where writers put it: 0xFF,
+// and with zeros where allowed (before the end marker, as many webcams pad a frame; elsewhere zeros
+// are coded data lost). The marker's own 0xFF bytes begin where the source stands. The bytes are
+// read back from the file: the fill just before the marker is counted back until it holds the bytes
+// passed over; a byte of other data among them (coded data a lost sector or a block written twice
+// left there) is damage.
+bool PassedOnlyFill(const CountingSource& source, unsigned long discarded, bool zerosAllowed) {
   if (source.ranOut) return false;
-  unsigned long long at = source.handed - source.manager.bytes_in_buffer;
+  unsigned long long at = SourceOffset(source);
   const int descriptor = fileno(source.file);
   unsigned char block[4096];
   unsigned long counted = 0;
@@ -236,6 +309,7 @@ bool PassedOnlyFill(const CountingSource& source, unsigned long discarded) {
     for (size_t i = size; i-- > 0 && counted < discarded;) {
       const unsigned char byte = block[i];
       if (byte == 0x00) {
+        if (!zerosAllowed) return false;
         ++counted;
         afterZero = true;
       } else if (byte == 0xFF) {
@@ -258,120 +332,72 @@ struct DecoderWords {
   jpeg_error_mgr manager;  // first: the decoder hands back a pointer to it
   std::jmp_buf stopped;
   const CountingSource* source;
+  const JpegWalk* walk;
   bool rowsRead;
   bool endedEarly;              // "Premature end of JPEG file": the file ran out
   int orientation;              // the EXIF orientation imread applies
   char fault[JMSG_LENGTH_MAX];  // the first warning of damage
+  bool stoppedAtDamage;         // the decoder stopped at an error that is no want of its own
+  char stop[JMSG_LENGTH_MAX];   // the error it stopped at
 };
 
 DecoderWords* WordsOf(j_common_ptr decoder) { return reinterpret_cast<DecoderWords*>(decoder->err); }
 
-void StopAtError(j_common_ptr decoder) { std::longjmp(WordsOf(decoder)->stopped, 1); }
+// Whether the decoder stops with an error because it lacks what the file needs (a process,
+// precision or colour conversion it has not, memory) rather than because the file breaks its
+// own form.
+bool DecoderLacks(int code) {
+  for (int lacks : {JERR_ARITH_NOTIMPL, JERR_BAD_PRECISION, JERR_CONVERSION_NOTIMPL, JERR_NOT_COMPILED, JERR_NOTIMPL,
+                    JERR_SOF_UNSUPPORTED, JERR_COMPONENT_COUNT, JERR_IMAGE_TOO_BIG, JERR_WIDTH_OVERFLOW,
+                    JERR_EMPTY_IMAGE, JERR_NO_IMAGE, JERR_BAD_J_COLORSPACE, JERR_OUT_OF_MEMORY})
+    if (code == lacks) return true;
+  return false;
+}
+
+void StopAtError(j_common_ptr decoder) {
+  DecoderWords* words = WordsOf(decoder);
+  words->stoppedAtDamage = !DecoderLacks(words->manager.msg_code);
+  words->manager.format_message(decoder, words->stop);
+  std::longjmp(words->stopped, 1);
+}
+
+// Whether the decoder stands at a marker that stray bytes after a metadata segment come before:
+// bytes a writer's count of the segment left out, not the picture's.
+bool AtMarkerAfterMetadata(const DecoderWords& words) {
+  if (!words.source || !words.walk) return false;
+  const unsigned long long at = SourceOffset(*words.source);
+  for (const JpegWalk::Marker& marker : words.walk->afterMetadata)
+    if (marker.firstFF <= at && at <= marker.code) return true;
+  return false;
+}
+
+// Whether a sequential scan's header holds the spectral end some encoders write as 0 (which the
+// decoder has no use for), its other parameters 0 as they must be: not a header that a lost byte
+// shifted, taking a byte of coded data for the last.
+bool EncodersScanParameters(j_common_ptr decoder) {
+  if (!decoder->is_decompressor) return false;
+  const auto* scan = reinterpret_cast<j_decompress_ptr>(decoder);
+  return scan->Ss == 0 && scan->Ah == 0 && scan->Al == 0;
+}
 
 // The decoder's warnings (level -1; trace messages are passed by), in place of its printing them.
-// An unknown JFIF revision and scan parameters a sequential scan has no use for (some encoders
-// write them as 0) say nothing of the picture, which the decoder reads whole; nor does fill before
-// a marker.
+// An unknown JFIF revision and a spectral end a sequential scan has no use for say nothing of the
+// picture, which the decoder reads whole; nor do fill before a marker and bytes after a metadata
+// segment.
 void HearWarning(j_common_ptr decoder, int level) {
   if (level >= 0) return;
   DecoderWords* words = WordsOf(decoder);
   ++words->manager.num_warnings;
   const int code = words->manager.msg_code;
-  if (code == JWRN_JFIF_MAJOR || code == JWRN_NOT_SEQUENTIAL) return;
-  if (code == JWRN_EXTRANEOUS_DATA && words->source &&
-      PassedOnlyFill(*words->source, static_cast<unsigned long>(words->manager.msg_parm.i[0])))
-    return;
+  if (code == JWRN_JFIF_MAJOR || (code == JWRN_NOT_SEQUENTIAL && EncodersScanParameters(decoder))) return;
+  if (code == JWRN_EXTRANEOUS_DATA && words->source) {
+    const bool beforeTheEnd = words->manager.msg_parm.i[1] == JPEG_EOI;
+    if (AtMarkerAfterMetadata(*words) ||
+        PassedOnlyFill(*words->source, static_cast<unsigned long>(words->manager.msg_parm.i[0]), beforeTheEnd))
+      return;
+  }
   if (code == JWRN_JPEG_EOF) words->endedEarly = true;
   if (!words->fault[0]) words->manager.format_message(decoder, words->fault);
-}
-
-// ---- The EXIF orientation, as OpenCV reads it
-
-// OpenCV's EXIF reader (exif.cpp) over the first APP1 segment: the entries of the first directory
-// in order, each of the tags it knows read as it reads them, until one reads past the end (its
-// parse then stops, keeping what it had). The first orientation entry read is the one applied.
-class OpenCvExif {
- public:
-  OpenCvExif(const unsigned char* data, size_t size) : data_(data), size_(size) {
-    intel_ = size_ > 0 && (size_ == 1 || data_[0] == data_[1]) && data_[0] == 'I';
-  }
-  // The orientation (0 where it has none).
-  int Orientation() const {
-    uint16_t value = 0;
-    return Walk(&value) ? value : 0;
-  }
-
- private:
-  struct PastTheEnd {};
-  uint16_t U16(size_t at) const {
-    if (at + 1 >= size_) throw PastTheEnd();
-    return intel_ ? static_cast<uint16_t>(data_[at] | data_[at + 1] << 8)
-                  : static_cast<uint16_t>(data_[at] << 8 | data_[at + 1]);
-  }
-  uint32_t U32(size_t at) const {
-    if (at + 3 >= size_) throw PastTheEnd();
-    const uint32_t b0 = data_[at], b1 = data_[at + 1], b2 = data_[at + 2], b3 = data_[at + 3];
-    return intel_ ? b0 | b1 << 8 | b2 << 16 | b3 << 24 : b0 << 24 | b1 << 16 | b2 << 8 | b3;
-  }
-  // Rationals at the offset of the entry's value, as its readers take them.
-  void Rationals(size_t entry, size_t count) const {
-    uint32_t at = U32(entry + 8);
-    for (size_t i = 0; i < count; ++i, at += 8) {
-      U32(at);
-      U32(static_cast<size_t>(at) + 4);
-    }
-  }
-  void Text(size_t entry) const {
-    const size_t length = U32(entry + 4);
-    const size_t at = length > 4 ? U32(entry + 8) : 8;
-    if (at > size_ || at + length > size_) throw PastTheEnd();
-  }
-  bool Walk(uint16_t* orientation) const {
-    try {
-      if (U16(2) != 0x2A) return false;
-      uint32_t entry = U32(4);
-      const size_t count = U16(entry);
-      entry += 2;
-      for (size_t i = 0; i < count; ++i, entry += 12) {
-        switch (U16(entry)) {
-          case 0x010E: case 0x010F: case 0x0110: case 0x0131: case 0x0132: case 0x8298:
-            Text(entry);
-            break;
-          case 0x0112: {
-            const uint16_t value = U16(entry + 8);
-            *orientation = value;
-            return true;
-          }
-          case 0x011A: case 0x011B: Rationals(entry, 1); break;
-          case 0x013E: Rationals(entry, 2); break;
-          case 0x013F: Rationals(entry, 6); break;
-          case 0x0211: Rationals(entry, 3); break;
-          case 0x0214: Rationals(entry, 6); break;
-          case 0x0128: case 0x0213: U16(entry + 8); break;
-          default: break;
-        }
-      }
-    } catch (const PastTheEnd&) {
-    }
-    return false;
-  }
-  const unsigned char* data_;
-  size_t size_;
-  bool intel_;
-};
-
-// The picture turned as imread turns it for an EXIF orientation.
-void ApplyOrientation(int orientation, cv::Mat* picture) {
-  switch (orientation) {
-    case 2: cv::flip(*picture, *picture, 1); break;
-    case 3: cv::flip(*picture, *picture, -1); break;
-    case 4: cv::flip(*picture, *picture, 0); break;
-    case 5: cv::transpose(*picture, *picture); break;
-    case 6: cv::transpose(*picture, *picture); cv::flip(*picture, *picture, 1); break;
-    case 7: cv::transpose(*picture, *picture); cv::flip(*picture, *picture, -1); break;
-    case 8: cv::transpose(*picture, *picture); cv::flip(*picture, *picture, 0); break;
-    default: break;
-  }
 }
 
 // ---- The decode
@@ -410,7 +436,7 @@ enum class Decoded { Read, Unreadable, LeftToImread };
 // this frame: a jump leaves it as it was), and what the decoder said into *words. An error before
 // the last row leaves nothing (imread reads nothing then); one after it (a marker the decoder
 // does not know in place of the end of the image) keeps the rows, as imread does.
-Decoded DecodeJpeg(std::FILE* file, int flags, cv::Mat* picture, DecoderWords* words) {
+Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* picture, DecoderWords* words) {
   jpeg_decompress_struct decoder;
   std::memset(&decoder, 0, sizeof decoder);  // a jump before the decoder is made destroys nothing
   CountingSource source;
@@ -418,10 +444,13 @@ Decoded DecodeJpeg(std::FILE* file, int flags, cv::Mat* picture, DecoderWords* w
   words->manager.error_exit = StopAtError;
   words->manager.emit_message = HearWarning;
   words->source = nullptr;
+  words->walk = &walk;
   words->rowsRead = false;
   words->endedEarly = false;
   words->orientation = 0;
   words->fault[0] = '\0';
+  words->stoppedAtDamage = false;
+  words->stop[0] = '\0';
   // The jump is set before the decoder is made: making it allocates, and a failed allocation jumps.
   if (setjmp(words->stopped)) {
     jpeg_destroy_decompress(&decoder);
@@ -429,7 +458,7 @@ Decoded DecodeJpeg(std::FILE* file, int flags, cv::Mat* picture, DecoderWords* w
       *picture = cv::Mat();
       return Decoded::Unreadable;
     }
-    ApplyOrientation(words->orientation, picture);
+    ApplyExifOrientation(words->orientation, picture);
     return Decoded::Read;
   }
   jpeg_create_decompress(&decoder);
@@ -452,7 +481,7 @@ Decoded DecodeJpeg(std::FILE* file, int flags, cv::Mat* picture, DecoderWords* w
     jpeg_saved_marker_ptr marker = decoder.marker_list;
     while (marker && marker->marker != JPEG_APP0 + 1) marker = marker->next;
     if (marker && marker->data_length > 6)
-      words->orientation = OpenCvExif(marker->data + 6, marker->data_length - 6).Orientation();
+      words->orientation = ExifOrientation(marker->data + 6, marker->data_length - 6);
   }
   try {
     picture->create(static_cast<int>(decoder.image_height), static_cast<int>(decoder.image_width),
@@ -487,7 +516,7 @@ Decoded DecodeJpeg(std::FILE* file, int flags, cv::Mat* picture, DecoderWords* w
   words->rowsRead = true;
   jpeg_finish_decompress(&decoder);
   jpeg_destroy_decompress(&decoder);
-  ApplyOrientation(words->orientation, picture);
+  ApplyExifOrientation(words->orientation, picture);
   return Decoded::Read;
 }
 
@@ -510,20 +539,24 @@ bool ReadJpegFile(const std::string& path, int flags, cv::Mat* picture, std::str
     std::fclose(file);
     return false;
   }
-  if (IsJpegCutShort(path)) {
+  const JpegWalk walk = WalkJpeg(path);
+  if (walk.end == JpegEnd::CutShort) {
     std::fclose(file);
     *refusal = kJpegCutShortText;
     return true;
   }
   DecoderWords words;
-  const Decoded decoded = DecodeJpeg(file, flags, picture, &words);
+  const Decoded decoded = DecodeJpeg(file, flags, walk, picture, &words);
   std::fclose(file);
   if (decoded == Decoded::LeftToImread) return false;
-  if (decoded == Decoded::Unreadable) return true;
-  if (words.endedEarly)
-    *refusal = kJpegCutShortText;
-  else if (words.fault[0])
-    *refusal = DamagedJpegText(words.fault);
-  if (!refusal->empty()) *picture = cv::Mat();
+  // Damage the decoder stopped at before the last row, with no warning before it, is told in the
+  // words of the error; an error it stops at for want of its own leaves the file unread, with no
+  // reason of ours.
+  std::string says = words.fault;
+  if (says.empty() && decoded == Decoded::Unreadable && words.stoppedAtDamage) says = words.stop;
+  if (says.empty()) return true;
+  // A file that ran out over its own end marker is damaged, not cut short.
+  *refusal = words.endedEarly && walk.end != JpegEnd::Overrun ? kJpegCutShortText : DamagedJpegText(says);
+  *picture = cv::Mat();
   return true;
 }

@@ -11,6 +11,7 @@
 // decodes. False where this is not done here: the file does not begin as a JPEG, flags ask for
 // what imread alone does (reduced sizes, GDAL), or the picture is past OpenCV's size limits (imread
 // throws for those). Otherwise *picture is imread's picture, or empty: with *refusal saying why
-// where the file is cut short or the decoder reports damage, or with *refusal empty where the
-// decoder cannot read the file.
+// where the file is cut short or the decoder reports damage (a warning, or an error it stops at
+// that is no want of its own), or with *refusal empty where the decoder cannot read the file (a
+// process or precision it has not, memory).
 bool ReadJpegFile(const std::string& path, int flags, cv::Mat* picture, std::string* refusal);

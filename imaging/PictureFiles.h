@@ -25,18 +25,24 @@
 bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vector<int>& params = {});
 
 // The picture of a file as cv::imread(path, flags) reads it (empty when it cannot be read;
-// OpenCV's exceptions pass through). A grey Sun raster without a colour map (of 8 bits, as
+// OpenCV's exceptions pass through). Only a file whose first bytes are those of a kind the program
+// reads (PictureKinds.h) is handed to a decoder; one of another kind OpenCV reads is refused naming
+// what it holds. A grey Sun raster without a colour map (of 8 bits, as
 // WritePictureFile writes a grey picture, or fewer), which OpenCV reads as all black unless
 // asked for colour, comes back with its grey values. A JPEG is decoded here, with libjpeg as OpenCV
-// decodes it, pixel for pixel (see JpegReading.h). A picture that OpenCV would read as a whole
+// decodes it, pixel for pixel (see JpegReading.h), a PNG with libpng (PngReading.h), a TIFF or JPEG
+// 2000 in the picture helper (PictureHelper.h), an RLE BMP as its writers read it back, given as
+// imread gives the same picture uncompressed (see BmpRle.h). A picture that OpenCV would read as a whole
 // one though the file does not hold one whole and clean is not read (empty), and *refusal (where
 // given) says why: a JPEG that ends before its picture does (cut short: no end-of-image marker
 // after its scans, or the decoder's "Premature end of JPEG file"), which the decoder fills out
 // with grey, kJpegCutShortText; one the decoder warns of ("Corrupt JPEG data: ..." and the like;
-// an unknown JFIF revision, unused scan parameters and fill bytes before a marker, which change
-// no pixel, excepted), DamagedJpegText of its first such warning; a picture of another kind whose
+// an unknown JFIF revision, unused scan parameters, fill before a marker where writers put it and
+// bytes a metadata segment's count leaves out, which change no pixel, excepted) or stops at for
+// damage, DamagedJpegText of its first such warning or of the error; a picture of another kind whose
 // decoder reports damage or whose data fails a check (see PictureDamage.h), the words of that.
-// *refusal is emptied otherwise: a file the decoder cannot read has no reason of ours.
+// *refusal is emptied otherwise; a file the decoder cannot read is refused in its words where it
+// gives some (PNG, TIFF, JPEG 2000, RLE BMP), or as cut short.
 cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal = nullptr);
 
 extern const char* const kJpegCutShortText;

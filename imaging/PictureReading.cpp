@@ -10,6 +10,9 @@
 
 #include "imaging/JpegReading.h"
 #include "imaging/PictureDamage.h"
+#include "imaging/PictureHelper.h"
+#include "imaging/PictureKinds.h"
+#include "imaging/PngReading.h"
 
 namespace {
 
@@ -44,8 +47,31 @@ std::string DamagedJpegText(const std::string& decoderSays) {
 cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal) {
   if (refusal) refusal->clear();
   cv::Mat picture;
-  std::string refused;
-  if (!ReadJpegFile(path, flags, &picture, &refused)) picture = ReadPictureCheckingDamage(path, flags, &refused);
+  std::string refused, held;
+  // Only the decoder of a kind the program reads is handed the file: OpenCV would pick one by the
+  // content, and some (DICOM's) end the process on a file they cannot read.
+  const PictureKind kind = KindOfPicture(path, &held);
+  switch (kind) {
+    case PictureKind::Jpeg:
+      if (!ReadJpegFile(path, flags, &picture, &refused)) picture = cv::imread(path, flags);
+      break;
+    case PictureKind::Png:
+      picture = ReadPngFile(path, flags, &refused);
+      break;
+    case PictureKind::Tiff:
+    case PictureKind::Jp2:
+    case PictureKind::J2k:
+      picture = ReadPictureInHelper(path, kind, flags, &refused);
+      break;
+    case PictureKind::Bmp:
+    case PictureKind::Pnm:
+    case PictureKind::SunRaster:
+      picture = ReadPictureCheckingDamage(path, flags, &refused);
+      break;
+    case PictureKind::Other:
+      if (!held.empty()) refused = NotAPictureReadText(held);
+      break;
+  }
   if (!refused.empty()) {
     if (refusal) *refusal = refused;
     return cv::Mat();

@@ -487,7 +487,7 @@ void ClearSceneGraph(SceneGraph* graph) {
 
 void DestroySceneGraph(SceneGraph* graph) { delete graph; }
 
-bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size) {
+bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size, const char* xmlEncoding) {
   ClearSceneGraph(graph);
   const std::string_view whole(data, size);
   std::string_view text = whole;
@@ -498,7 +498,9 @@ bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size) 
     text.remove_prefix(1);
   }
   bool parsed = false;
-  if (StartsWith(text, "<")) {
+  if (xmlEncoding) {
+    parsed = ParseX3dXml(graph, data, size, xmlEncoding);
+  } else if (StartsWith(text, "<")) {
     parsed = ParseX3dXml(graph, text.data(), text.size());
   } else if (StartsWithHeaderWords(whole, "#VRML", "V2.0") || StartsWith(text, "#X3D V3") ||
              StartsWith(text, "#X3D V4")) {

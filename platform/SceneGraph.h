@@ -74,7 +74,10 @@ SceneGraph* CreateSceneGraph();
 // was expected there ("line 9: the file ends where '}' was expected, to close the
 // Transform of line 2").
 bool LoadSceneGraph(SceneGraph* graph, const char* path);
-bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size);
+// xmlEncoding names the encoding of text of two- or four-byte units ("UTF-16LE", "UTF-16BE",
+// "UCS-4LE", "UCS-4BE"), which only X3D's XML encoding may be: read as XML in it, a byte-order
+// mark or none, whatever the document's declaration says.
+bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size, const char* xmlEncoding = nullptr);
 void ClearSceneGraph(SceneGraph* graph);
 void DestroySceneGraph(SceneGraph* graph);
 

@@ -12,6 +12,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include <algorithm>
@@ -258,7 +259,7 @@ void InitializeXercesOnce() {
 
 }  // namespace
 
-bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size) {
+bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size, const char* encoding) {
   // X3D and Scene above the nodes.
   if (ElementDepth(data, size, kMaxSceneGraphDepth + 2) > kMaxSceneGraphDepth + 2) {
     graph->tooDeep = true;
@@ -284,6 +285,12 @@ bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size) {
   reader->setErrorHandler(&handler);
   reader->setEntityResolver(&handler);
   xc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(data), size, "scene.x3d", false);
+  // Wide text without a byte-order mark is no XML the parser can sense.
+  if (encoding) {
+    XMLCh* name = xc::XMLString::transcode(encoding);
+    input.setEncoding(name);  // copied
+    xc::XMLString::release(&name);
+  }
   try {
     reader->parse(input);
   } catch (const X3dHandler::Stopped&) {

@@ -13,4 +13,5 @@ SceneNode* AddSceneNode(SceneGraph* graph, const std::string& typeName);
 // Sets (or replaces) a field's numbers.
 void SetSceneField(SceneNode* node, const std::string& name, std::vector<double>&& numbers, bool malformed = false);
 // The XML encoding into the (cleared) graph; false with graph->error set.
-bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size);
+// encoding, when given, is that of the bytes (else sensed from them as XML does).
+bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size, const char* encoding = nullptr);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <new>
 
+#include "app/model/TriangleCross.h"
 #include "platform/FileReplacement.h"
 
 // ---- bit encoder ------------------------------------------------------------
@@ -319,12 +320,11 @@ std::vector<float> MeshNormals(const U3dAuthorMesh& mesh) {
   std::vector<float> normals(static_cast<size_t>(flat ? nT : mesh.description.positionCount) * 3, 0.0f);
   for (int t = 0; t < nT; ++t) {
     const uint32_t* f = &mesh.positionFaces[static_cast<size_t>(t) * 3];
-    const float* a = &mesh.positions[f[0] * 3];
-    const float* b = &mesh.positions[f[1] * 3];
-    const float* c = &mesh.positions[f[2] * 3];
-    const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const auto at = [&mesh](uint32_t p) {
+      return Float3{mesh.positions[p * 3], mesh.positions[p * 3 + 1], mesh.positions[p * 3 + 2]};
+    };
+    const Float3 cross = TriangleCross(at(f[0]), at(f[1]), at(f[2]));
+    const float n[3] = {cross.x, cross.y, cross.z};
     if (flat) {
       for (int k = 0; k < 3; ++k) normals[static_cast<size_t>(t) * 3 + k] = n[k];
     } else {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <utility>
 
+#include "app/model/TriangleCross.h"
+
 float gOffsetSurfaceDistance = 0.0f;
 
 namespace {
@@ -13,9 +15,6 @@ namespace {
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
 inline Float3 Sub(const Float3& a, const Float3& b) { return Float3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Float3 Cross(const Float3& a, const Float3& b) {
-  return Float3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 inline float Dot(const Float3& a, const Float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline float Length(const Float3& a) { return std::sqrt(Dot(a, a)); }
 
@@ -149,7 +148,7 @@ float MedianOfFloats(float* a, int count) {
 // ---- measures and tests ---------------------------------------------------------------------------
 
 float TriangleArea(const Float3& p0, const Float3& p1, const Float3& p2) {
-  return 0.5f * Length(Cross(Sub(p1, p0), Sub(p2, p0)));
+  return 0.5f * Length(TriangleCross(p0, p1, p2));
 }
 
 void ComputeVolumeAreaAndCentre(float* volumeOut, float* areaOut, Float3* centreOut) {
@@ -161,8 +160,8 @@ void ComputeVolumeAreaAndCentre(float* volumeOut, float* areaOut, Float3* centre
     for (int i = 0; i < gTriangleCount; ++i) {
       const Float3 &p0 = gVertices[gTriangles[i].v0], &p1 = gVertices[gTriangles[i].v1],
                    &p2 = gVertices[gTriangles[i].v2];
-      const double a = 0.5 * Length(Cross(Sub(p1, p0), Sub(p2, p0)));
-      const double g = Dot(p0, Cross(p1, p2)) / 6.0;
+      const double a = 0.5 * Length(TriangleCross(p0, p1, p2));
+      const double g = Dot(p0, CrossOf(p1, p2)) / 6.0;
       area += a;
       volume += g;
       const double sx = double(p0.x) + p1.x + p2.x, sy = double(p0.y) + p1.y + p2.y, sz = double(p0.z) + p1.z + p2.z;
@@ -182,7 +181,7 @@ void ComputeVolumeAreaAndCentre(float* volumeOut, float* areaOut, Float3* centre
 
 bool IntersectSegmentTriangle(const Float3& p0, const Float3& p1, const Float3& p2, const Float3& a,
                               const Float3& b, Float3* hit) {
-  Float3 n = Cross(Sub(p1, p0), Sub(p2, p0));
+  Float3 n = TriangleCross(p0, p1, p2);
   const float length = Length(n);
   if (!(length > 0.0f)) return false;
   n = Float3{n.x / length, n.y / length, n.z / length};
@@ -195,7 +194,7 @@ bool IntersectSegmentTriangle(const Float3& p0, const Float3& p1, const Float3& 
     const Float3& s = *corners[k];
     const Float3& e = *corners[(k + 1) % 3];
     // Twice the signed area of (edge start, edge end, h) measured along n: positive inside for either winding.
-    if (Dot(Cross(Sub(e, s), Sub(h, s)), n) < 1e-4f) return false;
+    if (Dot(CrossOf(Sub(e, s), Sub(h, s)), n) < 1e-4f) return false;
   }
   if (hit) *hit = h;
   return true;

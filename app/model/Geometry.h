@@ -33,6 +33,7 @@ float RandomFraction();
 // The element of rank (count - 1) / 2 (the lower median); reorders the array. 0 for an empty array.
 float MedianOfFloats(float* values, int count);
 
+// Half the length of TriangleCross.
 float TriangleArea(const Float3& p0, const Float3& p1, const Float3& p2);
 // Over the model's triangles: signed enclosed volume (positive for outward counter-clockwise faces), surface
 // area and centre of mass (the volume-weighted mean of the tetrahedra origin-v0-v1-v2; the area-weighted

@@ -12,22 +12,19 @@
 #include <omp.h>
 
 #include "app/model/Adjacency.h"
+#include "app/model/TriangleCross.h"
 #include "app/seam/ViewHooks.h"
 
 namespace {
 
-// A triangle has no direction when the sine of its angle at the first corner is below this: a
-// length of the normal measured against its edges, so that a model's size (millimetres or metres)
-// does not decide which of its triangles are lit.
+// A triangle has no direction when the sine of its largest angle is below this: its corners lie on a
+// line within a few roundings of single precision. A length of the normal measured against its edges,
+// so that a model's size (millimetres or metres) does not decide which of its triangles are lit.
 constexpr float kDegenerateSineSquared = 1e-12f;
 // Squared lengths of a normal whose products stay well within single precision.
 constexpr float kLeastSafeSquare = 1e-30f, kMostSafeSquare = 1e30f;
 
 inline Float3 Sub(const Float3& a, const Float3& b) { return Float3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-inline Float3 Cross(const Float3& a, const Float3& b) {
-  return Float3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 inline float Dot(const Float3& a, const Float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -156,25 +153,58 @@ void UpdateModelBoundingBox() {
   UpdateBoundingBoxCenterAndSize();
 }
 
-bool ComputeTriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out) {
-  Float3 e1 = Sub(p1, p0), e2 = Sub(p2, p0);
-  Float3 c = Cross(e1, e2);
-  float lengthSquared = Dot(c, c);
+namespace {
+
+// n over its length, its squared length given.
+inline Float3 UnitOf(const Float3& n, float lengthSquared) {
+  const float length = std::sqrt(lengthSquared);
+  return Float3{n.x / length, n.y / length, n.z / length};
+}
+
+// The normal of a triangle whose first corner is narrow, or whose products leave single precision:
+// taken at its largest angle. Out of line and called as written, so that the usual triangle's few
+// instructions stay few.
+[[gnu::noipa]] bool NormalAtLargestAngle(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out) {
+  Float3 u, v;
+  float uu, vv;
+  EdgesAtLargestAngle(Sub(p1, p0), Sub(p2, p1), Sub(p0, p2), &u, &v, &uu, &vv);
+  Float3 n = CrossOf(u, v);
+  float lengthSquared = Dot(n, n);
   // The products of a very small (or large) triangle's coordinates leave single precision: measured
   // again with each edge in units of its largest coordinate.
   if (!(lengthSquared >= kLeastSafeSquare && lengthSquared <= kMostSafeSquare)) {
-    e1 = InUnitsOfItsLargestCoordinate(e1);
-    e2 = InUnitsOfItsLargestCoordinate(e2);
-    c = Cross(e1, e2);
-    lengthSquared = Dot(c, c);
+    u = InUnitsOfItsLargestCoordinate(u);
+    v = InUnitsOfItsLargestCoordinate(v);
+    uu = Dot(u, u);
+    vv = Dot(v, v);
+    n = CrossOf(u, v);
+    lengthSquared = Dot(n, n);
   }
-  if (!(lengthSquared > 0.0f) || !(lengthSquared >= Dot(e1, e1) * Dot(e2, e2) * kDegenerateSineSquared)) {
+  // The sine's bound times one edge before the other: their product may leave single precision.
+  if (!(lengthSquared > 0.0f) || !(lengthSquared >= uu * kDegenerateSineSquared * vv)) {
     *out = Float3{};
     return false;
   }
-  const float length = std::sqrt(lengthSquared);
-  *out = Float3{c.x / length, c.y / length, c.z / length};
+  *out = UnitOf(n, lengthSquared);
   return true;
+}
+
+// The usual triangle: a wide first corner, products well within single precision. Inline in the
+// pass over the faces.
+inline bool TriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out) {
+  const Float3 e1 = Sub(p1, p0), e2 = Sub(p2, p0), n = CrossOf(e1, e2);
+  const float lengthSquared = Dot(n, n);
+  if (!(lengthSquared >= kLeastSafeSquare && lengthSquared <= kMostSafeSquare &&
+        AtAWideCorner(lengthSquared, Dot(e1, e1), Dot(e2, e2))))
+    return NormalAtLargestAngle(p0, p1, p2, out);
+  *out = UnitOf(n, lengthSquared);
+  return true;
+}
+
+}  // namespace
+
+bool ComputeTriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out) {
+  return TriangleNormal(p0, p1, p2, out);
 }
 
 void ComputeFaceNormals(const Float3* vertices, const Int3* triangles, int triangleCount, Float3* normals) {
@@ -183,7 +213,7 @@ void ComputeFaceNormals(const Float3* vertices, const Int3* triangles, int trian
 #pragma omp parallel for schedule(static) if (triangleCount >= kParallelFrom) num_threads(PassThreads())
   for (int i = 0; i < triangleCount; ++i) {
     const Int3& t = triangles[i];
-    ComputeTriangleNormal(vertices[t.v0], vertices[t.v1], vertices[t.v2], &normals[i]);
+    TriangleNormal(vertices[t.v0], vertices[t.v1], vertices[t.v2], &normals[i]);
   }
 }
 
@@ -333,7 +363,7 @@ void ComputeFaceNormalsUnnormalized() {
   if (!gFaceNormals || !gVertices || !gTriangles) return;
   for (int i = 0; i < gTriangleCount; ++i) {
     const Int3& t = gTriangles[i];
-    gFaceNormals[i] = Cross(Sub(gVertices[t.v1], gVertices[t.v0]), Sub(gVertices[t.v2], gVertices[t.v0]));
+    gFaceNormals[i] = TriangleCross(gVertices[t.v0], gVertices[t.v1], gVertices[t.v2]);
   }
 }
 

@@ -10,15 +10,16 @@ void UpdateBoundingBoxCenterAndSize();
 // ComputeBoundingBox over the model's vertices, then centre and size (nothing without vertices).
 void UpdateModelBoundingBox();
 
-// Unit normal of (p1 - p0) x (p2 - p0); false and (0, 0, 0) when its length is below 1e-6 of
-// the two edges' lengths' product (the sine of the angle at p0).
+// Unit normal of (p1 - p0) x (p2 - p0), taken at the triangle's largest angle (TriangleCross), so the
+// same whichever corner comes first; false and (0, 0, 0) when the sine of that angle is below 1e-6 (its
+// corners on a line within rounding).
 bool ComputeTriangleNormal(const Float3& p0, const Float3& p1, const Float3& p2, Float3* out);
 void ComputeFaceNormals(const Float3* vertices, const Int3* triangles, int triangleCount, Float3* normals);
 // Normalised mean of the face normals around each vertex; unused vertices get (0, 0, 0).
 void ComputeVertexNormals(const Float3* faceNormals, const Int3* triangles, int vertexCount, int triangleCount,
                           Float3* vertexNormals);
 void UpdateVertexNormals();
-// gFaceNormals[i] = (v1 - v0) x (v2 - v0) of the model's triangle i, not normalised (length = twice the area).
+// gFaceNormals[i] = TriangleCross of the model's triangle i, not normalised (length = twice the area).
 void ComputeFaceNormalsUnnormalized();
 
 // ---- weighted vertex normals over the model (not normalised; GL normalises when drawing) ----

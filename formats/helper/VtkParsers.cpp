@@ -1227,7 +1227,28 @@ bool LegacyFile::Read(ForeignMesh* mesh, std::string* leftOut, std::string* reas
     *reason = why;
     return false;
   };
-  if (!reader_->OpenVTKFile(path_.c_str()) || !reader_->ReadHeader(path_.c_str()))
+  // VTK's reader takes a line to its LF: old Mac text, whose lines end in a CR alone, is one line to it.
+  if (std::FILE* f = std::fopen(path_.c_str(), "rb")) {
+    char head[4096];
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    const char* end = static_cast<const char*>(std::memchr(head, '\r', got));
+    if (end && end + 1 < head + got && end[1] != '\n' && !std::memchr(head, '\n', static_cast<size_t>(end - head))) {
+      *refused = true;
+      return fail(CannotBeUsed("its lines end in a CR alone (old Mac text), which VTK's legacy reader does not read "
+                               "(it reads lines that end in LF or CR LF)"));
+    }
+  }
+  // A UTF-8 byte-order mark before the version line is no part of it (VTK's reader would quote it).
+  if (reader_->OpenVTKFile(path_.c_str()) && reader_->GetIStream()) {
+    char mark[3] = {};
+    std::istream* in = reader_->GetIStream();
+    if (!in->read(mark, 3) || std::memcmp(mark, "\xEF\xBB\xBF", 3) != 0) {
+      in->clear();
+      in->seekg(0);
+    }
+  }
+  if (!reader_->GetIStream() || !reader_->ReadHeader(path_.c_str()))
     return fail("VTK: " + (log_.count ? log_.first : std::string("the file is no legacy VTK file")));
   std::string unreadable;
   if (!InformationReadable(path_.c_str(), &unreadable)) {

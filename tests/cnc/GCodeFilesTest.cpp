@@ -145,7 +145,7 @@ TEST_F(CncTest, AFailedWriteIsReportedAndTheExportPathGetsOneExtension) {
 
 // A zeroed block in the records ended the path there without a word ("a short file plays what
 // it has"): zeros where part of the file was lost refuse it, saying where; zeros that only end
-// it (a file padded to a block) lose nothing.
+// it (a file padded to a 512-byte block) lose nothing.
 TEST_F(CncTest, ZerosWherePartOfTheFileWasLostRefuseIt) {
   std::string text = Header("# Total points 3");
   for (int i = 0; i < 3; ++i) text += RecordLine(i);
@@ -158,6 +158,6 @@ TEST_F(CncTest, ZerosWherePartOfTheFileWasLostRefuseIt) {
   EXPECT_EQ(gToolPathPointCount, 3);  // the path read before stays
   EXPECT_TRUE(Ui().HasMessage("Error", "It holds 8 zero bytes from byte offset " + std::to_string(at) + " (line 8) on"))
       << (Ui().messages.empty() ? "" : Ui().messages[0].text);
-  ASSERT_TRUE(ImportGCodeFile(WriteText("padded.txt", text + std::string(300, '\0')).c_str()));
+  ASSERT_TRUE(ImportGCodeFile(WriteText("padded.txt", text + std::string(512 - text.size() % 512, '\0')).c_str()));
   EXPECT_EQ(gToolPathPointCount, 3);
 }

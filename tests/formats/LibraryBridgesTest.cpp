@@ -237,9 +237,10 @@ TEST_F(Assimp, DamagedFilesAreRefusedOrToldByEveryOpen) {
       {"zeroed from inside a line.nff", Zeroed(NffQuad(), 33),
        "from byte offset 33 (line 6) to its end it holds only zeros (19 zero bytes), beginning inside that line",
        false, 0},
-      // Zeros from a line's start to the end lose no line: they pad the file.
+      // Zeros from a line's start to the end that are no block's padding stand where text was lost
+      // (a crash while saving zeroes the rest of the file from wherever it stopped).
       {"zeroed tail.nff", Zeroed(NffQuad(), 30),
-       "The file ends in 22 zero bytes after its text (from byte offset 30, line 6)", true, 1},
+       "from byte offset 30 (the start of line 6) to its end it holds only zeros (22 zero bytes)", false, 0},
       {"one zero.raw", Zeroed(RawTriangles(), 3, 1), "a zero byte at byte offset 3 (line 1)", false, 0},
       {"whole.raw", RawTriangles(), nullptr, false, 4},
       {"word.raw", RawTriangles("1 0 0 1 abc 0 0 1 0"), "1 line of the file was left out", true, 3},
@@ -334,7 +335,7 @@ TEST_F(Assimp, RealTextFilesWithZerosAreRefusedSayingWhereTheyBegin) {
       {"ASE/ThreeCubesGreen.ASE", 0.4, 512, "it holds 512 zero bytes from byte offset"},
       {"DXF/PinkEggFromLW.dxf", 0.5, 512, "it holds 512 zero bytes from byte offset"},
       {"NFF/NFF/spheres.nff", 0.5, std::string::npos, "to its end it holds only zeros"},
-      {"ASE/ThreeCubesGreen_UTF16LE.ASE", 0.5, 512, "it holds 256 zero characters from byte offset"},
+      {"Collada/cube_UTF16LE.dae", 0.5, 512, "it holds 256 zero characters from byte offset"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

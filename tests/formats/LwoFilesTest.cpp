@@ -89,6 +89,25 @@ std::string Surface(const char* name) { return IffChunk("SURF", std::string(name
 
 const std::vector<Float3> kSquare = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
 
+// The form with chunk put after its first chunk, its FORM size counting it.
+std::string WithChunkAfterFirst(const std::string& form, const std::string& chunk) {
+  const size_t first = 20 + ((static_cast<size_t>(static_cast<unsigned char>(form[16])) << 24 |
+                              static_cast<size_t>(static_cast<unsigned char>(form[17])) << 16 |
+                              static_cast<size_t>(static_cast<unsigned char>(form[18])) << 8 |
+                              static_cast<unsigned char>(form[19])) + 1) / 2 * 2;
+  return IffChunk("FORM", form.substr(8, first - 8) + chunk + form.substr(first));
+}
+
+// The corners' extent: lowest x, y, z, then highest.
+std::vector<float> Extent(int firstVertex) {
+  std::vector<float> e = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+  for (int v = firstVertex; v < gVertexCount; ++v) {
+    const float p[3] = {gVertices[v].x, gVertices[v].y, gVertices[v].z};
+    for (int k = 0; k < 3; ++k) e[k] = std::min(e[k], p[k]), e[k + 3] = std::max(e[k + 3], p[k]);
+  }
+  return e;
+}
+
 void ExpectTriangle(int index, int a, int b, int c) {
   EXPECT_EQ(gTriangles[index].v0, a) << index;
   EXPECT_EQ(gTriangles[index].v1, b) << index;
@@ -151,13 +170,13 @@ TEST(Lwo, PolygonsLayersPivotsAndSkippedChunks) {
   ExpectTriangle(0, 0, 2, 1);
   ExpectTriangle(1, 0, 3, 2);
   ExpectTriangle(2, 4, 6, 5);  // the second layer's indices count from its own points
-  // The pivot (file X 100, Y 200, Z 300) moves the second layer only; model z is file -Z.
-  EXPECT_FLOAT_EQ(gVertices[2].x, 1.0f);
-  EXPECT_FLOAT_EQ(gVertices[2].y, 0.0f);
-  EXPECT_FLOAT_EQ(gVertices[2].z, -1.0f);
-  EXPECT_FLOAT_EQ(gVertices[6].x, 101.0f);
-  EXPECT_FLOAT_EQ(gVertices[6].y, 200.0f);
-  EXPECT_FLOAT_EQ(gVertices[6].z, -301.0f);
+  // The second layer's pivot (file X 100, Y 200, Z 300), where it turns in an animation, moves no
+  // point: both layers stand where the file gives them, as the library places them. Model z is file -Z.
+  for (int v : {2, 6}) {
+    EXPECT_FLOAT_EQ(gVertices[v].x, 1.0f) << v;
+    EXPECT_FLOAT_EQ(gVertices[v].y, 0.0f) << v;
+    EXPECT_FLOAT_EQ(gVertices[v].z, -1.0f) << v;
+  }
 }
 
 // Our reader fanned every polygon from its first corner: a notched one got triangles over its notch,
@@ -222,6 +241,182 @@ TEST(LibraryPolygons, FacesThatCrossThemselvesAreFannedAndTold) {
       EXPECT_NEAR(area, 12.0, 1e-4) << what;
       EXPECT_EQ(Ui().messages.size(), 1u) << what;
       EXPECT_TRUE(Ui().HasMessage("Warning", kCrossingFaceWarning)) << what;
+    }
+  }
+}
+
+// One face in the plane z = 0, as the corners it lists (a place listed twice is one vertex).
+struct TouchingFace {
+  std::vector<Float3> corners;
+  double area;
+};
+
+// Whether (x, y) lies inside the outline (even-odd: the two sides of a part of no width cancel).
+bool InsideOutline(const std::vector<Float3>& outline, double x, double y) {
+  bool inside = false;
+  for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+    const Float3 &a = outline[i], &b = outline[j];
+    if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+  }
+  return inside;
+}
+
+// Faces that touch themselves, each from every corner in turn, 20 apart in x: two outlines joined
+// by a bridge of no width (a square with a square hole, area 32), two squares meeting at a corner
+// (8) and a square with a spike of no width (16).
+std::vector<TouchingFace> TouchingFaces() {
+  const std::vector<TouchingFace> outlines = {
+      {{{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {0, 6, 0}, {0, 3, 0}, {2, 3, 0}, {2, 4, 0}, {4, 4, 0}, {4, 2, 0}, {2, 2, 0},
+        {2, 3, 0}, {0, 3, 0}},
+       32},
+      {{{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {4, 2, 0}, {4, 4, 0}, {2, 4, 0}, {2, 2, 0}, {0, 2, 0}}, 8},
+      {{{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {10, 2, 0}, {4, 2, 0}, {4, 4, 0}, {0, 4, 0}}, 16},
+  };
+  std::vector<TouchingFace> faces;
+  for (const TouchingFace& outline : outlines)
+    for (size_t r = 0; r < outline.corners.size(); ++r) {
+      TouchingFace face{{}, outline.area};
+      const float dx = 20.0f * faces.size();
+      for (size_t k = 0; k < outline.corners.size(); ++k) {
+        const Float3& c = outline.corners[(r + k) % outline.corners.size()];
+        face.corners.push_back({c.x + dx, c.y, c.z});
+      }
+      faces.push_back(face);
+    }
+  return faces;
+}
+
+// The faces as vertices (each place once) and corner lists.
+void FaceVertices(const std::vector<TouchingFace>& faces, std::vector<Float3>* vertices,
+                  std::vector<std::vector<unsigned>>* lists) {
+  for (const TouchingFace& face : faces) {
+    lists->emplace_back();
+    for (const Float3& c : face.corners) {
+      size_t v = 0;
+      while (v < vertices->size() && !((*vertices)[v].x == c.x && (*vertices)[v].y == c.y)) ++v;
+      if (v == vertices->size()) vertices->push_back(c);
+      lists->back().push_back(static_cast<unsigned>(v));
+    }
+  }
+}
+
+std::string Number(float v) { return std::to_string(static_cast<int>(v)); }
+
+// The same faces as each format writes them.
+std::string TouchingFacesFile(const std::string& extension, const std::vector<TouchingFace>& faces) {
+  std::vector<Float3> vertices;
+  std::vector<std::vector<unsigned>> lists;
+  FaceVertices(faces, &vertices, &lists);
+  std::string text;
+  if (extension == "lwo") {
+    // Clockwise in the left-handed file, so that the model's faces face +z.
+    for (auto& list : lists) std::reverse(list.begin(), list.end());
+    return Form(Layer(0, 0, 0) + Points(vertices) + Polygons("FACE", lists));
+  }
+  if (extension == "off") {
+    text = "OFF\n" + std::to_string(vertices.size()) + " " + std::to_string(lists.size()) + " 0\n";
+    for (const Float3& v : vertices) text += Number(v.x) + " " + Number(v.y) + " 0\n";
+    for (const auto& list : lists) {
+      text += std::to_string(list.size());
+      for (unsigned v : list) text += " " + std::to_string(v);
+      text += "\n";
+    }
+  } else if (extension == "ac") {
+    text = "AC3Db\nMATERIAL \"m\" rgb 1 1 1  amb 1 1 1  emis 0 0 0  spec 0 0 0  shi 0  trans 0\nOBJECT world\n"
+           "kids 1\nOBJECT poly\nname \"faces\"\nnumvert " + std::to_string(vertices.size()) + "\n";
+    for (const Float3& v : vertices) text += Number(v.x) + " " + Number(v.y) + " 0\n";
+    text += "numsurf " + std::to_string(lists.size()) + "\n";
+    for (const auto& list : lists) {
+      text += "SURF 0x10\nmat 0\nrefs " + std::to_string(list.size()) + "\n";
+      for (unsigned v : list) text += std::to_string(v) + " 0 0\n";
+    }
+    text += "kids 0\n";
+  } else if (extension == "obj") {
+    // A material library: the file goes to the library.
+    text = "mtllib faces.mtl\n";
+    for (const Float3& v : vertices) text += "v " + Number(v.x) + " " + Number(v.y) + " 0\n";
+    for (const auto& list : lists) {
+      text += "f";
+      for (unsigned v : list) text += " " + std::to_string(v + 1);
+      text += "\n";
+    }
+  } else if (extension == "dae") {
+    std::string positions, counts, corners;
+    for (const Float3& v : vertices) positions += Number(v.x) + " " + Number(v.y) + " 0 ";
+    for (const auto& list : lists) {
+      counts += std::to_string(list.size()) + " ";
+      for (unsigned v : list) corners += std::to_string(v) + " ";
+    }
+    text = "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+           "<asset><up_axis>Y_UP</up_axis></asset>\n<library_geometries><geometry id=\"g\"><mesh>\n"
+           "<source id=\"p\"><float_array id=\"pa\" count=\"" + std::to_string(3 * vertices.size()) + "\">" +
+           positions + "</float_array><technique_common><accessor source=\"#pa\" count=\"" +
+           std::to_string(vertices.size()) +
+           "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+           "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source>\n"
+           "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>\n"
+           "<polylist count=\"" + std::to_string(lists.size()) + "\"><input semantic=\"VERTEX\" source=\"#v\" "
+           "offset=\"0\"/><vcount>" + counts + "</vcount><p>" + corners + "</p></polylist>\n"
+           "</mesh></geometry></library_geometries>\n<library_visual_scenes><visual_scene id=\"s\"><node id=\"n\">"
+           "<instance_geometry url=\"#g\"/></node></visual_scene></library_visual_scenes>\n"
+           "<scene><instance_visual_scene url=\"#s\"/></scene>\n</COLLADA>\n";
+  }
+  return text;
+}
+
+// Of each face, from the model's triangles after the first: the area its triangles cover, how many
+// face -z, and how many lie outside it (their centre; triangles of no area aside).
+struct FaceCut {
+  double area = 0;
+  int backwards = 0, outside = 0;
+  bool operator==(const FaceCut& o) const {
+    return std::fabs(area - o.area) < 1e-4 && backwards == o.backwards && outside == o.outside;
+  }
+};
+
+std::vector<FaceCut> CutsOfFaces(const std::vector<TouchingFace>& faces, int first) {
+  std::vector<FaceCut> cuts(faces.size());
+  for (int t = first; t < gTriangleCount; ++t) {
+    const Float3 &a = gVertices[gTriangles[t].v0], &b = gVertices[gTriangles[t].v1], &c = gVertices[gTriangles[t].v2];
+    const double twice = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+    const double cx = (double(a.x) + b.x + c.x) / 3, cy = (double(a.y) + b.y + c.y) / 3;
+    const size_t f = static_cast<size_t>(std::floor((cx + 5) / 20));
+    if (f >= faces.size()) {
+      ADD_FAILURE() << "a triangle away from every face, at x " << cx;
+      continue;
+    }
+    cuts[f].area += twice / 2;
+    cuts[f].backwards += twice < 0;
+    cuts[f].outside += std::fabs(twice) > 1e-9 && !InsideOutline(faces[f].corners, cx, cy);
+  }
+  return cuts;
+}
+
+// Faces that touch themselves, read through the library (LightWave, AC3D, OBJ with a material
+// library, COLLADA), were cut by its own cut: two outlines joined by a bridge of no width, or two
+// squares meeting at a corner, got triangles outside the face or facing the other way from some
+// corners, the square with a spike of no width an area of 28 for its 16; by Open and by Append, with
+// no word. They are cut by the program's own cut, as OFF cuts them.
+TEST(LibraryPolygons, FacesThatTouchThemselvesAreCutAsOffCutsThem) {
+  const std::vector<TouchingFace> faces = TouchingFaces();
+  ASSERT_EQ(OpenModelFile(WriteTestFile("touching.off", TouchingFacesFile("off", faces)).c_str(), false), 1);
+  const std::vector<FaceCut> off = CutsOfFaces(faces, 0);
+  for (size_t f = 0; f < faces.size(); ++f) {
+    EXPECT_NEAR(off[f].area, faces[f].area, 1e-4) << "face " << f;
+    EXPECT_EQ(off[f].backwards + off[f].outside, 0) << "face " << f;
+  }
+  for (const char* extension : {"lwo", "ac", "obj", "dae"}) {
+    const std::string path = WriteTestFile(std::string("touching.") + extension, TouchingFacesFile(extension, faces));
+    for (bool append : {false, true}) {
+      const std::string what = std::string(extension) + (append ? ", appended" : "");
+      const ModelSnapshot before = LoadCubeModel();
+      Ui().Clear();
+      ASSERT_TRUE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1) << what;
+      const std::vector<FaceCut> cut = CutsOfFaces(faces, append ? before.triangleCount : 0);
+      for (size_t f = 0; f < faces.size(); ++f)
+        EXPECT_TRUE(cut[f] == off[f]) << what << ", face " << f << ": area " << cut[f].area << ", "
+                                       << cut[f].backwards << " backwards, " << cut[f].outside << " outside";
+      EXPECT_TRUE(Ui().messages.empty()) << what << ": " << (Ui().messages.empty() ? "" : Ui().messages[0].text);
     }
   }
 }
@@ -522,4 +717,121 @@ TEST(Lwo, WriterLimits) {
   FreeModelArrays();
   gVertexCount = gTriangleCount = 0;
   EXPECT_FALSE(WriteLWO(TestTempFile("empty.lwo").c_str()));
+}
+
+// An LWO the library cannot read (it does not pass the pad byte of a chunk of odd length, which IFF
+// asks for) went on to our own reader without a word, which moved each layer by its pivot: the
+// hierarchy of the library's samples with such a chunk opened as a box from x -4.55 to 2.6 where
+// the library shows -2.05 to 2.25. Open and Append place the layers as the library does, and say
+// that our own reader read the file and what it leaves out.
+TEST(Lwo, AFileTheLibraryCannotReadOpensAsTheLibraryPlacesItWithAWord) {
+  const std::vector<Float3> far = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const std::string layers =
+      Form(IffChunk("TAGS", std::string("A\0", 2)) + Layer(0, 0, 0, 0) + Points(kSquare) +
+           UvMap("VMAP", {{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {3, 0, 1}}, false) + Polygons("FACE", {{0, 1, 2, 3}}) +
+           SurfaceTags({0}) + Layer(-2.75f, 0, -0.85f, 1) + Points(far) + Polygons("FACE", {{0, 1, 2}}) +
+           SurfaceTags({0}) + Surface("A"));
+  const std::string leavesOut = ". The program's own LightWave reader read it, which takes points and polygons alone: "
+                                "it left out its surface's colour and its texture coordinates, and its 2 layers make "
+                                "one object.";
+  const std::string reason = "(Assimp: LWO2: Chunk length points behind the file)";
+  // The surface tags of the first polygon, one byte short (the tag's low byte lost).
+  const size_t tags = layers.find("PTAG");
+  std::string shortTags = layers.substr(0, tags) + IffChunk("PTAG", layers.substr(tags + 8, 7)) +
+                          layers.substr(tags + 8 + 8);
+  shortTags = IffChunk("FORM", shortTags.substr(8));
+  struct Case {
+    const char* name;
+    std::string plain, read;
+    std::string told;
+  } cases[] = {
+      {"odd chunk.lwo", layers, WithChunkAfterFirst(layers, IffChunk("ZZZZ", "odd")), reason + leavesOut},
+      {"short tags.lwo", layers, shortTags, reason + leavesOut},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  const std::string hierarchy = ReadTestFile("/usr/share/assimp/models/LWO/LWO2/hierarchy.lwo");
+  if (!hierarchy.empty())
+    all.push_back({"hierarchy.lwo", hierarchy, WithChunkAfterFirst(hierarchy, IffChunk("ZZZZ", "odd")),
+                   reason + ". The program's own LightWave reader read it, which takes points and polygons alone: "
+                            "it left out the colours of its 3 surfaces, and its 4 layers make one object."});
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    LoadCubeModel();
+    ASSERT_EQ(OpenModelFile(WriteTestFile("plain.lwo", c.plain).c_str(), false), 1);
+    const std::vector<float> placed = Extent(0);
+    const int triangles = gTriangleCount;
+    const std::string path = WriteTestFile(c.name, c.read);
+    for (bool append : {false, true}) {
+      SCOPED_TRACE(append ? "appended" : "opened");
+      LoadCubeModel();
+      const int first = append ? gVertexCount : 0, firstTriangle = append ? gTriangleCount : 0;
+      Ui().Clear();
+      ASSERT_TRUE(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1);
+      EXPECT_EQ(gTriangleCount - firstTriangle, triangles);
+      EXPECT_EQ(Extent(first), placed);
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_TRUE(Ui().HasMessage("Warning", "The library could not read this LightWave object " + c.told))
+          << Ui().messages[0].text;
+    }
+  }
+}
+
+// One byte after a whole form (a line end a transfer added, a writer that ends a file on an even
+// size) refused the file as "written twice ... its chunks cannot be told apart", though the library
+// reads the form and passes the byte over. Bytes too few for a chunk open as the form, with a warning
+// that names them; enough for a chunk are refused saying what is known. A chunk name of a byte that
+// is no printable character (a bit changed) is damage, refused saying where.
+TEST(Lwo, BytesAfterAWholeFormAndChunkNamesThatAreNoNames) {
+  LoadIntoModel(MakeIcosphere(1, 1.0f));
+  const ModelSnapshot ball = TakeModelSnapshot();
+  const std::string written = TestTempFile("ball.lwo");
+  ASSERT_TRUE(WriteLWO(written.c_str()));
+  const std::string whole = ReadTestFile(written);
+  const std::string end = std::to_string(whole.size());
+  auto renamed = [&](const char* chunk, size_t letter, char byte) {
+    std::string bytes = whole;
+    bytes[bytes.find(chunk) + letter] = byte;
+    return bytes;
+  };
+  const size_t points = whole.find("PNTS");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* caption;  // Warning: opens as the whole form
+    std::string told;
+  } cases[] = {
+      {"a line end after.lwo", whole + "\n", "Warning",
+       "The file goes on for 1 byte (0A) after the end of its whole form (byte " + end +
+           "), too few for a chunk, which its FORM header does not count: it was passed over."},
+      {"seven bytes after.lwo", whole + "abc\r\n\x01\xFF", "Warning",
+       "The file goes on for 7 bytes (61 62 63 0D 0A 01 FF) after the end of its whole form"},
+      {"eight bytes after.lwo", whole + "abcdefgh", "Error",
+       "it goes on for 8 bytes past the end of its whole form (byte " + end +
+           "), which its FORM header does not count (they begin 61 62 63 64 65 66 67 68): the program cannot tell "
+           "whether they are part of the object"},
+      {"a chunk after.lwo", whole + whole.substr(points, 20), "Error",
+       "it goes on for 20 bytes past the end of its whole form (byte " + end + ")"},
+      {"a control byte in a name.lwo", renamed("TEXT", 1, '\x05'), "Error",
+       "at byte 12 stands no chunk (its name would be \"T\\x05XT\")"},
+      {"a high bit in a name.lwo", renamed("PNTS", 2, '\xCE'), "Error",
+       "at byte " + std::to_string(points) + " stands no chunk (its name would be \"PN\\xCES\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteTestFile(c.name, c.bytes);
+    const bool opens = std::string(c.caption) == "Warning";
+    for (bool append : {false, true}) {
+      SCOPED_TRACE(append ? "appended" : "opened");
+      const ModelSnapshot cube = LoadCubeModel();
+      Ui().Clear();
+      EXPECT_EQ(append ? AppendModelFile(path.c_str()) : OpenModelFile(path.c_str(), false) == 1, opens);
+      if (opens) {
+        EXPECT_EQ(gTriangleCount, (append ? cube.triangleCount : 0) + ball.triangleCount);
+      } else {
+        EXPECT_TRUE(TakeModelSnapshot() == cube);
+      }
+      ASSERT_EQ(Ui().messages.size(), 1u);
+      EXPECT_TRUE(Ui().HasMessage(c.caption, c.told)) << Ui().messages[0].text;
+    }
+  }
 }

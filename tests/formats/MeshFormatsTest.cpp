@@ -529,6 +529,40 @@ TEST(Stl, BinaryRecognisedBySizeAndAsciiByText) {
   ExpectSameGeometry(TakeModelSnapshot(), fromBinary, 1e-5f);
 }
 
+// A needle listed from its narrow corner was drawn black and written "facet normal 0 0 0", while the
+// same needle listed from another corner was lit and written facing +z.
+TEST(Stl, ANeedleIsLitAndWrittenWithItsNormalWhicheverCornerComesFirst) {
+  const std::string off = "OFF\n3 3 0\n0 0 0\n1 0 0\n1 1e-7 0\n3 0 1 2\n3 1 2 0\n3 2 0 1\n";
+  ASSERT_EQ(OpenModelFile(WriteTestFile("needle.off", off).c_str(), false), 1);
+  ASSERT_EQ(gTriangleCount, 3);
+  for (int t = 0; t < 3; ++t) {
+    EXPECT_EQ(gFaceNormals[t].x, 0.0f) << "triangle " << t;
+    EXPECT_EQ(gFaceNormals[t].y, 0.0f) << "triangle " << t;
+    EXPECT_EQ(gFaceNormals[t].z, 1.0f) << "triangle " << t;
+  }
+  for (int v = 0; v < 3; ++v) EXPECT_NEAR(gVertexNormals[v].z, 1.0f, 1e-6f) << "vertex " << v;
+  const std::string ascii = TestTempFile("needle.stl"), binary = TestTempFile("needle-binary.stl");
+  Ui().yesNoAnswers.push_back(false);
+  ASSERT_TRUE(ExportStl(ascii.c_str()));
+  const std::string text = ReadTestFile(ascii);
+  int facing = 0;
+  for (size_t at = 0; (at = text.find("facet normal ", at)) != std::string::npos; ++at) {
+    float x = 1, y = 1, z = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "facet normal %f %f %f", &x, &y, &z), 3);
+    facing += x == 0.0f && y == 0.0f && z == 1.0f;
+  }
+  EXPECT_EQ(facing, 3) << text;
+  Ui().yesNoAnswers.push_back(true);
+  ASSERT_TRUE(ExportStl(binary.c_str()));
+  const std::string bytes = ReadTestFile(binary);
+  ASSERT_EQ(bytes.size(), 84u + 3 * 50u);
+  for (int t = 0; t < 3; ++t) {
+    float normal[3];
+    std::memcpy(normal, bytes.data() + 84 + 50 * t, sizeof normal);
+    EXPECT_EQ(normal[2], 1.0f) << "facet " << t;
+  }
+}
+
 TEST(Stl, AsciiEdgesAndAHighByteInTheName) {
   const std::string facet =
       "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n endloop\nendfacet\n";

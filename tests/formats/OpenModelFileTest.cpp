@@ -399,7 +399,7 @@ TEST(OpenByExtension, ThePreCheckSaysWhatTheOpenSays) {
        "\xEF\xBB\xBF" + name + facet.substr(0, facet.find("endloop")) + "vertex 1 1 0\nendloop\nendfacet\n",
        "facet 1 holds a 4th vertex"},
       {"binary, a byte more.stl", binary + "\n", nullptr},
-      {"wide.x3d", wideX3d, "it is UTF-16 text"},
+      {"wide.x3d", wideX3d, nullptr},  // XML in UTF-16
       {"grid.vtk",
        "# vtk DataFile Version 3.0\ntetrahedron\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 4 float\n0 0 0\n1 0 0\n"
        "0 1 0\n0 0 1\nCELLS 1 5\n4 0 1 2 3\nCELL_TYPES 1\n10\n",

@@ -425,8 +425,8 @@ TEST(ReaderFaults, ALineLongerThanTheReadersTakeIsNamed) {
 
 // Text of UTF-16 (or UTF-32), as some editors save it, was refused by our own readers with
 // the generic message, or with one blaming the format. Such a file is refused saying it
-// is that text, by Open and by Append; our COLLADA reader, tried after the library, says
-// it with the library's reason. The same text in ASCII opens.
+// is that text, by Open and by Append; XML (X3D, COLLADA) in it is XML and opens as the
+// same text in ASCII.
 TEST(ReaderFaults, TextInUtf16OrUtf32IsRefusedSayingSo) {
   enum Encoding { Utf16LE, Utf16BE, Utf32LE };
   // The byte-order mark, then each ASCII character as one code unit.
@@ -465,14 +465,26 @@ TEST(ReaderFaults, TextInUtf16OrUtf32IsRefusedSayingSo) {
       {"le.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", Utf16LE, "it is UTF-16 text", true},
       {"le.wrl", "#VRML V1.0 ascii\nCoordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
                  "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }\n", Utf16LE, "it is UTF-16 text", true},
-      // X3D was told only as data that does not match.
-      {"le.x3d", x3d, Utf16LE, "it is UTF-16 text", true},
       {"le.xyz", "0 0 0\n1 0 0\n0 1 0\n", Utf16LE, "it is UTF-16 text", false},  // Append takes points into no mesh
-      {"le.dae", dae, Utf16LE, "it is UTF-16 text", false},  // Append reads COLLADA with the library alone
+      // XML is read in any encoding it allows (X3D was told only as data that does not match, then as UTF-16).
+      {"le.x3d", x3d, Utf16LE, nullptr, true},
+      {"le.dae", dae, Utf16LE, nullptr, false},  // Append reads COLLADA with the library alone
+      {"be.dae", dae, Utf16BE, nullptr, false},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(OpenModelFile(WriteTestFile(std::string("ascii-") + c.name, c.text).c_str(), false), 1) << c.name;
+    const int triangles = gTriangleCount;
     const std::string bytes = encoded(c.text, c.encoding);
+    if (!c.said) {
+      const std::string path = WriteTestFile(c.name, bytes);
+      EXPECT_EQ(OpenModelFile(path.c_str(), false), 1) << c.name;
+      EXPECT_EQ(gTriangleCount, triangles) << c.name;
+      if (!c.append) continue;
+      LoadCubeModel();
+      EXPECT_TRUE(AppendModelFile(path.c_str())) << c.name;
+      EXPECT_EQ(gTriangleCount, 12 + triangles) << c.name;
+      continue;
+    }
     if (c.append) {
       ExpectOpenAndAppendRefuseNaming(c.name, bytes, c.said);
       continue;
@@ -480,7 +492,6 @@ TEST(ReaderFaults, TextInUtf16OrUtf32IsRefusedSayingSo) {
     ExpectRefusedOnce(WriteTestFile(c.name, bytes), c.name);
     EXPECT_TRUE(Ui().HasMessage("Error", c.said)) << c.name << ": " << Ui().messages[0].text;
   }
-  EXPECT_TRUE(Ui().HasMessage("Error", "Assimp: ")) << "the library's reason for le.dae";
 }
 
 // An empty file was refused with the generic message, or with the library's words about its

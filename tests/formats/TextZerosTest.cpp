@@ -116,8 +116,18 @@ TEST(TextZeros, ZerosThatOnlyEndTheTextLoseNothingAndAnyOtherIsALoss) {
        "byte offset 17, line 3)", nullptr},
       {"a terminator after a last line without its end", "v 0 0 0" + std::string(1, '\0'), TextUnits::Bytes,
        "ends in 1 zero byte", nullptr},
-      {"a block's padding after the last line", lines + std::string(1000, '\0'), TextUnits::Bytes,
-       "ends in 1000 zero bytes", nullptr},
+      {"a block's padding after the last line", lines + std::string(1024 - 17, '\0'), TextUnits::Bytes,
+       "ends in 1007 zero bytes", nullptr},
+      {"a page's padding after the last line", std::string(4000, 'x') + "\n" + std::string(95, '\0'),
+       TextUnits::Bytes, "ends in 95 zero bytes", nullptr},
+      // A crash while saving zeroes the rest of the file from wherever it stopped, a line's start too.
+      {"the rest zeroed from a line start", lines + std::string(1000, '\0'), TextUnits::Bytes, nullptr,
+       "from byte offset 17 (the start of line 3) to its end it holds only zeros (1000 zero bytes)"},
+      {"a whole page of zeros ending on its boundary", std::string(4095, 'x') + "\n" + std::string(4096, '\0'),
+       TextUnits::Bytes, nullptr, "(4096 zero bytes)"},
+      // Old Mac text: a CR alone ends a line, as LF and CR LF do.
+      {"zeros after lines ended by a CR alone", std::string("v 0 0 0\rv 1 0 0\r\n\rv") + std::string(3, '\0') + "x",
+       TextUnits::Bytes, nullptr, "it holds 3 zero bytes from byte offset 19 (line 4) on"},
       {"a block's padding after a last line without its end", std::string(500, 'x') + std::string(12, '\0'),
        TextUnits::Bytes, "ends in 12 zero bytes", nullptr},
       {"zeros from inside a line to the end", "v 0 0 0\nv 1 " + std::string(40, '\0'), TextUnits::Bytes, nullptr,
@@ -225,9 +235,12 @@ TEST(TextZeros, OurOwnTextReadersRefuseZerosInsideTheText) {
     EXPECT_EQ(open.result, 1) << open.error;
     EXPECT_EQ(open.vertices, c.points);
     EXPECT_NE(open.warning.find("The file ends in 1 zero byte after its text"), std::string::npos) << open.warning;
-    const Opened append = Append(WriteTestFile(c.name, c.bytes + std::string(100, '\0')), c.cloud);
+    // Padded to a block of 512 bytes.
+    const size_t padding = 512 - c.bytes.size() % 512;
+    const Opened append = Append(WriteTestFile(c.name, c.bytes + std::string(padding, '\0')), c.cloud);
     EXPECT_EQ(append.result, 1) << append.error;
-    EXPECT_NE(append.warning.find("The file ends in 100 zero bytes after its text"), std::string::npos);
+    EXPECT_NE(append.warning.find("The file ends in " + std::to_string(padding) + " zero bytes after its text"),
+              std::string::npos);
   }
   // A binary PLY's body is no text: only its header is looked at.
   std::string binary = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float "
@@ -275,6 +288,7 @@ TEST(TextZeros, LegacyVtkTextFollowsTheRule) {
   const auto lineAt = [](const std::string& bytes, size_t at) {
     return std::to_string(1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
   };
+  const std::string pointData = quads + "POINT_DATA 6\nSCALARS s float 1\nLOOKUP_TABLE default\n1 2 3 4 5 6\n";
   struct Whole {
     const char* what;
     std::string bytes;  // a whole file, then its zeros
@@ -282,10 +296,9 @@ TEST(TextZeros, LegacyVtkTextFollowsTheRule) {
     int vertices, triangles;  // no triangle: a cloud
   } wholes[] = {
       {"quads and a terminator", quads, 1, 6, 4},
-      {"quads padded", quads, 600, 6, 4},
+      {"quads padded", quads, 1024 - quads.size(), 6, 4},
       {"points alone", head + points, 1, 6, 0},
-      {"quads and their point data",
-       quads + "POINT_DATA 6\nSCALARS s float 1\nLOOKUP_TABLE default\n1 2 3 4 5 6\n", 40, 6, 4},
+      {"quads and their point data, padded", pointData, 512 - pointData.size(), 6, 4},
   };
   for (const Whole& w : wholes) {
     SCOPED_TRACE(w.what);

@@ -16,6 +16,7 @@
 #include "formats/Readers.h"
 #include "imaging/ImageOperations.h"
 #include "imaging/ImageTools.h"
+#include "imaging/PictureDamage.h"
 #include "imaging/PictureFiles.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/JpegFixtures.h"
@@ -192,7 +193,7 @@ TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
   };
   const Case cases[] = {
       {"broken.png", "not a picture at all", kCannotReadPictureText},
-      {"png-cut-at-50.png", CutAt(std::string(png.begin(), png.end()), 50), kCannotReadPictureText},
+      {"png-cut-at-50.png", CutAt(std::string(png.begin(), png.end()), 50), CutShortPictureText("PNG")},
       {"bmp-cut-at-50.bmp", CutAt(std::string(bmp.begin(), bmp.end()), 50), kCannotReadPictureText},
       {"cut-at-25.jpg", CutAt(whole, 25), kJpegCutShortText},
       {"cut-at-50.jpg", CutAt(whole, 50), kJpegCutShortText},

@@ -120,15 +120,6 @@ TEST(PictureFiles, ARefusedPictureIsToldInTheProgramsWords) {
   }
 }
 
-// The picture of the JPEG tests: shading and a disc, 160 x 120.
-cv::Mat ShadedDisc() {
-  cv::Mat colour(120, 160, CV_8UC3);
-  for (int y = 0; y < colour.rows; ++y)
-    for (int x = 0; x < colour.cols; ++x) colour.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 255 / 159, y * 255 / 119, 40);
-  cv::circle(colour, {80, 60}, 40, {20, 200, 250}, cv::FILLED);
-  return colour;
-}
-
 // The JPEG with its JFIF segment's major revision number set.
 std::string WithJfifRevision(std::string jpeg, char major) {
   if (jpeg.compare(6, 5, std::string("JFIF\0", 5)) == 0) jpeg[11] = major;
@@ -358,8 +349,9 @@ TEST(PictureFiles, AJpegReadsAsTheLibraryReadsIt) {
 
 // Many webcams pad their Motion-JPEG frames with zero bytes before the end marker: the decoder
 // warns of "extraneous bytes" and reads the picture whole, as the frame without the padding. Fill
-// (0x00 or 0xFF) before a marker is no damage: such a JPEG of every kind reads as the library reads
-// the unpadded file, with every flag; bytes of other data before a marker still refuse it.
+// (0x00 or 0xFF) before the end marker, or after a metadata segment, is no damage: such a JPEG of
+// every kind reads as the library reads the unpadded file, with every flag; bytes of other data
+// before a marker still refuse it.
 TEST(PictureFiles, AJpegWithFillBeforeAMarkerIsRead) {
   const cv::Mat colour = ShadedDisc();
   cv::Mat grey;

@@ -11,6 +11,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "imaging/PictureDamage.h"
+#include "imaging/PictureKinds.h"
 #include "imaging/UnreadPictures.h"
 #include "scan/CameraCalibration.h"
 #include "tests/scan/SyntheticChessboard.h"
@@ -317,14 +319,19 @@ TEST_F(CameraCalibration, FaultsGiveTheirMessageAndWriteNothing) {
   }
 }
 
-// A photograph that is there but gives no picture (text, a PNG cut short) was named with no reason.
+// A photograph that is there but gives no picture (text, a PNG cut short) was named with no reason;
+// a file marked as DICOM ended the program.
 TEST_F(CameraCalibration, UnreadablePhotographIsNamedWithTheReason) {
   const struct {
     const char* what;
     std::string (*bytes)(const std::string& whole);
+    std::string reason;
   } cases[] = {
-      {"text", [](const std::string&) { return std::string("not a picture"); }},
-      {"a PNG cut short", [](const std::string& whole) { return CutAt(whole, 50); }},
+      {"text", [](const std::string&) { return std::string("not a picture"); }, kCannotReadPictureText},
+      {"a PNG cut short", [](const std::string& whole) { return CutAt(whole, 50); }, CutShortPictureText("PNG")},
+      // 133 bytes that OpenCV hands its DICOM decoder, which ends the process on them.
+      {"a file marked as DICOM", [](const std::string&) { return "P2" + std::string(126, 'a') + "DICM" + "a"; },
+       NotAPictureReadText("a DICOM data set")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -337,7 +344,7 @@ TEST_F(CameraCalibration, UnreadablePhotographIsNamedWithTheReason) {
     Run(names);
     ASSERT_EQ(Ui().messages.size(), 1u);
     EXPECT_EQ(Ui().messages[0].caption, "Error");
-    EXPECT_EQ(Ui().messages[0].text, "The image could not be read: " + photograph + "\n\n" + kCannotReadPictureText);
+    EXPECT_EQ(Ui().messages[0].text, "The image could not be read: " + photograph + "\n\n" + c.reason);
     EXPECT_FALSE(Wrote(kIntrinsicFileName));
   }
 }

@@ -49,7 +49,9 @@
 #include "scan/PatternWindow.h"
 #include "scan/ScanModule.h"
 #include "app/widgets/SliderWidgets.h"
+#include "imaging/PictureDamage.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/PictureKinds.h"
 #include "imaging/UnreadPictures.h"
 #include "scan/FringePatterns.h"
 #include "scan/PhaseMaps.h"
@@ -460,10 +462,10 @@ TEST_F(LiveScanGui, AWholePatternSetIsShownWithThePixelsFltkReadFromIt) {
 }
 
 // A pattern file that is there but gives no picture (a BMP or PNG cut short, text under a picture's
-// name) or one that the reader refuses (a JPEG with a lost sector) was projected with other
-// pixels and no word, or told "missing" with a naming rule the file already kept. Each is refused
-// naming the file and saying why; "missing" is kept for a file that is not there, its naming rule
-// in the set's own extension. No window opens and no pattern is loaded.
+// name, a file marked as DICOM, which ended the program) or one that the reader refuses (a JPEG with
+// a lost sector) was projected with other pixels and no word, or told "missing" with a naming rule
+// the file already kept. Each is refused naming the file and saying why; "missing" is kept for a
+// file that is not there, its naming rule in the set's own extension. No window opens and no pattern is loaded.
 TEST_F(LiveScanGui, APatternThatIsThereButUnreadableIsNamedAndAMissingOneToldMissing) {
   const std::string bmp = WriteGeneratedPatterns("cutbmp", 160, 120, ".bmp");
   const std::string bmpCut = FringePatternFileName(TestTempFile("cutbmp"), 2, ".bmp");
@@ -473,6 +475,9 @@ TEST_F(LiveScanGui, APatternThatIsThereButUnreadableIsNamedAndAMissingOneToldMis
   ASSERT_TRUE(WriteWholeFile(png, CutAt(ReadWholeFile(png), 50)));
   const std::string text = WritePatternSet("text", 120, 90);
   ASSERT_TRUE(WriteWholeFile(text, "this is text, not a picture\n"));
+  // 133 bytes that OpenCV hands its DICOM decoder, which ended the program on them.
+  const std::string dicom = WritePatternSet("dicom", 120, 90);
+  ASSERT_TRUE(WriteWholeFile(dicom, "P2" + std::string(126, 'a') + "DICM" + "a"));
   // A JPEG under the set's name, as a program that saves by content may leave it: it was read.
   const std::string jpeg = WritePatternSet("jpeg", 120, 90);
   const std::string whole = EncodedJpeg(cv::imread(jpeg, cv::IMREAD_GRAYSCALE));
@@ -492,7 +497,8 @@ TEST_F(LiveScanGui, APatternThatIsThereButUnreadableIsNamedAndAMissingOneToldMis
     std::string says;
   } cases[] = {
       {"a BMP cut at a sixteenth", bmp, unread + bmpCut + "\n\n" + kCannotReadPictureText},
-      {"a PNG cut at half", png, unread + png + "\n\n" + kCannotReadPictureText},
+      {"a PNG cut at half", png, unread + png + "\n\n" + CutShortPictureText("PNG")},
+      {"a file marked as DICOM", dicom, unread + dicom + "\n\n" + NotAPictureReadText("a DICOM data set")},
       {"text under a picture's name", text, unread + text + "\n\n" + kCannotReadPictureText},
       {"a JPEG with a lost sector", jpeg, unread + jpeg + "\n\n" + damage},
       {"a PNG not there", TestTempFile("gonepng_1000000.png"),

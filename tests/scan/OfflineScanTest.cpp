@@ -13,6 +13,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/lifecycle/Lifecycle.h"
+#include "imaging/PictureDamage.h"
+#include "imaging/PictureKinds.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/UnreadPictures.h"
 #include "scan/OfflineScan.h"
@@ -194,6 +196,10 @@ TEST_F(OfflineScanTest, AMissingOrUnreadablePictureShowsItsMessageAndKeepsTheMap
   WriteSet("text", OfflineSetPictures(surface, false));
   const std::string text = MemberName("text", 0);
   ASSERT_TRUE(WriteWholeFile(text, "this is text, not a picture\n"));
+  // 133 bytes that OpenCV hands its DICOM decoder, which ends the process on them.
+  WriteSet("dicom", OfflineSetPictures(surface, false));
+  const std::string dicom = MemberName("dicom", 3);
+  ASSERT_TRUE(WriteWholeFile(dicom, "P2" + std::string(126, 'a') + "DICM" + "a"));
   WriteSet("cut", OfflineSetPictures(surface, false), ".jpg");
   const std::string cut = MemberName("cut", 2, ".jpg");
   ASSERT_TRUE(WriteWholeFile(cut, CutAt(ReadWholeFile(cut), 50)));
@@ -217,13 +223,17 @@ TEST_F(OfflineScanTest, AMissingOrUnreadablePictureShowsItsMessageAndKeepsTheMap
        "Ops! one of the phase images is missing! \n\nNote: the image sequence should be _1000000.bmp _1000001.bmp "
        "_1000002.bmp _1000003.bmp _1000004.bmp..."},
       {"a PNG cut short", MemberName("cutpng", 0),
-       "The phase image could not be read: " + cutPng + "\n\n" + kCannotReadPictureText},
+       "The phase image could not be read: " + cutPng +
+           "\n\n" + CutShortPictureText("PNG")},
+      {"a file marked as DICOM under a picture's name", MemberName("dicom", 0),
+       "The phase image could not be read: " + dicom +
+           "\n\n" + NotAPictureReadText("a DICOM data set")},
       {"a BMP texture cut short", MemberName("cutbmp", 0, ".bmp"),
        "The phase image could not be read: " + cutBmp + "\n\n" + kCannotReadPictureText},
       {"a PGM cut short", MemberName("cutpgm", 0, ".pgm"),
        "The phase image could not be read: " + cutPgm + "\n\n" + kCannotReadPictureText},
       {"a TIFF cut short", MemberName("cuttif", 0, ".tif"),
-       "The phase image could not be read: " + cutTiff + "\n\n" + kCannotReadPictureText},
+       "The phase image could not be read: " + cutTiff + "\n\n" + CutShortPictureText("TIFF")},
       {"text under a picture's name", MemberName("text", 0),
        "The phase image could not be read: " + text + "\n\n" + kCannotReadPictureText},
       {"a fringe picture cut short", MemberName("cut", 0, ".jpg"),

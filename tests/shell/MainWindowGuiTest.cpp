@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -507,6 +508,7 @@ TEST_F(MainWindowTest, ClosingAsksOnceToSaveAChangedModel) {
   EXPECT_NO_THROW(close(false));
   EXPECT_EQ(Ui().saveQuestions.size(), 1u);
   const std::string saved = TestTempFile("closing-saved.ply");
+  std::remove(saved.c_str());  // a repeated run would be asked whether to overwrite it
   gExportAnswer.chosen = true;
   gExportAnswer.paths = {saved};
   gExportAnswer.filterIndex = 0;

@@ -3,7 +3,8 @@
 // scanners and the Create tools) asks Save / Discard / Cancel first. Cancel keeps the model and
 // its file on screen, Discard runs the command, Save exports first; an unchanged model is not
 // asked about. Save proposes a format that holds the model, and says so before it writes one
-// that would lose the triangles.
+// that would lose the triangles. A picture changed by the 2D menu is asked about the same way, and
+// saved as a picture.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
@@ -37,12 +38,15 @@
 #include "app/SingleInstance.h"
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
+#include "app/SettingsValues.h"
 #include "editing/PrimitiveDialogs.h"
 #include "editing/ToolDialogs.h"
 #include "editing/Transforms.h"
 #include "formats/DnDReceiverWidget.h"
 #include "formats/ExportDialog.h"
 #include "formats/ImportCommands.h"
+#include "imaging/CurrentImage.h"
+#include "imaging/ImageCommands.h"
 #include "platform/FileDialog.h"
 #include "platform/ShellHelpers.h"
 #include "scan/CameraCommands.h"
@@ -229,6 +233,72 @@ class ModelQuestions : public testing::Test {
     ASSERT_EQ(gVertexCount, 4);
     ASSERT_TRUE(TitleEndsWith(" - model.off"));
   }
+
+  // Work changed on screen, as one road's answers meet it.
+  struct ChangedWork {
+    std::function<void()> openAndChange;
+    std::function<void()> expectKept;         // the changed work and its file's name stand as they were
+    std::function<std::string(const DropRoad&)> question;
+    const char* extension;                    // of the row Save proposes
+    const char* name;                         // the name it proposes
+    std::function<bool(const std::string& path)> written;  // the saved file holds the changed work
+  };
+  // Changed, road asks once: Cancel keeps the work on screen and runs nothing; Discard runs the command;
+  // Save shows the save dialog on the proposed row, runs nothing when it is cancelled, and writes the
+  // work before the command when a file is chosen.
+  static void ExpectEachAnswerDoneOn(const DropRoad& road, const ChangedWork& work) {
+    work.openAndChange();
+    road.prepare();
+    Ui().Clear();
+    Ui().saveAnswers = {SaveChoice::Cancel};
+    road.run();
+    EXPECT_EQ(Ui().saveQuestions.size(), 1u);
+    if (Ui().saveQuestions.size() != 1u) {  // not asked: the next road
+      CloseScannerWindows();
+      return;
+    }
+    EXPECT_EQ(Ui().saveQuestions[0], work.question(road));
+    EXPECT_EQ(Ui().saveCaptions[0], road.caption);
+    work.expectKept();
+    EXPECT_FALSE(road.ran());
+    EXPECT_TRUE(gSaveDialogs.empty());
+
+    // Discard: the command runs.
+    Ui().Clear();
+    Ui().saveAnswers = {SaveChoice::Discard};
+    road.run();
+    EXPECT_EQ(Ui().saveQuestions.size(), 1u);
+    EXPECT_TRUE(road.ran());
+    EXPECT_TRUE(gSaveDialogs.empty());
+    CloseScannerWindows();
+
+    // Save: the work is written first (a cancelled save runs nothing), then the command.
+    work.openAndChange();
+    road.prepare();
+    Ui().Clear();
+    Ui().saveAnswers = {SaveChoice::Save};
+    gSaveAs.clear();
+    road.run();
+    EXPECT_EQ(gSaveDialogs.size(), 1u);
+    if (!gSaveDialogs.empty()) {
+      EXPECT_EQ(gSaveDialogs[0].filterIndex, ExportFilterRow(work.extension));
+      EXPECT_EQ(SplitPath(gSaveDialogs[0].presetFile).name, work.name);
+    }
+    work.expectKept();
+    EXPECT_FALSE(road.ran());
+    const std::string saved = TestTempFile("saved") + work.extension;
+    std::remove(saved.c_str());
+    gSaveAs = TestTempFile("saved");
+    Ui().saveAnswers = {SaveChoice::Save};
+    road.run();
+    EXPECT_EQ(gSaveDialogs.size(), 2u);
+    EXPECT_EQ(Ui().saveQuestions.size(), 2u);
+    EXPECT_TRUE(work.written(saved)) << "the changed work";
+    EXPECT_TRUE(road.ran());
+    gSaveDialogs.clear();
+    gSaveAs.clear();
+    CloseScannerWindows();
+  }
 };
 
 TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
@@ -272,6 +342,31 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
        [] { gCameraPanel.start3D->do_callback(); },
        [] { return gMainWindowTitle.find("3D Display of a 2D Camera") != std::string::npos; }},
   };
+  std::vector<Float3> edited;
+  std::string title;
+  const ChangedWork mirrored = {
+      [&] {
+        OpenTheModelFile();
+        MirrorInPlaneXY();
+        ASSERT_TRUE(gModelChanged);
+        edited = ModelVertices();
+        title = gMainWindowTitle;
+      },
+      [&] {
+        EXPECT_TRUE(SameVertices(ModelVertices(), edited));
+        EXPECT_EQ(gMainWindowTitle, title);
+        EXPECT_TRUE(gModelChanged);
+      },
+      // An open names the file that would replace the model.
+      [](const DropRoad& road) {
+        return std::strcmp(road.caption, "Open") == 0
+                   ? "The model has changed since it was opened or saved. Do you want to save it before \"" +
+                         OtherFile() + "\" replaces it?"
+                   : SaveChangedModelText(road.caption);
+      },
+      ".off", "model",
+      // The mirrored corner (0, 0, 1), centred at the barycentre.
+      [](const std::string& path) { return ReadWholeFile(path).find("-0.25 -0.25 -0.75") != std::string::npos; }};
   for (const DropRoad& road : roads) {
     SCOPED_TRACE(road.name);
     // Unchanged: no question, the command runs.
@@ -283,67 +378,8 @@ TEST_F(ModelQuestions, EveryRoadThatDropsAChangedModelAsksFirst) {
     EXPECT_TRUE(road.ran());
     CloseScannerWindows();
 
-    // Changed, Cancel: asked once; the edited model and its file stay on screen, nothing runs.
-    OpenTheModelFile();
-    MirrorInPlaneXY();
-    ASSERT_TRUE(gModelChanged);
-    const std::vector<Float3> edited = ModelVertices();
-    const std::string title = gMainWindowTitle;
-    road.prepare();
-    Ui().Clear();
-    Ui().saveAnswers = {SaveChoice::Cancel};
-    road.run();
-    EXPECT_EQ(Ui().saveQuestions.size(), 1u);
-    if (Ui().saveQuestions.size() != 1u) {  // not asked: the next road
-      CloseScannerWindows();
-      continue;
-    }
-    // An open names the file that would replace the model.
-    const std::string question =
-        std::strcmp(road.caption, "Open") == 0
-            ? "The model has changed since it was opened or saved. Do you want to save it before \"" + OtherFile() +
-                  "\" replaces it?"
-            : SaveChangedModelText(road.caption);
-    EXPECT_EQ(Ui().saveQuestions[0], question);
-    EXPECT_EQ(Ui().saveCaptions[0], road.caption);
-    EXPECT_TRUE(SameVertices(ModelVertices(), edited));
-    EXPECT_EQ(gMainWindowTitle, title);
-    EXPECT_TRUE(gModelChanged);
-    EXPECT_FALSE(road.ran());
-    EXPECT_TRUE(gSaveDialogs.empty());
-
-    // Discard: the command runs.
-    Ui().Clear();
-    Ui().saveAnswers = {SaveChoice::Discard};
-    road.run();
-    EXPECT_EQ(Ui().saveQuestions.size(), 1u);
-    EXPECT_TRUE(road.ran());
-    EXPECT_TRUE(gSaveDialogs.empty());
-    CloseScannerWindows();
-
-    // Save: the edited model is exported first (a cancelled save runs nothing), then the command.
-    OpenTheModelFile();
-    MirrorInPlaneXY();
-    road.prepare();
-    Ui().Clear();
-    Ui().saveAnswers = {SaveChoice::Save};
-    gSaveAs.clear();
-    road.run();
-    EXPECT_EQ(gSaveDialogs.size(), 1u);
-    EXPECT_TRUE(SameVertices(ModelVertices(), edited));
-    EXPECT_FALSE(road.ran());
-    const std::string saved = TestTempFile("saved");
-    std::remove((saved + ".off").c_str());
-    gSaveAs = saved;
-    Ui().saveAnswers = {SaveChoice::Save};
-    road.run();
-    EXPECT_EQ(gSaveDialogs.size(), 2u);
-    // The mirrored corner (0, 0, 1), centred at the barycentre.
-    EXPECT_NE(ReadWholeFile(saved + ".off").find("-0.25 -0.25 -0.75"), std::string::npos) << "the edited model";
-    EXPECT_TRUE(road.ran());
-    gSaveDialogs.clear();
-    gSaveAs.clear();
-    CloseScannerWindows();
+    // Changed: the edited model and its file stay on screen until the command runs.
+    ExpectEachAnswerDoneOn(road, mirrored);
   }
 }
 
@@ -681,6 +717,294 @@ TEST_F(ModelQuestions, SaveProposesAFormatThatHoldsTheModel) {
   EXPECT_NO_THROW(AltKeyInView('q'));
   EXPECT_EQ(Ui().saveQuestions.size(), 1u);
   gSaveRow = -1;
+  gSaveAs.clear();
+}
+
+// ---- a picture changed by the 2D menu ------------------------------------------------------
+
+// A picture whose halves tell Flip > Horizontal (about the horizontal axis): red above, blue below.
+std::string PictureFile(const char* extension = ".png") { return TestTempFile(std::string("halves") + extension); }
+cv::Mat HalvesPicture() {
+  cv::Mat picture(60, 80, CV_8UC3, cv::Scalar(255, 0, 0));
+  picture(cv::Rect(0, 0, 80, 30)).setTo(cv::Scalar(0, 0, 255));
+  return picture;
+}
+// The top left pixel is mostly that colour (a JPEG keeps it near).
+bool TopIs(const cv::Mat& picture, int channel) {
+  if (picture.empty() || picture.type() != CV_8UC3) return false;
+  const cv::Vec3b top = picture.at<cv::Vec3b>(0, 0);
+  return top[channel] > 200 && top[1] < 60 && top[2 - channel] < 60;
+}
+bool TopIsRed(const cv::Mat& picture) { return TopIs(picture, 2); }
+bool TopIsBlue(const cv::Mat& picture) { return TopIs(picture, 0); }
+bool ShowsTheOriginalPicture() { return TitleEndsWith(" - halves.png") && TopIsRed(gCurrentImage); }
+bool ShowsTheFlippedPicture() { return TitleEndsWith(" - halves.png") && TopIsBlue(gCurrentImage); }
+
+const char* const kFlipHorizontal = "2D/Flip/Horizontal     ";
+
+// The close box, as the window manager's close button runs it; ran when the program would end.
+void CloseBox() {
+  Fl::e_number = FL_CLOSE;
+  try {
+    gMainWindow->do_callback();
+  } catch (const ShutdownRequested&) {
+  }
+}
+void FileExit() {
+  Fl::e_number = FL_RELEASE;
+  try {
+    PickMenu("File/Exit");
+  } catch (const ShutdownRequested&) {
+  }
+}
+bool Closed() { return !Ui().shutdowns.empty(); }
+
+class PictureQuestions : public ModelQuestions {
+ protected:
+  void SetUp() override {
+    ModelQuestions::SetUp();
+    resolution_ = gImageToMeshResolution;
+    gImageToMeshResolution = 20;
+  }
+  void TearDown() override {
+    gImageToMeshResolution = resolution_;
+    ModelQuestions::TearDown();
+  }
+  // The picture opened as the program opens a file given at start, unchanged.
+  static void OpenThePicture(const char* extension = ".png") {
+    ASSERT_TRUE(cv::imwrite(PictureFile(extension), HalvesPicture()));
+    OpenFileFromShell(PictureFile(extension).c_str());
+    ASSERT_TRUE(TitleEndsWith(" - " + SplitPath(PictureFile(extension)).name + extension));
+    ASSERT_TRUE(TopIsRed(gCurrentImage));
+    ASSERT_FALSE(gModelChanged);
+  }
+  static void FlipThePicture() {
+    PickMenu(kFlipHorizontal);
+    ASSERT_TRUE(TopIsBlue(gCurrentImage));
+  }
+
+ private:
+  float resolution_ = 20;
+};
+
+// Every road that replaces a picture changed by the 2D menu asks first, as for a changed mesh: Cancel
+// keeps the changed picture, Discard runs the command, Save writes the picture (the export dialog on
+// the picture's own format) before it runs. A picture just opened is not asked about. Each road used to
+// replace it without a word.
+TEST_F(PictureQuestions, EveryRoadThatDropsAChangedPictureAsksFirst) {
+  const std::vector<DropRoad> roads = {
+      {"File > Import", "Import", [] {}, [] { PickMenu("File/Import"); }, ShowsOtherFile},
+      {"a recent file", "Open",
+       [] {
+         gRecentFiles[1] = OtherFile();
+         RefreshRecentFileMenuLabels();
+       },
+       [] { PickMenu(("File/Recent Files/" + std::string(RecentFileMenuLabel(1))).c_str()); }, ShowsOtherFile},
+      {"a file dropped on the window", "Open", [] {}, [] { DropFileOnMainWindow(OtherFile()); }, ShowsOtherFile},
+      {"a path handed over by a further start", "Open", [] {},
+       [] { OpenPathFromPipe(strdup(OtherFile().c_str())); }, ShowsOtherFile},
+      {"File > Reload", "Reload", [] {}, [] { PickMenu("File/Reload"); }, ShowsTheOriginalPicture},
+      {"2D > Revert to Original Image", "Revert to Original Image", [] {},
+       [] { PickMenu("2D/Revert to Original Image"); }, ShowsTheOriginalPicture},
+      {"File > New Project", "New Project", [] {}, [] { PickMenu("File/New Project"); }, NewProjectRan},
+      {"the close box", "Exit", [] {}, CloseBox, Closed},
+      {"File > Exit", "Exit", [] {}, FileExit, Closed},
+  };
+  const ChangedWork flipped = {
+      [] {
+        OpenThePicture();
+        FlipThePicture();
+      },
+      [] { EXPECT_TRUE(ShowsTheFlippedPicture()); },
+      [](const DropRoad& road) {
+        return std::strcmp(road.caption, "Open") == 0 ? SaveChangedPictureText("Open", OtherFile())
+                                                       : SaveChangedPictureText(road.caption);
+      },
+      ".png", "halves",
+      [](const std::string& path) { return TopIsBlue(cv::imread(path, cv::IMREAD_UNCHANGED)); }};
+  for (const DropRoad& road : roads) {
+    SCOPED_TRACE(road.name);
+    // Unchanged: no question, the command runs.
+    OpenThePicture();
+    road.prepare();
+    Ui().Clear();
+    road.run();
+    EXPECT_TRUE(Ui().saveQuestions.empty());
+    EXPECT_TRUE(road.ran());
+
+    // Flipped: the flipped picture stays on screen until the command runs.
+    ExpectEachAnswerDoneOn(road, flipped);
+  }
+}
+
+// Each 2D operation that changes the picture counts, a prompted one and Resize (which builds the
+// picture's grid anew) included: one question, whose Save proposes the picture's own format, else PNG,
+// and writes the picture as the operation left it.
+TEST_F(PictureQuestions, EveryChangeOfThePictureIsSavedAsAPicture) {
+  struct Case {
+    const char* name;
+    const char* item;
+    const char* answer;  // the prompt's, or null
+    const char* extension;
+    const char* proposed;
+  } cases[] = {
+      {"Flip > Horizontal of a PNG", kFlipHorizontal, nullptr, ".png", ".png"},
+      {"Flip > Vertical of a BMP", "2D/Flip/Vertical", nullptr, ".bmp", ".bmp"},
+      {"Negative Image of a TIFF", "2D/Effects/Negative Image", nullptr, ".tif", ".tif"},
+      {"Gaussian of a PPM", "2D/Smoothing/Gaussian\t\t               ", "5", ".ppm", ".ppm"},
+      {"Resize of a JPEG named .jpeg", "2D/Filters/Resize", "120 90", ".jpeg", ".png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenThePicture(c.extension);
+    Ui().Clear();
+    if (c.answer) Ui().lineAnswers = {c.answer};
+    PickMenu(c.item);
+    ASSERT_TRUE(Ui().messages.empty()) << Ui().messages[0].text;
+    const cv::Mat changed = gCurrentImage.clone();
+    const std::string saved = TestTempFile("changed");
+    std::remove((saved + c.proposed).c_str());
+    gSaveAs = saved;
+    Ui().saveAnswers = {SaveChoice::Save};
+    CloseBox();
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(Ui().saveQuestions.size(), 1u);
+    if (Ui().saveQuestions.size() != 1u) continue;  // not asked: the next operation
+    EXPECT_EQ(Ui().saveQuestions[0], kSaveChangedPictureText);
+    ASSERT_EQ(gSaveDialogs.size(), 1u);
+    EXPECT_EQ(gSaveDialogs[0].filterIndex, ExportFilterRow(c.proposed));
+    const cv::Mat written = cv::imread(saved + c.proposed, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(written.size(), changed.size());
+    EXPECT_EQ(cv::norm(written, changed, cv::NORM_INF), 0.0);
+    gSaveDialogs.clear();
+    gSaveAs.clear();
+  }
+}
+
+// A picture saved, exported or reverted, one whose operation was cancelled, and one a failed open
+// left standing are asked about as they are: nothing once saved, still asked once an open failed. A
+// mesh changed besides has its own question after the picture's; each is saved only by a row of its
+// own kind.
+TEST_F(PictureQuestions, APictureSavedOrRevertedIsNotAskedAboutAgain) {
+  struct Case {
+    const char* name;
+    std::function<void()> after;  // run on the flipped picture
+    bool asked;                   // File > Import then asks
+  } cases[] = {
+      {"2D > Save Image with Applied Filter",
+       [] {
+         Ui().yesNoAnswers = {true};
+         PickMenu("2D/Save Image with Applied Filter");
+       },
+       false},
+      {"File > Export as PNG",
+       [] {
+         gSaveAs = TestTempFile("exported");
+         std::remove((gSaveAs + ".png").c_str());
+         gSaveRow = ExportFilterRow(".png");
+         PickMenu("File/Export");
+         gSaveRow = -1;
+         gSaveAs.clear();
+       },
+       false},
+      {"2D > Revert to Original Image, Discard",
+       [] {
+         Ui().saveAnswers = {SaveChoice::Discard};
+         PickMenu("2D/Revert to Original Image");
+       },
+       false},
+      {"File > Import of a file that cannot be read, Discard",
+       [] {
+         const std::string path = TestTempFile("broken.png");
+         WriteWholeFile(path, "not a picture at all, but named as one\n");
+         gFileDialogOverride = AnswerDialog;
+         gDialogAnswer = path;
+         Ui().saveAnswers = {SaveChoice::Discard};
+         PickMenu("File/Import");
+         gFileDialogOverride = AnswerByKind;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenThePicture();
+    FlipThePicture();
+    Ui().Clear();
+    c.after();
+    Ui().Clear();
+    Ui().saveAnswers = {SaveChoice::Cancel};
+    PickMenu("File/Import");
+    EXPECT_EQ(Ui().saveQuestions.size(), c.asked ? 1u : 0u);
+  }
+
+  // A prompt cancelled changes nothing.
+  OpenThePicture();
+  Ui().Clear();
+  Ui().lineAnswers = {kCancelAnswer};
+  PickMenu("2D/Smoothing/Gaussian\t\t               ");
+  EXPECT_EQ(Ui().prompts.size(), 1u);
+  CloseBox();
+  EXPECT_TRUE(Ui().saveQuestions.empty());
+  EXPECT_TRUE(Closed());
+
+  // Flipped, and its mesh mirrored: the picture's question, then the model's.
+  OpenThePicture();
+  FlipThePicture();
+  MirrorInPlaneXY();
+  const std::string picture = TestTempFile("flipped"), mesh = TestTempFile("mirrored");
+  std::remove((picture + ".png").c_str());
+  gSaveAs = picture;
+  Ui().Clear();
+  Ui().saveAnswers = {SaveChoice::Save, SaveChoice::Cancel};
+  CloseBox();
+  ASSERT_EQ(Ui().saveQuestions.size(), 2u);
+  EXPECT_EQ(Ui().saveQuestions[0], kSaveChangedPictureText);
+  EXPECT_EQ(Ui().saveQuestions[1], kSaveChangedModelText);
+  EXPECT_TRUE(TopIsBlue(cv::imread(picture + ".png", cv::IMREAD_UNCHANGED)));
+  EXPECT_FALSE(Closed());
+  // The picture saved, the mesh alone is asked about, and saved as a mesh.
+  std::remove((mesh + ".ply").c_str());
+  gSaveAs = mesh;
+  Ui().Clear();
+  Ui().saveAnswers = {SaveChoice::Save};
+  CloseBox();
+  ASSERT_EQ(Ui().saveQuestions.size(), 1u);
+  EXPECT_EQ(Ui().saveQuestions[0], kSaveChangedModelText);
+  EXPECT_FALSE(ReadWholeFile(mesh + ".ply").empty());
+  EXPECT_TRUE(Closed());
+
+  // Save on a row of the other kind writes that, but saves nothing asked about: the program stays, and
+  // leaving asks the same again.
+  struct OtherRow {
+    const char* name;
+    void (*change)();
+    const char* row;
+    const char* asked;
+  } otherRows[] = {
+      {"a flipped picture saved as PLY", [] { PickMenu(kFlipHorizontal); }, ".ply", kSaveChangedPictureText},
+      {"a mirrored mesh saved as PNG", [] { MirrorInPlaneXY(); }, ".png", kSaveChangedModelText},
+  };
+  for (const OtherRow& other : otherRows) {
+    SCOPED_TRACE(other.name);
+    OpenThePicture();
+    other.change();
+    const std::string written = TestTempFile("other-kind") + other.row;
+    std::remove(written.c_str());
+    gSaveAs = TestTempFile("other-kind");
+    gSaveRow = ExportFilterRow(other.row);
+    Ui().Clear();
+    Ui().saveAnswers = {SaveChoice::Save};
+    CloseBox();
+    EXPECT_FALSE(ReadWholeFile(written).empty());
+    EXPECT_FALSE(Closed());
+    gSaveRow = -1;
+    Ui().Clear();
+    Ui().saveAnswers = {SaveChoice::Cancel};
+    CloseBox();
+    ASSERT_EQ(Ui().saveQuestions.size(), 1u);
+    EXPECT_EQ(Ui().saveQuestions[0], other.asked);
+    EXPECT_FALSE(Closed());
+  }
   gSaveAs.clear();
 }
 

@@ -485,7 +485,10 @@ TEST_F(SettingsFile, ZerosAreToldWhereTheyLoseTextAndPassedOverAfterTheLastLine)
       {"two blocks", zeroed(text, {{3, 2}, {30, 4}}), "zeros from byte offset 3 (line 1) to 33"},
       {"from inside the last line to the end", zeroed(text, {{40, 3}}), "zeros from byte offset 40 (line 3) to 42"},
       {"blocks far apart", zeroed(big, {{70000, 10}, {150000, 1}}), "zeros from byte offset 70000 (line 1) to 150000"},
-      {"zeros after the last line", text + std::string(1000, '\0'), ""},
+      {"a block's padding after the last line", text + std::string(1024 - text.size(), '\0'), ""},
+      // A crash while saving zeroes the rest of the file, from a line's start as often as from inside one.
+      {"the rest zeroed from a line start", text + std::string(1000, '\0'),
+       "zeros from byte offset " + std::to_string(text.size()) + " (line 4) to " + std::to_string(text.size() + 999)},
       {"a terminator after the last line", text + '\0', ""},
       {"no zero", text, ""},
   };
@@ -497,7 +500,7 @@ TEST_F(SettingsFile, ZerosAreToldWhereTheyLoseTextAndPassedOverAfterTheLastLine)
   }
   EXPECT_EQ(SettingsFileLoss((gDataFolder + "missing.ini").c_str()), "");
   const std::string recent = "/a/one.ply\n/a/two.obj\n/a/three.stl";
-  for (const std::string& end : {std::string("\n") + std::string(509, '\0'), std::string(1, '\0')}) {
+  for (const std::string& end : {std::string("\n") + std::string(512 - recent.size() - 1, '\0'), std::string(1, '\0')}) {
     WriteFile(path_, recent + end);
     LoadRecentFiles(path_.c_str());
     EXPECT_EQ(gRecentFiles[2], "/a/three.stl");

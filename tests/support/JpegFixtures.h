@@ -11,6 +11,16 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+// The picture of the JPEG tests: shading and a disc, 160 x 120 (6.6 KB as OpenCV encodes it).
+inline cv::Mat ShadedDisc() {
+  cv::Mat colour(120, 160, CV_8UC3);
+  for (int y = 0; y < colour.rows; ++y)
+    for (int x = 0; x < colour.cols; ++x) colour.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 255 / 159, y * 255 / 119, 40);
+  cv::circle(colour, {80, 60}, 40, {20, 200, 250}, cv::FILLED);
+  return colour;
+}
 
 // The picture as OpenCV encodes it; params as imwrite takes them (progressive, restart markers).
 inline std::string EncodedJpeg(const cv::Mat& picture, const std::vector<int>& params = {}) {

@@ -60,15 +60,54 @@ inline std::string TiffOf(const cv::Mat& bgr, int compression, bool tiled) {
   return ReadWholeFile(path);
 }
 
-// A grey picture of 16 levels (or 256) as an RLE-compressed BMP (bits 4 or 8): rows from the
-// bottom, runs of one value, absolute stretches of three values and more, each row but the last
-// ended by an end-of-line code and the last by the end-of-bitmap code.
-inline std::string RleBmpOf(const cv::Mat& grey, int bits) {
+// How an RLE BMP's writer ends its rows and its data.
+struct RleForm {
+  // As ImageMagick writes them: each row's runs padded to a multiple of 4 pixels with index 0, and
+  // every row ended by an end-of-line code, the last too.
+  bool asImageMagick = false;
+  bool endLines = true;    // an end-of-line code after each row (the last but where the end-of-bitmap code follows)
+  bool endBitmap = true;   // the end-of-bitmap code after the last row
+};
+
+// A BMP of 4 or 8 bits a pixel and a grey palette of 16 (or 256) levels: its headers, palette and
+// data (uncompressed where compression is 0), rows from the bottom.
+inline std::string PaletteBmpOf(int width, int height, int bits, int compression, const std::string& data) {
   const int levels = bits == 4 ? 16 : 256;
-  std::string data;
+  auto u16 = [](unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  auto u32 = [&](unsigned v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+  std::string palette;
+  for (int i = 0; i < levels; ++i) {
+    const char v = static_cast<char>(i * 255 / (levels - 1));
+    palette += {v, v, v, '\0'};
+  }
+  const unsigned offset = 14 + 40 + static_cast<unsigned>(palette.size());
+  return "BM" + u32(offset + static_cast<unsigned>(data.size())) + u32(0) + u32(offset) + u32(40) +
+         u32(static_cast<unsigned>(width)) + u32(static_cast<unsigned>(height)) + u16(1) + u16(static_cast<unsigned>(bits)) +
+         u32(static_cast<unsigned>(compression)) + u32(static_cast<unsigned>(data.size())) + u32(2835) + u32(2835) +
+         u32(static_cast<unsigned>(levels)) + u32(0) + palette + data;
+}
+
+// The grey picture's palette indices, 16 levels (or 256), rows from the bottom.
+inline std::vector<std::vector<int>> PaletteRowsOf(const cv::Mat& grey, int bits) {
+  const int levels = bits == 4 ? 16 : 256;
+  std::vector<std::vector<int>> rows;
   for (int y = grey.rows - 1; y >= 0; --y) {
     std::vector<int> row(grey.cols);
     for (int x = 0; x < grey.cols; ++x) row[x] = grey.at<unsigned char>(y, x) * levels / 256;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A grey picture of 16 levels (or 256) as an RLE-compressed BMP (bits 4 or 8): rows from the
+// bottom, runs of one value, absolute stretches of three values and more, each row ended as form
+// says. ImageMagick's padding lengthens a row's last run where it can, or is a run of its own.
+inline std::string RleBmpOf(const cv::Mat& grey, int bits, RleForm form = {}) {
+  std::string data;
+  const std::vector<std::vector<int>> rows = PaletteRowsOf(grey, bits);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<int>& row = rows[r];
+    size_t lastRun = std::string::npos;
     for (int x = 0; x < grey.cols;) {
       int run = 1;
       while (x + run < grey.cols && run < 255 && row[x + run] == row[x]) ++run;
@@ -88,26 +127,37 @@ inline std::string RleBmpOf(const cv::Mat& grey, int bits) {
         if (values.size() % 2) values += '\0';
         data += values;
         x += stretch;
+        lastRun = std::string::npos;
       } else {
         const int value = bits == 8 ? row[x] : row[x] << 4 | row[x];
+        lastRun = data.size();
         data += {static_cast<char>(run), static_cast<char>(value)};
         x += run;
       }
     }
-    data += y > 0 ? std::string("\0\0", 2) : std::string("\0\1", 2);
+    const int pad = form.asImageMagick ? (4 - grey.cols % 4) % 4 : 0;
+    if (pad > 0 && lastRun != std::string::npos && static_cast<unsigned char>(data[lastRun]) + pad <= 255)
+      data[lastRun] = static_cast<char>(static_cast<unsigned char>(data[lastRun]) + pad);
+    else if (pad > 0)
+      data += {static_cast<char>(pad), '\0'};
+    const bool last = r + 1 == rows.size();
+    if (form.endLines && (!last || !form.endBitmap || form.asImageMagick)) data += std::string("\0\0", 2);
+    if (last && form.endBitmap) data += std::string("\0\1", 2);
   }
-  auto u16 = [](unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
-  auto u32 = [&](unsigned v) { return u16(v & 0xFFFF) + u16(v >> 16); };
-  std::string palette;
-  for (int i = 0; i < levels; ++i) {
-    const char v = static_cast<char>(i * 255 / (levels - 1));
-    palette += {v, v, v, '\0'};
+  return PaletteBmpOf(grey.cols, grey.rows, bits, bits == 8 ? 1 : 2, data);
+}
+
+// RleBmpOf's picture uncompressed: the same palette and indices.
+inline std::string PlainBmpOf(const cv::Mat& grey, int bits) {
+  std::string data;
+  const size_t stride = static_cast<size_t>((grey.cols * bits + 31) / 32 * 4);
+  for (const std::vector<int>& row : PaletteRowsOf(grey, bits)) {
+    std::string bytes(stride, '\0');
+    for (size_t x = 0; x < row.size(); ++x)
+      bytes[bits == 8 ? x : x / 2] |= static_cast<char>(bits == 8 ? row[x] : x % 2 ? row[x] : row[x] << 4);
+    data += bytes;
   }
-  const unsigned offset = 14 + 40 + static_cast<unsigned>(palette.size());
-  return "BM" + u32(offset + static_cast<unsigned>(data.size())) + u32(0) + u32(offset) + u32(40) +
-         u32(static_cast<unsigned>(grey.cols)) + u32(static_cast<unsigned>(grey.rows)) + u16(1) +
-         u16(static_cast<unsigned>(bits)) + u32(bits == 8 ? 1 : 2) + u32(static_cast<unsigned>(data.size())) +
-         u32(2835) + u32(2835) + u32(static_cast<unsigned>(levels)) + u32(0) + palette + data;
+  return PaletteBmpOf(grey.cols, grey.rows, bits, 0, data);
 }
 
 // The 512-byte block at the fraction of the file read back as zeros (a lost sector).

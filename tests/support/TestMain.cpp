@@ -11,6 +11,7 @@
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "formats/ImportHelper.h"
+#include "imaging/PictureHelper.h"
 #include "tests/support/UiRecorder.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestHooks.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(gTestHome + "/Documents/ORVANE SCANNER");
   gDataFolder = gTestHome + "/Documents/ORVANE SCANNER/";
   gImportHelperPath = ORVANE_IMPORT_HELPER;
+  gPictureHelperPath = ORVANE_PICTURE_HELPER;
   testing::UnitTest::GetInstance()->listeners().Append(new RecorderListener);
   InstallUiRecorder();
   InstallProcessHooks();

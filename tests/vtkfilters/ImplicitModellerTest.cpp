@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <vtkCellArray.h>
 #include <vtkDataSetAttributes.h>
@@ -183,6 +184,43 @@ TEST(ImplicitModeller, OneTriangleGivesSignedDistancesInBothModes)
     EXPECT_EQ(Sample(out, 1, 1, 2), 0.0);             // on the triangle
     // (1, 1, 0) lies sqrt(0.5) from the hypotenuse, beyond reach 0.5.
     EXPECT_EQ(std::abs(Sample(out, 4, 4, 2)), kCap);
+  }
+}
+
+// A needle was measured at its first corner: listed from its narrow corner, its normal (and so the sign
+// and size of the distances) came out of rounding, and it was taken for a line. Measured at its largest
+// angle, it gives the same volume (within rounding) whichever corner comes first.
+TEST(ImplicitModeller, ANeedleGivesTheSameVolumeWhicheverCornerComesFirst)
+{
+  // Facing (-0.36, -0.48, 0.8), 1e-15 wide.
+  const double far[3] = { 0.48, 0.64, 0.6 }, apex[3] = { 0.0, 0.0, 0.0 }, side[3] = { -8e-16, 6e-16, 0.0 };
+  const double* corners[3] = { far, apex, side };
+  for (int mode : { 0, 1 })
+  {
+    std::vector<double> first;
+    for (int r = 0; r < 3; ++r)
+    {
+      SCOPED_TRACE(std::string(mode == 0 ? "per voxel" : "per cell") + ", from corner " + std::to_string(r));
+      std::array<double, 9> t;
+      for (int k = 0; k < 3; ++k)
+        std::copy(corners[(r + k) % 3], corners[(r + k) % 3] + 3, t.begin() + 3 * k);
+      auto modeller = Modeller(Triangles({ t }), 7, mode);
+      modeller->SetModelBounds(-0.2, 0.7, -0.2, 0.8, -0.3, 0.9);
+      modeller->AdjustBoundsOff();
+      modeller->SetMaximumDistance(0.5);
+      modeller->Update();
+      vtkDataArray* scalars = modeller->GetOutput()->GetPointData()->GetScalars();
+      std::vector<double> values;
+      for (vtkIdType i = 0; i < scalars->GetNumberOfTuples(); ++i)
+        values.push_back(scalars->GetComponent(i, 0));
+      if (r == 0)
+        first = values;
+      ASSERT_EQ(values.size(), first.size());
+      int differing = 0;
+      for (size_t i = 0; i < values.size(); ++i)
+        differing += std::fabs(values[i] - first[i]) > 1e-12;
+      EXPECT_EQ(differing, 0);
+    }
   }
 }
 

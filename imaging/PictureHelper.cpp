@@ -1,0 +1,316 @@
+#include "imaging/PictureHelper.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/PictureAnswer.h"
+#include "imaging/PictureDamage.h"
+#include "imaging/PictureSizes.h"
+#include "imaging/helper/Jpeg2000Decoding.h"
+#include "imaging/helper/TiffDecoding.h"
+
+extern char** environ;
+
+std::string gPictureHelperPath;
+bool gPicturesDecodedInProcess = false;
+
+namespace {
+
+constexpr const char* kHelperName = "orvane-picture-helper";
+constexpr int kHelperOutOfMemory = 3;
+
+std::string HelperPath() {
+  if (!gPictureHelperPath.empty()) return gPictureHelperPath;
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return kHelperName;
+  std::string path(self, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kHelperName;
+}
+
+// Half the machine's memory: a picture decodes to many times its file.
+long long MemoryLimit() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  const long long memory = pages > 0 && pageSize > 0 ? static_cast<long long>(pages) * pageSize : 8LL << 30;
+  return std::max(memory / 2, 1LL << 30);
+}
+
+// Our environment, with malloc on huge pages: a fresh process pays a page fault for every page a
+// decoder's buffers touch, and OpenJPEG's take many times the picture.
+std::vector<std::string> HelperEnvironment() {
+  const char* const kMalloc = "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432";
+  std::vector<std::string> environment;
+  std::string tunables = std::string("GLIBC_TUNABLES=") + kMalloc;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0)
+      tunables = std::string(*e) + ":" + kMalloc;
+    else
+      environment.push_back(*e);
+  }
+  environment.push_back(tunables);
+  return environment;
+}
+
+// The helper run on the file, its answer left in memoryFile; false with why it gave none.
+bool RunHelper(const std::string& path, const char* kind, const std::string& format, int flags, int memoryFile,
+               std::string* why) {
+  struct stat info;
+  const long long fileSize = stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+  const double seconds = 60.0 + static_cast<double>(fileSize) / 1e6;
+  const std::string helper = HelperPath();
+  int ends[2];  // the helper's standard output: closed when it ends
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    *why = "The " + format + " decoder could not be started (" + std::strerror(errno) + ").";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, memoryFile, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigfillset(&signals);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const long long memoryLimit = MemoryLimit();
+  const std::string flagsArgument = std::to_string(flags), memoryArgument = std::to_string(memoryLimit),
+                    secondsArgument = std::to_string(static_cast<long long>(seconds) + 1);
+  char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(kind), const_cast<char*>(path.c_str()),
+                  const_cast<char*>(flagsArgument.c_str()), const_cast<char*>(memoryArgument.c_str()),
+                  const_cast<char*>(secondsArgument.c_str()), nullptr};
+  std::vector<std::string> environment = HelperEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, helper.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(ends[1]);
+  if (spawned != 0) {
+    close(ends[0]);
+    *why = "The " + format + " decoder " + helper + " could not be started (" + std::strerror(spawned) + ").";
+    return false;
+  }
+  // Until the helper ends (its end of the pipe closes) or runs out of time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool timedOut = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{ends[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char scrap[256];
+    const ssize_t got = read(ends[0], scrap, sizeof scrap);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+  }
+  close(ends[0]);
+  if (timedOut) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (timedOut)
+    *why = "The " + format + " decoder took longer than " + std::to_string(static_cast<long long>(seconds)) + " s and was stopped.";
+  else if (WIFSIGNALED(status))
+    *why = "The " + format + " decoder ended on this file (" + strsignal(WTERMSIG(status)) +
+           "): it is damaged, or of a form the decoder cannot read.";
+  else if (WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory)
+    *why = "The " + format + " decoder needed more than the " + std::to_string(memoryLimit >> 20) + " MB it may use.";
+  else
+    *why = "The " + format + " decoder " + helper + " stopped on this file (exit code " +
+           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ").";
+  return false;
+}
+
+// The answer's picture turned as OpenCV turns a TIFF for its orientation (grfmt_tiff.cpp): rows
+// read through RGBA come upright, and only the transposing orientations are left.
+void Turned(const PictureAnswerHead& head, cv::Mat* picture) {
+  cv::Mat& p = *picture;
+  if (!head.turnWhole) {
+    if (head.turn == 6 || head.turn == 8) cv::flip(p, p, -1);
+    if (head.turn >= 5 && head.turn <= 8) cv::transpose(p, p);
+    return;
+  }
+  switch (head.turn) {
+    case 2: cv::flip(p, p, 1); break;
+    case 3: cv::flip(p, p, -1); break;
+    case 4: cv::flip(p, p, 0); break;
+    case 5: cv::transpose(p, p); break;
+    case 6: cv::transpose(p, p); cv::flip(p, p, 1); break;
+    case 7: cv::transpose(p, p); cv::flip(p, p, -1); break;
+    case 8: cv::transpose(p, p); cv::flip(p, p, 0); break;
+    default: break;
+  }
+}
+
+// The refusal of a picture the helper did not read: why, with the reason it gave.
+std::string RefusalOf(int32_t why, const std::string& reason, const std::string& format) {
+  switch (why) {
+    case kPictureDamaged: return DamagedPictureText(format, reason);
+    case kPictureCutShort: return CutShortPictureText(format);
+    case kPictureTooLarge: {
+      unsigned long long width = 0, height = 0;
+      std::sscanf(reason.c_str(), "%llu %llu", &width, &height);
+      return PictureTooLargeText(width, height);
+    }
+    case kPictureFormNotRead: return UnreadablePictureText(format, reason);
+    default: return reason.empty() ? std::string() : UnreadablePictureText(format, DecoderReports(reason));
+  }
+}
+
+// The decoded picture turned, and its colours made, as OpenCV does.
+void Finish(const PictureAnswerHead& head, cv::Mat* picture) {
+  Turned(head, picture);
+  if (head.fromXyz) cv::cvtColor(*picture, *picture, cv::COLOR_XYZ2BGR);
+}
+
+// Pictures whose pixels are the helper's answer, mapped: the mapping is let go of with the last
+// picture that holds it. Any other picture made with this allocator is the default one's.
+thread_local void* tPendingMapping = nullptr;  // set and taken within Holding, on the thread that reads
+thread_local size_t tPendingSize = 0;
+
+class MappedPictures : public cv::MatAllocator {
+ public:
+  // The picture of rows x cols of type on the mapping (of size bytes), which it then owns.
+  cv::Mat Holding(void* mapping, size_t size, int rows, int cols, int type) const {
+    tPendingMapping = mapping;
+    tPendingSize = size;
+    cv::Mat picture;
+    picture.allocator = const_cast<MappedPictures*>(this);
+    picture.create(rows, cols, type);
+    tPendingMapping = nullptr;
+    return picture;
+  }
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usage) const override {
+    if (!tPendingMapping || data) return cv::Mat::getDefaultAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+    size_t total = CV_ELEM_SIZE(type);
+    for (int i = dims - 1; i >= 0; --i) {
+      if (step) step[i] = total;
+      total *= static_cast<size_t>(sizes[i]);
+    }
+    CV_Assert(total == tPendingSize);
+    cv::UMatData* u = new cv::UMatData(this);
+    u->data = u->origdata = static_cast<uchar*>(tPendingMapping);
+    u->size = total;
+    tPendingMapping = nullptr;
+    return u;
+  }
+  bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+  void deallocate(cv::UMatData* u) const override {
+    if (!u) return;
+    munmap(u->origdata, u->size);
+    delete u;
+  }
+};
+
+const MappedPictures& Mapped() {
+  static const MappedPictures* const allocator = new MappedPictures();  // outlives every picture
+  return *allocator;
+}
+
+// The picture in the answer, or empty with *refusal saying why there is none.
+cv::Mat Answered(int memoryFile, const std::string& format, std::string* refusal) {
+  PictureAnswerHead head;
+  char reasonBytes[kPictureAnswerPixels];
+  struct stat answer;
+  if (fstat(memoryFile, &answer) != 0 || pread(memoryFile, &head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+      std::memcmp(head.magic, kPictureAnswerMagic, sizeof head.magic) != 0 || head.reasonBytes < 0 ||
+      sizeof head + static_cast<size_t>(head.reasonBytes) > kPictureAnswerPixels ||
+      pread(memoryFile, reasonBytes, static_cast<size_t>(head.reasonBytes), sizeof head) != head.reasonBytes)
+    return cv::Mat();
+  const std::string reason(reasonBytes, static_cast<size_t>(head.reasonBytes));
+  if (head.why != kPictureRead) {
+    *refusal = RefusalOf(head.why, reason, format);
+    return cv::Mat();
+  }
+  if (head.rows <= 0 || head.cols <= 0 || head.type < 0 || head.type >= CV_MAKETYPE(CV_64F, 4) ||
+      DepthOfType(head.type) > kDepth64F || head.pixelBytes == 0 ||
+      static_cast<uint64_t>(head.rows) * head.cols * ChannelsOfType(head.type) * DepthBytes(DepthOfType(head.type)) !=
+          head.pixelBytes ||
+      static_cast<uint64_t>(answer.st_size) < kPictureAnswerPixels + head.pixelBytes)
+    return cv::Mat();
+  void* pixels = mmap(nullptr, head.pixelBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, memoryFile,
+                      kPictureAnswerPixels);
+  if (pixels == MAP_FAILED) return cv::Mat();
+  cv::Mat picture = Mapped().Holding(pixels, head.pixelBytes, head.rows, head.cols, head.type);
+  Finish(head, &picture);
+  return picture;
+}
+
+std::vector<unsigned char> gRoomHere;
+
+unsigned char* RoomHere(size_t bytes) {
+  gRoomHere.resize(bytes);
+  return gRoomHere.data();
+}
+
+cv::Mat DecodedHere(const std::string& path, PictureKind kind, int flags, const std::string& format,
+                    std::string* refusal) {
+  const DecodedPicture decoded = kind == PictureKind::Tiff ? DecodeTiff(path.c_str(), flags, RoomHere)
+                                                           : DecodeJpeg2000(path.c_str(), kind == PictureKind::Jp2, flags, RoomHere);
+  if (decoded.why != kPictureRead) {
+    *refusal = RefusalOf(decoded.why, decoded.reason, format);
+    return cv::Mat();
+  }
+  PictureAnswerHead head{};
+  head.turn = decoded.turn;
+  head.turnWhole = decoded.turnWhole;
+  head.fromXyz = decoded.fromXyz;
+  cv::Mat picture = cv::Mat(decoded.rows, decoded.cols, decoded.type, decoded.pixels).clone();
+  gRoomHere = std::vector<unsigned char>();
+  Finish(head, &picture);
+  return picture;
+}
+
+}  // namespace
+
+cv::Mat ReadPictureInHelper(const std::string& path, PictureKind kind, int flags, std::string* refusal) {
+  refusal->clear();
+  const std::string format = kind == PictureKind::Tiff ? "TIFF" : "JPEG 2000";
+  if (gPicturesDecodedInProcess) return DecodedHere(path, kind, flags, format, refusal);
+  const char* kindName = kind == PictureKind::Tiff ? "tiff" : kind == PictureKind::Jp2 ? "jp2" : "j2k";
+  const int memoryFile = memfd_create("orvane-picture", MFD_CLOEXEC);
+  if (memoryFile < 0) {
+    *refusal = "The " + format + " decoder could not be started (" + std::string(std::strerror(errno)) + ").";
+    return cv::Mat();
+  }
+  std::string why;
+  cv::Mat picture;
+  if (RunHelper(path, kindName, format, flags, memoryFile, &why))
+    picture = Answered(memoryFile, format, refusal);
+  else
+    *refusal = why;
+  close(memoryFile);
+  return picture;
+}
