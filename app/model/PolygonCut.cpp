@@ -9,8 +9,11 @@
 //   face keeps them apart;
 // - a face the sweep cannot take is looked at pair by pair (or by CrossingSweep): one that
 //   crosses itself is told; the others are swept again once the corners that turn straight back
-//   have gone, and what is left (a face that covers a part twice, or whose passes cross another
-//   at one place and back) goes to the exact rule, up to 2,000 corners;
+//   have gone, and what is left goes to the exact rule once the corners on the line of their
+//   neighbours have gone, up to 2,000 corners (past that it is told as crossing). What is left
+//   crosses itself where no place shows it: passes that lie on each other along edges swap
+//   sides there, and come back or cover a part twice. A face that only touches itself is swept
+//   at any size;
 // - the orientation test is exact, with a cheap first try whose error is bounded.
 #include "app/model/PolygonCut.h"
 
@@ -224,8 +227,17 @@ inline bool SamePlace(const P2& a, const P2& b) { return a.x == b.x && a.y == b.
 // ---- crossing -------------------------------------------------------------------------
 // A face crosses itself where its boundary passes from one side of itself to the other: two
 // edges cross at a point inside both, or at one place the passes of the boundary through it
-// (a corner's two edges, or an edge through the place) interleave around it. Edges that touch
-// or lie on each other cross nothing.
+// (a corner's two edges, or an edge through the place) interleave around it; or it runs over a
+// stretch two more times one way than the other (it goes round on top of itself there: the
+// sides of that stretch differ by two in how often it winds round them, as where two edges
+// cross). Edges that otherwise touch or lie on each other cross nothing: runs there and back, as
+// a slit or a fold makes, leave the sides one apart.
+
+// q, on the line through a and b, lies between them (or at one).
+inline bool Within(const P2& a, const P2& b, const P2& q) {
+  return std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
+         q.y <= std::max(a.y, b.y);
+}
 
 // Two edges cross at a point inside both.
 bool ProperCross(const P2& a, const P2& b, const P2& c, const P2& d) {
@@ -316,7 +328,8 @@ bool PassesInterleave(const P2& o, const P2* p, Work& w) {
   return false;
 }
 
-// The plain test: every pair of edges, and every place of a corner with the passes through it.
+// The plain test: every pair of edges, every place of a corner with the passes through it, and
+// every stretch between places with the edges over it.
 bool CrossesByPairs(const P2* p, int n, Work& w) {
   auto after = [n](int i) { return i + 1 == n ? 0 : i + 1; };
   auto before = [n](int i) { return i == 0 ? n - 1 : i - 1; };
@@ -337,6 +350,23 @@ bool CrossesByPairs(const P2* p, int n, Work& w) {
     }
     if (w.passes.size() >= 2 && PassesInterleave(p[v], p, w)) return true;
   }
+  // Each stretch between two places with no place between them, and the edges that run over it.
+  for (int u = 0; u < n; ++u)
+    for (int v = 0; v < n; ++v) {
+      if (!Before(p[u], p[v])) continue;
+      bool between = false;
+      for (int k = 0; k < n && !between; ++k)
+        between = !SamePlace(p[k], p[u]) && !SamePlace(p[k], p[v]) && Orient(p[u], p[v], p[k]) == 0 &&
+                  Within(p[u], p[v], p[k]);
+      if (between) continue;
+      int runs = 0;
+      for (int i = 0; i < n; ++i) {
+        const P2 &a = p[i], &b = p[after(i)];
+        if (Orient(a, b, p[u]) == 0 && Orient(a, b, p[v]) == 0 && Within(a, b, p[u]) && Within(a, b, p[v]))
+          runs += Before(a, b) ? 1 : -1;
+      }
+      if (runs > 1 || runs < -1) return true;
+    }
   return false;
 }
 
@@ -366,6 +396,7 @@ class CrossingSweep {
       for (auto it = range.first; it != range.second; ++it)
         if (!SamePlace(p_[edges_[*it].hi], at)) w_.passes.emplace_back(edges_[*it].lo, edges_[*it].hi);
       if (w_.passes.size() >= 2 && PassesInterleave(at, p_, w_)) return true;
+      if (RunsOverAStretchTwice(at, g, g1, range.first, range.second)) return true;
       for (int k = g; k < g1; ++k)
         for (int e : {BeforeOf(order[k]), order[k]})
           if (SamePlace(p_[edges_[e].hi], at)) status.erase(where[e]);
@@ -402,6 +433,33 @@ class CrossingSweep {
   int After(int i) const { return i + 1 == n_ ? 0 : i + 1; }
   int BeforeOf(int i) const { return i == 0 ? n_ - 1 : i - 1; }
   int Side(int e, const P2& q) const { return Orient(p_[edges_[e].lo], p_[edges_[e].hi], q); }
+  // 1 when edge e runs from its end met first to the other, else -1.
+  int Way(int e) const { return edges_[e].lo == e ? 1 : -1; }
+
+  // The edges leaving the place at corners g..g1-1 to the right, and those through it (first to
+  // last), run over a stretch from it two more times one way than the other. Every stretch
+  // begins at a place, where the edges over it begin or pass through.
+  template <typename It>
+  bool RunsOverAStretchTwice(const P2& at, int g, int g1, It first, It last) {
+    std::vector<std::pair<int, int>>& runs = w_.chords;  // far end, way
+    runs.clear();
+    for (int k = g; k < g1; ++k)
+      for (int e : {BeforeOf(w_.order[k]), w_.order[k]})
+        if (SamePlace(p_[edges_[e].lo], at)) runs.emplace_back(edges_[e].hi, Way(e));
+    for (auto it = first; it != last; ++it)
+      if (!SamePlace(p_[edges_[*it].hi], at)) runs.emplace_back(edges_[*it].hi, Way(*it));
+    if (runs.size() < 2) return false;
+    // All lie to the right, within half a turn: by direction.
+    std::sort(runs.begin(), runs.end(), [&](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+      return Orient(at, p_[a.first], p_[b.first]) > 0;
+    });
+    for (size_t k = 0, j; k < runs.size(); k = j) {
+      int sum = runs[k].second;
+      for (j = k + 1; j < runs.size() && Orient(at, p_[runs[k].first], p_[runs[j].first]) == 0; ++j) sum += runs[j].second;
+      if (sum > 1 || sum < -1) return true;
+    }
+    return false;
+  }
   // e, which begins no earlier than f, lies below f where it begins (then where it goes; edges
   // on one line by number).
   bool BelowWhereBegun(int e, int f) const {
@@ -436,28 +494,10 @@ void SortByPlace(const P2* p, int n, Work& w) {
   for (int i = 0; i < n; ++i) w.order[i] = placed[i].corner;
 }
 
-// An edge run twice the same way (a face that goes round on top of itself): the sides of that
-// edge differ by two in how often the face winds round them, as where two edges cross.
-bool RepeatsAnEdge(const P2* p, int n, Work& w) {
-  std::vector<int>& edges = w.open;
-  edges.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) edges[i] = i;
-  auto end = [n](int i) { return i + 1 == n ? 0 : i + 1; };
-  auto less = [&](int a, int b) {
-    if (!SamePlace(p[a], p[b])) return Before(p[a], p[b]);
-    return Before(p[end(a)], p[end(b)]);
-  };
-  std::sort(edges.begin(), edges.end(), less);
-  for (int k = 1; k < n; ++k)
-    if (!less(edges[k - 1], edges[k])) return true;
-  return false;
-}
-
 // Faces of up to this many corners take the plain test.
 constexpr int kFewCorners = 16;
 
 bool Crosses(const P2* p, int n, Work& w) {
-  if (RepeatsAnEdge(p, n, w)) return true;
   if (n <= kFewCorners) return CrossesByPairs(p, n, w);
   SortByPlace(p, n, w);
   return CrossingSweep(p, n, w).Run();
@@ -469,12 +509,6 @@ bool Crosses(const P2* p, int n, Work& w) {
 // a face that touches itself, or one the plain cut cannot finish, takes the full way.
 
 enum class FewCorners { Apart, Crossing, Touching };
-
-// q, on the line through a and b, lies between them (or at one).
-inline bool Within(const P2& a, const P2& b, const P2& q) {
-  return std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
-         q.y <= std::max(a.y, b.y);
-}
 
 // Whether the edges of a face of few corners cross, or may touch (an end on the line of another
 // edge that is not its neighbour, which a corner met twice or one that turns back also makes).
@@ -546,10 +580,11 @@ bool TurnsBack(const P2& a, const P2& b, const P2& c) {
   return (a.y < b.y) == (c.y < b.y) && c.y != b.y;
 }
 
-// Corners that turn straight back go first, a triangle of no area each, until none is left or
-// three corners are; the corners left, in order, into *kept. Such a corner's two edges leave its
+// Corners that turn straight back (with straightOn, every corner on the line of its
+// neighbours) go first, a triangle of no area each, until none is left or three corners are; the
+// corners left, in order, into *kept. A corner that turns back has two edges that leave its
 // place along one line, where which lies above is only known where they part.
-void CutTurnsBack(const P2* p, int m, Work& w, std::vector<int>* out, std::vector<int>* kept) {
+void CutTurnsBack(const P2* p, int m, Work& w, bool straightOn, std::vector<int>* out, std::vector<int>* kept) {
   w.prev.resize(static_cast<size_t>(m));
   w.next.resize(static_cast<size_t>(m));
   for (int i = 0; i < m; ++i) {
@@ -564,7 +599,7 @@ void CutTurnsBack(const P2* p, int m, Work& w, std::vector<int>* out, std::vecto
     const int i = w.stack.back();
     w.stack.pop_back();
     const int a = w.prev[i], c = w.next[i];
-    if (w.removed[i] || !TurnsBack(p[a], p[i], p[c])) continue;
+    if (w.removed[i] || !(straightOn ? Orient(p[a], p[i], p[c]) == 0 : TurnsBack(p[a], p[i], p[c]))) continue;
     out->insert(out->end(), {a, i, c});
     w.removed[i] = 1;
     w.next[a] = c;
@@ -1085,8 +1120,9 @@ class SweepCut {
   // The right spokes in order from below: by direction; edges along one line in the order that
   // keeps the passes apart (the one whose other spoke comes next round the place on top, a
   // corner turning straight back at the bottom with its two edges in the order that keeps the
-  // face winding round once or not at all). Unsure when the face would wind round otherwise;
-  // Crossing when it runs an edge twice the same way.
+  // face winding round once or not at all; edges that run to one place the same way with one
+  // the other way between them, as a fold makes). Unsure when the face would wind round
+  // otherwise.
   Swept OrderRight(const P2& at, int a, int below, int corners) {
     Work& w = w_;
     std::vector<Spoke>& right = w.rightSpokes;
@@ -1119,7 +1155,6 @@ class SweepCut {
     for (int s = 0, t; s < b; s = t) {
       for (t = s + 1; t < b && group[t] == s;) ++t;
       if (t - s > 1) {
-        if (RunsAnEdgeTwice(s, t, corners)) return Swept::Crossing;
         // How far round from the group the other spoke of each pass lies: on the left or in a
         // group below (its place known), in a group above (that group's first place), or here
         // (a corner turning straight back, its edges taken together at the bottom).
@@ -1167,24 +1202,6 @@ class SweepCut {
         if ((wind += edges_[right[k].edge].way) < 0 || wind > 1) return Swept::Unsure;
     }
     return Swept::Cut;
-  }
-
-  // Two of the edges right[s, t) that begin here (corners < passes: those going through) run
-  // to one place the same way.
-  bool RunsAnEdgeTwice(int s, int t, int corners) {
-    std::vector<Spoke>& group = w_.groupSpokes;
-    group.clear();
-    for (int k = s; k < t; ++k)
-      if (w_.rightSpokes[k].pass < corners) group.push_back(w_.rightSpokes[k]);
-    auto less = [&](const Spoke& x, const Spoke& y) {
-      const P2 &fx = p_[edges_[x.edge].hi], &fy = p_[edges_[y.edge].hi];
-      if (!SamePlace(fx, fy)) return Before(fx, fy);
-      return edges_[x.edge].way < edges_[y.edge].way;
-    };
-    std::sort(group.begin(), group.end(), less);
-    for (size_t k = 1; k < group.size(); ++k)
-      if (!less(group[k - 1], group[k])) return true;
-    return false;
   }
 
   // Keys for edges of one line from the place, right[s, t), in their order: between those of
@@ -1242,8 +1259,8 @@ void GiveBackWork() {
 
 // ---- the exact rule --------------------------------------------------------------------
 // The rule as written, for the faces the sweep cannot take because they are no face kept apart
-// from itself at all: one that covers a part twice, or two of whose passes cross a third at one
-// place, the crossings undoing each other. The face winds round each point some number of times;
+// from itself at all: passes that lie on each other along edges swap sides there (which no
+// place shows), and cover a part twice or swap back. The face winds round each point some number of times;
 // cutting the ear of corner b takes its triangle's 1 from that count, so the ear is right when
 // no edge reaches into its triangle and the face winds round a point of it. A triangle of no area
 // changes nothing and always goes. Each test looks at every edge, so faces of more than
@@ -1393,10 +1410,12 @@ class ExactFinish {
 };
 
 // The cut of the face p (m corners) once its corners that turn straight back have gone, by the
-// sweep or (exact) by the exact rule, into *out after the triangles of no area they left.
+// sweep, or (exact) once every corner on the line of its neighbours has gone, by the exact rule
+// (a face that is long only for the corners along its edges is then short for it), into *out
+// after the triangles of no area they left.
 bool CutWithoutTurnsBack(const P2* p, int m, Work& w, bool exact, std::vector<int>* out) {
   std::vector<int> kept;
-  CutTurnsBack(p, m, w, out, &kept);
+  CutTurnsBack(p, m, w, exact, out, &kept);
   std::vector<P2> rest(kept.size());
   for (size_t k = 0; k < kept.size(); ++k) rest[k] = p[kept[k]];
   const int left = static_cast<int>(rest.size());
@@ -1554,7 +1573,6 @@ const std::vector<P2>& Outline(const double* xy, int n) {
 bool OutlineCrossesItself(const double* xy, int n) {
   const std::vector<P2>& p = Outline(xy, n);
   if (p.size() < 3) return false;
-  if (RepeatsAnEdge(p.data(), static_cast<int>(p.size()), TheWork())) return true;
   SortByPlace(p.data(), static_cast<int>(p.size()), TheWork());
   return CrossingSweep(p.data(), static_cast<int>(p.size()), TheWork()).Run();
 }
@@ -1562,9 +1580,6 @@ bool OutlineCrossesItself(const double* xy, int n) {
 bool OutlineCrossesItselfByPairs(const double* xy, int n) {
   const std::vector<P2>& p = Outline(xy, n);
   if (p.size() < 3) return false;
-  for (size_t i = 0; i < p.size(); ++i)
-    for (size_t j = i + 1; j < p.size(); ++j)
-      if (SamePlace(p[i], p[j]) && SamePlace(p[(i + 1) % p.size()], p[(j + 1) % p.size()])) return true;
   return CrossesByPairs(p.data(), static_cast<int>(p.size()), TheWork());
 }
 

@@ -43,8 +43,10 @@ int Orientation(const double a[2], const double b[2], const double c[2]);
 
 // Whether a closed outline of n points (x, y after each other) crosses itself: somewhere its
 // boundary passes from one side of itself to the other (two edges cross inside both, or the
-// passes through one place interleave around it), or it runs an edge twice the same way (going
-// round on top of itself). Edges that otherwise only touch or lie on each other cross nothing. A sweep over the edges; the plain form tries every pair and every place.
+// passes through one place interleave around it), or it runs over a stretch two more times one
+// way than the other (going round on top of itself). Edges that otherwise only touch or lie on
+// each other cross nothing (a stretch run there and back, or on, back and on again as a fold
+// runs it). A sweep over the edges; the plain form tries every pair, place and stretch.
 bool OutlineCrossesItself(const double* xy, int n);
 bool OutlineCrossesItselfByPairs(const double* xy, int n);
 

@@ -125,6 +125,14 @@ std::vector<double> PlateOfHoles(int n) {  // round holes in a row, each joined 
   Put(xyz, 3.0 * holes + 3, 0), Put(xyz, 3.0 * holes + 3, 3), Put(xyz, 0, 3);
   return xyz;
 }
+std::vector<double> Folds(int n) {  // a bar whose bottom edge runs on, back and on again over each unit
+  std::vector<double> xyz;
+  const int units = (n - 2) / 3;
+  Put(xyz, 0, 0);
+  for (int k = 0; k < units; ++k) Put(xyz, k + 1, 0), Put(xyz, k, 0), Put(xyz, k + 1, 0);
+  Put(xyz, units, 1), Put(xyz, 0, 1);
+  return xyz;
+}
 std::vector<double> TangentHoles(int n) {  // a bar with a chain of round holes, each touching the next
   std::vector<double> xyz;
   const int half = 16, holes = (n - 6) / (2 * half);
@@ -135,6 +143,20 @@ std::vector<double> TangentHoles(int n) {  // a bar with a chain of round holes,
     for (int i = 0; i < half; ++i) Put(xyz, 2.0 * h + 2 + std::cos(-M_PI * i / half), 2 + std::sin(-M_PI * i / half));
   Put(xyz, 1, 2);
   return xyz;
+}
+
+// The face (x, y, z of each corner) with its edge from corner `edge` to the next written with
+// `more` corners along it.
+std::vector<double> WithLongEdge(const std::vector<double>& xyz, int edge, int more) {
+  const int n = static_cast<int>(xyz.size() / 3);
+  std::vector<double> face;
+  for (int i = 0; i < n; ++i) {
+    const double *a = &xyz[3 * i], *b = &xyz[3 * ((i + 1) % n)];
+    Put(face, a[0], a[1]);
+    if (i != edge) continue;
+    for (int k = 1; k <= more; ++k) Put(face, a[0] + (b[0] - a[0]) * k / (more + 1.0), a[1] + (b[1] - a[1]) * k / (more + 1.0));
+  }
+  return face;
 }
 
 double ShoelaceArea(const std::vector<double>& xyz) {
@@ -211,6 +233,109 @@ std::vector<double> TiltedFaceOffItsPlane(std::mt19937& random, int n, double of
   return xyz;
 }
 
+// A random face that only touches itself, x, y of its corners (empty when the draw gave none):
+// the outline of cells of a grid grown from one (cells meeting only at a corner pinch it), with
+// walls of no width along cells' sides and diagonals grown from it as a tree (slits, and bridges
+// to the outlines of holes), walked with the inside on the left and its passes kept apart; then a
+// column of cells pressed to no width (edges folded over each other), sheared, and corners on a
+// straight run dropped at random.
+std::vector<double> TouchingFace(std::mt19937& random, int largest) {
+  const int w = 2 + static_cast<int>(random() % largest), h = 2 + static_cast<int>(random() % largest);
+  std::vector<char> cells(static_cast<size_t>(w * h), 0);
+  auto in = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && cells[y * w + x]; };
+  cells[random() % cells.size()] = 1;
+  const int target = 1 + static_cast<int>(random() % cells.size());
+  for (int k = 0, count = 1; k < 50 * w * h && count < target; ++k) {
+    const int x = static_cast<int>(random() % w), y = static_cast<int>(random() % h);
+    if (!in(x, y) && (in(x - 1, y) || in(x + 1, y) || in(x, y - 1) || in(x, y + 1))) cells[y * w + x] = 1, ++count;
+  }
+  // Grid points x + (w + 1) y, their neighbours along the outline and the walls, and their parts.
+  const int stride = w + 1, points = (w + 1) * (h + 1);
+  std::vector<int> part(static_cast<size_t>(points));
+  for (int i = 0; i < points; ++i) part[i] = i;
+  std::function<int(int)> find = [&](int a) { return part[a] == a ? a : part[a] = find(part[a]); };
+  std::vector<std::vector<int>> next(static_cast<size_t>(points));
+  auto join = [&](int a, int b) {
+    next[a].push_back(b), next[b].push_back(a);
+    part[find(a)] = find(b);
+  };
+  size_t sides = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!in(x, y)) continue;
+      const int at = x + stride * y;
+      if (!in(x, y - 1)) join(at, at + 1), ++sides;
+      if (!in(x, y + 1)) join(at + stride, at + stride + 1), ++sides;
+      if (!in(x - 1, y)) join(at, at + stride), ++sides;
+      if (!in(x + 1, y)) join(at + 1, at + stride + 1), ++sides;
+    }
+  std::vector<char> crossed(cells.size(), 0);  // cells holding a diagonal wall
+  size_t walls = 0;
+  for (int k = 0, tries = w * h * static_cast<int>(random() % 4); k < tries; ++k) {
+    const int kind = static_cast<int>(random() % 4), x = static_cast<int>(random() % w),
+              y = static_cast<int>(random() % (h + 1));
+    // Along a cell's bottom, its left side, its rising or its falling diagonal.
+    const int x1 = kind == 1 ? x : x + 1, y1 = kind == 1 || kind == 2 ? y + 1 : kind == 3 ? y - 1 : y;
+    if (y1 < 0 || y1 > h) continue;
+    if (kind == 0 && !(in(x, y) && in(x, y - 1))) continue;
+    if (kind == 1 && !(in(x, y) && in(x - 1, y))) continue;
+    const int cell = kind == 3 ? x + w * y1 : x + w * y;
+    if (kind >= 2 && (!in(x, std::min(y, y1)) || crossed[cell])) continue;
+    const int a = x + stride * y, b = x1 + stride * y1;
+    if ((next[a].empty() && next[b].empty()) || find(a) == find(b)) continue;
+    join(a, b), ++walls;
+    if (kind >= 2) crossed[cell] = 1;
+  }
+  int first = -1;
+  for (int i = 0; i < points; ++i)
+    if (!next[i].empty() && first < 0) first = i;
+    else if (!next[i].empty() && find(i) != find(first)) return {};  // a hole left apart
+  // From the bottom of the lowest cell: at each point the first way clockwise from the way back,
+  // but at a point where two cells meet at a corner the first counter-clockwise (on to the other).
+  int u0 = -1;
+  for (int i = 0; i < w * h && u0 < 0; ++i)
+    if (in(i % w, i / w) && !in(i % w, i / w - 1)) u0 = i % w + stride * (i / w);
+  std::vector<int> ring;
+  for (int u = u0, v = u0 + 1; ring.size() <= sides + 2 * walls;) {
+    ring.push_back(u);
+    const int vx = v % stride, vy = v / stride;
+    const bool pinch = next[v].size() == 4 && in(vx - 1, vy - 1) == in(vx, vy) &&
+                       in(vx - 1, vy) == in(vx, vy - 1) && in(vx, vy) != in(vx - 1, vy);
+    const double back = std::atan2(u / stride - vy, u % stride - vx);
+    int best = u;
+    double bestTurn = 10;
+    for (int q : next[v]) {
+      if (q == u) continue;
+      double turn = back - std::atan2(q / stride - vy, q % stride - vx);
+      if (pinch) turn = -turn;
+      while (turn <= 0) turn += 2 * M_PI;
+      if (turn < bestTurn) bestTurn = turn, best = q;
+    }
+    u = v, v = best;
+    if (u == u0 && v == u0 + 1) break;
+  }
+  if (ring.size() != sides + 2 * walls) return {};  // passes left apart
+  // Pressed, without corners at the place of the one before.
+  const int column = random() % 3 == 0 ? static_cast<int>(random() % w) : -1;
+  std::vector<std::pair<int, int>> at;
+  for (int q : ring) {
+    const std::pair<int, int> place{q % stride - (q % stride > column && column >= 0 ? 1 : 0), q / stride};
+    if (at.empty() || at.back() != place) at.push_back(place);
+  }
+  while (at.size() > 1 && at.back() == at.front()) at.pop_back();
+  const double drop = static_cast<double>(random() % 3) / 2;
+  const int shear = static_cast<int>(random() % 3) - 1, n = static_cast<int>(at.size());
+  std::vector<double> xy;
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < n; ++i) {
+    const auto &a = at[(i + n - 1) % n], &b = at[i], &c = at[(i + 1) % n];
+    const int ux = b.first - a.first, uy = b.second - a.second, vx = c.first - b.first, vy = c.second - b.second;
+    if (ux * vy == uy * vx && ux * vx + uy * vy > 0 && unit(random) < drop) continue;
+    xy.insert(xy.end(), {static_cast<double>(b.first + shear * b.second), static_cast<double>(b.second)});
+  }
+  return xy.size() >= 6 ? xy : std::vector<double>();
+}
+
 }  // namespace
 
 // Convex faces keep the fan from their first corner, so no mesh of convex quads and polygons changes;
@@ -244,7 +369,8 @@ TEST(PolygonCut, ADartIsCutAlongItsInsideDiagonal) {
 }
 
 // Faces that cross themselves are fanned, and said so; the hexagon passed the winding test and the
-// ear search and was cut with overlapping triangles.
+// ear search and was cut with overlapping triangles; a square gone round twice, its second round
+// written with edges of other lengths, was cut covering itself twice.
 TEST(PolygonCut, FacesThatCrossThemselvesAreFanned) {
   std::vector<double> pentagram;
   for (int i = 0; i < 5; ++i) pentagram.insert(pentagram.end(), {std::cos(i * 4 * M_PI / 5), std::sin(i * 4 * M_PI / 5), 0.0});
@@ -252,11 +378,17 @@ TEST(PolygonCut, FacesThatCrossThemselvesAreFanned) {
   const std::vector<double> figureEight = {0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0, 3, 0, 0, 2, 1, 0, 1, 0, 0, 0, 1, 0};
   const std::vector<double> hexagon = Flat2d({0, 1, 6, 0, 2, 6, 0, 0, 3, 3, 4, 1});
   const std::vector<double> twiceRound = Flat2d({0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1});
-  const std::vector<const std::vector<double>*> faces = {&pentagram, &bowTie, &figureEight, &hexagon, &twiceRound};
+  const std::vector<double> twiceRoundSplit = Flat2d({0, 0, 2, 0, 2, 2, 0, 2, 0, 0, 1, 0, 2, 0, 2, 1, 2, 2, 1, 2, 0, 2, 0, 1});
+  const std::vector<const std::vector<double>*> faces = {&pentagram, &bowTie,     &figureEight,
+                                                         &hexagon,   &twiceRound, &twiceRoundSplit};
   for (const std::vector<double>* face : faces) {
     const Made made = Cut(*face);
     EXPECT_EQ(made.cut, PolygonCut::Crossing);
     EXPECT_EQ(made.triangles, static_cast<int>(face->size() / 3) - 2);
+    std::vector<double> xy;
+    for (size_t i = 0; i < face->size(); i += 3) xy.insert(xy.end(), {(*face)[i], (*face)[i + 1]});
+    EXPECT_TRUE(OutlineCrossesItself(xy.data(), static_cast<int>(xy.size() / 2)));
+    EXPECT_TRUE(OutlineCrossesItselfByPairs(xy.data(), static_cast<int>(xy.size() / 2)));
   }
 }
 
@@ -293,6 +425,10 @@ TEST(PolygonCut, FacesThatTouchThemselvesAreCutInside) {
       {"a triangle with a slit and a spike from one corner", {0, 0, 0, 1, 1, 1, 0, 2, 0, 0, 1, 0}},
       {"a triangle whose top edge runs on and back", {2, 2, 0, 2, 3, 2, 1, 2, 1, 1, 0, 0}},
       {"a path out and back, with no area", {0, 0, 1, 0, 1, 1, 1, 0}},
+      // A fold: a stretch run on, back and on again, one of its edges twice the same way with
+      // the run back between them. Told as crossing, as a face going round twice on top of itself.
+      {"a rectangle whose bottom edge folds back over itself", {0, 0, 3, 0, 4, 0, 2, 0, 3, 0, 4, 0, 6, 0, 6, 1, 0, 1}},
+      {"a square whose slit folds back over itself", {0, 0, 2, 0, 2, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2, 0, 4, 0, 4, 4, 0, 4}},
   };
   for (const auto& c : cases) {
     const std::vector<double> face = Flat2d(c.xy);
@@ -309,6 +445,7 @@ TEST(PolygonCut, FacesThatTouchThemselvesAllAlongAreCutInsideAtSize) {
       {"a bar with spikes", Spikes(20000)},
       {"a plate of holes joined by bridges", PlateOfHoles(20000)},
       {"a bar with a chain of touching holes", TangentHoles(20000)},
+      {"a bar whose bottom edge folds over itself at every unit", Folds(20000)},
   };
   for (const auto& c : cases) {
     const Made made = Cut(c.xyz);
@@ -345,16 +482,7 @@ TEST(PolygonCut, LargeFacesThatTouchOrCrossAtAPlaceAreTakenAsTheyAre) {
        {0, 0, 2, 0, 0, 2, 2, 2, 1, 2, 2, 1, 2, 2, 0, 2, 2, 0, 0, 1, 1, 0, 0, 1}, 0, PolygonCut::Inside},
   };
   for (const auto& c : cases) {
-    const int n = static_cast<int>(c.xy.size() / 2);
-    std::vector<double> face;
-    for (int i = 0; i < n; ++i) {
-      const int j = (i + 1) % n;
-      Put(face, c.xy[2 * i], c.xy[2 * i + 1]);
-      if (i != c.longEdge) continue;
-      for (int k = 1; k <= 2100; ++k)
-        Put(face, c.xy[2 * i] + (c.xy[2 * j] - c.xy[2 * i]) * k / 2101.0,
-            c.xy[2 * i + 1] + (c.xy[2 * j + 1] - c.xy[2 * i + 1]) * k / 2101.0);
-    }
+    std::vector<double> face = WithLongEdge(Flat2d(c.xy), c.longEdge, 2100);
     if (ShoelaceArea(face) < 0)
       for (size_t i = 0, k = face.size() - 3; i < k; i += 3, k -= 3) std::swap_ranges(&face[i], &face[i + 3], &face[k]);
     const Made made = Cut(face);
@@ -407,9 +535,9 @@ TEST(PolygonCut, FacesALittleOffTheirPlaneAreCutInTheirPlane) {
   }
 }
 
-// Faces no sweep can keep apart from themselves, which cover a part twice or whose passes cross
-// another at one place and back, yet can be cut with every triangle facing one way: the exact
-// rule cuts them. Its choice of ears where no edge reaches in and round which the face winds
+// Faces no sweep can keep apart from themselves, whose passes swap sides along edges that lie on
+// each other and swap back or cover a part twice, yet can be cut with every triangle facing one
+// way: the exact rule cuts them. Its choice of ears where no edge reaches in and round which the face winds
 // keeps it from ears that leave a ring it cannot finish (then the face was told as crossing).
 TEST(PolygonCut, FacesOnlyTheExactRuleCutsAreCutInside) {
   const struct {
@@ -429,6 +557,16 @@ TEST(PolygonCut, FacesOnlyTheExactRuleCutsAreCutInside) {
     ASSERT_FALSE(OutlineCrossesItself(c.xy.data(), static_cast<int>(c.xy.size() / 2))) << c.what;
     ASSERT_TRUE(CanBeCutFacingOneWay(face)) << c.what;
     ExpectCutInside(face, Cut(face), 1e-12, c.what);
+    // Each edge along an axis written with 2,100 more corners: too many for the exact rule but
+    // for the corners on the line of their neighbours, which go first (such faces were told as
+    // crossing and fanned, some triangles the other way).
+    const int n = static_cast<int>(face.size() / 3);
+    for (int e = 0; e < n; ++e) {
+      const int next = (e + 1) % n;
+      if (face[3 * e] != face[3 * next] && face[3 * e + 1] != face[3 * next + 1]) continue;
+      const std::vector<double> large = WithLongEdge(face, e, 2100);
+      ExpectCutInside(large, Cut(large), 1e-9, std::string(c.what) + ", edge " + std::to_string(e) + " long");
+    }
   }
 }
 
@@ -516,6 +654,32 @@ TEST(PolygonCut, TheSweepFindsTheCrossingsThePlainTestFinds) {
   EXPECT_GT(crossing, 1000);
   EXPECT_GT(inside, 2000);
   EXPECT_LT(turned, 100);
+}
+
+// Random faces that only touch themselves (pinched where cells meet at a corner, slits and bridges
+// of no width, edges folded over each other) are cut inside themselves at every size, never told
+// as crossing; a fold's edge run twice the same way was told.
+TEST(PolygonCut, RandomFacesThatOnlyTouchThemselvesAreCutInside) {
+  std::mt19937 random(2024);
+  int faces = 0;
+  for (int t = 0; t < 3000; ++t) {
+    const std::vector<double> xy = TouchingFace(random, t % 20 == 0 ? 40 : 6);
+    if (xy.empty()) continue;
+    ++faces;
+    std::string face;
+    for (double v : xy) face += std::to_string(static_cast<int>(v)) + " ";
+    const int n = static_cast<int>(xy.size() / 2);
+    EXPECT_FALSE(OutlineCrossesItself(xy.data(), n)) << face;
+    if (n <= 12) {
+      EXPECT_FALSE(OutlineCrossesItselfByPairs(xy.data(), n)) << face;
+    }
+    const std::vector<double> xyz = Flat2d(xy);
+    const Made made = Cut(xyz);
+    EXPECT_NE(made.cut, PolygonCut::Crossing) << face;
+    EXPECT_EQ(made.reversed, 0) << face;
+    EXPECT_NEAR(made.area, ShoelaceArea(xyz), 1e-9) << face;
+  }
+  EXPECT_GT(faces, 2000);
 }
 
 // What a reader fanned is recut in place: many convex quads keep their fans; a dart past them
