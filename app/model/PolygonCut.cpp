@@ -455,7 +455,8 @@ class CrossingSweep {
     });
     for (size_t k = 0, j; k < runs.size(); k = j) {
       int sum = runs[k].second;
-      for (j = k + 1; j < runs.size() && Orient(at, p_[runs[k].first], p_[runs[j].first]) == 0; ++j) sum += runs[j].second;
+      for (j = k + 1; j < runs.size() && Orient(at, p_[runs[k].first], p_[runs[j].first]) == 0; ++j)
+        sum += runs[j].second;
       if (sum > 1 || sum < -1) return true;
     }
     return false;
@@ -1260,12 +1261,12 @@ void GiveBackWork() {
 // ---- the exact rule --------------------------------------------------------------------
 // The rule as written, for the faces the sweep cannot take because they are no face kept apart
 // from itself at all: passes that lie on each other along edges swap sides there (which no
-// place shows), and cover a part twice or swap back. The face winds round each point some number of times;
-// cutting the ear of corner b takes its triangle's 1 from that count, so the ear is right when
-// no edge reaches into its triangle and the face winds round a point of it. A triangle of no area
-// changes nothing and always goes. Each test looks at every edge, so faces of more than
-// kMostCorners corners are not tried: such a face is told as crossing. One that has no such ear
-// has a part that runs the other way round.
+// place shows), and cover a part twice or swap back. The face winds round each point some
+// number of times; cutting the ear of corner b takes its triangle's 1 from that count, so the
+// ear is right when no edge reaches into its triangle and the face winds round a point of it.
+// A triangle of no area changes nothing and always goes. Each test looks at every edge, so faces
+// of more than kMostCorners corners are not tried: such a face is told as crossing. One that has
+// no such ear has a part that runs the other way round.
 class ExactFinish {
  public:
   ExactFinish(const P2* p, int m, Work& w) : p_(p), m_(m), w_(w) {}
