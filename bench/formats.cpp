@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 #include <cmath>
@@ -968,9 +969,10 @@ void BM_AssimpQuadsInProcess(benchmark::State& state) {
 BENCHMARK(BM_AssimpQuadsInProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // One face of 100,000 corners (and of a million) in an OFF file for each outline whose ear search
-// once went round and round (minutes for some), beside the star: each should open in about the
-// star's time.
-enum class Outline { LongEdgeL, Petals, Washer, Crescent, Comb, Sawtooth, DoubleSpiral };
+// once went round and round (minutes for some), beside the regular star: each should open in about
+// the star's time. The random star (a scanned contour's form: a random radius at each corner) and
+// the noisy circle (its radius varying by up to 40 % from corner to corner) also at 3,000,000.
+enum class Outline { LongEdgeL, Petals, Washer, Crescent, Comb, Sawtooth, DoubleSpiral, Star, RandomStar, NoisyCircle };
 
 std::vector<Float3> OutlinePoints(Outline form, int n) {
   std::vector<Float3> p;
@@ -1014,6 +1016,23 @@ std::vector<Float3> OutlinePoints(Outline form, int n) {
       put(0, 0), put(n - 2, 0);
       for (int i = n - 3; i >= 0; --i) put(i + 1, i % 2 ? 1.0 : 6.0);
       break;
+    case Outline::Star:  // every other corner at half the radius
+      for (int i = 0; i < n; ++i) {
+        const double r = i % 2 ? 100.0 : 200.0, t = 2 * M_PI * i / n;
+        put(r * std::cos(t), r * std::sin(t));
+      }
+      break;
+    case Outline::RandomStar:
+    case Outline::NoisyCircle: {
+      std::mt19937 random(static_cast<unsigned>(n));
+      std::uniform_real_distribution<double> unit(0, 1);
+      for (int i = 0; i < n; ++i) {
+        const double t = 2 * M_PI * i / n;
+        const double r = form == Outline::RandomStar ? 200 * (0.05 + 0.95 * unit(random)) : 200 * (1 + 0.4 * (2 * unit(random) - 1));
+        put(r * std::cos(t), r * std::sin(t));
+      }
+      break;
+    }
     case Outline::DoubleSpiral:  // a band wound 20 times round
       for (int i = n / 2 - 1; i >= 0; --i) {
         const double t = 40 * M_PI * i / (n / 2 - 1), r = 4 + t;
@@ -1029,7 +1048,8 @@ std::vector<Float3> OutlinePoints(Outline form, int n) {
 }
 
 std::string OutlineFile(Outline form, int n) {
-  static const char* const kNames[] = {"l", "petals", "washer", "crescent", "comb", "sawtooth", "spiral"};
+  static const char* const kNames[] = {"l",     "petals", "washer",      "crescent",     "comb",
+                                       "sawtooth", "spiral", "star", "random-star", "noisy-circle"};
   const std::string name = std::string("outline-") + kNames[static_cast<int>(form)] + "-" + std::to_string(n) + ".off";
   const std::string path = BenchFile(name.c_str());
   if (FileSizeOf(path.c_str()) > 0) return path;
@@ -1064,6 +1084,9 @@ ORVANE_OUTLINE(Crescent);
 ORVANE_OUTLINE(Comb);
 ORVANE_OUTLINE(Sawtooth);
 ORVANE_OUTLINE(DoubleSpiral);
+ORVANE_OUTLINE(Star);
+ORVANE_OUTLINE(RandomStar)->Arg(3000000);
+ORVANE_OUTLINE(NoisyCircle)->Arg(3000000);
 
 #define ORVANE_TEXT_READER_AT_SIZES(name, form)                                             \
   BENCHMARK_CAPTURE(BM_TextReaderAtSize, name, form)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond) \

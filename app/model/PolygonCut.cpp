@@ -1,23 +1,27 @@
 // The cut of faces into triangles. The rule: while more than three corners are left, cut an
-// ear, a corner whose triangle lies where the face winds round; ExactFinish is that rule as
-// written, and the tests compare the cut with a search over every order of ears. The steps
-// before it are there for speed:
+// ear, a corner whose triangle faces the face's way; cut so, the triangles add up to the face,
+// each point covered as often as the face winds round it, so a face that winds round each point
+// once or not at all is covered once. ExactFinish is that rule as written, and the tests compare
+// the cut with a search over every order of ears. What decides is speed and never getting stuck:
 // - a face of few corners whose edges lie apart takes the plain ear cut, on the stack;
-// - in larger ones spikes and slits of no width go first, as triangles of no area;
-// - then ears are tried from a list of candidates: after a cut only its neighbours
-//   are tried again, and a corner refused for a reflex corner in its triangle waits for that
-//   place to empty; this quick test may refuse a true ear where the face touches itself, and
-//   the exact finish cuts what it leaves;
-// - the corners that turn back or go straight on are grouped by place in a k-d tree that
-//   counts the live ones, so emptied boxes and many corners at one place cost nothing;
-// - whether a face crosses itself is found by a sweep over its edges (n log n), its plain
-//   form (every pair of edges) serving faces of few corners;
+// - any other takes one sweep over its places (SweepCut, about n log n for every outline), which
+//   also finds where it crosses itself; where passes meet at one place they are taken as the
+//   face keeps them apart;
+// - a face the sweep cannot take is looked at pair by pair (or by CrossingSweep): one that
+//   crosses itself is told; the others are swept again once the corners that turn straight back
+//   have gone, and what is left goes to the exact rule once the corners on the line of their
+//   neighbours have gone, up to 2,000 corners (past that it is told as crossing). What is left
+//   crosses itself where no place shows it: passes that lie on each other along edges swap
+//   sides there, and come back or cover a part twice. A face that only touches itself is swept
+//   at any size;
 // - the orientation test is exact, with a cheap first try whose error is bounded.
 #include "app/model/PolygonCut.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -91,20 +95,33 @@ int LargestAxis(const double normal[3]) {
   return axis;
 }
 
-// Convex within rounding: seen along its normal's largest axis every turn goes one way (or
-// straight on) and the edges turn once round, their x and y signs changing twice at most.
+// The edge from corner j to corner k seen in the face's plane (along its normal), then along the
+// normal's largest axis.
+struct PlaneEdges {
+  const double* p;
+  double n[3], inverse;  // the normal, 1 / its length squared
+  int ax, ay;
+  void At(int j, int k, double* ex, double* ey) const {
+    double e[3];
+    Sub(p + 3 * k, p + 3 * j, e);
+    const double t = Dot(e, n) * inverse;
+    *ex = e[ax] - t * n[ax];
+    *ey = e[ay] - t * n[ay];
+  }
+};
+
+// Convex within rounding: seen in its plane every turn goes one way (or straight on) and the
+// edges turn once round, their x and y signs changing twice at most.
 bool ConvexFace(const double* p, int n, const double normal[3]) {
   const int axis = LargestAxis(normal);
   if (!(std::fabs(normal[axis]) > 0)) return false;  // on one line, or as much one way as the other
-  const int ax = (axis + 1) % 3, ay = (axis + 2) % 3;
+  const PlaneEdges edges{p, {normal[0], normal[1], normal[2]}, 1 / Dot(normal, normal), (axis + 1) % 3, (axis + 2) % 3};
   const double way = normal[axis] > 0 ? 1.0 : -1.0;
   double px = 0, py = 0;  // the last edge of some length
   int last = n - 1;
   // The last edge that is not a point starts the walk.
   for (int k = n - 1; k >= 0; --k) {
-    const int j = k + 1 == n ? 0 : k + 1;
-    px = p[3 * j + ax] - p[3 * k + ax];
-    py = p[3 * j + ay] - p[3 * k + ay];
+    edges.At(k, k + 1 == n ? 0 : k + 1, &px, &py);
     if (px != 0 || py != 0) {
       last = k;
       break;
@@ -116,7 +133,8 @@ bool ConvexFace(const double* p, int n, const double normal[3]) {
   int j = last + 1 == n ? 0 : last + 1;
   for (int i = 0; i < n; ++i) {
     const int k = j + 1 == n ? 0 : j + 1;
-    const double ex = p[3 * k + ax] - p[3 * j + ax], ey = p[3 * k + ay] - p[3 * j + ay];
+    double ex, ey;
+    edges.At(j, k, &ex, &ey);
     j = k;
     if (ex == 0 && ey == 0) continue;
     const double turn = way * (px * ey - py * ex);
@@ -137,6 +155,11 @@ bool ConvexFace(const double* p, int n, const double normal[3]) {
   }
   return flipsX <= 2 && flipsY <= 2;
 }
+
+// A face whose corners lie off its plane by more than this (a sine) is cut in its plane; one
+// within it keeps its coordinates as they are, so that corners on one line or at one place stay
+// so exactly.
+constexpr double kOffPlane = 1e-12;
 
 // ---- exact orientation ------------------------------------------------------------------
 
@@ -187,6 +210,8 @@ int Orientation(const double a[2], const double b[2], const double c[2]) {
   const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
   if (det > bound) return 1;
   if (-det > bound) return -1;
+  // A factor of both products exactly 0 (c at a or b, or on a line of theirs along an axis).
+  if ((a[0] == c[0] || b[1] == c[1]) && (a[1] == c[1] || b[0] == c[0])) return 0;
   return OrientExact(a[0], a[1], b[0], b[1], c[0], c[1]);
 }
 
@@ -202,11 +227,23 @@ inline bool SamePlace(const P2& a, const P2& b) { return a.x == b.x && a.y == b.
 // ---- crossing -------------------------------------------------------------------------
 // A face crosses itself where its boundary passes from one side of itself to the other: two
 // edges cross at a point inside both, or at one place the passes of the boundary through it
-// (a corner's two edges, or an edge through the place) interleave around it. Edges that touch
-// or lie on each other cross nothing.
+// (a corner's two edges, or an edge through the place) interleave around it; or it runs over a
+// stretch two more times one way than the other (it goes round on top of itself there: the
+// sides of that stretch differ by two in how often it winds round them, as where two edges
+// cross). Edges that otherwise touch or lie on each other cross nothing: runs there and back, as
+// a slit or a fold makes, leave the sides one apart.
+
+// q, on the line through a and b, lies between them (or at one).
+inline bool Within(const P2& a, const P2& b, const P2& q) {
+  return std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
+         q.y <= std::max(a.y, b.y);
+}
 
 // Two edges cross at a point inside both.
 bool ProperCross(const P2& a, const P2& b, const P2& c, const P2& d) {
+  if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+      std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+    return false;
   const int o1 = Orient(a, b, c), o2 = Orient(a, b, d);
   if (o1 * o2 >= 0) return false;
   return Orient(c, d, a) * Orient(c, d, b) < 0;
@@ -221,30 +258,35 @@ int CompareAround(const P2& o, const P2& a, const P2& b) {
   return -Orient(o, a, b);
 }
 
-// A place of the ear cut's corners, and a box of its k-d tree.
-struct Place {
-  int reflex;   // its live corners that turn back or go straight on
-  int box;      // its leaf of the tree
-  int waiters;  // the last of the corners refused for it (into Work::waits), or -1
+// A corner and its place, sorted by place.
+struct Placed {
+  P2 at;
+  int corner;
 };
-struct Box {
-  double minX, minY, maxX, maxY;
-  int begin, end;  // Work::boxPlaces[begin, end)
-  int left, right, parent;
-  int live;  // the reflex count of its places
+
+// A pass of the boundary through a place, and one of its edges there.
+struct Spoke {
+  int edge, pass;
+};
+struct SpokeKey {
+  int offset, pass, k;
 };
 
 // Work space of the cut, kept by each thread so that a face allocates nothing once it has run.
 struct Work {
-  std::vector<Place> places;
-  std::vector<P2> placeAt;
-  std::vector<int> placeStart;  // the places' corners: order[placeStart[k], placeStart[k + 1])
-  std::vector<Box> boxes;
-  std::vector<int> kept, ring, order, open, prev, next, place, stack, flats, query, boxPlaces;
+  std::vector<int> kept, ring, order, open, prev, next, stack;
   std::vector<double> q;
   std::vector<P2> xy;
-  std::vector<char> reflex, removed, queued;
-  std::vector<std::pair<int, int>> passes, spokes, chords, waits;
+  std::vector<char> removed;
+  std::vector<std::pair<int, int>> passes, spokes, chords;
+  // The sweep's: each left slot's edge as a place is taken, the slots still there, each right
+  // spoke's group, passes by position round the place, and whether a pass was met.
+  std::vector<int> slots, live, groups, byPosition;
+  std::vector<char> opened;
+  std::vector<std::pair<int, int>> passSpokes, onRight;
+  std::vector<Spoke> leftSpokes, rightSpokes, groupSpokes;
+  std::vector<SpokeKey> spokeKeys;
+  std::vector<Placed> placed;
 };
 Work& TheWork() {
   thread_local Work work;
@@ -286,7 +328,8 @@ bool PassesInterleave(const P2& o, const P2* p, Work& w) {
   return false;
 }
 
-// The plain test: every pair of edges, and every place of a corner with the passes through it.
+// The plain test: every pair of edges, every place of a corner with the passes through it, and
+// every stretch between places with the edges over it.
 bool CrossesByPairs(const P2* p, int n, Work& w) {
   auto after = [n](int i) { return i + 1 == n ? 0 : i + 1; };
   auto before = [n](int i) { return i == 0 ? n - 1 : i - 1; };
@@ -307,6 +350,23 @@ bool CrossesByPairs(const P2* p, int n, Work& w) {
     }
     if (w.passes.size() >= 2 && PassesInterleave(p[v], p, w)) return true;
   }
+  // Each stretch between two places with no place between them, and the edges that run over it.
+  for (int u = 0; u < n; ++u)
+    for (int v = 0; v < n; ++v) {
+      if (!Before(p[u], p[v])) continue;
+      bool between = false;
+      for (int k = 0; k < n && !between; ++k)
+        between = !SamePlace(p[k], p[u]) && !SamePlace(p[k], p[v]) && Orient(p[u], p[v], p[k]) == 0 &&
+                  Within(p[u], p[v], p[k]);
+      if (between) continue;
+      int runs = 0;
+      for (int i = 0; i < n; ++i) {
+        const P2 &a = p[i], &b = p[after(i)];
+        if (Orient(a, b, p[u]) == 0 && Orient(a, b, p[v]) == 0 && Within(a, b, p[u]) && Within(a, b, p[v]))
+          runs += Before(a, b) ? 1 : -1;
+      }
+      if (runs > 1 || runs < -1) return true;
+    }
   return false;
 }
 
@@ -336,6 +396,7 @@ class CrossingSweep {
       for (auto it = range.first; it != range.second; ++it)
         if (!SamePlace(p_[edges_[*it].hi], at)) w_.passes.emplace_back(edges_[*it].lo, edges_[*it].hi);
       if (w_.passes.size() >= 2 && PassesInterleave(at, p_, w_)) return true;
+      if (RunsOverAStretchTwice(at, g, g1, range.first, range.second)) return true;
       for (int k = g; k < g1; ++k)
         for (int e : {BeforeOf(order[k]), order[k]})
           if (SamePlace(p_[edges_[e].hi], at)) status.erase(where[e]);
@@ -372,6 +433,34 @@ class CrossingSweep {
   int After(int i) const { return i + 1 == n_ ? 0 : i + 1; }
   int BeforeOf(int i) const { return i == 0 ? n_ - 1 : i - 1; }
   int Side(int e, const P2& q) const { return Orient(p_[edges_[e].lo], p_[edges_[e].hi], q); }
+  // 1 when edge e runs from its end met first to the other, else -1.
+  int Way(int e) const { return edges_[e].lo == e ? 1 : -1; }
+
+  // The edges leaving the place at corners g..g1-1 to the right, and those through it (first to
+  // last), run over a stretch from it two more times one way than the other. Every stretch
+  // begins at a place, where the edges over it begin or pass through.
+  template <typename It>
+  bool RunsOverAStretchTwice(const P2& at, int g, int g1, It first, It last) {
+    std::vector<std::pair<int, int>>& runs = w_.chords;  // far end, way
+    runs.clear();
+    for (int k = g; k < g1; ++k)
+      for (int e : {BeforeOf(w_.order[k]), w_.order[k]})
+        if (SamePlace(p_[edges_[e].lo], at)) runs.emplace_back(edges_[e].hi, Way(e));
+    for (auto it = first; it != last; ++it)
+      if (!SamePlace(p_[edges_[*it].hi], at)) runs.emplace_back(edges_[*it].hi, Way(*it));
+    if (runs.size() < 2) return false;
+    // All lie to the right, within half a turn: by direction.
+    std::sort(runs.begin(), runs.end(), [&](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+      return Orient(at, p_[a.first], p_[b.first]) > 0;
+    });
+    for (size_t k = 0, j; k < runs.size(); k = j) {
+      int sum = runs[k].second;
+      for (j = k + 1; j < runs.size() && Orient(at, p_[runs[k].first], p_[runs[j].first]) == 0; ++j)
+        sum += runs[j].second;
+      if (sum > 1 || sum < -1) return true;
+    }
+    return false;
+  }
   // e, which begins no earlier than f, lies below f where it begins (then where it goes; edges
   // on one line by number).
   bool BelowWhereBegun(int e, int f) const {
@@ -396,33 +485,20 @@ class CrossingSweep {
 
 // Corners of p by place (x, then y), into w.order.
 void SortByPlace(const P2* p, int n, Work& w) {
+  std::vector<Placed>& placed = w.placed;
+  placed.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) placed[i] = {p[i], i};
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return a.at.x != b.at.x ? a.at.x < b.at.x : a.at.y != b.at.y ? a.at.y < b.at.y : a.corner < b.corner;
+  });
   w.order.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) w.order[i] = i;
-  std::sort(w.order.begin(), w.order.end(), [p](int a, int b) { return Before(p[a], p[b]) || (SamePlace(p[a], p[b]) && a < b); });
-}
-
-// An edge run twice the same way (a face that goes round on top of itself): the sides of that
-// edge differ by two in how often the face winds round them, as where two edges cross.
-bool RepeatsAnEdge(const P2* p, int n, Work& w) {
-  std::vector<int>& edges = w.open;
-  edges.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) edges[i] = i;
-  auto end = [n](int i) { return i + 1 == n ? 0 : i + 1; };
-  auto less = [&](int a, int b) {
-    if (!SamePlace(p[a], p[b])) return Before(p[a], p[b]);
-    return Before(p[end(a)], p[end(b)]);
-  };
-  std::sort(edges.begin(), edges.end(), less);
-  for (int k = 1; k < n; ++k)
-    if (!less(edges[k - 1], edges[k])) return true;
-  return false;
+  for (int i = 0; i < n; ++i) w.order[i] = placed[i].corner;
 }
 
 // Faces of up to this many corners take the plain test.
 constexpr int kFewCorners = 16;
 
 bool Crosses(const P2* p, int n, Work& w) {
-  if (RepeatsAnEdge(p, n, w)) return true;
   if (n <= kFewCorners) return CrossesByPairs(p, n, w);
   SortByPlace(p, n, w);
   return CrossingSweep(p, n, w).Run();
@@ -434,12 +510,6 @@ bool Crosses(const P2* p, int n, Work& w) {
 // a face that touches itself, or one the plain cut cannot finish, takes the full way.
 
 enum class FewCorners { Apart, Crossing, Touching };
-
-// q, on the line through a and b, lies between them (or at one).
-inline bool Within(const P2& a, const P2& b, const P2& q) {
-  return std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
-         q.y <= std::max(a.y, b.y);
-}
 
 // Whether the edges of a face of few corners cross, or may touch (an end on the line of another
 // edge that is not its neighbour, which a corner met twice or one that turns back also makes).
@@ -502,330 +572,717 @@ bool CutFewCorners(const P2* p, int n, std::vector<int>* out) {
   return true;
 }
 
-// ---- ear cutting ----------------------------------------------------------------------
-// Corners counter-clockwise; a corner is an ear when it turns forward, the diagonal of its
-// neighbours leaves them inwards, and its triangle (edges included) holds no corner that turns
-// back or goes straight on, other than at the places of its own three. When no corner is an ear
-// one that goes straight on is cut as a flat sliver; when none is left either, the cut fails.
+// The corner b, between a and c, turns straight back (a spike's tip or a slit's end), or lies
+// at the place of the one before.
+bool TurnsBack(const P2& a, const P2& b, const P2& c) {
+  if (SamePlace(a, b)) return true;
+  if (Orient(a, b, c) != 0) return false;
+  if (a.x != b.x) return (a.x < b.x) == (c.x < b.x) && c.x != b.x;
+  return (a.y < b.y) == (c.y < b.y) && c.y != b.y;
+}
 
-class EarCutter {
+// Corners that turn straight back (with straightOn, every corner on the line of its
+// neighbours) go first, a triangle of no area each, until none is left or three corners are; the
+// corners left, in order, into *kept. A corner that turns back has two edges that leave its
+// place along one line, where which lies above is only known where they part.
+void CutTurnsBack(const P2* p, int m, Work& w, bool straightOn, std::vector<int>* out, std::vector<int>* kept) {
+  w.prev.resize(static_cast<size_t>(m));
+  w.next.resize(static_cast<size_t>(m));
+  for (int i = 0; i < m; ++i) {
+    w.prev[i] = i == 0 ? m - 1 : i - 1;
+    w.next[i] = i + 1 == m ? 0 : i + 1;
+  }
+  w.removed.assign(static_cast<size_t>(m), 0);
+  w.stack.clear();
+  for (int i = m - 1; i >= 0; --i) w.stack.push_back(i);
+  int left = m;
+  while (!w.stack.empty() && left > 3) {
+    const int i = w.stack.back();
+    w.stack.pop_back();
+    const int a = w.prev[i], c = w.next[i];
+    if (w.removed[i] || !(straightOn ? Orient(p[a], p[i], p[c]) == 0 : TurnsBack(p[a], p[i], p[c]))) continue;
+    out->insert(out->end(), {a, i, c});
+    w.removed[i] = 1;
+    w.next[a] = c;
+    w.prev[c] = a;
+    --left;
+    w.stack.push_back(a);
+    w.stack.push_back(c);
+  }
+  kept->clear();
+  for (int i = 0; i < m; ++i)
+    if (!w.removed[i]) kept->push_back(i);
+}
+
+// ---- the sweep cut --------------------------------------------------------------------
+// One sweep over the places from left to right (then upwards) cuts the face and looks for
+// crossings as CrossingSweep does. The edges the sweep line meets are kept in order from below;
+// above an edge that runs forward lies a stretch of the inside up to the next edge. A stretch
+// keeps the corners met in it that no triangle has closed yet: a chain that turns back at each
+// of them, cut as each new corner arrives (the cut of a face monotone along the sweep), or two
+// such chains where two stretches met at a corner. A corner that opens a gap in a stretch is
+// joined to the last corner met there.
+// Where passes of the boundary meet at one place they are taken as the face keeps them apart
+// (their chords round the place do not interleave): those ending there first, innermost first,
+// then those that go on, from below, then those that begin there, outermost first. Edges that
+// leave a place along one line are put in the order that keeps the passes apart, the face
+// winding round each point once or not at all. Every triangle is checked to face the face's way.
+// Nodes of one size from blocks kept between faces: the status of a face of a million corners
+// would otherwise ask the heap for a node at every corner, and its nodes lie together.
+class NodePool {
  public:
-  EarCutter(const P2* p, int m, Work& w)
-      : p_(p), m_(m), w_(w), places_(w.places), placeAt_(w.placeAt), placeStart_(w.placeStart), boxes_(w.boxes) {}
+  void* Take(size_t size) {
+    if (free_) {
+      void* node = free_;
+      free_ = *static_cast<void**>(node);
+      return node;
+    }
+    if (size_ == 0) size_ = (std::max(size, sizeof(void*)) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    if (blocks_.empty() || used_ + size_ > kBlock) {
+      blocks_.emplace_back(new std::max_align_t[kBlock / sizeof(std::max_align_t)]);
+      used_ = 0;
+    }
+    void* node = reinterpret_cast<char*>(blocks_.back().get()) + used_;
+    used_ += size_;
+    return node;
+  }
+  void Give(void* node) {
+    *static_cast<void**>(node) = free_;
+    free_ = node;
+  }
+  size_t size() const { return size_; }
+  // Gives the blocks back once no node is taken.
+  void Release() {
+    blocks_.clear();
+    free_ = nullptr;
+    used_ = 0;
+  }
 
-  // The triangles as corner numbers into *out; false when it could not go on.
-  bool Run(std::vector<int>* out) {
+ private:
+  static constexpr size_t kBlock = 1 << 16;
+  std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+  void* free_ = nullptr;
+  size_t size_ = 0, used_ = 0;
+};
+
+template <typename T>
+struct PoolAllocator {
+  using value_type = T;
+  NodePool* pool;
+  explicit PoolAllocator(NodePool* p) : pool(p) {}
+  template <typename U>
+  PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
+  T* allocate(size_t n) {
+    if (n == 1 && (pool->size() == 0 || sizeof(T) <= pool->size())) return static_cast<T*>(pool->Take(sizeof(T)));
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* node, size_t n) {
+    if (n == 1 && sizeof(T) <= pool->size()) pool->Give(node);
+    else ::operator delete(node);
+  }
+  template <typename U>
+  bool operator==(const PoolAllocator<U>& other) const { return pool == other.pool; }
+  template <typename U>
+  bool operator!=(const PoolAllocator<U>& other) const { return pool != other.pool; }
+};
+
+enum class Swept { Cut, Crossing, Unsure };
+
+class SweepCut {
+ public:
+  SweepCut() : w_(TheWork()), status_(Less(), PoolAllocator<Entry>(&pool_)) {}
+  SweepCut(const SweepCut&) = delete;
+  SweepCut& operator=(const SweepCut&) = delete;
+
+  void GiveBack() {
+    status_.clear();
+    pool_.Release();
+    edges_ = std::vector<Edge>();
+    stretches_ = std::vector<Stretch>();
+    freeStretches_ = std::vector<int>();
+    nodes_ = std::vector<std::pair<int, int>>();
+  }
+
+  // The triangles of face p (n corners, counter-clockwise) as corner numbers into *out. Crossing
+  // when two edges cross inside both; Unsure when the sweep cannot take the face (passes that
+  // interleave at a place, a part that runs the other way round or goes round twice), *out then
+  // holding triangles to drop.
+  Swept Run(const P2* p, int n, std::vector<int>* out) {
+    p_ = p;
+    n_ = n;
     out_ = out;
+    unsure_ = false;
+    status_.clear();
+    const size_t begin = out->size();
     Work& w = w_;
+    SortByPlace(p_, n_, w);
+    edges_.resize(static_cast<size_t>(n_));
+    for (int i = 0; i < n_; ++i) {
+      const int j = After(i);
+      if (SamePlace(p_[i], p_[j])) return Swept::Unsure;
+      const bool forward = Before(p_[i], p_[j]);
+      edges_[i] = Edge{forward ? i : j, forward ? j : i, forward ? 1 : -1, 0, -1, -1, 0.0, status_.end()};
+    }
+    stretches_.clear();
+    freeStretches_.clear();
+    nodes_.clear();
+    nodes_.reserve(static_cast<size_t>(n_));
+    out->reserve(out->size() + 3 * static_cast<size_t>(n_));
+    const std::vector<Placed>& placed = w.placed;
+    for (int g = 0, g1; g < n_; g = g1) {
+      const P2 at = placed[g].at;
+      for (g1 = g + 1; g1 < n_ && SamePlace(placed[g1].at, at);) ++g1;
+      const Swept made = AtPlace(at, g, g1);
+      if (made != Swept::Cut) return made;
+      if (unsure_) return Swept::Unsure;
+    }
+    if (!status_.empty() || out->size() - begin != 3 * static_cast<size_t>(n_ - 2)) return Swept::Unsure;
+    return Swept::Cut;
+  }
+
+ private:
+
+  // An edge in the status with what its order asks, so that a walk through the tree reads no
+  // other record.
+  struct Entry {
+    P2 lo, hi;   // its ends, lo met first
+    double tie;  // its order among edges on one line that began together
+    int edge;
+  };
+  // e, which begins no earlier than f, lies below f where it begins; edges on one line in the
+  // order given where they began together.
+  static bool BelowWhereBegun(const Entry& e, const Entry& f) {
+    int s = Orient(f.lo, f.hi, e.lo);
+    if (s == 0) s = Orient(f.lo, f.hi, e.hi);
+    if (s != 0) return s < 0;
+    return e.tie != f.tie ? e.tie < f.tie : e.edge < f.edge;
+  }
+  struct Less {
+    using is_transparent = void;
+    bool operator()(const Entry& a, const Entry& b) const {
+      if (a.edge == b.edge) return false;
+      if (!Before(a.lo, b.lo)) return BelowWhereBegun(a, b);
+      return !BelowWhereBegun(b, a);
+    }
+    bool operator()(const Entry& a, const P2& q) const { return Orient(a.lo, a.hi, q) > 0; }
+    bool operator()(const P2& q, const Entry& a) const { return Orient(a.lo, a.hi, q) < 0; }
+  };
+  using Status = std::set<Entry, Less, PoolAllocator<Entry>>;
+  // An edge of the face, with what the sweep keeps of it (in one record: the sweep meets the
+  // edges in no order).
+  struct Edge {
+    int lo, hi;          // its ends, lo met first
+    int way;             // 1 when it runs from lo to hi (the inside above it), -1 the other way
+    int windAbove;       // how often the face winds round the points just above it
+    int stretch;         // the stretch of the inside above it, -1 for none
+    int pass;            // its pass at the place being taken
+    double tie;          // its order among edges on one line that began together
+    Status::iterator where;
+  };
+
+  // Corners no triangle has closed yet, as a stack whose entries never change, so that two
+  // chains may share what lies below their tops.
+  struct Chain {
+    int top = -1, size = 0;
+    int side = 0;  // where its corners past the first lie in their stretch: kBelow or kAbove
+  };
+  // A stretch of the inside: one chain, or two that met at the corner on top of both (a, whose
+  // corners lie below that one, and b).
+  struct Stretch {
+    Chain a, b;
+    bool met = false;
+  };
+  static constexpr int kBelow = 1, kAbove = -1;
+
+  int After(int i) const { return i + 1 == n_ ? 0 : i + 1; }
+  int BeforeOf(int i) const { return i == 0 ? n_ - 1 : i - 1; }
+  static bool Cross(const Entry& e, const Entry& f) { return ProperCross(e.lo, e.hi, f.lo, f.hi); }
+  Entry EntryOf(int e) const { return {p_[edges_[e].lo], p_[edges_[e].hi], edges_[e].tie, e}; }
+
+  // ---- chains and stretches
+
+  void Push(Chain* c, int corner, int side) {
+    nodes_.push_back({corner, c->top});
+    c->top = static_cast<int>(nodes_.size()) - 1;
+    ++c->size;
+    c->side = side;
+  }
+  int Top(const Chain& c) const { return nodes_[c.top].first; }
+  void Emit(int a, int b, int c) {
+    if (Orient(p_[a], p_[b], p_[c]) < 0) unsure_ = true;
+    out_->push_back(a);
+    out_->push_back(b);
+    out_->push_back(c);
+  }
+  // Triangles from u to each two neighbours of the chain (u on the other side, or the last corner).
+  void FanFrom(const Chain& c, int u) {
+    for (int x = c.top; nodes_[x].second >= 0; x = nodes_[x].second) {
+      const int later = nodes_[x].first, earlier = nodes_[nodes_[x].second].first;
+      if (c.side == kAbove) Emit(earlier, u, later);
+      else Emit(earlier, later, u);
+    }
+  }
+  // Corner u arrives on the given side of the chain's stretch.
+  void Arrive(Chain* c, int u, int side) {
+    if (c->size == 1) return Push(c, u, side);
+    if (side != c->side) {
+      FanFrom(*c, u);
+      const int last = Top(*c);
+      *c = Chain();
+      Push(c, last, side);
+      return Push(c, u, side);
+    }
+    // On the same side corners go while u sees past them (the chain turns towards the inside);
+    // a corner at the place of its neighbour goes as a triangle of no area, the chain's shape
+    // unchanged (its turn there is unknown).
+    int x = c->top;
+    for (; nodes_[x].second >= 0; x = nodes_[x].second, --c->size) {
+      const int last = nodes_[x].first, earlier = nodes_[nodes_[x].second].first;
+      if (!SamePlace(p_[earlier], p_[last]) && !SamePlace(p_[last], p_[u])) {
+        const int turn = Orient(p_[earlier], p_[last], p_[u]);
+        if (side == kBelow ? turn <= 0 : turn >= 0) break;
+      }
+      if (side == kBelow) Emit(earlier, last, u);
+      else Emit(earlier, u, last);
+    }
+    c->top = x;
+    Push(c, u, side);
+  }
+  void ArriveBelow(Stretch* s, int u) {
+    Arrive(&s->a, u, kBelow);  // when met, fans a, whose corners lie above
+    if (!s->met) return;
+    Arrive(&s->b, u, kBelow);
+    s->a = s->b;
+    s->met = false;
+  }
+  void ArriveAbove(Stretch* s, int u) {
+    if (s->met) Arrive(&s->b, u, kAbove);  // fans b, whose corners lie below
+    Arrive(&s->a, u, kAbove);
+    s->met = false;
+  }
+  // Corner u, turning back, joins stretch *s with the one above.
+  void Meet(Stretch* s, Stretch* above, int u) {
+    ArriveAbove(s, u);
+    ArriveBelow(above, u);
+    s->b = above->a;
+    s->met = true;
+  }
+  // Corner u opens a gap in stretch *s: *s keeps the part below it, the part above is returned.
+  Stretch Split(Stretch* s, int u) {
+    Stretch above;
+    if (s->met) {
+      above.a = s->b;
+      s->met = false;
+      Arrive(&s->a, u, kAbove);
+      Arrive(&above.a, u, kBelow);
+      return above;
+    }
+    Chain joined;  // the last corner met, then u
+    Push(&joined, Top(s->a), 0);
+    if (s->a.size == 1 || s->a.side == kAbove) {
+      Arrive(&s->a, u, kAbove);
+      Push(&joined, u, kBelow);
+      above.a = joined;
+    } else {
+      above.a = s->a;
+      Arrive(&above.a, u, kBelow);
+      Push(&joined, u, kAbove);
+      s->a = joined;
+    }
+    return above;
+  }
+  // The stretch above edge e (-1: the one below everything), none when there is none.
+  Stretch* StretchAbove(int e) {
+    if (e < 0 || edges_[e].stretch < 0) {
+      unsure_ = true;
+      return nullptr;
+    }
+    return &stretches_[edges_[e].stretch];
+  }
+  void Begin(int e, const Stretch& s) {
+    if (freeStretches_.empty()) {
+      stretches_.push_back(s);
+      edges_[e].stretch = static_cast<int>(stretches_.size()) - 1;
+    } else {
+      edges_[e].stretch = freeStretches_.back();
+      freeStretches_.pop_back();
+      stretches_[edges_[e].stretch] = s;
+    }
+  }
+  // The stretch above edge e has gone.
+  void Gone(int e) {
+    if (edges_[e].stretch >= 0) freeStretches_.push_back(edges_[e].stretch);
+    edges_[e].stretch = -1;
+  }
+
+  // ---- a place
+
+  Swept AtPlace(const P2& at, int g, int g1) {
+    Work& w = w_;
+    Status& status = status_;
+    const std::vector<int>& order = w.order;
+    // The edges through the place: next to one that ends here, else by a search.
+    Status::iterator first = status.end(), last = status.end();
+    // (An edge of corner v ends here when v is its far end: neighbours lie at other places.)
+    for (int k = g; k < g1 && first == status.end(); ++k)
+      for (int e : {BeforeOf(order[k]), order[k]})
+        if (edges_[e].hi == order[k]) {
+          first = edges_[e].where;
+          last = std::next(first);
+          break;
+        }
+    if (first != status.end()) {
+      while (first != status.begin() && Orient(std::prev(first)->lo, std::prev(first)->hi, at) == 0) --first;
+    } else {
+      first = last = status.lower_bound(at);
+    }
+    while (last != status.end() && Orient(last->lo, last->hi, at) == 0) ++last;
+    const Status::iterator belowAt = first == status.begin() ? status.end() : std::prev(first), aboveAt = last;
+    const int below = belowAt == status.end() ? -1 : belowAt->edge;
+    const int above = aboveAt == status.end() ? -1 : aboveAt->edge;
+    // The passes: the corners here, then the edges through the place. Their spokes on the left
+    // (the edges coming in, from below) and on the right (those going on).
+    std::vector<Spoke>& left = w.leftSpokes;
+    std::vector<Spoke>& right = w.rightSpokes;
+    left.clear();
+    right.clear();
+    const int corners = g1 - g;
+    for (int k = g; k < g1; ++k)
+      for (int e : {BeforeOf(order[k]), order[k]}) {
+        edges_[e].pass = k - g;
+        if (edges_[e].hi != order[k]) right.push_back({e, k - g});
+      }
+    int passes = corners;
+    for (auto it = first; it != last; ++it) {
+      const int e = it->edge;
+      if (!SamePlace(it->hi, at)) {
+        edges_[e].pass = passes++;
+        right.push_back({e, edges_[e].pass});
+      }
+      left.push_back({e, edges_[e].pass});
+    }
+    const int a = static_cast<int>(left.size()), b = static_cast<int>(right.size()), all = a + b;
+    // Each pass's two spokes by their place round the point: the right ones from below (0..b-1),
+    // then the left ones from above.
+    std::vector<std::pair<int, int>>& spokes = w.passSpokes;
+    spokes.assign(static_cast<size_t>(passes), {-1, -1});
+    auto note = [&](int pass, int position) {
+      std::pair<int, int>& s = spokes[static_cast<size_t>(pass)];
+      (s.first < 0 ? s.first : s.second) = position;
+    };
+    for (int i = 0; i < a; ++i) note(left[i].pass, b + a - 1 - i);
+    const Swept ordered = OrderRight(at, a, below, corners);
+    if (ordered != Swept::Cut) return ordered;
+    for (int j = 0; j < b; ++j) note(right[j].pass, j);
+    if (passes > 1 && !ChordsApart(passes, all)) return Swept::Unsure;
+    auto goesOn = [&](int pass) {
+      const std::pair<int, int>& s = spokes[static_cast<size_t>(pass)];
+      return s.first < b || s.second < b;
+    };
+    auto comesIn = [&](int pass) {
+      const std::pair<int, int>& s = spokes[static_cast<size_t>(pass)];
+      return s.first >= b || s.second >= b;
+    };
+    // Passes ending here, innermost first.
+    std::vector<int>& now = w.slots;  // the edge in each left slot as the place is taken, -1 gone
+    now.resize(static_cast<size_t>(a));
+    for (int i = 0; i < a; ++i) now[i] = left[i].edge;
+    {
+      std::vector<int>& open = w.open;  // slots of passes ending here, their other slot not met
+      std::vector<int>& live = w.live;  // slots met that are still there
+      open.clear();
+      live.clear();
+      for (int i = 0; i < a; ++i) {
+        const int pass = left[i].pass;
+        if (goesOn(pass)) {
+          live.push_back(i);
+        } else if (!open.empty() && left[open.back()].pass == pass) {
+          const int lower = open.back();
+          open.pop_back();
+          live.pop_back();
+          const int under = live.empty() ? below : left[live.back()].edge;
+          EndingCorner(left[lower].edge, left[i].edge, order[g + pass], under);
+          now[lower] = now[i] = -1;
+        } else {
+          open.push_back(i);
+          live.push_back(i);
+        }
+      }
+    }
+    // Passes going on, from below: a corner takes its place on its stretch.
+    for (int i = 0, under = below; i < a; ++i) {
+      const int pass = left[i].pass;
+      if (now[i] < 0) continue;
+      if (pass < corners) {
+        const std::pair<int, int>& s = spokes[static_cast<size_t>(pass)];
+        const int old = left[i].edge, next = right[s.first < b ? s.first : s.second].edge, v = order[g + pass];
+        if (edges_[old].way != edges_[next].way) return Swept::Unsure;
+        Stretch* stretch = StretchAbove(edges_[old].way > 0 ? old : under);
+        if (!stretch) return Swept::Unsure;
+        if (edges_[old].way > 0) {
+          ArriveBelow(stretch, v);
+          edges_[next].stretch = edges_[old].stretch;
+          edges_[old].stretch = -1;
+        } else {
+          ArriveAbove(stretch, v);
+        }
+        edges_[next].windAbove = edges_[old].windAbove;
+        now[i] = next;
+      }
+      under = now[i];
+    }
+    // Passes beginning here, outermost first.
+    for (int j = 0; j < b; ++j) {
+      const int pass = right[j].pass;
+      if (comesIn(pass)) continue;
+      const std::pair<int, int>& s = spokes[static_cast<size_t>(pass)];
+      if (j != std::min(s.first, s.second)) continue;
+      const int lower = right[j].edge, upper = right[std::max(s.first, s.second)].edge, v = order[g + pass];
+      const int under = j > 0 ? right[j - 1].edge : below;
+      const int wind = under < 0 ? 0 : edges_[under].windAbove;
+      edges_[lower].windAbove = wind + edges_[lower].way;
+      edges_[upper].windAbove = wind;
+      if (edges_[lower].way != (wind == 0 ? 1 : -1)) return Swept::Unsure;
+      if (wind == 0) {
+        Stretch started;
+        Push(&started.a, v, 0);
+        Begin(lower, started);
+      } else {
+        Stretch* stretch = StretchAbove(under);
+        if (!stretch) return Swept::Unsure;
+        const Stretch part = Split(stretch, v);
+        Begin(upper, part);
+      }
+    }
+    // The status: the edges ending here go, those beginning here come.
+    for (const Spoke& s : left)
+      if (s.pass < corners) status.erase(edges_[s.edge].where);
+    Status::iterator hint = aboveAt;
+    for (int j = b - 1; j >= 0; --j) {
+      const int e = right[j].edge;
+      if (right[j].pass < corners) edges_[e].where = status.emplace_hint(hint, EntryOf(e));
+      hint = edges_[e].where;
+    }
+    // Edges that became neighbours.
+    if (b > 0) {
+      if (below >= 0 && Cross(*belowAt, *edges_[right[0].edge].where)) return Swept::Crossing;
+      if (above >= 0 && Cross(*edges_[right[b - 1].edge].where, *aboveAt)) return Swept::Crossing;
+    } else if (below >= 0 && above >= 0 && Cross(*belowAt, *aboveAt)) {
+      return Swept::Crossing;
+    }
+    return Swept::Cut;
+  }
+
+  // Corner v whose edges, neighbours now, both end here: the stretch between them ends, or the
+  // stretches below and above them meet.
+  void EndingCorner(int lower, int upper, int v, int under) {
+    if (edges_[lower].windAbove == 1) {
+      if (Stretch* s = StretchAbove(lower)) {
+        FanFrom(s->a, v);
+        if (s->met) FanFrom(s->b, v);
+      }
+      Gone(lower);
+      return;
+    }
+    Stretch* s = StretchAbove(under);
+    Stretch* next = StretchAbove(upper);
+    if (!s || !next) return;
+    Meet(s, next, v);
+    Gone(upper);
+  }
+
+  // The passes' chords round the place (w.passSpokes) do not interleave.
+  bool ChordsApart(int passes, int all) {
+    std::vector<int>& byPosition = w_.byPosition;
+    byPosition.assign(static_cast<size_t>(all), -1);
+    for (int pass = 0; pass < passes; ++pass) {
+      const std::pair<int, int>& s = w_.passSpokes[static_cast<size_t>(pass)];
+      if (s.first < 0 || s.second < 0) return false;
+      byPosition[s.first] = byPosition[s.second] = pass;
+    }
+    std::vector<char>& opened = w_.opened;
+    opened.assign(static_cast<size_t>(passes), 0);
+    std::vector<int>& open = w_.open;
+    open.clear();
+    for (int x = 0; x < all; ++x) {
+      const int pass = byPosition[x];
+      if (!opened[pass]) {
+        opened[pass] = 1;
+        open.push_back(pass);
+      } else if (open.empty() || open.back() != pass) {
+        return false;
+      } else {
+        open.pop_back();
+      }
+    }
+    return true;
+  }
+
+  // The right spokes in order from below: by direction; edges along one line in the order that
+  // keeps the passes apart (the one whose other spoke comes next round the place on top, a
+  // corner turning straight back at the bottom with its two edges in the order that keeps the
+  // face winding round once or not at all; edges that run to one place the same way with one
+  // the other way between them, as a fold makes). Unsure when the face would wind round
+  // otherwise.
+  Swept OrderRight(const P2& at, int a, int below, int corners) {
+    Work& w = w_;
+    std::vector<Spoke>& right = w.rightSpokes;
+    const int b = static_cast<int>(right.size()), all = a + b;
+    auto far = [&](const Spoke& s) { return p_[edges_[s.edge].hi]; };
+    std::sort(right.begin(), right.end(), [&](const Spoke& x, const Spoke& y) {
+      const int turn = Orient(at, far(x), far(y));
+      return turn != 0 ? turn > 0 : x.edge < y.edge;
+    });
+    // The first spoke of each direction, and where each pass's right spokes are.
+    std::vector<int>& group = w.groups;
+    group.resize(static_cast<size_t>(b));
+    bool ties = false;
+    for (int j = 0; j < b; ++j) {
+      group[j] = j > 0 && Orient(at, far(right[j - 1]), far(right[j])) == 0 ? group[j - 1] : j;
+      ties |= group[j] != j;
+    }
+    int wind = below < 0 ? 0 : edges_[below].windAbove;
+    if (!ties) {
+      for (const Spoke& s : right)
+        if ((wind += edges_[s.edge].way) < 0 || wind > 1) return Swept::Unsure;
+      return Swept::Cut;
+    }
+    std::vector<std::pair<int, int>>& onRight = w.onRight;
+    onRight.assign(w.passSpokes.size(), {-1, -1});
+    for (int j = 0; j < b; ++j) {
+      std::pair<int, int>& s = onRight[static_cast<size_t>(right[j].pass)];
+      (s.first < 0 ? s.first : s.second) = j;
+    }
+    for (int s = 0, t; s < b; s = t) {
+      for (t = s + 1; t < b && group[t] == s;) ++t;
+      if (t - s > 1) {
+        // How far round from the group the other spoke of each pass lies: on the left or in a
+        // group below (its place known), in a group above (that group's first place), or here
+        // (a corner turning straight back, its edges taken together at the bottom).
+        std::vector<SpokeKey>& keys = w.spokeKeys;
+        keys.clear();
+        for (int k = s; k < t; ++k) {
+          const int pass = right[k].pass;
+          const std::pair<int, int>& mine = onRight[static_cast<size_t>(pass)];
+          int other = w.passSpokes[static_cast<size_t>(pass)].first;
+          if (other < 0) {
+            other = mine.first == k ? mine.second : mine.first;
+            if (other >= s) other = group[other];
+          }
+          const bool back = other == s;
+          keys.push_back({back ? all : (other - t + all) % all, back ? pass : -1, k});
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const SpokeKey& x, const SpokeKey& y) {
+          return x.offset != y.offset ? x.offset > y.offset : x.pass < y.pass;
+        });
+        // Alike offsets (passes whose other spokes share a group above) in the order that keeps
+        // the count at 0 or 1; a corner's two edges by the same rule.
+        std::vector<Spoke>& sorted = w.groupSpokes;
+        sorted.clear();
+        int count = wind;
+        for (size_t x = 0, y; x < keys.size(); x = y) {
+          for (y = x + 1; y < keys.size() && keys[y].offset == keys[x].offset && keys[y].pass == keys[x].pass;) ++y;
+          for (size_t z = x; z < y; ++z) {
+            const int want = count == 0 ? 1 : -1;
+            size_t pick = z;
+            while (pick < y && edges_[right[keys[pick].k].edge].way != want) ++pick;
+            if (pick == y) return Swept::Unsure;
+            std::swap(keys[z], keys[pick]);
+            sorted.push_back(right[keys[z].k]);
+            count += want;
+          }
+        }
+        std::copy(sorted.begin(), sorted.end(), right.begin() + s);
+        for (int k = s; k < t; ++k) {
+          std::pair<int, int>& spot = onRight[static_cast<size_t>(right[k].pass)];
+          (group[spot.first] == s ? spot.first : spot.second) = k;
+        }
+        if (!TieKeys(s, t, corners)) return Swept::Unsure;
+      }
+      for (int k = s; k < t; ++k)
+        if ((wind += edges_[right[k].edge].way) < 0 || wind > 1) return Swept::Unsure;
+    }
+    return Swept::Cut;
+  }
+
+  // Keys for edges of one line from the place, right[s, t), in their order: between those of
+  // the edges through the place, which keep theirs.
+  bool TieKeys(int s, int t, int corners) {
+    const std::vector<Spoke>& right = w_.rightSpokes;
+    double lower = -HUGE_VAL;
+    for (int k = s; k < t;) {
+      int through = k;
+      while (through < t && right[through].pass < corners) ++through;
+      const double upper = through < t ? edges_[right[through].edge].tie : HUGE_VAL;
+      const int count = through - k;
+      for (int x = 1; x <= count; ++x) {
+        double key = x;
+        if (lower != -HUGE_VAL && upper != HUGE_VAL) key = lower + (upper - lower) * x / (count + 1);
+        else if (lower != -HUGE_VAL) key = lower + x;
+        else if (upper != HUGE_VAL) key = upper - (count + 1 - x);
+        edges_[right[k + x - 1].edge].tie = key;
+      }
+      if (through == t) break;
+      if (upper <= lower) return false;
+      lower = upper;
+      k = through + 1;
+    }
+    return true;
+  }
+
+  const P2* p_ = nullptr;
+  int n_ = 0;
+  Work& w_;
+  std::vector<int>* out_ = nullptr;
+  bool unsure_ = false;
+  std::vector<Edge> edges_;
+  std::vector<Stretch> stretches_;
+  std::vector<int> freeStretches_;
+  std::vector<std::pair<int, int>> nodes_;
+  NodePool pool_;
+  Status status_;
+};
+
+// The sweep of this thread: its arrays stay for the next face.
+SweepCut& TheSweep() {
+  thread_local SweepCut sweep;
+  return sweep;
+}
+
+// Faces of up to this many corners leave the work space's arrays for the next face; after a
+// larger one they are given back (a face of millions of corners needs hundreds of megabytes).
+constexpr int kKeptCorners = 1 << 16;
+
+void GiveBackWork() {
+  TheWork() = Work();
+  TheSweep().GiveBack();
+}
+
+// ---- the exact rule --------------------------------------------------------------------
+// The rule as written, for the faces the sweep cannot take because they are no face kept apart
+// from itself at all: passes that lie on each other along edges swap sides there (which no
+// place shows), and cover a part twice or swap back. The face winds round each point some
+// number of times; cutting the ear of corner b takes its triangle's 1 from that count, so the
+// ear is right when no edge reaches into its triangle and the face winds round a point of it.
+// A triangle of no area changes nothing and always goes. Each test looks at every edge, so faces
+// of more than kMostCorners corners are not tried: such a face is told as crossing. One that has
+// no such ear has a part that runs the other way round.
+class ExactFinish {
+ public:
+  ExactFinish(const P2* p, int m, Work& w) : p_(p), m_(m), w_(w) {}
+
+  // The whole face into *out; false when it cannot.
+  bool RunWhole(std::vector<int>* out) {
+    if (m_ > kMostCorners) return false;
+    Work& w = w_;
+    out_ = out;
     w.prev.resize(static_cast<size_t>(m_));
     w.next.resize(static_cast<size_t>(m_));
     for (int i = 0; i < m_; ++i) {
       w.prev[i] = i == 0 ? m_ - 1 : i - 1;
       w.next[i] = i + 1 == m_ ? 0 : i + 1;
     }
-    w.reflex.assign(static_cast<size_t>(m_), 0);
     w.removed.assign(static_cast<size_t>(m_), 0);
-    w.queued.assign(static_cast<size_t>(m_), 0);
-    w.flats.clear();
-    w.stack.clear();
-    w.waits.clear();
-    int left = m_, last = 0;
-    CutSpikes(&left, &last);
-    bool anyReflex = false;
-    for (int i = 0; i < m_; ++i) {
-      if (w.removed[i]) continue;
-      const int turn = Turn(i);
-      w.reflex[i] = turn <= 0;
-      anyReflex |= turn <= 0;
-      if (turn == 0) w.flats.push_back(i);
-    }
-    places_.clear();
-    boxes_.clear();
-    if (anyReflex) GroupPlaces();
-    for (int i = m_ - 1; i >= 0; --i)
-      if (!w.reflex[i]) Push(i);
-    bool triedAll = false;  // every corner tried since the last cut
-    while (left > 3) {
-      int b = -1;
-      if (!w.stack.empty()) {
-        b = w.stack.back();
-        w.stack.pop_back();
-        w.queued[b] = 0;
-        if (w.removed[b] || w.reflex[b]) continue;
-        const int blocker = EarBlocker(b);
-        if (blocker == kNoEar) continue;
-        if (blocker >= 0) {
-          w.waits.emplace_back(b, places_[blocker].waiters);
-          places_[blocker].waiters = static_cast<int>(w.waits.size()) - 1;
-          continue;
-        }
-      } else {
-        while (!w.flats.empty() && b < 0) {
-          const int f = w.flats.back();
-          w.flats.pop_back();
-          if (!w.removed[f] && Turn(f) == 0) b = f;
-        }
-        if (b < 0 && !triedAll) {
-          // Every corner once more: a refusal for a pass at a shared place is not waited on.
-          triedAll = true;
-          for (int k = m_ - 1; k >= 0; --k)
-            if (!w.reflex[k]) Push(k);
-          continue;
-        }
-        if (b < 0) return false;
-      }
-      last = w.prev[b];
-      triedAll = false;
-      Cut(b);
-      --left;
-    }
-    const int a = last, b = w.next[a], c = w.next[b];
-    if (Orient(p_[a], p_[b], p_[c]) < 0) return false;
-    out->insert(out->end(), {a, b, c});
-    return true;
-  }
-
- private:
-  static constexpr int kLeaf = 8, kNoEar = -2, kEar = -1, kFewPasses = 16;
-
-  int Turn(int i) const { return Orient(p_[w_.prev[i]], p_[i], p_[w_.next[i]]); }
-
-  // The corner turns straight back (a spike's tip or a slit's end), or lies at the place of the
-  // one before.
-  bool TurnsBack(int i) const {
-    const P2 &a = p_[w_.prev[i]], &b = p_[i], &c = p_[w_.next[i]];
-    if (SamePlace(a, b)) return true;
-    if (Orient(a, b, c) != 0) return false;
-    if (a.x != b.x) return (a.x < b.x) == (c.x < b.x) && c.x != b.x;
-    return (a.y < b.y) == (c.y < b.y) && c.y != b.y;
-  }
-
-  // Spikes and slits of no width go first, a triangle of no area a corner, from the tip down:
-  // the quick test could take a wrong ear where two of them stand side by side.
-  void CutSpikes(int* left, int* last) {
-    Work& w = w_;
-    for (int i = m_ - 1; i >= 0; --i) w.stack.push_back(i);
-    while (!w.stack.empty() && *left > 3) {
-      const int i = w.stack.back();
-      w.stack.pop_back();
-      if (w.removed[i] || !TurnsBack(i)) continue;
-      const int a = w.prev[i], c = w.next[i];
-      out_->insert(out_->end(), {a, i, c});
-      w.removed[i] = 1;
-      w.next[a] = c;
-      w.prev[c] = a;
-      --*left;
-      *last = a;
-      w.stack.push_back(a);
-      w.stack.push_back(c);
-    }
-    w.stack.clear();
-  }
-
-  void Push(int i) {
-    if (w_.removed[i] || w_.queued[i]) return;
-    w_.queued[i] = 1;
-    w_.stack.push_back(i);
-  }
-
-  // Places of the corners, those with corners that turn back in a k-d tree.
-  void GroupPlaces() {
-    Work& w = w_;
-    SortByPlace(p_, m_, w);
-    w.place.resize(static_cast<size_t>(m_));
-    w.boxPlaces.clear();
-    placeStart_.clear();
-    placeAt_.clear();
-    for (int g = 0, g1; g < m_; g = g1) {
-      const P2& at = p_[w.order[g]];
-      Place place{0, -1, -1};
-      placeStart_.push_back(g);
-      for (g1 = g; g1 < m_ && SamePlace(p_[w.order[g1]], at); ++g1) {
-        w.place[w.order[g1]] = static_cast<int>(places_.size());
-        place.reflex += w.reflex[w.order[g1]];
-      }
-      placeAt_.push_back(at);
-      if (place.reflex > 0) w.boxPlaces.push_back(static_cast<int>(places_.size()));
-      places_.push_back(place);
-    }
-    placeStart_.push_back(m_);
-    if (!w.boxPlaces.empty()) Build(0, static_cast<int>(w.boxPlaces.size()), -1);
-  }
-
-  // Where the face touches itself at a corner x of the triangle, another pass there that turns
-  // back may reach into the triangle's angle at x (from x to y, counter-clockwise, to z). Places
-  // of many passes (petals meeting at one point) are not looked at: their passes lie apart.
-  bool PassEntersAt(int x, int y, int z, int a, int b, int c) const {
-    if (places_.empty()) return false;
-    const int place = w_.place[x];
-    const int begin = placeStart_[place], end = placeStart_[place + 1];
-    if (end - begin < 2 || end - begin > kFewPasses || places_[place].reflex == 0) return false;
-    const P2 &px = p_[x], &py = p_[y], &pz = p_[z];
-    for (int k = begin; k < end; ++k) {
-      const int o = w_.order[k];
-      if (o == a || o == b || o == c || w_.removed[o] || !w_.reflex[o]) continue;
-      for (int s : {w_.prev[o], w_.next[o]}) {
-        const P2& ps = p_[s];
-        if (Orient(px, py, ps) > 0 && Orient(px, ps, pz) > 0) return true;
-      }
-    }
-    return false;
-  }
-
-  int Build(int begin, int end, int parent) {
-    std::vector<int>& list = w_.boxPlaces;
-    Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL, begin, end, -1, -1, parent, 0};
-    for (int k = begin; k < end; ++k) {
-      const P2& q = placeAt_[list[k]];
-      box.minX = std::min(box.minX, q.x), box.maxX = std::max(box.maxX, q.x);
-      box.minY = std::min(box.minY, q.y), box.maxY = std::max(box.maxY, q.y);
-      box.live += places_[list[k]].reflex;
-    }
-    const int at = static_cast<int>(boxes_.size());
-    boxes_.push_back(box);
-    if (end - begin <= kLeaf) {
-      for (int k = begin; k < end; ++k) places_[list[k]].box = at;
-      return at;
-    }
-    const bool alongX = box.maxX - box.minX >= box.maxY - box.minY;
-    const int middle = begin + (end - begin) / 2;
-    std::nth_element(list.begin() + begin, list.begin() + middle, list.begin() + end, [&](int a, int b) {
-      return alongX ? placeAt_[a].x < placeAt_[b].x : placeAt_[a].y < placeAt_[b].y;
-    });
-    const int left = Build(begin, middle, at);
-    const int right = Build(middle, end, at);
-    boxes_[at].left = left;
-    boxes_[at].right = right;
-    return at;
-  }
-
-  // A corner at the place stopped turning back (or went): the corners refused for the place are
-  // tried again once none there is left.
-  void Straightened(int i) {
-    w_.reflex[i] = 0;
-    Place& place = places_[w_.place[i]];
-    --place.reflex;
-    for (int b = place.box; b >= 0; b = boxes_[b].parent) --boxes_[b].live;
-    if (place.reflex > 0) return;
-    for (int k = place.waiters; k >= 0; k = w_.waits[k].second) Push(w_.waits[k].first);
-    place.waiters = -1;
-  }
-
-  // The box lies wholly right of the line from a to b.
-  static bool BoxRightOf(const Box& box, const P2& a, const P2& b) {
-    const P2 far{b.y > a.y ? box.minX : box.maxX, b.x > a.x ? box.maxY : box.minY};
-    return Orient(a, b, far) < 0;
-  }
-
-  // kEar, kNoEar, or the place of a corner in the way.
-  int EarBlocker(int i) {
-    Work& w = w_;
-    const int ia = w.prev[i], ic = w.next[i];
-    const P2 &a = p_[ia], &b = p_[i], &c = p_[ic];
-    const int turn = Orient(a, b, c);
-    if (turn <= 0) {
-      if (turn == 0) w.flats.push_back(i);
-      return kNoEar;
-    }
-    // The diagonal leaves a and c inwards (it may not where the face touches itself there).
-    if (!w.reflex[ia] && Orient(a, c, p_[w.prev[ia]]) < 0) return kNoEar;
-    if (!w.reflex[ic] && Orient(c, p_[w.next[ic]], a) < 0) return kNoEar;
-    if (PassEntersAt(i, ic, ia, ia, i, ic) || PassEntersAt(ia, i, ic, ia, i, ic) || PassEntersAt(ic, ia, i, ia, i, ic))
-      return kNoEar;
-    if (boxes_.empty()) return kEar;
-    const int pa = w.place[ia], pb = w.place[i], pc = w.place[ic];
-    const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
-    const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
-    w.query.clear();
-    w.query.push_back(0);
-    while (!w.query.empty()) {
-      const Box& box = boxes_[w.query.back()];
-      w.query.pop_back();
-      if (box.live == 0) continue;
-      if (box.minX > maxX || box.maxX < minX || box.minY > maxY || box.maxY < minY) continue;
-      if (BoxRightOf(box, a, b) || BoxRightOf(box, b, c) || BoxRightOf(box, c, a)) continue;
-      if (box.left >= 0) {
-        w.query.push_back(box.left);
-        w.query.push_back(box.right);
-        continue;
-      }
-      for (int k = box.begin; k < box.end; ++k) {
-        const int q = w.boxPlaces[k];
-        if (places_[q].reflex == 0 || q == pa || q == pb || q == pc) continue;
-        const P2& at = placeAt_[q];
-        if (Orient(a, b, at) >= 0 && Orient(b, c, at) >= 0 && Orient(c, a, at) >= 0) return q;
-      }
-    }
-    return kEar;
-  }
-
-  void Cut(int i) {
-    Work& w = w_;
-    const int a = w.prev[i], c = w.next[i];
-    out_->insert(out_->end(), {a, i, c});
-    w.removed[i] = 1;
-    w.next[a] = c;
-    w.prev[c] = a;
-    if (w.reflex[i]) Straightened(i);
-    for (int k : {a, c}) {
-      if (!w.reflex[k]) continue;
-      const int turn = Turn(k);
-      if (turn > 0) Straightened(k);
-      else if (turn == 0) w.flats.push_back(k);
-    }
-    Push(w.next[c]);
-    Push(w.prev[a]);
-    Push(c);
-    Push(a);
-  }
-
-  const P2* p_;
-  int m_;
-  Work& w_;
-  std::vector<int>* out_ = nullptr;
-  std::vector<Place>& places_;
-  std::vector<P2>& placeAt_;
-  std::vector<int>& placeStart_;
-  std::vector<Box>& boxes_;
-};
-
-// ---- the exact finish ------------------------------------------------------------------
-// Where the face touches itself the quick test above may refuse every ear left (or take a
-// wrong one). The rest is then cut by the exact rule. The face winds once round every point
-// inside it and not round any other; cutting the ear of corner b takes its triangle's 1 from
-// that count, so the ear is right exactly when its triangle lies where the count is 1: no edge
-// reaches into the triangle and the face winds once round a point of it. A triangle of no area
-// changes nothing and always goes. Each test looks at every edge: only the few corners the quick
-// test left come here, and a face that has no such ear crosses itself or has a part that runs
-// the other way round.
-class ExactFinish {
- public:
-  ExactFinish(const P2* p, int m, Work& w) : p_(p), m_(m), w_(w) {}
-
-  // Cuts the live ring of w (w.prev, w.next, w.removed) into *out; false when it cannot. When
-  // the ring the quick test left cannot be finished (it took a wrong ear where the face touches
-  // itself), the cut starts again from the whole face, dropping the triangles from *out past
-  // `begin`. Each costs about the square of its corners: rings of more than kMostCorners are not
-  // tried, so that no face holds the open for long.
-  bool Run(std::vector<int>* out, size_t begin) {
-    Work& w = w_;
-    out_ = out;
-    int start = 0;
-    while (start < m_ && w.removed[start]) ++start;
-    if (start == m_) return false;
-    left_ = 0;
-    for (int u = start;;) {
-      ++left_;
-      if ((u = w.next[u]) == start) break;
-    }
-    if (left_ < m_ && left_ <= kMostCorners && Finish(start)) return true;
-    if (m_ > kMostCorners) return false;
-    out->resize(begin);
-    for (int i = 0; i < m_; ++i) {
-      w.prev[i] = i == 0 ? m_ - 1 : i - 1;
-      w.next[i] = i + 1 == m_ ? 0 : i + 1;
-      w.removed[i] = 0;
-    }
     left_ = m_;
     return Finish(0);
   }
@@ -833,19 +1290,26 @@ class ExactFinish {
  private:
   static constexpr int kMostCorners = 2000;
 
+  // Ears whose triangle holds no other corner first, as the plain ear cut takes them: where the
+  // face covers a part twice another ear may leave a ring no ear finishes.
   bool Finish(int start) {
     Work& w = w_;
     int u = DropRepeats(start), tried = 0;
+    bool empty = true;
     while (left_ > 3) {
-      if (IsEar(u)) {
+      if (IsEar(u) && (!empty || HoldsNoCorner(u))) {
         const int a = w.prev[u];
         Cut(u);
         u = DropRepeats(a);
         tried = 0;
+        empty = true;
         continue;
       }
       u = w.next[u];
-      if (++tried > left_) return false;
+      if (++tried <= left_) continue;
+      if (!empty) return false;
+      empty = false;
+      tried = 0;
     }
     const int a = u, b = w.next[a], c = w.next[b];
     if (Orient(p_[a], p_[b], p_[c]) < 0) return false;
@@ -870,6 +1334,19 @@ class ExactFinish {
       else u = w_.next[u], ++k;
     }
     return u;
+  }
+
+  // No live corner away from the triangle's three places lies in or on the triangle of b.
+  bool HoldsNoCorner(int b) const {
+    const Work& w = w_;
+    const int ia = w.prev[b], ic = w.next[b];
+    const P2 &a = p_[ia], &pb = p_[b], &c = p_[ic];
+    for (int u = w.next[ic]; u != ia; u = w.next[u]) {
+      const P2& q = p_[u];
+      if (SamePlace(q, a) || SamePlace(q, pb) || SamePlace(q, c)) continue;
+      if (Orient(a, pb, q) >= 0 && Orient(pb, c, q) >= 0 && Orient(c, a, q) >= 0) return false;
+    }
+    return true;
   }
 
   bool IsEar(int b) const {
@@ -932,6 +1409,28 @@ class ExactFinish {
   int left_ = 0;
   std::vector<int>* out_ = nullptr;
 };
+
+// The cut of the face p (m corners) once its corners that turn straight back have gone, by the
+// sweep, or (exact) once every corner on the line of its neighbours has gone, by the exact rule
+// (a face that is long only for the corners along its edges is then short for it), into *out
+// after the triangles of no area they left.
+bool CutWithoutTurnsBack(const P2* p, int m, Work& w, bool exact, std::vector<int>* out) {
+  std::vector<int> kept;
+  CutTurnsBack(p, m, w, exact, out, &kept);
+  std::vector<P2> rest(kept.size());
+  for (size_t k = 0; k < kept.size(); ++k) rest[k] = p[kept[k]];
+  const int left = static_cast<int>(rest.size());
+  const size_t at = out->size();
+  if (left == 3) {
+    out->insert(out->end(), {0, 1, 2});
+    if (Orient(rest[0], rest[1], rest[2]) < 0) return false;
+  } else if (exact ? !ExactFinish(rest.data(), left, w).RunWhole(out)
+                   : TheSweep().Run(rest.data(), left, out) != Swept::Cut) {
+    return false;
+  }
+  for (size_t k = at; k < out->size(); ++k) (*out)[k] = kept[(*out)[k]];
+  return true;
+}
 
 enum class InsideCut { Cut, Flat, Crossing };
 
@@ -998,17 +1497,32 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
       for (int k = 0; k < 3; ++k) normal[k] += std::fabs(c[k]);
     }
   }
-  // Seen along the normal's largest axis, its coordinates as they are, turned to run
-  // counter-clockwise; corners that meet there are taken once.
+  // Seen in its plane (along its normal), then along the normal's largest axis, turned to run
+  // counter-clockwise; corners that meet there are taken once. A face with no area has no plane.
   const int axis = LargestAxis(normal);
   const int ax = (axis + 1) % 3, ay = (axis + 2) % 3;
   const double flip = normal[axis] < 0 ? -1.0 : 1.0;
+  const double nn = Dot(normal, normal);
+  bool inPlane = false;
+  for (int k = 1; k < m && !noArea && !inPlane; ++k) {
+    double d[3];
+    Sub(&q[3 * k], &q[0], d);
+    const double off = Dot(d, normal);
+    inPlane = off * off > kOffPlane * kOffPlane * Dot(d, d) * nn;
+  }
   std::vector<int>& ring = w.ring;
   std::vector<P2>& xy = w.xy;
   ring.clear();
   xy.clear();
   for (int k = 0; k < m; ++k) {
-    const P2 at{q[3 * k + ax], flip * q[3 * k + ay]};
+    const double* at3 = &q[3 * k];
+    P2 at{at3[ax], flip * at3[ay]};
+    if (inPlane) {
+      double d[3];
+      Sub(at3, &q[0], d);
+      const double t = Dot(d, normal) / nn;
+      at = P2{at3[ax] - t * normal[ax], flip * (at3[ay] - t * normal[ay])};
+    }
     if (xy.empty() || !SamePlace(at, xy.back())) xy.push_back(at), ring.push_back(k);
   }
   while (xy.size() > 1 && SamePlace(xy.back(), xy.front())) xy.pop_back(), ring.pop_back();
@@ -1020,14 +1534,26 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
   bool cut = few == FewCorners::Apart && CutFewCorners(xy.data(), r, corners);
   if (!cut) {
     corners->resize(before);
-    if (few != FewCorners::Apart && Crosses(xy.data(), r, w)) return InsideCut::Crossing;
-    cut = EarCutter(xy.data(), r, w).Run(corners) || ExactFinish(xy.data(), r, w).Run(corners, before);
+    const Swept swept = TheSweep().Run(xy.data(), r, corners);
+    if (swept == Swept::Crossing) return InsideCut::Crossing;
+    cut = swept == Swept::Cut;
+    // A face the sweep could not take: one that crosses itself is told; one with a corner that
+    // turns straight back, whose edges leave along one line, is swept again without such
+    // corners; what is left (a face that covers a part twice, or two of whose passes cross
+    // another at one place) is cut by the exact rule.
+    for (int way = 0; !cut && way < 3; ++way) {
+      corners->resize(before);
+      if (way == 0 && Crosses(xy.data(), r, w)) return InsideCut::Crossing;
+      cut = way < 2 ? CutWithoutTurnsBack(xy.data(), r, w, way == 1, corners)
+                    : ExactFinish(xy.data(), r, w).RunWhole(corners);
+    }
   }
   if (!cut || corners->size() - before != 3 * static_cast<size_t>(r - 2)) {
     corners->resize(before);
     return InsideCut::Crossing;
   }
-  for (size_t k = before; k < corners->size(); ++k) (*corners)[k] = kept[ring[(*corners)[k]]];
+  if (r != n)  // else no corner was dropped: the ring's numbers are the face's
+    for (size_t k = before; k < corners->size(); ++k) (*corners)[k] = kept[ring[(*corners)[k]]];
   return InsideCut::Cut;
 }
 
@@ -1048,7 +1574,6 @@ const std::vector<P2>& Outline(const double* xy, int n) {
 bool OutlineCrossesItself(const double* xy, int n) {
   const std::vector<P2>& p = Outline(xy, n);
   if (p.size() < 3) return false;
-  if (RepeatsAnEdge(p.data(), static_cast<int>(p.size()), TheWork())) return true;
   SortByPlace(p.data(), static_cast<int>(p.size()), TheWork());
   return CrossingSweep(p.data(), static_cast<int>(p.size()), TheWork()).Run();
 }
@@ -1056,9 +1581,6 @@ bool OutlineCrossesItself(const double* xy, int n) {
 bool OutlineCrossesItselfByPairs(const double* xy, int n) {
   const std::vector<P2>& p = Outline(xy, n);
   if (p.size() < 3) return false;
-  for (size_t i = 0; i < p.size(); ++i)
-    for (size_t j = i + 1; j < p.size(); ++j)
-      if (SamePlace(p[i], p[j]) && SamePlace(p[(i + 1) % p.size()], p[(j + 1) % p.size()])) return true;
   return CrossesByPairs(p.data(), static_cast<int>(p.size()), TheWork());
 }
 
@@ -1117,6 +1639,7 @@ PolygonCut CutPolygon(const double* p, int n, std::vector<int>* corners, ConvexQ
   }
   // A quad here has neither diagonal inside it: a bow tie.
   const InsideCut made = CutInside(p, n, corners);
+  if (n > kKeptCorners) GiveBackWork();
   if (made == InsideCut::Cut) return PolygonCut::Inside;
   Fan(n, corners);
   return made == InsideCut::Flat ? PolygonCut::Fan : PolygonCut::Crossing;

@@ -1,7 +1,7 @@
 // Faces of more than three corners cut into triangles that lie inside them: the one cut every
 // reader and the VTK steps share. A convex face keeps the fan from its first corner; another is
-// cut inside itself, seen along its normal's largest axis, by ear cutting (about n log n for every
-// usual outline), once a sweep over its edges has found that it does not cross itself.
+// cut inside itself, seen in its plane, by a sweep over its corners that also finds whether it
+// crosses itself (about n log n for every outline).
 #pragma once
 
 #include <algorithm>
@@ -31,7 +31,7 @@ bool QuadCutAlong13(const double p[4][3]);
 // The triangles of a face of n >= 3 corners (p: x, y, z of each, in order) as corner numbers
 // 0..n-1, three a triangle, into *corners (cleared first), each facing as the face runs. A face
 // within rounding of convex is fanned (a quad as quads asks); any other is cut inside itself as
-// seen along its normal's largest axis, so corners a little off its plane, corners on one line,
+// seen in its plane (along its normal), so corners a little off it, corners on one line,
 // repeated corners and places where it touches itself (a bridge, a spike or slit of no width)
 // are taken as they lie (a face of no area into triangles of none). Non-finite positions are
 // fanned.
@@ -43,8 +43,10 @@ int Orientation(const double a[2], const double b[2], const double c[2]);
 
 // Whether a closed outline of n points (x, y after each other) crosses itself: somewhere its
 // boundary passes from one side of itself to the other (two edges cross inside both, or the
-// passes through one place interleave around it), or it runs an edge twice the same way (going
-// round on top of itself). Edges that otherwise only touch or lie on each other cross nothing. A sweep over the edges; the plain form tries every pair and every place.
+// passes through one place interleave around it), or it runs over a stretch two more times one
+// way than the other (going round on top of itself). Edges that otherwise only touch or lie on
+// each other cross nothing (a stretch run there and back, or on, back and on again as a fold
+// runs it). A sweep over the edges; the plain form tries every pair, place and stretch.
 bool OutlineCrossesItself(const double* xy, int n);
 bool OutlineCrossesItselfByPairs(const double* xy, int n);
 

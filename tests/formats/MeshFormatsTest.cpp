@@ -983,3 +983,48 @@ TEST(Off, PolygonFacesAreFannedIntoTriangles) {
   ExpectTriangle(10, 0, 3, 2);
   ExpectTriangle(11, 0, 2, 1);
 }
+
+// A face of 36 corners up to 1.1e-4 of its size off its plane, tilted, whose edges come close at
+// its notches, as a CAD export writes it: it opened with the crossing warning, fanned, 15 of its
+// 34 triangles facing the other way. It is cut in its plane, untold, every triangle facing as the
+// face does.
+TEST(Off, AFaceALittleOffItsPlaneIsCutInIt) {
+  const std::string text = "OFF\n36 1 0\n"
+      "8.003986 0.3090494 -6.321034\n4.659352 0.6730852 -3.539733\n7.051605 1.945961 -5.09204\n"
+      "5.63453 2.420192 -3.823678\n5.673343 2.905865 -3.717329\n6.36667 3.695011 -4.047418\n"
+      "7.114484 4.993253 -4.276009\n6.708441 5.810641 -3.719738\n5.434966 4.979211 -2.934491\n"
+      "3.358281 7.247628 -0.6284861\n0.05989463 0.7992986 0.1799874\n0.4938961 8.187507 1.93056\n"
+      "-0.09745228 5.195889 1.554971\n-0.1845079 6.080565 1.87715\n-0.5209791 4.006402 1.554909\n"
+      "-1.807957 5.257991 2.942659\n-3.022605 7.503754 4.552553\n-3.25484 5.514204 4.17397\n"
+      "-2.803107 3.749093 3.308978\n-1.830908 0.7198049 1.669747\n-6.456664 0.9630862 5.443338\n"
+      "-2.227042 -0.04486622 1.770257\n-1.881004 -0.9887496 1.225973\n-6.207022 -5.01233 3.544801\n"
+      "-1.627353 -1.420305 0.8998027\n-2.279371 -4.434855 0.5648454\n-2.50955 -7.315192 -0.06993593\n"
+      "-0.591745 -2.78461 -0.3183638\n0.4909059 -7.687501 -2.577507\n0.6500264 -4.42108 -1.776273\n"
+      "3.204973 -8.473759 -4.975056\n0.7933788 -2.032358 -1.211539\n2.740871 -7.020723 -4.188525\n"
+      "0.4765778 -1.22094 -0.7295625\n4.733933 -1.646738 -4.256755\n0.6735619 -0.1947524 -0.5955088\n"
+      "36 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35\n";
+  Ui().Clear();
+  ASSERT_EQ(OpenModelFile(WriteTestFile("off-plane.off", text).c_str(), false), 1);
+  EXPECT_EQ(Ui().messages.size(), 0u);
+  ASSERT_EQ(gTriangleCount, 34);
+  // The face's normal, twice its area long.
+  double normal[3] = {0, 0, 0};
+  for (int i = 0; i < 36; ++i) {
+    const Float3 &a = gVertices[i], &b = gVertices[(i + 1) % 36];
+    normal[0] += double(a.y) * b.z - double(a.z) * b.y;
+    normal[1] += double(a.z) * b.x - double(a.x) * b.z;
+    normal[2] += double(a.x) * b.y - double(a.y) * b.x;
+  }
+  const double twice = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+  double covered = 0;
+  for (int t = 0; t < gTriangleCount; ++t) {
+    const Float3 &a = gVertices[gTriangles[t].v0], &b = gVertices[gTriangles[t].v1], &c = gVertices[gTriangles[t].v2];
+    const double e[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double g[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    const double along = ((e[1] * g[2] - e[2] * g[1]) * normal[0] + (e[2] * g[0] - e[0] * g[2]) * normal[1] +
+                          (e[0] * g[1] - e[1] * g[0]) * normal[2]) / twice;
+    EXPECT_GE(along, -1e-9) << "triangle " << t;
+    covered += std::fabs(along);
+  }
+  EXPECT_NEAR(covered, twice, 1e-6 * twice);
+}

@@ -125,6 +125,14 @@ std::vector<double> PlateOfHoles(int n) {  // round holes in a row, each joined 
   Put(xyz, 3.0 * holes + 3, 0), Put(xyz, 3.0 * holes + 3, 3), Put(xyz, 0, 3);
   return xyz;
 }
+std::vector<double> Folds(int n) {  // a bar whose bottom edge runs on, back and on again over each unit
+  std::vector<double> xyz;
+  const int units = (n - 2) / 3;
+  Put(xyz, 0, 0);
+  for (int k = 0; k < units; ++k) Put(xyz, k + 1, 0), Put(xyz, k, 0), Put(xyz, k + 1, 0);
+  Put(xyz, units, 1), Put(xyz, 0, 1);
+  return xyz;
+}
 std::vector<double> TangentHoles(int n) {  // a bar with a chain of round holes, each touching the next
   std::vector<double> xyz;
   const int half = 16, holes = (n - 6) / (2 * half);
@@ -135,6 +143,20 @@ std::vector<double> TangentHoles(int n) {  // a bar with a chain of round holes,
     for (int i = 0; i < half; ++i) Put(xyz, 2.0 * h + 2 + std::cos(-M_PI * i / half), 2 + std::sin(-M_PI * i / half));
   Put(xyz, 1, 2);
   return xyz;
+}
+
+// The face (x, y, z of each corner) with its edge from corner `edge` to the next written with
+// `more` corners along it.
+std::vector<double> WithLongEdge(const std::vector<double>& xyz, int edge, int more) {
+  const int n = static_cast<int>(xyz.size() / 3);
+  std::vector<double> face;
+  for (int i = 0; i < n; ++i) {
+    const double *a = &xyz[3 * i], *b = &xyz[3 * ((i + 1) % n)];
+    Put(face, a[0], a[1]);
+    if (i != edge) continue;
+    for (int k = 1; k <= more; ++k) Put(face, a[0] + (b[0] - a[0]) * k / (more + 1.0), a[1] + (b[1] - a[1]) * k / (more + 1.0));
+  }
+  return face;
 }
 
 double ShoelaceArea(const std::vector<double>& xyz) {
@@ -176,6 +198,144 @@ bool CanBeCutFacingOneWay(const std::vector<double>& xyz) {
   return cut((1u << n) - 1);
 }
 
+// A random simple face of n corners (a star of random radii: edges come close at its notches),
+// tilted to face a random way and each corner lifted off its plane by up to `off` of its size, as
+// CAD exports and scans write faces; *normal is the way it faces.
+std::vector<double> TiltedFaceOffItsPlane(std::mt19937& random, int n, double off, double normal[3]) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  // Corners at random turns round the centre, no gap of half a turn: the star winds once round it.
+  std::vector<double> turns(static_cast<size_t>(n)), xy;
+  for (bool apart = false; !apart;) {
+    for (double& t : turns) t = 2 * M_PI * unit(random);
+    std::sort(turns.begin(), turns.end());
+    apart = turns[0] + 2 * M_PI - turns[n - 1] < M_PI;
+    for (int i = 1; i < n; ++i) apart &= turns[i] - turns[i - 1] < M_PI;
+  }
+  for (double t : turns) {
+    const double r = 0.05 + unit(random);
+    xy.insert(xy.end(), {r * std::cos(t), r * std::sin(t)});
+  }
+  double w[3] = {2 * unit(random) - 1, 2 * unit(random) - 1, 2 * unit(random) - 1};
+  const double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  for (double& c : w) c /= wl;
+  // u and v span the plane, u x v = w.
+  const double a[3] = {std::fabs(w[0]) < 0.6 ? 1.0 : 0.0, std::fabs(w[0]) < 0.6 ? 0.0 : 1.0, 0.0};
+  double u[3] = {a[1] * w[2] - a[2] * w[1], a[2] * w[0] - a[0] * w[2], a[0] * w[1] - a[1] * w[0]};
+  const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  for (double& c : u) c /= ul;
+  const double v[3] = {w[1] * u[2] - w[2] * u[1], w[2] * u[0] - w[0] * u[2], w[0] * u[1] - w[1] * u[0]};
+  std::vector<double> xyz;
+  for (int i = 0; i < n; ++i) {
+    const double h = off * (2 * unit(random) - 1);
+    for (int k = 0; k < 3; ++k) xyz.push_back(xy[2 * i] * u[k] + xy[2 * i + 1] * v[k] + h * w[k]);
+  }
+  for (int k = 0; k < 3; ++k) normal[k] = w[k];
+  return xyz;
+}
+
+// A random face that only touches itself, x, y of its corners (empty when the draw gave none):
+// the outline of cells of a grid grown from one (cells meeting only at a corner pinch it), with
+// walls of no width along cells' sides and diagonals grown from it as a tree (slits, and bridges
+// to the outlines of holes), walked with the inside on the left and its passes kept apart; then a
+// column of cells pressed to no width (edges folded over each other), sheared, and corners on a
+// straight run dropped at random.
+std::vector<double> TouchingFace(std::mt19937& random, int largest) {
+  const int w = 2 + static_cast<int>(random() % largest), h = 2 + static_cast<int>(random() % largest);
+  std::vector<char> cells(static_cast<size_t>(w * h), 0);
+  auto in = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && cells[y * w + x]; };
+  cells[random() % cells.size()] = 1;
+  const int target = 1 + static_cast<int>(random() % cells.size());
+  for (int k = 0, count = 1; k < 50 * w * h && count < target; ++k) {
+    const int x = static_cast<int>(random() % w), y = static_cast<int>(random() % h);
+    if (!in(x, y) && (in(x - 1, y) || in(x + 1, y) || in(x, y - 1) || in(x, y + 1))) cells[y * w + x] = 1, ++count;
+  }
+  // Grid points x + (w + 1) y, their neighbours along the outline and the walls, and their parts.
+  const int stride = w + 1, points = (w + 1) * (h + 1);
+  std::vector<int> part(static_cast<size_t>(points));
+  for (int i = 0; i < points; ++i) part[i] = i;
+  std::function<int(int)> find = [&](int a) { return part[a] == a ? a : part[a] = find(part[a]); };
+  std::vector<std::vector<int>> next(static_cast<size_t>(points));
+  auto join = [&](int a, int b) {
+    next[a].push_back(b), next[b].push_back(a);
+    part[find(a)] = find(b);
+  };
+  size_t sides = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!in(x, y)) continue;
+      const int at = x + stride * y;
+      if (!in(x, y - 1)) join(at, at + 1), ++sides;
+      if (!in(x, y + 1)) join(at + stride, at + stride + 1), ++sides;
+      if (!in(x - 1, y)) join(at, at + stride), ++sides;
+      if (!in(x + 1, y)) join(at + 1, at + stride + 1), ++sides;
+    }
+  std::vector<char> crossed(cells.size(), 0);  // cells holding a diagonal wall
+  size_t walls = 0;
+  for (int k = 0, tries = w * h * static_cast<int>(random() % 4); k < tries; ++k) {
+    const int kind = static_cast<int>(random() % 4), x = static_cast<int>(random() % w),
+              y = static_cast<int>(random() % (h + 1));
+    // Along a cell's bottom, its left side, its rising or its falling diagonal.
+    const int x1 = kind == 1 ? x : x + 1, y1 = kind == 1 || kind == 2 ? y + 1 : kind == 3 ? y - 1 : y;
+    if (y1 < 0 || y1 > h) continue;
+    if (kind == 0 && !(in(x, y) && in(x, y - 1))) continue;
+    if (kind == 1 && !(in(x, y) && in(x - 1, y))) continue;
+    const int cell = kind == 3 ? x + w * y1 : x + w * y;
+    if (kind >= 2 && (!in(x, std::min(y, y1)) || crossed[cell])) continue;
+    const int a = x + stride * y, b = x1 + stride * y1;
+    if ((next[a].empty() && next[b].empty()) || find(a) == find(b)) continue;
+    join(a, b), ++walls;
+    if (kind >= 2) crossed[cell] = 1;
+  }
+  int first = -1;
+  for (int i = 0; i < points; ++i)
+    if (!next[i].empty() && first < 0) first = i;
+    else if (!next[i].empty() && find(i) != find(first)) return {};  // a hole left apart
+  // From the bottom of the lowest cell: at each point the first way clockwise from the way back,
+  // but at a point where two cells meet at a corner the first counter-clockwise (on to the other).
+  int u0 = -1;
+  for (int i = 0; i < w * h && u0 < 0; ++i)
+    if (in(i % w, i / w) && !in(i % w, i / w - 1)) u0 = i % w + stride * (i / w);
+  std::vector<int> ring;
+  for (int u = u0, v = u0 + 1; ring.size() <= sides + 2 * walls;) {
+    ring.push_back(u);
+    const int vx = v % stride, vy = v / stride;
+    const bool pinch = next[v].size() == 4 && in(vx - 1, vy - 1) == in(vx, vy) &&
+                       in(vx - 1, vy) == in(vx, vy - 1) && in(vx, vy) != in(vx - 1, vy);
+    const double back = std::atan2(u / stride - vy, u % stride - vx);
+    int best = u;
+    double bestTurn = 10;
+    for (int q : next[v]) {
+      if (q == u) continue;
+      double turn = back - std::atan2(q / stride - vy, q % stride - vx);
+      if (pinch) turn = -turn;
+      while (turn <= 0) turn += 2 * M_PI;
+      if (turn < bestTurn) bestTurn = turn, best = q;
+    }
+    u = v, v = best;
+    if (u == u0 && v == u0 + 1) break;
+  }
+  if (ring.size() != sides + 2 * walls) return {};  // passes left apart
+  // Pressed, without corners at the place of the one before.
+  const int column = random() % 3 == 0 ? static_cast<int>(random() % w) : -1;
+  std::vector<std::pair<int, int>> at;
+  for (int q : ring) {
+    const std::pair<int, int> place{q % stride - (q % stride > column && column >= 0 ? 1 : 0), q / stride};
+    if (at.empty() || at.back() != place) at.push_back(place);
+  }
+  while (at.size() > 1 && at.back() == at.front()) at.pop_back();
+  const double drop = static_cast<double>(random() % 3) / 2;
+  const int shear = static_cast<int>(random() % 3) - 1, n = static_cast<int>(at.size());
+  std::vector<double> xy;
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < n; ++i) {
+    const auto &a = at[(i + n - 1) % n], &b = at[i], &c = at[(i + 1) % n];
+    const int ux = b.first - a.first, uy = b.second - a.second, vx = c.first - b.first, vy = c.second - b.second;
+    if (ux * vy == uy * vx && ux * vx + uy * vy > 0 && unit(random) < drop) continue;
+    xy.insert(xy.end(), {static_cast<double>(b.first + shear * b.second), static_cast<double>(b.second)});
+  }
+  return xy.size() >= 6 ? xy : std::vector<double>();
+}
+
 }  // namespace
 
 // Convex faces keep the fan from their first corner, so no mesh of convex quads and polygons changes;
@@ -209,7 +369,8 @@ TEST(PolygonCut, ADartIsCutAlongItsInsideDiagonal) {
 }
 
 // Faces that cross themselves are fanned, and said so; the hexagon passed the winding test and the
-// ear search and was cut with overlapping triangles.
+// ear search and was cut with overlapping triangles; a square gone round twice, its second round
+// written with edges of other lengths, was cut covering itself twice.
 TEST(PolygonCut, FacesThatCrossThemselvesAreFanned) {
   std::vector<double> pentagram;
   for (int i = 0; i < 5; ++i) pentagram.insert(pentagram.end(), {std::cos(i * 4 * M_PI / 5), std::sin(i * 4 * M_PI / 5), 0.0});
@@ -217,11 +378,17 @@ TEST(PolygonCut, FacesThatCrossThemselvesAreFanned) {
   const std::vector<double> figureEight = {0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0, 3, 0, 0, 2, 1, 0, 1, 0, 0, 0, 1, 0};
   const std::vector<double> hexagon = Flat2d({0, 1, 6, 0, 2, 6, 0, 0, 3, 3, 4, 1});
   const std::vector<double> twiceRound = Flat2d({0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1});
-  const std::vector<const std::vector<double>*> faces = {&pentagram, &bowTie, &figureEight, &hexagon, &twiceRound};
+  const std::vector<double> twiceRoundSplit = Flat2d({0, 0, 2, 0, 2, 2, 0, 2, 0, 0, 1, 0, 2, 0, 2, 1, 2, 2, 1, 2, 0, 2, 0, 1});
+  const std::vector<const std::vector<double>*> faces = {&pentagram, &bowTie,     &figureEight,
+                                                         &hexagon,   &twiceRound, &twiceRoundSplit};
   for (const std::vector<double>* face : faces) {
     const Made made = Cut(*face);
     EXPECT_EQ(made.cut, PolygonCut::Crossing);
     EXPECT_EQ(made.triangles, static_cast<int>(face->size() / 3) - 2);
+    std::vector<double> xy;
+    for (size_t i = 0; i < face->size(); i += 3) xy.insert(xy.end(), {(*face)[i], (*face)[i + 1]});
+    EXPECT_TRUE(OutlineCrossesItself(xy.data(), static_cast<int>(xy.size() / 2)));
+    EXPECT_TRUE(OutlineCrossesItselfByPairs(xy.data(), static_cast<int>(xy.size() / 2)));
   }
 }
 
@@ -258,6 +425,10 @@ TEST(PolygonCut, FacesThatTouchThemselvesAreCutInside) {
       {"a triangle with a slit and a spike from one corner", {0, 0, 0, 1, 1, 1, 0, 2, 0, 0, 1, 0}},
       {"a triangle whose top edge runs on and back", {2, 2, 0, 2, 3, 2, 1, 2, 1, 1, 0, 0}},
       {"a path out and back, with no area", {0, 0, 1, 0, 1, 1, 1, 0}},
+      // A fold: a stretch run on, back and on again, one of its edges twice the same way with
+      // the run back between them. Told as crossing, as a face going round twice on top of itself.
+      {"a rectangle whose bottom edge folds back over itself", {0, 0, 3, 0, 4, 0, 2, 0, 3, 0, 4, 0, 6, 0, 6, 1, 0, 1}},
+      {"a square whose slit folds back over itself", {0, 0, 2, 0, 2, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2, 0, 4, 0, 4, 4, 0, 4}},
   };
   for (const auto& c : cases) {
     const std::vector<double> face = Flat2d(c.xy);
@@ -274,6 +445,7 @@ TEST(PolygonCut, FacesThatTouchThemselvesAllAlongAreCutInsideAtSize) {
       {"a bar with spikes", Spikes(20000)},
       {"a plate of holes joined by bridges", PlateOfHoles(20000)},
       {"a bar with a chain of touching holes", TangentHoles(20000)},
+      {"a bar whose bottom edge folds over itself at every unit", Folds(20000)},
   };
   for (const auto& c : cases) {
     const Made made = Cut(c.xyz);
@@ -282,7 +454,7 @@ TEST(PolygonCut, FacesThatTouchThemselvesAllAlongAreCutInsideAtSize) {
 }
 
 // Small faces that touch or cross themselves at a place, one straight edge written with 2,100
-// more corners: too many for the exact finish, so the quick ear test must get them right itself.
+// more corners: too many for the exact rule, so the sweep must get them right itself.
 TEST(PolygonCut, LargeFacesThatTouchOrCrossAtAPlaceAreTakenAsTheyAre) {
   const struct {
     const char* what;
@@ -296,23 +468,105 @@ TEST(PolygonCut, LargeFacesThatTouchOrCrossAtAPlaceAreTakenAsTheyAre) {
       {"an ear's diagonal leaves its corner outwards", {1, 4, 1, 1, 1, 0, 3, 4, 1, 1, 2, 3}, 0, PolygonCut::Inside},
       {"edges that cross where a corner meets another", {0, 0, 4, 4, 3, 3, 2, 3, 1, 1, 4, 1, 3, 3}, 2,
        PolygonCut::Crossing},
+      // Faces that only touch themselves, which the exact finish took only up to 2,000 corners:
+      // past that they were fanned, up to 2,102 triangles facing the other way.
+      {"two loops through two shared places", {1, 2, 2, 2, 0, 0, 2, 0, 1, 1, 2, 2, 0, 2, 1, 1}, 3, PolygonCut::Inside},
+      {"loops through three shared places", {1, 2, 0, 1, 0, 2, 2, 2, 1, 2, 1, 0, 2, 0, 2, 2, 0, 2, 0, 0}, 0,
+       PolygonCut::Inside},
+      // Random faces the sweep took only by these rules, shrunk.
+      {"a loop hanging from a corner, whose corners at one place lie on one chain",
+       {3, -1, 4, 0, 0, 0, 1, -4, 2, -4, 3, -2, 3, -4, 4, -4, 3, -2}, 0, PolygonCut::Inside},
+      {"a corner turning straight back with edges of two lengths, on a line the face runs along again",
+       {3, 4, 3, 0, 3, 2, 1, 3, 1, 1, 1, 0, 3, 1}, 2, PolygonCut::Inside},
+      {"corners met twice at three places, whose edges leave two of them along the same lines",
+       {0, 0, 2, 0, 0, 2, 2, 2, 1, 2, 2, 1, 2, 2, 0, 2, 2, 0, 0, 1, 1, 0, 0, 1}, 0, PolygonCut::Inside},
   };
   for (const auto& c : cases) {
-    const int n = static_cast<int>(c.xy.size() / 2);
-    std::vector<double> face;
-    for (int i = 0; i < n; ++i) {
-      const int j = (i + 1) % n;
-      Put(face, c.xy[2 * i], c.xy[2 * i + 1]);
-      if (i != c.longEdge) continue;
-      for (int k = 1; k <= 2100; ++k)
-        Put(face, c.xy[2 * i] + (c.xy[2 * j] - c.xy[2 * i]) * k / 2101.0,
-            c.xy[2 * i + 1] + (c.xy[2 * j + 1] - c.xy[2 * i + 1]) * k / 2101.0);
-    }
+    std::vector<double> face = WithLongEdge(Flat2d(c.xy), c.longEdge, 2100);
     if (ShoelaceArea(face) < 0)
       for (size_t i = 0, k = face.size() - 3; i < k; i += 3, k -= 3) std::swap_ranges(&face[i], &face[i + 3], &face[k]);
     const Made made = Cut(face);
     if (c.cut == PolygonCut::Inside) ExpectCutInside(face, made, 1e-9, c.what);
     else EXPECT_EQ(made.cut, c.cut) << c.what;
+  }
+}
+
+// Faces a little off their plane, tilted: seen along an axis of the world rather than in their
+// plane, edges that come close passed over each other, and such faces were told as crossing or
+// cut with a sliver facing the other way. Each is cut in its plane: never told, every triangle
+// facing as the face does, covering its area once.
+TEST(PolygonCut, FacesALittleOffTheirPlaneAreCutInTheirPlane) {
+  std::mt19937 random(95);
+  for (const double off : {1e-5, 1e-4, 1e-3}) {
+    int told = 0, reversed = 0;
+    for (int f = 0; f < 1500; ++f) {
+      double w[3];
+      const int n = 20 + static_cast<int>(random() % 60);
+      const std::vector<double> face = TiltedFaceOffItsPlane(random, n, off, w);
+      std::vector<int> corners;
+      if (CutPolygon(face.data(), n, &corners) == PolygonCut::Crossing) {
+        ++told;
+        continue;
+      }
+      // The face's plane: its area normal, whose length is twice its area.
+      double plane[3] = {0, 0, 0};
+      for (int i = 0; i < n; ++i) {
+        const double *a = &face[3 * i], *b = &face[3 * ((i + 1) % n)];
+        plane[0] += a[1] * b[2] - a[2] * b[1], plane[1] += a[2] * b[0] - a[0] * b[2], plane[2] += a[0] * b[1] - a[1] * b[0];
+      }
+      const double twice = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+      ASSERT_GT(plane[0] * w[0] + plane[1] * w[1] + plane[2] * w[2], 0);
+      double covered = 0;
+      int against = 0;
+      for (size_t k = 0; k < corners.size(); k += 3) {
+        const double *a = &face[3 * corners[k]], *b = &face[3 * corners[k + 1]], *c = &face[3 * corners[k + 2]];
+        const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, g[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double along = ((e[1] * g[2] - e[2] * g[1]) * plane[0] + (e[2] * g[0] - e[0] * g[2]) * plane[1] +
+                              (e[0] * g[1] - e[1] * g[0]) * plane[2]) / twice;
+        against += along < -1e-12;
+        covered += std::fabs(along);
+      }
+      reversed += against > 0;
+      EXPECT_EQ(against, 0) << n << " corners " << off << " off their plane, face " << f;
+      EXPECT_NEAR(covered, twice, 1e-9) << n << " corners " << off << " off their plane, face " << f;
+    }
+    EXPECT_EQ(told, 0) << off;
+    EXPECT_EQ(reversed, 0) << off;
+  }
+}
+
+// Faces no sweep can keep apart from themselves, whose passes swap sides along edges that lie on
+// each other and swap back or cover a part twice, yet can be cut with every triangle facing one
+// way: the exact rule cuts them. Its choice of ears where no edge reaches in and round which the face winds
+// keeps it from ears that leave a ring it cannot finish (then the face was told as crossing).
+TEST(PolygonCut, FacesOnlyTheExactRuleCutsAreCutInside) {
+  const struct {
+    const char* what;
+    std::vector<double> xy;
+  } cases[] = {
+      // Random faces, shrunk: passes that cross another at a place and back (the first two), a
+      // part covered twice (the third).
+      {"twelve corners at seven places", {2, 2, 0, 2, 1, 2, 1, 1, 0, 0, 2, 0, 2, 2, 2, 1, 0, 0, 1, 1, 0, 2, 0, 0}},
+      {"twelve corners at seven other places", {1, 1, 2, 2, 0, 2, 0, 1, 1, 1, 0, 2, 2, 2, 0, 0, 1, 1, 1, 0, 2, 2, 1, 2}},
+      {"nine corners at eight places", {1, 2, 0, 3, 1, 1, 3, 1, 3, 3, 2, 2, 0, 3, 2, 1, 3, 2}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> face = Flat2d(c.xy);
+    if (ShoelaceArea(face) < 0)
+      for (size_t i = 1; i < face.size(); i += 3) face[i] = -face[i];
+    ASSERT_FALSE(OutlineCrossesItself(c.xy.data(), static_cast<int>(c.xy.size() / 2))) << c.what;
+    ASSERT_TRUE(CanBeCutFacingOneWay(face)) << c.what;
+    ExpectCutInside(face, Cut(face), 1e-12, c.what);
+    // Each edge along an axis written with 2,100 more corners: too many for the exact rule but
+    // for the corners on the line of their neighbours, which go first (such faces were told as
+    // crossing and fanned, some triangles the other way).
+    const int n = static_cast<int>(face.size() / 3);
+    for (int e = 0; e < n; ++e) {
+      const int next = (e + 1) % n;
+      if (face[3 * e] != face[3 * next] && face[3 * e + 1] != face[3 * next + 1]) continue;
+      const std::vector<double> large = WithLongEdge(face, e, 2100);
+      ExpectCutInside(large, Cut(large), 1e-9, std::string(c.what) + ", edge " + std::to_string(e) + " long");
+    }
   }
 }
 
@@ -400,6 +654,32 @@ TEST(PolygonCut, TheSweepFindsTheCrossingsThePlainTestFinds) {
   EXPECT_GT(crossing, 1000);
   EXPECT_GT(inside, 2000);
   EXPECT_LT(turned, 100);
+}
+
+// Random faces that only touch themselves (pinched where cells meet at a corner, slits and bridges
+// of no width, edges folded over each other) are cut inside themselves at every size, never told
+// as crossing; a fold's edge run twice the same way was told.
+TEST(PolygonCut, RandomFacesThatOnlyTouchThemselvesAreCutInside) {
+  std::mt19937 random(2024);
+  int faces = 0;
+  for (int t = 0; t < 3000; ++t) {
+    const std::vector<double> xy = TouchingFace(random, t % 20 == 0 ? 40 : 6);
+    if (xy.empty()) continue;
+    ++faces;
+    std::string face;
+    for (double v : xy) face += std::to_string(static_cast<int>(v)) + " ";
+    const int n = static_cast<int>(xy.size() / 2);
+    EXPECT_FALSE(OutlineCrossesItself(xy.data(), n)) << face;
+    if (n <= 12) {
+      EXPECT_FALSE(OutlineCrossesItselfByPairs(xy.data(), n)) << face;
+    }
+    const std::vector<double> xyz = Flat2d(xy);
+    const Made made = Cut(xyz);
+    EXPECT_NE(made.cut, PolygonCut::Crossing) << face;
+    EXPECT_EQ(made.reversed, 0) << face;
+    EXPECT_NEAR(made.area, ShoelaceArea(xyz), 1e-9) << face;
+  }
+  EXPECT_GT(faces, 2000);
 }
 
 // What a reader fanned is recut in place: many convex quads keep their fans; a dart past them
