@@ -165,9 +165,19 @@ std::string InflatedFailure(TIFF* tiff, uint32_t index, bool tiled, const Deflat
 }
 
 // A row of 8-bit samples differenced again as the writer's predictor did (stride samples a pixel).
+// Sixteen bytes a step (a byte at a time it took a third of the decode of a deflate TIFF).
 void Differenced8(const unsigned char* __restrict in, size_t size, size_t stride, unsigned char* __restrict out) {
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
   std::memcpy(out, in, std::min(stride, size));
-  for (size_t i = stride; i < size; ++i) out[i] = static_cast<unsigned char>(in[i] - in[i - stride]);
+  size_t i = stride;
+  for (; i + 16 <= size; i += 16) {
+    Bytes16 now, before;
+    std::memcpy(&now, in + i, 16);
+    std::memcpy(&before, in + i - stride, 16);
+    now -= before;
+    std::memcpy(out + i, &now, 16);
+  }
+  for (; i < size; ++i) out[i] = static_cast<unsigned char>(in[i] - in[i - stride]);
 }
 
 // The same of 16-bit samples, put back in the file's byte order.
