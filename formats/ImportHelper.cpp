@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +17,8 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "platform/HelperLimits.h"
+#include "platform/HelperProcess.h"
 
 std::string gImportHelperPath;
 ImportHelperLimits gImportHelperLimits;
@@ -26,8 +26,6 @@ ImportHelperLimits gImportHelperLimits;
 namespace {
 
 constexpr const char* kHelperName = "orvane-import-helper";
-// Exit code of a helper whose allocation failed under its memory limit.
-constexpr int kHelperOutOfMemory = 3;
 constexpr long long kMemoryFloor = 1LL << 30;
 
 long long PhysicalMemory() {
@@ -54,25 +52,18 @@ double TimeLimit(long long fileSize) {
 // The environment of the helper: ours, with malloc on huge pages and the sanitizer's own allocation limits for
 // a sanitizer build (RLIMIT_AS cannot hold under AddressSanitizer's shadow memory).
 std::vector<std::string> HelperEnvironment(long long memoryLimit) {
-  std::vector<std::string> env;
-  std::string asan = "ASAN_OPTIONS=";
   // A fresh process pays a page fault for every page the library touches; huge pages
   // for malloc's heap cut the parse of a million triangles to a fraction. Blocks up to
   // 32 MB come from the heap and freed room is kept (the helper lives for one file), so
   // the arrays the library makes and drops reuse pages already faulted in.
   const char* const kMalloc =
       "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967295";
-  std::string tunables = std::string("GLIBC_TUNABLES=") + kMalloc;
-  for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) asan = std::string(*e) + ":";
-    else if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0) tunables = std::string(*e) + ":" + kMalloc;
-    else env.push_back(*e);
-  }
-  env.push_back(tunables);
+  std::string ours;
+  std::vector<std::string> env = EnvironmentWithMalloc(kMalloc, &ours);
   const long long mb = memoryLimit >> 20;
-  asan += "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(mb) +
-          ":hard_rss_limit_mb=" + std::to_string(mb) + ":detect_leaks=0";
-  env.push_back(asan);
+  env.push_back("ASAN_OPTIONS=" + (ours.empty() ? std::string() : ours + ":") +
+                "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(mb) +
+                ":hard_rss_limit_mb=" + std::to_string(mb) + ":detect_leaks=0");
   return env;
 }
 
@@ -136,13 +127,7 @@ void DropSceneParsedAhead() {
 }
 
 std::string ImportHelperPath() {
-  if (!gImportHelperPath.empty()) return gImportHelperPath;
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return kHelperName;
-  std::string path(self, static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kHelperName;
+  return gImportHelperPath.empty() ? HelperBesideProgram(kHelperName) : gImportHelperPath;
 }
 
 bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, std::string* reason,
@@ -164,35 +149,12 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
   }
   fcntl(pipeEnds[0], F_SETPIPE_SZ, 1 << 20);  // fewer wake-ups for large meshes; a refusal is harmless
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigfillset(&signals);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  const std::string memoryArgument = std::to_string(memoryLimit);
-  const std::string secondsArgument = std::to_string(static_cast<long long>(timeLimit) + 1);
-  std::vector<char*> argv = {const_cast<char*>(helper.c_str()), const_cast<char*>(ForeignFormatName(format)),
-                             const_cast<char*>(path ? path : ""), const_cast<char*>(memoryArgument.c_str()),
-                             const_cast<char*>(secondsArgument.c_str()), nullptr};
-  if (argument) argv.insert(argv.end() - 1, const_cast<char*>(argument));
-  std::vector<std::string> environment = HelperEnvironment(memoryLimit);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
+  std::vector<std::string> arguments = {helper, ForeignFormatName(format), path ? path : "",
+                                        std::to_string(memoryLimit), std::to_string(static_cast<long long>(timeLimit) + 1)};
+  if (argument) arguments.push_back(argument);
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, helper.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const int spawned =
+      StartHelper(helper, arguments, HelperEnvironment(memoryLimit), pipeEnds[1], -1, false, &child);
   close(pipeEnds[1]);
   if (spawned != 0) {
     close(pipeEnds[0]);
@@ -239,9 +201,7 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
   }
   close(pipeEnds[0]);
   if (timedOut || tooLong) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = HelperStatus(child);
 
   bool parsed = false;
   if (!timedOut && !tooLong && DecodeForeignAnswer(answer.get(), used, &parsed, scene, reason)) {

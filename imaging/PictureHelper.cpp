@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,8 +23,8 @@
 #include "imaging/PictureSizes.h"
 #include "imaging/helper/Jpeg2000Decoding.h"
 #include "imaging/helper/TiffDecoding.h"
-
-extern char** environ;
+#include "platform/HelperLimits.h"
+#include "platform/HelperProcess.h"
 
 std::string gPictureHelperPath;
 bool gPicturesDecodedInProcess = false;
@@ -33,16 +32,9 @@ bool gPicturesDecodedInProcess = false;
 namespace {
 
 constexpr const char* kHelperName = "orvane-picture-helper";
-constexpr int kHelperOutOfMemory = 3;
 
 std::string HelperPath() {
-  if (!gPictureHelperPath.empty()) return gPictureHelperPath;
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return kHelperName;
-  std::string path(self, static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kHelperName;
+  return gPictureHelperPath.empty() ? HelperBesideProgram(kHelperName) : gPictureHelperPath;
 }
 
 // Half the machine's memory: a picture decodes to many times its file.
@@ -55,17 +47,7 @@ long long MemoryLimit() {
 // Our environment, with malloc on huge pages: a fresh process pays a page fault for every page a
 // decoder's buffers touch, and OpenJPEG's take many times the picture.
 std::vector<std::string> HelperEnvironment() {
-  const char* const kMalloc = "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432";
-  std::vector<std::string> environment;
-  std::string tunables = std::string("GLIBC_TUNABLES=") + kMalloc;
-  for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0)
-      tunables = std::string(*e) + ":" + kMalloc;
-    else
-      environment.push_back(*e);
-  }
-  environment.push_back(tunables);
-  return environment;
+  return EnvironmentWithMalloc("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432");
 }
 
 // The helper run on the file, its answer left in memoryFile; false with why it gave none.
@@ -80,35 +62,11 @@ bool RunHelper(const std::string& path, const char* kind, const std::string& for
     *why = "The " + format + " decoder could not be started (" + std::strerror(errno) + ").";
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, memoryFile, 3);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigfillset(&signals);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   const long long memoryLimit = MemoryLimit();
-  const std::string flagsArgument = std::to_string(flags), memoryArgument = std::to_string(memoryLimit),
-                    secondsArgument = std::to_string(static_cast<long long>(seconds) + 1);
-  char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(kind), const_cast<char*>(path.c_str()),
-                  const_cast<char*>(flagsArgument.c_str()), const_cast<char*>(memoryArgument.c_str()),
-                  const_cast<char*>(secondsArgument.c_str()), nullptr};
-  std::vector<std::string> environment = HelperEnvironment();
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const std::vector<std::string> arguments = {helper, kind, path, std::to_string(flags), std::to_string(memoryLimit),
+                                              std::to_string(static_cast<long long>(seconds) + 1)};
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, helper.c_str(), &actions, &attributes, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const int spawned = StartHelper(helper, arguments, HelperEnvironment(), ends[1], memoryFile, true, &child);
   close(ends[1]);
   if (spawned != 0) {
     close(ends[0]);
@@ -135,9 +93,7 @@ bool RunHelper(const std::string& path, const char* kind, const std::string& for
   }
   close(ends[0]);
   if (timedOut) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = HelperStatus(child);
   if (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   if (timedOut)
     *why = "The " + format + " decoder took longer than " + std::to_string(static_cast<long long>(seconds)) + " s and was stopped.";

@@ -3,7 +3,6 @@
 // (formats/ForeignScene.h) to stdout. Whatever the library does to this process,
 // the program that started it only sees a failed read.
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,31 +12,7 @@
 
 #include "formats/ForeignScene.h"
 #include "formats/helper/VtkParsers.h"
-
-namespace {
-
-// A sanitizer reserves terabytes of address space: RLIMIT_AS would stop it at once;
-// the program hands it its allocator limits through ASAN_OPTIONS instead.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressLimitUsable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressLimitUsable = false;
-#else
-constexpr bool kAddressLimitUsable = true;
-#endif
-#else
-constexpr bool kAddressLimitUsable = true;
-#endif
-
-constexpr int kOutOfMemory = 3;
-
-void Limit(int resource, unsigned long long value) {
-  rlimit r{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
-  setrlimit(resource, &r);
-}
-
-}  // namespace
+#include "platform/HelperLimits.h"
 
 int main(int argc, char** argv) {
   // A library writing past the file size limit gets EFBIG rather than the signal ending the read.
@@ -49,9 +24,7 @@ int main(int argc, char** argv) {
   }
   const unsigned long long memory = std::strtoull(argv[3], nullptr, 10);
   const unsigned long long seconds = std::strtoull(argv[4], nullptr, 10);
-  if (memory > 0 && kAddressLimitUsable) Limit(RLIMIT_AS, memory);
-  if (seconds > 0) Limit(RLIMIT_CPU, seconds);
-  Limit(RLIMIT_CORE, 0);  // a crash here is expected now and then: no core files
+  LimitHelper(memory, seconds);
   // The answer gets its own descriptor; anything a library prints goes to stderr.
   const int answerFd = dup(1);
   dup2(2, 1);
@@ -64,7 +37,7 @@ int main(int argc, char** argv) {
              : format == ForeignFormat::Dicom ? ParseDicomSeries(argv[2], threshold, &scene, &reason)
                                               : ParseForeign(format, argv[2], &scene, &reason);
   } catch (const std::bad_alloc&) {
-    _exit(kOutOfMemory);
+    _exit(kHelperOutOfMemory);
   } catch (const std::exception& e) {
     parsed = false;
     scene = ForeignScene();

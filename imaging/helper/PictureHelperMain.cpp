@@ -4,7 +4,6 @@
 // the program that started it only sees a picture refused.
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,28 +15,11 @@
 #include "imaging/PictureAnswer.h"
 #include "imaging/helper/Jpeg2000Decoding.h"
 #include "imaging/helper/TiffDecoding.h"
+#include "platform/HelperLimits.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressLimitUsable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressLimitUsable = false;
-#else
-constexpr bool kAddressLimitUsable = true;
-#endif
-#else
-constexpr bool kAddressLimitUsable = true;
-#endif
-
 constexpr int kAnswerFd = 3;
-constexpr int kOutOfMemory = 3;
-
-void Limit(int resource, unsigned long long value) {
-  rlimit r{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
-  setrlimit(resource, &r);
-}
 
 // The pixels' room: the memory file from kPictureAnswerPixels on, mapped.
 unsigned char* AnswerRoom(size_t bytes) {
@@ -58,9 +40,7 @@ int main(int argc, char** argv) {
   const int flags = std::atoi(argv[3]);
   const unsigned long long memory = std::strtoull(argv[4], nullptr, 10);
   const unsigned long long seconds = std::strtoull(argv[5], nullptr, 10);
-  if (memory > 0 && kAddressLimitUsable) Limit(RLIMIT_AS, memory);
-  if (seconds > 0) Limit(RLIMIT_CPU, seconds);
-  Limit(RLIMIT_CORE, 0);
+  LimitHelper(memory, seconds);
   DecodedPicture picture;
   try {
     if (kind == "tiff")
@@ -70,7 +50,7 @@ int main(int argc, char** argv) {
     else
       return 2;
   } catch (const std::bad_alloc&) {
-    _exit(kOutOfMemory);
+    _exit(kHelperOutOfMemory);
   }
   PictureAnswerHead head;
   std::memset(&head, 0, sizeof head);

@@ -1,0 +1,35 @@
+// What a helper program (orvane-import-helper, orvane-picture-helper) sets for itself before a
+// library reads a file: the limits its parent gave, and the exit code of an allocation that failed
+// under them. Header only: the helpers link no library of ours.
+#pragma once
+
+#include <sys/resource.h>
+
+// Exit code of a helper whose allocation failed under its memory limit.
+constexpr int kHelperOutOfMemory = 3;
+
+// A sanitizer reserves terabytes of address space: RLIMIT_AS would stop it at once;
+// the program hands it its allocator limits through ASAN_OPTIONS instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHelperAddressLimitUsable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHelperAddressLimitUsable = false;
+#else
+constexpr bool kHelperAddressLimitUsable = true;
+#endif
+#else
+constexpr bool kHelperAddressLimitUsable = true;
+#endif
+
+// Memory in bytes and processor seconds (0: none), and no core files: a crash here is expected now
+// and then.
+inline void LimitHelper(unsigned long long memory, unsigned long long seconds) {
+  auto limit = [](int resource, unsigned long long value) {
+    rlimit r{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    setrlimit(resource, &r);
+  };
+  if (memory > 0 && kHelperAddressLimitUsable) limit(RLIMIT_AS, memory);
+  if (seconds > 0) limit(RLIMIT_CPU, seconds);
+  limit(RLIMIT_CORE, 0);
+}
