@@ -331,30 +331,11 @@ TEST(PictureDamage, AnAsciiPnmIsWholeWithTextAfterItsNumbersAndItsValuesUpToTheL
 // The PNG with the filter type of its first row set to a value there is none of, its image data
 // compressed anew (zlib's check and the chunks' CRCs fit).
 std::string PngWithABadFilterType(const std::string& png) {
-  std::string stream, before, after;
-  for (size_t chunk = 8; chunk + 12 <= png.size();) {
-    const size_t length = BigEndian32(png, chunk);
-    if (png.compare(chunk + 4, 4, "IDAT") == 0)
-      stream += png.substr(chunk + 8, length);
-    else
-      (stream.empty() ? before : after) += png.substr(chunk, length + 12);
-    chunk += length + 12;
-  }
-  std::vector<unsigned char> data(1 << 20);
-  uLongf size = data.size();
-  if (uncompress(data.data(), &size, reinterpret_cast<const Bytef*>(stream.data()), stream.size()) != Z_OK) return "";
-  data[0] = 9;
-  std::vector<unsigned char> again(compressBound(size));
-  uLongf againSize = again.size();
-  if (compress(again.data(), &againSize, data.data(), size) != Z_OK) return "";
-  const std::string typed = "IDAT" + std::string(reinterpret_cast<const char*>(again.data()), againSize);
-  auto be32 = [](uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 8 & 0xFF),
-                       static_cast<char>(v & 0xFF)};
-  };
-  return "\x89PNG\r\n\x1a\n" + before + be32(static_cast<uint32_t>(againSize)) + typed +
-         be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())))) +
-         after;
+  PngParts parts;
+  if (!SplitPng(png, &parts)) return "";
+  parts.data[0] = 9;
+  const std::string again = Compressed(parts.data);
+  return again.empty() ? "" : "\x89PNG\r\n\x1a\n" + parts.before + IdatChunk(again) + parts.after;
 }
 
 // A grey TIFF of width x 16 pixels whose directory comes before its pixels, as some writers put it.

@@ -186,45 +186,66 @@ inline uint32_t BigEndian32(const std::string& bytes, size_t at) {
          static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 | static_cast<unsigned char>(bytes[at + 3]);
 }
 
-// The PNG with the byte at of its image data (one of a pixel, not a row's filter type) changed and
-// compressed anew under the old data's zlib check value, in IDAT chunks whose CRCs fit: zlib's
-// check fails, libpng's do not.
-inline std::string PngFailingZlibsCheck(const std::string& png, size_t at) {
-  std::string stream, before, after;
+// A PNG taken apart: the chunks before and after its IDAT chunks, their compressed stream and the
+// image data it inflates to.
+struct PngParts {
+  std::string before, stream, after;
+  std::vector<unsigned char> data;
+};
+
+// False where the PNG holds no image data that inflates.
+inline bool SplitPng(const std::string& png, PngParts* parts) {
   for (size_t chunk = 8; chunk + 12 <= png.size();) {
     const size_t length = BigEndian32(png, chunk);
     if (png.compare(chunk + 4, 4, "IDAT") == 0)
-      stream += png.substr(chunk + 8, length);
+      parts->stream += png.substr(chunk + 8, length);
     else
-      (stream.empty() ? before : after) += png.substr(chunk, length + 12);
+      (parts->stream.empty() ? parts->before : parts->after) += png.substr(chunk, length + 12);
     chunk += length + 12;
   }
-  std::vector<unsigned char> data(1 << 20);
-  uLongf size = data.size();
-  if (stream.size() < 4 ||
-      uncompress(data.data(), &size, reinterpret_cast<const Bytef*>(stream.data()), stream.size()) != Z_OK)
-    return std::string();
-  if (at >= size) return std::string();
-  data[at] ^= 0x55;
-  std::vector<unsigned char> again(compressBound(size));
+  parts->data.resize(1 << 20);
+  uLongf size = parts->data.size();
+  if (parts->stream.size() < 4 || uncompress(parts->data.data(), &size, reinterpret_cast<const Bytef*>(parts->stream.data()),
+                                             parts->stream.size()) != Z_OK)
+    return false;
+  parts->data.resize(size);
+  return true;
+}
+
+// The data compressed anew, empty where zlib fails.
+inline std::string Compressed(const std::vector<unsigned char>& data) {
+  std::vector<unsigned char> again(compressBound(data.size()));
   uLongf againSize = again.size();
-  if (compress(again.data(), &againSize, data.data(), size) != Z_OK) return std::string();
-  // The data in chunks of 8 KB as libpng writes them, the check value in a chunk of its own after
-  // the last row's data, where libpng reads it once the rows are read.
+  if (compress(again.data(), &againSize, data.data(), data.size()) != Z_OK) return std::string();
+  return std::string(reinterpret_cast<const char*>(again.data()), againSize);
+}
+
+// An IDAT chunk holding part, its CRC fitting.
+inline std::string IdatChunk(const std::string& part) {
   auto be32 = [](uint32_t v) {
     return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 8 & 0xFF),
                        static_cast<char>(v & 0xFF)};
   };
-  const std::string body(reinterpret_cast<const char*>(again.data()), againSize - 4);
-  std::vector<std::string> parts;
-  for (size_t from = 0; from < body.size(); from += 8192) parts.push_back(body.substr(from, 8192));
-  parts.push_back(stream.substr(stream.size() - 4));  // the old check value
+  const std::string typed = "IDAT" + part;
+  return be32(static_cast<uint32_t>(part.size())) + typed +
+         be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+}
+
+// The PNG with the byte at of its image data (one of a pixel, not a row's filter type) changed and
+// compressed anew under the old data's zlib check value, in IDAT chunks whose CRCs fit: zlib's
+// check fails, libpng's do not.
+inline std::string PngFailingZlibsCheck(const std::string& png, size_t at) {
+  PngParts parts;
+  if (!SplitPng(png, &parts) || at >= parts.data.size()) return std::string();
+  parts.data[at] ^= 0x55;
+  const std::string again = Compressed(parts.data);
+  if (again.empty()) return std::string();
+  // The data in chunks of 8 KB as libpng writes them, the check value in a chunk of its own after
+  // the last row's data, where libpng reads it once the rows are read.
+  const std::string body = again.substr(0, again.size() - 4);
   std::string chunks;
-  for (const std::string& part : parts) {
-    const std::string typed = "IDAT" + part;
-    chunks += be32(static_cast<uint32_t>(part.size())) + typed +
-              be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
-  }
-  return "\x89PNG\r\n\x1a\n" + before + chunks + after;
+  for (size_t from = 0; from < body.size(); from += 8192) chunks += IdatChunk(body.substr(from, 8192));
+  chunks += IdatChunk(parts.stream.substr(parts.stream.size() - 4));  // the old check value
+  return "\x89PNG\r\n\x1a\n" + parts.before + chunks + parts.after;
 }
 
