@@ -293,6 +293,17 @@ Work& TheWork() {
   return work;
 }
 
+// The ring of m corners linked each to its neighbours, none removed.
+void LinkRing(Work& w, int m) {
+  w.prev.resize(static_cast<size_t>(m));
+  w.next.resize(static_cast<size_t>(m));
+  for (int i = 0; i < m; ++i) {
+    w.prev[i] = i == 0 ? m - 1 : i - 1;
+    w.next[i] = i + 1 == m ? 0 : i + 1;
+  }
+  w.removed.assign(static_cast<size_t>(m), 0);
+}
+
 // The passes through place o (each the two far ends of its edges, as corner numbers of p)
 // interleave around it.
 bool PassesInterleave(const P2& o, const P2* p, Work& w) {
@@ -586,13 +597,7 @@ bool TurnsBack(const P2& a, const P2& b, const P2& c) {
 // corners left, in order, into *kept. A corner that turns back has two edges that leave its
 // place along one line, where which lies above is only known where they part.
 void CutTurnsBack(const P2* p, int m, Work& w, bool straightOn, std::vector<int>* out, std::vector<int>* kept) {
-  w.prev.resize(static_cast<size_t>(m));
-  w.next.resize(static_cast<size_t>(m));
-  for (int i = 0; i < m; ++i) {
-    w.prev[i] = i == 0 ? m - 1 : i - 1;
-    w.next[i] = i + 1 == m ? 0 : i + 1;
-  }
-  w.removed.assign(static_cast<size_t>(m), 0);
+  LinkRing(w, m);
   w.stack.clear();
   for (int i = m - 1; i >= 0; --i) w.stack.push_back(i);
   int left = m;
@@ -1276,13 +1281,7 @@ class ExactFinish {
     if (m_ > kMostCorners) return false;
     Work& w = w_;
     out_ = out;
-    w.prev.resize(static_cast<size_t>(m_));
-    w.next.resize(static_cast<size_t>(m_));
-    for (int i = 0; i < m_; ++i) {
-      w.prev[i] = i == 0 ? m_ - 1 : i - 1;
-      w.next[i] = i + 1 == m_ ? 0 : i + 1;
-    }
-    w.removed.assign(static_cast<size_t>(m_), 0);
+    LinkRing(w, m_);
     left_ = m_;
     return Finish(0);
   }
