@@ -88,6 +88,79 @@ void AreaNormal(const double* p, int n, double normal[3]) {
   }
 }
 
+// The plane the corners fit best: its unit normal, the eigenvector of the least eigenvalue of
+// their spread about their mean (by Jacobi's turns), and the eigenvalues least to largest.
+void BestFitPlane(const double* p, int n, double normal[3], double spread[3]) {
+  double mean[3] = {0, 0, 0};
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) mean[k] += p[3 * i + k];
+  for (double& m : mean) m /= n;
+  double a[3][3] = {}, v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int i = 0; i < n; ++i) {
+    double d[3];
+    Sub(p + 3 * i, mean, d);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) a[r][c] += d[r] * d[c];
+  }
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+    if (!(off > 1e-36 * (a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2]))) break;
+    for (int r = 0; r < 2; ++r)
+      for (int s = r + 1; s < 3; ++s) {
+        if (a[r][s] == 0) continue;
+        // The turn in the r-s plane that clears a[r][s].
+        const double theta = (a[s][s] - a[r][r]) / (2 * a[r][s]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::hypot(theta, 1.0));
+        const double c = 1 / std::hypot(t, 1.0), sn = t * c;
+        for (int k = 0; k < 3; ++k) {
+          const double kr = a[k][r], ks = a[k][s];
+          a[k][r] = c * kr - sn * ks, a[k][s] = sn * kr + c * ks;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double rk = a[r][k], sk = a[s][k];
+          a[r][k] = c * rk - sn * sk, a[s][k] = sn * rk + c * sk;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double kr = v[k][r], ks = v[k][s];
+          v[k][r] = c * kr - sn * ks, v[k][s] = sn * kr + c * ks;
+        }
+      }
+  }
+  int order[3] = {0, 1, 2};
+  std::sort(order, order + 3, [&](int x, int y) { return a[x][x] < a[y][y]; });
+  for (int k = 0; k < 3; ++k) normal[k] = v[k][order[0]], spread[k] = a[order[k]][order[k]];
+}
+
+// A face of little area for its size may have as much of it one way round as the other (a bow
+// tie, a figure eight): a little off its plane, its area normal is then the noise of its corners
+// and may lie in the plane, along which the face looks like some other outline (and a thin face
+// is seen askew). Such a face whose corners fit a plane, their spread off it small against their
+// spread along its narrower way, which is some part of the longer, and whose area normal leans
+// from the plane's normal by more than 30 degrees, is seen along the plane's normal instead. A
+// face that is nearly a line keeps its area normal: the plane it fits may be its corners' noise.
+constexpr double kSmallArea = 0.1;    // the area normal's length against the size's square
+constexpr double kFlatFit = 1e-2;     // least spread against the middle one (squares of lengths)
+constexpr double kNotALine = 1e-4;    // middle spread against the largest one
+constexpr double kLeaning = 0.75;     // the square of the cosine of 30 degrees
+
+void NormalOfSmallArea(const double* p, int n, double normal[3]) {
+  double lo[3] = {p[0], p[1], p[2]}, hi[3] = {p[0], p[1], p[2]};
+  for (int i = 1; i < n; ++i)
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[3 * i + k]), hi[k] = std::max(hi[k], p[3 * i + k]);
+  double size[3];
+  Sub(hi, lo, size);
+  const double nn = Dot(normal, normal), size2 = Dot(size, size);
+  if (!(nn > 0 && nn <= kSmallArea * kSmallArea * size2 * size2)) return;
+  double fit[3], spread[3];
+  BestFitPlane(p, n, fit, spread);
+  const double along = Dot(fit, normal);
+  if (!(spread[0] <= kFlatFit * spread[1] && spread[1] >= kNotALine * spread[2] && spread[1] > 0 &&
+        along * along <= kLeaning * nn))
+    return;
+  const double way = along < 0 ? -1.0 : 1.0;
+  for (int k = 0; k < 3; ++k) normal[k] = way * fit[k];
+}
+
 int LargestAxis(const double normal[3]) {
   int axis = 0;
   for (int k = 1; k < 3; ++k)
@@ -1495,6 +1568,8 @@ InsideCut CutInside(const double* p, int n, std::vector<int>* corners) {
       Cross(far, d, c);
       for (int k = 0; k < 3; ++k) normal[k] += std::fabs(c[k]);
     }
+  } else {
+    NormalOfSmallArea(q.data(), m, normal);
   }
   // Seen in its plane (along its normal), then along the normal's largest axis, turned to run
   // counter-clockwise; corners that meet there are taken once. A face with no area has no plane.
@@ -1632,6 +1707,7 @@ PolygonCut CutPolygon(const double* p, int n, std::vector<int>* corners, ConvexQ
   }
   double normal[3];
   AreaNormal(p, n, normal);
+  NormalOfSmallArea(p, n, normal);
   if (n > 4 && ConvexFace(p, n, normal)) {
     Fan(n, corners);
     return PolygonCut::Fan;

@@ -31,10 +31,11 @@ bool QuadCutAlong13(const double p[4][3]);
 // The triangles of a face of n >= 3 corners (p: x, y, z of each, in order) as corner numbers
 // 0..n-1, three a triangle, into *corners (cleared first), each facing as the face runs. A face
 // within rounding of convex is fanned (a quad as quads asks); any other is cut inside itself as
-// seen in its plane (along its normal), so corners a little off it, corners on one line,
-// repeated corners and places where it touches itself (a bridge, a spike or slit of no width)
-// are taken as they lie (a face of no area into triangles of none). Non-finite positions are
-// fanned.
+// seen in its plane (along its normal; for a face of little area, as a bow tie whose lobes are
+// alike, the normal of the plane its corners fit best), so corners a little off it, corners on
+// one line, repeated corners and places where it touches itself (a bridge, a spike or slit of no
+// width) are taken as they lie (a face of no area into triangles of none). Non-finite positions
+// are fanned.
 PolygonCut CutPolygon(const double* p, int n, std::vector<int>* corners, ConvexQuad quads = ConvexQuad::Fan);
 
 // The sign of the turn from a to b to c in the plane, exact: 1 to the left, -1 to the right, 0

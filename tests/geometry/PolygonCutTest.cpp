@@ -198,6 +198,19 @@ bool CanBeCutFacingOneWay(const std::vector<double>& xyz) {
   return cut((1u << n) - 1);
 }
 
+// A random way to face, w, and u and v spanning the plane across it (u x v = w).
+void RandomPlane(std::mt19937& random, double u[3], double v[3], double w[3]) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int k = 0; k < 3; ++k) w[k] = 2 * unit(random) - 1;
+  const double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  for (int k = 0; k < 3; ++k) w[k] /= wl;
+  const double a[3] = {std::fabs(w[0]) < 0.6 ? 1.0 : 0.0, std::fabs(w[0]) < 0.6 ? 0.0 : 1.0, 0.0};
+  u[0] = a[1] * w[2] - a[2] * w[1], u[1] = a[2] * w[0] - a[0] * w[2], u[2] = a[0] * w[1] - a[1] * w[0];
+  const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  for (int k = 0; k < 3; ++k) u[k] /= ul;
+  v[0] = w[1] * u[2] - w[2] * u[1], v[1] = w[2] * u[0] - w[0] * u[2], v[2] = w[0] * u[1] - w[1] * u[0];
+}
+
 // A random simple face of n corners (a star of random radii: edges come close at its notches),
 // tilted to face a random way and each corner lifted off its plane by up to `off` of its size, as
 // CAD exports and scans write faces; *normal is the way it faces.
@@ -215,15 +228,8 @@ std::vector<double> TiltedFaceOffItsPlane(std::mt19937& random, int n, double of
     const double r = 0.05 + unit(random);
     xy.insert(xy.end(), {r * std::cos(t), r * std::sin(t)});
   }
-  double w[3] = {2 * unit(random) - 1, 2 * unit(random) - 1, 2 * unit(random) - 1};
-  const double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
-  for (double& c : w) c /= wl;
-  // u and v span the plane, u x v = w.
-  const double a[3] = {std::fabs(w[0]) < 0.6 ? 1.0 : 0.0, std::fabs(w[0]) < 0.6 ? 0.0 : 1.0, 0.0};
-  double u[3] = {a[1] * w[2] - a[2] * w[1], a[2] * w[0] - a[0] * w[2], a[0] * w[1] - a[1] * w[0]};
-  const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-  for (double& c : u) c /= ul;
-  const double v[3] = {w[1] * u[2] - w[2] * u[1], w[2] * u[0] - w[0] * u[2], w[0] * u[1] - w[1] * u[0]};
+  double u[3], v[3], w[3];
+  RandomPlane(random, u, v, w);
   std::vector<double> xyz;
   for (int i = 0; i < n; ++i) {
     const double h = off * (2 * unit(random) - 1);
@@ -334,6 +340,51 @@ std::vector<double> TouchingFace(std::mt19937& random, int largest) {
     xy.insert(xy.end(), {static_cast<double>(b.first + shear * b.second), static_cast<double>(b.second)});
   }
   return xy.size() >= 6 ? xy : std::vector<double>();
+}
+
+// A face that crosses itself with as much area one way round as the other: a loop of k corners
+// round (-1, 0) and its mirror image in x = 0 run the same way, the edges that join them crossing
+// on x = 0 (a loop of two corners makes a bow tie whose lobes are alike, more a figure eight).
+std::vector<double> EqualLoops(std::mt19937& random, int k) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<double> xy;
+  for (int i = 0; i < k; ++i) {
+    const double t = 2 * M_PI * (i + 0.2 + 0.6 * unit(random)) / k, r = 0.3 + 0.6 * unit(random);
+    xy.insert(xy.end(), {-1 + r * std::cos(t), r * std::sin(t)});
+  }
+  for (int i = 0; i < k; ++i) xy.insert(xy.end(), {-xy[2 * i], xy[2 * i + 1]});
+  return xy;
+}
+
+// Simple faces of little area for their size, counter-clockwise, `width` across: a long thin L,
+// a zigzag band, a sliver and a face whose bottom is a line.
+std::vector<double> ThinFace(std::mt19937& random, int kind, double width) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<double> xy;
+  const int k = 3 + static_cast<int>(random() % 10);
+  if (kind == 0) return {0, 0, 1, 0, 1, width, width, width, width, 1, 0, 1};
+  if (kind == 1) {
+    for (int i = 0; i <= k; ++i) xy.insert(xy.end(), {static_cast<double>(i) / k, 0.2 * (i % 2)});
+    for (int i = k; i >= 0; --i) xy.insert(xy.end(), {static_cast<double>(i) / k, 0.2 * (i % 2) + width});
+    return xy;
+  }
+  for (int i = 0; i <= k; ++i)
+    xy.insert(xy.end(), {static_cast<double>(i) / k, kind == 2 && i % k ? -width * unit(random) : 0});
+  for (int i = k - 1; i > 0; --i)
+    xy.insert(xy.end(), {(i + 0.4 * unit(random) - 0.2) / k, width * (0.5 + unit(random))});
+  return xy;
+}
+
+// The corners x, y in the plane of u and v, each lifted along w by up to `lift` either way.
+std::vector<double> InPlane(std::mt19937& random, const std::vector<double>& xy, double lift, const double u[3],
+                            const double v[3], const double w[3]) {
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::vector<double> xyz;
+  for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+    const double h = lift * unit(random);
+    for (int k = 0; k < 3; ++k) xyz.push_back(xy[i] * u[k] + xy[i + 1] * v[k] + h * w[k]);
+  }
+  return xyz;
 }
 
 }  // namespace
@@ -533,6 +584,64 @@ TEST(PolygonCut, FacesALittleOffTheirPlaneAreCutInTheirPlane) {
     EXPECT_EQ(told, 0) << off;
     EXPECT_EQ(reversed, 0) << off;
   }
+}
+
+// Faces that cross themselves with as much area one way round as the other (bow ties whose lobes
+// are alike, figure eights whose loops are) have an area normal of about nothing. A little off
+// their plane it was their corners' noise and could lie in the plane: seen along it, many were cut
+// as if inside themselves, untold. Each is told and fanned as its twin in an exact plane is.
+TEST(PolygonCut, FacesOfNoAreaALittleOffTheirPlaneAreToldAsCrossing) {
+  std::mt19937 random(383);
+  for (const double lift : {1e-5, 1e-4, 1e-3, 1e-2}) {
+    int untold[2] = {0, 0}, otherwise = 0;
+    for (int f = 0; f < 200; ++f) {
+      const bool bowTie = f % 2 == 0;
+      const int k = bowTie ? 2 : 4 + static_cast<int>(random() % 5), n = 2 * k;
+      const std::vector<double> xy = EqualLoops(random, k);
+      std::vector<int> twin, corners;
+      ASSERT_EQ(CutPolygon(Flat2d(xy).data(), n, &twin), PolygonCut::Crossing) << f;
+      double u[3], v[3], w[3];
+      RandomPlane(random, u, v, w);
+      const std::vector<double> face = InPlane(random, xy, 4 * lift, u, v, w);  // the faces are 4 wide
+      untold[bowTie] += CutPolygon(face.data(), n, &corners) != PolygonCut::Crossing;
+      otherwise += corners != twin;
+    }
+    EXPECT_EQ(untold[1], 0) << "bow ties lifted " << lift << " of their size";
+    EXPECT_EQ(untold[0], 0) << "figure eights lifted " << lift << " of their size";
+    EXPECT_EQ(otherwise, 0) << lift;
+  }
+}
+
+// Simple faces of little area for their size, lifted off their plane by less than their width,
+// are not taken for faces of no area: never told, each covered once, every triangle facing its
+// way.
+TEST(PolygonCut, ThinFacesALittleOffTheirPlaneAreCutInside) {
+  std::mt19937 random(17);
+  const char* kinds[] = {"a long thin L", "a zigzag band", "a sliver", "a face whose bottom is a line"};
+  for (int kind = 0; kind < 4; ++kind)
+    for (const double width : {1e-2, 1e-3, 1e-4, 1e-5})
+      for (int f = 0; f < 25; ++f) {
+        const std::vector<double> xy = ThinFace(random, kind, width);
+        const int n = static_cast<int>(xy.size() / 2);
+        double u[3], v[3], w[3];
+        RandomPlane(random, u, v, w);
+        const std::vector<double> face = InPlane(random, xy, 0.1 * width, u, v, w);
+        std::vector<int> corners;
+        const std::string what =
+            std::string(kinds[kind]) + " " + std::to_string(width) + " wide, face " + std::to_string(f);
+        ASSERT_NE(CutPolygon(face.data(), n, &corners), PolygonCut::Crossing) << what;
+        // Each triangle's area seen along w is its area in the plane.
+        double covered = 0;
+        for (size_t t = 0; t < corners.size(); t += 3) {
+          const double *a = &face[3 * corners[t]], *b = &face[3 * corners[t + 1]], *c = &face[3 * corners[t + 2]];
+          const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, g[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+          const double along =
+              (e[1] * g[2] - e[2] * g[1]) * w[0] + (e[2] * g[0] - e[0] * g[2]) * w[1] + (e[0] * g[1] - e[1] * g[0]) * w[2];
+          EXPECT_GE(along, -1e-15) << what << ", triangle " << t / 3;
+          covered += std::fabs(along) / 2;
+        }
+        EXPECT_NEAR(covered, ShoelaceArea(Flat2d(xy)), 1e-12) << what;
+      }
 }
 
 // Faces no sweep can keep apart from themselves, whose passes swap sides along edges that lie on
