@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -387,6 +388,26 @@ std::vector<double> InPlane(std::mt19937& random, const std::vector<double>& xy,
   return xyz;
 }
 
+// The face (corners at whole numbers, each edge along an axis, a diagonal or a line of slope 2
+// or 1/2) with a corner at every 1/k of each edge's least whole step, then bent by a small smooth
+// map: corners at one place stay so, edges on each other stay so, but no three corners lie on one
+// line.
+std::vector<double> Bent(const std::vector<double>& xyz, int k, double bend) {
+  const int n = static_cast<int>(xyz.size() / 3);
+  std::vector<double> face;
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    const int x0 = static_cast<int>(xyz[3 * i]), y0 = static_cast<int>(xyz[3 * i + 1]);
+    const int dx = static_cast<int>(xyz[3 * j]) - x0, dy = static_cast<int>(xyz[3 * j + 1]) - y0;
+    const int steps = std::gcd(std::abs(dx), std::abs(dy));
+    for (int s = 0; s < steps * k; ++s) {
+      const double x = static_cast<double>(x0 * k + s * dx / steps) / k, y = static_cast<double>(y0 * k + s * dy / steps) / k;
+      face.insert(face.end(), {x + bend * (y * y + 0.5 * x * y), y + bend * (x * x - 0.3 * x * y), 0.0});
+    }
+  }
+  return face;
+}
+
 }  // namespace
 
 // Convex faces keep the fan from their first corner, so no mesh of convex quads and polygons changes;
@@ -676,6 +697,18 @@ TEST(PolygonCut, FacesOnlyTheExactRuleCutsAreCutInside) {
       const std::vector<double> large = WithLongEdge(face, e, 2100);
       ExpectCutInside(large, Cut(large), 1e-9, std::string(c.what) + ", edge " + std::to_string(e) + " long");
     }
+    // Written with a corner at every 1/k of each edge's step and bent: no corner lies on the line
+    // of its neighbours, so the exact rule takes the face whole, at 52 to 272 corners (with its
+    // reach at 20 corners they were told as crossing).
+    for (const int k : {4, 16})
+      for (const double bend : {0.01, -0.03}) {
+        const std::vector<double> bent = Bent(face, k, bend);
+        const std::string what = std::string(c.what) + ", bent " + std::to_string(bend) + " at 1/" + std::to_string(k);
+        std::vector<double> xy;
+        for (size_t i = 0; i < bent.size(); i += 3) xy.insert(xy.end(), {bent[i], bent[i + 1]});
+        ASSERT_FALSE(OutlineCrossesItself(xy.data(), static_cast<int>(xy.size() / 2))) << what;
+        ExpectCutInside(bent, Cut(bent), 1e-12, what);
+      }
   }
 }
 
