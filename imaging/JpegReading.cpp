@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +22,9 @@
 #include <jpeglib.h>
 
 #include "imaging/ExifOrientation.h"
+#include "imaging/PictureDamage.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/PictureSizes.h"
 
 namespace {
 
@@ -339,6 +342,7 @@ struct DecoderWords {
   char fault[JMSG_LENGTH_MAX];  // the first warning of damage
   bool stoppedAtDamage;         // the decoder stopped at an error that is no want of its own
   char stop[JMSG_LENGTH_MAX];   // the error it stopped at
+  unsigned width, height;       // the frame's
 };
 
 DecoderWords* WordsOf(j_common_ptr decoder) { return reinterpret_cast<DecoderWords*>(decoder->err); }
@@ -430,7 +434,18 @@ bool WithinOpenCvLimits(JDIMENSION width, JDIMENSION height) {
          static_cast<uint64_t>(width) * height <= (uint64_t{1} << 30);
 }
 
-enum class Decoded { Read, Unreadable, LeftToImread };
+enum class Decoded { Read, Unreadable, LeftToImread, BeyondData };
+
+// Whether the file's bytes are fewer than the least its frame takes. Huffman data codes each block
+// of each component (its DC, in the first scan that holds it) in a bit at least; arithmetic coding
+// may code a block in less, and has no such least.
+bool ShorterThanItsFrame(const jpeg_decompress_struct& decoder, unsigned long long fileBytes) {
+  if (decoder.arith_code) return false;
+  unsigned long long blocks = 0;
+  for (int i = 0; i < decoder.num_components; ++i)
+    blocks += static_cast<unsigned long long>(decoder.comp_info[i].width_in_blocks) * decoder.comp_info[i].height_in_blocks;
+  return fileBytes * 8 < blocks;
+}
 
 // The picture of the file as imread decodes it with flags, into *picture (which lives outside
 // this frame: a jump leaves it as it was), and what the decoder said into *words. An error before
@@ -451,6 +466,7 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
   words->fault[0] = '\0';
   words->stoppedAtDamage = false;
   words->stop[0] = '\0';
+  words->width = words->height = 0;
   // The jump is set before the decoder is made: making it allocates, and a failed allocation jumps.
   if (setjmp(words->stopped)) {
     jpeg_destroy_decompress(&decoder);
@@ -469,6 +485,15 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
   if (!WithinOpenCvLimits(decoder.image_width, decoder.image_height)) {
     jpeg_destroy_decompress(&decoder);
     return Decoded::LeftToImread;
+  }
+  // Before the picture's room and the decoder's are made: a header of a few bytes may declare
+  // gigabytes.
+  words->width = decoder.image_width;
+  words->height = decoder.image_height;
+  struct stat info;
+  if (fstat(fileno(file), &info) == 0 && ShorterThanItsFrame(decoder, static_cast<unsigned long long>(info.st_size))) {
+    jpeg_destroy_decompress(&decoder);
+    return Decoded::BeyondData;
   }
   // The channels imread makes of the decoder's type (colour for more than one component).
   const bool components = decoder.num_components > 1;
@@ -549,6 +574,12 @@ bool ReadJpegFile(const std::string& path, int flags, cv::Mat* picture, std::str
   const Decoded decoded = DecodeJpeg(file, flags, walk, picture, &words);
   std::fclose(file);
   if (decoded == Decoded::LeftToImread) return false;
+  if (decoded == Decoded::BeyondData) {
+    struct stat info;
+    const unsigned long long bytes = stat(path.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
+    *refusal = DamagedPictureText("JPEG", PictureBeyondDataClause(words.width, words.height, bytes));
+    return true;
+  }
   // Damage the decoder stopped at before the last row, with no warning before it, is told in the
   // words of the error; an error it stops at for want of its own leaves the file unread, with no
   // reason of ours.
