@@ -129,7 +129,7 @@ void Decode(opj_codec_t* codec, opj_stream_t* stream, int flags, unsigned long l
   if (outPrecision == 16 && precision < 16) {
     const uint32_t largest = (1u << precision) - 1;
     scale.resize(largest + 1);
-    for (uint32_t v = 0; v <= largest; ++v) scale[v] = static_cast<uint16_t>((v * 65535u + largest / 2) / largest);
+    for (uint32_t v = 0; v <= largest; ++v) scale[v] = static_cast<uint16_t>(v * 65535u / largest);
   }
   // A picture placed off the grid's origin (its offset) is the same picture: its components begin
   // where it does.

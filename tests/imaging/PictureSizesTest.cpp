@@ -248,7 +248,7 @@ TEST(PictureSizes, AnRleBmpThatLostOrGainedAByteIsRefused) {
 // A JPEG 2000 of 12-bit samples reads at 16 bits as OpenJPEG's own tool writes it to PNG: its
 // white is white.
 TEST(PictureSizes, A12BitJpeg2000ReadsAtTheBrightnessOfItsWritersTool) {
-  const int width = 40, height = 30;
+  const int width = 64, height = 48;
   std::string pgm = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n4095\n";
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -296,7 +296,9 @@ TEST(PictureSizes, ASunRasterReadWritesNoTemporaryFile) {
   const ssize_t got = ::read(watch, events, sizeof events);
   for (ssize_t at = 0; at < got;) {
     const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-    if (event->len > 0) EXPECT_NE(std::string(event->name).rfind("__opencv_temp", 0), 0u) << event->name;
+    if (event->len > 0) {
+      EXPECT_NE(std::string(event->name).rfind("__opencv_temp", 0), 0u) << event->name;
+    }
     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
   }
   close(watch);
