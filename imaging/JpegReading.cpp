@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -341,6 +342,7 @@ struct DecoderWords {
   int orientation;              // the EXIF orientation imread applies
   char fault[JMSG_LENGTH_MAX];  // the first warning of damage
   bool stoppedAtDamage;         // the decoder stopped at an error that is no want of its own
+  int stopCode;                 // the error's code
   char stop[JMSG_LENGTH_MAX];   // the error it stopped at
   unsigned width, height;       // the frame's
 };
@@ -361,6 +363,7 @@ bool DecoderLacks(int code) {
 void StopAtError(j_common_ptr decoder) {
   DecoderWords* words = WordsOf(decoder);
   words->stoppedAtDamage = !DecoderLacks(words->manager.msg_code);
+  words->stopCode = words->manager.msg_code;
   words->manager.format_message(decoder, words->stop);
   std::longjmp(words->stopped, 1);
 }
@@ -401,7 +404,11 @@ void HearWarning(j_common_ptr decoder, int level) {
       return;
   }
   if (code == JWRN_JPEG_EOF) words->endedEarly = true;
-  if (!words->fault[0]) words->manager.format_message(decoder, words->fault);
+  if (words->fault[0]) return;
+  words->manager.format_message(decoder, words->fault);
+  // The file is refused for it: the decode stops here, where data that ran out would have the
+  // decoder go on through every block of a giant picture its header declares.
+  std::longjmp(words->stopped, 1);
 }
 
 // ---- The decode
@@ -436,6 +443,10 @@ bool WithinOpenCvLimits(JDIMENSION width, JDIMENSION height) {
 
 enum class Decoded { Read, Unreadable, LeftToImread, BeyondData };
 
+// The memory the decoder may take for itself: at a Huffman file's least of a bit a block, twice
+// its coefficients, and some for its row buffers.
+constexpr unsigned long long kDecoderMemoryFloor = 256ull << 20, kDecoderMemoryPerByte = 2048;
+
 // Whether the file's bytes are fewer than the least its frame takes. Huffman data codes each block
 // of each component (its DC, in the first scan that holds it) in a bit at least; arithmetic coding
 // may code a block in less, and has no such least.
@@ -467,6 +478,7 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
   words->stoppedAtDamage = false;
   words->stop[0] = '\0';
   words->width = words->height = 0;
+  words->stopCode = 0;
   // The jump is set before the decoder is made: making it allocates, and a failed allocation jumps.
   if (setjmp(words->stopped)) {
     jpeg_destroy_decompress(&decoder);
@@ -491,10 +503,17 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
   words->width = decoder.image_width;
   words->height = decoder.image_height;
   struct stat info;
-  if (fstat(fileno(file), &info) == 0 && ShorterThanItsFrame(decoder, static_cast<unsigned long long>(info.st_size))) {
+  const unsigned long long fileBytes = fstat(fileno(file), &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
+  if (fileBytes > 0 && ShorterThanItsFrame(decoder, fileBytes)) {
     jpeg_destroy_decompress(&decoder);
     return Decoded::BeyondData;
   }
+  // The decoder's own memory (a progressive file's coefficients, 128 bytes a block) bounded by the
+  // file's size, which bounds a Huffman file's blocks already; an arithmetic-coded one of a few
+  // bytes may declare gigabytes of them. Past it the decoder stops (it keeps no backing store).
+  if (fileBytes > 0)
+    decoder.mem->max_memory_to_use =
+        static_cast<long>(std::min<unsigned long long>(kDecoderMemoryFloor + kDecoderMemoryPerByte * fileBytes, LONG_MAX));
   // The channels imread makes of the decoder's type (colour for more than one component).
   const bool components = decoder.num_components > 1;
   const bool colour = flags == cv::IMREAD_UNCHANGED
@@ -508,6 +527,8 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
     if (marker && marker->data_length > 6)
       words->orientation = ExifOrientation(marker->data + 6, marker->data_length - 6);
   }
+  // The decoder's room first: past its bound it stops before the picture's is made.
+  jpeg_start_decompress(&decoder);
   try {
     picture->create(static_cast<int>(decoder.image_height), static_cast<int>(decoder.image_width),
                     colour ? CV_8UC3 : CV_8UC1);
@@ -515,7 +536,6 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
     jpeg_destroy_decompress(&decoder);
     throw;
   }
-  jpeg_start_decompress(&decoder);
   const int width = picture->cols;
   if (cmyk) {
     JSAMPARRAY row = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
@@ -578,6 +598,16 @@ bool ReadJpegFile(const std::string& path, int flags, cv::Mat* picture, std::str
     struct stat info;
     const unsigned long long bytes = stat(path.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
     *refusal = DamagedPictureText("JPEG", PictureBeyondDataClause(words.width, words.height, bytes));
+    return true;
+  }
+  if (decoded == Decoded::Unreadable && words.stopCode == JERR_NO_BACKING_STORE) {
+    struct stat info;
+    const unsigned long long bytes = stat(path.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
+    *refusal = UnreadablePictureText(
+        "JPEG", "its picture of " + std::to_string(words.width) + " x " + std::to_string(words.height) +
+                    " pixels would take its decoder more than the " +
+                    std::to_string((kDecoderMemoryFloor + kDecoderMemoryPerByte * bytes) >> 20) +
+                    " MB it may use for a file of " + std::to_string(bytes) + " bytes");
     return true;
   }
   // Damage the decoder stopped at before the last row, with no warning before it, is told in the

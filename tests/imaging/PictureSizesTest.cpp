@@ -21,6 +21,7 @@
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureHelper.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/JpegFixtures.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestPaths.h"
 
@@ -48,7 +49,7 @@ std::string JpegDeclaring(std::string jpeg, int width, int height) {
   for (size_t at = 2; at + 9 < jpeg.size();) {
     const unsigned char code = static_cast<unsigned char>(jpeg[at + 1]);
     const size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
-    if (code == 0xC0 || code == 0xC1 || code == 0xC2) {
+    if (code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xC9 || code == 0xCA) {
       jpeg[at + 5] = static_cast<char>(height >> 8), jpeg[at + 6] = static_cast<char>(height & 0xFF);
       jpeg[at + 7] = static_cast<char>(width >> 8), jpeg[at + 8] = static_cast<char>(width & 0xFF);
       return jpeg;
@@ -139,6 +140,11 @@ TEST(PictureSizes, ASmallFileDeclaringAGiantPictureIsRefusedBeforeItsRoomIsMade)
   for (std::string* bmp : {&rle8, &rle4}) PutLittle32(bmp, 18, 32768), PutLittle32(bmp, 22, 32768);
   const std::string baseline = JpegDeclaring(Encoded(".jpg", colour), 30000, 30000),
                     progressive = JpegDeclaring(Encoded(".jpg", colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), 30000, 30000);
+  // Arithmetic coding may code a block in less than a bit: the decoder's memory is what is bounded.
+  JpegKind arithmetic;
+  arithmetic.arithmetic = arithmetic.progressive = true;
+  const std::string arithmeticProgressive = JpegDeclaring(EncodedByLibjpeg(colour, arithmetic), 30000, 30000);
+  const size_t arithmeticBytes = arithmeticProgressive.size();
   std::string tiled = TiledCodestream();
   ASSERT_FALSE(tiled.empty()) << "opj_compress wrote nothing";
   // SIZ: the picture's size at 8 and 12 (its four tiles of 512 stay whole, 3,477 are missing).
@@ -155,6 +161,10 @@ TEST(PictureSizes, ASmallFileDeclaringAGiantPictureIsRefusedBeforeItsRoomIsMade)
       {"rle4.bmp", rle4, rleEnds},
       {"baseline.jpg", baseline, BeyondData("JPEG", 30000, 30000, baseline.size())},
       {"progressive.jpg", progressive, BeyondData("JPEG", 30000, 30000, progressive.size())},
+      {"arithmetic-progressive.jpg", arithmeticProgressive,
+       "This JPEG file cannot be read: its picture of 30000 x 30000 pixels would take its decoder more than the " +
+           std::to_string(((256u << 20) + 2048 * arithmeticBytes) >> 20) + " MB it may use for a file of " +
+           std::to_string(arithmeticBytes) + " bytes."},
       {"tiled.j2k", tiled, BeyondData("JPEG 2000", 30000, 30000, tiled.size())},
   };
   DecodedInProcess inProcess;  // within this process's limit
