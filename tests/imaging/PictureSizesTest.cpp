@@ -75,6 +75,9 @@ class AddressSpaceLimited {
  public:
   explicit AddressSpaceLimited(unsigned long long more) {
     getrlimit(RLIMIT_AS, &saved_);
+#if defined(__SANITIZE_ADDRESS__)
+    return;  // the sanitizer maps its shadow as it goes: the limit would be its, not the reader's
+#endif
     std::ifstream status("/proc/self/status");
     unsigned long long kilobytes = 0;
     for (std::string line; std::getline(status, line);)
