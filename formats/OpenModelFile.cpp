@@ -214,6 +214,9 @@ std::string PtsRefusal(const char* p) { return PointRefusal(p, PointFileKind::Pt
 // letter case); every one of them passes over a file that begins otherwise, which the open then tells
 // as data that does not match.
 std::string BeginningRefusal(const char* p, std::initializer_list<const char*> beginnings) {
+  // Compressed text that unpacks to no text is told as its reader tells it.
+  const std::string packed = CompressedBeginningRefusal(p);
+  if (!packed.empty()) return RefusalText(packed);
   const std::string start = TextBeginning(p, 63);
   size_t at = 0;
   while (at < start.size() && IsTextBlank(start[at])) ++at;

@@ -365,6 +365,23 @@ bool ReadWholeText(const char* path, std::string* bytes, std::string* why) {
   return std::ferror(file.file) == 0;
 }
 
+std::string CompressedBeginningRefusal(const char* path) {
+  {
+    TextFile file(path);
+    unsigned char magic[2] = {};
+    if (!file.file || std::fread(magic, 1, 2, file.file) != 2 || magic[0] != 0x1F || magic[1] != 0x8B) return std::string();
+  }
+  gzFile in = gzopen(path, "rb");
+  if (!in) return std::string();
+  std::string head(1 << 16, '\0');
+  const int got = gzread(in, head.data(), static_cast<unsigned>(head.size()));
+  gzclose(in);
+  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  UnpackedLook look;
+  std::string why;
+  return LookAtUnpacked(head, 0, head.size() < (1u << 16), &look, &why) ? std::string() : why;
+}
+
 std::string TextBeginning(const char* path, size_t most) {
   std::vector<unsigned char> head(4 * most + 4);
   size_t got = 0;

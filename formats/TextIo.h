@@ -83,6 +83,10 @@ constexpr unsigned long long kFreelyUnpackedText = 64ull << 20;
 constexpr unsigned kMostUnpackedPerPacked = 100;
 bool ReadWholeText(const char* path, std::string* bytes, std::string* why);
 
+// Why a gzip-compressed file is no text as its beginning tells, unpacked: compressed again, or
+// binary, in ReadWholeText's words; empty for any other file.
+std::string CompressedBeginningRefusal(const char* path);
+
 // The first characters of the text, as a reader that looks at how a file begins sees them: a
 // gzip-compressed file unpacked, a byte-order mark left out, wide characters as one byte each
 // (past ASCII: '?'). Empty when the file cannot be read.
