@@ -923,7 +923,7 @@ void BM_GzipVrmlOpen(benchmark::State& state) {
   state.counters["unpacked_MB"] = static_cast<double>(FileSizeOf(plain.c_str())) / 1048576.0;
   state.counters["peak_rss_MB"] = PeakRssMegabytes();
 }
-BENCHMARK(BM_GzipVrmlOpen)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_GzipVrmlOpen)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // ---- polygons ---------------------------------------------------------------------------
 // The open of 1,000,000 quads of a gently curved grid (every one convex: the fan they always made,
