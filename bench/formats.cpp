@@ -20,6 +20,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -837,6 +838,92 @@ void BM_TextReaderAtSize(benchmark::State& state, TextForm form) {
   state.counters["elements"] = static_cast<double>(read);
   state.counters["file_MB"] = static_cast<double>(FileSizeOf(path.c_str())) / 1048576.0;
 }
+
+// ---- compressed text ---------------------------------------------------------------------
+// A gzip-compressed VRML file of 2.2 MB that packs a triangle and 2.2 billion blanks (deflate's
+// most, about 1,000 to 1), opened to its refusal; and the grid's VRML text of 1,000,000 triangles
+// gzip-compressed, opened, beside the same text unpacked (TextReaderAtSize/Vrml).
+
+// Raw deflate of bytes ending on a byte boundary with no history carried on, so that such pieces
+// strung together are one stream; with last, the stream's final block after them.
+std::string RawDeflate(const std::string& bytes, bool last) {
+  z_stream s{};
+  deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&s, bytes.size()) + 64, '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  s.avail_in = static_cast<uInt>(bytes.size());
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = static_cast<uInt>(out.size());
+  deflate(&s, last ? Z_FINISH : Z_FULL_FLUSH);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+const std::string& GzipBlanksFile() {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = BenchFile("blanks.wrl");
+  const std::string text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, "
+                           "0 1 0] }\ncoordIndex [0 1 2 -1] } }\n";
+  const std::string piece(1 << 20, ' ');
+  constexpr unsigned kPieces = 2200;
+  std::string file("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10);
+  file += RawDeflate(text, false);
+  const std::string packed = RawDeflate(piece, false);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  const uLong pieceCrc = crc32(0, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+  for (unsigned i = 0; i < kPieces; ++i) {
+    file += packed;
+    crc = crc32_combine(crc, pieceCrc, static_cast<z_off_t>(piece.size()));
+  }
+  file += RawDeflate(std::string(), true);
+  const unsigned long long size = text.size() + 1ull * kPieces * piece.size();
+  for (const unsigned long long word : {static_cast<unsigned long long>(crc), size})
+    for (int k = 0; k < 4; ++k) file += static_cast<char>((word >> 8 * k) & 0xFF);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+void BM_GzipBlanksRefused(benchmark::State& state) {
+  const std::string& path = GzipBlanksFile();
+  for (auto _ : state) {
+    if (OpenModelFile(path.c_str(), false) != 0) {
+      state.SkipWithError("the file opened");
+      break;
+    }
+  }
+  state.counters["file_MB"] = static_cast<double>(FileSizeOf(path.c_str())) / 1048576.0;
+  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+BENCHMARK(BM_GzipBlanksRefused)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_GzipVrmlOpen(benchmark::State& state) {
+  const std::string plain = SizedTextFile(TextForm::Vrml, state.range(0));
+  const std::string path = plain + ".gz.wrl";
+  if (FileSizeOf(path.c_str()) <= 0) {
+    std::FILE* in = std::fopen(plain.c_str(), "rb");
+    gzFile out = gzopen(path.c_str(), "wb");
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) gzwrite(out, buffer, static_cast<unsigned>(got));
+    gzclose(out);
+    std::fclose(in);
+  }
+  for (auto _ : state) {
+    if (OpenModelFile(path.c_str(), false) != 1) {
+      state.SkipWithError("the open failed");
+      break;
+    }
+  }
+  state.counters["triangles"] = gTriangleCount;
+  state.counters["file_MB"] = static_cast<double>(FileSizeOf(path.c_str())) / 1048576.0;
+  state.counters["unpacked_MB"] = static_cast<double>(FileSizeOf(plain.c_str())) / 1048576.0;
+  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+BENCHMARK(BM_GzipVrmlOpen)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // ---- polygons ---------------------------------------------------------------------------
 // The open of 1,000,000 quads of a gently curved grid (every one convex: the fan they always made,

@@ -74,7 +74,10 @@ OpenResult Open3ds(const char* p) {
 OpenResult OpenAssimp(const char* p) { return MeshIf(ImportWithAssimp(p)); }
 OpenResult OpenWrl(const char* p) {
   const int messagesBefore = gMessageBoxesShown;
-  if (ImportVRMLFile(p, false, true, false) || ImportSceneGraphFile(p)) return OpenResult::Mesh;
+  if (ImportVRMLFile(p, false, true, false)) return OpenResult::Mesh;
+  // A refusal of the VRML 1.0 reader stands: the others read the same text (a compressed file
+  // unpacked again) and would only say it again.
+  if (gMessageBoxesShown == messagesBefore && ImportSceneGraphFile(p)) return OpenResult::Mesh;
   // The plain VRML 2.0 scanner (no transforms, no USE) only reads a file neither reader takes:
   // a refusal (a limit, a bad value, a parse stopped on a fault, no object) has been said and stands.
   if (gMessageBoxesShown == messagesBefore && ImportVRMLFile(p, false, false, true)) return OpenResult::Mesh;
@@ -211,6 +214,9 @@ std::string PtsRefusal(const char* p) { return PointRefusal(p, PointFileKind::Pt
 // letter case); every one of them passes over a file that begins otherwise, which the open then tells
 // as data that does not match.
 std::string BeginningRefusal(const char* p, std::initializer_list<const char*> beginnings) {
+  // Compressed text that unpacks to no text is told as its reader tells it.
+  const std::string packed = CompressedBeginningRefusal(p);
+  if (!packed.empty()) return RefusalText(packed);
   const std::string start = TextBeginning(p, 63);
   size_t at = 0;
   while (at < start.size() && IsTextBlank(start[at])) ++at;
@@ -404,6 +410,9 @@ unsigned long long TextBytesOfRow(const char* path, bool vtk) {
 bool ReadsCompressed(const OpenRow& row) { return row.open == OpenWrl || row.open == OpenX3d || row.open == OpenIv; }
 bool ReadsWideXml(const OpenRow& row) { return row.open == OpenWrl || row.open == OpenX3d; }
 
+// How many characters of wide text are looked at for the '<' that begins XML.
+constexpr size_t kWideXmlBlanksLookedPast = 1 << 16;
+
 // Why no reader can make anything of the file: it is empty, wide text or compressed where our own
 // text reader of its type would read it first (or VTK's), or text of that reader (or of legacy
 // VTK) that holds zeros where part of it was lost.
@@ -432,9 +441,11 @@ std::string ContentRefusal(const char* path, std::string* note, bool anywhere = 
   }
   const TextUnits units = TextUnitsOfBeginning(head, got);
   if (units != TextUnits::Bytes) {
-    const size_t mark = ByteOrderMarkLength(head, got);
-    const bool xml = got >= mark + UnitBytes(units) && head[mark + (units == TextUnits::Utf16BE ? 1 : units == TextUnits::Utf32BE ? 3 : 0)] == '<';
-    if (!(xml && ReadsWideXml(*row))) return WideTextRefusal(path);
+    // XML without a declaration may begin with blanks before its first element.
+    const std::string start = ReadsWideXml(*row) ? TextBeginning(path, kWideXmlBlanksLookedPast) : std::string();
+    const size_t first = start.find_first_not_of(" \t\r\n");
+    const bool xml = first != std::string::npos && start[first] == '<';
+    if (!xml) return WideTextRefusal(path);
     return refusal;  // the XML reader looks at its characters
   }
   // Zeros inside the text stop its reader where they stand (each says so in these words, as it

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -216,30 +217,133 @@ const char* WideTextEncoding(const char* path) {
 
 namespace {
 
+// What unpacked bytes are when they begin as packed data that a reader of text does not unpack.
+const char* PackedAgainAs(const std::string& bytes) {
+  const struct {
+    const char* magic;
+    size_t length;
+    const char* what;
+  } kinds[] = {{"\x1F\x8B", 2, "gzip-compressed"},
+               {"BZh", 3, "bzip2-compressed"},
+               {"\xFD" "7zXZ\0", 6, "xz-compressed"},
+               {"\x28\xB5\x2F\xFD", 4, "zstd-compressed"},
+               {"PK\x03\x04", 4, "a zip archive"},
+               {"7z\xBC\xAF\x27\x1C", 6, "a 7-Zip archive"}};
+  for (const auto& kind : kinds)
+    if (bytes.compare(0, kind.length, kind.magic, kind.length) == 0) return kind.what;
+  return nullptr;
+}
+
+// Control characters that no text holds: all but the blanks, a zero, Ctrl-Z (which ended old DOS
+// text) and escape.
+bool NoTextByte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u < 0x20 && u != 0 && u != 0x1A && u != 0x1B && !IsTextBlank(c);
+}
+
+// How far the unpacked bytes were looked at, piece by piece as they come.
+struct UnpackedLook {
+  bool begun = false;                   // their beginning was looked at
+  bool done = false;                    // nothing more to look for
+  size_t firstZero = std::string::npos;
+};
+
+// False with *why for unpacked bytes that are no text: compressed again (told by their first bytes)
+// or binary. Bytes of text have no zero with other bytes after it, bar UTF-16 and UTF-32 text; zeros
+// with other bytes after them, among controls no text holds, are binary data (zeros in text, that
+// lost part of itself before it was packed, are left to the reader, which tells where they stand).
+// from: where the bytes just unpacked begin; last: no more come.
+bool LookAtUnpacked(const std::string& bytes, size_t from, bool last, UnpackedLook* look, std::string* why) {
+  if (look->done) return true;
+  if (!look->begun) {
+    if (bytes.size() < 8 && !last) return true;
+    look->begun = true;
+    from = 0;
+    if (const char* what = PackedAgainAs(bytes)) {
+      *why = std::string(what) == "gzip-compressed"
+                 ? "it is gzip-compressed twice, which this reader does not read (unpack it once first)"
+                 : std::string("it is gzip-compressed, and what it unpacks to is ") + what +
+                       ", which this reader does not read (unpack it first)";
+      return false;
+    }
+    const TextUnits units = TextUnitsOfBeginning(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (units != TextUnits::Bytes) {
+      look->done = true;  // wide text holds zeros; its reader looks at them
+      return true;
+    }
+  }
+  if (look->firstZero == std::string::npos) {
+    const void* zero = std::memchr(bytes.data() + from, 0, bytes.size() - from);
+    if (!zero) return true;
+    look->firstZero = static_cast<size_t>(static_cast<const char*>(zero) - bytes.data());
+  }
+  size_t after = std::max(from, look->firstZero);
+  while (after < bytes.size() && bytes[after] == 0) ++after;
+  if (after == bytes.size()) return true;  // zeros that end the bytes so far
+  look->done = true;
+  const size_t zero = look->firstZero, begin = zero > 4096 ? zero - 4096 : 0, end = std::min(bytes.size(), zero + 4096);
+  if (std::none_of(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(end), NoTextByte))
+    return true;
+  *why = "it is gzip-compressed, and what it unpacks to is binary data, not text";
+  return false;
+}
+
+// The length of what the file's last gzip member unpacks to, modulo 4 GB, as its last four bytes
+// tell it (0 for a file too short to hold them). Members before it, bytes after it or a forged
+// trailer make it wrong, so it is a hint for the room reserved and no more.
+unsigned long long GzipLengthHint(const char* path, long long packedSize) {
+  if (packedSize < 18) return 0;
+  TextFile file(path);
+  unsigned char tail[4] = {};
+  if (!file.file || std::fseek(file.file, -4, SEEK_END) != 0 || std::fread(tail, 1, 4, file.file) != 4) return 0;
+  return tail[0] | tail[1] << 8 | tail[2] << 16 | static_cast<unsigned long long>(tail[3]) << 24;
+}
+
 bool UnpackGzip(const char* path, std::string* bytes, std::string* why) {
+  const long long packedSize = FileSizeOf(path);
   gzFile in = gzopen(path, "rb");
   if (!in) return false;
   gzbuffer(in, 1 << 17);
+  // Room once for what the file says it unpacks to, but never more than a file of its size may
+  // unpack to: a trailer that lies costs no more than the most that would be read.
+  unsigned long long most = kMostUnpackedText;
+  if (packedSize >= 0)
+    most = std::min(most, std::max(kFreelyUnpackedText, kMostUnpackedPerPacked * static_cast<unsigned long long>(packedSize)));
+  bytes->reserve(static_cast<size_t>(std::min(GzipLengthHint(path, packedSize), most)));
   std::vector<char> piece(1 << 20);
+  UnpackedLook look;
   int got = 0;
+  const auto refuse = [&](const std::string& reason) {
+    *why = reason;
+    gzclose(in);
+    return false;
+  };
   while ((got = gzread(in, piece.data(), static_cast<unsigned>(piece.size()))) > 0) {
-    if (bytes->size() + static_cast<size_t>(got) > kMostUnpackedText) {
-      *why = "it is gzip-compressed and unpacks to more than " + std::to_string(kMostUnpackedText >> 30) +
-             " GB of text, more than the program reads";
-      gzclose(in);
-      return false;
-    }
+    if (bytes->size() + static_cast<size_t>(got) > kMostUnpackedText)
+      return refuse("it is gzip-compressed and unpacks to more than " + std::to_string(kMostUnpackedText >> 30) +
+                    " GB of text, more than the program reads");
+    const size_t from = bytes->size();
     bytes->append(piece.data(), static_cast<size_t>(got));
+    // Judged as it comes: a bomb of a few megabytes is refused before it fills memory.
+    const z_off_t packedRead = gzoffset(in);
+    if (bytes->size() > kFreelyUnpackedText && packedRead > 0 &&
+        bytes->size() / kMostUnpackedPerPacked > static_cast<unsigned long long>(packedRead))
+      return refuse("it is gzip-compressed and unpacks to more than " + std::to_string(kMostUnpackedPerPacked) +
+                    " bytes for each byte of it (past " + std::to_string(kFreelyUnpackedText >> 20) +
+                    " MB of text), far more than the text of a model packs into: it is mostly the same bytes "
+                    "over and over");
+    if (!LookAtUnpacked(*bytes, from, false, &look, why)) return refuse(*why);
   }
   // A stream cut short ends the reading as its end would, with Z_BUF_ERROR left.
   int code = Z_OK;
   const char* message = gzerror(in, &code);
   const bool whole = got == 0 && code == Z_OK;
   if (!whole)
-    *why = std::string("it is gzip-compressed, and its compressed data is damaged or cut short (zlib: ") +
-           (message && *message ? message : "a read failed") + ")";
+    return refuse(std::string("it is gzip-compressed, and its compressed data is damaged or cut short (zlib: ") +
+                  (message && *message ? message : "a read failed") + ")");
+  if (!LookAtUnpacked(*bytes, bytes->size(), true, &look, why)) return refuse(*why);
   gzclose(in);
-  return whole;
+  return true;
 }
 
 }  // namespace
@@ -259,6 +363,23 @@ bool ReadWholeText(const char* path, std::string* bytes, std::string* why) {
   size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file.file)) > 0) bytes->append(buffer, got);
   return std::ferror(file.file) == 0;
+}
+
+std::string CompressedBeginningRefusal(const char* path) {
+  {
+    TextFile file(path);
+    unsigned char magic[2] = {};
+    if (!file.file || std::fread(magic, 1, 2, file.file) != 2 || magic[0] != 0x1F || magic[1] != 0x8B) return std::string();
+  }
+  gzFile in = gzopen(path, "rb");
+  if (!in) return std::string();
+  std::string head(1 << 16, '\0');
+  const int got = gzread(in, head.data(), static_cast<unsigned>(head.size()));
+  gzclose(in);
+  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  UnpackedLook look;
+  std::string why;
+  return LookAtUnpacked(head, 0, head.size() < (1u << 16), &look, &why) ? std::string() : why;
 }
 
 std::string TextBeginning(const char* path, size_t most) {

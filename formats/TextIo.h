@@ -72,10 +72,20 @@ struct TextFile {
 const char* WideTextEncoding(const char* path);
 
 // The whole file as a reader of text held whole takes it: a gzip-compressed file (VRML97 allows
-// one) unpacked, up to kMostUnpackedText bytes. False with *why for a compressed file that cannot
-// be unpacked (empty when the file cannot be read at all).
+// one) unpacked, up to kMostUnpackedText bytes, and past kFreelyUnpackedText no more than
+// kMostUnpackedPerPacked bytes for each compressed byte read so far. A model's text packs a few
+// bytes to one; deflate packs a run of one byte about a thousand to one, so a file of a few
+// megabytes that would unpack to gigabytes of blanks is refused after a few dozen megabytes, not
+// held whole. False with *why for a compressed file that cannot be unpacked, or whose unpacked
+// bytes are compressed again or binary (empty when the file cannot be read at all).
 constexpr unsigned long long kMostUnpackedText = 2ull << 30;
+constexpr unsigned long long kFreelyUnpackedText = 64ull << 20;
+constexpr unsigned kMostUnpackedPerPacked = 100;
 bool ReadWholeText(const char* path, std::string* bytes, std::string* why);
+
+// Why a gzip-compressed file is no text as its beginning tells, unpacked: compressed again, or
+// binary, in ReadWholeText's words; empty for any other file.
+std::string CompressedBeginningRefusal(const char* path);
 
 // The first characters of the text, as a reader that looks at how a file begins sees them: a
 // gzip-compressed file unpacked, a byte-order mark left out, wide characters as one byte each

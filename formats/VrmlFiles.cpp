@@ -859,6 +859,9 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
     if (detail) *detail = RefusalText(why);
     return kVrmlTextRefused;
   }
+  // UTF-16 or UTF-32 text is none of ours (the open lets only XML of it through, to the scene reader).
+  if (TextUnitsOfBeginning(reinterpret_cast<const unsigned char*>(text.data()), text.size()) != TextUnits::Bytes)
+    return kVrmlHeaderMismatch;
   // Zeros stop the text where they stand: that much is read, where they lose nothing. A binary
   // Inventor file, told by its first line, is refused by its header.
   const bool binary = text.substr(0, text.find_first_of("\r\n")).find("binary") != std::string::npos;

@@ -26,6 +26,7 @@ void PutLittleEndian(unsigned char* bytes, uint32_t value) {
 const char* const kPastTheLastRow = "its RLE data runs past the last row of the picture";
 const char* const kMoveLeaves = "a move in its RLE data leaves the picture";
 const char* const kEndsEarly = "its RLE data ends before the end of the picture";
+const char* const kLongerThanSaid = "its RLE data is longer than its header says";
 
 // The file's bytes from a place on, a block at a time (a large file read whole into new memory
 // costs more than its decoding).
@@ -148,6 +149,25 @@ bool ReadRleBmp(std::FILE* file, int flags, cv::Mat* picture, std::string* found
   const long end = measured ? std::ftell(file) : -1;
   if (end < 0 || std::fseek(file, here, SEEK_SET) != 0) return false;
   if (offset > static_cast<unsigned long>(end)) {
+    *found = kEndsEarly;
+    return true;
+  }
+  // The lengths the headers give (where given) held against the file's, as ImageMagick holds them:
+  // a byte lost or gained in the data shifts every code after it, which the walk would read on as
+  // other pixels.
+  const uint32_t fileSize = LittleEndian(head + 2, 4), dataSize = LittleEndian(head + 34, 4);
+  const unsigned long long dataBytes = static_cast<unsigned long long>(end) - offset;
+  if ((fileSize != 0 && fileSize > static_cast<unsigned long>(end)) || (dataSize != 0 && dataSize > dataBytes)) {
+    *found = kEndsEarly;
+    return true;
+  }
+  if ((fileSize != 0 && fileSize < static_cast<unsigned long>(end)) || (dataSize != 0 && dataSize < dataBytes)) {
+    *found = kLongerThanSaid;
+    return true;
+  }
+  // A run codes at most 255 pixels of a row in 2 bytes: data shorter than every row's runs ends
+  // before the picture does, found before the picture's room is made.
+  if (dataBytes < static_cast<unsigned long long>(height) * ((width + 254) / 255) * 2) {
     *found = kEndsEarly;
     return true;
   }

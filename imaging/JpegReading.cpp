@@ -7,9 +7,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +23,9 @@
 #include <jpeglib.h>
 
 #include "imaging/ExifOrientation.h"
+#include "imaging/PictureDamage.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/PictureSizes.h"
 
 namespace {
 
@@ -338,7 +342,9 @@ struct DecoderWords {
   int orientation;              // the EXIF orientation imread applies
   char fault[JMSG_LENGTH_MAX];  // the first warning of damage
   bool stoppedAtDamage;         // the decoder stopped at an error that is no want of its own
+  int stopCode;                 // the error's code
   char stop[JMSG_LENGTH_MAX];   // the error it stopped at
+  unsigned width, height;       // the frame's
 };
 
 DecoderWords* WordsOf(j_common_ptr decoder) { return reinterpret_cast<DecoderWords*>(decoder->err); }
@@ -357,6 +363,7 @@ bool DecoderLacks(int code) {
 void StopAtError(j_common_ptr decoder) {
   DecoderWords* words = WordsOf(decoder);
   words->stoppedAtDamage = !DecoderLacks(words->manager.msg_code);
+  words->stopCode = words->manager.msg_code;
   words->manager.format_message(decoder, words->stop);
   std::longjmp(words->stopped, 1);
 }
@@ -397,7 +404,11 @@ void HearWarning(j_common_ptr decoder, int level) {
       return;
   }
   if (code == JWRN_JPEG_EOF) words->endedEarly = true;
-  if (!words->fault[0]) words->manager.format_message(decoder, words->fault);
+  if (words->fault[0]) return;
+  words->manager.format_message(decoder, words->fault);
+  // The file is refused for it: the decode stops here, where data that ran out would have the
+  // decoder go on through every block of a giant picture its header declares.
+  std::longjmp(words->stopped, 1);
 }
 
 // ---- The decode
@@ -430,7 +441,22 @@ bool WithinOpenCvLimits(JDIMENSION width, JDIMENSION height) {
          static_cast<uint64_t>(width) * height <= (uint64_t{1} << 30);
 }
 
-enum class Decoded { Read, Unreadable, LeftToImread };
+enum class Decoded { Read, Unreadable, LeftToImread, BeyondData };
+
+// The memory the decoder may take for itself: at a Huffman file's least of a bit a block, twice
+// its coefficients, and some for its row buffers.
+constexpr unsigned long long kDecoderMemoryFloor = 256ull << 20, kDecoderMemoryPerByte = 2048;
+
+// Whether the file's bytes are fewer than the least its frame takes. Huffman data codes each block
+// of each component (its DC, in the first scan that holds it) in a bit at least; arithmetic coding
+// may code a block in less, and has no such least.
+bool ShorterThanItsFrame(const jpeg_decompress_struct& decoder, unsigned long long fileBytes) {
+  if (decoder.arith_code) return false;
+  unsigned long long blocks = 0;
+  for (int i = 0; i < decoder.num_components; ++i)
+    blocks += static_cast<unsigned long long>(decoder.comp_info[i].width_in_blocks) * decoder.comp_info[i].height_in_blocks;
+  return fileBytes * 8 < blocks;
+}
 
 // The picture of the file as imread decodes it with flags, into *picture (which lives outside
 // this frame: a jump leaves it as it was), and what the decoder said into *words. An error before
@@ -451,6 +477,8 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
   words->fault[0] = '\0';
   words->stoppedAtDamage = false;
   words->stop[0] = '\0';
+  words->width = words->height = 0;
+  words->stopCode = 0;
   // The jump is set before the decoder is made: making it allocates, and a failed allocation jumps.
   if (setjmp(words->stopped)) {
     jpeg_destroy_decompress(&decoder);
@@ -470,6 +498,22 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
     jpeg_destroy_decompress(&decoder);
     return Decoded::LeftToImread;
   }
+  // Before the picture's room and the decoder's are made: a header of a few bytes may declare
+  // gigabytes.
+  words->width = decoder.image_width;
+  words->height = decoder.image_height;
+  struct stat info;
+  const unsigned long long fileBytes = fstat(fileno(file), &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
+  if (fileBytes > 0 && ShorterThanItsFrame(decoder, fileBytes)) {
+    jpeg_destroy_decompress(&decoder);
+    return Decoded::BeyondData;
+  }
+  // The decoder's own memory (a progressive file's coefficients, 128 bytes a block) bounded by the
+  // file's size, which bounds a Huffman file's blocks already; an arithmetic-coded one of a few
+  // bytes may declare gigabytes of them. Past it the decoder stops (it keeps no backing store).
+  if (fileBytes > 0)
+    decoder.mem->max_memory_to_use =
+        static_cast<long>(std::min<unsigned long long>(kDecoderMemoryFloor + kDecoderMemoryPerByte * fileBytes, LONG_MAX));
   // The channels imread makes of the decoder's type (colour for more than one component).
   const bool components = decoder.num_components > 1;
   const bool colour = flags == cv::IMREAD_UNCHANGED
@@ -483,6 +527,8 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
     if (marker && marker->data_length > 6)
       words->orientation = ExifOrientation(marker->data + 6, marker->data_length - 6);
   }
+  // The decoder's room first: past its bound it stops before the picture's is made.
+  jpeg_start_decompress(&decoder);
   try {
     picture->create(static_cast<int>(decoder.image_height), static_cast<int>(decoder.image_width),
                     colour ? CV_8UC3 : CV_8UC1);
@@ -490,7 +536,6 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
     jpeg_destroy_decompress(&decoder);
     throw;
   }
-  jpeg_start_decompress(&decoder);
   const int width = picture->cols;
   if (cmyk) {
     JSAMPARRAY row = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
@@ -549,6 +594,22 @@ bool ReadJpegFile(const std::string& path, int flags, cv::Mat* picture, std::str
   const Decoded decoded = DecodeJpeg(file, flags, walk, picture, &words);
   std::fclose(file);
   if (decoded == Decoded::LeftToImread) return false;
+  if (decoded == Decoded::BeyondData) {
+    struct stat info;
+    const unsigned long long bytes = stat(path.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
+    *refusal = DamagedPictureText("JPEG", PictureBeyondDataClause(words.width, words.height, bytes));
+    return true;
+  }
+  if (decoded == Decoded::Unreadable && words.stopCode == JERR_NO_BACKING_STORE) {
+    struct stat info;
+    const unsigned long long bytes = stat(path.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
+    *refusal = UnreadablePictureText(
+        "JPEG", "its picture of " + std::to_string(words.width) + " x " + std::to_string(words.height) +
+                    " pixels would take its decoder more than the " +
+                    std::to_string((kDecoderMemoryFloor + kDecoderMemoryPerByte * bytes) >> 20) +
+                    " MB it may use for a file of " + std::to_string(bytes) + " bytes");
+    return true;
+  }
   // Damage the decoder stopped at before the last row, with no warning before it, is told in the
   // words of the error; an error it stops at for want of its own leaves the file unread, with no
   // reason of ours.

@@ -11,7 +11,9 @@
 // decodes. False where this is not done here: the file does not begin as a JPEG, flags ask for
 // what imread alone does (reduced sizes, GDAL), or the picture is past OpenCV's size limits (imread
 // throws for those). Otherwise *picture is imread's picture, or empty: with *refusal saying why
-// where the file is cut short or the decoder reports damage (a warning, or an error it stops at
-// that is no want of its own), or with *refusal empty where the decoder cannot read the file (a
-// process or precision it has not, memory).
+// where the file is cut short, is shorter than the least its frame's blocks take (found before
+// any room is made), would take the decoder more memory than the file's size allows it, or the
+// decoder reports damage (a warning, at which it stops, or an error it stops at that is no want of
+// its own), or with *refusal empty where the decoder cannot read the file (a process or precision
+// it has not, memory).
 bool ReadJpegFile(const std::string& path, int flags, cv::Mat* picture, std::string* refusal);

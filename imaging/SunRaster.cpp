@@ -3,10 +3,17 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/BmpForms.h"
@@ -47,6 +54,35 @@ bool Unpacked(const unsigned char* data, size_t size, std::vector<unsigned char>
   return true;
 }
 
+// What imread reads of a standard Sun raster of head, colour map and pixels. OpenCV's decoder reads
+// from a file alone (imdecode would write a temporary one, left behind when the reading is
+// stopped): the twin is a memory file, which ends with the process whatever stops it.
+cv::Mat ImreadOfTwin(const unsigned char* head, const unsigned char* map, size_t mapLength,
+                     const std::vector<unsigned char>& pixels, int flags, std::string* refusal) {
+  const int twin = memfd_create("orvane-sun-raster", MFD_CLOEXEC);
+  if (twin < 0) {
+    *refusal = UnreadablePictureText("Sun raster", std::string("no memory file could be made for it (") + std::strerror(errno) + ")");
+    return cv::Mat();
+  }
+  bool written = true;
+  for (const auto& part : {std::make_pair(head, size_t{32}), std::make_pair(map, mapLength),
+                           std::make_pair(static_cast<const unsigned char*>(pixels.data()), pixels.size())}) {
+    for (size_t done = 0; written && done < part.second;) {
+      const ssize_t count = write(twin, part.first + done, part.second - done);
+      if (count < 0 && errno == EINTR) continue;
+      written = count > 0;
+      if (written) done += static_cast<size_t>(count);
+    }
+  }
+  cv::Mat picture;
+  if (written)
+    picture = cv::imread("/proc/self/fd/" + std::to_string(twin), flags);
+  else
+    *refusal = UnreadablePictureText("Sun raster", std::string("its twin could not be written (") + std::strerror(errno) + ")");
+  close(twin);
+  return picture;
+}
+
 }  // namespace
 
 cv::Mat ReadSunRaster(const std::string& path, int flags, std::string* refusal) {
@@ -57,6 +93,21 @@ cv::Mat ReadSunRaster(const std::string& path, int flags, std::string* refusal) 
     return cv::imread(path, flags);
   const uint32_t width = BigEndian(head + 4), height = BigEndian(head + 8), depth = BigEndian(head + 12),
                  type = BigEndian(head + 20), mapLength = BigEndian(head + 28);
+  // Data shorter than the least its picture takes is refused before any room is made for it (a
+  // header of a few bytes may declare gigabytes): every byte of it stored, or runs of at most 256
+  // bytes in 3.
+  const long fileBytes = std::fseek(file.get(), 0, SEEK_END) == 0 ? std::ftell(file.get()) : -1;
+  if (fileBytes < 0 || std::fseek(file.get(), sizeof head, SEEK_SET) != 0) return cv::imread(path, flags);
+  const bool sized = (depth == 1 || depth == 8 || depth == 24 || depth == 32) && type <= kRgbOrder && width > 0 && height > 0;
+  if (sized && static_cast<uint64_t>(fileBytes) >= sizeof head + uint64_t{mapLength}) {
+    const uint64_t dataBytes = static_cast<uint64_t>(fileBytes) - sizeof head - mapLength,
+                   pictureBytes = (uint64_t{width} * depth + 15) / 16 * 2 * height;
+    if (dataBytes < (type == kRle ? pictureBytes / 256 * 3 : pictureBytes)) {
+      *refusal = DamagedPictureText("Sun raster", type == kRle ? "its RLE data ends before the end of the picture"
+                                                               : "it ends before the end of its picture");
+      return cv::Mat();
+    }
+  }
   const bool wide = depth == 24 || depth == 32;
   // A bit without a colour map is black where set, as Sun's displays and every writer take it;
   // OpenCV takes it the other way.
@@ -73,9 +124,6 @@ cv::Mat ReadSunRaster(const std::string& path, int flags, std::string* refusal) 
   if (rest.size() < mapLength) return cv::imread(path, flags);
   // Rows are padded to 16 bits.
   const size_t rowBytes = (static_cast<size_t>(width) * depth + 15) / 16 * 2, size = rowBytes * height;
-  std::vector<unsigned char> twin(sizeof head + mapLength + size);
-  std::copy(head, head + sizeof head, twin.begin());
-  std::copy(rest.begin(), rest.begin() + mapLength, twin.begin() + sizeof head);
   std::vector<unsigned char> pixels(size);
   const unsigned char* data = rest.data() + mapLength;
   const size_t dataSize = rest.size() - mapLength;
@@ -97,9 +145,8 @@ cv::Mat ReadSunRaster(const std::string& path, int flags, std::string* refusal) 
       if (depth == 32) alpha.at<unsigned char>(static_cast<int>(y), static_cast<int>(x)) = p[0];
     }
   }
-  std::copy(pixels.begin(), pixels.end(), twin.begin() + static_cast<long>(sizeof head + mapLength));
-  PutBigEndian(&twin[16], static_cast<uint32_t>(size));
-  PutBigEndian(&twin[20], kStandard);
-  const cv::Mat picture = cv::imdecode(twin, flags);
+  PutBigEndian(&head[16], static_cast<uint32_t>(size));
+  PutBigEndian(&head[20], kStandard);
+  const cv::Mat picture = ImreadOfTwin(head, rest.data(), mapLength, pixels, flags, refusal);
   return flags < 0 ? WithAlphaIfHeld(picture, alpha) : picture;
 }

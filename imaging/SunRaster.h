@@ -10,5 +10,6 @@
 #include <opencv2/core/mat.hpp>
 
 // cv::imread(path, flags) of a Sun raster, those forms read through their twins; *refusal says
-// (DamagedPictureText) where RLE data ends before the picture does.
+// (DamagedPictureText) where the data ends before the picture does, found before any room is made
+// where the data is shorter than the least its declared picture takes.
 cv::Mat ReadSunRaster(const std::string& path, int flags, std::string* refusal);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -388,12 +389,24 @@ TEST(OpenByExtension, ThePreCheckSaysWhatTheOpenSays) {
                             "coordIndex=\"0 1 2 -1\"><Coordinate point=\"0 0 0 1 0 0 0 1 0\"/></IndexedFaceSet>"
                             "</Shape></Scene></X3D>\n"))
     wideX3d += std::string(1, c) + '\0';
+  const auto gzipped = [](const std::string& bytes) {
+    const std::string path = TestTempFile("packed.gz");
+    gzFile out = gzopen(path.c_str(), "wb");
+    gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size()));
+    gzclose(out);
+    return ReadTestFile(path);
+  };
+  const std::string wrl = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, "
+                          "0 1 0] }\ncoordIndex [0 1 2 -1] } }\n";
   struct Case {
     const char* name;
     std::string bytes;
     const char* says;  // what a refusal says; null: the file opens
   } cases[] = {
       {"mark.stl", "\xEF\xBB\xBF" + name + facet + "endsolid\n", nullptr},
+      {"packed.wrl", gzipped(wrl), nullptr},
+      {"packed twice.wrl", gzipped(gzipped(wrl)), "it is gzip-compressed twice"},
+      {"packed binary.x3d", gzipped(binary), "what it unpacks to is binary data, not text"},
       {"blank line.stl", "\n" + name + facet, nullptr},
       {"mark, four vertices.stl",
        "\xEF\xBB\xBF" + name + facet.substr(0, facet.find("endloop")) + "vertex 1 1 0\nendloop\nendfacet\n",

@@ -17,11 +17,16 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataWriter.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -113,6 +118,8 @@ struct Outcome {
   int result = 0;
   int vertices = 0, triangles = 0;
   std::string error;
+  int errors = 0;  // error boxes shown
+  ModelSnapshot model;
 };
 
 Outcome Open(const std::string& path) {
@@ -123,9 +130,28 @@ Outcome Open(const std::string& path) {
   o.result = OpenModelFile(path.c_str(), false);
   o.vertices = gVertexCount;
   o.triangles = gTriangleCount;
+  o.model = TakeModelSnapshot();
   for (const auto& m : Ui().messages)
-    if (m.caption == std::string("Error")) o.error = m.text;
+    if (m.caption == std::string("Error")) o.error = m.text, ++o.errors;
   return o;
+}
+
+// The first point where two models read differ (a coordinate a form lost or changed), or empty.
+std::string FirstDifference(const ModelSnapshot& read, const ModelSnapshot& plain) {
+  if (read.vertices.size() != plain.vertices.size())
+    return std::to_string(read.vertices.size()) + " points read, " + std::to_string(plain.vertices.size()) + " in the plain file";
+  for (size_t i = 0; i < read.vertices.size(); ++i) {
+    const Float3 &a = read.vertices[i], &b = plain.vertices[i];
+    if (a.x != b.x || a.y != b.y || a.z != b.z)
+      return "point " + std::to_string(i) + " is (" + std::to_string(a.x) + ", " + std::to_string(a.y) + ", " +
+             std::to_string(a.z) + "), (" + std::to_string(b.x) + ", " + std::to_string(b.y) + ", " +
+             std::to_string(b.z) + ") in the plain file";
+  }
+  if (!(read.triangles.size() == plain.triangles.size() &&
+        std::equal(read.triangles.begin(), read.triangles.end(), plain.triangles.begin(),
+                    [](const Int3& a, const Int3& b) { return a.v0 == b.v0 && a.v1 == b.v1 && a.v2 == b.v2; })))
+    return "the triangles differ from the plain file's";
+  return std::string();
 }
 
 // Each form of each format opens as the plain file, or is refused naming its encoding.
@@ -157,43 +183,134 @@ void ExpectEveryFormOpensAsThePlainFile(const std::vector<Format>& formats) {
       EXPECT_EQ(o.result, 1) << o.error;
       EXPECT_EQ(o.vertices, plain.vertices);
       EXPECT_EQ(o.triangles, plain.triangles);
+      EXPECT_EQ(FirstDifference(o.model, plain.model), "");
     }
     WriteTestFile(formed, f.plain);
   }
 }
 
-const char* const kTriangleXyz = "0 0 0\n1 0 0\n0 1 0\n";
+// A bumpy grid of 20 x 15 points, each coordinate of several digits (one lost or changed by a
+// form changes a point), and its 532 triangles.
+struct Grid {
+  std::vector<std::string> points;  // "x y z"
+  std::vector<std::array<int, 3>> triangles;
+};
+
+const Grid& BumpyGrid() {
+  static const Grid grid = [] {
+    Grid g;
+    constexpr int kColumns = 20, kRows = 15;
+    char text[96];
+    for (int j = 0; j < kRows; ++j)
+      for (int i = 0; i < kColumns; ++i) {
+        std::snprintf(text, sizeof text, "%.4f %.4f %.4f", 0.2531 * i - 2.4177, 0.3719 * j - 3.1103 + 0.0071 * i,
+                      0.0613 * ((i * 7 + j * 3) % 11) - 0.2945);
+        g.points.push_back(text);
+      }
+    for (int j = 0; j + 1 < kRows; ++j)
+      for (int i = 0; i + 1 < kColumns; ++i) {
+        const int a = j * kColumns + i, b = a + 1, c = a + kColumns, d = c + 1;
+        g.triangles.push_back({a, b, d});
+        g.triangles.push_back({a, d, c});
+      }
+    return g;
+  }();
+  return grid;
+}
+
+// The grid's points, each written as format puts it, one after another.
+std::string EachPoint(const std::function<std::string(const std::string& xyz)>& format) {
+  std::string text;
+  for (const std::string& p : BumpyGrid().points) text += format(p);
+  return text;
+}
+std::string EachTriangle(const std::function<std::string(int a, int b, int c)>& format) {
+  std::string text;
+  for (const auto& t : BumpyGrid().triangles) text += format(t[0], t[1], t[2]);
+  return text;
+}
+std::string Indices(int a, int b, int c, const char* between) {
+  return std::to_string(a) + between + std::to_string(b) + between + std::to_string(c);
+}
+
+// The grid as an X3D document (without an XML declaration).
+std::string GridX3d() {
+  return "<X3D version=\"3.3\"><Scene><Shape><IndexedFaceSet coordIndex=\"" +
+         EachTriangle([](int a, int b, int c) { return Indices(a, b, c, " ") + " -1 "; }) + "\"><Coordinate point=\"" +
+         EachPoint([](const std::string& p) { return p + " "; }) + "\"/>\n</IndexedFaceSet></Shape></Scene></X3D>\n";
+}
 
 }  // namespace
 
 TEST(TextForms, OurOwnReadersOpenEveryFormOfAWholeFile) {
-  const std::string plyBody = "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-                              "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n"
-                              "0 1 0\n3 0 1 2\n";
-  const std::string x3d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D version=\"3.3\"><Scene><Shape>"
-                          "<IndexedFaceSet coordIndex=\"0 1 2 -1\"><Coordinate point=\"0 0 0 1 0 0 0 1 0\"/>"
-                          "</IndexedFaceSet></Shape></Scene></X3D>\n";
-  const std::string shape = "Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] }\n"
-                            "coordIndex [0 1 2 -1] } }\n";
+  const Grid& grid = BumpyGrid();
+  const std::string points = std::to_string(grid.points.size()), triangles = std::to_string(grid.triangles.size());
+  const auto line = [](const std::string& p) { return p + "\n"; };
+  const auto commas = [](const std::string& p) { return Replaced(p, " ", ", ") + "\n"; };
+  const std::string plyBody = "element vertex " + points + "\nproperty float x\nproperty float y\nproperty float z\n"
+                              "element face " + triangles + "\nproperty list uchar int vertex_indices\nend_header\n" +
+                              EachPoint(line) + EachTriangle([](int a, int b, int c) { return "3 " + Indices(a, b, c, " ") + "\n"; });
+  const std::string x3d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + GridX3d();
+  const std::string shape = "Shape { geometry IndexedFaceSet { coord Coordinate { point [\n" +
+                            EachPoint([](const std::string& p) { return p + ",\n"; }) + "] }\ncoordIndex [\n" +
+                            EachTriangle([](int a, int b, int c) { return Indices(a, b, c, " ") + " -1\n"; }) + "] } }\n";
+  const std::string stl =
+      "solid t\n" + EachTriangle([&grid](int a, int b, int c) {
+        return "facet normal 0 0 1\nouter loop\nvertex " + grid.points[a] + "\nvertex " + grid.points[b] +
+               "\nvertex " + grid.points[c] + "\nendloop\nendfacet\n";
+      }) + "endsolid t\n";
   const std::vector<Format> formats = {
-      {"tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "# format binary_little_endian 1.0 end_header @"},
-      {"tri.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "# OFF BINARY @"},
-      {"tri.ply", "ply\nformat ascii 1.0\n" + plyBody, "comment format binary_little_endian 1.0 @"},
-      {"tri.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
-                  "endfacet\nendsolid t\n", ""},
-      {"tri.xyz", kTriangleXyz, "# format binary @"},
-      {"tri.asc", "0, 0, 0\n1, 0, 0\n0, 1, 0\n", ""},
-      {"tri.pts", std::string("Number of Vertices : 3\n") + kTriangleXyz, ""},
-      {"tri.wrl", "#VRML V2.0 utf8\n" + shape, "# format binary #VRML V1.0 ascii @"},
-      {"tri.iv", "#Inventor V2.1 ascii\nCoordinate3 { point [0 0 0, 1 0 0, 0 1 0] }\n"
-                 "IndexedFaceSet { coordIndex [0, 1, 2, -1] }\n", "# binary @"},
-      {"tri.x3d", x3d, "<!-- encoding=\"UTF-16\" format binary @-->", true},
+      {"grid.obj", EachPoint([](const std::string& p) { return "v " + p + "\n"; }) +
+                       EachTriangle([](int a, int b, int c) { return "f " + Indices(a + 1, b + 1, c + 1, " ") + "\n"; }),
+       "# format binary_little_endian 1.0 end_header @"},
+      {"grid.off", "OFF\n" + points + " " + triangles + " 0\n" + EachPoint(line) +
+                       EachTriangle([](int a, int b, int c) { return "3 " + Indices(a, b, c, " ") + "\n"; }),
+       "# OFF BINARY @"},
+      {"grid.ply", "ply\nformat ascii 1.0\n" + plyBody, "comment format binary_little_endian 1.0 @"},
+      {"grid.stl", stl, ""},
+      {"grid.xyz", EachPoint(line), "# format binary @"},
+      {"grid.asc", EachPoint(commas), ""},
+      {"grid.pts", "Number of Vertices : " + points + "\n" + EachPoint(line), ""},
+      {"grid.wrl", "#VRML V2.0 utf8\n" + shape, "# format binary #VRML V1.0 ascii @"},
+      {"grid.iv", "#Inventor V2.1 ascii\nCoordinate3 { point [\n" + EachPoint([](const std::string& p) { return p + ",\n"; }) +
+                      "] }\nIndexedFaceSet { coordIndex [\n" +
+                      EachTriangle([](int a, int b, int c) { return Indices(a, b, c, ", ") + ", -1,\n"; }) + "] }\n",
+       "# binary @"},
+      {"grid.x3d", x3d, "<!-- encoding=\"UTF-16\" format binary @-->", true},
       // Legacy VTK's second line is its title, of any words and length.
-      {"tri.vtk", "# vtk DataFile Version 3.0\nBINARY format " + std::string(2000, 't') +
-                      "\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0\n1 0 0\n0 1 0\nPOLYGONS 1 4\n3 0 1 2\n", "", false,
+      {"grid.vtk", "# vtk DataFile Version 3.0\nBINARY format " + std::string(2000, 't') +
+                       "\nASCII\nDATASET POLYDATA\nPOINTS " + points + " float\n" + EachPoint(line) + "POLYGONS " +
+                       triangles + " " + std::to_string(4 * grid.triangles.size()) + "\n" +
+                       EachTriangle([](int a, int b, int c) { return "3 " + Indices(a, b, c, " ") + "\n"; }),
+       "", false,
        {"CR line ends", "its lines end in a CR alone (old Mac text), which VTK's legacy reader does not read"}},
   };
   ExpectEveryFormOpensAsThePlainFile(formats);
+}
+
+// XML without a declaration may begin with blanks: an X3D document in UTF-16 whose text began with a
+// space or a line end was refused as UTF-16 text that is not read, while its UTF-8 twin opened. Named
+// .wrl (whose scene reader reads X3D too), such XML in any encoding was refused by the VRML 1.0 reader
+// tried first, as text that lost part of itself.
+TEST(TextForms, XmlInWideTextOpensPastLeadingBlanksAsItsUtf8Twin) {
+  for (const char* name : {"blanks first.x3d", "blanks first.wrl"})
+    for (const char* blanks : {"", " ", "\n", "\r\n \t\n"}) {
+      SCOPED_TRACE(name + testing::PrintToString(std::string(blanks)));
+      const std::string text = blanks + GridX3d();
+      const Outcome twin = Open(WriteTestFile(name, text));
+      ASSERT_EQ(twin.result, 1) << twin.error;
+      EXPECT_EQ(twin.vertices, 300);
+      for (const unsigned unit : {2u, 4u})
+        for (const bool big : {false, true})
+          for (const bool mark : {true, false}) {
+            SCOPED_TRACE(std::string(unit == 2 ? "UTF-16" : "UTF-32") + (big ? " BE" : " LE") +
+                         (mark ? " with a mark" : " without a mark"));
+            const Outcome o = Open(WriteTestFile(name, Wide(text, unit, big, mark)));
+            EXPECT_EQ(o.result, 1) << o.error;
+            EXPECT_EQ(o.errors, 0) << o.error;
+            EXPECT_EQ(FirstDifference(o.model, twin.model), "");
+          }
+    }
 }
 
 // The library's text formats, read by the import helper (each open a child process of its own).
@@ -383,11 +500,12 @@ TEST(TextForms, BinaryAndCompressedFilesAreNamedAsWhatTheyAre) {
     return path;
   };
   struct Case {
-    const char* what;
+    std::string what;
     std::string path;
     int triangles;     // of the file opened; 0: refused
     const char* says;  // what the refusal says
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"binary PLY, format words in a comment", WriteTestFile("comment.ply", ply), 1, nullptr},
       {"legacy VTK BINARY with a long title", WriteTestFile("title.vtk", vtk), 1, nullptr},
       {"gzip-compressed VRML", gzipped("packed.wrl", wrl), 1, nullptr},
@@ -400,6 +518,29 @@ TEST(TextForms, BinaryAndCompressedFilesAreNamedAsWhatTheyAre) {
       {"gzip-compressed VRML cut short", WriteTestFile("cut.wrl", ReadTestFile(gzipped("whole.wrl", wrl)).substr(0, 30)),
        0, "it is gzip-compressed, and its compressed data is damaged or cut short"},
   };
+  // What a gzip-compressed file unpacks to that is no text, under each name whose reader unpacks
+  // one: it was refused for a zero at an offset of the unpacked bytes, as text that lost a part.
+  std::string noise;
+  std::mt19937 generator(7);
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>(generator() & 0xFF);
+  const std::string packed = ReadTestFile(gzipped("packed once.wrl", wrl));
+  const struct {
+    const char* what;
+    std::string unpacked;
+    const char* says;
+  } inside[] = {
+      {"gzip-compressed VRML", packed, "it is gzip-compressed twice"},
+      {"random bytes", noise, "it is gzip-compressed, and what it unpacks to is binary data, not text"},
+      {"a binary PLY", ply, "what it unpacks to is binary data, not text"},
+      {"bzip2-compressed data", "BZh91AY&SY" + noise, "what it unpacks to is bzip2-compressed"},
+      {"xz-compressed data", std::string("\xFD" "7zXZ\0", 6) + noise, "what it unpacks to is xz-compressed"},
+      {"a zip archive", "PK\x03\x04" + noise, "what it unpacks to is a zip archive"},
+  };
+  for (const auto& in : inside)
+    for (const char* extension : {".wrl", ".x3d", ".iv"})
+      cases.push_back({std::string("gzip of ") + in.what + " under " + extension,
+                       gzipped(std::string("inside ") + in.what + extension, in.unpacked), 0, in.says});
+  const ModelSnapshot cube = LoadCubeModel();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome o = Open(c.path);
@@ -408,9 +549,107 @@ TEST(TextForms, BinaryAndCompressedFilesAreNamedAsWhatTheyAre) {
       EXPECT_EQ(o.triangles, c.triangles);
     } else {
       EXPECT_NE(o.error.find(c.says), std::string::npos) << o.error;
+      EXPECT_EQ(o.errors, 1) << o.error;
+      EXPECT_TRUE(o.model == cube);
     }
     EXPECT_EQ(o.error.find("lost"), std::string::npos) << o.error;
+    EXPECT_EQ(o.error.find("zero byte"), std::string::npos) << o.error;
   }
+}
+
+namespace {
+
+// Raw deflate of bytes, ending on a byte boundary with no history carried on (a full flush), so that
+// such pieces strung together are one stream; with last, the stream's final block after them.
+std::string RawDeflate(const std::string& bytes, bool last) {
+  z_stream s{};
+  deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&s, bytes.size()) + 64, '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  s.avail_in = static_cast<uInt>(bytes.size());
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = static_cast<uInt>(out.size());
+  deflate(&s, last ? Z_FINISH : Z_FULL_FLUSH);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+// A gzip file of text and then count copies of piece, each copy the same compressed bytes, so that
+// gigabytes of text take milliseconds to write.
+std::string GzipOfRepeats(const std::string& text, const std::string& piece, unsigned count) {
+  std::string file("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10);
+  file += RawDeflate(text, false);
+  const std::string packedPiece = RawDeflate(piece, false);
+  const auto crcOf = [](const std::string& b) { return crc32(0, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size())); };
+  uLong crc = crcOf(text);
+  const uLong pieceCrc = crcOf(piece);
+  for (unsigned i = 0; i < count; ++i) {
+    file += packedPiece;
+    crc = crc32_combine(crc, pieceCrc, static_cast<z_off_t>(piece.size()));
+  }
+  file += RawDeflate(std::string(), true);
+  const unsigned long long size = text.size() + static_cast<unsigned long long>(count) * piece.size();
+  for (const unsigned long long word : {static_cast<unsigned long long>(crc), size})
+    for (int k = 0; k < 4; ++k) file += static_cast<char>((word >> 8 * k) & 0xFF);
+  return file;
+}
+
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+// The address space this process holds now, in bytes (0 when it cannot be told).
+unsigned long long AddressSpaceHeld() {
+  const std::string status = ReadTestFile("/proc/self/status");
+  const size_t at = status.find("VmSize:");
+  return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 7, nullptr, 10) << 10;
+}
+
+// Opens the file, in a process of its own, with no more than 512 MB of address space beyond what the
+// process holds: 0 when it was refused in one error box that names how it unpacks, the model left as it
+// was (what it said goes to the error output).
+int RefusedOnceInLittleMemory(const std::string& path) {
+  const ModelSnapshot cube = LoadCubeModel();
+  Ui().Clear();
+  const unsigned long long held = AddressSpaceHeld();
+  if (held > 0 && !UnderAddressSanitizer()) {
+    const rlimit limit{static_cast<rlim_t>(held + (512ull << 20)), static_cast<rlim_t>(held + (512ull << 20))};
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  const int opened = OpenModelFile(path.c_str(), false);
+  int errors = 0;
+  std::string said;
+  for (const auto& m : Ui().messages)
+    if (m.caption == std::string("Error")) ++errors, said = m.text;
+  std::fprintf(stderr, "%d error box(es), the last: %s\n", errors, said.c_str());
+  const bool once = opened == 0 && errors == 1 && said.find("gzip-compressed and unpacks to more than") != std::string::npos;
+  return once && TakeModelSnapshot() == cube ? 0 : 1;
+}
+
+}  // namespace
+
+// A gzip-compressed VRML file of 2.2 MB, a triangle and then 2.2 billion blanks (deflate packs a run
+// about 1,000 to 1), held the program for minutes and took gigabytes of memory before it was refused,
+// twice in the same words (by the VRML reader, then by the scene reader, which unpacked it again).
+// Opened in a child that may take no more than 512 MB of address space beyond what it holds, it is
+// refused once and the model stays.
+TEST(TextFormsDeathTest, AFewMegabytesThatUnpackToGigabytesOfBlanksAreRefusedOnceInLittleMemory) {
+  const std::string wrl = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, "
+                          "0 1 0] }\ncoordIndex [0 1 2 -1] } }\n";
+  const std::string path = WriteTestFile("blanks.wrl", GzipOfRepeats(wrl, std::string(1 << 20, ' '), 2200));
+  EXPECT_LT(ReadTestFile(path).size(), 3u << 20);
+  EXPECT_EXIT(std::exit(RefusedOnceInLittleMemory(path)), testing::ExitedWithCode(0), "");
 }
 
 // A crash while saving leaves the rest of a file zeroed from wherever it stopped, a line's start as

@@ -250,6 +250,7 @@ TEST(PictureDamage, RleBmpDataIsReadWithinThePictureAndRefusedPastIt) {
       {"a move past the last row", 8, Bytes({3, 1, 0, 0, 0, 2, 0, 3, 0, 1}), {}, moveLeaves},
       {"a move past the end of the picture", 8, Bytes({0, 2, 1, 3, 0, 1}), {}, moveLeaves},
       {"data that ends within the picture", 8, Bytes({3, 1, 0, 0, 3, 2}), {}, endsEarly},
+      {"data that ends within the last row", 8, Bytes({3, 1, 0, 0, 3, 2, 0, 0, 2, 3}), {}, endsEarly},
       {"data that ends within a move", 8, Bytes({3, 1, 0, 0, 0, 2, 1}), {}, endsEarly},
       {"data that ends within a stretch", 8, Bytes({0, 5, 1, 2, 3}), {}, endsEarly},
   };

@@ -36,6 +36,7 @@ struct JpegKind {
   bool ycck = false;        // with cmyk: stored as YCCK, as CMYK photographs are
   int chromaWidth = 2;      // luma samples across per chroma sample: 2 for 4:2:0 and 4:2:2, 1 for 4:4:4
   int chromaHeight = 2;     // and down: 2 for 4:2:0, 1 for 4:2:2 and 4:4:4
+  bool progressive = false;  // libjpeg's own progression of scans
 };
 
 // A colour (BGR) picture as libjpeg encodes it (empty where it refuses).
@@ -56,6 +57,7 @@ inline std::string EncodedByLibjpeg(const cv::Mat& bgr, const JpegKind& kind) {
   info.arith_code = kind.arithmetic ? TRUE : FALSE;
   info.comp_info[0].h_samp_factor = kind.chromaWidth;
   info.comp_info[0].v_samp_factor = kind.chromaHeight;
+  if (kind.progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   std::vector<unsigned char> row(static_cast<size_t>(bgr.cols) * 4);
   while (info.next_scanline < info.image_height) {
