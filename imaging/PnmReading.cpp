@@ -200,21 +200,96 @@ bool ReadPamHeader(Source* in, Header* head, std::string* refusal) {
   return false;
 }
 
-// A pixel of samples (scaled) put as the picture's channels: grey as imread turns colour grey.
+// A row of samples (scaled) put as the picture's channels: grey as imread turns colour grey.
 template <typename T>
-void PutRow(const uint16_t* samples, int width, Order order, int channels, T* to) {
+void PutRow(const T* s, int width, Order order, int channels, T* to) {
   const int n = order == Order::Grey ? 1 : order == Order::GreyAlpha ? 2 : order == Order::Rgb || order == Order::Bgr ? 3 : 4;
-  const bool rgb = order == Order::Rgb || order == Order::RgbAlpha, grey = n <= 2;
-  for (int x = 0; x < width; ++x, samples += n, to += channels) {
-    const uint32_t b = grey ? samples[0] : rgb ? samples[2] : samples[0], g = samples[grey ? 0 : 1],
-                   r = grey ? samples[0] : rgb ? samples[0] : samples[2];
-    if (channels == 1) {
-      to[0] = static_cast<T>(grey ? b : (b * 1868 + g * 9617 + r * 4899 + (1 << 13)) >> 14);
-      continue;
-    }
-    to[0] = static_cast<T>(b), to[1] = static_cast<T>(g), to[2] = static_cast<T>(r);
-    if (channels == 4) to[3] = static_cast<T>(n == 2 || n == 4 ? samples[n - 1] : 0);
+  const bool rgb = order == Order::Rgb || order == Order::RgbAlpha;
+  const int blue = rgb ? 2 : 0, red = rgb ? 0 : 2;
+  if (n <= 2) {
+    if (channels == 1)
+      for (int x = 0; x < width; ++x) to[x] = static_cast<T>(s[x * n]);
+    else
+      for (int x = 0; x < width; ++x, to += channels) {
+        to[0] = to[1] = to[2] = static_cast<T>(s[x * n]);
+        if (channels == 4) to[3] = static_cast<T>(s[x * n + 1]);
+      }
+  } else if (channels == 1) {
+    for (int x = 0; x < width; ++x, s += n)
+      to[x] = static_cast<T>((s[blue] * 1868u + s[1] * 9617u + s[red] * 4899u + (1u << 13)) >> 14);
+  } else if (channels == 3) {
+    for (int x = 0; x < width; ++x, s += n, to += 3)
+      to[0] = static_cast<T>(s[blue]), to[1] = static_cast<T>(s[1]), to[2] = static_cast<T>(s[red]);
+  } else {
+    for (int x = 0; x < width; ++x, s += 4, to += 4)
+      to[0] = static_cast<T>(s[blue]), to[1] = static_cast<T>(s[1]), to[2] = static_cast<T>(s[red]), to[3] = static_cast<T>(s[3]);
   }
+}
+
+// The first sample above the largest value in a binary row of samples (8 or 16 bits, big-endian),
+// scaled into to; none: -1.
+template <typename T>
+long ScaledRow(const unsigned char* bytes, size_t count, bool deep, uint64_t largest, const T* scaled, T* to) {
+  if (deep) {
+    for (size_t i = 0; i < count; ++i) {
+      const unsigned value = static_cast<unsigned>(bytes[2 * i]) << 8 | bytes[2 * i + 1];
+      if (value > largest) return static_cast<long>(value);
+      to[i] = scaled[value];
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      if (bytes[i] > largest) return bytes[i];
+      to[i] = scaled[bytes[i]];
+    }
+  }
+  return -1;
+}
+
+// The picture's rows, of samples of type T, read from the data after the header; false with
+// *refusal saying why where they cannot be.
+template <typename T>
+bool ReadRows(Source* in, const Header& head, cv::Mat* picture, std::string* refusal) {
+  const uint64_t largest = head.largest;
+  const bool deep = largest > 255, packed = head.type == 4;
+  const size_t rowSamples = static_cast<size_t>(picture->cols) * head.samples;
+  // Each value scaled to the decoder's depth as netpbm scales it, rounded; 8 bits of 16 the high byte.
+  std::vector<T> scaled(largest + 1);
+  for (uint64_t v = 0; v <= largest; ++v) {
+    uint64_t value = (v * (deep ? 65535 : 255) + largest / 2) / largest;
+    if (deep && sizeof(T) == 1) value >>= 8;
+    if (head.bilevel) value = v ? 0 : 255;
+    scaled[v] = static_cast<T>(value);
+  }
+  std::vector<unsigned char> bytes(head.text ? 0 : packed ? (rowSamples + 7) / 8 : rowSamples * (deep ? 2 : 1));
+  std::vector<T> samples(rowSamples);
+  for (int y = 0; y < picture->rows; ++y) {
+    if (head.text) {
+      for (size_t i = 0; i < rowSamples; ++i) {
+        uint64_t value = 0;
+        const Got got = NextNumber(in, head.bilevel, &value);
+        if (got != Got::Number) {
+          *refusal = got == Got::End ? CutShortPictureText(head.format)
+                                     : UnreadablePictureText(head.format, "it holds text among the numbers of its picture");
+          return false;
+        }
+        samples[i] = scaled[std::min(value, largest)];
+      }
+    } else {
+      if (!in->Read(bytes.data(), bytes.size())) {
+        *refusal = CutShortPictureText(head.format);
+        return false;
+      }
+      if (packed) {
+        for (size_t i = 0; i < rowSamples; ++i) samples[i] = scaled[(bytes[i / 8] >> (7 - i % 8)) & 1u];
+      } else if (const long above = ScaledRow(bytes.data(), rowSamples, deep, largest, scaled.data(), samples.data()); above >= 0) {
+        *refusal = DamagedPictureText(head.format, "it holds a value of " + std::to_string(above) + " where its largest is " +
+                                                       std::to_string(largest));
+        return false;
+      }
+    }
+    PutRow(samples.data(), picture->cols, head.order, picture->channels(), picture->ptr<T>(y));
+  }
+  return true;
 }
 
 }  // namespace
@@ -248,9 +323,9 @@ cv::Mat ReadPnmFile(const std::string& path, int flags, std::string* refusal) {
     return cv::Mat();
   }
   const int width = static_cast<int>(head.width), height = static_cast<int>(head.height);
-  const bool deep = largest > 255, packed = head.type == 4;
-  const size_t rowSamples = static_cast<size_t>(width) * head.samples, sampleBytes = deep ? 2 : 1;
-  const uint64_t rowBytes = packed ? (head.width + 7) / 8 : rowSamples * sampleBytes;
+  const bool deep = largest > 255;
+  const size_t rowSamples = static_cast<size_t>(width) * head.samples;
+  const uint64_t rowBytes = head.type == 4 ? (head.width + 7) / 8 : rowSamples * (deep ? 2 : 1);
 
   // The whole picture must be there before room is made for it: its bytes, or in text at least
   // a digit a number and white space between them (none in a text PBM).
@@ -266,53 +341,9 @@ cv::Mat ReadPnmFile(const std::string& path, int flags, std::string* refusal) {
   }
 
   const int decoderChannels = head.samples == 1 ? 1 : head.samples == 3 ? 3 : 4;
-  const int type = TypeImreadAsks(PictureType(deep ? kDepth16U : kDepth8U, decoderChannels), flags);
-  const bool eightBits = CV_MAT_DEPTH(type) == CV_8U;
-  // Each value scaled to the decoder's depth as netpbm scales it, rounded; 8 bits of 16 the high byte.
-  std::vector<uint16_t> scaled(largest + 1);
-  for (uint64_t v = 0; v <= largest; ++v) {
-    const uint64_t full = deep ? 65535 : 255;
-    uint64_t value = (v * full + largest / 2) / largest;
-    if (deep && eightBits) value >>= 8;
-    if (head.bilevel) value = v ? 0 : 255;
-    scaled[v] = static_cast<uint16_t>(value);
-  }
-  cv::Mat picture(height, width, type);
-  std::vector<unsigned char> bytes(head.text ? 0 : rowBytes);
-  std::vector<uint16_t> samples(rowSamples);
-  for (int y = 0; y < height; ++y) {
-    if (head.text) {
-      for (size_t i = 0; i < rowSamples; ++i) {
-        uint64_t value = 0;
-        const Got got = NextNumber(&in, head.bilevel, &value);
-        if (got != Got::Number) {
-          *refusal = got == Got::End ? CutShortPictureText(head.format)
-                                     : UnreadablePictureText(head.format, "it holds text among the numbers of its picture");
-          return cv::Mat();
-        }
-        samples[i] = scaled[std::min(value, largest)];
-      }
-    } else {
-      if (!in.Read(bytes.data(), bytes.size())) {
-        *refusal = CutShortPictureText(head.format);
-        return cv::Mat();
-      }
-      for (size_t i = 0; i < rowSamples; ++i) {
-        const unsigned value = packed ? (bytes[i / 8] >> (7 - i % 8)) & 1u
-                               : deep ? static_cast<unsigned>(bytes[2 * i]) << 8 | bytes[2 * i + 1]
-                                      : bytes[i];
-        if (value > largest) {
-          *refusal = DamagedPictureText(head.format, "it holds a value of " + std::to_string(value) + " where its largest is " +
-                                                         std::to_string(largest));
-          return cv::Mat();
-        }
-        samples[i] = scaled[value];
-      }
-    }
-    if (eightBits)
-      PutRow(samples.data(), width, head.order, picture.channels(), picture.ptr<uint8_t>(y));
-    else
-      PutRow(samples.data(), width, head.order, picture.channels(), picture.ptr<uint16_t>(y));
-  }
+  cv::Mat picture(height, width, TypeImreadAsks(PictureType(deep ? kDepth16U : kDepth8U, decoderChannels), flags));
+  if (!(picture.depth() == CV_8U ? ReadRows<uint8_t>(&in, head, &picture, refusal)
+                                 : ReadRows<uint16_t>(&in, head, &picture, refusal)))
+    return cv::Mat();
   return picture;
 }
