@@ -1,13 +1,13 @@
 // Damage in PNM files (declared in PictureDamage.h). The check runs on a file our decoder
 // (PnmReading.h) has read a picture from, and looks for what it passed over: the numbers of ASCII
-// PNM against the picture's size (the decoder stops at the last row). RLE BMPs are decoded by our own code
-// (BmpRle.h), which tells what leaves the picture; other BMPs read as their writers read them (BmpForms.h).
+// PNM against the picture's size (the decoder stops at the last row). RLE BMPs are decoded by our
+// own code (BmpRle.h), which tells what leaves the picture; other BMPs read as their writers read
+// them (BmpForms.h).
 #include "imaging/PictureDamage.h"
 
 #include "imaging/BmpForms.h"
 #include "imaging/BmpRle.h"
 #include "imaging/PnmReading.h"
-
 
 #include <algorithm>
 #include <cctype>
