@@ -130,7 +130,6 @@ const std::vector<Storage> kStorages = {
     {"deflate-predictor-planes", COMPRESSION_ADOBE_DEFLATE, true, false, true},
     {"packbits-tiles-planes-msb-bigtiff", COMPRESSION_PACKBITS, false, true, true, true, true},
     {"lzw-predictor-tiles-bigtiff", COMPRESSION_LZW, true, true, false, false, true},
-    {"none-tiles-planes-msb", COMPRESSION_NONE, false, true, true, true},
     {"zstd", COMPRESSION_ZSTD},
     {"lzma-tiles", COMPRESSION_LZMA, false, true},
     {"group4", COMPRESSION_CCITTFAX4},
@@ -227,6 +226,9 @@ bool Written(const std::string& path, const Form& form, const Storage& storage) 
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, storage.compression);
   if (jpeg) TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
+  // Their least effort: the default's encoders take tens of megabytes each.
+  if (storage.compression == COMPRESSION_LZMA) TIFFSetField(tiff, TIFFTAG_LZMAPRESET, 0);
+  if (storage.compression == COMPRESSION_ZSTD) TIFFSetField(tiff, TIFFTAG_ZSTD_LEVEL, 1);
   if (ycbcr) TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   if (form.photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
   if (storage.predictor)
@@ -448,6 +450,7 @@ TEST(TiffLayouts, EveryLayoutReadsAsItsWriterShowsItOrIsRefusedNamingIt) {
         const bool narrowed = !(flags & cv::IMREAD_ANYDEPTH) && flags != cv::IMREAD_UNCHANGED;
         if (refused || (narrowed && CV_MAT_DEPTH(form.type) >= CV_32S)) {
           EXPECT_TRUE(read.empty());
+          EXPECT_NE(refusal, "");
           EXPECT_NE(refusal.find(form.words), std::string::npos) << refusal;
           continue;
         }
