@@ -203,6 +203,16 @@ void Rechannelled(const T* in, int width, int from, int to, T* out) {
   }
 }
 
+template <typename T>
+void NativeAs(const unsigned char* in, int width, const Sampling& s, int channels, unsigned char* out) {
+  Native(reinterpret_cast<const T*>(in), width, s.ncn, s.model, s.whiteAtZero, channels, reinterpret_cast<T*>(out));
+}
+
+template <typename T>
+void RechannelledAs(const unsigned char* in, int width, int from, int to, unsigned char* out) {
+  Rechannelled(reinterpret_cast<const T*>(in), width, from, to, reinterpret_cast<T*>(out));
+}
+
 // 16-bit pixels in 8 bits as libtiff's RGBA reading makes them: grey by its high byte, colour
 // rounded.
 void Narrowed(const uint16_t* in, size_t count, bool grey, unsigned char* out) {
@@ -237,35 +247,36 @@ void ToPicture(const unsigned char* in, int width, const Sampling& s, int32_t ty
     Native(halves.data(), width, s.ncn, s.model, false, nativeChannels, reinterpret_cast<float*>(at));
   } else {
     switch (nativeDepth) {
-      case kDepth16U: Native(reinterpret_cast<const uint16_t*>(in), width, s.ncn, s.model, s.whiteAtZero, nativeChannels, reinterpret_cast<uint16_t*>(at)); break;
-      case kDepth16S: Native(reinterpret_cast<const int16_t*>(in), width, s.ncn, s.model, s.whiteAtZero, nativeChannels, reinterpret_cast<int16_t*>(at)); break;
-      case kDepth32S: Native(reinterpret_cast<const int32_t*>(in), width, s.ncn, s.model, s.whiteAtZero, nativeChannels, reinterpret_cast<int32_t*>(at)); break;
-      case kDepth32F: Native(reinterpret_cast<const float*>(in), width, s.ncn, s.model, false, nativeChannels, reinterpret_cast<float*>(at)); break;
-      case kDepth64F: Native(reinterpret_cast<const double*>(in), width, s.ncn, s.model, false, nativeChannels, reinterpret_cast<double*>(at)); break;
-      default: Native(in, width, s.ncn, s.model, s.whiteAtZero, nativeChannels, at); break;
+      case kDepth16U: NativeAs<uint16_t>(in, width, s, nativeChannels, at); break;
+      case kDepth16S: NativeAs<int16_t>(in, width, s, nativeChannels, at); break;
+      case kDepth32S: NativeAs<int32_t>(in, width, s, nativeChannels, at); break;
+      case kDepth32F: NativeAs<float>(in, width, s, nativeChannels, at); break;
+      case kDepth64F: NativeAs<double>(in, width, s, nativeChannels, at); break;
+      default: NativeAs<uint8_t>(in, width, s, nativeChannels, at); break;
     }
   }
   if (at == out) return;
   const int32_t depth = DepthOfType(type);
-  if (DepthBytes(depth) != DepthBytes(nativeDepth)) {  // 16 bits asked for in 8 (the only narrowing the layouts allow)
+  if (DepthBytes(depth) != DepthBytes(nativeDepth)) {  // 16 bits asked for in 8, the only narrowing there is
     const size_t count = static_cast<size_t>(width) * nativeChannels;
     Narrowed(reinterpret_cast<const uint16_t*>(at), count, nativeChannels == 1, at);
     Rechannelled(at, width, nativeChannels, channels, out);
     return;
   }
   switch (depth) {
-    case kDepth8U: case kDepth8S: Rechannelled(at, width, nativeChannels, channels, out); break;
-    case kDepth16U: Rechannelled(reinterpret_cast<uint16_t*>(at), width, nativeChannels, channels, reinterpret_cast<uint16_t*>(out)); break;
-    case kDepth16S: Rechannelled(reinterpret_cast<int16_t*>(at), width, nativeChannels, channels, reinterpret_cast<int16_t*>(out)); break;
-    case kDepth32S: Rechannelled(reinterpret_cast<int32_t*>(at), width, nativeChannels, channels, reinterpret_cast<int32_t*>(out)); break;
-    case kDepth32F: Rechannelled(reinterpret_cast<float*>(at), width, nativeChannels, channels, reinterpret_cast<float*>(out)); break;
-    default: Rechannelled(reinterpret_cast<double*>(at), width, nativeChannels, channels, reinterpret_cast<double*>(out)); break;
+    case kDepth8U: case kDepth8S: RechannelledAs<uint8_t>(at, width, nativeChannels, channels, out); break;
+    case kDepth16U: RechannelledAs<uint16_t>(at, width, nativeChannels, channels, out); break;
+    case kDepth16S: RechannelledAs<int16_t>(at, width, nativeChannels, channels, out); break;
+    case kDepth32S: RechannelledAs<int32_t>(at, width, nativeChannels, channels, out); break;
+    case kDepth32F: RechannelledAs<float>(at, width, nativeChannels, channels, out); break;
+    default: RechannelledAs<double>(at, width, nativeChannels, channels, out); break;
   }
 }
 
 // Rows of 12-bit samples (first bits first) unpacked to 16 bits, scaled as imread scaled them (turned
 // first where white is at 0).
-void Unpacked12(const unsigned char* in, size_t rows, size_t samples, size_t rowBytes, bool whiteAtZero, uint16_t* out) {
+void Unpacked12(const unsigned char* in, size_t rows, size_t samples, size_t rowBytes, bool whiteAtZero,
+                uint16_t* out) {
   for (size_t r = 0; r < rows; ++r) {
     const unsigned char* b = in + r * rowBytes;
     for (size_t i = 0; i < samples; ++i) {
@@ -455,8 +466,8 @@ struct Layout {
 
 // The layout of the picture. Up to 8 bits, and CIE L*a*b* of 16, as libtiff's RGBA reading gives it
 // (the type as imread gives it); deeper integers and floats from their samples: grey (its first
-// sample, the others extra), RGB (the first extra as alpha), CMYK of 16 bits as libtiff turns
-// 8-bit CMYK into colour, a palette of 16 bits as one of 8.
+// sample, the others extra), RGB (the first extra as alpha), a palette of 16 bits as one of 8. CMYK
+// of 8 and 16 bits, and 8-bit grey with extra samples, from their samples too.
 bool LayoutOf(TIFF* tiff, Layout* layout, std::string* notRead) {
   uint32_t width = 0, height = 0;
   uint16_t photometric = 0;
@@ -509,7 +520,8 @@ bool LayoutOf(TIFF* tiff, Layout* layout, std::string* notRead) {
                  "without alpha";
       return false;
     }
-    const int channels = grey ? 1 : photometric == PHOTOMETRIC_PALETTE || bits == 1 || bits == 16 ? 3 : std::min<int>(ncn, 4);
+    const int channels =
+        grey ? 1 : photometric == PHOTOMETRIC_PALETTE || bits == 1 || bits == 16 ? 3 : std::min<int>(ncn, 4);
     layout->type = PictureType(format == SAMPLEFORMAT_INT ? kDepth8S : kDepth8U, channels);
     // 8-bit grey with extra samples from its first (libtiff's RGBA reading misreads its tiles cut
     // by the width), CMYK from its samples (that reading does not read it in planes with alpha).
@@ -599,7 +611,8 @@ std::vector<unsigned char> PaletteOf16Bits(TIFF* tiff) {
   std::vector<unsigned char> map(3 * 65536);
   const uint16_t* maps[] = {red, green, blue};
   for (int c = 0; c < 3; ++c)
-    for (size_t i = 0; i < 65536; ++i) map[c * 65536 + i] = static_cast<unsigned char>(sixteen ? maps[c][i] >> 8 : maps[c][i]);
+    for (size_t i = 0; i < 65536; ++i)
+      map[c * 65536 + i] = static_cast<unsigned char>(sixteen ? maps[c][i] >> 8 : maps[c][i]);
   return map;
 }
 
@@ -682,7 +695,8 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
     if (!begun) {
       out->why = kPictureFormNotRead;
       out->reason = "its colours are " + ModelName(photometric) + " of " + std::to_string(bits) + "-bit samples" +
-                    (planar == PLANARCONFIG_SEPARATE ? " stored plane by plane" : "") + ", which this program does not read";
+                    (planar == PLANARCONFIG_SEPARATE ? " stored plane by plane" : "") +
+                    ", which this program does not read";
       out->pixels = nullptr;
       return;
     }
