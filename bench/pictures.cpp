@@ -98,13 +98,13 @@ void BM_ReadRleBmp(benchmark::State& state) {
 BENCHMARK(BM_ReadRleBmp)->ArgNames({"width", "reader"})->ArgsProduct({{1366, 1368}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 // The other kinds, each decoded once by the reader: kind 0 PNG, 1 TIFF deflate, 2 TIFF LZW, 3 TIFF
-// uncompressed, 4 JPEG 2000.
+// uncompressed, 4 JPEG 2000, 5 binary PPM.
 const std::string& PictureFile(int kind) {
-  static std::string paths[5];
+  static std::string paths[6];
   std::string& path = paths[kind];
   if (!path.empty()) return path;
   static const char* const names[] = {"photograph.png", "photograph-deflate.tif", "photograph-lzw.tif",
-                                      "photograph-none.tif", "photograph.jp2"};
+                                      "photograph-none.tif", "photograph.jp2", "photograph.ppm"};
   path = BenchFile(names[kind]);
   std::vector<int> params;
   if (kind >= 1 && kind <= 3) params = {cv::IMWRITE_TIFF_COMPRESSION, kind == 1 ? 8 : kind == 2 ? 5 : 1};
@@ -130,7 +130,7 @@ double ProcessorMs() {
 // two rows of a kind meet about the same load.
 void KindArguments(benchmark::internal::Benchmark* bench) {
   bench->ArgNames({"kind", "imread"})->Unit(benchmark::kMillisecond);
-  for (int kind = 0; kind <= 4; ++kind) bench->Args({kind, 0})->Args({kind, 1});
+  for (int kind = 0; kind <= 5; ++kind) bench->Args({kind, 0})->Args({kind, 1});
 }
 
 void BM_PictureOfKind(benchmark::State& state) {

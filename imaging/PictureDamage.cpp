@@ -1,13 +1,13 @@
-// Damage in PNM files (declared in PictureDamage.h). The check runs on a file OpenCV has read a
-// picture from, and looks for what the decoder passed over: the numbers of ASCII PNM against the
-// picture's size (OpenCV's decoder stops at the last row). RLE BMPs are decoded by our own code
-// (BmpRle.h), which tells what leaves the picture; other BMPs read as their writers read them (BmpForms.h).
+// Damage in PNM files (declared in PictureDamage.h). The check runs on a file our decoder
+// (PnmReading.h) has read a picture from, and looks for what it passed over: the numbers of ASCII
+// PNM against the picture's size (the decoder stops at the last row). RLE BMPs are decoded by our
+// own code (BmpRle.h), which tells what leaves the picture; other BMPs read as their writers read
+// them (BmpForms.h).
 #include "imaging/PictureDamage.h"
 
 #include "imaging/BmpForms.h"
 #include "imaging/BmpRle.h"
-
-#include <opencv2/imgcodecs.hpp>
+#include "imaging/PnmReading.h"
 
 #include <algorithm>
 #include <cctype>
@@ -149,7 +149,7 @@ cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::strin
     }
     return ReadBmpAsWritersReadIt(path, flags);
   }
-  picture = cv::imread(path, flags);
+  picture = ReadPnmFile(path, flags, refusal);
   if (picture.empty() || kind != Kind::AsciiPnm) return picture;
   std::string format;
   const std::string found = AsciiPnmDamage(path, &format);

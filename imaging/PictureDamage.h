@@ -8,10 +8,11 @@
 
 #include <opencv2/core/mat.hpp>
 
-// cv::imread(path, flags) (OpenCV's exceptions pass through), with *refusal saying why the picture
-// it read is not the file's: DamagedPictureText of what the decoder reported or the check found.
+// The picture of a BMP or PNM (PAM too) as cv::imread(path, flags) reads it (OpenCV's exceptions
+// pass through; a PNM as netpbm reads it, ReadPnmFile), with *refusal saying why the picture it
+// read is not the file's: DamagedPictureText of what the decoder reported or the check found.
 // *refusal is empty where nothing was found, and where imread read nothing (an RLE BMP whose
-// data says why excepted).
+// data, or a PNM whose header or length, says why excepted).
 cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::string* refusal);
 
 // The refusal of a picture file found damaged: the format's name and what was found, a clause.

@@ -32,7 +32,8 @@ bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vecto
 // asked for colour, comes back with its grey values. A JPEG is decoded here, with libjpeg as OpenCV
 // decodes it, pixel for pixel (see JpegReading.h), a PNG with libpng (PngReading.h), a TIFF or JPEG
 // 2000 in the picture helper (PictureHelper.h), an RLE BMP as its writers read it back, given as
-// imread gives the same picture uncompressed (see BmpRle.h). A picture that OpenCV would read as a whole
+// imread gives the same picture uncompressed (see BmpRle.h), a PBM, PGM, PPM or PAM as netpbm reads
+// it back, scaled to 8 or 16 bits (PnmReading.h). A picture that OpenCV would read as a whole
 // one though the file does not hold one whole and clean is not read (empty), and *refusal (where
 // given) says why: a JPEG that ends before its picture does (cut short: no end-of-image marker
 // after its scans, or the decoder's "Premature end of JPEG file"), which the decoder fills out

@@ -21,7 +21,6 @@ std::string HeldByOther(const unsigned char* head, size_t read) {
   if (Begins(head, read, "RIFF", 4) && read >= 12 && std::memcmp(head + 8, "WEBP", 4) == 0) return "a WebP picture";
   if (read >= 3 && head[0] == 'P' && (head[1] == 'F' || head[1] == 'f') && std::isspace(head[2]))
     return "a PFM picture";
-  if (read >= 3 && head[0] == 'P' && head[1] == '7' && std::isspace(head[2])) return "a PAM picture";
   if (Begins(head, read, "GIF8", 4)) return "a GIF picture";
   return std::string();
 }
@@ -35,7 +34,7 @@ PictureKind KindOfPicture(const std::string& path, std::string* held) {
   if (!file) return PictureKind::Other;
   const size_t read = std::fread(head, 1, sizeof head, file);
   std::fclose(file);
-  // Each as the decoder OpenCV would pick for it judges it (PBM, PGM and PPM want white space after their type).
+  // Each as the decoder OpenCV would pick for it judges it (PBM, PGM, PPM and PAM want white space after their type).
   if (Begins(head, read, "\xFF\xD8\xFF", 3)) return PictureKind::Jpeg;
   if (Begins(head, read, "\x89PNG\r\n\x1a\n", 8)) return PictureKind::Png;
   if (Begins(head, read, "II*\0", 4) || Begins(head, read, "MM\0*", 4) || Begins(head, read, "II+\0", 4) ||
@@ -44,7 +43,7 @@ PictureKind KindOfPicture(const std::string& path, std::string* held) {
   if (Begins(head, read, "\0\0\0\x0cjP  \r\n\x87\n", 12)) return PictureKind::Jp2;
   if (Begins(head, read, "\xFF\x4F\xFF\x51", 4)) return PictureKind::J2k;
   if (Begins(head, read, "BM", 2)) return PictureKind::Bmp;
-  if (read >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && std::isspace(head[2])) return PictureKind::Pnm;
+  if (read >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && std::isspace(head[2])) return PictureKind::Pnm;
   if (Begins(head, read, "\x59\xA6\x6A\x95", 4)) return PictureKind::SunRaster;
   if (held) *held = HeldByOther(head, read);
   return PictureKind::Other;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+// Pnm: PBM, PGM, PPM and PAM.
 enum class PictureKind { Jpeg, Png, Tiff, Jp2, J2k, Bmp, Pnm, SunRaster, Other };
 
 // The kind of the file at path (Other where it cannot be read). For Other, *held (when given)

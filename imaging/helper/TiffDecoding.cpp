@@ -1,7 +1,11 @@
-// TIFF decoded as OpenCV 4.6's TIFF decoder decodes it (grfmt_tiff.cpp), pixel for pixel: 8-bit
-// results through libtiff's RGBA reading, 16, 32 and 64-bit ones from the decoded strips or tiles.
-// Where OpenCV reads other pixels than the file's, the file is read as it is: a picture stored
-// plane by plane is read plane by plane (OpenCV reads its first plane's strip as all the samples).
+// TIFF decoded as OpenCV 4.6's TIFF decoder decodes it (grfmt_tiff.cpp), where that is as the
+// file's writers show it: pictures of up to 8 bits through libtiff's RGBA reading, deeper and float
+// ones from their decoded strips or tiles. Where OpenCV reads other pixels than the file's, the
+// file is read as it is: a picture stored plane by plane is read plane by plane (OpenCV reads its
+// first plane's strip as all the samples); grey with extra samples is its first sample, white at 0
+// turned, 12 bits made 16; CMYK and palettes of 16 bits as libtiff makes colour of 8-bit ones; a
+// deep picture asked for in 8 bits is made so from its samples as libtiff's RGBA reading makes it
+// (which misreads tiles cut by the picture's width). A form read neither way is refused, named.
 // libtiff is heard in the same decode: its errors, and the warnings of its codecs; the deflate
 // data's check value, which libtiff does not read once it has its rows, is held against the rows
 // it gave (a second inflate only where it does not fit, or for rows read through RGBA).
@@ -17,8 +21,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "imaging/helper/Inflating.h"
@@ -95,13 +101,53 @@ void FromEightBits(const unsigned char* in, int width, int ncn, int channels, un
   }
 }
 
-// A row of 16-bit samples (ncn a pixel) as OpenCV's 16-bit reader writes it.
-void From16(const uint16_t* in, int width, int ncn, int channels, uint16_t* out) {
+// ---- Samples read as they are: what the picture's model makes of them, then what flags ask for
+
+// How the samples of a pixel make its colour.
+enum class Model { Grey, Rgb, Xyz, Cmyk, Palette };
+
+// The decoded samples of a picture read from its strips or tiles, and the picture they make.
+struct Sampling {
+  Model model = Model::Grey;
+  int ncn = 1;               // samples a pixel, as decoded (12 bits unpacked to 16)
+  bool half = false;         // floating point of 16 bits, made 32
+  bool whiteAtZero = false;  // min-is-white grey, turned
+  int32_t native = 0;        // the picture's own type (flags -1)
+  const unsigned char* map = nullptr;  // palette: 8-bit red, green and blue of each index, 65536 each
+};
+
+float FromHalf(uint16_t h) {
+  const uint32_t sign = static_cast<uint32_t>(h & 0x8000) << 16, exponent = h >> 10 & 31, mantissa = h & 0x3FF;
+  uint32_t bits;
+  if (exponent == 31) {
+    bits = sign | 0x7F800000u | mantissa << 13;
+  } else if (exponent != 0) {
+    bits = sign | (exponent + 112) << 23 | mantissa << 13;
+  } else if (mantissa == 0) {
+    bits = sign;
+  } else {  // subnormal: made normal
+    int e = 113;
+    uint32_t m = mantissa;
+    while (!(m & 0x400)) m <<= 1, --e;
+    bits = sign | static_cast<uint32_t>(e) << 23 | (m & 0x3FF) << 13;
+  }
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// A row of grey, RGB(A) or XYZ samples as the picture's own pixels: the grey's first sample (turned
+// where white is at 0), the colours in OpenCV's order (blue first) with the first extra as alpha.
+template <typename T>
+void Native(const T* in, int width, int ncn, Model model, bool whiteAtZero, int channels, T* out) {
   for (int x = 0; x < width; ++x, in += ncn) {
     if (channels == 1) {
-      *out++ = ncn == 1 ? in[0] : Grey<uint16_t>(in[0], in[1], in[2]);
-    } else if (ncn == 1) {
-      *out++ = in[0], *out++ = in[0], *out++ = in[0];
+      if constexpr (std::is_integral<T>::value)
+        *out++ = whiteAtZero ? static_cast<T>(~in[0]) : in[0];
+      else
+        *out++ = in[0];
+    } else if (model == Model::Xyz) {
+      *out++ = in[0], *out++ = in[1], *out++ = in[2];
     } else {
       *out++ = in[2], *out++ = in[1], *out++ = in[0];
       if (channels == 4) *out++ = in[3];
@@ -109,13 +155,134 @@ void From16(const uint16_t* in, int width, int ncn, int channels, uint16_t* out)
   }
 }
 
-// A row of 32 or 64-bit samples: red and blue swapped for three and four channels.
-void FromWide(const unsigned char* in, int width, int ncn, size_t sampleBytes, bool swap, unsigned char* out) {
-  for (int x = 0; x < width; ++x, in += ncn * sampleBytes, out += ncn * sampleBytes) {
-    std::memcpy(out, in, ncn * sampleBytes);
-    if (swap && ncn >= 3) {
-      std::memcpy(out, in + 2 * sampleBytes, sampleBytes);
-      std::memcpy(out + 2 * sampleBytes, in, sampleBytes);
+// CMYK as libtiff's RGBA reading turns 8-bit CMYK into colour (its other samples left out), at
+// the samples' depth: opaque BGRA.
+template <typename T>
+void FromCmyk(const T* in, int width, int ncn, T* out) {
+  constexpr uint32_t top = std::numeric_limits<T>::max();
+  for (int x = 0; x < width; ++x, in += ncn) {
+    const uint32_t k = top - in[3];
+    *out++ = static_cast<T>(k * (top - in[2]) / top);
+    *out++ = static_cast<T>(k * (top - in[1]) / top);
+    *out++ = static_cast<T>(k * (top - in[0]) / top);
+    *out++ = static_cast<T>(top);
+  }
+}
+
+void FromPalette(const uint16_t* in, int width, int ncn, const unsigned char* map, unsigned char* out) {
+  for (int x = 0; x < width; ++x, in += ncn) {
+    *out++ = map[2 * 65536 + in[0]], *out++ = map[65536 + in[0]], *out++ = map[in[0]];
+  }
+}
+
+template <typename T>
+T GreyOf(T r, T g, T b) {
+  if constexpr (std::is_same<T, uint8_t>::value || std::is_same<T, uint16_t>::value)
+    return Grey<T>(r, g, b);
+  else
+    return static_cast<T>((r * double{kRed} + g * double{kGreen} + b * double{kBlue}) / (1 << 14));
+}
+
+// Pixels of `from` channels made `to` as imread makes them: grey of the colours, grey put in each
+// colour, alpha left out.
+template <typename T>
+void Rechannelled(const T* in, int width, int from, int to, T* out) {
+  if (from == to) {
+    std::memcpy(out, in, static_cast<size_t>(width) * from * sizeof(T));
+    return;
+  }
+  for (int x = 0; x < width; ++x, in += from) {
+    if (to == 1) {
+      *out++ = GreyOf<T>(in[2], in[1], in[0]);
+    } else if (from == 1) {
+      *out++ = in[0], *out++ = in[0], *out++ = in[0];
+    } else {
+      *out++ = in[0], *out++ = in[1], *out++ = in[2];
+      if (to == 4) *out++ = from == 4 ? in[3] : std::numeric_limits<T>::max();
+    }
+  }
+}
+
+template <typename T>
+void NativeAs(const unsigned char* in, int width, const Sampling& s, int channels, unsigned char* out) {
+  Native(reinterpret_cast<const T*>(in), width, s.ncn, s.model, s.whiteAtZero, channels, reinterpret_cast<T*>(out));
+}
+
+template <typename T>
+void RechannelledAs(const unsigned char* in, int width, int from, int to, unsigned char* out) {
+  Rechannelled(reinterpret_cast<const T*>(in), width, from, to, reinterpret_cast<T*>(out));
+}
+
+// 16-bit pixels in 8 bits as libtiff's RGBA reading makes them: grey by its high byte, colour
+// rounded.
+void Narrowed(const uint16_t* in, size_t count, bool grey, unsigned char* out) {
+  for (size_t i = 0; i < count; ++i)
+    out[i] = static_cast<unsigned char>(grey ? in[i] >> 8 : (in[i] + 128u) / 257u);
+}
+
+// A row of decoded samples (ncn a pixel) as the picture of type asked: the
+// picture's own pixels (in `native`, where that is not the type asked), then its depth and
+// channels as asked.
+void ToPicture(const unsigned char* in, int width, const Sampling& s, int32_t type,
+               std::vector<unsigned char>& native, std::vector<float>& halves, unsigned char* out) {
+  const int nativeChannels = ChannelsOfType(s.native), channels = ChannelsOfType(type);
+  const int32_t nativeDepth = DepthOfType(s.native);
+  const size_t nativeBytes = static_cast<size_t>(width) * nativeChannels * DepthBytes(nativeDepth);
+  unsigned char* at = out;
+  if (s.native != type) {
+    if (native.size() < nativeBytes) native.resize(nativeBytes);
+    at = native.data();
+  }
+  if (s.model == Model::Palette) {
+    FromPalette(reinterpret_cast<const uint16_t*>(in), width, s.ncn, s.map, at);
+  } else if (s.model == Model::Cmyk && nativeDepth == kDepth8U) {
+    FromCmyk(in, width, s.ncn, at);
+  } else if (s.model == Model::Cmyk) {
+    FromCmyk(reinterpret_cast<const uint16_t*>(in), width, s.ncn, reinterpret_cast<uint16_t*>(at));
+  } else if (s.half) {
+    const size_t count = static_cast<size_t>(width) * s.ncn;
+    if (halves.size() < count) halves.resize(count);
+    const uint16_t* h = reinterpret_cast<const uint16_t*>(in);
+    for (size_t i = 0; i < count; ++i) halves[i] = FromHalf(h[i]);
+    Native(halves.data(), width, s.ncn, s.model, false, nativeChannels, reinterpret_cast<float*>(at));
+  } else {
+    switch (nativeDepth) {
+      case kDepth16U: NativeAs<uint16_t>(in, width, s, nativeChannels, at); break;
+      case kDepth16S: NativeAs<int16_t>(in, width, s, nativeChannels, at); break;
+      case kDepth32S: NativeAs<int32_t>(in, width, s, nativeChannels, at); break;
+      case kDepth32F: NativeAs<float>(in, width, s, nativeChannels, at); break;
+      case kDepth64F: NativeAs<double>(in, width, s, nativeChannels, at); break;
+      default: NativeAs<uint8_t>(in, width, s, nativeChannels, at); break;
+    }
+  }
+  if (at == out) return;
+  const int32_t depth = DepthOfType(type);
+  if (DepthBytes(depth) != DepthBytes(nativeDepth)) {  // 16 bits asked for in 8, the only narrowing there is
+    const size_t count = static_cast<size_t>(width) * nativeChannels;
+    Narrowed(reinterpret_cast<const uint16_t*>(at), count, nativeChannels == 1, at);
+    Rechannelled(at, width, nativeChannels, channels, out);
+    return;
+  }
+  switch (depth) {
+    case kDepth8U: case kDepth8S: RechannelledAs<uint8_t>(at, width, nativeChannels, channels, out); break;
+    case kDepth16U: RechannelledAs<uint16_t>(at, width, nativeChannels, channels, out); break;
+    case kDepth16S: RechannelledAs<int16_t>(at, width, nativeChannels, channels, out); break;
+    case kDepth32S: RechannelledAs<int32_t>(at, width, nativeChannels, channels, out); break;
+    case kDepth32F: RechannelledAs<float>(at, width, nativeChannels, channels, out); break;
+    default: RechannelledAs<double>(at, width, nativeChannels, channels, out); break;
+  }
+}
+
+// Rows of 12-bit samples (first bits first) unpacked to 16 bits, scaled as imread scaled them (turned
+// first where white is at 0).
+void Unpacked12(const unsigned char* in, size_t rows, size_t samples, size_t rowBytes, bool whiteAtZero,
+                uint16_t* out) {
+  for (size_t r = 0; r < rows; ++r) {
+    const unsigned char* b = in + r * rowBytes;
+    for (size_t i = 0; i < samples; ++i) {
+      const unsigned char* at = b + i / 2 * 3;
+      const unsigned v = i % 2 == 0 ? at[0] << 4 | at[1] >> 4 : (at[1] & 15) << 8 | at[2];
+      *out++ = static_cast<uint16_t>((whiteAtZero ? 4095 - v : v) << 4);
     }
   }
 }
@@ -259,58 +426,149 @@ struct Closed {
   void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
-// The picture's type as OpenCV's decoder gives it (readHeader); false for what it does not read.
-bool DecoderType(TIFF* tiff, int32_t* type, bool* hdr, std::string* notRead) {
+std::string ModelName(uint16_t photometric) {
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE: return "grey (white at 0)";
+    case PHOTOMETRIC_MINISBLACK: return "grey";
+    case PHOTOMETRIC_RGB: return "RGB";
+    case PHOTOMETRIC_PALETTE: return "a palette";
+    case PHOTOMETRIC_MASK: return "a transparency mask";
+    case PHOTOMETRIC_SEPARATED: return "CMYK";
+    case PHOTOMETRIC_YCBCR: return "YCbCr";
+    case PHOTOMETRIC_CIELAB: return "CIE L*a*b*";
+    case PHOTOMETRIC_ICCLAB: return "ICC L*a*b*";
+    case PHOTOMETRIC_ITULAB: return "ITU L*a*b*";
+    case PHOTOMETRIC_CFA: return "a colour filter array";
+    case PHOTOMETRIC_LOGL: return "LogL";
+    case PHOTOMETRIC_LOGLUV: return "LogLuv";
+    default: return "of photometric interpretation " + std::to_string(photometric);
+  }
+}
+
+std::string SamplesName(uint16_t bits, uint16_t format) {
+  const std::string of = " of " + std::to_string(bits) + " bits";
+  switch (format) {
+    case SAMPLEFORMAT_UINT: return "unsigned integers" + of;
+    case SAMPLEFORMAT_INT: return "signed integers" + of;
+    case SAMPLEFORMAT_IEEEFP: return "floating-point numbers" + of;
+    default: return "of sample format " + std::to_string(format) + of;
+  }
+}
+
+// How the picture is read: through libtiff's RGBA reading (8 bits) or from its samples, its type
+// unchanged (flags -1); false with the form named where it is not read.
+struct Layout {
+  int32_t type = 0;
+  bool hdr = false;      // LogLuv, read as float XYZ
+  bool samples = false;  // read from the samples at every flag (deep and float pictures)
+  Sampling sampling;
+};
+
+// The layout of the picture. Up to 8 bits, and CIE L*a*b* of 16, as libtiff's RGBA reading gives it
+// (the type as imread gives it); deeper integers and floats from their samples: grey (its first
+// sample, the others extra), RGB (the first extra as alpha), a palette of 16 bits as one of 8. CMYK
+// of 8 and 16 bits, and 8-bit grey with extra samples, from their samples too.
+bool LayoutOf(TIFF* tiff, Layout* layout, std::string* notRead) {
   uint32_t width = 0, height = 0;
   uint16_t photometric = 0;
   Check(TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) &&
         TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric));
   const bool grey = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
-  uint16_t bits = 8, ncn = grey ? 1 : 3, format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE;
+  uint16_t bits = 8, ncn = grey ? 1 : 3, format = SAMPLEFORMAT_UINT, inks = INKSET_CMYK;
   if (!TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits)) bits = 1;
   TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &ncn);
   TIFFGetField(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-  TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
-  *hdr = ncn == 3 && photometric == PHOTOMETRIC_LOGLUV;
-  if (*hdr) {
-    *type = PictureType(kDepth32F, 3);
+  TIFFGetField(tiff, TIFFTAG_INKSET, &inks);
+  layout->hdr = ncn == 3 && photometric == PHOTOMETRIC_LOGLUV;
+  if (layout->hdr) {
+    layout->type = PictureType(kDepth32F, 3);
+    layout->sampling.model = Model::Xyz;
+    layout->sampling.ncn = 3;
+    layout->sampling.native = layout->type;
     return true;
   }
-  Check(ncn >= 1 && ncn <= 4);
-  const bool integer = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT;
-  switch (bits) {
-    case 2:
-    case 4:
-      // libtiff's RGBA reading unpacks these for one sample a pixel only.
-      if (ncn != 1 || !(grey || photometric == PHOTOMETRIC_PALETTE)) {
-        *notRead = "its samples are of " + std::to_string(bits) +
-                   " bits in colour or with alpha, which this program reads only in grey and palette pictures "
-                   "without alpha";
-        return false;
-      }
-      [[fallthrough]];
-    case 1:
-    case 8:
-      Check(integer);
-      *type = PictureType(format == SAMPLEFORMAT_INT ? kDepth8S : kDepth8U,
-                          photometric == PHOTOMETRIC_PALETTE ? 3 : photometric > 1 ? (bits == 1 ? 3 : ncn) : 1);
-      return true;
-    case 16:
-      Check(integer);
-      *type = PictureType(format == SAMPLEFORMAT_INT ? kDepth16S : kDepth16U, photometric > 1 ? ncn : 1);
-      return true;
-    case 32:
-      Check(format == SAMPLEFORMAT_IEEEFP || format == SAMPLEFORMAT_INT);
-      *type = PictureType(format == SAMPLEFORMAT_IEEEFP ? kDepth32F : kDepth32S, ncn);
-      return true;
-    case 64:
-      Check(format == SAMPLEFORMAT_IEEEFP);
-      *type = PictureType(kDepth64F, ncn);
-      return true;
-    default:
-      *notRead = "its samples are of " + std::to_string(bits) + " bits, which this program does not read";
-      return false;
+  Check(ncn >= 1);
+  const std::string form = ModelName(photometric);
+  if (ncn > 8) {
+    *notRead = "its pixels are of " + std::to_string(ncn) + " samples, which this program does not read";
+    return false;
   }
+  if (photometric == PHOTOMETRIC_SEPARATED && (inks != INKSET_CMYK || ncn < 4)) {
+    *notRead = "its colours are of " + std::to_string(ncn) + " inks other than CMYK, which this program does not read";
+    return false;
+  }
+  if (photometric == PHOTOMETRIC_ICCLAB || photometric == PHOTOMETRIC_ITULAB) {
+    *notRead = "its colours are " + form + ", which this program does not read";
+    return false;
+  }
+  const bool integer = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT;
+  const bool floating = format == SAMPLEFORMAT_IEEEFP;
+  const std::string samplesName = SamplesName(bits, format);
+  if (!integer && !floating) {
+    *notRead = "its samples are " + samplesName + ", which this program does not read";
+    return false;
+  }
+  if (bits <= 8 || (bits == 16 && photometric == PHOTOMETRIC_CIELAB && format == SAMPLEFORMAT_UINT)) {
+    if (!integer || (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)) {
+      *notRead = "its samples are " + samplesName + ", which this program does not read";
+      return false;
+    }
+    if ((bits == 2 || bits == 4) && (ncn != 1 || !(grey || photometric == PHOTOMETRIC_PALETTE))) {
+      // libtiff's RGBA reading unpacks these for one sample a pixel only.
+      *notRead = "its samples are of " + std::to_string(bits) +
+                 " bits in colour or with alpha, which this program reads only in grey and palette pictures "
+                 "without alpha";
+      return false;
+    }
+    const int channels =
+        grey ? 1 : photometric == PHOTOMETRIC_PALETTE || bits == 1 || bits == 16 ? 3 : std::min<int>(ncn, 4);
+    layout->type = PictureType(format == SAMPLEFORMAT_INT ? kDepth8S : kDepth8U, channels);
+    // 8-bit grey with extra samples from its first (libtiff's RGBA reading misreads its tiles cut
+    // by the width), CMYK from its samples (that reading does not read it in planes with alpha).
+    const bool cmyk = photometric == PHOTOMETRIC_SEPARATED && bits == 8 && format == SAMPLEFORMAT_UINT;
+    if ((grey && bits == 8 && ncn > 1) || cmyk) {
+      layout->samples = true;
+      layout->sampling.model = cmyk ? Model::Cmyk : Model::Grey;
+      layout->sampling.ncn = ncn;
+      layout->sampling.whiteAtZero = photometric == PHOTOMETRIC_MINISWHITE;
+      layout->sampling.native = layout->type;
+    }
+    return true;
+  }
+  Sampling& s = layout->sampling;
+  s.ncn = ncn;
+  s.whiteAtZero = photometric == PHOTOMETRIC_MINISWHITE;
+  const bool colour = photometric == PHOTOMETRIC_RGB && ncn >= 3;
+  int32_t depth = -1;
+  if (integer && bits == 12 && format == SAMPLEFORMAT_UINT) depth = kDepth16U;
+  if (integer && bits == 16) depth = format == SAMPLEFORMAT_INT ? kDepth16S : kDepth16U;
+  if (integer && bits == 32 && format == SAMPLEFORMAT_INT) depth = kDepth32S;
+  if (floating && (bits == 16 || bits == 32)) depth = kDepth32F;
+  if (floating && bits == 64) depth = kDepth64F;
+  if (depth < 0) {
+    *notRead = "its samples are " + samplesName + ", which this program does not read";
+    return false;
+  }
+  s.half = floating && bits == 16;
+  layout->samples = true;
+  if (grey && !(floating && s.whiteAtZero)) {
+    s.model = Model::Grey;
+    s.native = PictureType(depth, 1);
+  } else if (colour) {
+    s.model = Model::Rgb;
+    s.native = PictureType(depth, ncn >= 4 ? 4 : 3);
+  } else if (photometric == PHOTOMETRIC_SEPARATED && depth == kDepth16U) {
+    s.model = Model::Cmyk;
+    s.native = PictureType(depth, 4);
+  } else if (photometric == PHOTOMETRIC_PALETTE && bits == 16 && depth == kDepth16U) {
+    s.model = Model::Palette;
+    s.native = PictureType(kDepth8U, 3);
+  } else {
+    *notRead = "its colours are " + form + " in samples that are " + samplesName + ", which this program does not read";
+    return false;
+  }
+  layout->type = s.native;
+  return true;
 }
 
 // Rows of 8 bits the RGBA reading gives as they are in the file: 8-bit RGB or grey (black at 0)
@@ -330,8 +588,7 @@ bool EightBitsAsStored(TIFF* tiff, uint16_t ncn, uint16_t bits, uint16_t orienta
 
 // The directory made to give, through libtiff's RGBA reading, the colours the file's writers read
 // back (ImageMagick, ffmpeg): unassociated alpha, which that reading multiplies into the colours
-// (black under clear pixels), is taken as it is stored; a palette of 16 bits is cut to 8 as
-// ImageMagick cuts it (the value over 257, rounded down), where libtiff's cut is 1 apart.
+// (black under clear pixels), is taken as it is stored.
 void AsWritersReadIt(TIFF* tiff) {
   uint16_t extra = 0;
   uint16_t* extraTypes = nullptr;
@@ -342,33 +599,31 @@ void AsWritersReadIt(TIFF* tiff) {
     types[0] = EXTRASAMPLE_ASSOCALPHA;
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, extra, types);
   }
-  uint16_t photometric = 0, bits = 0;
-  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_PALETTE ||
-      !TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits) || bits < 1 || bits > 8 ||
-      !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
-    return;
-  const size_t count = size_t{1} << bits;
-  // libtiff takes a map whose values all fit in 8 bits as one of 8 bits, as it was written.
-  bool sixteen = false;
-  for (size_t i = 0; i < count; ++i) sixteen = sixteen || red[i] > 255 || green[i] > 255 || blue[i] > 255;
-  if (!sixteen) return;
-  std::vector<uint16_t> rounded(3 * count);
-  for (size_t i = 0; i < count; ++i) {
-    const uint16_t* maps[] = {red, green, blue};
-    for (int c = 0; c < 3; ++c) rounded[c * count + i] = static_cast<uint16_t>(maps[c][i] / 257u * 257u);
-  }
-  TIFFSetField(tiff, TIFFTAG_COLORMAP, rounded.data(), rounded.data() + count, rounded.data() + 2 * count);
 }
 
-void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture* out) {
+// A palette of 16-bit indices in 8 bits as libtiff's RGBA reading makes one of 8-bit indices: a
+// map whose values all fit in 8 bits taken as one of 8 bits, another by their high bytes.
+std::vector<unsigned char> PaletteOf16Bits(TIFF* tiff) {
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  Check(TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) != 0);
+  bool sixteen = false;
+  for (size_t i = 0; i < 65536; ++i) sixteen = sixteen || red[i] > 255 || green[i] > 255 || blue[i] > 255;
+  std::vector<unsigned char> map(3 * 65536);
+  const uint16_t* maps[] = {red, green, blue};
+  for (int c = 0; c < 3; ++c)
+    for (size_t i = 0; i < 65536; ++i)
+      map[c * 65536 + i] = static_cast<unsigned char>(sixteen ? maps[c][i] >> 8 : maps[c][i]);
+  return map;
+}
+
+void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture* out, bool* throughRgba) {
   AsWritersReadIt(tiff);
-  int32_t decoderType = 0;
-  bool hdr = false;
-  if (!DecoderType(tiff, &decoderType, &hdr, &out->reason)) {
+  Layout layout;
+  if (!LayoutOf(tiff, &layout, &out->reason)) {
     out->why = kPictureFormNotRead;
     return;
   }
+  const bool hdr = layout.hdr;
   uint32_t width = 0, height = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
@@ -378,9 +633,20 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
     out->reason = std::to_string(width) + " " + std::to_string(height);
     return;
   }
-  const int32_t type = TypeImreadAsks(decoderType, flags);
+  const int32_t type = TypeImreadAsks(layout.type, flags);
   const int channels = ChannelsOfType(type);
   const int depth = DepthOfType(type);
+  const int32_t nativeDepth = DepthOfType(layout.type);
+  // Samples wider than 16 bits are not made 8-bit grey or colour (imread does not either).
+  if (layout.samples && depth <= kDepth8S && nativeDepth >= kDepth32S) {
+    uint16_t bits = 0, format = SAMPLEFORMAT_UINT;
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    out->why = kPictureFormNotRead;
+    out->reason = "its samples are " + SamplesName(bits, format) +
+                  ", which this program reads only at their own depth, not as 8-bit grey or colour";
+    return;
+  }
   const size_t dstBits = DepthBytes(depth) * 8;
   out->type = type;
   out->rows = static_cast<int32_t>(height);
@@ -400,8 +666,6 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
   TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation);
   TIFFGetField(tiff, TIFFTAG_PLANARCONFIG, &planar);
   const bool tiled = TIFFIsTiled(tiff) != 0;
-  const bool vertFlip = dstBits == 8 && (orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT ||
-                                         orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT);
   uint32_t tileWidth0 = width, tileHeight0 = 0;
   if (tiled) {
     Check(TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth0) && TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight0));
@@ -411,30 +675,55 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
   if (tileWidth0 == 0) tileWidth0 = width;
   if (tileHeight0 == 0 || (!tiled && tileHeight0 == UINT32_MAX)) tileHeight0 = height;
   Check(tileWidth0 > 0 && tileWidth0 <= (1u << 24) && tileHeight0 > 0 && tileHeight0 <= (1u << 24));
-  Check(ncn <= 4 && bits <= 64);
-  Check(static_cast<uint64_t>(tileWidth0) * tileHeight0 * ncn * std::max(1, bits / 8) < (uint64_t{1} << 30));
-  const bool asStored = dstBits == 8 && EightBitsAsStored(tiff, ncn, bits, orientation);
-  const bool rgba = dstBits == 8 && !asStored;
+  Check(ncn >= 1 && ncn <= 8 && bits <= 64);
+  Check(static_cast<uint64_t>(tileWidth0) * tileHeight0 * ncn * std::max(2, bits / 8) < (uint64_t{1} << 30));
+  const bool asStored = dstBits == 8 && !layout.samples && EightBitsAsStored(tiff, ncn, bits, orientation);
+  const bool rgba = dstBits == 8 && !layout.samples && !asStored;
+  *throughRgba = rgba;
+  const bool vertFlip = rgba && (orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT ||
+                                 orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT);
   if (rgba) {
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tiff, message)) {
       if (gError.empty()) gError = message;
       throw Failed();
     }
-  } else if (dstBits == 16) {
-    Check(bits == 16);
-  } else if (dstBits >= 32) {
-    Check(ncn == channels);
+    // Forms it takes but has no reading of (L*a*b* in planes).
+    TIFFRGBAImage image;
+    const bool begun = TIFFRGBAImageBegin(&image, tiff, 0, message) != 0;
+    TIFFRGBAImageEnd(&image);
+    if (!begun) {
+      out->why = kPictureFormNotRead;
+      out->reason = "its colours are " + ModelName(photometric) + " of " + std::to_string(bits) + "-bit samples" +
+                    (planar == PLANARCONFIG_SEPARATE ? " stored plane by plane" : "") +
+                    ", which this program does not read";
+      out->pixels = nullptr;
+      return;
+    }
+  }
+  std::vector<unsigned char> palette;
+  Sampling sampling = layout.sampling;
+  if (sampling.model == Model::Palette) {
+    palette = PaletteOf16Bits(tiff);
+    sampling.map = palette.data();
   }
   // Planes are read each from its own strips and put together as one strip of pixels.
   const bool planes = planar == PLANARCONFIG_SEPARATE && ncn > 1 && !rgba;
   DeflateCheck check = baseCheck;
   check.bits = bits;
   check.stride = planes ? 1 : ncn;
-  const size_t sampleBytes = std::max<size_t>(1, bits / 8);
+  const size_t sampleBytes = bits == 12 ? 2 : std::max<size_t>(1, bits / 8);
   const size_t pixelBytes = rgba ? 4 : sampleBytes * ncn;
+  // A strip or tile (or plane of one) as decoded: rows of its samples packed, each from a byte.
+  const size_t readRowBytes = (static_cast<size_t>(tileWidth0) * (planes ? 1 : ncn) * bits + 7) / 8;
+  const bool unpacked = bits == 12;
+  const bool unpackedWhiteAtZero = unpacked && sampling.whiteAtZero;
+  if (unpacked) sampling.whiteAtZero = false;
   std::vector<unsigned char> buffer(static_cast<size_t>(tileWidth0) * tileHeight0 * pixelBytes);
-  std::vector<unsigned char> plane(planes ? static_cast<size_t>(tileWidth0) * tileHeight0 * sampleBytes : 0);
+  std::vector<unsigned char> raw(planes || unpacked ? readRowBytes * tileHeight0 : 0);
+  std::vector<unsigned char> plane(planes && unpacked ? static_cast<size_t>(tileWidth0) * tileHeight0 * sampleBytes : 0);
+  std::vector<unsigned char> native;
+  std::vector<float> halves;
   const uint32_t perPlane = tiled ? TIFFNumberOfTiles(tiff) / (planar == PLANARCONFIG_SEPARATE ? ncn : 1)
                                   : TIFFNumberOfStrips(tiff) / (planar == PLANARCONFIG_SEPARATE ? ncn : 1);
   const size_t rowBytes = out->RowBytes();
@@ -460,37 +749,38 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
       }
       // The decoded samples of this strip or tile, pixels in order.
       const size_t rowsRead = tiled ? tileHeight0 : tileHeight;
-      const tmsize_t size = static_cast<tmsize_t>(buffer.size());
       for (uint16_t p = 0; p < (planes ? ncn : 1); ++p) {
         const uint32_t which = index + p * perPlane;
-        unsigned char* into = planes ? plane.data() : buffer.data();
-        const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, which, into, planes ? static_cast<tmsize_t>(plane.size()) : size)
-                                   : TIFFReadEncodedStrip(tiff, which, into, planes ? static_cast<tmsize_t>(plane.size()) : size);
+        unsigned char* into = planes || unpacked ? raw.data() : buffer.data();
+        const tmsize_t size = static_cast<tmsize_t>(planes || unpacked ? raw.size() : buffer.size());
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, which, into, size) : TIFFReadEncodedStrip(tiff, which, into, size);
         // Rows read as RGBA are kept whatever libtiff said of them (it is heard); others are not.
         Check(got >= 0 || asStored);
-        const size_t stripRowBytes = static_cast<size_t>(tileWidth0) * (planes ? sampleBytes : pixelBytes);
         if (check.on && gCheck.empty()) {
-          const std::string failure = DeflateDamage(tiff, which, tiled, into, stripRowBytes, rowsRead, check);
+          const std::string failure = DeflateDamage(tiff, which, tiled, into, readRowBytes, rowsRead, check);
           if (!failure.empty()) gCheck = CheckFailed(failure, which, tiled);
         }
-        if (planes) Interleaved(plane.data(), static_cast<size_t>(tileWidth0) * rowsRead, sampleBytes, ncn, p, buffer.data());
+        const unsigned char* samples = into;
+        if (unpacked) {
+          unsigned char* to = planes ? plane.data() : buffer.data();
+          Unpacked12(into, rowsRead, static_cast<size_t>(tileWidth0) * (planes ? 1 : ncn), readRowBytes,
+                     unpackedWhiteAtZero, reinterpret_cast<uint16_t*>(to));
+          samples = to;
+        }
+        if (planes) Interleaved(samples, static_cast<size_t>(tileWidth0) * rowsRead, sampleBytes, ncn, p, buffer.data());
       }
       for (uint32_t i = 0; i < tileHeight; ++i) {
         const unsigned char* in = buffer.data() + static_cast<size_t>(i) * tileWidth0 * pixelBytes;
         unsigned char* row = at + (imageY + i) * rowBytes;
-        if (dstBits == 8) {
+        if (asStored)
           FromEightBits(in, static_cast<int>(tileWidth), ncn, channels, row);
-        } else if (dstBits == 16) {
-          From16(reinterpret_cast<const uint16_t*>(in), static_cast<int>(tileWidth), ncn, channels,
-                 reinterpret_cast<uint16_t*>(row));
-        } else {
-          FromWide(in, static_cast<int>(tileWidth), ncn, sampleBytes, !hdr, row);
-        }
+        else
+          ToPicture(in, static_cast<int>(tileWidth), sampling, type, native, halves, row);
       }
     }
   }
   out->turn = orientation;
-  out->turnWhole = dstBits == 8 ? 0 : 1;
+  out->turnWhole = rgba || asStored ? 0 : 1;
   out->why = kPictureRead;
 }
 
@@ -528,8 +818,9 @@ DecodedPicture DecodeTiff(const char* path, int flags, unsigned char* (*room)(si
   check.swapped = TIFFIsByteSwapped(tiff.get()) != 0;
   check.file = raw.get();
   check.fileSize = fileSize;
+  bool throughRgba = false;
   try {
-    Decode(tiff.get(), flags, check, &picture);
+    Decode(tiff.get(), flags, check, &picture, &throughRgba);
   } catch (const Failed&) {
     picture.why = kPictureUnreadable;
     picture.pixels = nullptr;
@@ -541,18 +832,13 @@ DecodedPicture DecodeTiff(const char* path, int flags, unsigned char* (*room)(si
   }
   if (picture.why != kPictureRead) return picture;
   // Read through RGBA, the deflate data is decoded once more for its check.
-  if (gError.empty() && gDamage.empty() && check.on && DepthOfType(picture.type) == kDepth8U && picture.pixels) {
+  if (gError.empty() && gDamage.empty() && check.on && throughRgba && picture.pixels) {
     const bool tiled = TIFFIsTiled(tiff.get()) != 0;
     const uint32_t count = tiled ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
-    uint16_t ncn = 1, bits = 8, orientation = ORIENTATION_TOPLEFT;
-    TIFFGetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &ncn);
-    TIFFGetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
-    if (!EightBitsAsStored(tiff.get(), ncn, bits, orientation))
-      for (uint32_t i = 0; i < count && gCheck.empty(); ++i) {
-        const std::string failure = InflatedFailure(tiff.get(), i, tiled, check);
-        if (!failure.empty()) gCheck = CheckFailed(failure, i, tiled);
-      }
+    for (uint32_t i = 0; i < count && gCheck.empty(); ++i) {
+      const std::string failure = InflatedFailure(tiff.get(), i, tiled, check);
+      if (!failure.empty()) gCheck = CheckFailed(failure, i, tiled);
+    }
   }
   const std::string& heard = gError.empty() ? gDamage : gError;
   if (!heard.empty() || !gCheck.empty()) {

@@ -75,7 +75,8 @@ TEST(PictureDamage, AWholePictureOfEveryKindReadsAsTheLibraryReadsIt) {
       {"ascii.ppm", Encoded(".ppm", colour, {cv::IMWRITE_PXM_BINARY, 0})},
       {"deep-ascii.ppm", Encoded(".ppm", deep, {cv::IMWRITE_PXM_BINARY, 0})},
       {"binary.ppm", Encoded(".ppm", colour)},
-      {"ascii-with-comments.pgm", "P2\n# made by hand\n3 2\n# the largest value\n9\n0 1 2\n# a comment between rows\n7 8 9\n"},
+      // A largest value that divides 255, where OpenCV's scaling (cut, not rounded) is netpbm's.
+      {"ascii-with-comments.pgm", "P2\n# made by hand\n3 2\n# the largest value\n15\n0 1 2\n# a comment between rows\n7 8 9\n"},
       {"colour.ras", Encoded(".ras", colour)},
   };
   for (const auto& kind : kinds) {
@@ -292,11 +293,13 @@ TEST(PictureDamage, AnAsciiPnmIsWholeWithTextAfterItsNumbersAndItsValuesUpToTheL
     std::string text;
     std::string refusal;
   } cases[] = {
-      {"sequence.pgm", "P2\n3 2\n9\n0 1 2\n3 4 5\nP2\n3 2\n9\n9 9 9\n9 9 9\n", ""},
-      {"a-word-after.pgm", "P2\n3 2\n9\n0 1 2\n3 4 5\nend\n", ""},
+      // Largest values that divide 255 where OpenCV's reading is compared: its scaling (cut, not
+      // rounded) is netpbm's there.
+      {"sequence.pgm", "P2\n3 2\n15\n0 1 2\n3 4 5\nP2\n3 2\n15\n9 9 9\n9 9 9\n", ""},
+      {"a-word-after.pgm", "P2\n3 2\n15\n0 1 2\n3 4 5\nend\n", ""},
       {"a-word-after.ppm", "P3\n2 1\n255\n1 2 3 4 5 6 made by hand", ""},
       {"a-word-after.pbm", "P1\n4 1\n0110\nx", ""},
-      {"a-comment-after.pgm", "P2\n3 2\n9\n0 1 2\n3 4 5\n# the end\n", ""},
+      {"a-comment-after.pgm", "P2\n3 2\n15\n0 1 2\n3 4 5\n# the end\n", ""},
       {"the-largest.pgm", "P2\n3 1\n9\n0 9 9\n", ""},
       {"the-largest-16-bits.pgm", "P2\n2 1\n65535\n0 65535\n", ""},
       {"above-the-largest.pgm", "P2\n3 1\n9\n0 10 9\n", Damaged("PGM", "it holds a value of 10 where its largest is 9")},

@@ -63,7 +63,6 @@ TEST(PictureKinds, APictureOfAKindTheProgramDoesNotReadIsRefusedNamingIt) {
       {"radiance.tif", Encoded(".hdr", real), "a Radiance HDR picture"},
       {"pfm.pgm", Encoded(".pfm", real), "a PFM picture"},
       {"exr.bmp", Encoded(".exr", real), "an OpenEXR picture"},
-      {"pam.ppm", Encoded(".pam", colour), "a PAM picture"},
       {"gif.jpg", "GIF89a" + std::string(40, '\0'), "a GIF picture"},
   };
   for (const auto& c : cases) {

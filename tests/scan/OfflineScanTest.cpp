@@ -231,7 +231,7 @@ TEST_F(OfflineScanTest, AMissingOrUnreadablePictureShowsItsMessageAndKeepsTheMap
       {"a BMP texture cut short", MemberName("cutbmp", 0, ".bmp"),
        "The phase image could not be read: " + cutBmp + "\n\n" + kCannotReadPictureText},
       {"a PGM cut short", MemberName("cutpgm", 0, ".pgm"),
-       "The phase image could not be read: " + cutPgm + "\n\n" + kCannotReadPictureText},
+       "The phase image could not be read: " + cutPgm + "\n\n" + CutShortPictureText("PGM")},
       {"a TIFF cut short", MemberName("cuttif", 0, ".tif"),
        "The phase image could not be read: " + cutTiff + "\n\n" + CutShortPictureText("TIFF")},
       {"text under a picture's name", MemberName("text", 0),
