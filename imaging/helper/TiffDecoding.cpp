@@ -586,9 +586,34 @@ bool EightBitsAsStored(TIFF* tiff, uint16_t ncn, uint16_t bits, uint16_t orienta
          ((photometric == PHOTOMETRIC_RGB && ncn == 3) || (photometric == PHOTOMETRIC_MINISBLACK && ncn == 1));
 }
 
+// How a palette's writers read its 16-bit values back in 8 bits. A map of 8-bit values shifted up
+// (PIL and most 8-bit writers) is read by its high bytes, as libtiff reads it; any other by the value
+// over 257, rounded down, as ImageMagick reads the maps it writes (the two agree on values times 257).
+enum class MapLevels { kEightBits, kHighBytes, kOver257 };
+
+MapLevels LevelsOfMap(const uint16_t* const maps[3], size_t count) {
+  bool sixteen = false, shifted = true;
+  for (int c = 0; c < 3; ++c)
+    for (size_t i = 0; i < count; ++i) {
+      sixteen = sixteen || maps[c][i] > 255;
+      shifted = shifted && (maps[c][i] & 255u) == 0;
+    }
+  if (!sixteen) return MapLevels::kEightBits;  // libtiff takes it as a map of 8 bits, as it was written
+  return shifted ? MapLevels::kHighBytes : MapLevels::kOver257;
+}
+
+unsigned char MapLevel(uint16_t value, MapLevels levels) {
+  switch (levels) {
+    case MapLevels::kEightBits: return static_cast<unsigned char>(value);
+    case MapLevels::kHighBytes: return static_cast<unsigned char>(value >> 8);
+    case MapLevels::kOver257: break;
+  }
+  return static_cast<unsigned char>(value / 257u);
+}
+
 // The directory made to give, through libtiff's RGBA reading, the colours the file's writers read
 // back (ImageMagick, ffmpeg): unassociated alpha, which that reading multiplies into the colours
-// (black under clear pixels), is taken as it is stored.
+// (black under clear pixels), is taken as it is stored; a palette as its writers read it (above).
 void AsWritersReadIt(TIFF* tiff) {
   uint16_t extra = 0;
   uint16_t* extraTypes = nullptr;
@@ -599,20 +624,31 @@ void AsWritersReadIt(TIFF* tiff) {
     types[0] = EXTRASAMPLE_ASSOCALPHA;
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, extra, types);
   }
+  uint16_t photometric = 0, bits = 0;
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_PALETTE ||
+      !TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits) || bits < 1 || bits > 8 ||
+      !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+    return;
+  const size_t count = size_t{1} << bits;
+  const uint16_t* const maps[] = {red, green, blue};
+  const MapLevels levels = LevelsOfMap(maps, count);
+  if (levels != MapLevels::kOver257) return;  // libtiff's own reading gives these
+  std::vector<uint16_t> rounded(3 * count);
+  for (int c = 0; c < 3; ++c)
+    for (size_t i = 0; i < count; ++i) rounded[c * count + i] = static_cast<uint16_t>(MapLevel(maps[c][i], levels) * 257u);
+  TIFFSetField(tiff, TIFFTAG_COLORMAP, rounded.data(), rounded.data() + count, rounded.data() + 2 * count);
 }
 
-// A palette of 16-bit indices in 8 bits as libtiff's RGBA reading makes one of 8-bit indices: a
-// map whose values all fit in 8 bits taken as one of 8 bits, another by their high bytes.
+// A palette of 16-bit indices in 8 bits, its map read as one of 8-bit indices is.
 std::vector<unsigned char> PaletteOf16Bits(TIFF* tiff) {
   uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
   Check(TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) != 0);
-  bool sixteen = false;
-  for (size_t i = 0; i < 65536; ++i) sixteen = sixteen || red[i] > 255 || green[i] > 255 || blue[i] > 255;
+  const uint16_t* const maps[] = {red, green, blue};
+  const MapLevels levels = LevelsOfMap(maps, 65536);
   std::vector<unsigned char> map(3 * 65536);
-  const uint16_t* maps[] = {red, green, blue};
   for (int c = 0; c < 3; ++c)
-    for (size_t i = 0; i < 65536; ++i)
-      map[c * 65536 + i] = static_cast<unsigned char>(sixteen ? maps[c][i] >> 8 : maps[c][i]);
+    for (size_t i = 0; i < 65536; ++i) map[c * 65536 + i] = MapLevel(maps[c][i], levels);
   return map;
 }
 

@@ -66,7 +66,7 @@ std::vector<std::string> MadeByImageMagick(const std::vector<Form>& forms) {
 
 // Where imread reads a TIFF otherwise than its writers (ImageMagick, ffmpeg), a twin that imread
 // reads as they do: unassociated alpha marked associated (imread multiplies the first into the
-// colours). The path itself elsewhere.
+// colours), a palette of 16 bits cut to 8 as ImageMagick cuts it. The path itself elsewhere.
 // Classic little-endian TIFF, the first directory, as ImageMagick writes it here.
 std::string AsWritersReadIt(const std::string& path) {
   std::string file = ReadWholeFile(path);
@@ -79,6 +79,11 @@ std::string AsWritersReadIt(const std::string& path) {
   for (size_t e = directory + 2, n = 0; n < at16(directory) && e + 12 <= file.size(); ++n, e += 12) {
     const unsigned tag = at16(e), count = at32(e + 4);
     if (tag == 338 && count == 1 && at16(e + 8) == 2) put16(e + 8, 1), changed = true;  // ExtraSamples
+    if (tag != 320) continue;  // ColorMap
+    bool sixteen = false;
+    for (size_t i = 0; i < count; ++i) sixteen = sixteen || at16(at32(e + 8) + 2 * i) > 255;
+    for (size_t i = 0; i < count && sixteen; ++i) put16(at32(e + 8) + 2 * i, at16(at32(e + 8) + 2 * i) / 257 * 257);
+    changed = changed || sixteen;
   }
   if (!changed) return path;
   const std::string twin = path + ".as-its-writers-read-it.tif";
@@ -225,10 +230,9 @@ TEST(PictureDecoders, ATiffStoredPlaneByPlaneReadsAsItsTwinStoredPixelByPixel) {
   }
 }
 
-// TIFFs of 2 and 4 bits a sample, which imread does not read: grey ones are read as ImageMagick
-// reads them (its reading written as an 8-bit TIFF, read by imread), palette ones as libtiff's RGBA
-// reading gives them (tiff2rgba's), with every flag; colour and alpha ones, which that reading does
-// not unpack, are refused naming the form.
+// TIFFs of 2 and 4 bits a sample, which imread does not read: grey and palette ones are read as
+// ImageMagick reads them (its reading written as an 8-bit TIFF, read by imread), with every flag;
+// colour and alpha ones, which libtiff's RGBA reading does not unpack, are refused naming the form.
 TEST(PictureDecoders, ATiffOfTwoOrFourBitsReadsAsItsWriterReadsIt) {
   DecodedInProcess here;
   const std::vector<std::string> paths = MadeByImageMagick({
@@ -248,9 +252,8 @@ TEST(PictureDecoders, ATiffOfTwoOrFourBitsReadsAsItsWriterReadsIt) {
     const bool refused = i >= 5;
     const std::string twin = path + ".8-bit.tif";
     if (!refused) {
-      const std::string command = i < 3 ? "convert '" + path + "' -depth 8 -type Grayscale -compress none '" + twin + "'"
-                                        : "tiff2rgba -n -c none '" + path + "' '" + twin + "'";
-      ASSERT_EQ(std::system(command.c_str()), 0);
+      ASSERT_EQ(std::system(("convert '" + path + "' -depth 8 -type " + (i < 3 ? "Grayscale" : "TrueColor") +
+                             " -compress none '" + twin + "'").c_str()), 0);
     }
     for (const int flags : kFlagsUsed) {
       SCOPED_TRACE(flags);

@@ -366,10 +366,8 @@ TEST(PictureWriters, ImageMagicksPicturesReadAsItReadsThemBack) {
       {"deep-grey.tif", "deep-grey", "-compress Zip TIFF:"},
       {"alpha.tif", "alpha", "-compress LZW TIFF:"},
       {"deep-alpha.tif", "deep-alpha", "-compress LZW TIFF:"},
-      // ImageMagick reads a palette's 16-bit values by 257ths, rounded down; libtiff's RGBA reading
-      // (and the palette's 8-bit writers) by their high bytes: 1 apart at most.
-      {"palette.tif", "colour", "+dither -colors 200 -compress LZW TIFF:", {}, nullptr, false, 1},
-      {"palette-4-bits.tif", "bands", "+dither -colors 6 -compress LZW TIFF:", {}, nullptr, false, 1},
+      {"palette.tif", "colour", "+dither -colors 200 -compress LZW TIFF:"},
+      {"palette-4-bits.tif", "bands", "+dither -colors 6 -compress LZW TIFF:"},
       {"bilevel-group4.tif", "bilevel", "-compress Group4 TIFF:"},
       {"bilevel-fax.tif", "bilevel", "-compress Fax TIFF:"},
       {"float.tif", "deep", "-define quantum:format=floating-point -depth 32 TIFF:"},
