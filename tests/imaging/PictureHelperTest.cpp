@@ -198,7 +198,10 @@ TEST(PictureHelper, AHelperEndedWhileItReadsIsToldAndTheNextPictureRead) {
     gPictureSeconds = killed ? 0 : 1;
     std::string refusal;
     cv::Mat read;
-    std::thread reader([&] { read = ReadPictureInHelper(held, PictureKind::Tiff, cv::IMREAD_UNCHANGED, &refusal); });
+    std::thread reader([&] {
+      read = ReadPictureInHelper(held, PictureKind::Tiff, cv::IMREAD_UNCHANGED, &refusal);
+      close(open(held.c_str(), O_RDONLY | O_NONBLOCK));  // lets the test's open go on, where the helper never opened
+    });
     if (killed) {
       const int writing = open(held.c_str(), O_WRONLY);  // once the helper has opened the file
       const std::vector<pid_t> helpers = PictureHelpers();
