@@ -2,22 +2,28 @@
 // same file: a 4000 x 3000 photograph as JPEG (baseline and progressive), PNG, TIFF (deflate, LZW and
 // none) and JPEG 2000 (2000 x 1500: its decode takes seconds), and a projector's grey fringe pattern
 // as ImageMagick writes it as an RLE BMP, 1366 and 1368 pixels wide (OpenCV reads the rows of the
-// first shifted, of the second right); made here (in TMPDIR, kept).
+// first shifted, of the second right); a scan's set of 9 TIFF photographs of fringes at 1280 x 1024 loaded as
+// an offline scan loads it, and a small TIFF read after others; made here (in TMPDIR, kept).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureHelper.h"
+#include "scan/OfflineScan.h"
 
 namespace {
 
@@ -114,8 +120,8 @@ const std::string& PictureFile(int kind) {
   return path;
 }
 
-// Processor time of this process and its ended children (the picture helper), in ms: on a shared
-// machine the wall time of a read swings with the load, this much less.
+// Processor time of this process and its children (the picture helper, ended or still running),
+// in ms: on a shared machine the wall time of a read swings with the load, this much less.
 double ProcessorMs() {
   double ms = 0;
   for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
@@ -123,6 +129,25 @@ double ProcessorMs() {
     getrusage(who, &usage);
     ms += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   }
+  // Children still running: their user and system clock ticks, from /proc.
+  const long ticks = sysconf(_SC_CLK_TCK);
+  DIR* processes = opendir("/proc");
+  while (dirent* entry = processes ? readdir(processes) : nullptr) {
+    const std::string stat = std::string("/proc/") + entry->d_name + "/stat";
+    std::FILE* file = entry->d_name[0] >= '1' && entry->d_name[0] <= '9' ? std::fopen(stat.c_str(), "r") : nullptr;
+    if (!file) continue;
+    char line[1024];
+    const size_t got = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    line[got] = 0;
+    const char* fields = std::strrchr(line, ')');
+    long parent = 0;
+    unsigned long user = 0, system = 0;
+    if (fields && std::sscanf(fields + 2, "%*c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &parent, &user, &system) == 3 &&
+        parent == getpid())
+      ms += (user + system) * 1e3 / static_cast<double>(ticks);
+  }
+  if (processes) closedir(processes);
   return ms;
 }
 
@@ -146,5 +171,64 @@ void BM_PictureOfKind(benchmark::State& state) {
   state.counters["processor_ms"] = (ProcessorMs() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PictureOfKind)->Apply(KindArguments);
+
+// A 4-step set with its reference as a camera saves it: 9 colour photographs of fringes with grain,
+// TIFF as OpenCV writes it (LZW), 1280 x 1024.
+const std::vector<std::string>& PictureSetFiles() {
+  static std::vector<std::string> paths;
+  if (!paths.empty()) return paths;
+  cv::theRNG().state = 11;
+  for (int i = 0; i < 9; ++i) {
+    cv::Mat photograph(1024, 1280, CV_8UC3);
+    for (int x = 0; x < photograph.cols; ++x)
+      photograph.col(x).setTo(cv::Scalar::all(127.5 + 100 * std::cos(2 * CV_PI * x / 32.0 + i * CV_PI / 2)));
+    cv::Mat grain(photograph.size(), CV_8UC3);
+    cv::randn(grain, cv::Scalar::all(0), cv::Scalar::all(2));
+    cv::add(photograph, grain, photograph);
+    paths.push_back(BenchFile(("set-" + std::to_string(i) + ".tif").c_str()));
+    if (!cv::imwrite(paths.back(), photograph)) std::abort();
+  }
+  return paths;
+}
+
+// The set loaded as an offline scan loads it (grey, the texture in colour) by the reader, and by
+// imread alone.
+void BM_PictureSet(benchmark::State& state) {
+  gPictureHelperPath = ORVANE_PICTURE_HELPER;
+  const std::vector<std::string>& paths = PictureSetFiles();
+  const bool imreadAlone = state.range(0) != 0;
+  const double before = ProcessorMs();
+  for (auto _ : state) {
+    std::vector<cv::Mat> pictures;
+    if (imreadAlone) {
+      for (size_t i = 0; i < paths.size(); ++i)
+        pictures.push_back(cv::imread(paths[i], i == 4 ? cv::IMREAD_COLOR : cv::IMREAD_GRAYSCALE));
+    } else if (!LoadPictureSet(paths, 4, pictures)) {
+      state.SkipWithError("not read");
+    }
+    benchmark::DoNotOptimize(pictures.data());
+  }
+  state.counters["processor_ms"] = (ProcessorMs() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PictureSet)->ArgName("imread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A 45 x 29 TIFF read after others (the set's), by the reader and by imread alone.
+void BM_PictureAfterOthers(benchmark::State& state) {
+  gPictureHelperPath = ORVANE_PICTURE_HELPER;
+  const std::string path = BenchFile("small.tif");
+  cv::Mat small(29, 45, CV_8UC3);
+  cv::randu(small, 0, 256);
+  if (!cv::imwrite(path, small)) std::abort();
+  const bool imreadAlone = state.range(0) != 0;
+  for (const std::string& other : PictureSetFiles()) benchmark::DoNotOptimize(ReadPictureFile(other, cv::IMREAD_GRAYSCALE).data);
+  const double before = ProcessorMs();
+  for (auto _ : state) {
+    cv::Mat picture = imreadAlone ? cv::imread(path, cv::IMREAD_UNCHANGED) : ReadPictureFile(path, cv::IMREAD_UNCHANGED);
+    if (picture.empty()) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(picture.data);
+  }
+  state.counters["processor_ms"] = (ProcessorMs() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PictureAfterOthers)->ArgName("imread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

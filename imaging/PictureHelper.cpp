@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,12 +15,15 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "imaging/PictureAnswer.h"
 #include "imaging/PictureDamage.h"
+#include "imaging/PictureRequest.h"
 #include "imaging/PictureSizes.h"
 #include "imaging/helper/Jpeg2000Decoding.h"
 #include "imaging/helper/TiffDecoding.h"
@@ -28,6 +32,7 @@
 
 std::string gPictureHelperPath;
 bool gPicturesDecodedInProcess = false;
+double gPictureSeconds = 0;
 
 namespace {
 
@@ -50,62 +55,172 @@ std::vector<std::string> HelperEnvironment() {
   return EnvironmentWithMalloc("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432");
 }
 
-// The helper run on the file, its answer left in memoryFile; false with why it gave none.
-bool RunHelper(const std::string& path, const char* kind, const std::string& format, int flags, int memoryFile,
-               std::string* why) {
-  struct stat info;
-  const long long fileSize = stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-  const double seconds = 60.0 + static_cast<double>(fileSize) / 1e6;
-  const std::string helper = HelperPath();
-  int ends[2];  // the helper's standard output: closed when it ends
-  if (pipe2(ends, O_CLOEXEC) != 0) {
+// The helper that stays: started at the first picture, asked for picture after picture, and started
+// anew after it ended (on a file, at a limit, or for more memory). One picture at a time: readers
+// on several threads take turns. It ends when the socket closes, with this program too. (Not by the
+// parent-death signal: that follows the thread that started it, which may end before the program.)
+struct StayingHelper {
+  pid_t pid = -1;
+  int socket = -1;
+  std::string path;  // the executable it runs
+};
+std::mutex gHelperTurn;
+StayingHelper gHelper;
+
+// The helper's wait status once it has ended, made to end first where stop; it is then gone.
+int Ended(bool stop) {
+  if (stop) kill(gHelper.pid, SIGKILL);
+  close(gHelper.socket);
+  const int status = HelperStatus(gHelper.pid);
+  gHelper = StayingHelper();
+  return status;
+}
+
+// The running helper let go of where it ended between two pictures, or runs another executable.
+void DropStaleHelper(const std::string& helper) {
+  if (gHelper.pid <= 0) return;
+  int status = 0;
+  pid_t ended;
+  while ((ended = waitpid(gHelper.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (ended == 0 && gHelper.path == helper) return;
+  if (ended == 0) {
+    Ended(true);
+    return;
+  }
+  close(gHelper.socket);
+  gHelper = StayingHelper();
+}
+
+// At the program's end an idle helper is ended and waited for: the process that takes over
+// orphans does not reap them everywhere (a container's first process).
+void EndHelperWithProgram() {
+  std::unique_lock<std::mutex> turn(gHelperTurn, std::try_to_lock);
+  if (turn.owns_lock() && gHelper.pid > 0) Ended(true);
+}
+
+bool StartStayingHelper(const std::string& helper, const std::string& format, std::string* why) {
+  static const bool endsWithProgram = std::atexit(EndHelperWithProgram) == 0;
+  (void)endsWithProgram;
+  int ends[2];  // the requests' socket: the helper's end is its descriptor 3
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
     *why = "The " + format + " decoder could not be started (" + std::strerror(errno) + ").";
     return false;
   }
-  const long long memoryLimit = MemoryLimit();
-  const std::vector<std::string> arguments = {helper, kind, path, std::to_string(flags), std::to_string(memoryLimit),
-                                              std::to_string(static_cast<long long>(seconds) + 1)};
+  const std::vector<std::string> arguments = {helper, std::to_string(MemoryLimit())};
   pid_t child = -1;
-  const int spawned = StartHelper(helper, arguments, HelperEnvironment(), ends[1], memoryFile, true, &child);
+  const int spawned = StartHelper(helper, arguments, HelperEnvironment(), -1, ends[1], true, &child);
   close(ends[1]);
   if (spawned != 0) {
     close(ends[0]);
     *why = "The " + format + " decoder " + helper + " could not be started (" + std::strerror(spawned) + ").";
     return false;
   }
-  // Until the helper ends (its end of the pipe closes) or runs out of time.
+  gHelper.pid = child;
+  gHelper.socket = ends[0];
+  gHelper.path = helper;
+  return true;
+}
+
+// The request for the file, with memoryFile for the answer; 0, or the error number.
+int SendRequest(const std::string& path, PictureRequestKind kind, int flags, double seconds, int memoryFile) {
+  PictureRequest request;
+  std::memset(&request, 0, sizeof request);
+  std::memcpy(request.magic, kPictureRequestMagic, sizeof request.magic);
+  request.kind = kind;
+  request.flags = flags;
+  request.seconds = static_cast<uint64_t>(seconds) + 1;
+  request.pathBytes = static_cast<uint32_t>(path.size());
+  iovec parts[2] = {{&request, sizeof request}, {const_cast<char*>(path.data()), path.size()}};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  std::memset(control, 0, sizeof control);
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = 2;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* passed = CMSG_FIRSTHDR(&message);
+  passed->cmsg_level = SOL_SOCKET;
+  passed->cmsg_type = SCM_RIGHTS;
+  passed->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(passed), &memoryFile, sizeof memoryFile);
+  for (;;) {
+    if (sendmsg(gHelper.socket, &message, MSG_NOSIGNAL) >= 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// Why the helper gave no answer: it ended with status on the file, or was stopped at the time limit.
+std::string EndedText(int status, bool timedOut, double seconds, const std::string& format, const std::string& helper) {
+  if (timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
+    return "The " + format + " decoder took longer than " + std::to_string(static_cast<long long>(seconds)) +
+           " s and was stopped.";
+  // A kill this program did not send: the system's, most often its out-of-memory killer's.
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+    return "The system ended the " + format +
+           " decoder while it read this file (Killed), most likely short of memory: the file itself may be sound.";
+  if (WIFSIGNALED(status))
+    return "The " + format + " decoder ended on this file (" + strsignal(WTERMSIG(status)) +
+           "): it is damaged, or of a form the decoder cannot read.";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory)
+    return "The " + format + " decoder needed more than the " + std::to_string(MemoryLimit() >> 20) + " MB it may use.";
+  return "The " + format + " decoder " + helper + " stopped on this file (exit code " +
+         std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ").";
+}
+
+// The helper asked for the file, its answer left in memoryFile; false with why it gave none.
+bool RunHelper(const std::string& path, PictureRequestKind kind, const std::string& format, int flags, int memoryFile,
+               std::string* why) {
+  struct stat info;
+  const long long fileSize = stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+  const double seconds = gPictureSeconds > 0 ? gPictureSeconds : 60.0 + static_cast<double>(fileSize) / 1e6;
+  if (path.size() > kPictureRequestPathBytes) {
+    *why = "The " + format + " decoder could not be started (" + std::strerror(ENAMETOOLONG) + ").";
+    return false;
+  }
+  const std::string helper = HelperPath();
+  std::lock_guard<std::mutex> turn(gHelperTurn);
+  DropStaleHelper(helper);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  bool timedOut = false;
+  // A helper that ended between two pictures, found only as the request goes, is started again once.
+  for (int attempt = 0;; ++attempt) {
+    if (gHelper.pid <= 0 && !StartStayingHelper(helper, format, why)) return false;
+    const int unsent = SendRequest(path, kind, flags, seconds, memoryFile);
+    if (unsent == 0) break;
+    if (unsent == EPIPE || unsent == ECONNRESET) {
+      const int status = Ended(false);
+      if (attempt == 0) continue;
+      *why = EndedText(status, false, seconds, format, helper);
+    } else {
+      Ended(true);
+      *why = "The " + format + " decoder could not be asked for this file (" + std::strerror(unsent) + ").";
+    }
+    return false;
+  }
+  // Until the answer comes, the helper ends, or the time is up.
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      timedOut = true;
-      break;
+      *why = EndedText(Ended(true), true, seconds, format, helper);
+      return false;
     }
-    pollfd p{ends[0], POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
-    if (ready < 0 && errno == EINTR) continue;
+    pollfd p{gHelper.socket, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count() + 1, INT_MAX)));
     if (ready <= 0) continue;
-    char scrap[256];
-    const ssize_t got = read(ends[0], scrap, sizeof scrap);
+    PictureReply reply;
+    const ssize_t got = recv(gHelper.socket, &reply, sizeof reply, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got == static_cast<ssize_t>(sizeof reply) && std::memcmp(reply.magic, kPictureReplyMagic, sizeof reply.magic) == 0) {
+      if (reply.ending) Ended(false);
+      return true;
+    }
+    // The socket closed: the helper ended. Anything else it said is not an answer.
+    const bool ended = got <= 0;
+    const int status = Ended(!ended);
+    *why = ended ? EndedText(status, false, seconds, format, helper)
+                 : "The " + format + " decoder " + helper + " answered in a way this program does not know.";
+    return false;
   }
-  close(ends[0]);
-  if (timedOut) kill(child, SIGKILL);
-  const int status = HelperStatus(child);
-  if (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  if (timedOut)
-    *why = "The " + format + " decoder took longer than " + std::to_string(static_cast<long long>(seconds)) + " s and was stopped.";
-  else if (WIFSIGNALED(status))
-    *why = "The " + format + " decoder ended on this file (" + strsignal(WTERMSIG(status)) +
-           "): it is damaged, or of a form the decoder cannot read.";
-  else if (WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory)
-    *why = "The " + format + " decoder needed more than the " + std::to_string(memoryLimit >> 20) + " MB it may use.";
-  else
-    *why = "The " + format + " decoder " + helper + " stopped on this file (exit code " +
-           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ").";
-  return false;
 }
 
 // The answer's picture turned as OpenCV turns a TIFF for its orientation (grfmt_tiff.cpp): rows
@@ -255,7 +370,7 @@ cv::Mat ReadPictureInHelper(const std::string& path, PictureKind kind, int flags
   refusal->clear();
   const std::string format = kind == PictureKind::Tiff ? "TIFF" : "JPEG 2000";
   if (gPicturesDecodedInProcess) return DecodedHere(path, kind, flags, format, refusal);
-  const char* kindName = kind == PictureKind::Tiff ? "tiff" : kind == PictureKind::Jp2 ? "jp2" : "j2k";
+  const PictureRequestKind requested = kind == PictureKind::Tiff ? kRequestTiff : kind == PictureKind::Jp2 ? kRequestJp2 : kRequestJ2k;
   const int memoryFile = memfd_create("orvane-picture", MFD_CLOEXEC);
   if (memoryFile < 0) {
     *refusal = "The " + format + " decoder could not be started (" + std::string(std::strerror(errno)) + ").";
@@ -263,7 +378,7 @@ cv::Mat ReadPictureInHelper(const std::string& path, PictureKind kind, int flags
   }
   std::string why;
   cv::Mat picture;
-  if (RunHelper(path, kindName, format, flags, memoryFile, &why))
+  if (RunHelper(path, requested, format, flags, memoryFile, &why))
     picture = Answered(memoryFile, format, refusal);
   else
     *refusal = why;

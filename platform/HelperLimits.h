@@ -33,3 +33,15 @@ inline void LimitHelper(unsigned long long memory, unsigned long long seconds) {
   if (seconds > 0) limit(RLIMIT_CPU, seconds);
   limit(RLIMIT_CORE, 0);
 }
+
+// Processor seconds from now on, for a helper that reads file after file: the soft limit alone,
+// which it may raise again for the next file (0: none).
+inline void LimitHelperTimeFromNow(unsigned long long seconds) {
+  rlimit r;
+  rusage used;
+  if (getrlimit(RLIMIT_CPU, &r) != 0 || getrusage(RUSAGE_SELF, &used) != 0) return;
+  const unsigned long long now = static_cast<unsigned long long>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
+  r.rlim_cur = seconds > 0 ? static_cast<rlim_t>(now + seconds) : RLIM_INFINITY;
+  if (r.rlim_max != RLIM_INFINITY && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur > r.rlim_max)) r.rlim_cur = r.rlim_max;
+  setrlimit(RLIMIT_CPU, &r);
+}

@@ -35,7 +35,10 @@ int StartHelper(const std::string& helper, const std::vector<std::string>& argum
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+  if (outputFd != -1)
+    posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (extraFd != -1) posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
   posix_spawn_file_actions_addclosefrom_np(&actions, extraFd != -1 ? 4 : 3);

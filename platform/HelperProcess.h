@@ -15,7 +15,7 @@ std::string HelperBesideProgram(const char* name);
 std::vector<std::string> EnvironmentWithMalloc(const char* mallocTunables, std::string* asanOptions = nullptr);
 
 // Starts helper with arguments (the first the helper itself) and environment: input from
-// /dev/null, output to outputFd, errors to /dev/null where quiet, descriptor 3 extraFd where it is
+// /dev/null, output to outputFd (-1: /dev/null), errors to /dev/null where quiet, descriptor 3 extraFd where it is
 // not -1, no other descriptor, every signal unblocked and at its default. 0, or the error number.
 int StartHelper(const std::string& helper, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment, int outputFd, int extraFd, bool quiet, pid_t* child);

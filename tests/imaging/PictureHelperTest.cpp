@@ -3,13 +3,22 @@
 // file is refused naming why.
 #include "imaging/PictureHelper.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tiffio.h>
@@ -97,15 +106,20 @@ TEST(PictureHelper, AHelperThatEndsOnAFileIsARefusalNamingWhy) {
   const std::string tiff = TestTempFile("picture.tif"), jp2 = TestTempFile("picture.jp2");
   ASSERT_TRUE(WriteWholeFile(tiff, Encoded(".tif", Ramps(CV_8UC3))));
   ASSERT_TRUE(WriteWholeFile(jp2, Encoded(".jp2", Ramps(CV_8UC3))));
-  const std::string aborting = TestTempFile("aborting-helper.sh");
+  const std::string aborting = TestTempFile("aborting-helper.sh"), killed = TestTempFile("killed-helper.sh");
   ASSERT_TRUE(WriteWholeFile(aborting, "#!/bin/sh\nkill -ABRT $$\n"));
+  ASSERT_TRUE(WriteWholeFile(killed, "#!/bin/sh\nkill -KILL $$\n"));  // as the out-of-memory killer ends it
   chmod(aborting.c_str(), 0700);
+  chmod(killed.c_str(), 0700);
   const struct {
     std::string helper, path, refusal;
   } cases[] = {
       {aborting, tiff, "The TIFF decoder ended on this file (Aborted): it is damaged, or of a form the decoder cannot read."},
       {aborting, jp2,
        "The JPEG 2000 decoder ended on this file (Aborted): it is damaged, or of a form the decoder cannot read."},
+      {killed, jp2,
+       "The system ended the JPEG 2000 decoder while it read this file (Killed), most likely short of memory: the file "
+       "itself may be sound."},
       {TestTempFile("no-such-helper"), tiff,
        "The TIFF decoder " + TestTempFile("no-such-helper") + " could not be started (No such file or directory)."},
   };
@@ -120,6 +134,92 @@ TEST(PictureHelper, AHelperThatEndsOnAFileIsARefusalNamingWhy) {
   }
   std::string refusal;
   EXPECT_FALSE(ReadPictureFile(tiff, cv::IMREAD_UNCHANGED, &refusal).empty()) << refusal;
+}
+
+// The picture helpers this process runs (the executable's name, cut as the kernel keeps it).
+std::vector<pid_t> PictureHelpers() {
+  std::vector<pid_t> helpers;
+  DIR* processes = opendir("/proc");
+  while (dirent* entry = processes ? readdir(processes) : nullptr) {
+    const std::string stat = std::string("/proc/") + entry->d_name + "/stat";
+    const std::string line = entry->d_name[0] >= '1' && entry->d_name[0] <= '9' ? ReadWholeFile(stat) : "";
+    const size_t named = line.find(" ("), end = line.rfind(") ");
+    long parent = 0;
+    if (named == std::string::npos || end == std::string::npos || line.substr(named + 2, end - named - 2) != "orvane-picture-" ||
+        std::sscanf(line.c_str() + end + 2, "%*c %ld", &parent) != 1 || parent != getpid())
+      continue;
+    helpers.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
+  }
+  if (processes) closedir(processes);
+  return helpers;
+}
+
+// Until the process has ended (it is left for its parent to reap).
+void WaitForEnd(pid_t process) {
+  const int ending = static_cast<int>(syscall(SYS_pidfd_open, process, 0));
+  ASSERT_GE(ending, 0) << std::strerror(errno);
+  pollfd p{ending, POLLIN, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+  close(ending);
+}
+
+// A set of pictures is read by one helper, which stays for the next; one that ended between two
+// pictures is started anew without a word.
+TEST(PictureHelper, OneHelperReadsPictureAfterPicture) {
+  const std::string tiff = TestTempFile("first.tif"), jp2 = TestTempFile("second.jp2");
+  ASSERT_TRUE(WriteWholeFile(tiff, Encoded(".tif", Ramps(CV_8UC3))));
+  ASSERT_TRUE(WriteWholeFile(jp2, Encoded(".jp2", Ramps(CV_8UC1))));
+  std::string refusal;
+  ASSERT_FALSE(ReadPictureFile(tiff, cv::IMREAD_UNCHANGED, &refusal).empty()) << refusal;
+  const std::vector<pid_t> helpers = PictureHelpers();
+  ASSERT_EQ(helpers.size(), 1u);
+  for (const std::string& path : {jp2, tiff}) {
+    EXPECT_FALSE(ReadPictureFile(path, cv::IMREAD_GRAYSCALE, &refusal).empty()) << refusal;
+    EXPECT_EQ(PictureHelpers(), helpers);
+  }
+  kill(helpers[0], SIGKILL);
+  WaitForEnd(helpers[0]);
+  EXPECT_FALSE(ReadPictureFile(jp2, cv::IMREAD_UNCHANGED, &refusal).empty()) << refusal;
+  EXPECT_EQ(refusal, "");
+}
+
+// A helper ended from outside while it reads a file (the out-of-memory killer's kill), or stopped
+// at the time limit: the file is refused saying which, and the next picture is read.
+TEST(PictureHelper, AHelperEndedWhileItReadsIsToldAndTheNextPictureRead) {
+  const std::string tiff = TestTempFile("after.tif");
+  ASSERT_TRUE(WriteWholeFile(tiff, Encoded(".tif", Ramps(CV_8UC3))));
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "stopped at the limit");
+    // A file that holds the helper until the test lets go of it: a pipe it opens and waits on.
+    const std::string held = TestTempFile("held.tif");
+    unlink(held.c_str());
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    gPictureSeconds = killed ? 0 : 1;
+    std::string refusal;
+    cv::Mat read;
+    std::thread reader([&] {
+      read = ReadPictureInHelper(held, PictureKind::Tiff, cv::IMREAD_UNCHANGED, &refusal);
+      close(open(held.c_str(), O_RDONLY | O_NONBLOCK));  // lets the test's open go on, where the helper never opened
+    });
+    if (killed) {
+      const int writing = open(held.c_str(), O_WRONLY);  // once the helper has opened the file
+      const std::vector<pid_t> helpers = PictureHelpers();
+      EXPECT_EQ(helpers.size(), 1u);
+      for (const pid_t helper : helpers) kill(helper, SIGKILL);
+      reader.join();
+      close(writing);
+    } else {
+      reader.join();
+    }
+    gPictureSeconds = 0;
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(refusal, killed ? "The system ended the TIFF decoder while it read this file (Killed), most likely short "
+                                "of memory: the file itself may be sound."
+                              : "The TIFF decoder took longer than 1 s and was stopped.");
+    EXPECT_FALSE(ReadPictureFile(tiff, cv::IMREAD_UNCHANGED, &refusal).empty()) << refusal;
+    EXPECT_EQ(refusal, "");
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Pictures as the programs a user has write them, in every mode each offers (compressions, depths,
 // planar and contiguous samples, palettes, RLE, progressive, restart intervals, alpha): the reader
-// gives each one as its writer reads it back, with no word. The files are written here by the
-// writers themselves; a writer that is not installed is skipped, saying so.
+// gives each one as its writer reads it back, with no word (OpenCV's BMP and PNM, which the reader
+// hands to imread, as ffmpeg reads them). The files are written here by the writers themselves; a
+// writer that is not installed is skipped, saying so (on CI, which installs them all, it fails).
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -134,6 +135,9 @@ struct Writer {
   // The command that reads the files back: each one's first picture into the file of the same place.
   std::string (*readBack)(const std::vector<std::string>& outs, const std::vector<std::string>& backs);
   bool readsMany;  // one command for many files (a writer's start costs more than its reading)
+  // The command that writes the files of hows from one source file at once (nullptr: one a command).
+  std::string (*writeMany)(const std::string& in, const std::vector<std::string>& hows,
+                           const std::vector<std::string>& outs) = nullptr;
 };
 
 const Writer kImageMagick = {
@@ -149,9 +153,9 @@ const Writer kImageMagick = {
         command += " " + Quoted(outs[i] + "[0]") + " -write " + Quoted(backs[i]) + " +delete";
       return command + " " + Quoted(outs.back() + "[0]") + " " + Quoted(backs.back());
     },
-    true};
+    true, nullptr};
 
-const Writer kOpenCv = {"OpenCV", nullptr, "", nullptr, "", nullptr, false};
+const Writer kOpenCv = {"OpenCV", nullptr, "", nullptr, "", nullptr, false, nullptr};
 
 const Writer kLibtiff = {
     "libtiff's tools", "command -v tiffcp && command -v tiffcrop", ".tif",
@@ -167,7 +171,7 @@ const Writer kLibtiff = {
       return "tiffcp -c none " + Quoted(outs[0]) + " " + plain + " && (tiffcp -p contig " + plain + " " +
              Quoted(backs[0]) + " || tiffcrop -p contig " + plain + " " + Quoted(backs[0]) + ")";
     },
-    false};
+    false, nullptr};
 
 const Writer kOpenJpeg = {
     "OpenJPEG's tools", "command -v opj_compress && command -v opj_decompress", ".png",
@@ -178,8 +182,10 @@ const Writer kOpenJpeg = {
     [](const std::vector<std::string>& outs, const std::vector<std::string>& backs) {
       return "opj_decompress -i " + Quoted(outs[0]) + " -o " + Quoted(backs[0]);
     },
-    false};
+    false, nullptr};
 
+// Many files a command, each with its own options: ffmpeg takes a good part of a second of processor
+// time to start (some 200 libraries), its reading and writing of a small picture next to nothing.
 const Writer kFfmpeg = {
     "ffmpeg", "command -v ffmpeg", ".png",
     [](const std::string& in, const std::string& how, const std::string& out) {
@@ -187,9 +193,42 @@ const Writer kFfmpeg = {
     },
     ".png",
     [](const std::vector<std::string>& outs, const std::vector<std::string>& backs) {
-      return "ffmpeg -nostdin -loglevel error -y -i " + Quoted(outs[0]) + " -frames:v 1 -update 1 " + Quoted(backs[0]);
+      std::string command = "ffmpeg -nostdin -loglevel error -y";
+      for (const std::string& out : outs) command += " -i " + Quoted(out);
+      for (size_t i = 0; i < outs.size(); ++i)
+        command += " -map " + std::to_string(i) + ":v:0 -frames:v 1 -update 1 " + Quoted(backs[i]);
+      return command;
     },
-    false};
+    true,
+    [](const std::string& in, const std::vector<std::string>& hows, const std::vector<std::string>& outs) {
+      std::string command = "ffmpeg -nostdin -loglevel error -y -i " + Quoted(in);
+      for (size_t i = 0; i < outs.size(); ++i) command += " " + hows[i] + " -frames:v 1 -update 1 " + Quoted(outs[i]);
+      return command;
+    }};
+
+// The kinds the reader hands to imread (BMP, PBM, PGM, PPM): OpenCV's own files of them are read
+// back by ffmpeg, into raw pixels of the picture written, since imread would be compared with itself.
+bool ReadByImread(const Row& row) {
+  const std::string name = row.name;
+  const std::string extension = name.substr(name.rfind('.'));
+  return extension == ".bmp" || extension == ".pbm" || extension == ".pgm" || extension == ".ppm";
+}
+bool ReadBackByFfmpeg(const Writer& writer, const Row& row) { return !writer.probe && !row.asWritten && ReadByImread(row); }
+
+// The type ffmpeg gives an OpenCV type's picture as, raw: 8-bit grey in colour, which it makes of a
+// palette exactly (its grey of a grey palette is up to 1 off).
+int RawType(int type) { return type == CV_8UC1 ? CV_8UC3 : type; }
+const char* RawPixels(int type) {
+  switch (RawType(type)) {
+    case CV_8UC3: return "bgr24";
+    case CV_8UC4: return "bgra";
+    case CV_16UC1: return "gray16le";
+    case CV_16UC3: return "bgr48le";
+    default: return "bgra64le";
+  }
+}
+
+std::string RawBackFile(const Row& row) { return TestTempFile(std::string("back-") + row.name + ".raw"); }
 
 // A picture as 16-bit BGRA: a grey and a colour reading of one picture, or an 8-bit and a 16-bit
 // one of 8-bit values, compare alike.
@@ -241,8 +280,17 @@ void WriteRow(const Writer& writer, const Row& row, bool* done) {
 // The row's file read by the reader (as File > Import reads it) and as its writer reads it back.
 void CompareRow(const Writer& writer, const Row& row) {
   const std::string out = WrittenFile(row);
-  const cv::Mat expected = !writer.probe ? (row.asWritten ? Sources().at(row.source) : cv::imread(out, cv::IMREAD_UNCHANGED))
-                                         : cv::imread(BackFile(writer, row), cv::IMREAD_UNCHANGED);
+  cv::Mat expected;
+  if (ReadBackByFfmpeg(writer, row)) {
+    const cv::Mat& source = Sources().at(row.source);
+    const std::string raw = ReadWholeFile(RawBackFile(row));
+    const int type = RawType(source.type());
+    ASSERT_EQ(raw.size(), source.total() * CV_ELEM_SIZE(type));
+    expected = cv::Mat(source.size(), type, const_cast<char*>(raw.data())).clone();
+  } else {
+    expected = !writer.probe ? (row.asWritten ? Sources().at(row.source) : cv::imread(out, cv::IMREAD_UNCHANGED))
+                             : cv::imread(BackFile(writer, row), cv::IMREAD_UNCHANGED);
+  }
   ASSERT_FALSE(expected.empty());
   std::string refusal;
   const cv::Mat read = ReadPictureFile(out, cv::IMREAD_UNCHANGED, &refusal);
@@ -270,8 +318,11 @@ void OnFewThreads(size_t count, Work work) {
 // Every row of the writer's table; those that wait for a fix elsewhere are listed, and tried too
 // where ORVANE_TRY_WAITING_ROWS is set.
 void ReadsAsItsWriterReadsItBack(const Writer& writer, const std::vector<Row>& table) {
-  if (writer.probe && !Installed(writer.probe))
+  if (writer.probe && !Installed(writer.probe)) {
+    // scripts/packages.txt installs every writer: on CI, which installs it, a missing one is a fault.
+    if (std::getenv("CI")) FAIL() << writer.name << " is not installed (" << writer.probe << " fails)";
     GTEST_SKIP() << writer.name << " is not installed (" << writer.probe << " fails): its pictures are not tried";
+  }
   std::vector<const Row*> rows;
   std::set<std::string> sources;
   for (const Row& row : table) {
@@ -288,10 +339,42 @@ void ReadsAsItsWriterReadsItBack(const Writer& writer, const std::vector<Row>& t
   }
   auto traced = [&](const Row& row) { return std::string(writer.name) + ": " + row.name + " " + row.how; };
   std::unique_ptr<bool[]> written(new bool[rows.size()]());
-  OnFewThreads(rows.size(), [&](size_t i) {
-    SCOPED_TRACE(traced(*rows[i]));
-    WriteRow(writer, *rows[i], &written[i]);
-  });
+  if (writer.writeMany) {
+    const std::vector<std::string> bySource(sources.begin(), sources.end());
+    OnFewThreads(bySource.size(), [&](size_t s) {
+      std::vector<size_t> of;
+      std::vector<std::string> hows, outs;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i]->source != bySource[s]) continue;
+        of.push_back(i);
+        hows.push_back(rows[i]->how);
+        outs.push_back(WrittenFile(*rows[i]));
+      }
+      const std::string in = TestTempFile("source-" + bySource[s] + writer.input), log = outs[0] + ".log";
+      std::string said;
+      const bool ran = Ran(writer.writeMany(in, hows, outs), log, &said);
+      EXPECT_TRUE(ran) << said;
+      for (const size_t i : of) written[i] = ran;
+    });
+  } else {
+    OnFewThreads(rows.size(), [&](size_t i) {
+      SCOPED_TRACE(traced(*rows[i]));
+      WriteRow(writer, *rows[i], &written[i]);
+    });
+  }
+  // OpenCV's files that ffmpeg reads back, in one command.
+  std::string rawCommand = "ffmpeg -nostdin -loglevel error -y", rawOutputs;
+  int rawInputs = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!written[i] || !ReadBackByFfmpeg(writer, *rows[i])) continue;
+    rawCommand += " -i " + Quoted(WrittenFile(*rows[i]));
+    rawOutputs += " -map " + std::to_string(rawInputs++) + ":v:0 -frames:v 1 -f rawvideo -pix_fmt " +
+                  RawPixels(Sources().at(rows[i]->source).type()) + " " + Quoted(RawBackFile(*rows[i]));
+  }
+  if (rawInputs > 0) {
+    std::string said;
+    ASSERT_TRUE(Ran(rawCommand + rawOutputs, TestTempFile("back-raw.log"), &said)) << said;
+  }
   if (writer.readsMany) {
     const size_t groups = 4;
     OnFewThreads(groups, [&](size_t group) {
