@@ -47,6 +47,7 @@
 #include "formats/StlFiles.h"
 #include "formats/TextIo.h"
 #include "platform/FileReplacement.h"
+#include "tests/support/GzipRepeats.h"
 
 namespace {
 
@@ -844,22 +845,6 @@ void BM_TextReaderAtSize(benchmark::State& state, TextForm form) {
 // most, about 1,000 to 1), opened to its refusal; and the grid's VRML text of 1,000,000 triangles
 // gzip-compressed, opened, beside the same text unpacked (TextReaderAtSize/Vrml).
 
-// Raw deflate of bytes ending on a byte boundary with no history carried on, so that such pieces
-// strung together are one stream; with last, the stream's final block after them.
-std::string RawDeflate(const std::string& bytes, bool last) {
-  z_stream s{};
-  deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, bytes.size()) + 64, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  s.avail_in = static_cast<uInt>(bytes.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, last ? Z_FINISH : Z_FULL_FLUSH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
 const std::string& GzipBlanksFile() {
   static std::string path;
   if (!path.empty()) return path;
@@ -868,19 +853,7 @@ const std::string& GzipBlanksFile() {
                            "0 1 0] }\ncoordIndex [0 1 2 -1] } }\n";
   const std::string piece(1 << 20, ' ');
   constexpr unsigned kPieces = 2200;
-  std::string file("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10);
-  file += RawDeflate(text, false);
-  const std::string packed = RawDeflate(piece, false);
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-  const uLong pieceCrc = crc32(0, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
-  for (unsigned i = 0; i < kPieces; ++i) {
-    file += packed;
-    crc = crc32_combine(crc, pieceCrc, static_cast<z_off_t>(piece.size()));
-  }
-  file += RawDeflate(std::string(), true);
-  const unsigned long long size = text.size() + 1ull * kPieces * piece.size();
-  for (const unsigned long long word : {static_cast<unsigned long long>(crc), size})
-    for (int k = 0; k < 4; ++k) file += static_cast<char>((word >> 8 * k) & 0xFF);
+  const std::string file = GzipOfRepeats(text, piece, kPieces);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(file.data(), 1, file.size(), f);
   std::fclose(f);

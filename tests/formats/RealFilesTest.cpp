@@ -34,6 +34,7 @@
 
 #include "app/model/Model.h"
 #include "formats/ModelFiles.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/UiRecorder.h"
 
 namespace fs = std::filesystem;
@@ -217,20 +218,6 @@ std::string OpenAndDescribe(const std::string& path) {
 void Limit(int resource, unsigned long long value) {
   rlimit r{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
   setrlimit(resource, &r);
-}
-
-bool UnderAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
 }
 
 // The opener's end of its socket (see FileOpener), closed in each child.

@@ -34,6 +34,8 @@
 #include "app/seam/ViewHooks.h"
 #include "formats/ModelFiles.h"
 #include "tests/formats/FormatFixtures.h"
+#include "tests/support/GzipRepeats.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiRecorder.h"
 
@@ -558,56 +560,6 @@ TEST(TextForms, BinaryAndCompressedFilesAreNamedAsWhatTheyAre) {
 }
 
 namespace {
-
-// Raw deflate of bytes, ending on a byte boundary with no history carried on (a full flush), so that
-// such pieces strung together are one stream; with last, the stream's final block after them.
-std::string RawDeflate(const std::string& bytes, bool last) {
-  z_stream s{};
-  deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, bytes.size()) + 64, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  s.avail_in = static_cast<uInt>(bytes.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, last ? Z_FINISH : Z_FULL_FLUSH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
-// A gzip file of text and then count copies of piece, each copy the same compressed bytes, so that
-// gigabytes of text take milliseconds to write.
-std::string GzipOfRepeats(const std::string& text, const std::string& piece, unsigned count) {
-  std::string file("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10);
-  file += RawDeflate(text, false);
-  const std::string packedPiece = RawDeflate(piece, false);
-  const auto crcOf = [](const std::string& b) { return crc32(0, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size())); };
-  uLong crc = crcOf(text);
-  const uLong pieceCrc = crcOf(piece);
-  for (unsigned i = 0; i < count; ++i) {
-    file += packedPiece;
-    crc = crc32_combine(crc, pieceCrc, static_cast<z_off_t>(piece.size()));
-  }
-  file += RawDeflate(std::string(), true);
-  const unsigned long long size = text.size() + static_cast<unsigned long long>(count) * piece.size();
-  for (const unsigned long long word : {static_cast<unsigned long long>(crc), size})
-    for (int k = 0; k < 4; ++k) file += static_cast<char>((word >> 8 * k) & 0xFF);
-  return file;
-}
-
-bool UnderAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
 
 // The address space this process holds now, in bytes (0 when it cannot be told).
 unsigned long long AddressSpaceHeld() {
