@@ -58,6 +58,30 @@ cv::Mat FourthBytes(std::FILE* file, const unsigned char* head, const cv::Mat& b
 
 }  // namespace
 
+bool BmpEndsBeforeItsRows(const std::string& path) {
+  File file(std::fopen(path.c_str(), "rb"), std::fclose);
+  unsigned char head[54] = {};
+  const size_t read = file ? std::fread(head, 1, sizeof head, file.get()) : 0;
+  if (read < 26 || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(file.get());
+  const uint32_t headerSize = LittleEndian(head + 14, 4);
+  uint64_t width = 0, rows = 0, bits = 0;
+  if (headerSize == 12) {
+    width = LittleEndian(head + 18, 2), rows = LittleEndian(head + 20, 2), bits = LittleEndian(head + 24, 2);
+  } else if (headerSize >= 40 && read >= 34) {
+    const uint32_t compression = LittleEndian(head + 30, 4);
+    if (compression != 0 && compression != 3 && compression != 6) return false;  // RLE and others: their own checks
+    const int32_t height = static_cast<int32_t>(LittleEndian(head + 22, 4));
+    width = static_cast<int32_t>(LittleEndian(head + 18, 4)) < 0 ? 0 : LittleEndian(head + 18, 4);
+    rows = height < 0 ? -static_cast<int64_t>(height) : height;
+    bits = LittleEndian(head + 28, 2);
+  }
+  if (end < 0 || width == 0 || rows == 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    return false;
+  const uint64_t rowBytes = (width * bits + 31) / 32 * 4, lastRow = (width * bits + 7) / 8;
+  return LittleEndian(head + 10, 4) + rowBytes * (rows - 1) + lastRow > static_cast<uint64_t>(end);
+}
+
 int ColourFlags(int flags) { return flags < 0 ? cv::IMREAD_COLOR : (flags & ~cv::IMREAD_ANYCOLOR) | cv::IMREAD_COLOR; }
 
 cv::Mat WithAlphaIfHeld(const cv::Mat& picture, const cv::Mat& alpha) {

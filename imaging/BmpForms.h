@@ -13,6 +13,10 @@
 // are not all 0 or all 255 (a pad byte left 0, or opaque).
 cv::Mat ReadBmpAsWritersReadIt(const std::string& path, int flags);
 
+// Whether the uncompressed BMP at path ends before the rows its header declares (its last row's
+// padding may be left out): told before any room is made for the picture.
+bool BmpEndsBeforeItsRows(const std::string& path);
+
 // The flags of a colour reading of what flags would read as the decoder gives it (IMREAD_UNCHANGED,
 // IMREAD_ANYCOLOR), depth and reduction kept.
 int ColourFlags(int flags);

@@ -147,6 +147,10 @@ cv::Mat ReadPictureCheckingDamage(const std::string& path, int flags, std::strin
       if (!found.empty()) *refusal = DamagedPictureText("BMP", found);
       return picture;
     }
+    if (BmpEndsBeforeItsRows(path)) {
+      *refusal = CutShortPictureText("BMP");
+      return cv::Mat();
+    }
     return ReadBmpAsWritersReadIt(path, flags);
   }
   picture = ReadPnmFile(path, flags, refusal);

@@ -687,7 +687,6 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
   out->type = type;
   out->rows = static_cast<int32_t>(height);
   out->cols = static_cast<int32_t>(width);
-  out->Make();
 
   // readData. LogLuv read as float is CIE XYZ, which OpenCV turns into BGR.
   if (hdr && depth >= kDepth32F) {
@@ -712,7 +711,15 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
   if (tileHeight0 == 0 || (!tiled && tileHeight0 == UINT32_MAX)) tileHeight0 = height;
   Check(tileWidth0 > 0 && tileWidth0 <= (1u << 24) && tileHeight0 > 0 && tileHeight0 <= (1u << 24));
   Check(ncn >= 1 && ncn <= 8 && bits <= 64);
-  Check(static_cast<uint64_t>(tileWidth0) * tileHeight0 * ncn * std::max(2, bits / 8) < (uint64_t{1} << 30));
+  // Each strip or tile is decoded whole into a buffer of its own, which is bounded; the picture's
+  // room is made only after.
+  if (static_cast<uint64_t>(tileWidth0) * tileHeight0 * ncn * std::max(2, bits / 8) >= (uint64_t{1} << 30)) {
+    out->why = kPictureFormNotRead;
+    out->reason = std::string("its ") + (tiled ? "tiles" : "strips") + " of " + std::to_string(tileWidth0) + " x " +
+                  std::to_string(tileHeight0) + " pixels are larger than this reader decodes in one piece";
+    return;
+  }
+  out->Make();
   const bool asStored = dstBits == 8 && !layout.samples && EightBitsAsStored(tiff, ncn, bits, orientation);
   const bool rgba = dstBits == 8 && !layout.samples && !asStored;
   *throughRgba = rgba;

@@ -194,7 +194,7 @@ TEST_F(ImageTools, AnUnreadablePictureIsAFailedOpenAndKeepsTheModel) {
   const Case cases[] = {
       {"broken.png", "not a picture at all", kCannotReadPictureText},
       {"png-cut-at-50.png", CutAt(std::string(png.begin(), png.end()), 50), CutShortPictureText("PNG")},
-      {"bmp-cut-at-50.bmp", CutAt(std::string(bmp.begin(), bmp.end()), 50), kCannotReadPictureText},
+      {"bmp-cut-at-50.bmp", CutAt(std::string(bmp.begin(), bmp.end()), 50), CutShortPictureText("BMP")},
       {"cut-at-25.jpg", CutAt(whole, 25), kJpegCutShortText},
       {"cut-at-50.jpg", CutAt(whole, 50), kJpegCutShortText},
       {"cut-at-90.jpg", CutAt(whole, 90), kJpegCutShortText},

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/PictureDamage.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/PictureHelper.h"
 #include "tests/support/FileContents.h"
@@ -42,6 +43,24 @@ void PutBig32(std::string* bytes, size_t at, uint32_t value) {
 
 void PutLittle32(std::string* bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// A grey TIFF of width x height in one deflate strip, of which the file holds 16 bytes (as a writer
+// that writes a picture in one strip has it, its size changed).
+std::string OneStripTiff(uint32_t width, uint32_t height) {
+  const uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},  {259, 3, 8},     {262, 3, 1},
+                                 {273, 4, 0},     {277, 3, 1},      {278, 4, height}, {279, 4, 16}};
+  const uint32_t count = sizeof entries / sizeof entries[0], data = 8 + 2 + 12 * count + 4;
+  std::string file("II*\0\x08\0\0\0", 8);
+  file += static_cast<char>(count), file += '\0';
+  for (const auto& e : entries) {
+    std::string entry(12, '\0');
+    entry[0] = static_cast<char>(e[0] & 255), entry[1] = static_cast<char>(e[0] >> 8), entry[2] = static_cast<char>(e[1]);
+    entry[4] = 1;
+    PutLittle32(&entry, 8, e[0] == 273 ? data : e[2]);
+    file += entry;
+  }
+  return file + std::string(4, '\0') + std::string(16, '\x80');
 }
 
 // The JPEG with its frame's size made width x height (the frame found by the segments' lengths).
@@ -152,6 +171,8 @@ TEST(PictureSizes, ASmallFileDeclaringAGiantPictureIsRefusedBeforeItsRoomIsMade)
   ASSERT_FALSE(tiled.empty()) << "opj_compress wrote nothing";
   // SIZ: the picture's size at 8 and 12 (its four tiles of 512 stay whole, 3,477 are missing).
   PutBig32(&tiled, 8, 30000), PutBig32(&tiled, 12, 30000);
+  std::string bmp = Encoded(".bmp", colour);
+  PutLittle32(&bmp, 18, 30000), PutLittle32(&bmp, 22, 30000);
   const std::string rleEnds = Damaged("BMP", "its RLE data ends before the end of the picture");
   const struct {
     const char* name;
@@ -169,6 +190,10 @@ TEST(PictureSizes, ASmallFileDeclaringAGiantPictureIsRefusedBeforeItsRoomIsMade)
            std::to_string(((256u << 20) + 2048 * arithmeticBytes) >> 20) + " MB it may use for a file of " +
            std::to_string(arithmeticBytes) + " bytes."},
       {"tiled.j2k", tiled, BeyondData("JPEG 2000", 30000, 30000, tiled.size())},
+      {"one-strip.tif", OneStripTiff(30000, 30000),
+       "This TIFF file cannot be read: its strips of 30000 x 30000 pixels are larger than this reader decodes in one "
+       "piece."},
+      {"uncompressed.bmp", bmp, CutShortPictureText("BMP")},
   };
   DecodedInProcess inProcess;  // within this process's limit
   for (const auto& c : cases) {

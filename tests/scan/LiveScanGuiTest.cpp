@@ -496,7 +496,7 @@ TEST_F(LiveScanGui, APatternThatIsThereButUnreadableIsNamedAndAMissingOneToldMis
     std::string chosen;
     std::string says;
   } cases[] = {
-      {"a BMP cut at a sixteenth", bmp, unread + bmpCut + "\n\n" + kCannotReadPictureText},
+      {"a BMP cut at a sixteenth", bmp, unread + bmpCut + "\n\n" + CutShortPictureText("BMP")},
       {"a PNG cut at half", png, unread + png + "\n\n" + CutShortPictureText("PNG")},
       {"a file marked as DICOM", dicom, unread + dicom + "\n\n" + NotAPictureReadText("a DICOM data set")},
       {"text under a picture's name", text, unread + text + "\n\n" + kCannotReadPictureText},

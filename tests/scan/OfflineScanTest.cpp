@@ -229,7 +229,7 @@ TEST_F(OfflineScanTest, AMissingOrUnreadablePictureShowsItsMessageAndKeepsTheMap
        "The phase image could not be read: " + dicom +
            "\n\n" + NotAPictureReadText("a DICOM data set")},
       {"a BMP texture cut short", MemberName("cutbmp", 0, ".bmp"),
-       "The phase image could not be read: " + cutBmp + "\n\n" + kCannotReadPictureText},
+       "The phase image could not be read: " + cutBmp + "\n\n" + CutShortPictureText("BMP")},
       {"a PGM cut short", MemberName("cutpgm", 0, ".pgm"),
        "The phase image could not be read: " + cutPgm + "\n\n" + CutShortPictureText("PGM")},
       {"a TIFF cut short", MemberName("cuttif", 0, ".tif"),
