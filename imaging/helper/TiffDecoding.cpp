@@ -851,6 +851,12 @@ DecodedPicture DecodeTiff(const char* path, int flags, unsigned char* (*room)(si
     if (DirectoryPastTheEnd(path, fileSize)) picture.why = kPictureCutShort;
     return picture;
   }
+  // A file that ends before the strips or tiles its directory places is cut short: told before the
+  // picture's room is made (a few bytes may declare gigabytes of rows).
+  if (EndsBeforeItsData(tiff.get(), fileSize)) {
+    picture.why = kPictureCutShort;
+    return picture;
+  }
   DeflateCheck check;
   uint16_t compression = COMPRESSION_NONE, predictor = 1;
   TIFFGetField(tiff.get(), TIFFTAG_COMPRESSION, &compression);

@@ -45,10 +45,10 @@ void PutLittle32(std::string* bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
 }
 
-// A grey TIFF of width x height in one deflate strip, of which the file holds 16 bytes (as a writer
-// that writes a picture in one strip has it, its size changed).
-std::string OneStripTiff(uint32_t width, uint32_t height) {
-  const uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},  {259, 3, 8},     {262, 3, 1},
+// A grey TIFF of width x height in one strip (compression 1: none, 8: deflate), of which the file
+// holds 16 bytes (as a writer that writes a picture in one strip has it, its size changed).
+std::string OneStripTiff(uint32_t width, uint32_t height, uint32_t compression) {
+  const uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},  {259, 3, compression},     {262, 3, 1},
                                  {273, 4, 0},     {277, 3, 1},      {278, 4, height}, {279, 4, 16}};
   const uint32_t count = sizeof entries / sizeof entries[0], data = 8 + 2 + 12 * count + 4;
   std::string file("II*\0\x08\0\0\0", 8);
@@ -190,7 +190,8 @@ TEST(PictureSizes, ASmallFileDeclaringAGiantPictureIsRefusedBeforeItsRoomIsMade)
            std::to_string(((256u << 20) + 2048 * arithmeticBytes) >> 20) + " MB it may use for a file of " +
            std::to_string(arithmeticBytes) + " bytes."},
       {"tiled.j2k", tiled, BeyondData("JPEG 2000", 30000, 30000, tiled.size())},
-      {"one-strip.tif", OneStripTiff(30000, 30000),
+      {"one-strip.tif", OneStripTiff(30000, 30000, 1), CutShortPictureText("TIFF")},
+      {"one-deflate-strip.tif", OneStripTiff(30000, 30000, 8),
        "This TIFF file cannot be read: its strips of 30000 x 30000 pixels are larger than this reader decodes in one "
        "piece."},
       {"uncompressed.bmp", bmp, CutShortPictureText("BMP")},
