@@ -719,6 +719,12 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
                   std::to_string(tileHeight0) + " pixels are larger than this reader decodes in one piece";
     return;
   }
+  // A file that ends before the strips or tiles its directory places is cut short: told before the
+  // picture's room is made (a few bytes may declare gigabytes of rows).
+  if (EndsBeforeItsData(tiff, baseCheck.fileSize)) {
+    out->why = kPictureCutShort;
+    return;
+  }
   out->Make();
   const bool asStored = dstBits == 8 && !layout.samples && EightBitsAsStored(tiff, ncn, bits, orientation);
   const bool rgba = dstBits == 8 && !layout.samples && !asStored;
@@ -849,12 +855,6 @@ DecodedPicture DecodeTiff(const char* path, int flags, unsigned char* (*room)(si
   if (!tiff) {
     picture.reason = gError;
     if (DirectoryPastTheEnd(path, fileSize)) picture.why = kPictureCutShort;
-    return picture;
-  }
-  // A file that ends before the strips or tiles its directory places is cut short: told before the
-  // picture's room is made (a few bytes may declare gigabytes of rows).
-  if (EndsBeforeItsData(tiff.get(), fileSize)) {
-    picture.why = kPictureCutShort;
     return picture;
   }
   DeflateCheck check;
