@@ -345,6 +345,7 @@ struct DecoderWords {
   int stopCode;                 // the error's code
   char stop[JMSG_LENGTH_MAX];   // the error it stopped at
   unsigned width, height;       // the frame's
+  unsigned long long fileBytes; // the file's length (0 where it cannot be told)
 };
 
 DecoderWords* WordsOf(j_common_ptr decoder) { return reinterpret_cast<DecoderWords*>(decoder->err); }
@@ -479,6 +480,7 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
   words->stop[0] = '\0';
   words->width = words->height = 0;
   words->stopCode = 0;
+  words->fileBytes = 0;
   // The jump is set before the decoder is made: making it allocates, and a failed allocation jumps.
   if (setjmp(words->stopped)) {
     jpeg_destroy_decompress(&decoder);
@@ -504,6 +506,7 @@ Decoded DecodeJpeg(std::FILE* file, int flags, const JpegWalk& walk, cv::Mat* pi
   words->height = decoder.image_height;
   struct stat info;
   const unsigned long long fileBytes = fstat(fileno(file), &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
+  words->fileBytes = fileBytes;
   if (fileBytes > 0 && ShorterThanItsFrame(decoder, fileBytes)) {
     jpeg_destroy_decompress(&decoder);
     return Decoded::BeyondData;
@@ -594,15 +597,12 @@ bool ReadJpegFile(const std::string& path, int flags, cv::Mat* picture, std::str
   const Decoded decoded = DecodeJpeg(file, flags, walk, picture, &words);
   std::fclose(file);
   if (decoded == Decoded::LeftToImread) return false;
+  const unsigned long long bytes = words.fileBytes;
   if (decoded == Decoded::BeyondData) {
-    struct stat info;
-    const unsigned long long bytes = stat(path.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
     *refusal = DamagedPictureText("JPEG", PictureBeyondDataClause(words.width, words.height, bytes));
     return true;
   }
   if (decoded == Decoded::Unreadable && words.stopCode == JERR_NO_BACKING_STORE) {
-    struct stat info;
-    const unsigned long long bytes = stat(path.c_str(), &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
     *refusal = UnreadablePictureText(
         "JPEG", "its picture of " + std::to_string(words.width) + " x " + std::to_string(words.height) +
                     " pixels would take its decoder more than the " +
