@@ -63,6 +63,7 @@ struct StayingHelper {
   pid_t pid = -1;
   int socket = -1;
   std::string path;  // the executable it runs
+  pid_t owner = -1;  // the process that started it: a forked copy (whose wait for it fails) starts its own
 };
 std::mutex gHelperTurn;
 StayingHelper gHelper;
@@ -96,7 +97,7 @@ void DropStaleHelper(const std::string& helper) {
 // orphans does not reap them everywhere (a container's first process).
 void EndHelperWithProgram() {
   std::unique_lock<std::mutex> turn(gHelperTurn, std::try_to_lock);
-  if (turn.owns_lock() && gHelper.pid > 0) Ended(true);
+  if (turn.owns_lock() && gHelper.pid > 0 && gHelper.owner == getpid()) Ended(true);
 }
 
 bool StartStayingHelper(const std::string& helper, const std::string& format, std::string* why) {
@@ -119,6 +120,7 @@ bool StartStayingHelper(const std::string& helper, const std::string& format, st
   gHelper.pid = child;
   gHelper.socket = ends[0];
   gHelper.path = helper;
+  gHelper.owner = getpid();
   return true;
 }
 

@@ -10,12 +10,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -182,6 +184,34 @@ TEST(PictureHelper, OneHelperReadsPictureAfterPicture) {
   WaitForEnd(helpers[0]);
   EXPECT_FALSE(ReadPictureFile(jp2, cv::IMREAD_UNCHANGED, &refusal).empty()) << refusal;
   EXPECT_EQ(refusal, "");
+}
+
+// A copy of the program made by fork reads with a helper of its own, if it reads at all, and its
+// end leaves the helper of the process it was copied from running.
+TEST(PictureHelper, AForkedCopyLeavesItsParentsHelperAlone) {
+  const std::string tiff = TestTempFile("forked.tif");
+  ASSERT_TRUE(WriteWholeFile(tiff, Encoded(".tif", Ramps(CV_8UC3))));
+  std::string refusal;
+  ASSERT_FALSE(ReadPictureFile(tiff, cv::IMREAD_UNCHANGED, &refusal).empty()) << refusal;
+  const std::vector<pid_t> helpers = PictureHelpers();
+  ASSERT_EQ(helpers.size(), 1u);
+  for (const bool reads : {false, true}) {
+    SCOPED_TRACE(reads ? "the copy reads a picture" : "the copy reads none");
+    std::fflush(nullptr);
+    const pid_t copy = fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+      std::string said;
+      const bool read = !reads || (!ReadPictureFile(tiff, cv::IMREAD_GRAYSCALE, &said).empty() && PictureHelpers().size() == 1);
+      std::exit(read ? 0 : 1);  // exit, not _exit: what the program does at its end runs
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(copy, &status, 0), copy);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(PictureHelpers(), helpers);
+    EXPECT_FALSE(ReadPictureFile(tiff, cv::IMREAD_UNCHANGED, &refusal).empty()) << refusal;
+    EXPECT_EQ(PictureHelpers(), helpers);
+  }
 }
 
 // A helper ended from outside while it reads a file (the out-of-memory killer's kill), or stopped
