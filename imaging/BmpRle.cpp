@@ -56,8 +56,8 @@ class Source {
 };
 
 // The walk of the data over a picture of width x height indices, row 0 at the bottom, written as
-// an uncompressed BMP holds them (rows of stride bytes from pixels on); the reason it stops short
-// of the picture, or nullptr.
+// an uncompressed BMP holds them (rows of stride bytes from pixels on; none: the codes walked
+// alone); the reason it stops short of the picture, or nullptr.
 struct RleWalk {
   Source& source;
   bool four;  // RLE4: two indices a byte, high first
@@ -79,8 +79,9 @@ struct RleWalk {
     }
     if (y >= height) return kPastTheLastRow;
     const long long kept = std::min(count, width - x);
-    unsigned char* row = pixels + static_cast<size_t>(y) * stride;
-    if (!four && value >= 0) {
+    unsigned char* row = pixels ? pixels + static_cast<size_t>(y) * stride : nullptr;
+    if (!row) {
+    } else if (!four && value >= 0) {
       for (long long i = 0; i < kept; ++i) row[x + i] = static_cast<unsigned char>(value);  // runs are short
     } else if (!four) {
       std::memcpy(row + x, data, static_cast<size_t>(kept));
@@ -165,11 +166,19 @@ bool ReadRleBmp(std::FILE* file, int flags, cv::Mat* picture, std::string* found
     *found = kLongerThanSaid;
     return true;
   }
-  // A run codes at most 255 pixels of a row in 2 bytes: data shorter than every row's runs ends
-  // before the picture does, found before the picture's room is made.
-  if (dataBytes < static_cast<unsigned long long>(height) * ((width + 254) / 255) * 2) {
-    *found = kEndsEarly;
-    return true;
+  // The codes walked alone first: data that ends before the picture, or leaves it, is found
+  // before the picture's room is made (a few bytes may declare a gigabyte of it). What the codes
+  // cover counts, not every pixel: a move or an early end of the bitmap leaves pixels to the
+  // palette's first colour.
+  {
+    Source codes(file);
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    RleWalk walk{codes, bits == 4, width, height, nullptr, 0};
+    if (const char* wrong = walk.Run()) {
+      *found = wrong;
+      return true;
+    }
+    if (std::fseek(file, here, SEEK_SET) != 0) return false;
   }
   // The same file uncompressed: its headers and palette as they are, rows padded to 4 bytes.
   const size_t stride = static_cast<size_t>((width * bits + 31) / 32 * 4), size = offset + stride * static_cast<size_t>(height);

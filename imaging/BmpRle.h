@@ -12,8 +12,7 @@
 // gives the same picture stored uncompressed with these flags, and *found empty; or *picture empty
 // and *found saying, as a clause, why the data is not the picture's (it runs past the last row, a
 // move leaves the picture, it ends before the picture does, or its length is not the one the
-// headers give). Data shorter than the picture's rows coded in runs of 255 pixels ends before the
-// picture does, whatever moves or early end-of-bitmap code it holds.
+// headers give), found by a walk of the codes before room is made for the picture.
 // As the writers read their files back: a run past a row's end is cut at the end; a run that
 // begins at the end of a full row followed by the end of the line (or of the bitmap, on the last
 // row) is that row's padding; any other begins the next row (a writer that ends no lines); pixels

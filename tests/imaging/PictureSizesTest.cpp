@@ -158,7 +158,11 @@ TEST(PictureSizes, ASmallFileDeclaringAGiantPictureIsRefusedBeforeItsRoomIsMade)
   sunRle += std::string("\x80\xFF\x00\x80\xFF\x00\x80\xFF\x00", 9);
   std::string sunStandard = Encoded(".ras", colour);
   PutBig32(&sunStandard, 4, 16384), PutBig32(&sunStandard, 8, 16384);
-  std::string rle8 = RleBmpOf(grey, 8), rle4 = RleBmpOf(grey, 4);
+  // RLE data of 24 rows without its end-of-bitmap code (which would leave the rest of the picture
+  // to the palette's first colour, as the format allows).
+  RleForm withoutItsEnd;
+  withoutItsEnd.endBitmap = false;
+  std::string rle8 = RleBmpOf(grey, 8, withoutItsEnd), rle4 = RleBmpOf(grey, 4, withoutItsEnd);
   for (std::string* bmp : {&rle8, &rle4}) PutLittle32(bmp, 18, 32768), PutLittle32(bmp, 22, 32768);
   const std::string baseline = JpegDeclaring(Encoded(".jpg", colour), 30000, 30000),
                     progressive = JpegDeclaring(Encoded(".jpg", colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), 30000, 30000);
