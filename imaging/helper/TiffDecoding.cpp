@@ -155,8 +155,8 @@ void Native(const T* in, int width, int ncn, Model model, bool whiteAtZero, int 
   }
 }
 
-// CMYK as libtiff's RGBA reading turns 8-bit CMYK into colour (its other samples left out), at
-// the samples' depth: opaque BGRA.
+// CMYK as libtiff's RGBA reading turns 8-bit CMYK into colour, at the samples' depth: BGRA, the
+// first extra sample as alpha as it is stored (ImageMagick's CMYK with alpha), else opaque.
 template <typename T>
 void FromCmyk(const T* in, int width, int ncn, T* out) {
   constexpr uint32_t top = std::numeric_limits<T>::max();
@@ -165,7 +165,7 @@ void FromCmyk(const T* in, int width, int ncn, T* out) {
     *out++ = static_cast<T>(k * (top - in[2]) / top);
     *out++ = static_cast<T>(k * (top - in[1]) / top);
     *out++ = static_cast<T>(k * (top - in[0]) / top);
-    *out++ = static_cast<T>(top);
+    *out++ = ncn > 4 ? in[4] : static_cast<T>(top);
   }
 }
 
@@ -709,11 +709,22 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
   }
   if (tileWidth0 == 0) tileWidth0 = width;
   if (tileHeight0 == 0 || (!tiled && tileHeight0 == UINT32_MAX)) tileHeight0 = height;
-  Check(tileWidth0 > 0 && tileWidth0 <= (1u << 24) && tileHeight0 > 0 && tileHeight0 <= (1u << 24));
+  // RowsPerStrip above the height is one strip of the picture's rows (a tile is decoded whole).
+  if (!tiled) tileHeight0 = std::min(tileHeight0, height);
+  Check(tileWidth0 > 0 && tileHeight0 > 0);
   Check(ncn >= 1 && ncn <= 8 && bits <= 64);
-  // Each strip or tile is decoded whole into a buffer of its own, which is bounded; the picture's
-  // room is made only after.
-  if (static_cast<uint64_t>(tileWidth0) * tileHeight0 * ncn * std::max(2, bits / 8) >= (uint64_t{1} << 30)) {
+  const bool asStored = dstBits == 8 && !layout.samples && EightBitsAsStored(tiff, ncn, bits, orientation);
+  const bool rgba = dstBits == 8 && !layout.samples && !asStored;
+  *throughRgba = rgba;
+  const size_t sampleBytes = bits == 12 ? 2 : std::max<size_t>(1, bits / 8);
+  const size_t pixelBytes = rgba ? 4 : sampleBytes * ncn;
+  // Each strip or tile is decoded whole into a buffer of its own, bounded as imread bounds it: its
+  // samples, and its RGBA rows where 8 bits are asked for, under a gigabyte (and this reader's own
+  // buffer, wider for 12 bits). The picture's room is made only after.
+  const uint64_t bytesAPixel = std::max<uint64_t>({static_cast<uint64_t>(ncn) * std::max(1, bits / 8),
+                                                   dstBits == 8 ? 4u : 1u, pixelBytes});
+  const uint64_t tileBytes = static_cast<uint64_t>(tileWidth0) * tileHeight0 * bytesAPixel;
+  if (tileWidth0 > (1u << 24) || tileHeight0 > (1u << 24) || tileBytes >= (uint64_t{1} << 30)) {
     out->why = kPictureFormNotRead;
     out->reason = std::string("its ") + (tiled ? "tiles" : "strips") + " of " + std::to_string(tileWidth0) + " x " +
                   std::to_string(tileHeight0) + " pixels are larger than this reader decodes in one piece";
@@ -726,9 +737,6 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
     return;
   }
   out->Make();
-  const bool asStored = dstBits == 8 && !layout.samples && EightBitsAsStored(tiff, ncn, bits, orientation);
-  const bool rgba = dstBits == 8 && !layout.samples && !asStored;
-  *throughRgba = rgba;
   const bool vertFlip = rgba && (orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT ||
                                  orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT);
   if (rgba) {
@@ -761,8 +769,6 @@ void Decode(TIFF* tiff, int flags, const DeflateCheck& baseCheck, DecodedPicture
   DeflateCheck check = baseCheck;
   check.bits = bits;
   check.stride = planes ? 1 : ncn;
-  const size_t sampleBytes = bits == 12 ? 2 : std::max<size_t>(1, bits / 8);
-  const size_t pixelBytes = rgba ? 4 : sampleBytes * ncn;
   // A strip or tile (or plane of one) as decoded: rows of its samples packed, each from a byte.
   const size_t readRowBytes = (static_cast<size_t>(tileWidth0) * (planes ? 1 : ncn) * bits + 7) / 8;
   const bool unpacked = bits == 12;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,10 @@ TEST(PictureSizes, ASmallFileDeclaringAGiantPictureIsRefusedBeforeItsRoomIsMade)
        "This TIFF file cannot be read: its strips of 30000 x 30000 pixels are larger than this reader decodes in one "
        "piece."},
       {"uncompressed.bmp", bmp, CutShortPictureText("BMP")},
+      {"binary.pgm", "P5\n30000 30000\n255\n" + std::string(4000, '\x80'), CutShortPictureText("PGM")},
+      {"text.ppm", "P3\n30000 30000\n255\n" + std::string(4000, '7'), CutShortPictureText("PPM")},
+      {"deep.pam", "P7\nWIDTH 30000\nHEIGHT 30000\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + std::string(4000, 'a'),
+       CutShortPictureText("PAM")},
   };
   DecodedInProcess inProcess;  // within this process's limit
   for (const auto& c : cases) {
@@ -211,6 +216,132 @@ TEST(PictureSizes, ASmallFileDeclaringAGiantPictureIsRefusedBeforeItsRoomIsMade)
       bool empty = false;
       EXPECT_EQ(RefusalWithinLimit(path, flags, &empty), c.refusal);
       EXPECT_TRUE(empty);
+    }
+  }
+}
+
+// How a test's TIFF is written: its size and samples (grey: 1, RGB: 3) of 8 bits (or 1), rows a
+// strip, compression, and the rows' bytes.
+struct StripsForm {
+  uint32_t width, height;
+  int samples, bits;
+  uint32_t rowsPerStrip;
+  int compression;
+  std::function<void(uint32_t y, unsigned char* row)> row;
+};
+
+// The file as libtiff writes it.
+std::string TiffOfStrips(const StripsForm& form) {
+  const std::string path = TestTempFile("strips.tif");
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (!tiff) return std::string();
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, form.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, form.height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, form.bits);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, form.samples);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, form.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, form.compression);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, form.rowsPerStrip);
+  std::vector<unsigned char> bytes((static_cast<size_t>(form.width) * form.samples * form.bits + 7) / 8);
+  bool written = true;
+  for (uint32_t y = 0; y < form.height && written; ++y) {
+    form.row(y, bytes.data());
+    written = TIFFWriteScanline(tiff, bytes.data(), y, 0) >= 0;
+  }
+  TIFFClose(tiff);
+  return written ? ReadWholeFile(path) : std::string();
+}
+
+// The picture written, as imread gives it unchanged (bits spread to 0 and 255, RGB as BGR).
+cv::Mat PictureOfStrips(const StripsForm& form) {
+  cv::Mat picture(static_cast<int>(form.height), static_cast<int>(form.width), CV_8UC(form.samples));
+  std::vector<unsigned char> bytes((static_cast<size_t>(form.width) * form.samples * form.bits + 7) / 8);
+  for (uint32_t y = 0; y < form.height; ++y) {
+    form.row(y, bytes.data());
+    unsigned char* to = picture.ptr<unsigned char>(static_cast<int>(y));
+    for (size_t i = 0; i < static_cast<size_t>(form.width) * form.samples; ++i)
+      to[i] = form.bits == 1 ? (bytes[i / 8] >> (7 - i % 8) & 1 ? 255 : 0) : bytes[i];
+  }
+  if (form.samples == 3) cv::cvtColor(picture, picture, cv::COLOR_RGB2BGR);
+  return picture;
+}
+
+// Compressed strips of more rows than the picture has (RowsPerStrip above the height is one strip)
+// open in the memory of their rows, here within a limit (decoded in this process) that a strip's
+// buffer of the rows it declares would pass many times: a line of 31 pixels of a bit declaring
+// 16,777,216 rows (2 GB as RGBA), LZW strips declaring 65,536 and 1,048,576 rows (refused) and
+// 268,435,456 (no words). libtiff itself reads an uncompressed single strip in pieces of its own.
+TEST(PictureSizes, AStripOfMoreRowsThanItsPictureOpens) {
+  auto shading = [](uint32_t width, int samples) {
+    return [=](uint32_t y, unsigned char* row) {
+      for (uint32_t x = 0; x < width * samples; ++x) row[x] = static_cast<unsigned char>(x * 7 + y * 13);
+    };
+  };
+  const struct {
+    const char* name;
+    StripsForm form;
+  } cases[] = {
+      {"line.tif", {31, 1, 1, 1, 16777216, COMPRESSION_PACKBITS, [](uint32_t, unsigned char* row) { std::memset(row, 0xA5, 4); }}},
+      {"wide.tif", {4096, 10, 3, 8, 65536, COMPRESSION_LZW, shading(4096, 3)}},
+      {"lzw-1048576.tif", {200, 150, 3, 8, 1048576, COMPRESSION_LZW, shading(200, 3)}},
+      {"lzw-268435456.tif", {200, 150, 1, 8, 268435456, COMPRESSION_LZW, shading(200, 1)}},
+  };
+  DecodedInProcess inProcess;  // within this process's limit
+  auto opens = [](const char* name, const StripsForm& form) {
+    const std::string bytes = TiffOfStrips(form);
+    ASSERT_FALSE(bytes.empty());
+    const std::string path = TestTempFile(name);
+    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    const cv::Mat expected = PictureOfStrips(form);
+    std::string refusal = "left";
+    cv::Mat read;
+    {
+      AddressSpaceLimited limited(768ull << 20);
+      try {
+        read = ReadPictureFile(path, cv::IMREAD_UNCHANGED, &refusal);
+      } catch (const std::exception& e) {
+        refusal = std::string("threw: ") + e.what();
+      }
+    }
+    EXPECT_EQ(refusal, "");
+    ASSERT_EQ(read.type(), expected.type());
+    ASSERT_EQ(read.size(), expected.size());
+    EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0.0);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    opens(c.name, c.form);
+  }
+}
+
+// An 8-bit RGB TIFF in one strip of 537 MB, which imread reads (its bound is a gigabyte of the
+// strip's RGBA rows), opens; asked for in grey, as the picture set's pictures are.
+TEST(PictureSizes, AStripAsLargeAsImreadReadsOpens) {
+  const uint32_t width = 16384, height = 10923;
+  // Grey rows (PackBits holds them in a few megabytes) and every 1,000th a row of colours.
+  auto colourOf = [](uint32_t x, uint32_t y) { return cv::Vec3b(x % 251, (x + y) % 241, y % 239); };  // RGB
+  const std::string tiff = TiffOfStrips({width, height, 3, 8, height, COMPRESSION_PACKBITS, [&](uint32_t y, unsigned char* row) {
+    if (y % 1000 != 0) {
+      std::memset(row, static_cast<int>(y % 256), width * 3);
+      return;
+    }
+    for (uint32_t x = 0; x < width; ++x) std::memcpy(row + 3 * x, colourOf(x, y).val, 3);
+  }});
+  ASSERT_FALSE(tiff.empty());
+  const std::string path = TestTempFile("one-large-strip.tif");
+  ASSERT_TRUE(WriteWholeFile(path, tiff));
+  std::string refusal = "left";
+  const cv::Mat read = ReadPictureFile(path, cv::IMREAD_GRAYSCALE, &refusal);
+  EXPECT_EQ(refusal, "");
+  ASSERT_EQ(read.size(), cv::Size(width, height));
+  ASSERT_EQ(read.type(), CV_8UC1);
+  for (uint32_t y = 0; y < height; y += 999) {
+    SCOPED_TRACE(y);
+    const unsigned char* row = read.ptr<unsigned char>(static_cast<int>(y));
+    for (uint32_t x = 0; x < width; x += 97) {
+      const cv::Vec3b rgb = y % 1000 ? cv::Vec3b::all(static_cast<unsigned char>(y % 256)) : colourOf(x, y);
+      ASSERT_EQ(row[x], (rgb[0] * 4899 + rgb[1] * 9617 + rgb[2] * 1868 + 8192) >> 14) << x;
     }
   }
 }
