@@ -152,6 +152,11 @@ int SendRequest(const std::string& path, PictureRequestKind kind, int flags, dou
   }
 }
 
+// The refusal of an answer the reader cannot take.
+std::string UnknownAnswerText(const std::string& format, const std::string& helper) {
+  return "The " + format + " decoder " + helper + " answered in a way this program does not know.";
+}
+
 // Why the helper gave no answer: it ended with status on the file, or was stopped at the time limit.
 std::string EndedText(int status, bool timedOut, double seconds, const std::string& format, const std::string& helper) {
   if (timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
@@ -219,8 +224,7 @@ bool RunHelper(const std::string& path, PictureRequestKind kind, const std::stri
     // The socket closed: the helper ended. Anything else it said is not an answer.
     const bool ended = got <= 0;
     const int status = Ended(!ended);
-    *why = ended ? EndedText(status, false, seconds, format, helper)
-                 : "The " + format + " decoder " + helper + " answered in a way this program does not know.";
+    *why = ended ? EndedText(status, false, seconds, format, helper) : UnknownAnswerText(format, helper);
     return false;
   }
 }
@@ -320,22 +324,30 @@ cv::Mat Answered(int memoryFile, const std::string& format, std::string* refusal
   if (fstat(memoryFile, &answer) != 0 || pread(memoryFile, &head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
       std::memcmp(head.magic, kPictureAnswerMagic, sizeof head.magic) != 0 || head.reasonBytes < 0 ||
       sizeof head + static_cast<size_t>(head.reasonBytes) > kPictureAnswerPixels ||
-      pread(memoryFile, reasonBytes, static_cast<size_t>(head.reasonBytes), sizeof head) != head.reasonBytes)
+      pread(memoryFile, reasonBytes, static_cast<size_t>(head.reasonBytes), sizeof head) != head.reasonBytes) {
+    *refusal = UnknownAnswerText(format, HelperPath());
     return cv::Mat();
+  }
   const std::string reason(reasonBytes, static_cast<size_t>(head.reasonBytes));
   if (head.why != kPictureRead) {
     *refusal = RefusalOf(head.why, reason, format);
     return cv::Mat();
   }
-  if (head.rows <= 0 || head.cols <= 0 || head.type < 0 || head.type >= CV_MAKETYPE(CV_64F, 4) ||
+  // Types of up to four channels of OpenCV's depths, 8-bit to 64-bit float.
+  if (head.rows <= 0 || head.cols <= 0 || head.type < 0 || ChannelsOfType(head.type) > 4 ||
       DepthOfType(head.type) > kDepth64F || head.pixelBytes == 0 ||
       static_cast<uint64_t>(head.rows) * head.cols * ChannelsOfType(head.type) * DepthBytes(DepthOfType(head.type)) !=
           head.pixelBytes ||
-      static_cast<uint64_t>(answer.st_size) < kPictureAnswerPixels + head.pixelBytes)
+      static_cast<uint64_t>(answer.st_size) < kPictureAnswerPixels + head.pixelBytes) {
+    *refusal = UnknownAnswerText(format, HelperPath());
     return cv::Mat();
+  }
   void* pixels = mmap(nullptr, head.pixelBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, memoryFile,
                       kPictureAnswerPixels);
-  if (pixels == MAP_FAILED) return cv::Mat();
+  if (pixels == MAP_FAILED) {
+    *refusal = "The " + format + " decoder's picture could not be taken (" + std::strerror(errno) + ").";
+    return cv::Mat();
+  }
   cv::Mat picture = Mapped().Holding(pixels, head.pixelBytes, head.rows, head.cols, head.type);
   Finish(head, &picture);
   return picture;

@@ -89,6 +89,7 @@ const std::vector<Form> kForms = {
     {"rgb-float", 32, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, {}, CV_32FC3, "floating-point numbers of 32 bits"},
     {"rgba-float", 32, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, {kAlpha}, CV_32FC4, "floating-point numbers of 32 bits"},
     {"rgb-double", 64, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, {}, CV_64FC3, "floating-point numbers of 64 bits"},
+    {"rgba-double", 64, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, {kAlpha}, CV_64FC4, "floating-point numbers of 64 bits"},
     {"rgb-signed32", 32, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT, {}, CV_32SC3, "signed integers of 32 bits"},
     {"palette1", 1, 1, PHOTOMETRIC_PALETTE, SAMPLEFORMAT_UINT, {}, CV_8UC3},
     {"palette2", 2, 1, PHOTOMETRIC_PALETTE, SAMPLEFORMAT_UINT, {}, CV_8UC3, "", false, 257},
@@ -114,7 +115,7 @@ const std::vector<Form> kForms = {
 };
 
 const std::set<std::string> kThroughTheHelper = {"grey16-alpha", "cmyk16", "palette8", "float-alpha", "grey12",
-                                                  "white16", "cielab16", "unsigned32"};
+                                                  "white16", "cielab16", "unsigned32", "rgba-double", "cmyk8-alpha"};
 
 struct Storage {
   const char* name;
@@ -305,8 +306,8 @@ cv::Mat ReadThroughRgba(const std::string& path, int channels) {
 }
 
 // The picture the writer wrote, read unchanged: grey (its first sample; white at 0 turned), RGB
-// with its first extra as alpha, CMYK as libtiff makes colour of it, a palette as libtiff's RGBA
-// reading maps it; fewer than 8 bits spread to 8, 12 bits made 16.
+// with its first extra as alpha, CMYK as libtiff makes colour of it (its first extra as alpha), a
+// palette as libtiff's RGBA reading maps it; fewer than 8 bits spread to 8, 12 bits made 16.
 cv::Mat Truth(const Form& form) {
   cv::Mat picture(kHeight, kWidth, form.type);
   const int channels = picture.channels();
@@ -328,7 +329,7 @@ cv::Mat Truth(const Form& form) {
         const double most = static_cast<double>(top);
         const uint64_t k = top - sample(3);
         for (int c = 0; c < 3; ++c) values[c] = static_cast<double>(k * (top - sample(2 - c)) / top);
-        values[3] = most;
+        values[3] = form.samples > 4 ? static_cast<double>(sample(4)) : most;
       } else {
         for (int c = 0; c < channels; ++c) {
           const uint64_t raw = sample(channels == 1 ? 0 : c < 3 ? 2 - c : c);
@@ -458,8 +459,9 @@ TEST(TiffLayouts, EveryLayoutReadsAsItsWriterShowsItOrIsRefusedNamingIt) {
         const cv::Mat expected = AsFlagsAsk(unchanged, flags);
         EXPECT_EQ(read.type(), expected.type());
         EXPECT_EQ(read.size(), expected.size());
-        if (read.type() == expected.type() && read.size() == expected.size())
+        if (read.type() == expected.type() && read.size() == expected.size()) {
           EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0.0);
+        }
       }
     }
   EXPECT_GT(layouts, 400);
