@@ -114,8 +114,8 @@ bool ReadPnmHeader(Source* in, Header* head, std::string* refusal) {
   return true;
 }
 
-// The header of a PAM after P7: lines of a keyword and its value up to ENDHDR. Lines of
-// keywords netpbm has not are passed, as ImageMagick passes them.
+// The header of a PAM after P7: lines of a keyword and its value up to ENDHDR. A keyword PAM has
+// not is refused, as netpbm refuses it (one passed over may be a tuple type lost to damage).
 bool ReadPamHeader(Source* in, Header* head, std::string* refusal) {
   const size_t kLongest = 1 << 16;  // the header's bytes
   std::string tupleType;
@@ -151,15 +151,17 @@ bool ReadPamHeader(Source* in, Header* head, std::string* refusal) {
       tupleType += (tupleType.empty() ? "" : " ") + value;
       continue;
     }
-    for (int i = 0; i < 4; ++i) {
-      if (key != keys[i]) continue;
-      if (value.empty() || value.size() > 11 || value.find_first_not_of("0123456789") != std::string::npos) {
-        *refusal = UnreadablePictureText("PAM", "its header's " + key + " is \"" + value.substr(0, 40) + "\", not a number");
-        return false;
-      }
-      *values[i] = std::min<uint64_t>(std::stoull(value), kNumberCap);
-      given[i] = true;
+    const int i = static_cast<int>(std::find(keys, keys + 4, key) - keys);
+    if (i == 4) {
+      *refusal = UnreadablePictureText("PAM", "its header holds a line of \"" + key.substr(0, 40) + "\", a keyword PAM has not");
+      return false;
     }
+    if (value.empty() || value.size() > 11 || value.find_first_not_of("0123456789") != std::string::npos) {
+      *refusal = UnreadablePictureText("PAM", "its header's " + key + " is \"" + value.substr(0, 40) + "\", not a number");
+      return false;
+    }
+    *values[i] = std::min<uint64_t>(std::stoull(value), kNumberCap);
+    given[i] = true;
   }
   for (int i = 0; i < 4; ++i)
     if (!given[i]) {

@@ -309,6 +309,9 @@ TEST(PnmReading, EachValueIsScaledToTheDepthAsNetpbmScalesItInTextAndBinaryAlike
        {0, 32768, 43712, 65535}},
       {"4095.ppm", "P3\n1 1\n4095\n4095 1 2048\n", std::string("P6\n1 1\n4095\n\x0f\xff\0\1\x08\0", 18), CV_16UC3,
        {32776, 16, 65535}},
+      // A comment right after the type, which netpbm reads past.
+      {"comment-after-type.ppm", "P3# by hand\n1 1\n15\n1 7 15\n", "P6# by hand\n1 1\n15\n\1\7\x0f", CV_8UC3,
+       {255, 119, 17}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,6 +373,11 @@ TEST(PnmReading, AFileThatDoesNotHoldItsPictureIsRefusedSayingWhy) {
       {"above-the-largest.pgm", "P5\n3 1\n15\n\x01\x20\x03",
        "This PGM file is damaged: it holds a value of 32 where its largest is 15, so the picture read from it may not be "
        "the one that was saved."},
+      {"above-the-largest-16.pgm", std::string("P5\n2 1\n300\n\x01\x2c\xff\xff", 15),
+       "This PGM file is damaged: it holds a value of 65535 where its largest is 300, so the picture read from it may not "
+       "be the one that was saved."},
+      {"unknown-keyword.ppm", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPF RGB\nENDHDR\nabc",
+       unreadable("PAM", "its header holds a line of \"TUPLTYPF\", a keyword PAM has not")},
       {"cmyk.ppm", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\nabcd",
        unreadable("PAM", "its pixels are of the tuple type \"CMYK\", which this program does not read (it reads grey and "
                          "RGB, with or without alpha)")},
