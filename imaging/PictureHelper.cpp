@@ -175,6 +175,35 @@ std::string EndedText(int status, bool timedOut, double seconds, const std::stri
          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ").";
 }
 
+// How a helper that ended before it took the request ended: neither the file nor the system's
+// memory is to blame.
+std::string EndedBeforeText(int status, const std::string& format, const std::string& helper) {
+  const std::string how = WIFSIGNALED(status) ? strsignal(WTERMSIG(status))
+                                              : "exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return "The " + format + " decoder " + helper + " ended twice before it took this file (" + how + ").";
+}
+
+// What the helper said next.
+enum class Heard { Taken, Answered, Ended, Unknown, TimeUp };
+
+// The helper's next reply, in *reply, before the deadline.
+Heard NextReply(std::chrono::steady_clock::time_point deadline, PictureReply* reply) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Heard::TimeUp;
+    pollfd p{gHelper.socket, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count() + 1, INT_MAX)));
+    if (ready <= 0) continue;
+    const ssize_t got = recv(gHelper.socket, reply, sizeof *reply, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Heard::Ended;  // the socket closed: the helper ended
+    if (got != static_cast<ssize_t>(sizeof *reply)) return Heard::Unknown;
+    if (std::memcmp(reply->magic, kPictureTakenMagic, sizeof reply->magic) == 0) return Heard::Taken;
+    if (std::memcmp(reply->magic, kPictureReplyMagic, sizeof reply->magic) == 0) return Heard::Answered;
+    return Heard::Unknown;
+  }
+}
+
 // The helper asked for the file, its answer left in memoryFile; false with why it gave none.
 bool RunHelper(const std::string& path, PictureRequestKind kind, const std::string& format, int flags, int memoryFile,
                std::string* why) {
@@ -188,45 +217,44 @@ bool RunHelper(const std::string& path, PictureRequestKind kind, const std::stri
   const std::string helper = HelperPath();
   std::lock_guard<std::mutex> turn(gHelperTurn);
   DropStaleHelper(helper);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  // A helper that ended between two pictures, found only as the request goes, is started again once.
+  const std::chrono::steady_clock::time_point deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  PictureReply reply;
+  // A helper that ends before it takes the request (it ended between two pictures, or was ended
+  // from outside while idle, and still looked alive) did not read the file: it is started again
+  // and asked once more.
   for (int attempt = 0;; ++attempt) {
     if (gHelper.pid <= 0 && !StartStayingHelper(helper, format, why)) return false;
     const int unsent = SendRequest(path, kind, flags, seconds, memoryFile);
-    if (unsent == 0) break;
-    if (unsent == EPIPE || unsent == ECONNRESET) {
-      const int status = Ended(false);
-      if (attempt == 0) continue;
-      *why = EndedText(status, false, seconds, format, helper);
-    } else {
+    if (unsent != 0 && unsent != EPIPE && unsent != ECONNRESET) {
       Ended(true);
       *why = "The " + format + " decoder could not be asked for this file (" + std::strerror(unsent) + ").";
+      return false;
+    }
+    const Heard heard = unsent == 0 ? NextReply(deadline, &reply) : Heard::Ended;
+    if (heard == Heard::Taken) break;
+    if (heard == Heard::Ended) {
+      const int status = Ended(false);
+      if (attempt == 0) continue;
+      *why = EndedBeforeText(status, format, helper);
+    } else {
+      const bool timedOut = heard == Heard::TimeUp;
+      const int status = Ended(true);
+      *why = timedOut ? EndedText(status, true, seconds, format, helper) : UnknownAnswerText(format, helper);
     }
     return false;
   }
   // Until the answer comes, the helper ends, or the time is up.
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      *why = EndedText(Ended(true), true, seconds, format, helper);
-      return false;
-    }
-    pollfd p{gHelper.socket, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count() + 1, INT_MAX)));
-    if (ready <= 0) continue;
-    PictureReply reply;
-    const ssize_t got = recv(gHelper.socket, &reply, sizeof reply, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got == static_cast<ssize_t>(sizeof reply) && std::memcmp(reply.magic, kPictureReplyMagic, sizeof reply.magic) == 0) {
-      if (reply.ending) Ended(false);
-      return true;
-    }
-    // The socket closed: the helper ended. Anything else it said is not an answer.
-    const bool ended = got <= 0;
-    const int status = Ended(!ended);
-    *why = ended ? EndedText(status, false, seconds, format, helper) : UnknownAnswerText(format, helper);
-    return false;
+  const Heard heard = NextReply(deadline, &reply);
+  if (heard == Heard::Answered) {
+    if (reply.ending) Ended(false);
+    return true;
   }
+  const int status = Ended(heard != Heard::Ended);
+  *why = heard == Heard::Ended || heard == Heard::TimeUp ? EndedText(status, heard == Heard::TimeUp, seconds, format, helper)
+                                                          : UnknownAnswerText(format, helper);
+  return false;
 }
 
 // The answer's picture turned as OpenCV turns a TIFF for its orientation (grfmt_tiff.cpp): rows

@@ -1,6 +1,7 @@
 // What the reader asks of the picture helper (imaging/helper/), which stays and reads picture after
 // picture: one message a picture on a socket of sequenced packets, the memory file for the answer
-// (imaging/PictureAnswer.h) passed with it, and one message back once the answer is written. Header
+// (imaging/PictureAnswer.h) passed with it; back, one message as the helper takes the request and
+// one once the answer is written. A helper that ends before the first did not read the file. Header
 // only: the helper links no library of ours.
 #pragma once
 
@@ -25,5 +26,7 @@ struct PictureReply {
 
 constexpr char kPictureRequestMagic[8] = {'O', 'R', 'V', 'R', 'E', 'Q', '1', '\0'};
 constexpr char kPictureReplyMagic[8] = {'O', 'R', 'V', 'R', 'E', 'P', '1', '\0'};
+// The reply that says the request was taken (its ending unused).
+constexpr char kPictureTakenMagic[8] = {'O', 'R', 'V', 'T', 'A', 'K', '1', '\0'};
 // The longest path asked for: the whole request is one message.
 constexpr uint32_t kPictureRequestPathBytes = 1u << 16;

@@ -1,9 +1,10 @@
 // orvane-picture-helper <memory bytes>: decodes pictures with libtiff or OpenJPEG, whose failed
 // assertions end the process they run in, one after the other as the reader asks on the socket of
 // descriptor 3 (imaging/PictureRequest.h), each into the memory file that comes with its request
-// (imaging/PictureAnswer.h). It ends when the reader closes the socket (the reader ended too), and
-// after an answer when it holds more memory than it started with, so that each picture has the
-// whole limit. Whatever the library does to this process, the reader only sees a picture refused.
+// (imaging/PictureAnswer.h), saying first that it took the request. It ends when the reader
+// closes the socket (the reader ended too), and after an answer when it holds more memory than it
+// started with, so that each picture has the whole limit. Whatever the library does to this
+// process, the reader only sees a picture refused.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -100,6 +101,15 @@ bool NextRequest(PictureRequest* request, std::string* path, int* answerFd) {
   }
 }
 
+// One of the replies (magic: taken or answered); false where the reader is gone.
+bool Reply(const char* magic, bool ending) {
+  PictureReply reply;
+  std::memset(&reply, 0, sizeof reply);
+  std::memcpy(reply.magic, magic, sizeof reply.magic);
+  reply.ending = ending;
+  return send(kSocketFd, &reply, sizeof reply, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof reply);
+}
+
 // The answer of the request written into its memory file; false where it could not be.
 bool Answer(const PictureRequest& request, const std::string& path) {
   DecodedPicture picture;
@@ -147,15 +157,13 @@ int main(int argc, char** argv) {
   std::string path;
   while (NextRequest(&request, &path, &gAnswerFd)) {
     LimitHelperTimeFromNow(request.seconds);
+    if (!Reply(kPictureTakenMagic, false)) _exit(0);
     const bool answered = Answer(request, path);
     close(gAnswerFd);
     gAnswerFd = -1;
     if (!answered) _exit(1);
-    PictureReply reply;
-    std::memset(&reply, 0, sizeof reply);
-    std::memcpy(reply.magic, kPictureReplyMagic, sizeof reply.magic);
-    reply.ending = AddressSpace() > started + kMemoryLeftBehind;
-    if (send(kSocketFd, &reply, sizeof reply, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof reply) || reply.ending) _exit(0);
+    const bool ending = AddressSpace() > started + kMemoryLeftBehind;
+    if (!Reply(kPictureReplyMagic, ending) || ending) _exit(0);
   }
   _exit(0);
 }

@@ -101,18 +101,27 @@ TEST(PictureHelper, WhatTheHelperReadsIsWhatTheDecodersRead) {
   }
 }
 
-// A decoder that ends the process it runs in (a failed assertion of libtiff or OpenJPEG), one that
-// is not there: the file is refused saying so, and the reader goes on.
+// A stand-in for the helper at path: it takes the request (reads it and says so, as the helper
+// does) where taking, then runs the rest of its shell commands.
+std::string StandIn(const std::string& name, bool taking, const std::string& then) {
+  const std::string path = TestTempFile(name);
+  const std::string takes = "head -c 1 <&3 >/dev/null && printf 'ORVTAK1\\000\\000\\000\\000\\000\\000\\000\\000\\000' >&3 && ";
+  if (!WriteWholeFile(path, "#!/bin/sh\n" + (taking ? takes : std::string()) + then + "\n")) return std::string();
+  chmod(path.c_str(), 0700);
+  return path;
+}
+
+// A decoder that ends the process it runs in on a file (a failed assertion of libtiff or
+// OpenJPEG), one that is not there, one that ends each time before it takes the request: the file
+// is refused saying so, and the reader goes on.
 TEST(PictureHelper, AHelperThatEndsOnAFileIsARefusalNamingWhy) {
   const std::string saved = gPictureHelperPath;
   const std::string tiff = TestTempFile("picture.tif"), jp2 = TestTempFile("picture.jp2");
   ASSERT_TRUE(WriteWholeFile(tiff, Encoded(".tif", Ramps(CV_8UC3))));
   ASSERT_TRUE(WriteWholeFile(jp2, Encoded(".jp2", Ramps(CV_8UC3))));
-  const std::string aborting = TestTempFile("aborting-helper.sh"), killed = TestTempFile("killed-helper.sh");
-  ASSERT_TRUE(WriteWholeFile(aborting, "#!/bin/sh\nkill -ABRT $$\n"));
-  ASSERT_TRUE(WriteWholeFile(killed, "#!/bin/sh\nkill -KILL $$\n"));  // as the out-of-memory killer ends it
-  chmod(aborting.c_str(), 0700);
-  chmod(killed.c_str(), 0700);
+  const std::string aborting = StandIn("aborting-helper.sh", true, "kill -ABRT $$");
+  const std::string killed = StandIn("killed-helper.sh", true, "kill -KILL $$");  // as the out-of-memory killer ends it
+  const std::string endsAtOnce = StandIn("ends-at-once-helper.sh", false, "kill -KILL $$");
   const struct {
     std::string helper, path, refusal;
   } cases[] = {
@@ -122,6 +131,7 @@ TEST(PictureHelper, AHelperThatEndsOnAFileIsARefusalNamingWhy) {
       {killed, jp2,
        "The system ended the JPEG 2000 decoder while it read this file (Killed), most likely short of memory: the file "
        "itself may be sound."},
+      {endsAtOnce, tiff, "The TIFF decoder " + endsAtOnce + " ended twice before it took this file (Killed)."},
       {TestTempFile("no-such-helper"), tiff,
        "The TIFF decoder " + TestTempFile("no-such-helper") + " could not be started (No such file or directory)."},
   };
@@ -184,6 +194,99 @@ TEST(PictureHelper, OneHelperReadsPictureAfterPicture) {
   WaitForEnd(helpers[0]);
   EXPECT_FALSE(ReadPictureFile(jp2, cv::IMREAD_UNCHANGED, &refusal).empty()) << refusal;
   EXPECT_EQ(refusal, "");
+}
+
+// A helper ended from outside while idle (the out-of-memory killer, a user's kill), the next picture
+// asked for at once, while the helper may still look alive: it did not take the request, so it is
+// started again and asked once more, and the picture is read without a word. Many times over: the
+// kill and the request race.
+TEST(PictureHelper, AHelperEndedWhileIdleCostsTheNextPictureNothing) {
+  const std::string tiff = TestTempFile("next.tif");
+  ASSERT_TRUE(WriteWholeFile(tiff, Encoded(".tif", Ramps(CV_8UC3))));
+  std::string refusal;
+  ASSERT_FALSE(ReadPictureFile(tiff, cv::IMREAD_UNCHANGED, &refusal).empty()) << refusal;
+  for (int i = 0; i < 30; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<pid_t> helpers = PictureHelpers();
+    ASSERT_EQ(helpers.size(), 1u);
+    const int ending = static_cast<int>(syscall(SYS_pidfd_open, helpers[0], 0));
+    ASSERT_GE(ending, 0) << std::strerror(errno);
+    ASSERT_EQ(kill(helpers[0], SIGKILL), 0);
+    refusal = "left";
+    EXPECT_FALSE(ReadPictureFile(tiff, cv::IMREAD_GRAYSCALE, &refusal).empty());
+    EXPECT_EQ(refusal, "");
+    // The one killed has ended (and the reader has waited for it): one helper runs, a new one.
+    pollfd p{ending, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 1);
+    close(ending);
+  }
+}
+
+// The processor time of the helper's limit from the line "Max cpu time" of its limits, and the time
+// it has used, in seconds.
+void ProcessorTimes(pid_t helper, long long* limit, long long* used) {
+  const std::string limits = ReadWholeFile("/proc/" + std::to_string(helper) + "/limits");
+  const size_t line = limits.find("Max cpu time");
+  *limit = line == std::string::npos ? -1 : std::atoll(limits.c_str() + line + 12);  // "unlimited" reads as 0
+  const std::string stat = ReadWholeFile("/proc/" + std::to_string(helper) + "/stat");
+  unsigned long long user = 0, system = 0;
+  const size_t end = stat.rfind(") ");
+  std::sscanf(stat.c_str() + end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system);
+  *used = static_cast<long long>((user + system) / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
+}
+
+// Each picture has the time it may take in the helper from when it is asked for: the processor
+// limit, set anew for each (a second for each second of the picture's time, and one to round it),
+// is its own, not the one before.
+TEST(PictureHelper, EachPictureHasItsOwnProcessorLimit) {
+  for (const int seconds : {7, 23}) {
+    SCOPED_TRACE(seconds);
+    // A file that holds the helper until the test lets go of it: a pipe it opens and waits on.
+    const std::string held = TestTempFile("held-for-time.tif");
+    unlink(held.c_str());
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    gPictureSeconds = seconds;
+    std::string refusal;
+    std::thread reader([&] {
+      ReadPictureInHelper(held, PictureKind::Tiff, cv::IMREAD_UNCHANGED, &refusal);
+      close(open(held.c_str(), O_RDONLY | O_NONBLOCK));  // lets the test's open go on, where the helper never opened
+    });
+    const int writing = open(held.c_str(), O_WRONLY);  // once the helper has opened the file
+    const std::vector<pid_t> helpers = PictureHelpers();
+    ASSERT_EQ(helpers.size(), 1u);
+    long long limit = 0, used = 0;
+    ProcessorTimes(helpers[0], &limit, &used);
+    EXPECT_GE(limit, used + seconds + 1);
+    EXPECT_LE(limit, used + seconds + 2);
+    kill(helpers[0], SIGKILL);  // it would wait on the pipe again for the refusal's words
+    reader.join();
+    close(writing);
+    gPictureSeconds = 0;
+    EXPECT_NE(refusal, "");
+  }
+}
+
+// A helper that holds more memory after a picture than when it started makes way for a fresh one,
+// so that the next picture has the whole limit: OpenJPEG's threads (OPJ_NUM_THREADS) leave their
+// stacks and their allocator's arenas behind.
+TEST(PictureHelper, AHelperThatHoldsMoreMemoryAfterAPictureEnds) {
+  const std::string jp2 = TestTempFile("threads.jp2"), tiff = TestTempFile("after-threads.tif");
+  cv::Mat colour(512, 512, CV_8UC3);
+  cv::randu(colour, 0, 256);
+  ASSERT_TRUE(WriteWholeFile(jp2, Encoded(".jp2", colour)));
+  ASSERT_TRUE(WriteWholeFile(tiff, Encoded(".tif", Ramps(CV_8UC3))));
+  for (const pid_t helper : PictureHelpers()) {  // the next one starts with the threads asked for
+    kill(helper, SIGKILL);
+    WaitForEnd(helper);
+  }
+  setenv("OPJ_NUM_THREADS", "8", 1);
+  std::string refusal;
+  const cv::Mat read = ReadPictureFile(jp2, cv::IMREAD_UNCHANGED, &refusal);
+  unsetenv("OPJ_NUM_THREADS");
+  EXPECT_EQ(read.size(), colour.size()) << refusal;
+  EXPECT_EQ(PictureHelpers().size(), 0u);  // it ended after its answer, and was waited for
+  EXPECT_FALSE(ReadPictureFile(tiff, cv::IMREAD_UNCHANGED, &refusal).empty()) << refusal;
+  EXPECT_EQ(PictureHelpers().size(), 1u);
 }
 
 // A copy of the program made by fork reads with a helper of its own, if it reads at all, and its
