@@ -346,6 +346,27 @@ TEST(PictureSizes, AStripAsLargeAsImreadReadsOpens) {
   }
 }
 
+// A progressive JPEG whose header declares a giant picture, padded with comments to the least data
+// such a picture may have (a bit a block), whose first scan holds a small picture's data: the
+// decoder warns at the end of that data, and is stopped there, before it would go on through every
+// block and make the picture's room, which the memory limit here does not hold beside its own.
+TEST(PictureSizes, ADamagedGiantJpegIsRefusedAtItsFirstWarning) {
+  cv::Mat grey;
+  cv::cvtColor(Grainy(64, 48), grey, cv::COLOR_BGR2GRAY);
+  std::string jpeg = JpegDeclaring(Encoded(".jpg", grey, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}), 18000, 18000);
+  ASSERT_FALSE(jpeg.empty());
+  // 5,062,500 blocks: their coefficients take 648 MB of the decoder, the grey picture 324 MB more.
+  std::string comments;
+  for (int i = 0; i < 10; ++i) comments += std::string("\xFF\xFE\xFF\xFF", 4) + std::string(65533, 'c');
+  jpeg.insert(2, comments);
+  const std::string path = TestTempFile("giant-padded.jpg");
+  ASSERT_TRUE(WriteWholeFile(path, jpeg));
+  bool empty = false;
+  EXPECT_EQ(RefusalWithinLimit(path, cv::IMREAD_UNCHANGED, &empty),
+            Damaged("JPEG", "its decoder reports \"Corrupt JPEG data: premature end of data segment\""));
+  EXPECT_TRUE(empty);
+}
+
 // The most compressible pictures their writers make, in the least data the checks allow, open.
 TEST(PictureSizes, AFlatPictureInItsLeastDataOpens) {
   const cv::Mat white(3000, 4000, CV_8UC1, cv::Scalar(255));
