@@ -2,6 +2,7 @@
 // the window title and the shutdown path.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@ class Fl_Widget;
 // appended), or fileToOpen (or nothing).
 void StartApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen);
 void StartApplication(int argc, char** argv, const char* fileToOpen);
-// StartApplication, then the event loop.
+// StartApplication, then the event loop, which outlives any exception a callback lets escape.
 int RunApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen);
+// What the event loop does with such an exception: busy flags and held menus let go of, the
+// out-of-memory family's report (text A for a failed allocation, #11 for anything else).
+void RecoverFromEscapedFailure(std::exception_ptr failure);
 // The extra option handler of the command-line parser: "-switch" is taken and does nothing.
 int ParseExtraArgument(int argc, char** argv, int& i);
 // File > New Project and Alt+n: resets everything and clears the title's file name (a changed model
