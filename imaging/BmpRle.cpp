@@ -79,9 +79,12 @@ struct RleWalk {
     }
     if (y >= height) return kPastTheLastRow;
     const long long kept = std::min(count, width - x);
-    unsigned char* row = pixels ? pixels + static_cast<size_t>(y) * stride : nullptr;
-    if (!row) {
-    } else if (!four && value >= 0) {
+    if (!pixels) {
+      x += kept;
+      return nullptr;
+    }
+    unsigned char* row = pixels + static_cast<size_t>(y) * stride;
+    if (!four && value >= 0) {
       for (long long i = 0; i < kept; ++i) row[x + i] = static_cast<unsigned char>(value);  // runs are short
     } else if (!four) {
       std::memcpy(row + x, data, static_cast<size_t>(kept));

@@ -18,7 +18,7 @@
 // (CutShortPictureText), its header cannot be read or names what is not read (a largest value of
 // 0 or past 65,535, no pixels, a keyword PAM has not, a tuple type other than netpbm's grey and
 // RGB ones), a binary sample is above the largest value, or text stands among a text file's
-// numbers; and where the picture is larger than OpenCV reads. Nothing is made room for before the file is known to hold
-// the whole picture. Values of a text file above its largest are taken as the largest (the
-// damage check, PictureDamage.h, refuses them).
+// numbers; and where the picture is larger than OpenCV reads. Nothing is made room for before the
+// file is known to hold the whole picture. Values of a text file above its largest are taken as
+// the largest (the damage check, PictureDamage.h, refuses them).
 cv::Mat ReadPnmFile(const std::string& path, int flags, std::string* refusal);
