@@ -853,6 +853,15 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
   *recordCount = 0;
   *vertexTotal = *faceTotal = 0;
   if (leftOutText) leftOutText->clear();
+  // A file that begins as VRML97 or X3D is left to the scene graph's reader, which tells what its
+  // text holds as this one would: unpacked here first, a large compressed one would be unpacked twice.
+  if (isVRML1 && !isInventor && !isVRML2) {
+    const std::string beginning = TextBeginning(path, 64);
+    const size_t first = beginning.find_first_not_of(" \t\r\n");
+    if (StartsWithHeaderWords(beginning, "#VRML", "V2.0") || beginning.compare(0, 4, "#X3D") == 0 ||
+        (first != std::string::npos && beginning[first] == '<'))
+      return kVrmlHeaderMismatch;
+  }
   std::string text, why, zerosNote;
   if (!ReadWholeText(path, &text, &why)) {
     if (why.empty()) return kVrmlCannotOpen;
@@ -948,19 +957,23 @@ void InstallImportedObjects(std::unique_ptr<ImportedObject[]> records, int count
   AllocateLoadedModel(&model, vertexTotal, faceTotal, false);
   int at = 0, t = 0;
   for (int i = 0; i < count; ++i) {
-    const ImportedObject& o = records[i];
+    ImportedObject& o = records[i];
     t = AppendOffsetTriangles(model.triangles.get(), t, o.faces, o.faceCount, at);
     at = AppendFloat3Array(model.vertices.get(), at, o.vertices, o.vertexCount);
+    o.ReleaseArrays();
   }
   model.vertexCount = static_cast<int>(vertexTotal);
   model.triangleCount = static_cast<int>(faceTotal);
-  InstallLoadedModel(&model);
+  InstallImportedModel(&model, std::move(records), count);
+}
+
+void InstallImportedModel(LoadedModel* model, std::unique_ptr<ImportedObject[]> records, int count) {
+  InstallLoadedModel(model);
   FreeImportedObjects();
   gImportedObjects = records.release();
   gImportedObjectRecordCount = count;
   gImportedObjectCount = count;
   ApplyObjectColors(true, count);
-  for (int i = 0; i < count; ++i) gImportedObjects[i].ReleaseArrays();
 }
 
 bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML2) {

@@ -95,6 +95,9 @@ bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML
 // keep their counts and colours as gImportedObjects, their arrays are freed.
 void InstallImportedObjects(std::unique_ptr<ImportedObject[]> records, int count, long long vertexTotal,
                             long long faceTotal);
+// The same for records without arrays whose points and triangles the model holds already.
+struct LoadedModel;
+void InstallImportedModel(LoadedModel* model, std::unique_ptr<ImportedObject[]> records, int count);
 
 // "File is not compatible or it does not have any object. Please try again with different file."
 extern const char* const kNotCompatibleText;
