@@ -102,9 +102,30 @@ void StartApplication(int argc, char** argv, const std::vector<std::string>& fil
   if (!settingsLoss.empty()) ShowMessageBox(settingsLoss, "Warning", MessageIcon::Warning);
 }
 
+void RecoverFromEscapedFailure(std::exception_ptr failure) {
+  // The command it cut short will not put its flags down, nor let go of a menu it held open.
+  ClearBusyFlags();
+  if (Fl::grab()) Fl::grab(nullptr);
+  if (Fl::pushed()) Fl::pushed(nullptr);
+  ReportEscapedFailure(failure);
+  RequestViewRedraw();
+}
+
+int RunEventLoop() {
+  // A command that ran out of memory, or that a library stopped with an exception, ends as a
+  // report, never as the end of the program: the user's model and windows stay.
+  for (;;) {
+    try {
+      return Fl::run();
+    } catch (...) {
+      RecoverFromEscapedFailure(std::current_exception());
+    }
+  }
+}
+
 int RunApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen) {
   StartApplication(argc, argv, filesToOpen);
-  return Fl::run();
+  return RunEventLoop();
 }
 
 void SetMainWindowLabel(const std::string& title) {

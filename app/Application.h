@@ -2,6 +2,7 @@
 // the window title and the shutdown path.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ void StartApplication(int argc, char** argv, const std::vector<std::string>& fil
 void StartApplication(int argc, char** argv, const char* fileToOpen);
 // StartApplication, then the event loop.
 int RunApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen);
+// Fl::run, outliving any exception a callback lets escape: each is recovered from as below and
+// the loop goes on, until no window is shown.
+int RunEventLoop();
+// What the event loop does with such an exception: busy flags and held menus let go of, the
+// out-of-memory family's report (text A for a failed allocation, #11 for anything else).
+void RecoverFromEscapedFailure(std::exception_ptr failure);
 // The extra option handler of the command-line parser: "-switch" is taken and does nothing.
 int ParseExtraArgument(int argc, char** argv, int& i);
 // File > New Project and Alt+n: resets everything and clears the title's file name (a changed model

@@ -32,20 +32,22 @@ std::string EmptyFileRefusal(const char* path) {
   return FileSizeOf(path) == 0 ? "The file cannot be used: it is empty." : std::string();
 }
 
+namespace {
+
+template <class T>
+void AllocateOrThrow(std::unique_ptr<T[]>* array, long long count, int number) {
+  array->reset(NewModelArray<T>(count));
+  if (!*array) ThrowAllocationFailure(number);
+}
+
+}  // namespace
+
 void AllocateLoadedModel(LoadedModel* model, long long vertexCapacity, long long triangleCapacity, bool colors,
                          bool texCoords) {
-  model->vertices.reset(NewModelArray<Float3>(vertexCapacity));
-  ExitIfAllocFailed0(model->vertices.get());
-  model->triangles.reset(NewModelArray<Int3>(triangleCapacity));
-  ExitIfAllocFailed1(model->triangles.get());
-  if (colors) {
-    model->colors.reset(NewModelArray<ColorRGBA>(vertexCapacity));
-    ExitIfAllocFailed2(model->colors.get());
-  }
-  if (texCoords) {
-    model->texCoords.reset(NewModelArray<Float2>(vertexCapacity));
-    ExitIfAllocFailed4(model->texCoords.get());
-  }
+  AllocateOrThrow(&model->vertices, vertexCapacity, 0);
+  AllocateOrThrow(&model->triangles, triangleCapacity, 1);
+  if (colors) AllocateOrThrow(&model->colors, vertexCapacity, 2);
+  if (texCoords) AllocateOrThrow(&model->texCoords, vertexCapacity, 4);
 }
 
 void FinishNewModelGeometry() {
@@ -56,20 +58,20 @@ void FinishNewModelGeometry() {
 }
 
 void InstallLoadedModel(LoadedModel* model) {
+  // The normals' room is made while the open model still stands: short of memory, the file is
+  // refused and that model stays.
+  if (!model->triangles) AllocateOrThrow(&model->triangles, 0, 1);
+  std::unique_ptr<Float3[]> faceNormals, vertexNormals;
+  AllocateOrThrow(&faceNormals, model->triangleCount, 0);
+  AllocateOrThrow(&vertexNormals, model->vertexCount, 0);
   ResetSystem(true);
   gImportedObjectCount = 0;
   gVertexCount = model->vertexCount;
   gTriangleCount = model->triangleCount;
   gVertices = model->vertices.release();
   gTriangles = model->triangles.release();
-  if (!gTriangles) {
-    gTriangles = NewModelArray<Int3>(0);
-    ExitIfAllocFailed1(gTriangles);
-  }
-  gFaceNormals = NewModelArray<Float3>(gTriangleCount);
-  ExitIfAllocFailed0(gFaceNormals);
-  gVertexNormals = NewModelArray<Float3>(gVertexCount);
-  ExitIfAllocFailed0(gVertexNormals);
+  gFaceNormals = faceNormals.release();
+  gVertexNormals = vertexNormals.release();
   gBaseVertexCount = gVertexCount;
   gBaseTriangleCount = gTriangleCount;
   gTexCoords = model->texCoords.release();

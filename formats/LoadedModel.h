@@ -17,9 +17,10 @@ struct LoadedModel {
   int triangleCount = 0;
 };
 
-// Room for the counts (colours and texture coordinates when asked); a failed
-// allocation is the reader allocation failure of the out-of-memory family and ends
-// the program (the counts have been checked against the file before).
+// Room for the counts (colours and texture coordinates when asked); a failed allocation throws
+// AllocationFailure with its kind's number (#0 positions, #1 triangles, #2 colours, #4 texture
+// coordinates), which the open reports as such, leaving the open model as it was (the counts have
+// been checked against the file before).
 void AllocateLoadedModel(LoadedModel* model, long long vertexCapacity, long long triangleCapacity, bool colors,
                          bool texCoords = false);
 

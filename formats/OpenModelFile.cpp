@@ -12,6 +12,7 @@
 #include "platform/ShellHelpers.h"
 #include "app/model/Model.h"
 #include "app/model/PolygonCut.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
@@ -500,7 +501,14 @@ std::string RefusalBeforeAskingToOpen(const char* path) {
   const OpenRow* row = FindOpenRow(path);
   if (!row || !row->firstRefusal) return refusal;
   const std::string reasonBefore = gReaderFailureReason;
-  refusal = row->firstRefusal(path);
+  try {
+    refusal = row->firstRefusal(path);
+  } catch (const std::bad_alloc&) {
+    // What the open would need more of than there is: told now, before anything is asked.
+    DropSceneParsedAhead();
+    EndProgressBar();
+    refusal = kOutOfMemoryText;
+  }
   gReaderFailureReason = reasonBefore;
   return refusal;
 }
@@ -527,6 +535,27 @@ namespace {
 
 std::string gWarningOnceOpened;
 
+// The row's readers, short of memory (or stopped by a library's exception), refuse the file in the
+// out-of-memory family's words; nothing escapes to end the program. Readers fill their own arrays
+// before the model is replaced, so the model stays; one stopped halfway through replacing it leaves
+// no model rather than half of one.
+OpenResult OpenRowGuarded(const OpenRow& row, const char* path) {
+  const Float3* const verticesBefore = gVertices;
+  const int vertexCountBefore = gVertexCount, triangleCountBefore = gTriangleCount;
+  try {
+    return row.open(path);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    DropSceneParsedAhead();
+    if (gVertices != verticesBefore || gVertexCount != vertexCountBefore || gTriangleCount != triangleCountBefore) {
+      ResetSystem(true);
+      SetWindowTitle(" ");
+    }
+    ReportEscapedFailure(failure);
+    return OpenResult::Failed;
+  }
+}
+
 int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
   // Every path (chooser, command line, drop, the single-instance socket) passes here.
   // Empty files and wide text included.
@@ -538,7 +567,7 @@ int OpenFileAsItIs(const char* path, bool centreAtBarycentre) {
   WarnOnceOpened(zerosNote);
   ForgetRoundedCoordinates();
   const int messagesBefore = gMessageBoxesShown;
-  const OpenResult result = row->open(path);
+  const OpenResult result = OpenRowGuarded(*row, path);
   if (result == OpenResult::Failed) {
     // A failed open always tells the user, once, with the library's reason when it gave one.
     if (gMessageBoxesShown == messagesBefore) ReportFileDataMismatch();

@@ -254,3 +254,24 @@ void ReportAllocFailure11(int exitAfter, const char* what) {
   }
   ReportOutOfMemory(11, exitAfter != 0);
 }
+
+void ThrowAllocationFailure(int number) { throw AllocationFailure(number); }
+
+int AllocationFailureNumber(const std::bad_alloc& failure, int otherwise) {
+  const auto* kind = dynamic_cast<const AllocationFailure*>(&failure);
+  return kind ? kind->number : otherwise;
+}
+
+void ReportEscapedFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc& e) {
+    // The bar is idle behind the box: what it counted has stopped.
+    EndProgressBar();
+    ReportOutOfMemory(AllocationFailureNumber(e, 0), false);
+  } catch (const std::exception& e) {
+    ReportAllocFailure11(0, e.what());
+  } catch (...) {
+    ReportAllocFailure11(0, "an unknown exception");
+  }
+}

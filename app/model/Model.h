@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <new>
 
 class Fl_Widget;
@@ -167,3 +168,18 @@ int CheckAllocation1(const void* p);
 [[noreturn]] void ExitOnAllocFailure10();
 // The exception path around VTK, PCL and scan processing; what is printed first when given.
 void ReportAllocFailure11(int exitAfter, const char* what = nullptr);
+
+// A failed allocation of one kind, thrown where the whole operation is refused and the program
+// goes on (a reader filling its staging arrays); number is the family's number of that kind.
+struct AllocationFailure : std::bad_alloc {
+  explicit AllocationFailure(int kind) : number(kind) {}
+  const char* what() const noexcept override { return "memory allocation failed"; }
+  int number;
+};
+[[noreturn]] void ThrowAllocationFailure(int number);
+// The family's number for a failed allocation: the one it carries, else otherwise.
+int AllocationFailureNumber(const std::bad_alloc& failure, int otherwise);
+// The report of what escaped an operation that leaves the model as it was: a failed allocation
+// gives text A under its number (0 when it carries none), anything else the exception path's
+// #11, its text printed first; neither ends the program.
+void ReportEscapedFailure(std::exception_ptr failure);

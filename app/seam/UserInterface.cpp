@@ -249,7 +249,7 @@ int ValidatePositiveNumber(const char* text) {
 namespace {
 
 struct BusyRow {
-  const int* flag;
+  int* flag;
   const char* text;
 };
 const BusyRow kBusyRows[] = {
@@ -283,4 +283,10 @@ bool IsBusyStatusText(const char* text) {
 
 bool AnyBusyFlagSet() {
   return BusyStatusText() != nullptr || gExportingFiles || gAdjacencyBuildRunning;
+}
+
+void ClearBusyFlags() {
+  for (const BusyRow& row : kBusyRows) *row.flag = 0;
+  gExportingFiles = 0;
+  gAdjacencyBuildRunning = 0;
 }

@@ -153,6 +153,8 @@ const char* BusyStatusText();
 // True when text is the status text of a busy flag (set or not).
 bool IsBusyStatusText(const char* text);
 bool AnyBusyFlagSet();
+// Every busy flag down: what set them was cut short by an exception that reached the event loop.
+void ClearBusyFlags();
 
 // Sets a busy flag for the life of a scope.
 class BusyFlagScope {
