@@ -419,10 +419,11 @@ class ShapeWalk {
       const int offset = static_cast<int>(vertexAt_);
       for (const Int3& t : faces) *placed++ = Int3{t.v0 + offset, t.v1 + offset, t.v2 + offset};
     } else {
+      // Short of memory, the file is refused in the out-of-memory family's words (the open tells it).
       record->vertices = NewModelArray<Float3>(record->vertexCount);
-      ExitIfAllocFailed0(record->vertices);
+      if (!record->vertices) ThrowAllocationFailure(0);
       record->faces = NewModelArray<Int3>(record->faceCount);
-      ExitIfAllocFailed1(record->faces);
+      if (!record->faces) ThrowAllocationFailure(1);
       std::copy(vertices.begin(), vertices.end(), record->vertices);
       std::copy(faces.begin(), faces.end(), record->faces);
     }
@@ -482,7 +483,7 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   std::string().swap(text);
   if (!loaded) {
     if (graph->tooLarge) {
-      *refusal = shapesRead >= 0 ? SceneTooLargeToReadText(shapesRead, "shapes", budget)
+      *refusal = shapesRead >= 0 ? SceneTooLargeToReadText(shapesRead, "shape", "shapes", budget)
                                  : "This scene is too large to open: " + graph->error + ".";
       return GraphRead::Refused;
     }
@@ -521,8 +522,7 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   std::unique_ptr<ImportedObject[]> read;
   if (count > 0) {
     read.reset(NewModelArray<ImportedObject>(count));
-    ExitIfAllocFailed0(read.get());
-    if (!read) return GraphRead::Refused;  // said by the allocation check
+    if (!read) ThrowAllocationFailure(0);
   }
   // The tally's triangles are those of the fans, as many as the cut makes at most.
   if (model) {

@@ -160,9 +160,9 @@ std::string SceneTooLargeText(long long vertices, long long triangles) {
          Count(triangles) + " triangles and " + Count(vertices) + " vertices, more than this computer's memory can hold.";
 }
 
-std::string SceneTooLargeToReadText(long long shapesRead, const char* what, long long budget) {
-  return "This scene is too large to open: the " + Count(shapesRead) + " " + what +
-         " read before it was stopped already take, with the model they make, more than the " +
+std::string SceneTooLargeToReadText(long long shapesRead, const char* one, const char* many, long long budget) {
+  return "This scene is too large to open: the part of it read before it was stopped (" + Count(shapesRead) + " " +
+         (shapesRead == 1 ? one : many) + "), with the model made of it, would already take more than the " +
          std::to_string(budget >> 20) + " MB of memory this computer can give the program.";
 }
 

@@ -52,9 +52,9 @@ bool SceneFitsInMemory(long long vertices, long long triangles, long long object
                        long long budget = -1);
 // The message of a scene whose copies would not fit (counts as far as they were counted).
 std::string SceneTooLargeText(long long vertices, long long triangles);
-// The message of a scene whose read was stopped before its end: what it had read of it (shapes,
-// or nodes for a reader that counts them), with the model they make, took more than budget.
-std::string SceneTooLargeToReadText(long long shapesRead, const char* what, long long budget);
+// The message of a scene whose read was stopped before its end: what it had read of it (shapesRead
+// shapes, named one or many as the reader counts them), with the model made of it, took more than budget.
+std::string SceneTooLargeToReadText(long long shapesRead, const char* one, const char* many, long long budget);
 std::string SceneTooManyNodesText(long long nodeCopies);
 // The message of a scene nested past kMaxSceneDepth.
 std::string SceneTooDeepText();

@@ -246,7 +246,7 @@ enum class V1Kind {
 struct V1Node {
   V1Kind kind = V1Kind::Other;
   std::string typeName;        // UnreadShape, as the file writes it
-  SceneMatrix matrix;          // Transform kinds
+  int matrix = -1;             // Transform kinds: their matrix among the parser's
   bool resetsTransform = true;  // ResetTransform: its whatToReset holds TRANSFORM
   std::vector<Float3> points;  // Coordinate3's point, VertexProperty's vertex
   double moved = 0.0;          // the largest change of a coordinate of points as a float
@@ -285,9 +285,12 @@ enum class V1Token { End, Open, Close, OpenList, CloseList, Text, Word };
 
 bool IsV1Special(char ch) { return ch == '{' || ch == '}' || ch == '[' || ch == ']' || ch == '"' || ch == '#'; }
 
+// The tree's cost is counted as it is read, beside the text and the model it makes: a scene that
+// would not fit into budget bytes is stopped while it is read (kVrmlTooLarge, said in *detail).
 class V1Parser {
  public:
-  V1Parser(VrmlCursor* cursor, std::string* detail) : c_(cursor), detail_(detail) {}
+  V1Parser(VrmlCursor* cursor, std::string* detail, long long budget)
+      : c_(cursor), detail_(detail), budget_(budget), textBytes_(static_cast<long long>(cursor->text.size())) {}
 
   // The top level is a Separator of its own (a file may hold its nodes without one).
   int Parse(int* root) {
@@ -296,12 +299,40 @@ class V1Parser {
   }
 
   std::vector<V1Node>& Nodes() { return nodes_; }
+  const std::vector<SceneMatrix>& Matrices() const { return matrices_; }
+  // The bytes the tree takes.
+  long long Bytes() const {
+    return static_cast<long long>(nodes_.capacity() * sizeof(V1Node) + matrices_.capacity() * sizeof(SceneMatrix)) +
+           listBytes_;
+  }
 
  private:
   int NewNode(V1Kind kind) {
     nodes_.emplace_back();
     nodes_.back().kind = kind;
     return static_cast<int>(nodes_.size() - 1);
+  }
+
+  // What a node read holds beside itself, counted once its body is read; false (said) when the
+  // tree, with the text or the model it makes, no longer fits. Tested every few thousand nodes
+  // and after every long list.
+  bool Counted(const V1Node& node) {
+    const long long lists = static_cast<long long>(node.points.capacity() * sizeof(Float3) +
+                                                   node.triangles.capacity() * sizeof(Int3) +
+                                                   node.children.capacity() * sizeof(int) +
+                                                   node.fanned.faces.capacity() * sizeof(std::pair<int, int>) +
+                                                   node.fanned.quads.capacity() * sizeof(std::uint64_t) +
+                                                   node.typeName.capacity());
+    listBytes_ += lists;
+    points_ += static_cast<long long>(node.points.size());
+    triangles_ += static_cast<long long>(node.triangles.size());
+    if (node.kind == V1Kind::FaceSet) ++faceSets_;
+    if (lists < (1 << 20) && nodes_.size() < nodesAtLastTest_ + 4096) return true;
+    nodesAtLastTest_ = nodes_.size();
+    const long long model = SceneModelBytes(points_, triangles_, faceSets_);
+    if (SaturatingAdd(Bytes(), std::max(textBytes_, model)) <= budget_) return true;
+    if (detail_) *detail_ = SceneTooLargeToReadText(faceSets_, "face set", "face sets", budget_);
+    return false;
   }
 
   V1Token Next(std::string* word) {
@@ -527,7 +558,9 @@ class V1Parser {
       if (code != kVrmlRead) return code;
     }
     if (kind == V1Kind::Transform) {
-      SceneMatrix& m = nodes_[self].matrix;
+      nodes_[self].matrix = static_cast<int>(matrices_.size());
+      matrices_.emplace_back();
+      SceneMatrix& m = matrices_.back();
       if (isMatrix) {
         // Stored for row vectors (the translation in the last row).
         for (int r = 0; r < 4; ++r)
@@ -581,14 +614,20 @@ class V1Parser {
     if (nodes_[child].kind == V1Kind::UnreadShape) nodes_[child].typeName = type;
     nodes_[parent].children.push_back(child);
     const int code = Body(child, type, depth + 1, false);
-    if (code == kVrmlRead && !defName.empty()) defs_[defName] = child;
+    if (code != kVrmlRead) return code;
+    if (!Counted(nodes_[child])) return kVrmlTooLarge;
+    if (!defName.empty()) defs_[defName] = child;
     return code;
   }
 
   VrmlCursor* c_;
   std::string* detail_;
   std::vector<V1Node> nodes_;
+  std::vector<SceneMatrix> matrices_;
   std::map<std::string, int> defs_;
+  long long budget_, textBytes_;
+  long long listBytes_ = 0, points_ = 0, triangles_ = 0, faceSets_ = 0;
+  size_t nodesAtLastTest_ = 0;
 };
 
 struct V1Tally {
@@ -622,9 +661,10 @@ bool TallyV1(const std::vector<V1Node>& nodes, int node, int depth, std::vector<
 // read when leftOut is given; or (build) makes the objects.
 class V1Walk {
  public:
-  V1Walk(const std::vector<V1Node>& nodes, bool build, std::vector<VrmlObject>* objects,
-         LeftOutShapes* leftOut = nullptr)
-      : nodes_(nodes), build_(build), objects_(objects), leftOut_(leftOut), used_(nodes.size(), 0) {}
+  V1Walk(const std::vector<V1Node>& nodes, const std::vector<SceneMatrix>& matrices, bool build,
+         std::vector<VrmlObject>* objects, LeftOutShapes* leftOut = nullptr)
+      : nodes_(nodes), matrices_(matrices), build_(build), objects_(objects), leftOut_(leftOut),
+        used_(nodes.size(), 0) {}
 
   struct State {
     SceneMatrix matrix;
@@ -640,7 +680,7 @@ class V1Walk {
         if (state->points < 0 || used_[state->points]) state->points = node;
         break;
       case V1Kind::Transform:
-        state->matrix = state->matrix * n.matrix;
+        if (n.matrix >= 0) state->matrix = state->matrix * matrices_[static_cast<size_t>(n.matrix)];
         break;
       case V1Kind::ResetTransform:
         if (n.resetsTransform) state->matrix = SceneMatrix();
@@ -706,14 +746,16 @@ class V1Walk {
   }
 
   const std::vector<V1Node>& nodes_;
+  const std::vector<SceneMatrix>& matrices_;
   bool build_;
   std::vector<VrmlObject>* objects_;
   LeftOutShapes* leftOut_;
   std::vector<char> used_;
 };
 
-int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* detail, LeftOutShapes* leftOut) {
-  V1Parser parser(c, detail);
+int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* detail, LeftOutShapes* leftOut,
+              long long budget) {
+  V1Parser parser(c, detail, budget);
   int root = 0;
   int code = parser.Parse(&root);
   if (code != kVrmlRead) return code;
@@ -729,15 +771,16 @@ int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* deta
     return kVrmlTooLarge;
   }
   // The copies' vertices depend on the points in effect at each: a walk that only counts.
-  V1Walk count(nodes, false, objects, leftOut);
+  V1Walk count(nodes, parser.Matrices(), false, objects, leftOut);
   V1Walk::State state;
   code = count.Walk(root, &state);
   if (code != kVrmlRead) return code;
-  if (!SceneFitsInMemory(count.vertices, tallies[root].triangles, count.objects)) {
+  const long long held = parser.Bytes() + static_cast<long long>(nodes.size() * (sizeof(V1Tally) + 1));
+  if (!SceneFitsInMemory(count.vertices, tallies[root].triangles, count.objects, held, budget)) {
     if (detail) *detail = SceneTooLargeText(count.vertices, tallies[root].triangles);
     return kVrmlTooLarge;
   }
-  V1Walk build(nodes, true, objects);
+  V1Walk build(nodes, parser.Matrices(), true, objects);
   V1Walk::State start;
   code = build.Walk(root, &start);
   if (code == kVrmlBadTransform && detail) *detail = SceneTransformOverflowText();
@@ -810,14 +853,16 @@ bool ReadVRMLToken(VrmlCursor* c, std::string* word) {
 }
 
 int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects, std::string* detail,
-                 LeftOutShapes* leftOut) {
+                 LeftOutShapes* leftOut, long long memoryBudget) {
   objects->clear();
   if (detail) detail->clear();
   if (leftOut) *leftOut = LeftOutShapes();
   VrmlCursor c{text, 0};
   int code = CheckHeader(&c, format, detail);
   if (code == kVrmlRead)
-    code = format == VrmlFormat::VRML2 ? ScanVRML2(&c, objects, detail) : ScanVRML1(&c, objects, detail, leftOut);
+    code = format == VrmlFormat::VRML2
+               ? ScanVRML2(&c, objects, detail)
+               : ScanVRML1(&c, objects, detail, leftOut, memoryBudget >= 0 ? memoryBudget : SceneMemoryBudget());
   if (code != kVrmlRead) objects->clear();
   return code;
 }
@@ -862,6 +907,8 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
         (first != std::string::npos && beginning[first] == '<'))
       return kVrmlHeaderMismatch;
   }
+  // Measured before the text is read: what the program holds then is not the scene's.
+  const long long budget = SceneMemoryBudget();
   std::string text, why, zerosNote;
   if (!ReadWholeText(path, &text, &why)) {
     if (why.empty()) return kVrmlCannotOpen;
@@ -888,11 +935,13 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
   } order[] = {{isVRML1, VrmlFormat::VRML1}, {isInventor, VrmlFormat::Inventor}, {isVRML2, VrmlFormat::VRML2}};
   for (const auto& attempt : order) {
     if (!attempt.wanted) continue;
-    code = ScanVRMLText(text, attempt.format, &objects, detail, &leftOut);
+    code = ScanVRMLText(text, attempt.format, &objects, detail, &leftOut, budget);
     if (formatRead) *formatRead = attempt.format;
     if (code != kVrmlRead) std::fprintf(stderr, "\n\nFile: %s: %s\n\n", path, VrmlResultText(code, attempt.format));
     if (code != kVrmlShortHeader && code != kVrmlHeaderMismatch) break;
   }
+  // The objects hold what is left to do of the text.
+  std::string().swap(text);
   if (code != kVrmlRead) return code;
   // Nothing that is read, beside shapes that are not: refused naming them.
   size_t triangles = 0;
@@ -916,9 +965,9 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
       for (Int3& t : o.triangles) std::swap(t.v1, t.v2);
   }
   WarnOfCrossingFaces(crossing);
+  // Short of memory, the file is refused in the out-of-memory family's words (the open tells it).
   records->reset(NewModelArray<ImportedObject>(count));
-  ExitIfAllocFailed0(records->get());
-  if (!*records) return kVrmlCannotOpen;
+  if (!*records) ThrowAllocationFailure(0);
   for (int i = 0; i < count; ++i) {
     VrmlObject& o = objects[i];
     ImportedObject& r = (*records)[i];
@@ -928,10 +977,9 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
     r.vertexCount = static_cast<int>(o.points.size());
     r.faceCount = static_cast<int>(o.triangles.size());
     r.vertices = NewModelArray<Float3>(r.vertexCount);
-    ExitIfAllocFailed0(r.vertices);
+    if (!r.vertices) ThrowAllocationFailure(0);
     r.faces = NewModelArray<Int3>(r.faceCount);
-    ExitIfAllocFailed1(r.faces);
-    if (!r.vertices || !r.faces) return kVrmlCannotOpen;
+    if (!r.faces) ThrowAllocationFailure(1);
     std::copy(o.points.begin(), o.points.end(), r.vertices);
     std::copy(o.triangles.begin(), o.triangles.end(), r.faces);
     if (o.hasColor) {

@@ -68,9 +68,11 @@ bool ReadVRMLToken(VrmlCursor* cursor, std::string* word);
 // text into objects; objects without points are left out. A list must end at its ']'.
 // Any code but kVrmlRead leaves objects empty, with what went wrong in *detail: the
 // message for a refusal (IsVrmlRefusal), where a list stopped for the others. VRML 1.0 and
-// Inventor: leftOut, when given, counts the shape nodes passed over (Cube, Sphere, FaceSet, ...).
+// Inventor: leftOut, when given, counts the shape nodes passed over (Cube, Sphere, FaceSet, ...);
+// a scene that would not fit into memoryBudget bytes (SceneMemoryBudget when negative) beside the
+// text is stopped while it is read (kVrmlTooLarge).
 int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects,
-                 std::string* detail = nullptr, LeftOutShapes* leftOut = nullptr);
+                 std::string* detail = nullptr, LeftOutShapes* leftOut = nullptr, long long memoryBudget = -1);
 // The text's message for a failing code, empty for kVrmlRead.
 const char* VrmlResultText(int code, VrmlFormat format);
 
