@@ -901,12 +901,14 @@ void BM_GzipVrmlOpen(benchmark::State& state) {
 BENCHMARK(BM_GzipVrmlOpen)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // A gzip-compressed VRML file of one-triangle Shapes (about 114 bytes of text each, packed about
-// 90 to 1, just under the unpacking rule), opened whole: the scene reader's cost per Shape. Run one
-// size per process (--benchmark_filter=GzipVrmlShapes/2700000): peak_rss_MB is the process's peak,
-// model_MB the heap the open model holds after it, so peak_over_model_MB is what the open took
-// beyond the model, and bytes_per_shape that over the Shapes.
-std::string GzipShapesFile(long long shapes) {
-  const std::string path = BenchFile(("shapes-" + std::to_string(shapes) + ".wrl").c_str());
+// 40 to 1, under the unpacking rule), opened whole: the scene reader's cost per Shape; and the same
+// as VRML 1.0, a Separator of a Coordinate3 and an IndexedFaceSet each, through its own reader. Run
+// one size per process (--benchmark_filter='GzipVrmlShapes/Vrml2/2703360/'): peak_rss_MB is the
+// process's peak, model_MB the heap the open model holds after it, so peak_over_model_MB is what the
+// open took beyond the model, and bytes_per_shape that over the Shapes.
+std::string GzipShapesFile(long long shapes, bool vrml1) {
+  const std::string path =
+      BenchFile(("shapes-" + std::string(vrml1 ? "v1-" : "") + std::to_string(shapes) + ".wrl").c_str());
   if (FileSizeOf(path.c_str()) > 0) return path;
   // 1024 Shapes a piece, each a triangle whose corners differ from the last few Shapes' (a few of
   // them by a random digit), so that deflate finds them within its window but not all alike.
@@ -916,12 +918,15 @@ std::string GzipShapesFile(long long shapes) {
     const int x = i % 250, lift = random() % 16 == 0 ? 2 : 1;
     char shape[160];
     std::snprintf(shape, sizeof shape,
-                  "Shape { geometry IndexedFaceSet { coord Coordinate { point [%d 0 0, %d 1 0, %d 0 %d] } "
-                  "coordIndex [0 1 2 -1] } }\n",
+                  vrml1 ? "Separator { Coordinate3 { point [%d 0 0, %d 1 0, %d 0 %d] } "
+                          "IndexedFaceSet { coordIndex [0 1 2 -1] } }\n"
+                        : "Shape { geometry IndexedFaceSet { coord Coordinate { point [%d 0 0, %d 1 0, %d 0 %d] } "
+                          "coordIndex [0 1 2 -1] } }\n",
                   x, x, x, lift);
     piece += shape;
   }
-  const std::string file = GzipOfRepeats("#VRML V2.0 utf8\n", piece, static_cast<unsigned>(shapes / 1024));
+  const std::string file = GzipOfRepeats(vrml1 ? "#VRML V1.0 ascii\n" : "#VRML V2.0 utf8\n", piece,
+                                         static_cast<unsigned>(shapes / 1024));
   const std::string part = path + ".part";
   std::FILE* f = std::fopen(part.c_str(), "wb");
   std::fwrite(file.data(), 1, file.size(), f);
@@ -935,8 +940,8 @@ double HeapInUseMegabytes() {
   return static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
 }
 
-void BM_GzipVrmlShapes(benchmark::State& state) {
-  const std::string path = GzipShapesFile(state.range(0));
+void BM_GzipVrmlShapes(benchmark::State& state, bool vrml1) {
+  const std::string path = GzipShapesFile(state.range(0), vrml1);
   const double before = PeakRssMegabytes();
   for (auto _ : state) {
     if (OpenModelFile(path.c_str(), false) != 1) {
@@ -952,7 +957,10 @@ void BM_GzipVrmlShapes(benchmark::State& state) {
   state.counters["peak_over_model_MB"] = peak - std::max(before, model);
   state.counters["bytes_per_shape"] = (peak - std::max(before, model)) * 1048576.0 / std::max(1, gImportedObjectCount);
 }
-BENCHMARK(BM_GzipVrmlShapes)->Arg(270336)->Arg(2703360)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GzipVrmlShapes, Vrml2, false)->Arg(270336)->Arg(2703360)->Unit(benchmark::kSecond)
+    ->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GzipVrmlShapes, Vrml1, true)->Arg(270336)->Arg(2703360)->Unit(benchmark::kSecond)
+    ->Iterations(1)->UseRealTime();
 
 // ---- polygons ---------------------------------------------------------------------------
 // The open of 1,000,000 quads of a gently curved grid (every one convex: the fan they always made,

@@ -47,7 +47,7 @@ struct LeftOutShapes;
 struct VrmlObject {
   std::vector<Float3> points;
   std::vector<Int3> triangles;  // polygons fanned as read, cut once the object is placed
-  FannedFaces fanned;
+  std::unique_ptr<FannedFaces> fanned;  // null: triangles only
   bool mirrored = false;  // placed by a mirroring transform: each triangle to be turned over
   bool hasColor = false;
   float color[3] = {0.9f, 0.9f, 0.9f};
@@ -70,9 +70,11 @@ bool ReadVRMLToken(VrmlCursor* cursor, std::string* word);
 // message for a refusal (IsVrmlRefusal), where a list stopped for the others. VRML 1.0 and
 // Inventor: leftOut, when given, counts the shape nodes passed over (Cube, Sphere, FaceSet, ...);
 // a scene that would not fit into memoryBudget bytes (SceneMemoryBudget when negative) beside the
-// text is stopped while it is read (kVrmlTooLarge).
+// text is stopped while it is read (kVrmlTooLarge); releasedText, when given, holds the text, and is
+// let go of once a VRML 1.0 or Inventor tree is read from it.
 int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects,
-                 std::string* detail = nullptr, LeftOutShapes* leftOut = nullptr, long long memoryBudget = -1);
+                 std::string* detail = nullptr, LeftOutShapes* leftOut = nullptr, long long memoryBudget = -1,
+                 std::string* releasedText = nullptr);
 // The text's message for a failing code, empty for kVrmlRead.
 const char* VrmlResultText(int code, VrmlFormat format);
 
