@@ -479,6 +479,7 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   static const char* const kXmlEncodings[] = {nullptr, nullptr, "UTF-16LE", "UTF-16BE", "UCS-4LE", "UCS-4BE"};
   const bool loaded =
       LoadSceneGraphFromMemory(graph.get(), text.data(), text.size(), kXmlEncodings[static_cast<int>(units)]);
+  graph->fits = nullptr;
   // The graph holds what the walk needs of the text.
   std::string().swap(text);
   if (!loaded) {

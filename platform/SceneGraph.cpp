@@ -124,6 +124,12 @@ SceneNode* SceneBuilder::New(std::string_view typeName) {
     nodesAtLastTest_ = graph_->nodes.size();
     if (!StillFits()) return nullptr;
   }
+  // Nodes are numbered in 32 bits: far more than any scene holds.
+  if (graph_->nodes.size() >= 0xFFFFFFFFu) {
+    graph_->tooLarge = true;
+    if (graph_->error.empty()) graph_->error = "it holds more than four billion nodes";
+    return nullptr;
+  }
   SceneGraphStore& store = *graph_->store;
   const SceneGraphStore::Name& name = store.Intern(typeName);
   graph_->nodes.emplace_back(name.text, name.type, graph_->nodes.size());
@@ -180,7 +186,7 @@ bool SceneBuilder::GrowNumbers() {
   // A field's numbers are counted in 32 bits: far more than any model holds.
   if (numbers.RunLength() >= 0xFFFFFFFFu - 1) {
     graph_->tooLarge = true;
-    if (graph_->error.empty()) graph_->error = "a field holds more than four billion numbers";
+    if (graph_->error.empty()) graph_->error = "a field of it holds more than four billion numbers";
     return false;
   }
   numbers.Grow();
