@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>

@@ -89,10 +89,6 @@ bool SameSize(const std::vector<cv::Mat>& pictures, size_t first, size_t count) 
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 bool LoadPictureSetOrThrow(const std::vector<std::string>& names, int colourIndex, std::vector<cv::Mat>& pictures) {
   pictures.clear();
   std::vector<cv::Mat> loaded;
