@@ -111,8 +111,7 @@ void RecoverFromEscapedFailure(std::exception_ptr failure) {
   RequestViewRedraw();
 }
 
-int RunApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen) {
-  StartApplication(argc, argv, filesToOpen);
+int RunEventLoop() {
   // A command that ran out of memory, or that a library stopped with an exception, ends as a
   // report, never as the end of the program: the user's model and windows stay.
   for (;;) {
@@ -122,6 +121,11 @@ int RunApplication(int argc, char** argv, const std::vector<std::string>& filesT
       RecoverFromEscapedFailure(std::current_exception());
     }
   }
+}
+
+int RunApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen) {
+  StartApplication(argc, argv, filesToOpen);
+  return RunEventLoop();
 }
 
 void SetMainWindowLabel(const std::string& title) {

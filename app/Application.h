@@ -16,8 +16,11 @@ class Fl_Widget;
 // appended), or fileToOpen (or nothing).
 void StartApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen);
 void StartApplication(int argc, char** argv, const char* fileToOpen);
-// StartApplication, then the event loop, which outlives any exception a callback lets escape.
+// StartApplication, then the event loop.
 int RunApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen);
+// Fl::run, outliving any exception a callback lets escape: each is recovered from as below and
+// the loop goes on, until no window is shown.
+int RunEventLoop();
 // What the event loop does with such an exception: busy flags and held menus let go of, the
 // out-of-memory family's report (text A for a failed allocation, #11 for anything else).
 void RecoverFromEscapedFailure(std::exception_ptr failure);

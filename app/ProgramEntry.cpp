@@ -14,6 +14,7 @@
 #include "app/Application.h"
 #include "app/GuiUserInterface.h"
 #include "app/SingleInstance.h"
+#include "app/model/ParallelThreads.h"
 #include "view/ObjectPalette.h"
 
 char* gMainStackMark = nullptr;
@@ -106,6 +107,7 @@ int ProgramMain(int argc, char** argv) {
     std::exit(0);
   }
   gObjectPalette = CreateObjectPalette();
+  StartParallelThreads();
   RunApplication(argc, argv, files);
   return 0;
 }

@@ -266,8 +266,9 @@ void ReportEscapedFailure(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::bad_alloc& e) {
-    ReportOutOfMemory(AllocationFailureNumber(e, 0), false);
+    // The bar is idle behind the box: what it counted has stopped.
     EndProgressBar();
+    ReportOutOfMemory(AllocationFailureNumber(e, 0), false);
   } catch (const std::exception& e) {
     ReportAllocFailure11(0, e.what());
   } catch (...) {
