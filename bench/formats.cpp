@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include "formats/AssimpImport.h"
 #include "formats/ForeignScene.h"
 #include "formats/ImportHelper.h"
+#include "formats/ImportedObjects.h"
 #include "formats/LibraryText.h"
 #include "formats/ModelFiles.h"
 #include "formats/ObjFiles.h"
@@ -897,6 +899,68 @@ void BM_GzipVrmlOpen(benchmark::State& state) {
   state.counters["peak_rss_MB"] = PeakRssMegabytes();
 }
 BENCHMARK(BM_GzipVrmlOpen)->Arg(1000000)->Arg(3000000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+// A gzip-compressed VRML file of one-triangle Shapes (about 114 bytes of text each, packed about
+// 40 to 1, under the unpacking rule), opened whole: the scene reader's cost per Shape; and the same
+// as VRML 1.0, a Separator of a Coordinate3 and an IndexedFaceSet each, through its own reader. Run
+// one size per process (--benchmark_filter='GzipVrmlShapes/Vrml2/2703360/'): peak_rss_MB is the
+// process's peak, model_MB the heap the open model holds after it, so peak_over_model_MB is what the
+// open took beyond the model, and bytes_per_shape that over the Shapes.
+std::string GzipShapesFile(long long shapes, bool vrml1) {
+  const std::string path =
+      BenchFile(("shapes-" + std::string(vrml1 ? "v1-" : "") + std::to_string(shapes) + ".wrl").c_str());
+  if (FileSizeOf(path.c_str()) > 0) return path;
+  // 1024 Shapes a piece, each a triangle whose corners differ from the last few Shapes' (a few of
+  // them by a random digit), so that deflate finds them within its window but not all alike.
+  std::mt19937 random(7);
+  std::string piece;
+  for (int i = 0; i < 1024; ++i) {
+    const int x = i % 250, lift = random() % 16 == 0 ? 2 : 1;
+    char shape[160];
+    std::snprintf(shape, sizeof shape,
+                  vrml1 ? "Separator { Coordinate3 { point [%d 0 0, %d 1 0, %d 0 %d] } "
+                          "IndexedFaceSet { coordIndex [0 1 2 -1] } }\n"
+                        : "Shape { geometry IndexedFaceSet { coord Coordinate { point [%d 0 0, %d 1 0, %d 0 %d] } "
+                          "coordIndex [0 1 2 -1] } }\n",
+                  x, x, x, lift);
+    piece += shape;
+  }
+  const std::string file = GzipOfRepeats(vrml1 ? "#VRML V1.0 ascii\n" : "#VRML V2.0 utf8\n", piece,
+                                         static_cast<unsigned>(shapes / 1024));
+  const std::string part = path + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+  std::rename(part.c_str(), path.c_str());
+  return path;
+}
+
+double HeapInUseMegabytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
+}
+
+void BM_GzipVrmlShapes(benchmark::State& state, bool vrml1) {
+  const std::string path = GzipShapesFile(state.range(0), vrml1);
+  const double before = PeakRssMegabytes();
+  for (auto _ : state) {
+    if (OpenModelFile(path.c_str(), false) != 1) {
+      state.SkipWithError("the open failed");
+      break;
+    }
+  }
+  const double peak = PeakRssMegabytes(), model = HeapInUseMegabytes();
+  state.counters["shapes"] = gImportedObjectCount;
+  state.counters["file_MB"] = static_cast<double>(FileSizeOf(path.c_str())) / 1048576.0;
+  state.counters["peak_rss_MB"] = peak;
+  state.counters["model_MB"] = model;
+  state.counters["peak_over_model_MB"] = peak - std::max(before, model);
+  state.counters["bytes_per_shape"] = (peak - std::max(before, model)) * 1048576.0 / std::max(1, gImportedObjectCount);
+}
+BENCHMARK_CAPTURE(BM_GzipVrmlShapes, Vrml2, false)->Arg(270336)->Arg(2703360)->Unit(benchmark::kSecond)
+    ->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GzipVrmlShapes, Vrml1, true)->Arg(270336)->Arg(2703360)->Unit(benchmark::kSecond)
+    ->Iterations(1)->UseRealTime();
 
 // ---- polygons ---------------------------------------------------------------------------
 // The open of 1,000,000 quads of a gently curved grid (every one convex: the fan they always made,

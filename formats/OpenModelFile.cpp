@@ -77,7 +77,8 @@ OpenResult OpenWrl(const char* p) {
   const int messagesBefore = gMessageBoxesShown;
   if (ImportVRMLFile(p, false, true, false)) return OpenResult::Mesh;
   // A refusal of the VRML 1.0 reader stands: the others read the same text (a compressed file
-  // unpacked again) and would only say it again.
+  // unpacked again) and would only say it again. So does memory that ran out: a reader's failed
+  // allocation leaves the row as an exception, and a scene too large for memory is refused in words.
   if (gMessageBoxesShown == messagesBefore && ImportSceneGraphFile(p)) return OpenResult::Mesh;
   // The plain VRML 2.0 scanner (no transforms, no USE) only reads a file neither reader takes:
   // a refusal (a limit, a bad value, a parse stopped on a fault, no object) has been said and stands.

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <limits>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +49,7 @@ const SceneNode* UnreadGeometry(const SceneNode* shape) {
   for (size_t i = 0; i < shape->children.size(); ++i) {
     const SceneNode* child = shape->children[i];
     if (!child) continue;
-    const std::string& field = i < shape->childFields.size() ? shape->childFields[i] : std::string();
+    const std::string& field = shape->children.field(i);
     const bool geometry = field == "geometry" || (field.empty() && child->type != SceneNodeType::Appearance &&
                                                   child->typeName.compare(0, 8, "Metadata") != 0);
     if (!geometry) continue;
@@ -60,12 +61,13 @@ const SceneNode* UnreadGeometry(const SceneNode* shape) {
 // True when a node of the graph (each once, not its copies) stands for shapes the reader
 // does not read: a Shape of such a geometry, an instance of a prototype holding a Shape.
 bool HoldsUnreadShapes(const SceneGraph* graph) {
-  for (const auto& node : graph->nodes) {
-    if (node->type == SceneNodeType::Shape) {
-      if (!UsableFaceSet(node.get()) && UnreadGeometry(node.get())) return true;
+  for (size_t i = 0; i < graph->nodes.size(); ++i) {
+    const SceneNode& node = graph->nodes[i];
+    if (node.type == SceneNodeType::Shape) {
+      if (!UsableFaceSet(&node) && UnreadGeometry(&node)) return true;
       continue;
     }
-    const auto prototype = graph->prototypes.find(node->typeName);
+    const auto prototype = graph->prototypes.find(node.typeName);
     if (prototype != graph->prototypes.end() && prototype->second) return true;
   }
   return false;
@@ -99,9 +101,19 @@ long long FannedTriangleCount(const SceneField* coordIndex) {
   return triangles;
 }
 
-// *moved grows to the largest change of a point from where the file puts it, its coordinates held as floats.
+// What reading a shape needs on the way, kept from shape to shape (a scene may hold millions).
+struct ShapeScratch {
+  std::vector<Float3> vertices;
+  std::vector<Int3> faces;
+  std::vector<int> face, cut;
+  std::vector<double> corners;
+};
+
+// The shape's points (placed) and triangles into the scratch, its colour into the record; *moved
+// grows to the largest change of a point from where the file puts it, its coordinates held as floats.
 GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const SceneMatrix& placement,
-                    ImportedObject* record, std::string* refusal, long long* crossing, double* moved) {
+                    ImportedObject* record, ShapeScratch* scratch, std::string* refusal, long long* crossing,
+                    double* moved) {
   const SceneNode* material = FirstChildOfType(FirstChildOfType(shape, SceneNodeType::Appearance), SceneNodeType::Material);
   if (material) {
     float rgb[3];
@@ -119,7 +131,8 @@ GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const Scen
     return Malformed("a Coordinate's points hold a word that is no number, or a point cut short", refusal);
   if (CoordIndexField(faceSet)->malformed) return Malformed("a coordIndex holds a word that is no number", refusal);
   const int points = CoordinatePointCount(coordinate);
-  std::vector<Float3> vertices(points);
+  std::vector<Float3>& vertices = scratch->vertices;
+  vertices.resize(static_cast<size_t>(points));
   double read = 0.0, placed = 0.0;
   for (int i = 0; i < points; ++i) {
     float xyz[3];
@@ -127,10 +140,7 @@ GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const Scen
     if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
       return Malformed("a Coordinate holds a point that is not a finite number", refusal);
     // The numbers the points were taken from (the field holds them all: they were counted in it).
-    const double* exact = pointField->numbers.data() + 3 * static_cast<size_t>(i);
-    GrowRoundingChange(exact[0], xyz[0], &read);
-    GrowRoundingChange(exact[1], xyz[1], &read);
-    GrowRoundingChange(exact[2], xyz[2], &read);
+    for (int k = 0; k < 3; ++k) GrowRoundingChange(pointField->numbers[3 * static_cast<size_t>(i) + k], xyz[k], &read);
     const Float3 p = TransformScenePoint(placement, Float3{xyz[0], xyz[1], xyz[2]}, &placed);
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
       *refusal = SceneTransformOverflowText();
@@ -144,9 +154,12 @@ GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const Scen
   const bool mirrored = MirrorsScene(placement);
   const SceneField* coordIndex = CoordIndexField(faceSet);
   const int values = FieldValueCount(coordIndex);
-  std::vector<Int3> faces;
-  std::vector<int> face, cut;
-  std::vector<double> corners;
+  std::vector<Int3>& faces = scratch->faces;
+  std::vector<int>& face = scratch->face;
+  std::vector<int>& cut = scratch->cut;
+  std::vector<double>& corners = scratch->corners;
+  faces.clear();
+  face.clear();
   for (int j = 0; j <= values; ++j) {
     const double value = j < values ? FieldValueAt(coordIndex, j) : -1.0;
     if (value != std::floor(value) || value < -1.0 || value >= points)
@@ -175,13 +188,6 @@ GraphRead ReadShape(const SceneNode* shape, const SceneNode* faceSet, const Scen
 
   record->vertexCount = points;
   record->faceCount = static_cast<int>(faces.size());
-  record->vertices = NewModelArray<Float3>(points);
-  ExitIfAllocFailed0(record->vertices);
-  record->faces = NewModelArray<Int3>(record->faceCount);
-  ExitIfAllocFailed1(record->faces);
-  if (!record->vertices || !record->faces) return GraphRead::Refused;  // said by the allocation check
-  std::copy(vertices.begin(), vertices.end(), record->vertices);
-  std::copy(faces.begin(), faces.end(), record->faces);
   *moved = std::max(*moved, read * SceneStretch(placement) + placed);
   return GraphRead::Read;
 }
@@ -247,15 +253,16 @@ struct NodeTally {
 
 enum class TallyResult { Counted, TooDeep };
 
+// Only a node named by a DEF can be reached more than once (by a USE), and only such a use can
+// be of a node inside itself: the tallies of those nodes alone are kept.
 class SceneTally {
  public:
-  explicit SceneTally(const SceneGraph* graph) : graph_(graph), state_(graph->nodes.size(), 0),
-                                                 tallies_(graph->nodes.size()) {}
+  explicit SceneTally(const SceneGraph* graph) : graph_(graph) {}
 
   TallyResult Count() {
     for (const SceneNode* root : graph_->roots) {
-      if (!Visit(root, 1)) return TallyResult::TooDeep;
-      const NodeTally& t = tallies_[root->walkIndex];
+      NodeTally t;
+      if (!Visit(root, 1, &t)) return TallyResult::TooDeep;
       total_.copies = SaturatingAdd(total_.copies, t.copies);
       total_.shapes = SaturatingAdd(total_.shapes, t.shapes);
       total_.vertices = SaturatingAdd(total_.vertices, t.vertices);
@@ -269,16 +276,27 @@ class SceneTally {
 
   // The children a walk follows (uses of a node inside itself dropped).
   bool Follows(const SceneNode* parent, size_t child) const {
-    if (child < parent->childFields.size() && ListsNodesOnly(parent->childFields[child])) return false;
-    return dropped_.count({parent, child}) == 0;
+    if (ListsNodesOnly(parent->children.field(child))) return false;
+    return dropped_.empty() || dropped_.count({parent, child}) == 0;
   }
 
  private:
-  bool Visit(const SceneNode* node, int depth) {
+  struct Memo {
+    char state = 0;  // 0 not met, 1 on the way down, 2 counted
+    NodeTally tally;
+  };
+
+  bool Visit(const SceneNode* node, int depth, NodeTally* out) {
     if (depth > kMaxSceneDepth) return false;
-    char& state = state_[node->walkIndex];
-    if (state == 2) return true;
-    state = 1;
+    Memo* memo = nullptr;
+    if (node->defined) {
+      memo = &memos_[node];
+      if (memo->state == 2) {
+        *out = memo->tally;
+        return true;
+      }
+      memo->state = 1;
+    }
     NodeTally t;
     t.copies = 1;
     if (node->type == SceneNodeType::Shape) {
@@ -291,13 +309,16 @@ class SceneTally {
       for (size_t i = 0; i < node->children.size(); ++i) {
         const SceneNode* child = node->children[i];
         if (!child) continue;
-        if (state_[child->walkIndex] == 1) {
-          dropped_.insert({node, i});
-          continue;
+        if (child->defined) {
+          const auto met = memos_.find(child);
+          if (met != memos_.end() && met->second.state == 1) {
+            dropped_.insert({node, i});
+            continue;
+          }
         }
         if (!Follows(node, i)) continue;
-        if (!Visit(child, depth + 1)) return false;
-        const NodeTally& c = tallies_[child->walkIndex];
+        NodeTally c;
+        if (!Visit(child, depth + 1, &c)) return false;
         t.copies = SaturatingAdd(t.copies, c.copies);
         t.shapes = SaturatingAdd(t.shapes, c.shapes);
         t.vertices = SaturatingAdd(t.vertices, c.vertices);
@@ -306,14 +327,16 @@ class SceneTally {
       }
     }
     t.height += 1;
-    tallies_[node->walkIndex] = t;
-    state = 2;
+    if (memo) {
+      memo->tally = t;
+      memo->state = 2;
+    }
+    *out = t;
     return t.height <= kMaxSceneDepth;
   }
 
   const SceneGraph* graph_;
-  std::vector<char> state_;  // 0 not met, 1 on the way down, 2 counted
-  std::vector<NodeTally> tallies_;
+  std::unordered_map<const SceneNode*, Memo> memos_;  // the nodes named by a DEF met so far
   std::set<std::pair<const SceneNode*, size_t>> dropped_;
   NodeTally total_;
 };
@@ -321,12 +344,14 @@ class SceneTally {
 // Fills the records of the shapes below node, each placed by the transforms above it, and
 // notes (when leftOut is given) every copy of a shape it does not read; stops at the first
 // shape or transform refused, with *refusal set.
+// With a model given (its room for the tally's counts), the shapes' points and triangles go into
+// it, object after object; else into arrays of each record.
 class ShapeWalk {
  public:
   ShapeWalk(const SceneGraph* graph, const SceneTally& tally, ImportedObject* records, int recordCount,
-            LeftOutShapes* leftOut, std::string* refusal)
+            LeftOutShapes* leftOut, std::string* refusal, LoadedModel* model = nullptr)
       : graph_(graph), tally_(tally), records_(records), recordCount_(recordCount), leftOut_(leftOut),
-        refusal_(refusal) {}
+        refusal_(refusal), model_(model) {}
 
   GraphRead Walk(const SceneNode* node, const SceneMatrix& placement) {
     if (node->type == SceneNodeType::Shape) {
@@ -336,8 +361,9 @@ class ShapeWalk {
         return GraphRead::Read;
       }
       if (k_ >= recordCount_) return Malformed("its shapes do not match their count", refusal_);
-      const GraphRead read = ReadShape(node, faceSet, placement, &records_[k_], refusal_, &crossing_, &moved_);
+      const GraphRead read = ReadShape(node, faceSet, placement, &records_[k_], &scratch_, refusal_, &crossing_, &moved_);
       if (read != GraphRead::Read) return read;
+      if (!Keep(&records_[k_])) return Malformed("its shapes do not match their count", refusal_);
       UpdateProgressBar(k_, static_cast<float>(recordCount_));
       ++k_;
       return GraphRead::Read;
@@ -360,6 +386,8 @@ class ShapeWalk {
   }
 
   int Filled() const { return k_; }
+  long long VerticesFilled() const { return vertexAt_; }
+  long long FacesFilled() const { return faceAt_; }
   long long Crossing() const { return crossing_; }
   // The largest change of a point of the shapes read, held as floats.
   double Moved() const { return moved_; }
@@ -379,17 +407,51 @@ class ShapeWalk {
   LeftOutShapes* leftOut_;
   std::string* refusal_;
   int k_ = 0;
+  // The shape just read, out of the scratch; false when it does not fit the room counted for it.
+  bool Keep(ImportedObject* record) {
+    const std::vector<Float3>& vertices = scratch_.vertices;
+    const std::vector<Int3>& faces = scratch_.faces;
+    if (model_) {
+      if (vertexAt_ + record->vertexCount > model_->vertexCount || faceAt_ + record->faceCount > model_->triangleCount)
+        return false;
+      std::copy(vertices.begin(), vertices.end(), model_->vertices.get() + vertexAt_);
+      Int3* placed = model_->triangles.get() + faceAt_;
+      const int offset = static_cast<int>(vertexAt_);
+      for (const Int3& t : faces) *placed++ = Int3{t.v0 + offset, t.v1 + offset, t.v2 + offset};
+    } else {
+      // Short of memory, the file is refused in the out-of-memory family's words (the open tells it).
+      record->vertices = NewModelArray<Float3>(record->vertexCount);
+      if (!record->vertices) ThrowAllocationFailure(0);
+      record->faces = NewModelArray<Int3>(record->faceCount);
+      if (!record->faces) ThrowAllocationFailure(1);
+      std::copy(vertices.begin(), vertices.end(), record->vertices);
+      std::copy(faces.begin(), faces.end(), record->faces);
+    }
+    vertexAt_ += record->vertexCount;
+    faceAt_ += record->faceCount;
+    // A large shape's room is not kept for the small ones after it.
+    if (scratch_.vertices.capacity() > (1u << 16)) std::vector<Float3>().swap(scratch_.vertices);
+    if (scratch_.faces.capacity() > (1u << 16)) std::vector<Int3>().swap(scratch_.faces);
+    return true;
+  }
+
+  ShapeScratch scratch_;
+  LoadedModel* model_;
+  long long vertexAt_ = 0, faceAt_ = 0;
   long long crossing_ = 0;  // faces that cross themselves
   double moved_ = 0.0;
 };
 
+// model, when given, receives the points and triangles (the records only their counts and colours).
 GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* records, int* recordCount,
                            long long* vertexTotal, long long* faceTotal, std::string* leftOutText,
-                           std::string* refusal) {
+                           std::string* refusal, LoadedModel* model = nullptr) {
   leftOutText->clear();
   records->reset();
   *recordCount = 0;
   *vertexTotal = *faceTotal = 0;
+  // Measured before the text is read: what the program holds then is not the scene's.
+  const long long budget = SceneMemoryBudget();
   GraphHolder graph(CreateSceneGraph());
   std::string text, why, zerosNote;
   if (!ReadWholeText(path, &text, &why)) {
@@ -404,8 +466,28 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
     return GraphRead::Refused;
   }
   WarnOnceOpened(zerosNote);
+  // The graph's cost is counted as it grows, beside the text while it is read and the model it
+  // makes after: a scene too large is stopped before the computer's memory is reached.
+  const long long textBytes = static_cast<long long>(text.capacity());
+  long long shapesRead = -1;  // when the test failed
+  graph->fits = [budget, textBytes, &shapesRead](const SceneGraphCost& cost) {
+    const long long model = SceneModelBytes(cost.pointNumbers / 3, cost.indexNumbers / 4, cost.shapes);
+    if (SaturatingAdd(cost.bytes, std::max(textBytes, model)) <= budget) return true;
+    shapesRead = cost.shapes;
+    return false;
+  };
   static const char* const kXmlEncodings[] = {nullptr, nullptr, "UTF-16LE", "UTF-16BE", "UCS-4LE", "UCS-4BE"};
-  if (!LoadSceneGraphFromMemory(graph.get(), text.data(), text.size(), kXmlEncodings[static_cast<int>(units)])) {
+  const bool loaded =
+      LoadSceneGraphFromMemory(graph.get(), text.data(), text.size(), kXmlEncodings[static_cast<int>(units)]);
+  graph->fits = nullptr;
+  // The graph holds what the walk needs of the text.
+  std::string().swap(text);
+  if (!loaded) {
+    if (graph->tooLarge) {
+      *refusal = shapesRead >= 0 ? SceneTooLargeToReadText(shapesRead, "shape", "shapes", budget)
+                                 : "This scene is too large to open: " + graph->error + ".";
+      return GraphRead::Refused;
+    }
     if (graph->tooDeep) {
       *refusal = SceneTooDeepText();
       return GraphRead::Refused;
@@ -428,7 +510,7 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
     *refusal = SceneTooManyNodesText(total.copies);
     return GraphRead::Refused;
   }
-  if (!SceneFitsInMemory(total.vertices, total.triangles, total.shapes)) {
+  if (!SceneFitsInMemory(total.vertices, total.triangles, total.shapes, SceneGraphCostOf(graph.get()).bytes, budget)) {
     *refusal = SceneTooLargeText(total.vertices, total.triangles);
     return GraphRead::Refused;
   }
@@ -441,19 +523,26 @@ GraphRead ReadGraphObjects(const char* path, std::unique_ptr<ImportedObject[]>* 
   std::unique_ptr<ImportedObject[]> read;
   if (count > 0) {
     read.reset(NewModelArray<ImportedObject>(count));
-    ExitIfAllocFailed0(read.get());
-    if (!read) return GraphRead::Refused;  // said by the allocation check
+    if (!read) ThrowAllocationFailure(0);
+  }
+  // The tally's triangles are those of the fans, as many as the cut makes at most.
+  if (model) {
+    AllocateLoadedModel(model, total.vertices, total.triangles, false);
+    model->vertexCount = static_cast<int>(total.vertices);
+    model->triangleCount = static_cast<int>(total.triangles);
   }
   LeftOutShapes leftOut;
-  ShapeWalk walk(graph.get(), tally, read.get(), count, &leftOut, refusal);
+  ShapeWalk walk(graph.get(), tally, read.get(), count, &leftOut, refusal, model);
   for (const SceneNode* root : graph->roots) {
     const GraphRead shapes = walk.Walk(root, SceneMatrix());
     if (shapes != GraphRead::Read) return shapes;
   }
   if (walk.Filled() != count) return Malformed("its shapes do not match their count", refusal);
-  for (int i = 0; i < count; ++i) {
-    *vertexTotal += read[i].vertexCount;
-    *faceTotal += read[i].faceCount;
+  *vertexTotal = walk.VerticesFilled();
+  *faceTotal = walk.FacesFilled();
+  if (model) {
+    model->vertexCount = static_cast<int>(std::min<long long>(*vertexTotal, std::numeric_limits<int>::max()));
+    model->triangleCount = static_cast<int>(std::min<long long>(*faceTotal, std::numeric_limits<int>::max()));
   }
   if (*vertexTotal < 2 || *faceTotal < 1 || *vertexTotal > std::numeric_limits<int>::max() ||
       *faceTotal > std::numeric_limits<int>::max()) {
@@ -512,13 +601,14 @@ bool ImportSceneGraphFile(const char* path) {
   int count = 0;
   long long vertices = 0, faces = 0;
   std::string leftOut, refusal;
-  const GraphRead read = ReadGraphObjects(path, &records, &count, &vertices, &faces, &leftOut, &refusal);
+  LoadedModel model;
+  const GraphRead read = ReadGraphObjects(path, &records, &count, &vertices, &faces, &leftOut, &refusal, &model);
   if (read != GraphRead::Read) {
     SayWhyNotRead(read, refusal);
     EndProgressBar();
     return false;
   }
-  InstallImportedObjects(std::move(records), count, vertices, faces);
+  InstallImportedModel(&model, std::move(records), count);
   EndProgressBar();
   if (!leftOut.empty()) ShowMessageBox(leftOut, "Warning", MessageIcon::Warning);
   return true;

@@ -1,10 +1,12 @@
 #include "formats/ScenePlacement.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -22,6 +24,16 @@ constexpr long long kBytesPerObject = 128;
 long long PhysicalMemoryBytes() {
   const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
   return pages > 0 && pageSize > 0 ? static_cast<long long>(pages) * pageSize : 8LL << 30;
+}
+
+// The address space the program holds now (its first number in /proc/self/statm, in pages).
+long long AddressSpaceHeld() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long long pages = 0;
+  const bool read = std::fscanf(f, "%lld", &pages) == 1;
+  std::fclose(f);
+  return read ? pages * sysconf(_SC_PAGE_SIZE) : 0;
 }
 
 std::string Count(long long n) { return n >= kCeiling ? "more than a billion billion" : std::to_string(n); }
@@ -121,19 +133,37 @@ long long SaturatingMultiply(long long a, long long b) {
   return a >= kCeiling / b ? kCeiling : a * b;
 }
 
-bool SceneFitsInMemory(long long vertices, long long triangles, long long objects) {
+long long SceneMemoryBudget() {
+  long long budget = PhysicalMemoryBytes();
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    budget = std::min(budget, std::max(0LL, static_cast<long long>(limit.rlim_cur) - AddressSpaceHeld()));
+  return budget;
+}
+
+long long SceneModelBytes(long long vertices, long long triangles, long long objects) {
+  return SaturatingAdd(SaturatingAdd(SaturatingMultiply(vertices, kBytesPerVertex),
+                                     SaturatingMultiply(triangles, kBytesPerTriangle)),
+                       SaturatingMultiply(objects, kBytesPerObject));
+}
+
+bool SceneFitsInMemory(long long vertices, long long triangles, long long objects, long long heldBytes,
+                       long long budget) {
   const long long most = std::numeric_limits<int>::max();
   if (vertices > most || triangles > most || objects > most) return false;
-  const long long bytes =
-      SaturatingAdd(SaturatingAdd(SaturatingMultiply(vertices, kBytesPerVertex),
-                                  SaturatingMultiply(triangles, kBytesPerTriangle)),
-                    SaturatingMultiply(objects, kBytesPerObject));
-  return bytes <= PhysicalMemoryBytes();
+  if (budget < 0) budget = SceneMemoryBudget();
+  return SaturatingAdd(SceneModelBytes(vertices, triangles, objects), heldBytes) <= budget;
 }
 
 std::string SceneTooLargeText(long long vertices, long long triangles) {
   return "This scene is too large to open: with every copy of its shared parts in place it would hold " +
          Count(triangles) + " triangles and " + Count(vertices) + " vertices, more than this computer's memory can hold.";
+}
+
+std::string SceneTooLargeToReadText(long long shapesRead, const char* one, const char* many, long long budget) {
+  return "This scene is too large to open: the part of it read before it was stopped (" + Count(shapesRead) + " " +
+         (shapesRead == 1 ? one : many) + "), with the model made of it, would already take more than the " +
+         std::to_string(budget >> 20) + " MB of memory this computer can give the program.";
 }
 
 std::string SceneTooManyNodesText(long long nodeCopies) {

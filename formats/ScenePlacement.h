@@ -40,11 +40,21 @@ constexpr long long kMaxSceneNodeCopies = 1LL << 26;
 long long SaturatingAdd(long long a, long long b);
 long long SaturatingMultiply(long long a, long long b);
 
-// True when a model of these counts (with its normals, colours and the reader's copies,
-// one record per object) fits into the indices and the memory of this computer.
-bool SceneFitsInMemory(long long vertices, long long triangles, long long objects);
+// The memory a scene may take as it is opened: this computer's, or what is left of the address
+// space the program may hold where it is limited (measured now: what the program holds is not).
+long long SceneMemoryBudget();
+// What a model of these counts takes once opened, with its normals, colours, buffers and the
+// reader's copies on the way (one record per object).
+long long SceneModelBytes(long long vertices, long long triangles, long long objects);
+// True when a model of these counts fits into the indices, and beside heldBytes (what the reader
+// holds while it makes the model) into budget (SceneMemoryBudget when negative).
+bool SceneFitsInMemory(long long vertices, long long triangles, long long objects, long long heldBytes = 0,
+                       long long budget = -1);
 // The message of a scene whose copies would not fit (counts as far as they were counted).
 std::string SceneTooLargeText(long long vertices, long long triangles);
+// The message of a scene whose read was stopped before its end: what it had read of it (shapesRead
+// shapes, named one or many as the reader counts them), with the model made of it, took more than budget.
+std::string SceneTooLargeToReadText(long long shapesRead, const char* one, const char* many, long long budget);
 std::string SceneTooManyNodesText(long long nodeCopies);
 // The message of a scene nested past kMaxSceneDepth.
 std::string SceneTooDeepText();

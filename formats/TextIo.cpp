@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "formats/TextZeros.h"
 #include "platform/FileReplacement.h"
@@ -299,9 +300,38 @@ unsigned long long GzipLengthHint(const char* path, long long packedSize) {
   return tail[0] | tail[1] << 8 | tail[2] << 16 | static_cast<unsigned long long>(tail[3]) << 24;
 }
 
+// A compressed file open for reading, closed with the scope (also on the way out of a read that ran
+// out of memory). zlib's own failure to allocate is std::bad_alloc: memory, not the file's fault.
+class GzipReader {
+ public:
+  explicit GzipReader(const char* path) {
+    errno = 0;
+    in_ = gzopen(path, "rb");
+    if (!in_ && errno == ENOMEM) throw std::bad_alloc();
+  }
+  ~GzipReader() {
+    if (in_) gzclose(in_);
+  }
+  GzipReader(const GzipReader&) = delete;
+  GzipReader& operator=(const GzipReader&) = delete;
+  gzFile get() const { return in_; }
+  // gzread, whose failure to allocate its buffers or its inflate state is thrown.
+  int Read(char* into, unsigned most) {
+    const int got = gzread(in_, into, most);
+    int code = Z_OK;
+    gzerror(in_, &code);
+    if (code == Z_MEM_ERROR) throw std::bad_alloc();
+    return got;
+  }
+
+ private:
+  gzFile in_ = nullptr;
+};
+
 bool UnpackGzip(const char* path, std::string* bytes, std::string* why) {
   const long long packedSize = FileSizeOf(path);
-  gzFile in = gzopen(path, "rb");
+  GzipReader reader(path);
+  gzFile in = reader.get();
   if (!in) return false;
   gzbuffer(in, 1 << 17);
   // Room once for what the file says it unpacks to, but never more than a file of its size may
@@ -315,10 +345,9 @@ bool UnpackGzip(const char* path, std::string* bytes, std::string* why) {
   int got = 0;
   const auto refuse = [&](const std::string& reason) {
     *why = reason;
-    gzclose(in);
     return false;
   };
-  while ((got = gzread(in, piece.data(), static_cast<unsigned>(piece.size()))) > 0) {
+  while ((got = reader.Read(piece.data(), static_cast<unsigned>(piece.size()))) > 0) {
     if (bytes->size() + static_cast<size_t>(got) > kMostUnpackedText)
       return refuse("it is gzip-compressed and unpacks to more than " + std::to_string(kMostUnpackedText >> 30) +
                     " GB of text, more than the program reads");
@@ -342,7 +371,6 @@ bool UnpackGzip(const char* path, std::string* bytes, std::string* why) {
     return refuse(std::string("it is gzip-compressed, and its compressed data is damaged or cut short (zlib: ") +
                   (message && *message ? message : "a read failed") + ")");
   if (!LookAtUnpacked(*bytes, bytes->size(), true, &look, why)) return refuse(*why);
-  gzclose(in);
   return true;
 }
 
@@ -371,11 +399,13 @@ std::string CompressedBeginningRefusal(const char* path) {
     unsigned char magic[2] = {};
     if (!file.file || std::fread(magic, 1, 2, file.file) != 2 || magic[0] != 0x1F || magic[1] != 0x8B) return std::string();
   }
-  gzFile in = gzopen(path, "rb");
-  if (!in) return std::string();
   std::string head(1 << 16, '\0');
-  const int got = gzread(in, head.data(), static_cast<unsigned>(head.size()));
-  gzclose(in);
+  int got = 0;
+  {
+    GzipReader reader(path);
+    if (!reader.get()) return std::string();
+    got = reader.Read(head.data(), static_cast<unsigned>(head.size()));
+  }
   head.resize(got > 0 ? static_cast<size_t>(got) : 0);
   UnpackedLook look;
   std::string why;
@@ -390,9 +420,8 @@ std::string TextBeginning(const char* path, size_t most) {
     unsigned char magic[2] = {};
     if (!file.file) return std::string();
     if (std::fread(magic, 1, 2, file.file) == 2 && magic[0] == 0x1F && magic[1] == 0x8B) {
-      gzFile in = gzopen(path, "rb");
-      const int read = in ? gzread(in, head.data(), static_cast<unsigned>(head.size())) : -1;
-      if (in) gzclose(in);
+      GzipReader reader(path);
+      const int read = reader.get() ? reader.Read(reinterpret_cast<char*>(head.data()), static_cast<unsigned>(head.size())) : -1;
       got = read > 0 ? static_cast<size_t>(read) : 0;
     } else {
       std::rewind(file.file);

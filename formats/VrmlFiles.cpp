@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <deque>
 #include <map>
 
 #include "app/seam/UserInterface.h"
@@ -243,18 +244,39 @@ enum class V1Kind {
   Other, Separator, TransformSeparator, Coordinate3, VertexProperty, FaceSet, Transform, ResetTransform, UnreadShape
 };
 
+// A node's list among the tree's lists of its kind (a file of many small nodes costs no
+// allocation a list).
+struct V1Run {
+  size_t at = 0;
+  size_t count = 0;
+};
+
 struct V1Node {
   V1Kind kind = V1Kind::Other;
-  std::string typeName;        // UnreadShape, as the file writes it
-  SceneMatrix matrix;          // Transform kinds
   bool resetsTransform = true;  // ResetTransform: its whatToReset holds TRANSFORM
-  std::vector<Float3> points;  // Coordinate3's point, VertexProperty's vertex
-  double moved = 0.0;          // the largest change of a coordinate of points as a float
-  std::vector<Int3> triangles;  // IndexedFaceSet, indices as read
-  FannedFaces fanned;           // its polygons
+  int matrix = -1;             // Transform kinds: their matrix among the tree's
+  int typeName = -1;           // UnreadShape: the name the file writes, among the tree's
+  int fanned = -1;             // IndexedFaceSet: its polygons among the tree's, when it has any
   int largestIndex = -1;
   int vertexProperty = -1;     // IndexedFaceSet: the node of its vertexProperty field
+  double moved = 0.0;          // the largest change of a coordinate of points as a float
+  V1Run points;                // Coordinate3's point, VertexProperty's vertex
+  V1Run triangles;             // IndexedFaceSet, indices as read
   std::vector<int> children;   // node numbers, uses included
+};
+
+// In blocks: a tree of millions of nodes is never copied whole to grow.
+using V1Nodes = std::deque<V1Node>;
+
+// What the nodes' runs and indices name.
+struct V1Lists {
+  std::vector<Float3> points;
+  std::vector<Int3> triangles;
+  std::vector<FannedFaces> fanned;
+  std::vector<SceneMatrix> matrices;
+  std::vector<std::string> names;
+  const Float3* Points(const V1Node& node) const { return points.data() + node.points.at; }
+  const Int3* Triangles(const V1Node& node) const { return triangles.data() + node.triangles.at; }
 };
 
 V1Kind KindOf(const std::string& type) {
@@ -285,9 +307,12 @@ enum class V1Token { End, Open, Close, OpenList, CloseList, Text, Word };
 
 bool IsV1Special(char ch) { return ch == '{' || ch == '}' || ch == '[' || ch == ']' || ch == '"' || ch == '#'; }
 
+// The tree's cost is counted as it is read, beside the text and the model it makes: a scene that
+// would not fit into budget bytes is stopped while it is read (kVrmlTooLarge, said in *detail).
 class V1Parser {
  public:
-  V1Parser(VrmlCursor* cursor, std::string* detail) : c_(cursor), detail_(detail) {}
+  V1Parser(VrmlCursor* cursor, std::string* detail, long long budget)
+      : c_(cursor), detail_(detail), budget_(budget), textBytes_(static_cast<long long>(cursor->text.size())) {}
 
   // The top level is a Separator of its own (a file may hold its nodes without one).
   int Parse(int* root) {
@@ -295,13 +320,46 @@ class V1Parser {
     return Body(*root, "Separator", 0, true);
   }
 
-  std::vector<V1Node>& Nodes() { return nodes_; }
+  V1Nodes& Nodes() { return nodes_; }
+  const V1Lists& Lists() const { return lists_; }
+  // The bytes the tree takes.
+  long long Bytes() const {
+    return static_cast<long long>(nodes_.size() * sizeof(V1Node) + lists_.points.capacity() * sizeof(Float3) +
+                                  lists_.triangles.capacity() * sizeof(Int3) +
+                                  lists_.matrices.capacity() * sizeof(SceneMatrix) +
+                                  lists_.fanned.capacity() * sizeof(FannedFaces)) +
+           listBytes_;
+  }
 
  private:
   int NewNode(V1Kind kind) {
     nodes_.emplace_back();
     nodes_.back().kind = kind;
     return static_cast<int>(nodes_.size() - 1);
+  }
+
+  // What a node read holds beside itself, counted once its body is read; false (said) when the
+  // tree, with the text or the model it makes, no longer fits. Tested every few thousand nodes
+  // and after every long list.
+  bool Counted(const V1Node& node) {
+    long long lists = static_cast<long long>(node.children.capacity() * sizeof(int));
+    if (node.fanned >= 0) {
+      const FannedFaces& fanned = lists_.fanned[static_cast<size_t>(node.fanned)];
+      lists += static_cast<long long>(fanned.faces.capacity() * sizeof(std::pair<int, int>) +
+                                      fanned.quads.capacity() * sizeof(std::uint64_t));
+    }
+    if (node.typeName >= 0) lists += static_cast<long long>(lists_.names[static_cast<size_t>(node.typeName)].capacity());
+    listBytes_ += lists;
+    const long long read = static_cast<long long>(node.points.count + node.triangles.count);
+    points_ += static_cast<long long>(node.points.count);
+    triangles_ += static_cast<long long>(node.triangles.count);
+    if (node.kind == V1Kind::FaceSet) ++faceSets_;
+    if (lists + read < (1 << 16) && nodes_.size() < nodesAtLastTest_ + 4096) return true;
+    nodesAtLastTest_ = nodes_.size();
+    const long long model = SceneModelBytes(points_, triangles_, faceSets_);
+    if (SaturatingAdd(Bytes(), std::max(textBytes_, model)) <= budget_) return true;
+    if (detail_) *detail_ = SceneTooLargeToReadText(faceSets_, "face set", "face sets", budget_);
+    return false;
   }
 
   V1Token Next(std::string* word) {
@@ -358,33 +416,46 @@ class V1Parser {
 
   int CloseList(int malformed) { return EndOfList(c_, malformed, detail_); }
 
+  // The node's points (a field given again replaces them: its list follows the others).
   int Points(V1Node* node) {
+    std::vector<Float3>& points = lists_.points;
+    node->moved = 0.0;
+    node->points = V1Run{points.size(), 0};
     if (Peek() != V1Token::OpenList) {
       // A single point may stand without brackets.
       Float3 p{};
-      node->moved = 0.0;
       if (!ReadCoordinate(c_, &p.x, &node->moved)) return kVrmlRead;
       if (!ReadCoordinate(c_, &p.y, &node->moved) || !ReadCoordinate(c_, &p.z, &node->moved))
         return AtEnd(*c_) ? kVrmlTruncated : kVrmlBadPoint;
-      node->points.assign(1, p);
+      points.push_back(p);
+      node->points.count = 1;
       return kVrmlRead;
     }
     SkipPast(c_, '[');
-    node->points.clear();
-    node->moved = 0.0;
-    const int read = ReadPointList(c_, &node->points, &node->moved);
+    const int read = ReadPointList(c_, &points, &node->moved);
+    node->points.count = points.size() - node->points.at;
     return read != kVrmlRead ? read : CloseList(kVrmlBadPoint);
   }
 
+  // The node's triangles, read into a list of their own (their polygons are counted from its
+  // start), then put after the others.
   int Faces(V1Node* node) {
     if (Peek() != V1Token::OpenList) return kVrmlRead;
     SkipPast(c_, '[');
-    node->triangles.clear();
-    node->fanned.Clear();
-    const int read = ReadFaceList(c_, &node->triangles, &node->fanned);
+    faces_.clear();
+    FannedFaces fanned;
+    const int read = ReadFaceList(c_, &faces_, &fanned);
     if (read == kVrmlBadTriangle) return CloseList(kVrmlBadTriangle);
     if (read != kVrmlRead) return read;
-    for (const Int3& t : node->triangles) node->largestIndex = std::max({node->largestIndex, t.v0, t.v1, t.v2});
+    for (const Int3& t : faces_) node->largestIndex = std::max({node->largestIndex, t.v0, t.v1, t.v2});
+    node->triangles = V1Run{lists_.triangles.size(), faces_.size()};
+    lists_.triangles.insert(lists_.triangles.end(), faces_.begin(), faces_.end());
+    node->fanned = -1;
+    if (!fanned.faces.empty() || !fanned.quads.empty()) {
+      node->fanned = static_cast<int>(lists_.fanned.size());
+      lists_.fanned.push_back(std::move(fanned));
+    }
+    if (faces_.capacity() > (1u << 16)) std::vector<Int3>().swap(faces_);
     return CloseList(kVrmlBadTriangle);
   }
 
@@ -527,7 +598,9 @@ class V1Parser {
       if (code != kVrmlRead) return code;
     }
     if (kind == V1Kind::Transform) {
-      SceneMatrix& m = nodes_[self].matrix;
+      nodes_[self].matrix = static_cast<int>(lists_.matrices.size());
+      lists_.matrices.emplace_back();
+      SceneMatrix& m = lists_.matrices.back();
       if (isMatrix) {
         // Stored for row vectors (the translation in the last row).
         for (int r = 0; r < 4; ++r)
@@ -578,17 +651,27 @@ class V1Parser {
     }
     const int child = NewNode(KindOf(type));
     if (made) *made = child;
-    if (nodes_[child].kind == V1Kind::UnreadShape) nodes_[child].typeName = type;
+    if (nodes_[child].kind == V1Kind::UnreadShape) {
+      nodes_[child].typeName = static_cast<int>(lists_.names.size());
+      lists_.names.push_back(type);
+    }
     nodes_[parent].children.push_back(child);
     const int code = Body(child, type, depth + 1, false);
-    if (code == kVrmlRead && !defName.empty()) defs_[defName] = child;
+    if (code != kVrmlRead) return code;
+    if (!Counted(nodes_[child])) return kVrmlTooLarge;
+    if (!defName.empty()) defs_[defName] = child;
     return code;
   }
 
   VrmlCursor* c_;
   std::string* detail_;
-  std::vector<V1Node> nodes_;
+  V1Nodes nodes_;
+  V1Lists lists_;
+  std::vector<Int3> faces_;  // a face list as it is read
   std::map<std::string, int> defs_;
+  long long budget_, textBytes_;
+  long long listBytes_ = 0, points_ = 0, triangles_ = 0, faceSets_ = 0;
+  size_t nodesAtLastTest_ = 0;
 };
 
 struct V1Tally {
@@ -598,13 +681,13 @@ struct V1Tally {
 
 // Copies and triangles below each node, every use counted, each node once; false when
 // the uses nest too deeply.
-bool TallyV1(const std::vector<V1Node>& nodes, int node, int depth, std::vector<V1Tally>* tallies,
+bool TallyV1(const V1Nodes& nodes, int node, int depth, std::vector<V1Tally>* tallies,
              std::vector<char>* counted) {
   if ((*counted)[node]) return true;
   if (depth > kMaxSceneDepth) return false;
   V1Tally t;
   t.copies = 1;
-  t.triangles = static_cast<long long>(nodes[node].triangles.size());
+  t.triangles = static_cast<long long>(nodes[node].triangles.count);
   for (int child : nodes[node].children) {
     if (!TallyV1(nodes, child, depth + 1, tallies, counted)) return false;
     const V1Tally& c = (*tallies)[child];
@@ -622,9 +705,9 @@ bool TallyV1(const std::vector<V1Node>& nodes, int node, int depth, std::vector<
 // read when leftOut is given; or (build) makes the objects.
 class V1Walk {
  public:
-  V1Walk(const std::vector<V1Node>& nodes, bool build, std::vector<VrmlObject>* objects,
+  V1Walk(const V1Nodes& nodes, const V1Lists& lists, bool build, std::vector<VrmlObject>* objects,
          LeftOutShapes* leftOut = nullptr)
-      : nodes_(nodes), build_(build), objects_(objects), leftOut_(leftOut), used_(nodes.size(), 0) {}
+      : nodes_(nodes), lists_(lists), build_(build), objects_(objects), leftOut_(leftOut), used_(nodes.size(), 0) {}
 
   struct State {
     SceneMatrix matrix;
@@ -640,13 +723,13 @@ class V1Walk {
         if (state->points < 0 || used_[state->points]) state->points = node;
         break;
       case V1Kind::Transform:
-        state->matrix = state->matrix * n.matrix;
+        if (n.matrix >= 0) state->matrix = state->matrix * lists_.matrices[static_cast<size_t>(n.matrix)];
         break;
       case V1Kind::ResetTransform:
         if (n.resetsTransform) state->matrix = SceneMatrix();
         break;
       case V1Kind::UnreadShape:
-        if (leftOut_) leftOut_->AddGeometry(n.typeName);
+        if (leftOut_ && n.typeName >= 0) leftOut_->AddGeometry(lists_.names[static_cast<size_t>(n.typeName)]);
         break;
       case V1Kind::FaceSet:
         if (state->points >= 0 || OwnPoints(n)) {
@@ -673,7 +756,7 @@ class V1Walk {
  private:
   // The node of a face set's vertexProperty, null when it gives no points.
   const V1Node* OwnPoints(const V1Node& faceSet) const {
-    if (faceSet.vertexProperty < 0 || nodes_[faceSet.vertexProperty].points.empty()) return nullptr;
+    if (faceSet.vertexProperty < 0 || nodes_[faceSet.vertexProperty].points.count == 0) return nullptr;
     return &nodes_[faceSet.vertexProperty];
   }
 
@@ -681,16 +764,18 @@ class V1Walk {
     const V1Node* own = OwnPoints(faceSet);
     if (!own) used_[state.points] = 1;
     const V1Node& source = own ? *own : nodes_[state.points];
-    const std::vector<Float3>& points = source.points;
-    if (points.empty()) return kVrmlRead;
-    if (faceSet.largestIndex >= static_cast<long long>(points.size())) return kVrmlIndexOutside;
-    vertices = SaturatingAdd(vertices, static_cast<long long>(points.size()));
+    const size_t count = source.points.count;
+    if (count == 0) return kVrmlRead;
+    if (faceSet.largestIndex >= static_cast<long long>(count)) return kVrmlIndexOutside;
+    vertices = SaturatingAdd(vertices, static_cast<long long>(count));
     ++objects;
     if (!build_) return kVrmlRead;
     VrmlObject object;
-    object.points.reserve(points.size());
+    object.points.reserve(count);
     double placed = 0.0;
-    for (const Float3& p : points) {
+    const Float3* points = lists_.Points(source);
+    for (size_t i = 0; i < count; ++i) {
+      const Float3& p = points[i];
       // The points are finite: one that is no longer was carried off by the transforms' product.
       const Float3 q = TransformScenePoint(state.matrix, p, &placed);
       if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return kVrmlBadTransform;
@@ -698,26 +783,35 @@ class V1Walk {
     }
     object.moved = source.moved * SceneStretch(state.matrix) + placed;
     // A mirroring transform turns the faces over (once they are cut), so that they keep facing out.
-    object.triangles = faceSet.triangles;
-    object.fanned = faceSet.fanned;
+    const Int3* triangles = lists_.Triangles(faceSet);
+    object.triangles.assign(triangles, triangles + faceSet.triangles.count);
+    if (faceSet.fanned >= 0)
+      object.fanned = std::make_unique<FannedFaces>(lists_.fanned[static_cast<size_t>(faceSet.fanned)]);
     object.mirrored = MirrorsScene(state.matrix);
     objects_->push_back(std::move(object));
     return kVrmlRead;
   }
 
-  const std::vector<V1Node>& nodes_;
+  const V1Nodes& nodes_;
+  const V1Lists& lists_;
   bool build_;
   std::vector<VrmlObject>* objects_;
   LeftOutShapes* leftOut_;
   std::vector<char> used_;
 };
 
-int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* detail, LeftOutShapes* leftOut) {
-  V1Parser parser(c, detail);
+// text, when given, is the text the cursor reads, let go of once it is parsed.
+int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* detail, LeftOutShapes* leftOut,
+              long long budget, std::string* text) {
+  V1Parser parser(c, detail, budget);
   int root = 0;
   int code = parser.Parse(&root);
   if (code != kVrmlRead) return code;
-  const std::vector<V1Node>& nodes = parser.Nodes();
+  if (text) {
+    c->text = std::string_view();
+    std::string().swap(*text);
+  }
+  const V1Nodes& nodes = parser.Nodes();
   std::vector<V1Tally> tallies(nodes.size());
   std::vector<char> counted(nodes.size(), 0);
   if (!TallyV1(nodes, root, 0, &tallies, &counted)) {
@@ -729,15 +823,16 @@ int ScanVRML1(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* deta
     return kVrmlTooLarge;
   }
   // The copies' vertices depend on the points in effect at each: a walk that only counts.
-  V1Walk count(nodes, false, objects, leftOut);
+  V1Walk count(nodes, parser.Lists(), false, objects, leftOut);
   V1Walk::State state;
   code = count.Walk(root, &state);
   if (code != kVrmlRead) return code;
-  if (!SceneFitsInMemory(count.vertices, tallies[root].triangles, count.objects)) {
+  const long long held = parser.Bytes() + static_cast<long long>(nodes.size() * (sizeof(V1Tally) + 1));
+  if (!SceneFitsInMemory(count.vertices, tallies[root].triangles, count.objects, held, budget)) {
     if (detail) *detail = SceneTooLargeText(count.vertices, tallies[root].triangles);
     return kVrmlTooLarge;
   }
-  V1Walk build(nodes, true, objects);
+  V1Walk build(nodes, parser.Lists(), true, objects);
   V1Walk::State start;
   code = build.Walk(root, &start);
   if (code == kVrmlBadTransform && detail) *detail = SceneTransformOverflowText();
@@ -767,7 +862,8 @@ int ScanShape(VrmlCursor* c, std::vector<VrmlObject>* objects, std::string* deta
       }
     } else if (SameWord(word, "coordIndex")) {
       if (!SkipPast(c, '[')) return kVrmlTruncated;
-      int read = ReadFaceList(c, &object.triangles, &object.fanned);
+      if (!object.fanned) object.fanned = std::make_unique<FannedFaces>();
+      int read = ReadFaceList(c, &object.triangles, object.fanned.get());
       if (read == kVrmlRead || read == kVrmlBadTriangle) read = EndOfList(c, kVrmlBadTriangle, detail);
       if (read != kVrmlRead) return read;
     } else if (SameWord(word, "diffuseColor")) {
@@ -810,14 +906,17 @@ bool ReadVRMLToken(VrmlCursor* c, std::string* word) {
 }
 
 int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects, std::string* detail,
-                 LeftOutShapes* leftOut) {
+                 LeftOutShapes* leftOut, long long memoryBudget, std::string* releasedText) {
   objects->clear();
   if (detail) detail->clear();
   if (leftOut) *leftOut = LeftOutShapes();
   VrmlCursor c{text, 0};
   int code = CheckHeader(&c, format, detail);
   if (code == kVrmlRead)
-    code = format == VrmlFormat::VRML2 ? ScanVRML2(&c, objects, detail) : ScanVRML1(&c, objects, detail, leftOut);
+    code = format == VrmlFormat::VRML2
+               ? ScanVRML2(&c, objects, detail)
+               : ScanVRML1(&c, objects, detail, leftOut, memoryBudget >= 0 ? memoryBudget : SceneMemoryBudget(),
+                           releasedText);
   if (code != kVrmlRead) objects->clear();
   return code;
 }
@@ -853,6 +952,17 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
   *recordCount = 0;
   *vertexTotal = *faceTotal = 0;
   if (leftOutText) leftOutText->clear();
+  // A file that begins as VRML97 or X3D is left to the scene graph's reader, which tells what its
+  // text holds as this one would: unpacked here first, a large compressed one would be unpacked twice.
+  if (isVRML1 && !isInventor && !isVRML2) {
+    const std::string beginning = TextBeginning(path, 64);
+    const size_t first = beginning.find_first_not_of(" \t\r\n");
+    if (StartsWithHeaderWords(beginning, "#VRML", "V2.0") || beginning.compare(0, 4, "#X3D") == 0 ||
+        (first != std::string::npos && beginning[first] == '<'))
+      return kVrmlHeaderMismatch;
+  }
+  // Measured before the text is read: what the program holds then is not the scene's.
+  const long long budget = SceneMemoryBudget();
   std::string text, why, zerosNote;
   if (!ReadWholeText(path, &text, &why)) {
     if (why.empty()) return kVrmlCannotOpen;
@@ -879,11 +989,13 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
   } order[] = {{isVRML1, VrmlFormat::VRML1}, {isInventor, VrmlFormat::Inventor}, {isVRML2, VrmlFormat::VRML2}};
   for (const auto& attempt : order) {
     if (!attempt.wanted) continue;
-    code = ScanVRMLText(text, attempt.format, &objects, detail, &leftOut);
+    code = ScanVRMLText(text, attempt.format, &objects, detail, &leftOut, budget, &text);
     if (formatRead) *formatRead = attempt.format;
     if (code != kVrmlRead) std::fprintf(stderr, "\n\nFile: %s: %s\n\n", path, VrmlResultText(code, attempt.format));
     if (code != kVrmlShortHeader && code != kVrmlHeaderMismatch) break;
   }
+  // The objects hold what is left to do of the text.
+  std::string().swap(text);
   if (code != kVrmlRead) return code;
   // Nothing that is read, beside shapes that are not: refused naming them.
   size_t triangles = 0;
@@ -902,14 +1014,15 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
   for (VrmlObject& o : objects) {
     if (o.triangles.size() <= static_cast<size_t>(std::numeric_limits<int>::max()))
       o.triangles.resize(static_cast<size_t>(CutFannedFaces(o.points.data(), o.triangles.data(),
-                                                            static_cast<int>(o.triangles.size()), o.fanned, &crossing)));
+                                                            static_cast<int>(o.triangles.size()),
+                                                            o.fanned ? *o.fanned : FannedFaces(), &crossing)));
     if (o.mirrored)
       for (Int3& t : o.triangles) std::swap(t.v1, t.v2);
   }
   WarnOfCrossingFaces(crossing);
+  // Short of memory, the file is refused in the out-of-memory family's words (the open tells it).
   records->reset(NewModelArray<ImportedObject>(count));
-  ExitIfAllocFailed0(records->get());
-  if (!*records) return kVrmlCannotOpen;
+  if (!*records) ThrowAllocationFailure(0);
   for (int i = 0; i < count; ++i) {
     VrmlObject& o = objects[i];
     ImportedObject& r = (*records)[i];
@@ -919,10 +1032,9 @@ int ReadVRMLObjects(const char* path, bool isInventor, bool isVRML1, bool isVRML
     r.vertexCount = static_cast<int>(o.points.size());
     r.faceCount = static_cast<int>(o.triangles.size());
     r.vertices = NewModelArray<Float3>(r.vertexCount);
-    ExitIfAllocFailed0(r.vertices);
+    if (!r.vertices) ThrowAllocationFailure(0);
     r.faces = NewModelArray<Int3>(r.faceCount);
-    ExitIfAllocFailed1(r.faces);
-    if (!r.vertices || !r.faces) return kVrmlCannotOpen;
+    if (!r.faces) ThrowAllocationFailure(1);
     std::copy(o.points.begin(), o.points.end(), r.vertices);
     std::copy(o.triangles.begin(), o.triangles.end(), r.faces);
     if (o.hasColor) {
@@ -948,19 +1060,23 @@ void InstallImportedObjects(std::unique_ptr<ImportedObject[]> records, int count
   AllocateLoadedModel(&model, vertexTotal, faceTotal, false);
   int at = 0, t = 0;
   for (int i = 0; i < count; ++i) {
-    const ImportedObject& o = records[i];
+    ImportedObject& o = records[i];
     t = AppendOffsetTriangles(model.triangles.get(), t, o.faces, o.faceCount, at);
     at = AppendFloat3Array(model.vertices.get(), at, o.vertices, o.vertexCount);
+    o.ReleaseArrays();
   }
   model.vertexCount = static_cast<int>(vertexTotal);
   model.triangleCount = static_cast<int>(faceTotal);
-  InstallLoadedModel(&model);
+  InstallImportedModel(&model, std::move(records), count);
+}
+
+void InstallImportedModel(LoadedModel* model, std::unique_ptr<ImportedObject[]> records, int count) {
+  InstallLoadedModel(model);
   FreeImportedObjects();
   gImportedObjects = records.release();
   gImportedObjectRecordCount = count;
   gImportedObjectCount = count;
   ApplyObjectColors(true, count);
-  for (int i = 0; i < count; ++i) gImportedObjects[i].ReleaseArrays();
 }
 
 bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML2) {

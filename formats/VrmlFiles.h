@@ -47,7 +47,7 @@ struct LeftOutShapes;
 struct VrmlObject {
   std::vector<Float3> points;
   std::vector<Int3> triangles;  // polygons fanned as read, cut once the object is placed
-  FannedFaces fanned;
+  std::unique_ptr<FannedFaces> fanned;  // null: triangles only
   bool mirrored = false;  // placed by a mirroring transform: each triangle to be turned over
   bool hasColor = false;
   float color[3] = {0.9f, 0.9f, 0.9f};
@@ -68,9 +68,13 @@ bool ReadVRMLToken(VrmlCursor* cursor, std::string* word);
 // text into objects; objects without points are left out. A list must end at its ']'.
 // Any code but kVrmlRead leaves objects empty, with what went wrong in *detail: the
 // message for a refusal (IsVrmlRefusal), where a list stopped for the others. VRML 1.0 and
-// Inventor: leftOut, when given, counts the shape nodes passed over (Cube, Sphere, FaceSet, ...).
+// Inventor: leftOut, when given, counts the shape nodes passed over (Cube, Sphere, FaceSet, ...);
+// a scene that would not fit into memoryBudget bytes (SceneMemoryBudget when negative) beside the
+// text is stopped while it is read (kVrmlTooLarge); releasedText, when given, holds the text, and is
+// let go of once a VRML 1.0 or Inventor tree is read from it.
 int ScanVRMLText(std::string_view text, VrmlFormat format, std::vector<VrmlObject>* objects,
-                 std::string* detail = nullptr, LeftOutShapes* leftOut = nullptr);
+                 std::string* detail = nullptr, LeftOutShapes* leftOut = nullptr, long long memoryBudget = -1,
+                 std::string* releasedText = nullptr);
 // The text's message for a failing code, empty for kVrmlRead.
 const char* VrmlResultText(int code, VrmlFormat format);
 
@@ -95,6 +99,9 @@ bool ImportVRMLFile(const char* path, bool isInventor, bool isVRML1, bool isVRML
 // keep their counts and colours as gImportedObjects, their arrays are freed.
 void InstallImportedObjects(std::unique_ptr<ImportedObject[]> records, int count, long long vertexTotal,
                             long long faceTotal);
+// The same for records without arrays whose points and triangles the model holds already.
+struct LoadedModel;
+void InstallImportedModel(LoadedModel* model, std::unique_ptr<ImportedObject[]> records, int count);
 
 // "File is not compatible or it does not have any object. Please try again with different file."
 extern const char* const kNotCompatibleText;

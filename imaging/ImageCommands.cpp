@@ -6,6 +6,7 @@
 #include "app/SettingsValues.h"
 #include "formats/ExportDialog.h"
 #include "imaging/ImageTools.h"
+#include "imaging/ShortOfMemory.h"
 #include "view/GlContext.h"
 #include "view/ImageTextures.h"
 #include "view/Lighting.h"
@@ -35,8 +36,12 @@ void GenerateTexCoords() {
 }
 
 bool SetModelPicture(const cv::Mat& upsideDown, bool setModes) {
+  // Made before the old one goes: with no room for it, a changed picture keeps the texture it had
+  // (a new mesh, setModes, wears none).
+  const unsigned texture = CreateTextureFromImage(upsideDown);
+  if (!texture && !setModes) return false;
   DeleteTexture(&gModelTexture);
-  gModelTexture = CreateTextureFromImage(upsideDown);
+  gModelTexture = texture;
   if (gModelTexture && setModes) {
     gUseImportedTexCoords = 0;
     gFlatSurfaceTexturing = 1;
@@ -55,8 +60,14 @@ void LightPictureMesh() {
 }
 
 void SetBackgroundPicture(const cv::Mat& upsideDown) {
+  // Made before the old one goes: with no room for it, the background stays as it was.
+  const unsigned texture = upsideDown.empty() ? 0 : CreateTextureFromImage(upsideDown);
+  if (!upsideDown.empty() && !texture) {
+    ReportShortOfMemory(kImageTextureMemory);
+    return;
+  }
   DeleteTexture(&gBackgroundTexture);
-  if (!upsideDown.empty()) gBackgroundTexture = CreateTextureFromImage(upsideDown);
+  gBackgroundTexture = texture;
   PostViewRedisplay();
   ShowBackgroundTick();
 }

@@ -21,6 +21,7 @@
 #include "imaging/ImageGrid.h"
 #include "imaging/ImageOperations.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/ShortOfMemory.h"
 #include "imaging/UnreadPictures.h"
 #include "platform/FileReplacement.h"
 
@@ -41,7 +42,7 @@ const char* const kPictureExtensions[] = {"jpg", "jpeg", "jpe", "jp2", "bmp", "p
 void ShowWarning(const std::string& text) { ShowMessageBox(text, "Warning", MessageIcon::Information); }
 
 // The file's picture with its depth and channels; empty, after saying which file could not be read
-// and why, when it gives none.
+// and why, when it gives none (short of memory: the out-of-memory family's report).
 cv::Mat LoadPicture(const std::string& path) {
   std::string refusal;
   try {
@@ -51,9 +52,15 @@ cv::Mat LoadPicture(const std::string& path) {
     std::printf("%s\n", e.what());
   } catch (...) {
   }
-  ShowWarning(UnreadPictureText("The picture", path, refusal));
+  if (IsShortOfMemoryRefusal(refusal))
+    ReportShortOfMemory(kImageTextureMemory);
+  else
+    ShowWarning(UnreadPictureText("The picture", path, refusal));
   return cv::Mat();
 }
+
+// The index grid of a picture mesh, as the scanner's ("#8").
+constexpr int kIndexGridMemory = 8;
 
 int TextureLimit() { return gImageHooks.maxTextureSize ? gImageHooks.maxTextureSize() : 0; }
 
@@ -73,9 +80,13 @@ bool FitsTextureOrSay(const cv::Mat& picture) {
   return false;
 }
 
-bool ShowModelPicture(const cv::Mat& upsideDown, bool setModes) {
+bool ShowEightBitPicture(const cv::Mat& upsideDown, bool setModes) {
   if (!gImageHooks.setModelPicture) return true;
-  return gImageHooks.setModelPicture(ToEightBitImage(upsideDown), setModes);
+  return gImageHooks.setModelPicture(upsideDown, setModes);
+}
+
+bool ShowModelPicture(const cv::Mat& upsideDown, bool setModes) {
+  return ShowEightBitPicture(ToEightBitImage(upsideDown), setModes);
 }
 
 // The index grid: one row pointer per picture row into one block.
@@ -94,9 +105,14 @@ struct IndexGrid {
   }
 };
 
-// Numbers the grid; false when the picture gives no mesh for the step.
+// Numbers the grid; false when the picture gives no mesh for the step, or (said) when there is no
+// memory for the grid.
 bool NumberGrid(const cv::Mat& picture, int step, IndexGrid* grid, int* vertices, long long* triangles) {
-  if (picture.empty() || !grid->Allocate(picture.rows, picture.cols)) return false;
+  if (picture.empty()) return false;
+  if (!grid->Allocate(picture.rows, picture.cols)) {
+    ReportShortOfMemory(kIndexGridMemory);
+    return false;
+  }
   *vertices = NumberImageGridVertices(grid->rows.data(), picture, step);
   *triangles = CountImageGridTriangles(picture.cols, picture.rows, step);
   return *vertices >= 3 && picture.rows - step >= 1 && *triangles >= 2 && *triangles <= 0x7fffffff;
@@ -187,6 +203,15 @@ int OpenImageAsMesh(const char* path) {
   int vertices = 0;
   long long triangles = 0;
   if (!NumberGrid(picture, step, &grid, &vertices, &triangles)) return 0;
+  // The picture's copies are made while the open model still stands: short of memory, it stays.
+  cv::Mat upsideDown;
+  try {
+    cv::flip(picture, upsideDown, 0);
+    upsideDown = ToEightBitImage(upsideDown);
+  } catch (const std::exception& e) {
+    ReportStoppedRoad(e, kImageTextureMemory);
+    return 0;
+  }
 
   ClearVertexColors();
   ResetSystem(false);
@@ -198,11 +223,9 @@ int OpenImageAsMesh(const char* path) {
   RefreshView(ViewRefresh::ModelRebuilt);
   EnableVertexColors(gVertexCount);
 
-  gCurrentImage = picture.clone();
-  cv::Mat upsideDown;
-  cv::flip(picture, upsideDown, 0);
+  gCurrentImage = picture;  // this function's own: no copy needed
   GenerateTexCoords();
-  if (ShowModelPicture(upsideDown, true))
+  if (ShowEightBitPicture(upsideDown, true))
     gRenderFlags.alphaTexture = picture.channels() == 4 ? 1 : 0;
   else
     ShowMessageBox("ORVANE SCANNER v2.1 cannot display this image file, because its dimensions are too large.",
@@ -255,25 +278,37 @@ void ApplyImageOperationToFile(int code, const std::string& path) {
   }
   const std::string copyNote = EightBitCopyText(code, work);
   bool onACopy = false;
+  // What the view and gCurrentImage get is made before either changes: short of memory anywhere,
+  // both stay as they were.
+  cv::Mat shown, current;
   try {
     onACopy = RunImageOperation(code, work, parameter);
+    if (work.empty()) return;
+    // A result the view cannot show (a resize past the limit) would leave the old picture over the new grid.
+    if (!FitsTextureOrSay(work)) return;
+    shown = ToEightBitImage(work);
+    cv::flip(work, current, 0);
   } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-    ShowWarning(kOperationFailedText);
+    if (IsShortOfMemory(e)) {
+      ReportShortOfMemory(kWorkArraysMemory);
+    } else {
+      std::printf("%s\n", e.what());
+      ShowWarning(kOperationFailedText);
+    }
     return;
   }
-  if (work.empty()) return;
-  // A result the view cannot show (a resize past the limit) would leave the old picture over the new grid.
-  if (!FitsTextureOrSay(work)) return;
   if (code == 34) {
     // The grid follows the picture: the change is the picture's, saved as a picture.
     const bool meshChanged = gModelChanged;
     RebuildImageMesh(work);
     gModelChanged = meshChanged;
   }
-  ShowModelPicture(work, false);
+  if (!ShowEightBitPicture(shown, false)) {
+    ReportShortOfMemory(kImageTextureMemory);  // no room for its texture: the old picture stays shown
+    return;
+  }
   RequestViewRedraw();
-  cv::flip(work, gCurrentImage, 0);
+  gCurrentImage = current;
   gCurrentImageChanged = true;
   if (onACopy) ShowMessageBox(copyNote, op->item, MessageIcon::Information);
 }
@@ -282,11 +317,20 @@ void RevertToOriginalPicture(const std::string& path) {
   if (!HasPictureExtension(path)) return;
   const cv::Mat picture = LoadPicture(path);
   if (picture.empty()) return;  // said: the view keeps what it shows
-  gCurrentImage = picture.clone();
-  gCurrentImageChanged = false;
   cv::Mat upsideDown;
-  cv::flip(picture, upsideDown, 0);
-  ShowModelPicture(upsideDown, false);
+  try {
+    cv::flip(picture, upsideDown, 0);
+    upsideDown = ToEightBitImage(upsideDown);
+  } catch (const std::exception& e) {
+    ReportStoppedRoad(e, kImageTextureMemory);
+    return;
+  }
+  if (!ShowEightBitPicture(upsideDown, false)) {
+    ReportShortOfMemory(kImageTextureMemory);  // no room for its texture: the view keeps the old one
+    return;
+  }
+  gCurrentImage = picture;
+  gCurrentImageChanged = false;
   RequestViewRedraw();
 }
 
@@ -301,6 +345,10 @@ bool SaveCurrentPicture(const std::string& path) {
   try {
     written = WritePictureReplacing(path, gCurrentImage);
   } catch (const std::exception& e) {
+    if (IsShortOfMemory(e)) {
+      ReportShortOfMemory(kWorkArraysMemory);  // the file is as it was
+      return false;
+    }
     std::printf("%s\n", e.what());
   }
   if (written) {
@@ -316,7 +364,12 @@ bool SaveCurrentPicture(const std::string& path) {
 void SetCurrentPictureAsBackground() {
   if (gCurrentImage.empty() || !gImageHooks.setBackgroundPicture) return;
   cv::Mat upsideDown;
-  cv::flip(ToEightBitImage(gCurrentImage), upsideDown, 0);
+  try {
+    cv::flip(ToEightBitImage(gCurrentImage), upsideDown, 0);
+  } catch (const std::exception& e) {
+    ReportStoppedRoad(e, kImageTextureMemory);
+    return;
+  }
   gImageHooks.setBackgroundPicture(upsideDown);
   RequestViewRedraw();
 }

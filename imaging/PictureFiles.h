@@ -25,7 +25,8 @@
 bool WritePictureFile(const char* path, const cv::Mat& picture, const std::vector<int>& params = {});
 
 // The picture of a file as cv::imread(path, flags) reads it (empty when it cannot be read;
-// OpenCV's exceptions pass through). Only a file whose first bytes are those of a kind the program
+// OpenCV's exceptions pass through, but for a failed allocation: a picture there is not memory
+// enough for is refused as such, kPictureShortOfMemoryText of ShortOfMemory.h). Only a file whose first bytes are those of a kind the program
 // reads (PictureKinds.h) is handed to a decoder; one of another kind OpenCV reads is refused naming
 // what it holds. A grey Sun raster without a colour map (of 8 bits, as
 // WritePictureFile writes a grey picture, or fewer), which OpenCV reads as all black unless

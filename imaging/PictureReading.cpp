@@ -5,7 +5,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "imaging/BmpForms.h"
@@ -14,6 +16,7 @@
 #include "imaging/PictureHelper.h"
 #include "imaging/PictureKinds.h"
 #include "imaging/PngReading.h"
+#include "imaging/ShortOfMemory.h"
 #include "imaging/SunRaster.h"
 
 namespace {
@@ -46,7 +49,9 @@ std::string DamagedJpegText(const std::string& decoderSays) {
   return DamagedPictureText("JPEG", DecoderReports(decoderSays));
 }
 
-cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal) {
+namespace {
+
+cv::Mat ReadPictureAsItIs(const std::string& path, int flags, std::string* refusal) {
   if (refusal) refusal->clear();
   cv::Mat picture;
   std::string refused, held;
@@ -86,5 +91,28 @@ cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal
   const cv::Mat read = ReadSunRaster(path, ColourFlags(flags), &unused);
   if (read.empty() || read.channels() != 3) return picture;
   cv::extractChannel(read, picture, 0);
+  return picture;
+}
+
+}  // namespace
+
+cv::Mat ReadPictureFile(const std::string& path, int flags, std::string* refusal) {
+  // Short of memory the picture is refused in those words, never as a file that holds none: an
+  // allocation that threw, or one a decoder (or the helper's answer) met and gave no words for.
+  std::string refused;
+  cv::Mat picture;
+  errno = 0;
+  try {
+    picture = ReadPictureAsItIs(path, flags, &refused);
+    if (picture.empty() && refused.empty() && errno == ENOMEM) refused = kPictureShortOfMemoryText;
+  } catch (const std::bad_alloc&) {
+    picture.release();
+    refused = kPictureShortOfMemoryText;
+  } catch (const cv::Exception& e) {
+    if (e.code != cv::Error::StsNoMem) throw;
+    picture.release();
+    refused = kPictureShortOfMemoryText;
+  }
+  if (refusal) *refusal = refused;
   return picture;
 }

@@ -12,6 +12,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <string_view>
 
 #include "platform/SceneGraphX3d.h"
@@ -34,7 +36,7 @@ float ToFloat(double value) {
 
 }  // namespace
 
-SceneNodeType SceneNodeTypeForName(const std::string& name) {
+SceneNodeType SceneNodeTypeForName(std::string_view name) {
   if (name == "Shape") return SceneNodeType::Shape;
   if (name == "Appearance") return SceneNodeType::Appearance;
   if (name == "Material") return SceneNodeType::Material;
@@ -45,23 +47,158 @@ SceneNodeType SceneNodeTypeForName(const std::string& name) {
   return SceneNodeType::Other;
 }
 
-SceneNode* AddSceneNode(SceneGraph* graph, const std::string& typeName) {
-  graph->nodes.push_back(std::make_unique<SceneNode>());
-  SceneNode* node = graph->nodes.back().get();
-  node->typeName = typeName;
-  node->type = SceneNodeTypeForName(typeName);
-  node->walkIndex = graph->nodes.size() - 1;
-  return node;
+// ---- where the graph is kept -------------------------------------------------------
+
+SceneNode& SceneNodes::emplace_back(const std::string& name, SceneNodeType type, size_t index) {
+  static_assert(alignof(SceneNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  if (size_ == blocks_.size() * kBlockNodes)
+    blocks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[kBlockNodes * sizeof(SceneNode)]));
+  SceneNode* node = new (Block(size_) + size_ % kBlockNodes) SceneNode(name, type, index);
+  ++size_;
+  return *node;
 }
 
-void SetSceneField(SceneNode* node, const std::string& name, std::vector<double>&& numbers, bool malformed) {
-  for (SceneField& field : node->fields)
-    if (field.name == name) {
-      field.numbers = std::move(numbers);
+void SceneNodes::clear() {
+  // The nodes hold nothing to let go of.
+  static_assert(std::is_trivially_destructible_v<SceneNode>);
+  std::vector<std::unique_ptr<unsigned char[]>>().swap(blocks_);
+  size_ = 0;
+}
+
+void SceneNumberStore::Grow() {
+  const size_t run = used_ - runStart_;
+  const size_t size = std::max(kBlockNumbers, 2 * run);
+  std::unique_ptr<double[]> block(new double[size]);
+  if (run > 0) std::memcpy(block.get(), block_ + runStart_, run * sizeof(double));
+  // A block that held this run alone is let go of.
+  if (block_ && runStart_ == 0) {
+    bytes_ -= static_cast<long long>(size_ * sizeof(double));
+    blocks_.pop_back();
+  }
+  bytes_ += static_cast<long long>(size * sizeof(double));
+  blocks_.push_back(std::move(block));
+  block_ = blocks_.back().get();
+  size_ = size;
+  runStart_ = 0;
+  used_ = run;
+}
+
+SceneNumbers SceneNumberStore::End() {
+  const size_t count = used_ - runStart_;
+  if (count == 0) return SceneNumbers();
+  double* run = block_ + runStart_;
+  bool floats = true;
+  for (size_t i = 0; i < count && floats; ++i) floats = static_cast<double>(static_cast<float>(run[i])) == run[i];
+  if (!floats) return SceneNumbers(run, static_cast<std::uint32_t>(count), false);
+  // Each float written at or before the double it comes from, which is read first.
+  float* narrow = reinterpret_cast<float*>(run);
+  for (size_t i = 0; i < count; ++i) {
+    const float value = static_cast<float>(run[i]);
+    std::memcpy(narrow + i, &value, sizeof value);
+  }
+  used_ = runStart_ + (count + 1) / 2;
+  return SceneNumbers(run, static_cast<std::uint32_t>(count), true);
+}
+
+std::vector<double> SceneNumberStore::TakeRun() {
+  std::vector<double> run(block_ + runStart_, block_ + used_);
+  used_ = runStart_;
+  return run;
+}
+
+const SceneGraphStore::Name& SceneGraphStore::Intern(std::string_view name) {
+  const auto found = nameIndex.find(name);
+  if (found != nameIndex.end()) return *found->second;
+  names.push_back(Name{std::string(name), SceneNodeTypeForName(name)});
+  const Name& kept = names.back();
+  nameIndex.emplace(std::string_view(kept.text), &kept);
+  nameBytes += static_cast<long long>(sizeof(Name) + kept.text.capacity() + 48);
+  return kept;
+}
+
+SceneBuilder::SceneBuilder(SceneGraph* graph) : graph_(graph), noField_(&graph->store->Intern("").text) {}
+
+SceneNode* SceneBuilder::New(std::string_view typeName) {
+  // Tested every few thousand nodes: a node takes a few dozen bytes.
+  if (graph_->nodes.size() >= nodesAtLastTest_ + 4096) {
+    nodesAtLastTest_ = graph_->nodes.size();
+    if (!StillFits()) return nullptr;
+  }
+  // Nodes are numbered in 32 bits: far more than any scene holds.
+  if (graph_->nodes.size() >= 0xFFFFFFFFu) {
+    graph_->tooLarge = true;
+    if (graph_->error.empty()) graph_->error = "it holds more than four billion nodes";
+    return nullptr;
+  }
+  SceneGraphStore& store = *graph_->store;
+  const SceneGraphStore::Name& name = store.Intern(typeName);
+  graph_->nodes.emplace_back(name.text, name.type, graph_->nodes.size());
+  if (name.type == SceneNodeType::Shape) ++store.shapes;
+  return &graph_->nodes.back();
+}
+
+void SceneBuilder::Open(SceneNode* node) {
+  if (depth_ == open_.size()) open_.emplace_back();
+  open_[depth_++].node = node;
+}
+
+void SceneBuilder::Close() {
+  OpenNode& open = open_[--depth_];
+  SceneGraphStore& store = *graph_->store;
+  open.node->fields = SceneRun<SceneField>(store.fields.Append(open.fields.data(), open.fields.size()),
+                                           static_cast<std::uint32_t>(open.fields.size()));
+  open.node->children = SceneChildren(SceneRun<SceneLink>(store.links.Append(open.links.data(), open.links.size()),
+                                                          static_cast<std::uint32_t>(open.links.size())));
+  open.fields.clear();
+  open.links.clear();
+  open.node = nullptr;
+}
+
+void SceneBuilder::AddChild(SceneNode* child, std::string_view field) {
+  if (!child) return;
+  if (depth_ == 0) {
+    graph_->roots.push_back(child);
+    return;
+  }
+  const std::string* name = field.empty() ? noField_ : &graph_->store->Intern(field).text;
+  open_[depth_ - 1].links.push_back(SceneLink{child, name});
+}
+
+void SceneBuilder::EndField(std::string_view name, bool malformed) {
+  SceneGraphStore& store = *graph_->store;
+  const SceneNumbers numbers = store.numbers.End();
+  if (name == "point") store.pointNumbers += static_cast<long long>(numbers.size());
+  if (name == "coordIndex") store.indexNumbers += static_cast<long long>(numbers.size());
+  if (depth_ == 0) return;
+  const std::string* kept = &store.Intern(name).text;
+  std::vector<SceneField>& fields = open_[depth_ - 1].fields;
+  for (SceneField& field : fields)
+    if (field.name == kept) {
+      field.numbers = numbers;
       field.malformed = malformed;
       return;
     }
-  node->fields.push_back(SceneField{name, std::move(numbers), malformed});
+  fields.push_back(SceneField{kept, numbers, malformed});
+}
+
+bool SceneBuilder::GrowNumbers() {
+  SceneNumberStore& numbers = graph_->store->numbers;
+  // A field's numbers are counted in 32 bits: far more than any model holds.
+  if (numbers.RunLength() >= 0xFFFFFFFFu - 1) {
+    graph_->tooLarge = true;
+    if (graph_->error.empty()) graph_->error = "a field of it holds more than four billion numbers";
+    return false;
+  }
+  numbers.Grow();
+  return StillFits();
+}
+
+bool SceneBuilder::StillFits() {
+  if (graph_->tooLarge) return false;
+  if (!graph_->fits || graph_->fits(SceneGraphCostOf(graph_))) return true;
+  graph_->tooLarge = true;
+  if (graph_->error.empty()) graph_->error = "the scene takes more memory than there is";
+  return false;
 }
 
 bool ParseSceneNumber(std::string_view word, double* value) {
@@ -121,12 +258,12 @@ class ClassicParser {
  public:
   // firstLine: the line of the file on which text begins.
   ClassicParser(SceneGraph* graph, std::string_view text, int firstLine)
-      : graph_(graph), text_(text), firstLine_(firstLine) {}
+      : graph_(graph), builder_(graph), text_(text), firstLine_(firstLine) {}
 
   bool Parse() {
     SkipHeaderLine();
     while (Peek().kind != Tok::End) {
-      if (!Statement(&graph_->roots, 0)) return false;
+      if (!Statement(0)) return false;
     }
     return true;
   }
@@ -241,7 +378,7 @@ class ClassicParser {
       if (t.kind == open) ++depth;
       if (t.kind == close) --depth;
       if (holdsShape && t.kind == Tok::Word && !*holdsShape) {
-        const auto prototype = graph_->prototypes.find(std::string(t.text));
+        const auto prototype = graph_->prototypes.find(t.text);
         *holdsShape = t.text == "Shape" || (prototype != graph_->prototypes.end() && prototype->second);
       }
     }
@@ -301,7 +438,8 @@ class ClassicParser {
     return true;
   }
 
-  bool Statement(std::vector<SceneNode*>* parentChildren, int depth) {
+  // A statement of the top level: its node is a root.
+  bool Statement(int depth) {
     const Token t = Next();
     if (t.kind != Tok::Word) return Fail("a node was expected, not " + Describe(t), t);
     bool handled = false;
@@ -309,7 +447,7 @@ class ClassicParser {
     if (handled) return true;
     SceneNode* node = nullptr;
     if (!NodeStatement(t.text, &node, depth)) return false;
-    if (node) parentChildren->push_back(node);
+    builder_.AddChild(node, std::string_view());
     return true;
   }
 
@@ -326,7 +464,7 @@ class ClassicParser {
       const Token name = Next();
       if (name.kind != Tok::Word) return Fail("a name was expected after USE, not " + Describe(name), name);
       // A name never defined is left out, as browsers do.
-      const auto found = graph_->defs.find(std::string(name.text));
+      const auto found = graph_->defs.find(name.text);
       if (found != graph_->defs.end()) *node = found->second;
       return true;
     }
@@ -343,14 +481,26 @@ class ClassicParser {
     Token opening;
     if (!Expect(Tok::Open, "{", &opening)) return false;
     if (type == "Script") {
-      if (!defName.empty()) graph_->defs[defName] = nullptr;
+      if (!defName.empty()) NoteDef(defName, nullptr);
       return SkipBalanced(opening, Tok::Open, Tok::Close);
     }
-    SceneNode* made = AddSceneNode(graph_, std::string(type));
-    made->defName = defName;
-    if (!defName.empty()) graph_->defs[defName] = made;
+    // Stopped, said in the graph, when the graph no longer fits.
+    SceneNode* made = builder_.New(type);
+    if (!made) return false;
+    if (!defName.empty()) {
+      NoteDef(defName, made);
+      made->defined = true;
+    }
     *node = made;
-    return NodeBody(made, opening, depth + 1);
+    builder_.Open(made);
+    if (!NodeBody(made, opening, depth + 1)) return false;
+    builder_.Close();
+    return true;
+  }
+
+  void NoteDef(const std::string& name, SceneNode* node) {
+    const auto [entry, added] = graph_->defs.insert_or_assign(name, node);
+    if (added) graph_->store->defBytes += static_cast<long long>(sizeof(*entry) + name.capacity() + 48);
   }
 
   static bool StartsNode(const Token& word, const Token& after) {
@@ -369,22 +519,19 @@ class ClassicParser {
       bool handled = false;
       if (!SkipDeclaration(t.text, &handled)) return false;
       if (handled) continue;
-      if (!FieldValue(node, std::string(t.text), depth)) return false;
+      if (!FieldValue(t.text, depth)) return false;
     }
   }
 
-  static void AddChild(SceneNode* node, SceneNode* child, const std::string& field) {
-    if (!child) return;
-    node->children.push_back(child);
-    node->childFields.push_back(field);
-  }
-
-  bool FieldValue(SceneNode* node, const std::string& name, int depth) {
+  // The value of the field name of the node open (the innermost).
+  bool FieldValue(std::string_view name, int depth) {
     const Token t = Peek();
     if (t.kind == Tok::OpenList) {
       const Token opening = Next();
-      std::vector<double> numbers;
-      bool strayWord = false;
+      builder_.BeginNumbers();
+      // The numbers of a list that holds a node too, kept aside while its nodes are read.
+      std::vector<double> aside;
+      bool heldAside = false, strayWord = false;
       for (;;) {
         const Token item = Peek();
         if (item.kind == Tok::CloseList) {
@@ -395,25 +542,33 @@ class ClassicParser {
           Next();
           continue;
         }
-        if (item.kind == Tok::End) return FailAtEnd(item, "]", name, opening);
+        if (item.kind == Tok::End) return FailAtEnd(item, "]", std::string(name), opening);
         if (item.kind != Tok::Word)
-          return Fail("a number, a node or ']' was expected in the " + name + ", not " + Describe(item), item);
+          return Fail("a number, a node or ']' was expected in the " + std::string(name) + ", not " + Describe(item),
+                      item);
         double value = 0;
         if (ParseSceneNumber(item.text, &value)) {
           Next();
-          numbers.push_back(value);
+          if (heldAside) aside.push_back(value);
+          else if (!builder_.PushNumber(value)) return false;
         } else if (StartsNode(item, PeekSecond())) {
           Next();
+          if (!heldAside) aside = builder_.TakeNumbers(), heldAside = true;
           SceneNode* child = nullptr;
           if (!NodeStatement(item.text, &child, depth)) return false;
-          AddChild(node, child, name);
+          builder_.AddChild(child, name);
         } else {
           Next();  // a word of no meaning here (an IS, a bare name)
           strayWord = true;
         }
       }
+      if (heldAside) {
+        builder_.BeginNumbers();
+        for (const double value : aside)
+          if (!builder_.PushNumber(value)) return false;
+      }
       // Among numbers such a word stands where a number should (a "nan" written as text).
-      SetSceneField(node, name, std::move(numbers), strayWord);
+      builder_.EndField(name, strayWord);
       return true;
     }
     if (t.kind == Tok::String) {
@@ -427,24 +582,25 @@ class ClassicParser {
     }
     double value = 0;
     if (ParseSceneNumber(t.text, &value)) {
-      std::vector<double> numbers;
+      builder_.BeginNumbers();
       while (Peek().kind == Tok::Word && ParseSceneNumber(Peek().text, &value)) {
         Next();
-        numbers.push_back(value);
+        if (!builder_.PushNumber(value)) return false;
       }
-      SetSceneField(node, name, std::move(numbers));
+      builder_.EndField(name, false);
       return true;
     }
     if (StartsNode(t, PeekSecond())) {
       Next();
       SceneNode* child = nullptr;
       if (!NodeStatement(t.text, &child, depth)) return false;
-      AddChild(node, child, name);
+      builder_.AddChild(child, name);
     }
     return true;  // otherwise the next word is the next field's name
   }
 
   SceneGraph* graph_;
+  SceneBuilder builder_;
   std::string_view text_;
   int firstLine_;
   size_t pos_ = 0;
@@ -472,23 +628,42 @@ bool StartsWithHeaderWords(std::string_view text, std::string_view first, std::s
 
 // ---- the graph -------------------------------------------------------------------
 
+SceneGraph::SceneGraph() = default;
+SceneGraph::~SceneGraph() = default;
+
 SceneGraph* CreateSceneGraph() { return new SceneGraph; }
 
+// Allocates nothing: it lets a graph go on the way out of a read that ran out of memory.
 void ClearSceneGraph(SceneGraph* graph) {
   if (!graph) return;
-  graph->roots.clear();
+  std::vector<SceneNode*>().swap(graph->roots);
   graph->defs.clear();
   graph->prototypes.clear();
   graph->nodes.clear();
+  graph->store.reset();
   graph->error.clear();
   graph->tooDeep = false;
   graph->notAScene = false;
+  graph->tooLarge = false;
+}
+
+SceneGraphCost SceneGraphCostOf(const SceneGraph* graph) {
+  SceneGraphCost cost;
+  if (!graph->store) return cost;
+  const SceneGraphStore& store = *graph->store;
+  cost.bytes = graph->nodes.Bytes() + static_cast<long long>(graph->roots.capacity() * sizeof(SceneNode*)) +
+               store.fields.Bytes() + store.links.Bytes() + store.numbers.Bytes() + store.nameBytes + store.defBytes;
+  cost.shapes = store.shapes;
+  cost.pointNumbers = store.pointNumbers;
+  cost.indexNumbers = store.indexNumbers;
+  return cost;
 }
 
 void DestroySceneGraph(SceneGraph* graph) { delete graph; }
 
 bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size, const char* xmlEncoding) {
   ClearSceneGraph(graph);
+  graph->store = std::make_unique<SceneGraphStore>();
   const std::string_view whole(data, size);
   std::string_view text = whole;
   if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -511,11 +686,12 @@ bool LoadSceneGraphFromMemory(SceneGraph* graph, const char* data, size_t size, 
   }
   if (!parsed) {
     const std::string why = graph->error.empty() ? "the file could not be parsed" : graph->error;
-    const bool tooDeep = graph->tooDeep, notAScene = graph->notAScene;
+    const bool tooDeep = graph->tooDeep, notAScene = graph->notAScene, tooLarge = graph->tooLarge;
     ClearSceneGraph(graph);
     graph->error = why;
     graph->tooDeep = tooDeep;
     graph->notAScene = notAScene;
+    graph->tooLarge = tooLarge;
   }
   return parsed;
 }
@@ -546,35 +722,37 @@ bool LoadSceneGraph(SceneGraph* graph, const char* path) {
 }
 
 SceneNode* FirstSceneNode(const SceneGraph* graph) {
-  return graph && !graph->nodes.empty() ? graph->nodes.front().get() : nullptr;
+  return graph && !graph->nodes.empty() ? const_cast<SceneNode*>(&graph->nodes[0]) : nullptr;
 }
 
 SceneNode* NextSceneNode(const SceneGraph* graph, const SceneNode* node) {
   if (!graph || !node || node->walkIndex + 1 >= graph->nodes.size()) return nullptr;
-  return graph->nodes[node->walkIndex + 1].get();
+  return const_cast<SceneNode*>(&graph->nodes[node->walkIndex + 1]);
 }
 
 SceneNodeType NodeType(const SceneNode* node) { return node ? node->type : SceneNodeType::Other; }
 
 SceneNode* FirstChildOfType(const SceneNode* node, SceneNodeType type) {
   if (!node) return nullptr;
-  for (SceneNode* child : node->children)
-    if (child && child->type == type) return child;
+  for (size_t i = 0; i < node->children.size(); ++i)
+    if (node->children[i] && node->children[i]->type == type) return node->children[i];
   return nullptr;
 }
 
 SceneNode* ShapeGeometryNode(const SceneNode* shape) {
   if (!shape) return nullptr;
-  for (SceneNode* child : shape->children)
+  for (size_t i = 0; i < shape->children.size(); ++i) {
+    SceneNode* child = shape->children[i];
     if (child && (child->type == SceneNodeType::IndexedFaceSet || child->type == SceneNodeType::OtherGeometry))
       return child;
+  }
   return nullptr;
 }
 
 const SceneField* FindSceneField(const SceneNode* node, const char* name) {
   if (!node || !name) return nullptr;
   for (const SceneField& field : node->fields)
-    if (field.name == name) return &field;
+    if (*field.name == name) return &field;
   return nullptr;
 }
 

@@ -10,6 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +23,7 @@
 // parser's time runs out.
 constexpr int kMaxSceneGraphDepth = 1000;
 
-enum class SceneNodeType {
+enum class SceneNodeType : std::uint8_t {
   Other,
   Shape,
   Appearance,
@@ -30,35 +33,149 @@ enum class SceneNodeType {
   OtherGeometry,  // Box, Sphere, Cone, IndexedLineSet, ... (any other geometry node)
 };
 
+struct SceneNode;
+
+// What the graph holds together, read in place while the graph is: a node's fields or children.
+// The graph keeps them in blocks shared by many nodes, so that a scene of many small nodes costs
+// in proportion to its text, not a few allocations a node.
+template <class T>
+class SceneRun {
+ public:
+  SceneRun() = default;
+  SceneRun(const T* items, std::uint32_t count) : items_(items), count_(count) {}
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + count_; }
+  const T& operator[](size_t i) const { return items_[i]; }
+
+ private:
+  const T* items_ = nullptr;
+  std::uint32_t count_ = 0;
+};
+
+// A field's numbers: held as floats when every one of them is one exactly (indices, most
+// colours), else as doubles, so that the values read are the file's own.
+class SceneNumbers {
+ public:
+  SceneNumbers() = default;
+  SceneNumbers(const void* items, std::uint32_t count, bool floats) : items_(items), count_(count), floats_(floats) {}
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Copied out as bytes: floats are kept in the room of doubles.
+  double operator[](size_t i) const {
+    const char* bytes = static_cast<const char*>(items_);
+    if (floats_) {
+      float value;
+      std::memcpy(&value, bytes + i * sizeof value, sizeof value);
+      return value;
+    }
+    double value;
+    std::memcpy(&value, bytes + i * sizeof value, sizeof value);
+    return value;
+  }
+
+ private:
+  const void* items_ = nullptr;
+  std::uint32_t count_ = 0;
+  bool floats_ = false;
+};
+
 // A field with the numbers of its value (TRUE/FALSE as 1/0); fields holding text have none.
 struct SceneField {
-  std::string name;
-  std::vector<double> numbers;
+  const std::string* name = nullptr;  // one string for every field of the name
+  SceneNumbers numbers;
   bool malformed = false;  // a word that is no number among them (numbers then empty in X3D)
 };
 
-struct SceneNode {
-  SceneNodeType type = SceneNodeType::Other;
-  std::string typeName;
-  std::string defName;
-  std::vector<SceneField> fields;
-  std::vector<SceneNode*> children;  // in document order, USEs included
-  std::vector<std::string> childFields;  // the field each child stands in ("" when not known)
-  size_t walkIndex = 0;              // position in the document-order walk
+// A child, and the field of its parent it stands in ("" when not known).
+struct SceneLink {
+  SceneNode* node = nullptr;
+  const std::string* field = nullptr;
 };
 
+class SceneChildren {
+ public:
+  SceneChildren() = default;
+  explicit SceneChildren(SceneRun<SceneLink> links) : links_(links) {}
+  size_t size() const { return links_.size(); }
+  bool empty() const { return links_.empty(); }
+  SceneNode* operator[](size_t i) const { return links_[i].node; }
+  const std::string& field(size_t i) const { return *links_[i].field; }
+
+ private:
+  SceneRun<SceneLink> links_;
+};
+
+struct SceneNode {
+  SceneNode(const std::string& name, SceneNodeType nodeType, size_t index)
+      : typeName(name), walkIndex(static_cast<std::uint32_t>(index)), type(nodeType) {}
+  const std::string& typeName;  // one string for every node of the type
+  SceneRun<SceneField> fields;
+  SceneChildren children;  // in document order, USEs included
+  std::uint32_t walkIndex;  // position in the document-order walk
+  SceneNodeType type;
+  bool defined = false;  // named by a DEF: a USE may reach it again
+};
+
+// The nodes, in blocks of many: a node takes no allocation of its own, and stays where it is
+// made (children and DEF names point to it) as more are made.
+class SceneNodes {
+ public:
+  SceneNodes() = default;
+  SceneNodes(const SceneNodes&) = delete;
+  SceneNodes& operator=(const SceneNodes&) = delete;
+  ~SceneNodes() { clear(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  SceneNode& operator[](size_t i) { return Block(i)[i % kBlockNodes]; }
+  const SceneNode& operator[](size_t i) const { return Block(i)[i % kBlockNodes]; }
+  SceneNode& front() { return (*this)[0]; }
+  SceneNode& back() { return (*this)[size_ - 1]; }
+  SceneNode& emplace_back(const std::string& name, SceneNodeType type, size_t index);
+  void clear();
+  long long Bytes() const { return static_cast<long long>(blocks_.size() * kBlockNodes * sizeof(SceneNode)); }
+
+ private:
+  static constexpr size_t kBlockNodes = 4096;
+  SceneNode* Block(size_t i) const { return reinterpret_cast<SceneNode*>(blocks_[i / kBlockNodes].get()); }
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  size_t size_ = 0;
+};
+
+// What the graph takes as it is read (bytes held, with what it holds of the scene so far): a
+// loader that is given a fit test stops the read once the test fails.
+struct SceneGraphCost {
+  long long bytes = 0;         // nodes, fields, numbers, names
+  long long shapes = 0;        // Shape nodes
+  long long pointNumbers = 0;  // numbers of the fields named point
+  long long indexNumbers = 0;  // numbers of the fields named coordIndex
+};
+
+struct SceneGraphStore;
+
 struct SceneGraph {
-  std::vector<std::unique_ptr<SceneNode>> nodes;  // every node once, in document order
+  SceneGraph();
+  ~SceneGraph();
+  SceneNodes nodes;  // every node once, in document order
   std::vector<SceneNode*> roots;
-  std::map<std::string, SceneNode*> defs;
+  std::map<std::string, SceneNode*, std::less<>> defs;
   // The prototypes the file declares (PROTO, EXTERNPROTO and their X3D elements): true for
   // one whose body holds a Shape, or an instance of such a prototype (an external body is
   // not seen: false).
-  std::map<std::string, bool> prototypes;
+  std::map<std::string, bool, std::less<>> prototypes;
+  std::unique_ptr<SceneGraphStore> store;  // what the runs and names are kept in
   std::string error;  // why the last load failed
   bool tooDeep = false;  // the last load stopped at kMaxSceneGraphDepth
   bool notAScene = false;  // the last load found no VRML97 or X3D text (or no file to read)
+  // Given before a load: false stops it (tooLarge, and the error says why); checked as the
+  // graph grows, every few megabytes.
+  std::function<bool(const SceneGraphCost&)> fits;
+  bool tooLarge = false;  // the last load stopped because fits said so
 };
+
+// The bytes the graph takes now, with what it holds of the scene.
+SceneGraphCost SceneGraphCostOf(const SceneGraph* graph);
 
 // True when text, after a UTF-8 byte-order mark and blanks, begins with the words first
 // and second in any letter case with any blanks between ("#vrml  V1.0"): the header rule

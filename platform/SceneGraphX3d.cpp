@@ -9,6 +9,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -32,18 +34,21 @@ std::string Narrow(const XMLCh* text) {
   return out;
 }
 
-// A whole attribute value as numbers (blanks and commas between them); false when any word is no number.
-bool ParseNumberList(const std::string& text, std::vector<double>* numbers) {
-  size_t p = 0;
+enum class NumberList { Numbers, Word, TooLarge };
+
+// A whole attribute value as numbers (blanks and commas between them), pushed to the builder as
+// they are read, word by word (a value may be a whole mesh): Word when any word is no number.
+NumberList ParseNumberList(const XMLCh* text, SceneBuilder* builder) {
+  std::string word;
+  const XMLCh* p = text;
   for (;;) {
-    while (p < text.size() && (static_cast<unsigned char>(text[p]) <= ' ' || text[p] == ',')) ++p;
-    if (p >= text.size()) return true;
-    size_t q = p;
-    while (q < text.size() && static_cast<unsigned char>(text[q]) > ' ' && text[q] != ',') ++q;
+    while (*p && (*p <= ' ' || *p == ',')) ++p;
+    if (!*p) return NumberList::Numbers;
+    word.clear();
+    for (; *p && *p > ' ' && *p != ','; ++p) word.push_back(*p < 128 ? static_cast<char>(*p) : '?');
     double value = 0;
-    if (!ParseSceneNumber(std::string_view(text).substr(p, q - p), &value)) return false;
-    numbers->push_back(value);
-    p = q;
+    if (!ParseSceneNumber(word, &value)) return NumberList::Word;
+    if (!builder->PushNumber(value)) return NumberList::TooLarge;
   }
 }
 
@@ -53,11 +58,18 @@ bool IsSkippedElement(const std::string& name) {
          name == "fieldValue" || name == "head";
 }
 
+// Whether the parser's words are those of its failure to allocate (its OutOfMemoryException, or
+// an error made of one).
+bool SaysOutOfMemory(const XMLCh* message) {
+  const std::string text = Narrow(message);
+  return text.find("OutOfMemoryException") != std::string::npos || text.find("Out of memory") != std::string::npos;
+}
+
 class X3dHandler : public xc::DefaultHandler {
  public:
   struct Stopped {};
 
-  explicit X3dHandler(SceneGraph* graph) : graph_(graph) {}
+  explicit X3dHandler(SceneGraph* graph) : graph_(graph), builder_(graph) {}
 
   bool SawScene() const { return sawScene_; }
 
@@ -102,40 +114,42 @@ class X3dHandler : public xc::DefaultHandler {
       }
       return;
     }
-    SceneNode* parent = stack_.back();
     const std::string use = Attribute(attributes, "USE");
     if (!use.empty()) {
       // A name never defined is left out, as browsers do.
       const auto found = graph_->defs.find(use);
-      if (found != graph_->defs.end() && found->second) AddChild(parent, found->second, attributes);
+      if (found != graph_->defs.end() && found->second) AddChild(found->second, attributes);
       skipDepth_ = 1;  // a USE element has no content of its own
       return;
     }
     if (name == "ProtoInstance") {
       // Named as its prototype and of no built-in type; its field values are not read.
       const std::string prototype = Attribute(attributes, "name");
-      SceneNode* instance = AddSceneNode(graph_, prototype.empty() ? name : prototype);
+      SceneNode* instance = NewNode(prototype.empty() ? name : prototype);
       instance->type = SceneNodeType::Other;
-      instance->defName = Attribute(attributes, "DEF");
-      if (!instance->defName.empty()) graph_->defs[instance->defName] = instance;
-      AddChild(parent, instance, attributes);
+      const std::string def = Attribute(attributes, "DEF");
+      if (!def.empty()) Define(def, instance);
+      AddChild(instance, attributes);
+      builder_.Open(instance);
+      builder_.Close();
       skipDepth_ = 1;
       return;
     }
-    SceneNode* node = AddSceneNode(graph_, name);
-    AddChild(parent, node, attributes);
+    SceneNode* node = NewNode(name);
+    AddChild(node, attributes);
+    builder_.Open(node);
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
       const std::string field = Narrow(attributes.getLocalName(i));
-      const std::string value = Narrow(attributes.getValue(i));
       if (field == "DEF") {
-        node->defName = value;
-        graph_->defs[value] = node;
+        Define(Narrow(attributes.getValue(i)), node);
         continue;
       }
       // A value that is not all numbers is text, or a list with a fault: kept as malformed.
-      std::vector<double> numbers;
-      if (ParseNumberList(value, &numbers)) SetSceneField(node, field, std::move(numbers));
-      else SetSceneField(node, field, {}, true);
+      builder_.BeginNumbers();
+      const NumberList list = ParseNumberList(attributes.getValue(i), &builder_);
+      if (list == NumberList::TooLarge) Stop(graph_->error);
+      if (list == NumberList::Word) builder_.TakeNumbers();
+      builder_.EndField(field, list == NumberList::Word);
     }
     stack_.push_back(node);
   }
@@ -146,11 +160,16 @@ class X3dHandler : public xc::DefaultHandler {
       if (skipDepth_ == 0) prototype_.clear();
       return;
     }
-    if (!stack_.empty()) stack_.pop_back();
+    if (!stack_.empty()) {
+      if (stack_.back()) builder_.Close();
+      stack_.pop_back();
+    }
     if (inScene_ && stack_.size() == 1) inScene_ = false;
   }
 
   void fatalError(const xc::SAXParseException& e) override {
+    // The parser tells some of its own failures to allocate as errors of the text.
+    if (SaysOutOfMemory(e.getMessage())) throw std::bad_alloc();
     Stop("XML error at line " + std::to_string(e.getLineNumber()) + ": " + Narrow(e.getMessage()));
   }
 
@@ -166,13 +185,22 @@ class X3dHandler : public xc::DefaultHandler {
     throw Stopped{};
   }
 
-  void AddChild(SceneNode* parent, SceneNode* child, const xc::Attributes& attributes) {
-    if (!parent) {
-      graph_->roots.push_back(child);
-      return;
-    }
-    parent->children.push_back(child);
-    parent->childFields.push_back(Attribute(attributes, "containerField"));
+  // Stopped, said in the graph, when the graph no longer fits.
+  SceneNode* NewNode(const std::string& name) {
+    SceneNode* node = builder_.New(name);
+    if (!node) Stop(graph_->error);
+    return node;
+  }
+
+  void Define(const std::string& name, SceneNode* node) {
+    const auto [entry, added] = graph_->defs.insert_or_assign(name, node);
+    if (added) graph_->store->defBytes += static_cast<long long>(sizeof(*entry) + name.capacity() + 48);
+    node->defined = true;
+  }
+
+  // To the node open, or a root under the Scene.
+  void AddChild(SceneNode* child, const xc::Attributes& attributes) {
+    builder_.AddChild(child, Attribute(attributes, "containerField"));
   }
 
   // A Shape, or an instance of a prototype whose body holds one.
@@ -190,6 +218,7 @@ class X3dHandler : public xc::DefaultHandler {
   }
 
   SceneGraph* graph_;
+  SceneBuilder builder_;
   std::vector<SceneNode*> stack_;  // null for X3D and Scene
   int skipDepth_ = 0;
   std::string prototype_;  // the ProtoDeclare being skipped
@@ -259,7 +288,29 @@ void InitializeXercesOnce() {
 
 }  // namespace
 
+namespace {
+
+bool ParseX3dXmlWithXerces(SceneGraph* graph, const char* data, size_t size, const char* encoding);
+
+}  // namespace
+
+// Memory the parser could not have is std::bad_alloc, whatever form it took there, so that the
+// open says the computer ran out of memory and not that the file is at fault.
 bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size, const char* encoding) {
+  try {
+    return ParseX3dXmlWithXerces(graph, data, size, encoding);
+  } catch (const xc::OutOfMemoryException&) {
+    throw std::bad_alloc();
+  } catch (const xc::XMLException& e) {
+    if (e.getCode() == xc::XMLExcepts::Out_Of_Memory) throw std::bad_alloc();
+    if (graph->error.empty()) graph->error = "XML error: " + Narrow(e.getMessage());
+    return false;
+  }
+}
+
+namespace {
+
+bool ParseX3dXmlWithXerces(SceneGraph* graph, const char* data, size_t size, const char* encoding) {
   // X3D and Scene above the nodes.
   if (ElementDepth(data, size, kMaxSceneGraphDepth + 2) > kMaxSceneGraphDepth + 2) {
     graph->tooDeep = true;
@@ -268,7 +319,8 @@ bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size, const char* e
   }
   try {
     InitializeXercesOnce();
-  } catch (const xc::XMLException&) {
+  } catch (const xc::XMLException& e) {
+    if (e.getCode() == xc::XMLExcepts::Out_Of_Memory) throw;
     graph->error = "the XML parser cannot start";
     return false;
   }
@@ -296,11 +348,17 @@ bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size, const char* e
   } catch (const X3dHandler::Stopped&) {
     return false;
   } catch (const xc::SAXParseException& e) {
+    if (SaysOutOfMemory(e.getMessage())) throw std::bad_alloc();
     if (graph->error.empty()) graph->error = "XML error: " + Narrow(e.getMessage());
     return false;
   } catch (const xc::XMLException& e) {
+    if (e.getCode() == xc::XMLExcepts::Out_Of_Memory) throw std::bad_alloc();
     if (graph->error.empty()) graph->error = "XML error: " + Narrow(e.getMessage());
     return false;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const xc::OutOfMemoryException&) {
+    throw std::bad_alloc();
   } catch (...) {
     if (graph->error.empty()) graph->error = "the XML parser failed";
     return false;
@@ -311,3 +369,5 @@ bool ParseX3dXml(SceneGraph* graph, const char* data, size_t size, const char* e
   }
   return true;
 }
+
+}  // namespace

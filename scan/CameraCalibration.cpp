@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "app/seam/UserInterface.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/ShortOfMemory.h"
 #include "imaging/UnreadPictures.h"
 #include "platform/FileReplacement.h"
 
@@ -56,7 +58,10 @@ cv::Mat LoadCalibrationPhotograph(const std::string& name, int width, int height
   std::string refusal;
   cv::Mat picture = ReadPictureFile(name, cv::IMREAD_COLOR, &refusal);
   if (picture.empty()) {
-    ShowMessageBox(UnreadPictureText("The image", name, refusal), "Error", MessageIcon::Error);
+    if (IsShortOfMemoryRefusal(refusal))
+      ReportShortOfMemory(kScanImagesMemory);
+    else
+      ShowMessageBox(UnreadPictureText("The image", name, refusal), "Error", MessageIcon::Error);
     return cv::Mat();
   }
   if (picture.cols != width || picture.rows != height) {
@@ -341,7 +346,10 @@ CalibrationKeyWait EndWalk(CalibrationRun* run, const CalibrationViewers& viewer
     calibration = CalibrateFromBoardViews(run->views, run->cx, run->cy, settings.squareSize,
                                           cv::Size(settings.width, settings.height));
   } catch (const cv::Exception& e) {
-    ShowMessageBox(std::string("The camera calibration failed: ") + e.what(), "Error", MessageIcon::Error);
+    if (IsShortOfMemory(e))
+      ReportShortOfMemory(kScanImagesMemory);
+    else
+      ShowMessageBox(std::string("The camera calibration failed: ") + e.what(), "Error", MessageIcon::Error);
     return EnterClosing(run);
   }
   if (!WriteIntrinsicParameters(run->outputFolder, calibration.intrinsic, calibration.distortion,
@@ -357,7 +365,10 @@ CalibrationKeyWait EndWalk(CalibrationRun* run, const CalibrationViewers& viewer
     done = ComputeExtrinsicsForImage(name, settings.width, settings.height, run->cx, run->cy, settings.squareSize,
                                      calibration.intrinsic, calibration.distortion, run->outputFolder, &extrinsics);
   } catch (const cv::Exception& ex) {
-    ShowMessageBox(std::string("The extrinsics could not be computed: ") + ex.what(), "Error", MessageIcon::Error);
+    if (IsShortOfMemory(ex))
+      ReportShortOfMemory(kScanImagesMemory);
+    else
+      ShowMessageBox(std::string("The extrinsics could not be computed: ") + ex.what(), "Error", MessageIcon::Error);
   }
   if (!done) return EnterClosing(run);
   run->extrinsicsWritten = true;
@@ -386,8 +397,15 @@ bool BeginCalibrationRun(CalibrationRun* run, const CalibrationSettings& setting
 CalibrationKeyWait AdvanceCalibrationRun(CalibrationRun* run, const CalibrationViewers& viewers, int key) {
   switch (run->phase) {
     case CalibrationPhase::Walking:
-      if (key == kEscapeKey || static_cast<int>(run->views.size()) >= run->wanted) return EndWalk(run, viewers);
-      if (!WalkOneName(run, viewers)) return EnterClosing(run);
+      // Short of memory for a photograph or what is made of it, the run ends, said, and writes
+      // nothing more: it is called from the event loop, which would leave it waiting for ever.
+      try {
+        if (key == kEscapeKey || static_cast<int>(run->views.size()) >= run->wanted) return EndWalk(run, viewers);
+        if (!WalkOneName(run, viewers)) return EnterClosing(run);
+      } catch (const std::exception& e) {
+        ReportStoppedRoad(e, kScanImagesMemory);
+        return EnterClosing(run);
+      }
       return BriefWait();
     case CalibrationPhase::ShowingExtrinsics:
       Close(viewers, kExtrinsicsViewerName);

@@ -138,4 +138,6 @@ bool BeginCalibrationRun(CalibrationRun* run, const CalibrationSettings& setting
                          const std::string& outputFolder);
 // Does the run's work up to its next key wait. key is the key that ended the last wait
 // (kNoKey for none); Esc during the walk ends it and calibrates with the photographs found.
+// Short of memory for a photograph or its work, the run ends after the out-of-memory family's
+// report (#10) without writing more.
 CalibrationKeyWait AdvanceCalibrationRun(CalibrationRun* run, const CalibrationViewers& viewers, int key);

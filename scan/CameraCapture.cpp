@@ -11,6 +11,7 @@
 #include "app/seam/UserInterface.h"
 #include "imaging/CurrentImage.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/ShortOfMemory.h"
 #include "platform/FileReplacement.h"
 #include "scan/ScanModule.h"
 #include "scan/CameraFrameProcessing.h"
@@ -345,7 +346,12 @@ void RunCaptureLoop(int roiX, int roiY, int roiWidth, int roiHeight) {
       S().display3D = false;
       S().captureRunning = false;
       ReleaseCaptureAndWriter();
-      PostCaptureText(kCaptureFailedText, "Error");
+      // A frame there was no memory for is said as such: trying again will not help.
+      if (IsShortOfMemory(e))
+        PostCaptureText("Your computer RAM memory is not enough to process this operation.",
+                        "Memory Allocation Error - #" + std::to_string(kScanImagesMemory));
+      else
+        PostCaptureText(kCaptureFailedText, "Error");
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(CapturePassPause(S().videoFileMode, S().fileFps)));

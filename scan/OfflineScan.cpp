@@ -1,6 +1,5 @@
 #include "scan/OfflineScan.h"
 
-#include <cstdio>
 #include <exception>
 
 #include <opencv2/core.hpp>
@@ -9,6 +8,7 @@
 
 #include "app/seam/UserInterface.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/ShortOfMemory.h"
 #include "imaging/UnreadPictures.h"
 #include "platform/ShellHelpers.h"
 #include "scan/LiveScanning.h"
@@ -83,21 +83,13 @@ PhaseMapSet NewReferenceSet(int rows, int cols) {
   return s;
 }
 
-void ShowMemoryReport(const std::exception& e) {
-  std::printf("%s\n", e.what());
-  ShowMessageBox("Something went wrong (might be your computer RAM memory is not enough to process this operation).",
-                 "Memory Allocation Error - #11", MessageIcon::Error);
-}
-
 bool SameSize(const std::vector<cv::Mat>& pictures, size_t first, size_t count) {
   for (size_t i = first; i < first + count; ++i)
     if (pictures[i].size() != pictures[first].size() || pictures[i].empty()) return false;
   return true;
 }
 
-}  // namespace
-
-bool LoadPictureSet(const std::vector<std::string>& names, int colourIndex, std::vector<cv::Mat>& pictures) {
+bool LoadPictureSetOrThrow(const std::vector<std::string>& names, int colourIndex, std::vector<cv::Mat>& pictures) {
   pictures.clear();
   std::vector<cv::Mat> loaded;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -109,7 +101,10 @@ bool LoadPictureSet(const std::vector<std::string>& names, int colourIndex, std:
     std::string refusal;
     cv::Mat picture = ReadPictureFile(names[i], flags, &refusal);
     if (picture.empty()) {
-      ShowMessageBox(UnreadPictureText("The phase image", names[i], refusal), "Error", MessageIcon::Error);
+      if (IsShortOfMemoryRefusal(refusal))
+        ReportShortOfMemory(kScanImagesMemory);
+      else
+        ShowMessageBox(UnreadPictureText("The phase image", names[i], refusal), "Error", MessageIcon::Error);
       return false;
     }
     if (!loaded.empty() && picture.size() != loaded[0].size()) {
@@ -123,6 +118,18 @@ bool LoadPictureSet(const std::vector<std::string>& names, int colourIndex, std:
   }
   pictures.swap(loaded);
   return true;
+}
+
+}  // namespace
+
+bool LoadPictureSet(const std::vector<std::string>& names, int colourIndex, std::vector<cv::Mat>& pictures) {
+  try {
+    return LoadPictureSetOrThrow(names, colourIndex, pictures);
+  } catch (const std::exception& e) {
+    pictures.clear();
+    ReportStoppedRoad(e, kScanImagesMemory);
+    return false;
+  }
 }
 
 void SmoothPictureSet(std::vector<cv::Mat>& pictures, int gaussianSize) {
@@ -144,8 +151,10 @@ std::string OfflineScanDoneText(int steps, bool withReference, UnwrapMethod meth
   return wrapped + " and unwrapped using " + name + " phase unwrapping algorithms!";
 }
 
-bool ScanFromPictureSet(int steps, bool withReference, std::vector<cv::Mat>& pictures,
-                        const OfflineScanSettings& settings) {
+namespace {
+
+bool ScanFromPictureSetOrThrow(int steps, bool withReference, std::vector<cv::Mat>& pictures,
+                               const OfflineScanSettings& settings) {
   const size_t expected = static_cast<size_t>(withReference ? 2 * steps + 1 : steps + 1);
   if (!ValidStepCount(steps) || pictures.size() != expected) return false;
   if (!SameSize(pictures, 0, expected)) {
@@ -161,18 +170,11 @@ bool ScanFromPictureSet(int steps, bool withReference, std::vector<cv::Mat>& pic
   const int rows = pictures[0].rows, cols = pictures[0].cols;
 
   // Everything is made aside first, so a failure leaves the scan's maps as they were.
-  PhaseMapSet object, display, reference;
+  PhaseMapSet object = NewObjectSet(rows, cols), display = NewPhaseAndMasks(rows, cols), reference;
   cv::Mat wrappedReference;
-  try {
-    object = NewObjectSet(rows, cols);
-    display = NewPhaseAndMasks(rows, cols);
-    if (withReference) {
-      reference = NewReferenceSet(rows, cols);
-      wrappedReference = Zeros(rows, cols, CV_32FC1);
-    }
-  } catch (const std::exception& e) {
-    ShowMemoryReport(e);
-    return false;
+  if (withReference) {
+    reference = NewReferenceSet(rows, cols);
+    wrappedReference = Zeros(rows, cols, CV_32FC1);
   }
   const float m = settings.modulationThreshold, range = settings.rangeThreshold;
   if (!WrapPhaseSteps(steps, pictures.data(), &pictures[steps], object.phase, &object.texture, object.validMask,
@@ -204,6 +206,20 @@ bool ScanFromPictureSet(int steps, bool withReference, std::vector<cv::Mat>& pic
   return true;
 }
 
+}  // namespace
+
+bool ScanFromPictureSet(int steps, bool withReference, std::vector<cv::Mat>& pictures,
+                        const OfflineScanSettings& settings) {
+  // Short of memory anywhere in the scan (the pictures' smoothing, the maps, the unwrapping's
+  // work), the scan's maps stay as they were: they are replaced only at its end.
+  try {
+    return ScanFromPictureSetOrThrow(steps, withReference, pictures, settings);
+  } catch (const std::exception& e) {
+    ReportStoppedRoad(e, kScanImagesMemory);
+    return false;
+  }
+}
+
 bool ScanFromImageFiles(int steps, bool withReference, const std::string& chosenPath,
                         const OfflineScanSettings& settings) {
   if (!ValidStepCount(steps)) return false;
@@ -214,7 +230,9 @@ bool ScanFromImageFiles(int steps, bool withReference, const std::string& chosen
   return ScanFromPictureSet(steps, withReference, pictures, settings);
 }
 
-bool LoadReferencePhaseFromPictures(int steps, std::vector<cv::Mat>& pictures, const OfflineScanSettings& settings) {
+namespace {
+
+bool LoadReferencePhaseOrThrow(int steps, std::vector<cv::Mat>& pictures, const OfflineScanSettings& settings) {
   if (!ValidStepCount(steps) || pictures.size() != static_cast<size_t>(steps)) return false;
   if (!SameSize(pictures, 0, pictures.size())) {
     ShowMessageBox("The images of the set differ in size.", "Error", MessageIcon::Error);
@@ -232,15 +250,8 @@ bool LoadReferencePhaseFromPictures(int steps, std::vector<cv::Mat>& pictures, c
     return false;
   }
   SmoothPictureSet(pictures, settings.gaussianSize);
-  PhaseMapSet reference;
-  cv::Mat wrappedReference;
-  try {
-    reference = NewReferenceSet(rows, cols);
-    wrappedReference = Zeros(rows, cols, CV_32FC1);
-  } catch (const std::exception& e) {
-    ShowMemoryReport(e);
-    return false;
-  }
+  PhaseMapSet reference = NewReferenceSet(rows, cols);
+  cv::Mat wrappedReference = Zeros(rows, cols, CV_32FC1);
   if (!WrapPhaseSteps(steps, pictures.data(), nullptr, reference.phase, nullptr, reference.validMask,
                       reference.modulationMask, &wrappedReference, nullptr, nullptr, settings.modulationThreshold,
                       settings.rangeThreshold))
@@ -252,6 +263,17 @@ bool LoadReferencePhaseFromPictures(int steps, std::vector<cv::Mat>& pictures, c
   ++gPhaseMapsGeneration;
   if (unwrapped) ShowMessageBox(kReferencePhaseDoneText, "Done");
   return true;
+}
+
+}  // namespace
+
+bool LoadReferencePhaseFromPictures(int steps, std::vector<cv::Mat>& pictures, const OfflineScanSettings& settings) {
+  try {
+    return LoadReferencePhaseOrThrow(steps, pictures, settings);
+  } catch (const std::exception& e) {
+    ReportStoppedRoad(e, kScanImagesMemory);
+    return false;
+  }
 }
 
 bool LoadReferencePhaseFromFiles(int steps, const std::string& chosenPath, const OfflineScanSettings& settings) {

@@ -37,7 +37,7 @@ void PrepareOfflineConversion();
 // Loads the named pictures in order, grey except the one at colourIndex (-1: none).
 // False with a message ("Error" box) when one is missing (MissingPhaseImageText), when one
 // cannot be read (UnreadPictureText, naming it) or when they differ in size; pictures is then
-// left empty.
+// left empty. Short of memory: the out-of-memory family's report (#10), the same.
 bool LoadPictureSet(const std::vector<std::string>& names, int colourIndex, std::vector<cv::Mat>& pictures);
 // Odd sizes above 1: every picture smoothed in place by a size x size Gaussian.
 void SmoothPictureSet(std::vector<cv::Mat>& pictures, int gaussianSize);
@@ -47,7 +47,8 @@ void SmoothPictureSet(std::vector<cv::Mat>& pictures, int gaussianSize);
 // flipped upside down and smoothed in place. On success the object (and reference) maps
 // hold the wrapped and unwrapped phase, both with their markers, gScanImageWidth/Height
 // the set's size, and the "Done" message is shown once the unwrapping has happened.
-// False (maps untouched) for a wrong count or mixed sizes.
+// False (maps untouched) for a wrong count or mixed sizes, and short of memory anywhere in the
+// scan, after the out-of-memory family's report (#10; #11 for another exception).
 bool ScanFromPictureSet(int steps, bool withReference, std::vector<cv::Mat>& pictures,
                         const OfflineScanSettings& settings);
 // The same from any member of a numbered set on disk (name ending in seven digits).
@@ -57,7 +58,8 @@ bool ScanFromImageFiles(int steps, bool withReference, const std::string& chosen
 // The reference plane's phase from N grey pictures (not flipped): gReferenceMaps and
 // gWrappedReferencePhase are made anew at the set's size, the reference unwrapped with
 // its markers ("Done" said only then). The scan size stays as it is; a set whose size
-// differs from existing object maps is refused with a message.
+// differs from existing object maps is refused with a message; short of memory, the
+// reference stays as it was after the family's report, as for the scan.
 bool LoadReferencePhaseFromPictures(int steps, std::vector<cv::Mat>& pictures, const OfflineScanSettings& settings);
 bool LoadReferencePhaseFromFiles(int steps, const std::string& chosenPath, const OfflineScanSettings& settings);
 

@@ -27,6 +27,7 @@
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/ShortOfMemory.h"
 #include "imaging/UnreadPictures.h"
 #include "scan/CameraCommands.h"
 #include "scan/CameraModulePanel.h"
@@ -128,13 +129,14 @@ Fl_RGB_Image* PatternImageOf(const cv::Mat& picture) {
       for (int x = 0; x < values; ++x) out[x] = static_cast<std::uint8_t>(in[x] >> 8);
     }
   }
-  auto* pixels = new uchar[eight.total() * channels];
-  cv::Mat redFirst(eight.size(), eight.type(), pixels);
+  std::unique_ptr<uchar[]> pixels(new uchar[eight.total() * channels]);
+  cv::Mat redFirst(eight.size(), eight.type(), pixels.get());
   if (channels == 1) eight.copyTo(redFirst);
   if (channels == 3) cv::cvtColor(eight, redFirst, cv::COLOR_BGR2RGB);
   if (channels == 4) cv::cvtColor(eight, redFirst, cv::COLOR_BGRA2RGBA);
-  auto* image = new Fl_RGB_Image(pixels, eight.cols, eight.rows, channels);
+  auto* image = new Fl_RGB_Image(pixels.get(), eight.cols, eight.rows, channels);
   image->alloc_array = 1;
+  pixels.release();  // the image's now
   return image;
 }
 
@@ -142,14 +144,14 @@ Fl_RGB_Image* PatternImageOf(const cv::Mat& picture) {
 
 Fl_RGB_Image* ReadPatternImage(const std::string& path, std::string* refusal) {
   refusal->clear();
-  cv::Mat picture;
   try {
     // Unchanged: grey stays grey, alpha stays, and no turn by a photograph's orientation tag.
-    picture = ReadPictureFile(path, cv::IMREAD_UNCHANGED, refusal);
-  } catch (const cv::Exception&) {
-    picture.release();
+    return PatternImageOf(ReadPictureFile(path, cv::IMREAD_UNCHANGED, refusal));
+  } catch (const std::exception& e) {
+    // Short of memory for the picture or its copy for the window: said as such, not as no picture.
+    if (IsShortOfMemory(e)) *refusal = kPictureShortOfMemoryText;
+    return nullptr;
   }
-  return PatternImageOf(picture);
 }
 
 bool ImportPatternSet(int steps, const char* chosenPath, bool png) {
@@ -169,7 +171,10 @@ bool ImportPatternSet(int steps, const char* chosenPath, bool png) {
     std::string refusal;
     read[i].reset(ReadPatternImage(names[i], &refusal));
     if (!read[i]) {
-      ShowMessageBox(UnreadPictureText("The pattern image", names[i], refusal), "Warning", MessageIcon::Warning);
+      if (IsShortOfMemoryRefusal(refusal))
+        ReportShortOfMemory(kScanImagesMemory);
+      else
+        ShowMessageBox(UnreadPictureText("The pattern image", names[i], refusal), "Warning", MessageIcon::Warning);
       return false;
     }
   }

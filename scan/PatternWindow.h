@@ -21,8 +21,9 @@ void ImportPatterns7(Fl_Widget*, void*);
 // The pattern file at path through the picture reader, as the pattern window draws it: the pixels
 // FLTK's own readers gave a whole BMP, PNG or JPEG file (grey, colour or colour with alpha; of 16
 // bits the high byte, as FLTK's PNG reader keeps; no turn by an orientation tag). Null when the
-// reader gives no picture (*refusal then its reason, if it gave one) or one of other channels or
-// depths. The caller owns the image.
+// reader gives no picture (*refusal then its reason, if it gave one; kPictureShortOfMemoryText
+// short of memory for the picture or its copy) or one of other channels or depths. The caller
+// owns the image.
 Fl_RGB_Image* ReadPatternImage(const std::string& path, std::string* refusal);
 // The import after the file dialog: loads the set of chosenPath; false, with no window and the
 // patterns as they were, when a file is missing (the warning of its count and the set's

@@ -38,15 +38,19 @@ unsigned char* CopyImageToRgb(const cv::Mat& image) {
 }
 
 unsigned CreateTextureFromImage(const cv::Mat& image) {
+  const bool usable = !image.empty() && image.depth() == CV_8U && image.channels() >= 1 && image.channels() <= 4;
+  const cv::Mat packed = usable ? Packed(image) : cv::Mat();  // before the name: it may throw
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (image.empty() || image.depth() != CV_8U || image.channels() < 1 || image.channels() > 4) {
+  if (!usable) {
     glBindTexture(GL_TEXTURE_2D, 0);
     return id;
   }
-  const cv::Mat packed = Packed(image);
+  // Earlier errors are none of this texture's.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
   const void* pixels = packed.data;
   unsigned char* rgb = nullptr;
   GLint internal = packed.channels();
@@ -68,15 +72,24 @@ unsigned CreateTextureFromImage(const cv::Mat& image) {
       break;
   }
   glTexImage2D(GL_TEXTURE_2D, 0, internal, packed.cols, packed.rows, 0, format, GL_UNSIGNED_BYTE, pixels);
+  bool stored = glGetError() != GL_OUT_OF_MEMORY;
   MaximumAnisotropy();
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  gluBuild2DMipmaps(GL_TEXTURE_2D, internal, packed.cols, packed.rows, format, GL_UNSIGNED_BYTE, pixels);
+  if (stored && gluBuild2DMipmaps(GL_TEXTURE_2D, internal, packed.cols, packed.rows, format, GL_UNSIGNED_BYTE,
+                                  pixels) == GLU_OUT_OF_MEMORY)
+    stored = false;
+  if (glGetError() == GL_OUT_OF_MEMORY) stored = false;
   delete[] rgb;
   glBindTexture(GL_TEXTURE_2D, 0);
+  // The driver had no room for the picture or its mipmaps: no texture rather than a blank one.
+  if (!stored) {
+    glDeleteTextures(1, &id);
+    return 0;
+  }
   return id;
 }
 

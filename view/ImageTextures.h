@@ -6,7 +6,8 @@ namespace cv {
 class Mat;
 }
 
-// Model and background pictures: 1 to 4 channels, mipmapped, repeating.
+// Model and background pictures: 1 to 4 channels, mipmapped, repeating. 0 when the driver has no
+// memory for the picture (GL_OUT_OF_MEMORY) or its mipmaps.
 unsigned CreateTextureFromImage(const cv::Mat& image);
 // A new[] array of width x height x 3 bytes in RGB order from a 3-channel BGR
 // picture, or null (wrong picture or out of memory).

@@ -16,6 +16,7 @@
 #include "app/seam/UserInterface.h"
 #include "app/seam/ViewHooks.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/ShortOfMemory.h"
 #include "imaging/UnreadPictures.h"
 #include "rendering/ViewPictures.h"
 #include "scan/ScanState.h"
@@ -47,8 +48,18 @@ std::string AskTexturePicture() {
   return gOpenFileName.file;
 }
 
+// Textures hold 8 bits per channel; deeper pictures are scaled down to them.
+cv::Mat To8Bit(const cv::Mat& picture) {
+  if (picture.depth() == CV_8U) return picture;
+  cv::Mat out;
+  const double scale = picture.depth() == CV_16U ? 1.0 / 257.0 : picture.depth() == CV_32F ? 255.0 : 1.0;
+  picture.convertTo(out, CV_8U, scale);
+  return out;
+}
+
 // Empty, after naming the file and saying why, when it cannot be read: with the reader's reason (a
-// JPEG cut short or damaged), or as no picture the reader takes.
+// JPEG cut short or damaged), or as no picture the reader takes; short of memory, the
+// out-of-memory family's report.
 cv::Mat ReadPicture(const std::string& path) {
   std::string refusal;
   cv::Mat picture;
@@ -58,23 +69,31 @@ cv::Mat ReadPicture(const std::string& path) {
     picture.release();
   }
   if (!picture.empty()) return picture;
-  ShowMessageBox(UnreadPictureText("The picture", path, refusal), "Warning", MessageIcon::Information);
+  if (IsShortOfMemoryRefusal(refusal))
+    ReportShortOfMemory(kImageTextureMemory);
+  else
+    ShowMessageBox(UnreadPictureText("The picture", path, refusal), "Warning", MessageIcon::Information);
   return cv::Mat();
+}
+
+// The texture of the picture, upside down for GL (the picture is turned in place); 0 after the
+// out-of-memory family's report when there is no memory for it here or in the driver.
+unsigned TextureOf(cv::Mat& picture) {
+  try {
+    cv::flip(picture, picture, 0);
+    const unsigned texture = CreateTextureFromImage(To8Bit(picture));
+    if (texture == 0) ReportShortOfMemory(kImageTextureMemory);
+    return texture;
+  } catch (const std::exception& e) {
+    ReportStoppedRoad(e, kImageTextureMemory);
+    return 0;
+  }
 }
 
 int MaxTextureSize() {
   GLint size = 0;
   if (MakeViewContextCurrent()) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
   return size;
-}
-
-// Textures hold 8 bits per channel; deeper pictures are scaled down to them.
-cv::Mat To8Bit(const cv::Mat& picture) {
-  if (picture.depth() == CV_8U) return picture;
-  cv::Mat out;
-  const double scale = picture.depth() == CV_16U ? 1.0 / 257.0 : picture.depth() == CV_32F ? 255.0 : 1.0;
-  picture.convertTo(out, CV_8U, scale);
-  return out;
 }
 
 // True when the picture was read and now lies on the model.
@@ -99,20 +118,29 @@ bool ApplyTexture(TextureMode mode) {
     ShowMessageBox(kTooLargeText, "Error", MessageIcon::Information);
     return false;
   }
-  cv::flip(picture, picture, 0);
-  DeleteModelArray(gGeneratedTexCoords);
+  // The texture and the coordinates are made before the model's are let go: short of memory for
+  // either, the model keeps what it had.
+  unsigned texture = TextureOf(picture);
+  if (texture == 0) return false;
+  picture.release();
+  Float3* generated = nullptr;
   if (mode != TextureMode::DefaultUv) {
-    gGeneratedTexCoords = NewModelArray<Float3>(gVertexCount);
-    if (!gGeneratedTexCoords) {
-      ReportOutOfMemory(3, true);
+    generated = NewModelArray<Float3>(gVertexCount);
+    if (!generated) {
+      DeleteTexture(&texture);
+      ReportOutOfMemory(3, false);
       return false;
     }
-    std::fill(gGeneratedTexCoords, gGeneratedTexCoords + gVertexCount, Float3{0.0f, 0.0f, 0.0f});
+    std::fill(generated, generated + gVertexCount, Float3{0.0f, 0.0f, 0.0f});
+  }
+  DeleteModelArray(gGeneratedTexCoords);
+  gGeneratedTexCoords = generated;
+  if (generated) {
     ComputeBoxTexCoords();
     CreateTexCoord3Buffer();
   }
   DeleteTexture(&gModelTexture);
-  gModelTexture = CreateTextureFromImage(To8Bit(picture));
+  gModelTexture = texture;
   gViewCamera.projectiveTexture = mode == TextureMode::Projection ? 1 : 0;
   gFlatSurfaceTexturing = mode == TextureMode::FlatSurfaces ? 1 : 0;
   gUseImportedTexCoords = mode == TextureMode::DefaultUv ? 1 : 0;
@@ -186,9 +214,11 @@ void ReadBackgroundImage() {
     ShowMessageBox(kTooLargeText, "Error", MessageIcon::Information);
     return;
   }
+  // Made before the old one goes: short of memory, the background stays as it was.
+  const unsigned texture = TextureOf(picture);
+  if (texture == 0) return;
   DeleteTexture(&gBackgroundTexture);
-  cv::flip(picture, picture, 0);
-  gBackgroundTexture = CreateTextureFromImage(To8Bit(picture));
+  gBackgroundTexture = texture;
   RequestViewRedraw();
 }
 

@@ -15,12 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "app/widgets/ZEL_MessageBox.h"
 #include "app/widgets/ZelImgUtilities.h"
 #include "imaging/PictureFiles.h"
+#include "imaging/ShortOfMemory.h"
 #include "platform/WindowHintsGui.h"
 
 namespace VelApp {
@@ -46,7 +48,11 @@ void ShowBox(const char* title, const char* text, int icon) {
 void ShowException(const std::exception& error, const char* title, const char* text, int icon) {
   std::printf("%s\n", error.what());
   std::fflush(stdout);
-  ShowBox(title, text, icon);
+  // Short of memory the picture is not blamed.
+  if (IsShortOfMemory(error))
+    ShowBox("Memory Allocation Error - #7", "Your computer RAM memory is not enough to process this operation.", 3);
+  else
+    ShowBox(title, text, icon);
 }
 
 }  // namespace
@@ -369,8 +375,9 @@ void ImageBox::CreateNewThreadForImage(std::shared_ptr<WorkerState> state) {
   using namespace std::chrono;
   while (state->running) {
     if (state->image.load() && !state->paused && !state->tickPending.exchange(true)) {
-      auto* holder = new std::shared_ptr<WorkerState>(state);
-      if (Fl::awake(WorkerTick, holder) != 0) {  // the toolkit's queue is full: try next time
+      // An exception leaving this thread would end the program: short of memory, no tick this time.
+      auto* holder = new (std::nothrow) std::shared_ptr<WorkerState>(state);
+      if (!holder || Fl::awake(WorkerTick, holder) != 0) {  // the toolkit's queue is full: try next time
         delete holder;
         state->tickPending = false;
       }

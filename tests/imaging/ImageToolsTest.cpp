@@ -349,12 +349,13 @@ TEST_F(ImageTools, OperationsStartFromTheFileAndCancelChangesNothing) {
   EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
 
   // OpenCV refusing the operation (a picture of a million pixels each way, more than memory
-  // holds): the message, nothing else.
+  // holds): the out-of-memory family's message, nothing else.
   const std::string deep = Write("ops16.png", Picture(40, 30, CV_16UC3));
   Ui().Clear();
   Ui().lineAnswers = {"1000000 1000000"};
   ApplyImageOperationToFile(34, deep);
-  EXPECT_TRUE(Ui().HasMessage("Warning", "Something went wrong"));
+  EXPECT_TRUE(Ui().HasMessage("Memory Allocation Error - #6", "RAM memory is not enough"));
+  EXPECT_EQ(Ui().messages.size(), 1u);
   EXPECT_EQ(cv::norm(gCurrentImage, current, cv::NORM_INF), 0.0);
   // The median of a 16-bit picture, which OpenCV takes of 3 and 5 alone, works on an 8-bit copy.
   Ui().Clear();
