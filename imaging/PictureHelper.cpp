@@ -25,6 +25,7 @@
 #include "imaging/PictureDamage.h"
 #include "imaging/PictureRequest.h"
 #include "imaging/PictureSizes.h"
+#include "imaging/ShortOfMemory.h"
 #include "imaging/helper/Jpeg2000Decoding.h"
 #include "imaging/helper/TiffDecoding.h"
 #include "platform/HelperLimits.h"
@@ -373,7 +374,8 @@ cv::Mat Answered(int memoryFile, const std::string& format, std::string* refusal
   void* pixels = mmap(nullptr, head.pixelBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, memoryFile,
                       kPictureAnswerPixels);
   if (pixels == MAP_FAILED) {
-    *refusal = "The " + format + " decoder's picture could not be taken (" + std::strerror(errno) + ").";
+    *refusal = errno == ENOMEM ? std::string(kPictureShortOfMemoryText)
+                               : "The " + format + " decoder's picture could not be taken (" + std::strerror(errno) + ").";
     return cv::Mat();
   }
   cv::Mat picture = Mapped().Holding(pixels, head.pixelBytes, head.rows, head.cols, head.type);

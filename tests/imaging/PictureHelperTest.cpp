@@ -148,13 +148,22 @@ TEST(PictureHelper, AHelperThatEndsOnAFileIsARefusalNamingWhy) {
   EXPECT_FALSE(ReadPictureFile(tiff, cv::IMREAD_UNCHANGED, &refusal).empty()) << refusal;
 }
 
+// The line of /proc/<pid>/stat, empty where the process has gone meanwhile (its read fails).
+std::string StatLine(const std::string& pid) {
+  std::FILE* file = std::fopen(("/proc/" + pid + "/stat").c_str(), "r");
+  if (!file) return std::string();
+  char line[1024];
+  const size_t read = std::fread(line, 1, sizeof line, file);
+  std::fclose(file);
+  return std::string(line, read);
+}
+
 // The picture helpers this process runs (the executable's name, cut as the kernel keeps it).
 std::vector<pid_t> PictureHelpers() {
   std::vector<pid_t> helpers;
   DIR* processes = opendir("/proc");
   while (dirent* entry = processes ? readdir(processes) : nullptr) {
-    const std::string stat = std::string("/proc/") + entry->d_name + "/stat";
-    const std::string line = entry->d_name[0] >= '1' && entry->d_name[0] <= '9' ? ReadWholeFile(stat) : "";
+    const std::string line = entry->d_name[0] >= '1' && entry->d_name[0] <= '9' ? StatLine(entry->d_name) : "";
     const size_t named = line.find(" ("), end = line.rfind(") ");
     long parent = 0;
     if (named == std::string::npos || end == std::string::npos || line.substr(named + 2, end - named - 2) != "orvane-picture-" ||
@@ -228,7 +237,7 @@ void ProcessorTimes(pid_t helper, long long* limit, long long* used) {
   const std::string limits = ReadWholeFile("/proc/" + std::to_string(helper) + "/limits");
   const size_t line = limits.find("Max cpu time");
   *limit = line == std::string::npos ? -1 : std::atoll(limits.c_str() + line + 12);  // "unlimited" reads as 0
-  const std::string stat = ReadWholeFile("/proc/" + std::to_string(helper) + "/stat");
+  const std::string stat = StatLine(std::to_string(helper));
   unsigned long long user = 0, system = 0;
   const size_t end = stat.rfind(") ");
   std::sscanf(stat.c_str() + end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system);
