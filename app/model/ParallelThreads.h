@@ -4,5 +4,6 @@
 // libgomp ends the process ("Thread creation failed") when it cannot start a parallel region's
 // threads, as happens when memory has run short. Started here, while memory is there, as many as
 // any region asks for (the processors, or OMP_NUM_THREADS where more), every later region takes
-// its threads from libgomp's pool.
+// its threads from libgomp's pool. VTK's SMP workers (TBB) are started here as well, for the same
+// reason.
 void StartParallelThreads();
