@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <thread>
 
 #include "app/model/PclConversions.h"
@@ -30,10 +31,17 @@ void SurfelSmoothPoints(const Float3* points, int count, float searchRadius, flo
   ConvertArrayToPointCloudXYZ(points, count, cloud.get());
   if (cloud->size() != static_cast<std::size_t>(count)) return;
 
+  // Every point, listed here: PCL makes this list itself when given none, and when memory runs out
+  // there it prints a line and computes nothing, which would pass for a smoothing that changed nothing.
+  // Made here, the shortage throws.
+  pcl::IndicesPtr everyPoint(new pcl::Indices(cloud->size()));
+  std::iota(everyPoint->begin(), everyPoint->end(), 0);
+
   pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
   tree->setInputCloud(cloud);
   pcl::NormalEstimationOMP<pcl::PointXYZ, pcl::Normal> estimation(NormalEstimationThreads(threads));
   estimation.setInputCloud(cloud);
+  estimation.setIndices(everyPoint);
   estimation.setSearchMethod(tree);
   estimation.setRadiusSearch(searchRadius);
   pcl::PointCloud<pcl::Normal>::Ptr normals(new pcl::PointCloud<pcl::Normal>);
@@ -42,6 +50,7 @@ void SurfelSmoothPoints(const Float3* points, int count, float searchRadius, flo
   pcl::SurfelSmoothing<pcl::PointXYZ, pcl::Normal> smoothing(scale);
   smoothing.setInputCloud(cloud);
   smoothing.setInputNormals(normals);
+  smoothing.setIndices(everyPoint);
   smoothing.setSearchMethod(tree);
   pcl::PointCloud<pcl::PointXYZ>::Ptr smoothed(new pcl::PointCloud<pcl::PointXYZ>);
   pcl::PointCloud<pcl::Normal>::Ptr smoothedNormals(new pcl::PointCloud<pcl::Normal>);
