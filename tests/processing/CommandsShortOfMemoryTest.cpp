@@ -175,7 +175,7 @@ const CommandRow kCommands[] = {
        s.filter = CleaningFilter::OutlierRemoval;
        InPclFrame([&] { return ApplyCleaningFilters(s) == CleaningOutcome::Changed; });
      }},
-    {"RegisterPointClouds", [] { LoadTwoPatches(250000); }, 8 * kMegabyte,
+    {"RegisterPointClouds", [] { LoadTwoPatches(40000); }, 2 * kMegabyte,
      [] { InPclFrame([] { return RegisterPointCloudsICP(1, IcpSettings()) > 0; }); }},
 };
 
