@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -92,6 +93,7 @@ void PrintTo(const CommandRow& row, std::ostream* out) { *out << row.name; }
 
 const std::function<void()> kGrid = [] { LoadWavyGrid(500, 500); };
 const std::function<void()> kCloud = [] { LoadCloud(250000); };
+const std::function<void()> kMiddleCloud = [] { LoadCloud(100000); };
 const std::function<void()> kSmallCloud = [] { LoadCloud(40000); };
 
 const CommandRow kCommands[] = {
@@ -139,10 +141,10 @@ const CommandRow kCommands[] = {
      [] { InFrame([] { return ReconstructModelSurface(kReconstructDelaunay3D, 0, 0, 0, 0, 0, 0, 0); }); }},
     {"ReconstructPowerCrust", kSmallCloud, 8 * kMegabyte,
      [] { InFrame([] { return ReconstructModelSurface(kReconstructPowerCrust, 0.6f, 0, 0, 0, 0, 0, 0); }); }},
-    {"GreedyTriangulation", kCloud, 16 * kMegabyte, [] { InPclFrame([] { return GreedyTriangulateModel({}); }); }},
-    {"PoissonReconstruction", kCloud, 16 * kMegabyte,
+    {"GreedyTriangulation", kMiddleCloud, 6 * kMegabyte, [] { InPclFrame([] { return GreedyTriangulateModel({}); }); }},
+    {"PoissonReconstruction", kMiddleCloud, 6 * kMegabyte,
      [] { InPclFrame([] { return PoissonReconstructModel(20, 8, 8, 8); }); }},
-    {"MarchingCubesReconstruction", kCloud, 16 * kMegabyte,
+    {"MarchingCubesReconstruction", kMiddleCloud, 6 * kMegabyte,
      [] { InPclFrame([] { return MarchingCubesReconstructModel(200); }); }},
     // The point-cloud filters and smoothing.
     {"SurfelSmoothing", kCloud, 16 * kMegabyte, [] { InPclFrame([] { return SurfelSmoothModel(0.5f, 1.5f); }); }},
@@ -215,3 +217,43 @@ TEST_P(CommandsShortOfMemoryDeathTest, TellsAndKeepsTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LargeArrays, CommandsShortOfMemoryDeathTest, testing::ValuesIn(kCommands), RowName);
+
+// The same commands on the same models with the memory they need: none tells that memory ran out,
+// so the refusals above are for want of memory, not for the model's sake. Left out are the commands
+// that take minutes on models this large; their own tests run them on smaller ones.
+namespace {
+
+std::vector<CommandRow> CommandsQuickOnLargeModels() {
+  const std::vector<std::string> slow = {"MergeMeshes",           "VoxelizeMesh",
+                                         "ReconstructUnorganizedPoints", "ReconstructGaussianSplat",
+                                         "Triangulate2D",         "Triangulate3D",
+                                         "ReconstructPowerCrust", "GreedyTriangulation",
+                                         "PoissonReconstruction", "MarchingCubesReconstruction",
+                                         "SurfelSmoothing",       "RefineSmoothing"};
+  std::vector<CommandRow> quick;
+  for (const CommandRow& row : kCommands)
+    if (std::find(slow.begin(), slow.end(), row.name) == slow.end()) quick.push_back(row);
+  return quick;
+}
+
+}  // namespace
+
+class CommandsWithMemory : public testing::TestWithParam<CommandRow> {
+ protected:
+  void TearDown() override {
+    ReleasePatchList();
+    gPatchCount = 0;
+    ResetSystem(false);
+  }
+};
+
+TEST_P(CommandsWithMemory, RunWithoutTellingOfMemory) {
+  const CommandRow& row = GetParam();
+  gNormalEstimationThreads = 2;
+  row.load();
+  Ui().Clear();
+  row.run();
+  EXPECT_FALSE(ToldShortOfMemory()) << ToldSoFar();
+}
+
+INSTANTIATE_TEST_SUITE_P(LargeArrays, CommandsWithMemory, testing::ValuesIn(CommandsQuickOnLargeModels()), RowName);
