@@ -257,3 +257,30 @@ TEST_P(CommandsWithMemory, RunWithoutTellingOfMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LargeArrays, CommandsWithMemory, testing::ValuesIn(CommandsQuickOnLargeModels()), RowName);
+
+// The system's own subdivision schemes grow the model's arrays before they split anything. When the
+// growth finds too little memory, the command is refused and the model kept; before, the program
+// ended with the out-of-memory report. Loop and Butterfly are given room for their adjacency tables.
+TEST(SubdivisionShortOfMemoryDeathTest, TheSchemesRefuseAndKeepTheModelWhenTheArraysCannotGrow) {
+  if (UnderAddressSanitizer()) GTEST_SKIP() << "the address-space limit would stop the sanitizer";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    SubdivisionScheme scheme;
+    unsigned long long more;
+  } cases[] = {{SubdivisionScheme::ThreeSplit, 24 * kMegabyte},
+               {SubdivisionScheme::BiTri, 24 * kMegabyte},
+               {SubdivisionScheme::NineSplit, 24 * kMegabyte},
+               {SubdivisionScheme::LoopModified, 48 * kMegabyte},
+               {SubdivisionScheme::ButterflyModified, 48 * kMegabyte}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.scheme));
+    EXPECT_EXIT(
+        {
+          StartParallelThreads();
+          LoadWavyGrid(500, 500);
+          const ModelSnapshot before = ModelSnapshot::Take();
+          RunShortOfMemory(c.more, [&] { return !RunSubdivision(c.scheme) && before.SameAsModel(); });
+        },
+        testing::ExitedWithCode(kToldShortOfMemory), "");
+  }
+}
