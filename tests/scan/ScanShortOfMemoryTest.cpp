@@ -16,6 +16,7 @@
 #include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/model/ParallelThreads.h"
+#include "imaging/ImageTools.h"
 #include "scan/CaptureState.h"
 #include "scan/LiveScanning.h"
 #include "scan/PatternSwitching.h"
@@ -94,6 +95,7 @@ void PrintTo(const ScanRow& row, std::ostream* out) { *out << row.name; }
 
 // Held between prepare and run (one row per child).
 cv::Mat gFrames[kVirtualFrameCount];
+cv::Mat gPicture;
 CapturedSequence gSequence;
 
 const ScanRow kScanWork[] = {
@@ -119,6 +121,15 @@ const ScanRow kScanWork[] = {
        ProcessCapturedSequence(SequenceOf(MakeSyntheticScan(LargeSurface()), 4), ScanSetup(), "");
      },
      4 * kMegabyte, [] { StartScanTriangulation(); }},
+    // A picture shown as a mesh of one vertex per pixel, made again for a larger picture.
+    {"PictureAsMesh", [] {
+       ImageViewHooks hooks;
+       hooks.meshResolution = [] { return 1.0f; };
+       InstallImageViewHooks(hooks);
+       gPicture = cv::Mat(2 * kHeight, 2 * kWidth, CV_8UC3, cv::Scalar(40, 120, 200));
+       RebuildImageMesh(cv::Mat(kHeight / 4, kWidth / 4, CV_8UC3, cv::Scalar(40, 120, 200)));
+     },
+     8 * kMegabyte, [] { RebuildImageMesh(gPicture); }},
 };
 
 bool ToldOrEndedInTheFamilysWords(int status) {
