@@ -4,11 +4,13 @@
 
 #include "app/model/Model.h"
 
-// "OFF\nScanning": the live mesh becomes an ordinary model "Untitled.stl".
+// "OFF\nScanning": the live mesh becomes an ordinary model "Untitled.stl". Without the memory for its
+// arrays the command is refused (told) and the scan goes on as it was.
 void StopScanningKeepMesh();
 // PhaseToPointsWithReference for a command: reference maps of another size than the
 // object's are told once ("Error") until the sizes change, and make no points (0).
 int ScanPhaseToPointsWithReference(Float3* points, ColorRGBA* colors, float P, float D, float Do, float L, float W,
                                    float H, float X, float Y, float Z, int step, bool removeReference);
-// Closing the module without patches: the last pass with a fresh filtered triangulation.
+// Closing the module without patches: the last pass with a fresh filtered triangulation. Without the
+// memory for its arrays it is refused (told) and the scan stays as it was.
 void ConvertScanToModel();

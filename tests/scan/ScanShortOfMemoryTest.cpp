@@ -25,6 +25,7 @@
 #include "scan/ScanState.h"
 #include "scan/ScanTriangulation.h"
 #include "scan/VirtualScanner.h"
+#include "tests/scan/LargeScan.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/support/LittleMemory.h"
 #include "tests/support/UiRecorder.h"
@@ -32,7 +33,6 @@
 namespace {
 
 constexpr unsigned long long kMegabyte = 1ull << 20;
-constexpr int kWidth = 1024, kHeight = 768;
 
 // The nine frames of a virtual scan cycle: four fringe frames of the object, its texture, four of the
 // plane.
@@ -51,37 +51,6 @@ void MakeCycleFrames(cv::Mat frames[kVirtualFrameCount], int w, int h) {
 // The phase maps and the scan grid of w x h frames, as " Step-2" makes them.
 void PrepareVirtualScan(int w, int h) {
   ASSERT_EQ(PrepareVirtualScanBuffers(w, h), 1);
-}
-
-// The scanner ready for live scanning of w x h frames, rendering without reference.
-void PrepareLiveScan(int steps, int w, int h) {
-  gCaptureState.roiWidth = w;
-  gCaptureState.roiHeight = h;
-  AllocateSequenceBuffers(steps);
-  gScanImageWidth = w;
-  gScanImageHeight = h;
-  ASSERT_EQ(AllocateScanGrid(), 1);
-  gVerticalFringes = 1;
-  BeginScanRendering(false);
-}
-
-SyntheticScanSettings LargeSurface() {
-  SyntheticScanSettings s;
-  s.width = kWidth;
-  s.height = kHeight;
-  s.verticalFringes = true;
-  s.fringePeriod = 16.0;
-  s.hemisphereRadius = 200.0;
-  return s;
-}
-
-CapturedSequence SequenceOf(const SyntheticScan& scan, int steps) {
-  CapturedSequence s;
-  s.steps = steps;
-  s.generation = gSequenceGeneration;
-  s.frames = scan.frames;
-  s.texture = scan.colour;
-  return s;
 }
 
 struct ScanRow {
