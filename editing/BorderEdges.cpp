@@ -51,7 +51,8 @@ void ComputeBorderEdges() {
   if (gVertexAdjacency) MarkBorderVertices();
   gBorderEdgeLines = NewModelArray<Float3>(2LL * gBorderEdgeCount);
   if (!gBorderEdgeLines) {
-    ReportOutOfMemory(0, true);
+    // The lines are only drawn; the model and its neighbour table are whole without them.
+    ReportOutOfMemory(0, false);
     return;
   }
   gBorderEdgeLineCapacity = 2 * gBorderEdgeCount;
