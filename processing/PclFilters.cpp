@@ -17,6 +17,7 @@
 #include "app/model/PclConversions.h"
 #include "app/model/VtkConversions.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ void RunPclFilter(const typename pcl::PointCloud<Point>::Ptr& cloud, const Clean
     case CleaningFilter::PassThrough: {
       pcl::PassThrough<Point> pass;
       pass.setInputCloud(cloud);
+      pass.setIndices(EveryPointIndex(cloud->size()));
       pass.setFilterFieldName(s.axis);
       pass.setFilterLimits(s.minimum, s.maximum);
       pass.filter(*result);
@@ -77,6 +79,7 @@ void RunPclFilter(const typename pcl::PointCloud<Point>::Ptr& cloud, const Clean
     case CleaningFilter::StatisticalRemoval: {
       pcl::StatisticalOutlierRemoval<Point> statistical;
       statistical.setInputCloud(cloud);
+      statistical.setIndices(EveryPointIndex(cloud->size()));
       statistical.setMeanK(s.nPoints);
       statistical.setStddevMulThresh(s.threshold);
       statistical.filter(*result);
@@ -85,6 +88,7 @@ void RunPclFilter(const typename pcl::PointCloud<Point>::Ptr& cloud, const Clean
     case CleaningFilter::RadiusOutlier: {
       pcl::RadiusOutlierRemoval<Point> radius;
       radius.setInputCloud(cloud);
+      radius.setIndices(EveryPointIndex(cloud->size()));
       radius.setRadiusSearch(s.radius);
       radius.setMinNeighborsInRadius(s.minNeighbors);
       radius.filter(*result);
@@ -93,6 +97,7 @@ void RunPclFilter(const typename pcl::PointCloud<Point>::Ptr& cloud, const Clean
     case CleaningFilter::VoxelGrid: {
       pcl::VoxelGrid<Point> grid;
       grid.setInputCloud(cloud);
+      grid.setIndices(EveryPointIndex(cloud->size()));
       grid.setLeafSize(s.leafSize, s.leafSize, s.leafSize);
       grid.filter(*result);
       break;
@@ -167,6 +172,7 @@ std::vector<int> FindFilteredOutVertices(const Float3* points, int count, const 
   if (s.filter == CleaningFilter::PassThrough) {
     pcl::PassThrough<pcl::PointXYZ> pass(true);
     pass.setInputCloud(cloud);
+    pass.setIndices(EveryPointIndex(cloud->size()));
     pass.setFilterFieldName(s.axis);
     pass.setFilterLimits(s.minimum, s.maximum);
     pass.filter(scratch);
@@ -174,6 +180,7 @@ std::vector<int> FindFilteredOutVertices(const Float3* points, int count, const 
   } else if (s.filter == CleaningFilter::StatisticalRemoval) {
     pcl::StatisticalOutlierRemoval<pcl::PointXYZ> statistical(true);
     statistical.setInputCloud(cloud);
+    statistical.setIndices(EveryPointIndex(cloud->size()));
     statistical.setMeanK(s.nPoints);
     statistical.setStddevMulThresh(s.threshold);
     statistical.filter(scratch);
@@ -181,6 +188,7 @@ std::vector<int> FindFilteredOutVertices(const Float3* points, int count, const 
   } else {
     pcl::RadiusOutlierRemoval<pcl::PointXYZ> radius(true);
     radius.setInputCloud(cloud);
+    radius.setIndices(EveryPointIndex(cloud->size()));
     radius.setRadiusSearch(s.radius);
     radius.setMinNeighborsInRadius(s.minNeighbors);
     radius.filter(scratch);

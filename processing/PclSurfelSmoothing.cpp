@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <thread>
 
 #include "app/model/PclConversions.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 
 unsigned NormalEstimationThreads(unsigned wanted) {
   unsigned cores = std::thread::hardware_concurrency();
@@ -31,11 +31,7 @@ void SurfelSmoothPoints(const Float3* points, int count, float searchRadius, flo
   ConvertArrayToPointCloudXYZ(points, count, cloud.get());
   if (cloud->size() != static_cast<std::size_t>(count)) return;
 
-  // Every point, listed here: PCL makes this list itself when given none, and when memory runs out
-  // there it prints a line and computes nothing, which would pass for a smoothing that changed nothing.
-  // Made here, the shortage throws.
-  pcl::IndicesPtr everyPoint(new pcl::Indices(cloud->size()));
-  std::iota(everyPoint->begin(), everyPoint->end(), 0);
+  const pcl::IndicesPtr everyPoint = EveryPointIndex(cloud->size());
 
   pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
   tree->setInputCloud(cloud);
