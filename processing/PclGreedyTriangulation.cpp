@@ -16,6 +16,7 @@
 #include "app/model/VtkConversions.h"
 #include "editing/TriangleWinding.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 #include "processing/PclNormals.h"
 #include "processing/ProcessingFrame.h"
 
@@ -82,6 +83,7 @@ bool TriangulateGreedyProjection(vtkPolyData* input, const GreedySettings& s, vt
   // With "Fix Normals" the winding pass below takes the place of PCL's ordering.
   if (!s.fixNormals) greedy.setConsistentVertexOrdering(s.fixFaces != 0);
   greedy.setInputCloud(withNormals);
+  greedy.setIndices(EveryPointIndex(withNormals->size()));
   greedy.setSearchMethod(tree2);
   pcl::PolygonMesh mesh;
   greedy.reconstruct(mesh);

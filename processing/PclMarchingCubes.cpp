@@ -9,6 +9,7 @@
 
 #include "app/model/PclConversions.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 #include "processing/PclNormals.h"
 
 // The resolution limit: the grid holds resolution^3 floats; 1000^3 x 4 bytes is 4 GB, a sixth of this
@@ -38,6 +39,7 @@ void ReconstructMarchingCubesHoppe(vtkPolyData* input, int gridResolution, vtkSm
   cubes.setPercentageExtendGrid(0.0f);
   cubes.setIsoLevel(0.5f);
   cubes.setInputCloud(withNormals);
+  cubes.setIndices(EveryPointIndex(withNormals->size()));
   pcl::PolygonMesh mesh;
   cubes.reconstruct(mesh);
   ConvertPolygonMeshToPolyData(mesh, *out);

@@ -8,6 +8,7 @@
 
 #include "app/model/PclConversions.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 
 int MlsSmoothPoints(const Float3* points, int count, double searchRadius, bool polynomialFit,
                     std::vector<Float3>* out, unsigned threads) {
@@ -19,6 +20,7 @@ int MlsSmoothPoints(const Float3* points, int count, double searchRadius, bool p
   pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
   pcl::MovingLeastSquares<pcl::PointXYZ, pcl::PointXYZ> mls;
   mls.setInputCloud(cloud);
+  mls.setIndices(EveryPointIndex(cloud->size()));
   mls.setSearchMethod(tree);
   // Order 2 fits a polynomial (features kept); below 2 the points are projected onto the local plane.
   mls.setPolynomialOrder(polynomialFit ? 2 : 1);

@@ -6,6 +6,7 @@
 #include <pcl/registration/transformation_estimation_svd.h>
 
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ IcpResult AlignPointsICP(const std::vector<Float3>& source, const std::vector<Fl
   icp.setTransformationEstimation(Svd::Ptr(new Svd));
   icp.setInputTarget(targetCloud);
   icp.setInputSource(sourceCloud);
+  icp.setIndices(EveryPointIndex(sourceCloud->size()));
   icp.setMaximumIterations(settings.maxIterations);
   icp.setRANSACIterations(settings.ransacIterations);
   icp.setMaxCorrespondenceDistance(settings.maxCorrespondenceDistance);
