@@ -120,6 +120,7 @@ int FilterColoredPoints(const Float3* points, const ColorRGBA* colors, int count
   outPoints->clear();
   if (outColors) outColors->clear();
   if (!points || count <= 0) return 0;
+  RequireRoomForPoints(static_cast<std::size_t>(count), kSearchBytesPerPoint);
 
   if (s.filter == CleaningFilter::Downsampling || s.filter == CleaningFilter::OutlierRemoval) {
     vtkSmartPointer<vtkPolyData> input = VertexPolyData(points, colors, count);
@@ -165,6 +166,7 @@ int FilterColoredPoints(const Float3* points, const ColorRGBA* colors, int count
 std::vector<int> FindFilteredOutVertices(const Float3* points, int count, const CleaningFilterSettings& s) {
   std::vector<int> removed;
   if (!points || count <= 0 || !FilterWorksOnMeshes(s.filter)) return removed;
+  RequireRoomForPoints(static_cast<std::size_t>(count), kSearchBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertArrayToPointCloudXYZ(points, count, cloud.get());
   pcl::PointCloud<pcl::PointXYZ> scratch;

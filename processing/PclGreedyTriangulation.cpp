@@ -58,6 +58,7 @@ bool TriangulateGreedyProjection(vtkPolyData* input, const GreedySettings& s, vt
                                  unsigned threads) {
   *out = vtkSmartPointer<vtkPolyData>::New();
   if (!input || input->GetNumberOfPoints() < 3) return false;
+  RequireRoomForPoints(static_cast<std::size_t>(input->GetNumberOfPoints()), kReconstructionBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZRGB>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZRGB>);
   ConvertPolyDataToPointCloudXYZRGB(input, cloud.get());
   if (cloud->size() < 3) return false;

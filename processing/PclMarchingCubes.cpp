@@ -25,6 +25,7 @@ void ReconstructMarchingCubesHoppe(vtkPolyData* input, int gridResolution, vtkSm
   // A grid of fewer than two cells a side has no cube to march through.
   if (!input || input->GetNumberOfPoints() < 3 || gridResolution < 2 || gridResolution > kMaxHoppeResolution)
     return;
+  RequireRoomForPoints(static_cast<std::size_t>(input->GetNumberOfPoints()), kReconstructionBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertPolyDataToPointCloudXYZ(input, cloud.get());
   if (cloud->size() < 3) return;

@@ -14,6 +14,7 @@ int MlsSmoothPoints(const Float3* points, int count, double searchRadius, bool p
                     std::vector<Float3>* out, unsigned threads) {
   out->clear();
   if (!points || count <= 0 || !(searchRadius > 0.0)) return 0;
+  RequireRoomForPoints(static_cast<std::size_t>(count), kSearchBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertArrayToPointCloudXYZ(points, count, cloud.get());
   if (cloud->empty()) return 0;

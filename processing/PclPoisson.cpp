@@ -24,6 +24,7 @@ void ReconstructPoisson(vtkPolyData* input, int kSearch, float depth, float solv
   const int treeDepth = static_cast<int>(depth);
   if (!input || input->GetNumberOfPoints() < 3 || treeDepth < 1 || treeDepth > kMaxPoissonDepth || kSearch < 1)
     return;
+  RequireRoomForPoints(static_cast<std::size_t>(input->GetNumberOfPoints()), kReconstructionBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertPolyDataToPointCloudXYZ(input, cloud.get());
   if (cloud->size() < 3) return;

@@ -27,6 +27,7 @@ void SurfelSmoothPoints(const Float3* points, int count, float searchRadius, flo
                         std::vector<Float3>* out) {
   out->clear();
   if (!points || count <= 0) return;
+  RequireRoomForPoints(static_cast<std::size_t>(count), kSearchBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertArrayToPointCloudXYZ(points, count, cloud.get());
   if (cloud->size() != static_cast<std::size_t>(count)) return;

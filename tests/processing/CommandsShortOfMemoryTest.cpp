@@ -151,6 +151,14 @@ const CommandRow kCommands[] = {
     // The point-cloud filters and smoothing.
     {"SurfelSmoothing", kCloud, 16 * kMegabyte, [] { InPclFrame([] { return SurfelSmoothModel(0.5f, 1.5f); }); }},
     {"RefineSmoothing", kCloud, 16 * kMegabyte, [] { InPclFrame([] { return RefineSmoothModel(0.5f, 0); }); }},
+    // Room for the clouds but not for FLANN's kd-tree nodes, whose pool wrote through a null pointer.
+    {"SurfelSmoothingPointSearch", kCloud, 12 * kMegabyte,
+     [] { InPclFrame([] { return SurfelSmoothModel(0.5f, 1.5f); }); }},
+    {"StatisticalRemovalPointSearch", kCloud, 12 * kMegabyte, [] {
+       CleaningFilterSettings s;
+       s.filter = CleaningFilter::StatisticalRemoval;
+       InPclFrame([&] { return ApplyCleaningFilters(s) == CleaningOutcome::Changed; });
+     }},
     {"StatisticalRemoval", kCloud, 8 * kMegabyte, [] {
        CleaningFilterSettings s;
        s.filter = CleaningFilter::StatisticalRemoval;
