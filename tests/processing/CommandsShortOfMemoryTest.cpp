@@ -121,6 +121,10 @@ const CommandRow kCommands[] = {
      [] { SmoothingPass([](const SmoothingMesh& m) { return TaubinSmoothStep(m, 0.5f, -0.53f, false); }); }},
     {"SmoothLaplacianAdvanced", kGrid, 16 * kMegabyte,
      [] { InFrame([] { return SmoothModelVTK(1, VtkSmoothingParameters()); }); }},
+    // Short only once the filter has run: the model's new positions find no room, and letting go of the
+    // filter on the way out, which allocates, ended the program (std::terminate).
+    {"SmoothLaplacianAdvancedAfterTheFilter", kGrid, 48 * kMegabyte,
+     [] { InFrame([] { return SmoothModelVTK(1, VtkSmoothingParameters()); }); }},
     {"SmoothTaubinAdvanced", kGrid, 16 * kMegabyte,
      [] { InFrame([] { return SmoothModelVTK(0, VtkSmoothingParameters()); }); }},
     {"CleanMeshFast", kGrid, 8 * kMegabyte, [] { CleanModelFast(10.0f, 30.0f, 2); }},
@@ -247,7 +251,8 @@ std::vector<CommandRow> CommandsQuickOnLargeModels() {
                                          "Triangulate2D",         "Triangulate3D",
                                          "ReconstructPowerCrust", "GreedyTriangulation",
                                          "PoissonReconstruction", "MarchingCubesReconstruction",
-                                         "SurfelSmoothing",       "RefineSmoothing"};
+                                         "SurfelSmoothing",       "SurfelSmoothingPointSearch",
+                                         "RefineSmoothing"};
   std::vector<CommandRow> quick;
   for (const CommandRow& row : kCommands)
     if (std::find(slow.begin(), slow.end(), row.name) == slow.end()) quick.push_back(row);
