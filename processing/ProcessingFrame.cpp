@@ -87,14 +87,18 @@ class UnwindingRoom {
 
 }  // namespace
 
+bool RunWithRoomToUnwind(const std::function<bool()>& work) {
+  const UnwindingRoom room;
+  return work();
+}
+
 bool RunBusyFrame(int& busyFlag, const std::function<bool()>& work) {
   // Events processed below could start a second command on the same model.
   if (AnyBusyFlagSet()) return false;
   BusyFlagScope busy(busyFlag);
   if (InstalledUserInterface().processEvents) InstalledUserInterface().processEvents();
   try {
-    const UnwindingRoom room;
-    return work();
+    return RunWithRoomToUnwind(work);
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
   }

@@ -180,8 +180,8 @@ const CommandRow kCommands[] = {
        s.leafSize = 0.02f;
        InPclFrame([&] { return ApplyCleaningFilters(s) == CleaningOutcome::Changed; });
      }},
-    // Room for the library's copy of the cloud (4 MB) but not for its list of the points: PCL printed
-    // a line and the filter kept nothing, which went untold.
+    // Room for the library's copy of the cloud (4 MB) but not for what follows: PCL printed a line for
+    // its list of the points and the filter kept nothing, which went untold.
     {"VoxelGridIndexList", kCloud, 4608 * 1024, [] {
        CleaningFilterSettings s;
        s.filter = CleaningFilter::VoxelGrid;
