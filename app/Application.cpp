@@ -71,8 +71,11 @@ void StartApplication(int argc, char** argv, const char* fileToOpen) {
 }
 
 void OpenFilesGivenAtStart(const std::vector<std::string>& files) {
-  OpenGivenFiles(files);
-  EndProgressBar();
+  // Before the event loop and its backstop: what the open lets escape is told here.
+  RunModelFileRoad([&files] {
+    OpenGivenFiles(files);
+    EndProgressBar();
+  });
 }
 
 void StartApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen) {

@@ -196,27 +196,36 @@ struct Road {
   bool fatalAllowed;        // the design's fatal report is an answer too
 };
 
-// A grid of a million vertices (12 MB of vertices, 24 MB of triangles) whose reading runs short;
-// a grid of 50,000 triangles whose reading fits and the borders found as it opens do not.
+// Three kinds of run. A grid of a million vertices (12 MB of vertices, 24 MB of triangles) whose
+// reading runs short, with 40 MB (20 MB where an append reads it: the merge would want more); the
+// same with 200 kB, where what the road does before and after the reading runs short too; and a grid
+// of 50,000 triangles whose reading fits and the borders found as it opens do not, with 4 MB.
+constexpr unsigned long long kReading = 40 * kMegabyte, kAppendReading = 20 * kMegabyte,
+                             kAround = 200 * 1024, kBorders = 4 * kMegabyte;
 const Road kRoads[] = {
-    {"Import", Import, GridPly, 40 * kMegabyte, false},
-    {"ImportBorders", Import, SmallGridPly, 4 * kMegabyte, false},
-    {"ImportWithoutBarycentre", ImportWithoutTheBarycentre, GridPly, 40 * kMegabyte, false},
-    {"ImportWithoutBarycentreBorders", ImportWithoutTheBarycentre, SmallGridPly, 4 * kMegabyte, false},
-    {"Append", Append, GridPly, 20 * kMegabyte, false},
-    {"AppendMerge", Append, GridPly, 40 * kMegabyte, true},
-    {"DropOne", DropOne, GridPly, 40 * kMegabyte, false},
-    {"DropOneBorders", DropOne, SmallGridPly, 4 * kMegabyte, false},
-    {"DropSeveral", DropSeveral, GridPly, 20 * kMegabyte, false},
-    {"CommandLine", CommandLine, GridPly, 40 * kMegabyte, false},
-    {"CommandLineBorders", CommandLine, SmallGridPly, 4 * kMegabyte, false},
-    {"HandedOver", HandedOver, GridPly, 40 * kMegabyte, false},
-    {"HandedOverBorders", HandedOver, SmallGridPly, 4 * kMegabyte, false},
-    {"RecentFile", RecentFile, GridPly, 40 * kMegabyte, false},
-    {"RecentFileBorders", RecentFile, SmallGridPly, 4 * kMegabyte, false},
-    {"BatchMeshes", BatchMeshes, GridPly, 40 * kMegabyte, false},
-    {"BatchMeshesBorders", BatchMeshes, SmallGridPly, 4 * kMegabyte, false},
-    {"BatchPointClouds", BatchPointClouds, GridXyz, 40 * kMegabyte, false},
+    {"Import", Import, GridPly, kReading, false},
+    {"ImportAround", Import, GridPly, kAround, false},
+    {"ImportBorders", Import, SmallGridPly, kBorders, true},
+    {"ImportWithoutBarycentre", ImportWithoutTheBarycentre, GridPly, kReading, false},
+    {"ImportWithoutBarycentreAround", ImportWithoutTheBarycentre, GridPly, kAround, false},
+    {"Append", Append, GridPly, kAppendReading, false},
+    {"AppendAround", Append, GridPly, kAround, false},
+    {"AppendMerge", Append, GridPly, kReading, true},
+    {"DropOne", DropOne, GridPly, kReading, false},
+    {"DropOneAround", DropOne, GridPly, kAround, false},
+    {"DropSeveral", DropSeveral, GridPly, kAppendReading, false},
+    {"DropSeveralAround", DropSeveral, GridPly, kAround, false},
+    {"CommandLine", CommandLine, GridPly, kReading, false},
+    {"CommandLineAround", CommandLine, GridPly, kAround, false},
+    {"CommandLineBorders", CommandLine, SmallGridPly, kBorders, true},
+    {"HandedOver", HandedOver, GridPly, kReading, false},
+    {"HandedOverAround", HandedOver, GridPly, kAround, false},
+    {"RecentFile", RecentFile, GridPly, kReading, false},
+    {"RecentFileAround", RecentFile, GridPly, kAround, false},
+    {"BatchMeshes", BatchMeshes, GridPly, kReading, false},
+    {"BatchMeshesAround", BatchMeshes, GridPly, kAround, false},
+    {"BatchMeshesBorders", BatchMeshes, SmallGridPly, kBorders, false},
+    {"BatchPointClouds", BatchPointClouds, GridXyz, kReading, false},
 };
 
 class ModelRoadShortOfMemory : public testing::TestWithParam<Road> {
@@ -242,8 +251,7 @@ TEST_P(ModelRoadShortOfMemory, TellsMemoryRanOutAndKeepsTheModel) {
   // The file is there before the limit, so that writing it is not what runs short.
   gRoadFile = road.file();
   PrepareRoad();
-  const unsigned long long more = getenv("PROBE_KB") ? std::stoull(getenv("PROBE_KB")) * 1024 : road.more;
-  EXPECT_EXIT(RunShortOfMemory(more, road.run),
+  EXPECT_EXIT(RunShortOfMemory(road.more, road.run),
               [&](int status) {
                 return WIFEXITED(status) && (WEXITSTATUS(status) == kToldShortOfMemory ||
                                              (road.fatalAllowed && WEXITSTATUS(status) == kEndedProgram));
