@@ -144,7 +144,14 @@ void PrepareRoad() {
   Ui().Clear();
 }
 
-bool LeftRight() { return TetraStaysOrNone() && LeftIdle(); }
+// Told in the family's own words that memory is short, not that something went wrong.
+bool ToldInTheFamilysWords() {
+  for (const RecordedMessage& m : Ui().messages)
+    if (m.text.find(kOutOfMemoryText) != std::string::npos) return true;
+  return false;
+}
+
+bool LeftRight() { return TetraStaysOrNone() && LeftIdle() && ToldInTheFamilysWords(); }
 
 bool Import() {
   PickMenu("File/Import");
