@@ -11,9 +11,11 @@
 namespace {
 
 // VTK's parallel loops run on a pool of their own, whose threads start with the first loop; one that
-// cannot start them ends the process ("pthread_create has failed"). Each piece of this loop waits a
-// moment for the others, so that every thread of the pool takes one.
+// cannot start them ends the process ("pthread_create has failed"). The pool is as large as the
+// commands' own regions (OMP_NUM_THREADS where set), its threads' stacks no more address space than
+// those. Each piece of this loop waits a moment for the others, so that every thread takes one.
 void StartVtkThreads() {
+  vtkSMPTools::Initialize(std::max(1, omp_get_max_threads()));
   const int threads = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
   std::atomic<int> arrived{0};
   vtkSMPTools::For(0, threads, 1, [&](vtkIdType begin, vtkIdType end) {
