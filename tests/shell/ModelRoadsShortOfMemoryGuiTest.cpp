@@ -217,7 +217,7 @@ const Road kRoads[] = {
     {"ImportWithoutBarycentreAround", ImportWithoutTheBarycentre, GridPly, kAround, false},
     {"Append", Append, GridPly, kAppendReading, false},
     {"AppendAround", Append, GridPly, kAround, false},
-    {"AppendMerge", Append, GridPly, kReading, true},
+    {"AppendMerge", Append, GridPly, kReading, false},
     {"DropOne", DropOne, GridPly, kReading, false},
     {"DropOneAround", DropOne, GridPly, kAround, false},
     {"DropSeveral", DropSeveral, GridPly, kAppendReading, false},
@@ -278,6 +278,10 @@ TEST(ModelRoadsWithMemory, TheLargeFilesOpen) {
   OpenFilesGivenAtStart({GridPly()});
   EXPECT_EQ(gVertexCount, 1000 * 1000);
   EXPECT_EQ(gTriangleCount, 2 * 999 * 999);
+  gDialogPaths = {GridPly()};
+  PickMenu("File/Append");
+  EXPECT_EQ(gVertexCount, 2 * 1000 * 1000);
+  EXPECT_EQ(gTriangleCount, 4 * 999 * 999);
   gDialogPaths = {GridXyz()};
   PickMenu("Rendering/Batch Process/Import PointClouds");
   EXPECT_EQ(gVertexCount, 1000 * 1000);
