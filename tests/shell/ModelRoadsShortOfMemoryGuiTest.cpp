@@ -1,5 +1,5 @@
 // Every road a model file comes by, taken in the main window with less memory than the file needs:
-// Import (and without the barycentre), Append, a drop of one file and of several, the files of the
+// Import (and without the barycentre), Reload, Append, a drop of one file and of several, the files of the
 // command line, the files a further start hands over, a recent file and the batch imports of
 // meshes and point clouds. Each runs in a child under an address-space limit a little above the
 // model's own arrays, once where the reading runs short and once where the reading fits and what
@@ -161,6 +161,11 @@ bool ImportWithoutTheBarycentre() {
   ImportWithoutBarycenter(nullptr, nullptr);
   return LeftRight();
 }
+// The file named as the current one (the recent file made so above) read again.
+bool Reload() {
+  PickMenu("File/Reload");
+  return LeftRight();
+}
 bool Append() {
   PickMenu("File/Append");
   return LeftRight();
@@ -215,6 +220,8 @@ const Road kRoads[] = {
     {"ImportBorders", Import, SmallGridPly, kBorders, true},
     {"ImportWithoutBarycentre", ImportWithoutTheBarycentre, GridPly, kReading, false},
     {"ImportWithoutBarycentreAround", ImportWithoutTheBarycentre, GridPly, kAround, false},
+    {"Reload", Reload, GridPly, kReading, false},
+    {"ReloadAround", Reload, GridPly, kAround, false},
     {"Append", Append, GridPly, kAppendReading, false},
     {"AppendAround", Append, GridPly, kAround, false},
     {"AppendMerge", Append, GridPly, kReading, false},
