@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/ShellHelpers.h"
@@ -532,6 +534,41 @@ void EnsureVertexColors() {
 // refreshed them (and shows it again).
 void HideModelWhileItGrows() { gRenderFlags.drawModel = 0; }
 
+// Whether arrays of these sizes find room together beside the ones they replace (the pages are not
+// touched). An append memory runs short for is then refused with the model as it was, rather than
+// ending the program halfway through the merge.
+bool RoomToGrow(std::initializer_list<long long> bytes) {
+  void* held[16] = {};
+  int count = 0;
+  bool room = true;
+  for (const long long size : bytes) {
+    if (size <= 0) continue;
+    if (count == 16 || !(held[count] = ::operator new(static_cast<std::size_t>(size), std::nothrow))) {
+      room = false;
+      break;
+    }
+    ++count;
+  }
+  for (int i = 0; i < count; ++i) ::operator delete(held[i]);
+  if (!room) ReportOutOfMemory(0, false);
+  return room;
+}
+
+// What the grown arrays take, per vertex and per triangle, for those the model has (or the merge makes).
+long long VertexBytes(long long v, bool colors) {
+  long long per = sizeof(Float3);
+  if (gVertexNormals || gTriangleCount > 0) per += sizeof(Float3);
+  if (gOffsetVertices) per += sizeof(Float3);
+  if (gVertexNormalLines) per += 2 * sizeof(Float3);
+  if (colors) per += sizeof(ColorRGBA);
+  if (gTexCoords) per += sizeof(Float2);
+  if (gGeneratedTexCoords) per += sizeof(Float3);
+  return v * per;
+}
+long long TriangleBytes(long long t) {
+  return t * static_cast<long long>(sizeof(Int3) + sizeof(Float3) + (gFaceNormalLines ? 2 * sizeof(Float3) : 0));
+}
+
 bool MergeMeshPart(LoadedModel* part) {
   if (gPointCloudLoaded == 1) {
     gRemovedVertexCount = 0;
@@ -541,6 +578,9 @@ bool MergeMeshPart(LoadedModel* part) {
   const long long newV = static_cast<long long>(v) + part->vertexCount;
   const long long newT = static_cast<long long>(t) + part->triangleCount;
   if (newV > 2147483647LL || newT > 2147483647LL) return false;
+  const bool colors = part->colors || gVertexColors;
+  if (!RoomToGrow({VertexBytes(newV, colors), TriangleBytes(newT), part->colors && !gVertexColors ? v * 16LL : 0}))
+    return false;
   HideModelWhileItGrows();
   if (part->colors) EnsureVertexColors();
   const ColorRGBA* oldColors = gVertexColors;
@@ -582,6 +622,7 @@ bool MergePointPart(LoadedModel* part) {
   const int v = gVertexCount;
   const long long newV = static_cast<long long>(v) + part->vertexCount;
   if (newV > 2147483647LL) return false;
+  if (!RoomToGrow({VertexBytes(newV, true), part->colors && !gVertexColors ? v * 16LL : 0})) return false;
   HideModelWhileItGrows();
   gBaseVertexCount = v;
   const bool fileColors = part->colors != nullptr;

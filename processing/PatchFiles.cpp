@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/model/ScanPatch.h"
 #include "app/model/VtkConversions.h"
@@ -61,6 +62,9 @@ struct BatchReading {
       HeldMessages held;
       try {
         done = read();
+      } catch (const std::bad_alloc& e) {
+        ReportOutOfMemory(AllocationFailureNumber(e, 0), false);
+        EndProgressBar();
       } catch (const std::exception& e) {
         ReportProcessingFailure(e.what());
       }
