@@ -1,0 +1,254 @@
+// Every reader of Open run short of memory: a valid model of 250,000 vertices in each format the
+// program opens, written by the program's own writer where it has one, opened over the cube in a
+// child with an address-space limit. It opens whole, or it is refused in words that name memory
+// (or the family's fatal report) with the cube kept; never a signal, an escaped exception, a hang,
+// a half-replaced model or words that blame the file. Without the limit each file opens, so a
+// refusal is the memory's, not the file's.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/model/Model.h"
+#include "app/model/ParallelThreads.h"
+#include "formats/ExportOnlyWriters.h"
+#include "formats/ImportHelper.h"
+#include "formats/ModelFiles.h"
+#include "formats/PlyFiles.h"
+#include "formats/SceneGraphFiles.h"
+#include "formats/ThreeDsFiles.h"
+#include "formats/VrmlFiles.h"
+#include "formats/Writers.h"
+#include "tests/formats/FormatFixtures.h"
+#include "tests/support/EnvironmentKept.h"
+#include "tests/support/LittleMemory.h"
+#include "tests/support/MeshFixtures.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+constexpr int kColumns = 500, kRows = 500;  // 250,000 vertices, 497,002 triangles
+constexpr int kGridVertices = kColumns * kRows;
+constexpr int kGridTriangles = 2 * (kColumns - 1) * (kRows - 1);
+
+// Where the files made for a test are: the child of a death test is a fresh process with a home of
+// its own, and finds the parent's files through this variable rather than making them again.
+constexpr const char* kFilesVariable = "ORVANE_READER_TEST_FILES";
+
+// The grid as the current model, with a gentle wave so no reader sees it as flat.
+void LoadGrid() {
+  MeshData grid = MakeGrid(kColumns, kRows, 0.01f);
+  for (size_t i = 0; i < grid.vertices.size(); ++i) grid.vertices[i].z = 0.001f * static_cast<float>((i * 7) % 13);
+  LoadIntoModel(grid);
+}
+
+std::string Number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// The current model's points, a line each, as the point formats and hand-made files write them.
+std::string PointLines(const char* after = "") {
+  std::string text;
+  text.reserve(static_cast<size_t>(gVertexCount) * 28);
+  for (int i = 0; i < gVertexCount; ++i)
+    text += Number(gVertices[i].x) + " " + Number(gVertices[i].y) + " " + Number(gVertices[i].z) + after + "\n";
+  return text;
+}
+
+bool WriteText(const char* path, const std::string& text) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && written;
+}
+
+// Formats the program reads but writes in one form only, or not at all.
+bool WriteBinaryPly(const char* path) {
+  std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(gVertexCount) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(gTriangleCount) + "\nproperty list uchar int vertex_indices\nend_header\n";
+  for (int i = 0; i < gVertexCount; ++i) ply.append(reinterpret_cast<const char*>(&gVertices[i]), 12);
+  for (int i = 0; i < gTriangleCount; ++i) {
+    ply.push_back(3);
+    ply.append(reinterpret_cast<const char*>(&gTriangles[i]), 12);
+  }
+  return WriteText(path, ply);
+}
+bool WriteAsciiPly(const char* path) { return WritePLY(1, path, gVertexCount, gTriangleCount, gVertices, nullptr, gTriangles); }
+bool WriteSTLAs(const char* path, bool binary) {
+  Ui().yesNoAnswers.push_back(binary);
+  return ExportStl(path);
+}
+bool WriteBinaryStl(const char* path) { return WriteSTLAs(path, true); }
+bool WriteAsciiStl(const char* path) { return WriteSTLAs(path, false); }
+bool WritePts(const char* path) { return WriteText(path, std::to_string(gVertexCount) + "\n" + PointLines(" 0")); }
+// Assimp's raw triangles: nine numbers a line.
+bool WriteRaw(const char* path) {
+  std::string text;
+  text.reserve(static_cast<size_t>(gTriangleCount) * 80);
+  for (int i = 0; i < gTriangleCount; ++i) {
+    for (int corner : {gTriangles[i].v0, gTriangles[i].v1, gTriangles[i].v2}) {
+      const Float3& v = gVertices[corner];
+      text += Number(v.x) + " " + Number(v.y) + " " + Number(v.z) + " ";
+    }
+    text.back() = '\n';
+  }
+  return WriteText(path, text);
+}
+// The picture opened as a mesh: a pixel a vertex.
+bool WritePicture(const char* path) {
+  cv::Mat picture(kRows, kColumns, CV_8UC3);
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) picture.at<cv::Vec3b>(r, c) = cv::Vec3b(c % 256, r % 256, (c + r) % 256);
+  return cv::imwrite(path, picture);
+}
+
+struct ReaderCase {
+  const char* name;                  // the file's name: its extension picks the row
+  bool (*write)(const char* path);   // writes the grid, the current model, to path
+  bool helper;                       // the import helper parses it
+  // Vertices and triangles the file opens to (0: as the grid), where its form repeats points.
+  int vertices = 0, triangles = kGridTriangles;
+};
+
+const ReaderCase kReaderCases[] = {
+    {"binary.ply", WriteBinaryPly, false},
+    {"ascii.ply", WriteAsciiPly, false},
+    {"grid.fcs", ExportFcs, false},
+    {"binary.stl", WriteBinaryStl, false, 3 * kGridTriangles},
+    {"ascii.stl", WriteAsciiStl, false, 3 * kGridTriangles},
+    {"grid.obj", ExportObj, false},
+    {"grid.off", ExportOff, false},
+    {"grid.3ds", Export3ds, false, -1},
+    {"vrml1.wrl", WriteVRML1, false},
+    {"vrml2.wrl", WriteVRML2, false},
+    {"grid.x3d", WriteX3D, false},
+    {"grid.iv", WriteInventor, false},
+    {"grid.ctm", ExportCtm, true},
+    {"grid.vtk", WriteLegacyVTK, true},
+    {"grid.xyz", ExportXyz, false, 0, 0},
+    {"grid.asc", ExportAsc, false, 0, 0},
+    {"grid.ply.pcloud", ExportPCloud, false, 0, 0},
+    {"grid.pts", WritePts, false, 0, 0},
+    {"grid.dae", WriteCOLLADA, true, -1},
+    {"grid.lwo", WriteLWO, true, -1},
+    {"grid.x", WriteDirectX, true, -1},
+    {"grid.dxf", WriteDXF, true, -1},
+    {"grid.xgl", WriteXGL, true, -1},
+    {"grid.mesh.xml", WriteOgreXML, true, -1},
+    {"grid.raw", WriteRaw, true, -1},
+    {"grid.png", WritePicture, false, -1, -1},
+};
+
+// Words of a refusal that blame the file, which memory that ran out must never be told as.
+bool BlamesTheFile(const std::string& text) {
+  for (const char* words : {"XML parser", "XML error", "doesn't match", "not a valid", "cannot be parsed",
+                            "format error", "not compatible", "damaged", "crashed on this file",
+                            "stopped on this file"})
+    if (text.find(words) != std::string::npos) return true;
+  return false;
+}
+
+// Exit codes of the child below, besides LittleMemory.h's.
+constexpr int kOpenedWhole = 0;
+
+// In a child: opens path over the cube with `more` bytes of address space beyond what the process
+// holds. Exits kOpenedWhole when it opened the whole file without an error box; kToldShortOfMemory
+// when it refused it in one error box whose words name memory and none that blame the file, the
+// cube kept; kEndedProgram for the family's fatal report; else another code. What it told goes to
+// the error output. The import helper, when `helperMemory` is given, may take no more than that.
+[[noreturn]] void OpenInLittleMemory(const std::string& path, const ReaderCase& file, unsigned long long more,
+                                     long long helperMemory = 0) {
+  const ModelSnapshot cube = LoadCubeModel();
+  Ui().Clear();
+  // As the program does at its start, while memory is there.
+  StartParallelThreads();
+  if (helperMemory > 0) gImportHelperLimits.memoryBytes = helperMemory;
+  if (more > 0) LimitAddressSpaceTo(more);
+  int opened = -1;
+  try {
+    opened = OpenModelFile(path.c_str(), false);
+  } catch (const ShutdownRequested&) {
+    const bool told = ToldShortOfMemory();
+    std::fprintf(stderr, "ended the program; told: %s", ToldSoFar().c_str());
+    std::exit(told ? kEndedProgram : kNotToldShortOfMemory);
+  } catch (...) {
+    std::fprintf(stderr, "an exception escaped the open\n");
+    std::exit(kEscapedException);
+  }
+  int errors = 0;
+  bool blames = false;
+  for (const RecordedMessage& m : Ui().messages) {
+    if (m.icon == MessageIcon::Error) ++errors;
+    blames = blames || BlamesTheFile(m.text);
+  }
+  std::fprintf(stderr, "opened %d, %d vertices, %d triangles; told: %s", opened, gVertexCount, gTriangleCount,
+               ToldSoFar().c_str());
+  std::fflush(stderr);
+  if (opened == 1) {
+    const int vertices = file.vertices > 0 ? file.vertices : kGridVertices;
+    const bool whole = (file.vertices < 0 || gVertexCount == vertices) &&
+                       (file.triangles < 0 ? gTriangleCount > 0 : gTriangleCount == file.triangles);
+    std::exit(whole && errors == 0 ? kOpenedWhole : kNotToldShortOfMemory);
+  }
+  if (blames || errors != 1 || !ToldShortOfMemory()) std::exit(kNotToldShortOfMemory);
+  std::exit(TakeModelSnapshot() == cube ? kToldShortOfMemory : kLeftStateWrong);
+}
+
+// The file of the case, written once by the test itself; its child finds it.
+std::string FileOfCase(const ReaderCase& file) {
+  const char* made = std::getenv(kFilesVariable);
+  if (made) return std::string(made) + "/" + file.name;
+  const std::string path = TestTempFile(file.name);
+  LoadGrid();
+  Ui().Clear();
+  Ui().defaultYesNo = false;
+  EXPECT_TRUE(file.write(path.c_str())) << file.name;
+  setenv(kFilesVariable, TestHome().c_str(), 1);
+  return path;
+}
+
+std::string CaseName(const testing::TestParamInfo<ReaderCase>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
+
+bool ExitedOpenedOrTold(int status) {
+  return WIFEXITED(status) &&
+         (WEXITSTATUS(status) == kOpenedWhole || WEXITSTATUS(status) == kToldShortOfMemory ||
+          WEXITSTATUS(status) == kEndedProgram);
+}
+bool ExitedTold(int status) {
+  return WIFEXITED(status) && (WEXITSTATUS(status) == kToldShortOfMemory || WEXITSTATUS(status) == kEndedProgram);
+}
+
+}  // namespace
+
+class ReadersShortOfMemoryDeathTest : public testing::TestWithParam<ReaderCase> {};
+
+// Valid models of millions of vertices opened under an address-space limit ended the program with
+// "terminate called after throwing an instance of 'std::bad_alloc'". Each file opens whole in a
+// process of its own; with less address space than the model's arrays take it is refused as
+// memory, the cube kept; with a little more than they take it opens whole or is refused so.
+TEST_P(ReadersShortOfMemoryDeathTest, AValidModelOpensOrIsRefusedAsMemory) {
+  if (UnderAddressSanitizer()) GTEST_SKIP() << "the address-space limit would stop the sanitizer";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EnvironmentKept files(kFilesVariable);
+  const ReaderCase& file = GetParam();
+  const std::string path = FileOfCase(file);
+  EXPECT_EXIT(OpenInLittleMemory(path, file, 0), testing::ExitedWithCode(kOpenedWhole), "") << "without a limit";
+  EXPECT_EXIT(OpenInLittleMemory(path, file, 8ull << 20), ExitedTold, "") << "8 MB more";
+  EXPECT_EXIT(OpenInLittleMemory(path, file, 40ull << 20), ExitedOpenedOrTold, "") << "40 MB more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReadersShortOfMemoryDeathTest, testing::ValuesIn(kReaderCases), CaseName);
