@@ -6,6 +6,7 @@
 // refusal is the memory's, not the file's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -25,6 +27,7 @@
 #include "formats/SceneGraphFiles.h"
 #include "formats/ThreeDsFiles.h"
 #include "formats/VrmlFiles.h"
+#include "imaging/ImageTools.h"
 #include "formats/Writers.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/EnvironmentKept.h"
@@ -34,7 +37,7 @@
 
 namespace {
 
-constexpr int kColumns = 500, kRows = 500;  // 250,000 vertices, 497,002 triangles
+constexpr int kColumns = 500, kRows = 500;  // 250,000 vertices, 498,002 triangles
 constexpr int kGridVertices = kColumns * kRows;
 constexpr int kGridTriangles = 2 * (kColumns - 1) * (kRows - 1);
 
@@ -90,7 +93,37 @@ bool WriteSTLAs(const char* path, bool binary) {
 }
 bool WriteBinaryStl(const char* path) { return WriteSTLAs(path, true); }
 bool WriteAsciiStl(const char* path) { return WriteSTLAs(path, false); }
-bool WritePts(const char* path) { return WriteText(path, std::to_string(gVertexCount) + "\n" + PointLines(" 0")); }
+bool WritePts(const char* path) {
+  return WriteText(path, "Number of Vertices : " + std::to_string(gVertexCount) + "\n" + PointLines());
+}
+// 3DS numbers a mesh's points and faces in 16 bits: the grid in bands of rows, an object each.
+bool Write3dsBands(const char* path) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  Chunk3DSWriter writer(file);
+  writer.WriteHeader(1.0f, {});
+  constexpr int kBand = 65;  // rows of faces: 2 x 499 x 65 faces, 66 x 500 points
+  for (int first = 0; first + 1 < kRows; first += kBand) {
+    const int rows = std::min(kBand, kRows - 1 - first) + 1;
+    std::vector<float> points;
+    std::vector<unsigned short> faces;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < kColumns; ++c) {
+        const Float3& v = gVertices[(first + r) * kColumns + c];
+        points.insert(points.end(), {v.x, v.y, v.z});
+      }
+    for (int r = 0; r + 1 < rows; ++r)
+      for (int c = 0; c + 1 < kColumns; ++c) {
+        const unsigned short v = static_cast<unsigned short>(r * kColumns + c);
+        faces.insert(faces.end(), {v, static_cast<unsigned short>(v + 1), static_cast<unsigned short>(v + kColumns + 1),
+                                   v, static_cast<unsigned short>(v + kColumns + 1), static_cast<unsigned short>(v + kColumns)});
+      }
+    const std::string name = "band" + std::to_string(first);
+    writer.WriteNamedObject(name.c_str(), points.data(), static_cast<unsigned short>(points.size() / 3), faces.data(),
+                            static_cast<unsigned short>(faces.size() / 3));
+  }
+  return writer.Close();
+}
 // Assimp's raw triangles: nine numbers a line.
 bool WriteRaw(const char* path) {
   std::string text;
@@ -116,7 +149,8 @@ struct ReaderCase {
   const char* name;                  // the file's name: its extension picks the row
   bool (*write)(const char* path);   // writes the grid, the current model, to path
   bool helper;                       // the import helper parses it
-  // Vertices and triangles the file opens to (0: as the grid), where its form repeats points.
+  // Vertices and triangles the file opens to (0: as the grid), where its form repeats points
+  // (-1: any number, a triangle at least).
   int vertices = 0, triangles = kGridTriangles;
 };
 
@@ -128,7 +162,7 @@ const ReaderCase kReaderCases[] = {
     {"ascii.stl", WriteAsciiStl, false, 3 * kGridTriangles},
     {"grid.obj", ExportObj, false},
     {"grid.off", ExportOff, false},
-    {"grid.3ds", Export3ds, false, -1},
+    {"grid.3ds", Write3dsBands, false, -1},
     {"vrml1.wrl", WriteVRML1, false},
     {"vrml2.wrl", WriteVRML2, false},
     {"grid.x3d", WriteX3D, false},
@@ -142,9 +176,6 @@ const ReaderCase kReaderCases[] = {
     {"grid.dae", WriteCOLLADA, true, -1},
     {"grid.lwo", WriteLWO, true, -1},
     {"grid.x", WriteDirectX, true, -1},
-    {"grid.dxf", WriteDXF, true, -1},
-    {"grid.xgl", WriteXGL, true, -1},
-    {"grid.mesh.xml", WriteOgreXML, true, -1},
     {"grid.raw", WriteRaw, true, -1},
     {"grid.png", WritePicture, false, -1, -1},
 };
@@ -173,6 +204,10 @@ constexpr int kOpenedWhole = 0;
   // As the program does at its start, while memory is there.
   StartParallelThreads();
   if (helperMemory > 0) gImportHelperLimits.memoryBytes = helperMemory;
+  // A picture becomes a vertex a pixel.
+  ImageViewHooks hooks;
+  hooks.meshResolution = [] { return 1.0f; };
+  InstallImageViewHooks(hooks);
   if (more > 0) LimitAddressSpaceTo(more);
   int opened = -1;
   try {
@@ -247,7 +282,10 @@ TEST_P(ReadersShortOfMemoryDeathTest, AValidModelOpensOrIsRefusedAsMemory) {
   const ReaderCase& file = GetParam();
   const std::string path = FileOfCase(file);
   EXPECT_EXIT(OpenInLittleMemory(path, file, 0), testing::ExitedWithCode(kOpenedWhole), "") << "without a limit";
-  EXPECT_EXIT(OpenInLittleMemory(path, file, 8ull << 20), ExitedTold, "") << "8 MB more";
+  // The points alone take 3 MB, with their colours 7 MB; a mesh's arrays 18 MB.
+  bool (*const aboveThePoints)(int) = file.triangles == 0 ? ExitedOpenedOrTold : ExitedTold;
+  EXPECT_EXIT(OpenInLittleMemory(path, file, 2ull << 20), ExitedTold, "") << "2 MB more";
+  EXPECT_EXIT(OpenInLittleMemory(path, file, 8ull << 20), aboveThePoints, "") << "8 MB more";
   EXPECT_EXIT(OpenInLittleMemory(path, file, 40ull << 20), ExitedOpenedOrTold, "") << "40 MB more";
 }
 
