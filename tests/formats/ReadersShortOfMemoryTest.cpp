@@ -6,6 +6,8 @@
 // refusal is the memory's, not the file's.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -201,6 +203,16 @@ constexpr int kOpenedWhole = 0;
                                      long long helperMemory = 0) {
   const ModelSnapshot cube = LoadCubeModel();
   Ui().Clear();
+  // What the program prints (a failure's text) goes with what it told.
+  dup2(2, 1);
+  // The fatal report ends the process, as it ends the program, whatever catches exceptions on the way.
+  UserInterfaceHooks ui = InstalledUserInterface();
+  ui.shutdown = [](int) {
+    std::fprintf(stderr, "ended the program; told: %s", ToldSoFar().c_str());
+    std::fflush(stderr);
+    std::_Exit(ToldShortOfMemory() ? kEndedProgram : kNotToldShortOfMemory);
+  };
+  InstallUserInterface(ui);
   // As the program does at its start, while memory is there.
   StartParallelThreads();
   if (helperMemory > 0) gImportHelperLimits.memoryBytes = helperMemory;
@@ -212,10 +224,6 @@ constexpr int kOpenedWhole = 0;
   int opened = -1;
   try {
     opened = OpenModelFile(path.c_str(), false);
-  } catch (const ShutdownRequested&) {
-    const bool told = ToldShortOfMemory();
-    std::fprintf(stderr, "ended the program; told: %s", ToldSoFar().c_str());
-    std::exit(told ? kEndedProgram : kNotToldShortOfMemory);
   } catch (...) {
     std::fprintf(stderr, "an exception escaped the open\n");
     std::exit(kEscapedException);
