@@ -554,6 +554,10 @@ bool ParseCtm(const char* path, ForeignScene* out, std::string* reason) {
   };
   ctmLoad(context, path);
   const CTMenum error = ctmGetError(context);
+  if (error == CTM_OUT_OF_MEMORY) {
+    ctmFreeContext(context);
+    throw std::bad_alloc();
+  }
   if (error != CTM_NONE) return failWith(ctmErrorString(error));
   const CTMuint vertexCount = ctmGetInteger(context, CTM_VERTEX_COUNT);
   const CTMfloat* vertices = ctmGetFloatArray(context, CTM_VERTICES);

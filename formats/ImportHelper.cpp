@@ -23,6 +23,10 @@
 std::string gImportHelperPath;
 ImportHelperLimits gImportHelperLimits;
 
+const char* const kReaderShortOfMemoryText = "Your computer RAM memory is not enough to read this file";
+
+bool IsReaderShortOfMemory(const std::string& reason) { return reason.rfind(kReaderShortOfMemoryText, 0) == 0; }
+
 namespace {
 
 constexpr const char* kHelperName = "orvane-import-helper";
@@ -210,15 +214,21 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
   }
   scene->meshes.clear();
   const bool outOfMemory = WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory;
-  if (forGood) *forGood = timedOut || tooLong || outOfMemory;
+  const bool killed = !timedOut && !tooLong && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  if (forGood) *forGood = timedOut || tooLong || outOfMemory || killed;
   if (timedOut)
     *reason = "The reader took longer than " + std::to_string(static_cast<long long>(timeLimit)) + " s and was stopped.";
   else if (tooLong)
     *reason = "The reader answered with more data than it may hold.";
+  else if (outOfMemory)
+    *reason = std::string(kReaderShortOfMemoryText) + ": its reader needed more than the " + Megabytes(memoryLimit) +
+              " it may use. The file itself may be sound.";
+  // A kill this program did not send: the system's, most often its out-of-memory killer's.
+  else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+    *reason = std::string(kReaderShortOfMemoryText) +
+              ": the system ended its reader while it read it (Killed). The file itself may be sound.";
   else if (WIFSIGNALED(status))
     *reason = std::string("The reader crashed on this file (") + strsignal(WTERMSIG(status)) + ").";
-  else if (outOfMemory)
-    *reason = "The reader needed more than the " + Megabytes(memoryLimit) + " it may use.";
   else if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
     *reason = "The reader " + helper + " could not be started.";
   else

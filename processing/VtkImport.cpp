@@ -52,6 +52,7 @@ std::string VtkFailureText(const std::string& reason) {
   // The helper refuses a damaged file in the words of RefusalText; VTK's own reasons go under the mismatch text.
   const std::string refusal = RefusalText("");
   if (reason.compare(0, refusal.size() - 1, refusal, 0, refusal.size() - 1) == 0) return reason;
+  if (IsReaderShortOfMemory(reason)) return reason;
   return reason.empty() ? std::string(kFileDataMismatchText) : std::string(kFileDataMismatchText) + "\n\n" + reason;
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -13,6 +14,40 @@
 #include "formats/ForeignScene.h"
 #include "formats/helper/VtkParsers.h"
 #include "platform/HelperLimits.h"
+
+namespace {
+
+// Set once an allocation has failed under the memory limit. A library that catches the failure and
+// then stops on the file, or crashes on the null it was handed, ran short of memory: the file may
+// be sound.
+volatile std::sig_atomic_t gAllocationFailed = 0;
+
+void NoteFailedAllocation() {
+  gAllocationFailed = 1;
+  throw std::bad_alloc();
+}
+
+void EndAfterFailedAllocation(int signalNumber) {
+  if (gAllocationFailed) _exit(kHelperOutOfMemory);
+  std::signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+// The crash handler runs on a stack of its own: a crash may be the stack's.
+void WatchCrashesAfterFailedAllocation() {
+  static char alternateStack[1 << 16];
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction action {};
+  action.sa_handler = EndAfterFailedAllocation;
+  action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE}) sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A library writing past the file size limit gets EFBIG rather than the signal ending the read.
@@ -25,6 +60,8 @@ int main(int argc, char** argv) {
   const unsigned long long memory = std::strtoull(argv[3], nullptr, 10);
   const unsigned long long seconds = std::strtoull(argv[4], nullptr, 10);
   LimitHelper(memory, seconds);
+  std::set_new_handler(NoteFailedAllocation);
+  WatchCrashesAfterFailedAllocation();
   // The answer gets its own descriptor; anything a library prints goes to stderr.
   const int answerFd = dup(1);
   dup2(2, 1);
@@ -43,6 +80,8 @@ int main(int argc, char** argv) {
     scene = ForeignScene();
     reason = std::string("the library failed: ") + e.what();
   }
+  // A library that caught its failed allocation gives up on the file for want of memory.
+  if (!parsed && gAllocationFailed) _exit(kHelperOutOfMemory);
   // _exit: nothing of the library runs after the answer is out.
   _exit(answerFd >= 0 && WriteForeignAnswer(answerFd, parsed, scene, reason) ? 0 : 1);
 }

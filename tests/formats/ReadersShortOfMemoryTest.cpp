@@ -298,3 +298,36 @@ TEST_P(ReadersShortOfMemoryDeathTest, AValidModelOpensOrIsRefusedAsMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, ReadersShortOfMemoryDeathTest, testing::ValuesIn(kReaderCases), CaseName);
+
+namespace {
+
+std::vector<ReaderCase> HelperCases() {
+  std::vector<ReaderCase> cases;
+  for (const ReaderCase& file : kReaderCases)
+    if (file.helper) cases.push_back(file);
+  return cases;
+}
+
+}  // namespace
+
+class ImportHelperShortOfMemoryDeathTest : public testing::TestWithParam<ReaderCase> {};
+
+// The import helper parses the library formats under its own memory limit. Run short there, it was
+// told as "File data doesn't match or incompatible." with "The reader needed more than the ... MB
+// it may use." below it, or, where the library caught its failed allocation and crashed on, as
+// "The reader crashed on this file (Segmentation fault)": the file blamed for the memory. With its
+// libraries loaded the helper holds some 75 MB; given little more than that, the open is refused in
+// words that name memory, the cube kept.
+TEST_P(ImportHelperShortOfMemoryDeathTest, AHelperShortOfMemoryIsToldAsMemory) {
+  if (UnderAddressSanitizer()) GTEST_SKIP() << "the address-space limit would stop the sanitizer";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EnvironmentKept files(kFilesVariable);
+  const ReaderCase& file = GetParam();
+  const std::string path = FileOfCase(file);
+  for (const long long helperMemory : {80ll << 20, 120ll << 20}) {
+    SCOPED_TRACE(std::to_string(helperMemory >> 20) + " MB for the helper");
+    EXPECT_EXIT(OpenInLittleMemory(path, file, 0, helperMemory), ExitedTold, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ImportHelperShortOfMemoryDeathTest, testing::ValuesIn(HelperCases()), CaseName);
