@@ -22,6 +22,7 @@
 
 #include "app/model/Model.h"
 #include "app/model/ParallelThreads.h"
+#include "formats/AppendModel.h"
 #include "formats/ExportOnlyWriters.h"
 #include "formats/ImportHelper.h"
 #include "formats/ModelFiles.h"
@@ -47,9 +48,14 @@ constexpr int kGridTriangles = 2 * (kColumns - 1) * (kRows - 1);
 // its own, and finds the parent's files through this variable rather than making them again.
 constexpr const char* kFilesVariable = "ORVANE_READER_TEST_FILES";
 
+// The grid the writers write: the table's, or a small one.
+int gColumns = kColumns, gRows = kRows;
+
 // The grid as the current model, with a gentle wave so no reader sees it as flat.
-void LoadGrid() {
-  MeshData grid = MakeGrid(kColumns, kRows, 0.01f);
+void LoadGrid(int columns = kColumns, int rows = kRows) {
+  gColumns = columns;
+  gRows = rows;
+  MeshData grid = MakeGrid(columns, rows, 0.01f);
   for (size_t i = 0; i < grid.vertices.size(); ++i) grid.vertices[i].z = 0.001f * static_cast<float>((i * 7) % 13);
   LoadIntoModel(grid);
 }
@@ -105,20 +111,20 @@ bool Write3dsBands(const char* path) {
   Chunk3DSWriter writer(file);
   writer.WriteHeader(1.0f, {});
   constexpr int kBand = 65;  // rows of faces: 2 x 499 x 65 faces, 66 x 500 points
-  for (int first = 0; first + 1 < kRows; first += kBand) {
-    const int rows = std::min(kBand, kRows - 1 - first) + 1;
+  for (int first = 0; first + 1 < gRows; first += kBand) {
+    const int rows = std::min(kBand, gRows - 1 - first) + 1;
     std::vector<float> points;
     std::vector<unsigned short> faces;
     for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < kColumns; ++c) {
-        const Float3& v = gVertices[(first + r) * kColumns + c];
+      for (int c = 0; c < gColumns; ++c) {
+        const Float3& v = gVertices[(first + r) * gColumns + c];
         points.insert(points.end(), {v.x, v.y, v.z});
       }
     for (int r = 0; r + 1 < rows; ++r)
-      for (int c = 0; c + 1 < kColumns; ++c) {
-        const unsigned short v = static_cast<unsigned short>(r * kColumns + c);
-        faces.insert(faces.end(), {v, static_cast<unsigned short>(v + 1), static_cast<unsigned short>(v + kColumns + 1),
-                                   v, static_cast<unsigned short>(v + kColumns + 1), static_cast<unsigned short>(v + kColumns)});
+      for (int c = 0; c + 1 < gColumns; ++c) {
+        const unsigned short v = static_cast<unsigned short>(r * gColumns + c);
+        faces.insert(faces.end(), {v, static_cast<unsigned short>(v + 1), static_cast<unsigned short>(v + gColumns + 1),
+                                   v, static_cast<unsigned short>(v + gColumns + 1), static_cast<unsigned short>(v + gColumns)});
       }
     const std::string name = "band" + std::to_string(first);
     writer.WriteNamedObject(name.c_str(), points.data(), static_cast<unsigned short>(points.size() / 3), faces.data(),
@@ -141,9 +147,9 @@ bool WriteRaw(const char* path) {
 }
 // The picture opened as a mesh: a pixel a vertex.
 bool WritePicture(const char* path) {
-  cv::Mat picture(kRows, kColumns, CV_8UC3);
-  for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < kColumns; ++c) picture.at<cv::Vec3b>(r, c) = cv::Vec3b(c % 256, r % 256, (c + r) % 256);
+  cv::Mat picture(gRows, gColumns, CV_8UC3);
+  for (int r = 0; r < gRows; ++r)
+    for (int c = 0; c < gColumns; ++c) picture.at<cv::Vec3b>(r, c) = cv::Vec3b(c % 256, r % 256, (c + r) % 256);
   return cv::imwrite(path, picture);
 }
 
@@ -331,3 +337,164 @@ TEST_P(ImportHelperShortOfMemoryDeathTest, AHelperShortOfMemoryIsToldAsMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, ImportHelperShortOfMemoryDeathTest, testing::ValuesIn(HelperCases()), CaseName);
+
+namespace {
+
+// Set by the shutdown hook below: the program was ended, and whether the model was still the one
+// open before.
+struct EndSeen {
+  bool ended = false;
+  bool overUntouchedModel = false;
+};
+EndSeen gEndSeen;
+ModelSnapshot gModelBefore;
+
+// The fatal report, noted with the state it ended over; the recorder's own hook throws as before.
+class ShutdownNoted {
+ public:
+  ShutdownNoted() : kept_(InstalledUserInterface()) {
+    UserInterfaceHooks hooks = kept_;
+    hooks.shutdown = [](int code) {
+      gEndSeen.ended = true;
+      gEndSeen.overUntouchedModel = TakeModelSnapshot() == gModelBefore;
+      throw ShutdownRequested{code};
+    };
+    InstallUserInterface(hooks);
+  }
+  ~ShutdownNoted() {
+    InstallUserInterface(kept_);
+    gFailAllocationAfter = -1;
+  }
+  ShutdownNoted(const ShutdownNoted&) = delete;
+  ShutdownNoted& operator=(const ShutdownNoted&) = delete;
+
+ private:
+  UserInterfaceHooks kept_;
+};
+
+// The small grid's file of the case: the same allocations as the table's, quickly.
+std::string SmallFileOfCase(const ReaderCase& file) {
+  const std::string path = TestTempFile(std::string("small-") + file.name);
+  LoadGrid(12, 10);
+  Ui().Clear();
+  EXPECT_TRUE(file.write(path.c_str())) << file.name;
+  return path;
+}
+
+// What an operation that failed its n-th model array left: true when it did the whole of it (no
+// allocation failed), else checks that it refused in one box naming memory with the model as it
+// was, or ended the program over a model it had begun to replace.
+bool CheckFailedInTurn(int n, bool done, bool escaped, const std::string& what) {
+  SCOPED_TRACE(what + ", model array " + std::to_string(n) + " failing; told: " + ToldSoFar());
+  const bool failed = gFailAllocationAfter < 0;
+  gFailAllocationAfter = -1;
+  EXPECT_FALSE(escaped) << "an exception escaped";
+  if (!failed) {
+    EXPECT_TRUE(done);
+    return true;
+  }
+  if (gEndSeen.ended) {
+    EXPECT_FALSE(gEndSeen.overUntouchedModel) << "the program was ended over the model it had not touched";
+    return false;
+  }
+  int errors = 0;
+  bool blames = false;
+  for (const RecordedMessage& m : Ui().messages) {
+    if (m.icon == MessageIcon::Error) ++errors;
+    blames = blames || BlamesTheFile(m.text);
+  }
+  EXPECT_FALSE(done);
+  EXPECT_TRUE(ToldShortOfMemory());
+  EXPECT_EQ(errors, 1);
+  EXPECT_FALSE(blames);
+  EXPECT_TRUE(TakeModelSnapshot() == gModelBefore) << "the model changed";
+  return false;
+}
+
+}  // namespace
+
+class ReaderModelArraysTest : public testing::TestWithParam<ReaderCase> {};
+
+// Each model array the open makes fails in turn (the program's allocation counter, no address
+// limit): the open refuses the file in the out-of-memory family's words with the cube kept, or, once
+// it has begun to replace the model, ends the program with the family's fatal report. Readers ended
+// the program while the model was still the cube (the point readers', OBJ's texture coordinates, the
+// object records of 3DS, COLLADA and Assimp's scenes), where a refusal keeps it.
+TEST_P(ReaderModelArraysTest, EachFailingInTurnRefusesOrEndsOverAReplacedModel) {
+  const ReaderCase& file = GetParam();
+  const std::string path = SmallFileOfCase(file);
+  ImageViewHooks hooks;
+  hooks.meshResolution = [] { return 1.0f; };
+  InstallImageViewHooks(hooks);
+  ShutdownNoted noted;
+  for (int n = 0; n < 64; ++n) {
+    gModelBefore = LoadCubeModel();
+    gEndSeen = EndSeen();
+    Ui().Clear();
+    gFailAllocationAfter = n;
+    int opened = 0;
+    bool escaped = false;
+    try {
+      opened = OpenModelFile(path.c_str(), false);
+    } catch (const ShutdownRequested&) {
+    } catch (...) {
+      escaped = true;
+    }
+    if (CheckFailedInTurn(n, opened == 1 && gVertexCount > 0, escaped, file.name)) break;
+  }
+  InstallImageViewHooks(ImageViewHooks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReaderModelArraysTest, testing::ValuesIn(kReaderCases), CaseName);
+
+namespace {
+
+std::vector<ReaderCase> AppendCases() {
+  std::vector<ReaderCase> cases;
+  for (const ReaderCase& file : kReaderCases)
+    if (FindAppendRow(std::string("x/") + file.name) || file.triangles == 0) cases.push_back(file);
+  return cases;
+}
+
+// The model a file is appended to: the cube, or for points a cloud of the cube's corners.
+void LoadBaseFor(const ReaderCase& file) {
+  if (file.triangles != 0) {
+    gModelBefore = LoadCubeModel();
+    return;
+  }
+  const std::string cloud = TestTempFile("base.xyz");
+  WriteText(cloud.c_str(), "0 0 0\n1 0 0\n0 1 0\n0 0 1\n");
+  ASSERT_TRUE(OpenModelFile(cloud.c_str(), false));
+  gModelBefore = TakeModelSnapshot();
+}
+
+}  // namespace
+
+class AppendModelArraysTest : public testing::TestWithParam<ReaderCase> {};
+
+// Append reads the file beside the model, then joins them. Each model array it makes fails in turn:
+// while it reads, it refuses in the out-of-memory family's words with the model exactly as it was;
+// once it joins, the family's fatal report ends the program. Nothing escapes, nothing is half joined
+// and left as the model.
+TEST_P(AppendModelArraysTest, EachFailingInTurnRefusesOrEndsOverAReplacedModel) {
+  const ReaderCase& file = GetParam();
+  const std::string path = SmallFileOfCase(file);
+  ShutdownNoted noted;
+  for (int n = 0; n < 64; ++n) {
+    LoadBaseFor(file);
+    const int before = gVertexCount;
+    gEndSeen = EndSeen();
+    Ui().Clear();
+    gFailAllocationAfter = n;
+    bool appended = false, escaped = false;
+    try {
+      appended = AppendModelFile(path.c_str());
+    } catch (const ShutdownRequested&) {
+    } catch (...) {
+      escaped = true;
+    }
+    if (CheckFailedInTurn(n, appended && gVertexCount > before, escaped, file.name)) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, AppendModelArraysTest, testing::ValuesIn(AppendCases()), CaseName);
