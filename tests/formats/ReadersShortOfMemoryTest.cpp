@@ -31,6 +31,7 @@
 #include "formats/ThreeDsFiles.h"
 #include "formats/VrmlFiles.h"
 #include "imaging/ImageTools.h"
+#include "platform/ShellHelpers.h"
 #include "formats/Writers.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/EnvironmentKept.h"
@@ -445,7 +446,16 @@ TEST_P(ReaderModelArraysTest, EachFailingInTurnRefusesOrEndsOverAReplacedModel) 
   InstallImageViewHooks(ImageViewHooks());
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, ReaderModelArraysTest, testing::ValuesIn(kReaderCases), CaseName);
+// A picture opened as a mesh keeps a backup of its colours only when there is room for it, and is
+// swept with the picture roads; the model formats here.
+std::vector<ReaderCase> ModelCases() {
+  std::vector<ReaderCase> cases;
+  for (const ReaderCase& file : kReaderCases)
+    if (!EndsWithNoCase(file.name, ".png")) cases.push_back(file);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReaderModelArraysTest, testing::ValuesIn(ModelCases()), CaseName);
 
 namespace {
 
