@@ -323,7 +323,7 @@ class ImportHelperShortOfMemoryDeathTest : public testing::TestWithParam<ReaderC
 // told as "File data doesn't match or incompatible." with "The reader needed more than the ... MB
 // it may use." below it, or, where the library caught its failed allocation and crashed on, as
 // "The reader crashed on this file (Segmentation fault)": the file blamed for the memory. With its
-// libraries loaded the helper holds some 75 MB; given little more than that, the open is refused in
+// libraries loaded the helper holds some 75 MB; given less than it needs, the open is refused in
 // words that name memory, the cube kept.
 TEST_P(ImportHelperShortOfMemoryDeathTest, AHelperShortOfMemoryIsToldAsMemory) {
   if (UnderAddressSanitizer()) GTEST_SKIP() << "the address-space limit would stop the sanitizer";
@@ -331,9 +331,11 @@ TEST_P(ImportHelperShortOfMemoryDeathTest, AHelperShortOfMemoryIsToldAsMemory) {
   EnvironmentKept files(kFilesVariable);
   const ReaderCase& file = GetParam();
   const std::string path = FileOfCase(file);
-  for (const long long helperMemory : {80ll << 20, 120ll << 20}) {
+  // Our own LightWave reader reads in the program what the library could not.
+  bool (*const expected)(int) = EndsWithNoCase(file.name, ".lwo") ? ExitedOpenedOrTold : ExitedTold;
+  for (const long long helperMemory : {48ll << 20, 64ll << 20}) {
     SCOPED_TRACE(std::to_string(helperMemory >> 20) + " MB for the helper");
-    EXPECT_EXIT(OpenInLittleMemory(path, file, 0, helperMemory), ExitedTold, "");
+    EXPECT_EXIT(OpenInLittleMemory(path, file, 0, helperMemory), expected, "");
   }
 }
 

@@ -308,7 +308,7 @@ TEST(ImportDICOMFolder, ASliceThatAsksForGigabytesFailsWithinTheHelpersLimit) {
   gImportHelperLimits = saved;
   EXPECT_TRUE(before.SameAsModel());
   EXPECT_TRUE(Ui().HasMessage("Error", "threshold value is too high"));
-  EXPECT_TRUE(Ui().HasMessage("Error", "The reader needed more than the 256 MB it may use."));
+  EXPECT_TRUE(Ui().HasMessage("Error", "its reader needed more than the 256 MB it may use"));
   std::filesystem::remove_all(folder);
 }
 
