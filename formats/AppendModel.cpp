@@ -224,6 +224,8 @@ bool ReadCtmPart(const char* path, AppendPart* part) {
   ForeignScene scene;
   std::string reason;
   if (!ParseInHelper(ForeignFormat::Ctm, path, &scene, &reason) || scene.meshes.size() != 1) {
+    // Memory that ran out is told as such: the file may be sound.
+    if (IsReaderShortOfMemory(reason)) return Say(reason.c_str(), true);
     if (!reason.empty()) std::fprintf(stderr, "Append: %s\n", reason.c_str());
     return false;
   }

@@ -510,3 +510,33 @@ TEST_P(AppendModelArraysTest, EachFailingInTurnRefusesOrEndsOverAReplacedModel) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, AppendModelArraysTest, testing::ValuesIn(AppendCases()), CaseName);
+
+class AppendFromHelperShortOfMemoryTest : public testing::TestWithParam<ReaderCase> {};
+
+// Append sends the library formats to the import helper as Open does. Run short there, OpenCTM's
+// failure was printed and the command said "Unknown file type or not supported in this module.";
+// each is refused in words that name memory with the cube as it was (LightWave read by our own reader).
+TEST_P(AppendFromHelperShortOfMemoryTest, IsRefusedAsMemoryWithTheModelAsItWas) {
+  const ReaderCase& file = GetParam();
+  const std::string path = TestTempFile(file.name);
+  LoadGrid();
+  Ui().Clear();
+  ASSERT_TRUE(file.write(path.c_str()));
+  const ModelSnapshot cube = LoadCubeModel();
+  Ui().Clear();
+  const ImportHelperLimits kept = gImportHelperLimits;
+  gImportHelperLimits.memoryBytes = 48ll << 20;
+  const bool appended = AppendModelFile(path.c_str());
+  gImportHelperLimits = kept;
+  SCOPED_TRACE(ToldSoFar());
+  if (appended && EndsWithNoCase(file.name, ".lwo")) {
+    EXPECT_GT(gVertexCount, cube.vertexCount);
+    return;
+  }
+  EXPECT_FALSE(appended);
+  EXPECT_TRUE(ToldShortOfMemory());
+  for (const RecordedMessage& m : Ui().messages) EXPECT_FALSE(BlamesTheFile(m.text)) << m.text;
+  EXPECT_TRUE(TakeModelSnapshot() == cube);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, AppendFromHelperShortOfMemoryTest, testing::ValuesIn(HelperCases()), CaseName);
