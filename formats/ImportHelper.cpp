@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,7 +143,12 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
   if (TakeSceneParsedAhead(format, path, argument, scene, reason)) return true;
   struct stat info;
   const long long fileSize = path && stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-  const long long memoryLimit = MemoryLimit(fileSize);
+  // The helper cannot raise the limit it inherits from this process: what it may use is the lower one.
+  long long memoryLimit = MemoryLimit(fileSize);
+  rlimit inherited{};
+  if (getrlimit(RLIMIT_AS, &inherited) == 0 && inherited.rlim_max != RLIM_INFINITY &&
+      static_cast<unsigned long long>(inherited.rlim_max) < static_cast<unsigned long long>(memoryLimit))
+    memoryLimit = static_cast<long long>(inherited.rlim_max);
   const double timeLimit = TimeLimit(fileSize);
   const std::string helper = ImportHelperPath();
 
@@ -214,12 +220,15 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
   }
   scene->meshes.clear();
   const bool outOfMemory = WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory;
+  const bool pastLimit = WIFEXITED(status) && WEXITSTATUS(status) == kHelperAskedPastLimit;
   const bool killed = !timedOut && !tooLong && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  if (forGood) *forGood = timedOut || tooLong || outOfMemory || killed;
+  if (forGood) *forGood = timedOut || tooLong || outOfMemory || pastLimit || killed;
   if (timedOut)
     *reason = "The reader took longer than " + std::to_string(static_cast<long long>(timeLimit)) + " s and was stopped.";
   else if (tooLong)
     *reason = "The reader answered with more data than it may hold.";
+  else if (pastLimit)
+    *reason = "The reader needed more than the " + Megabytes(memoryLimit) + " it may use.";
   else if (outOfMemory)
     *reason = std::string(kReaderShortOfMemoryText) + ": its reader needed more than the " + Megabytes(memoryLimit) +
               " it may use. The file itself may be sound.";

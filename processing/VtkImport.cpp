@@ -203,6 +203,8 @@ bool ImportDICOMFolder(const char* path) {
     std::string text =
         "File data doesn't match or incompatible, or threshold value is too high so that no triangle was generated.";
     if (!parsed && !reason.empty()) text += "\n\n" + reason;
+    // Memory that ran out is told alone: neither the files nor the threshold are to blame.
+    if (!parsed && IsReaderShortOfMemory(reason)) text = reason;
     ShowMessageBox(text.c_str(), "Error", MessageIcon::Error);
     EndProgressBar();
     return false;

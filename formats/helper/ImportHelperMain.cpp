@@ -21,14 +21,22 @@ namespace {
 // then stops on the file, or crashes on the null it was handed, ran short of memory: the file may
 // be sound.
 volatile std::sig_atomic_t gAllocationFailed = 0;
+// The largest request that failed, and the limit it failed under.
+volatile std::size_t gLargestFailedRequest = 0;
+unsigned long long gMemoryLimit = 0;
 
-void NoteFailedAllocation() {
+[[noreturn]] void NoteFailedAllocation() {
   gAllocationFailed = 1;
   throw std::bad_alloc();
 }
 
+// Memory ran short, or one request alone asked for more than the whole limit.
+[[noreturn]] void EndForMemory() {
+  _exit(gMemoryLimit > 0 && gLargestFailedRequest > gMemoryLimit ? kHelperAskedPastLimit : kHelperOutOfMemory);
+}
+
 void EndAfterFailedAllocation(int signalNumber) {
-  if (gAllocationFailed) _exit(kHelperOutOfMemory);
+  if (gAllocationFailed) EndForMemory();
   std::signal(signalNumber, SIG_DFL);
   raise(signalNumber);
 }
@@ -49,6 +57,14 @@ void WatchCrashesAfterFailedAllocation() {
 
 }  // namespace
 
+// Every allocation of the libraries (new[] and the nothrow forms come here) notes the size of one
+// that fails.
+void* operator new(std::size_t size) {
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  if (size > gLargestFailedRequest) gLargestFailedRequest = size;
+  NoteFailedAllocation();
+}
+
 int main(int argc, char** argv) {
   // A library writing past the file size limit gets EFBIG rather than the signal ending the read.
   signal(SIGXFSZ, SIG_IGN);
@@ -60,6 +76,7 @@ int main(int argc, char** argv) {
   const unsigned long long memory = std::strtoull(argv[3], nullptr, 10);
   const unsigned long long seconds = std::strtoull(argv[4], nullptr, 10);
   LimitHelper(memory, seconds);
+  gMemoryLimit = memory;
   std::set_new_handler(NoteFailedAllocation);
   WatchCrashesAfterFailedAllocation();
   // The answer gets its own descriptor; anything a library prints goes to stderr.
@@ -74,14 +91,14 @@ int main(int argc, char** argv) {
              : format == ForeignFormat::Dicom ? ParseDicomSeries(argv[2], threshold, &scene, &reason)
                                               : ParseForeign(format, argv[2], &scene, &reason);
   } catch (const std::bad_alloc&) {
-    _exit(kHelperOutOfMemory);
+    EndForMemory();
   } catch (const std::exception& e) {
     parsed = false;
     scene = ForeignScene();
     reason = std::string("the library failed: ") + e.what();
   }
   // A library that caught its failed allocation gives up on the file for want of memory.
-  if (!parsed && gAllocationFailed) _exit(kHelperOutOfMemory);
+  if (!parsed && gAllocationFailed) EndForMemory();
   // _exit: nothing of the library runs after the answer is out.
   _exit(answerFd >= 0 && WriteForeignAnswer(answerFd, parsed, scene, reason) ? 0 : 1);
 }

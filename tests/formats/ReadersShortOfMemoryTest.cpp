@@ -34,6 +34,7 @@
 #include "platform/ShellHelpers.h"
 #include "formats/Writers.h"
 #include "tests/formats/FormatFixtures.h"
+#include "tests/support/DicomSeries.h"
 #include "tests/support/EnvironmentKept.h"
 #include "tests/support/LittleMemory.h"
 #include "tests/support/MeshFixtures.h"
@@ -154,6 +155,15 @@ bool WritePicture(const char* path) {
   return cv::imwrite(path, picture);
 }
 
+// A DICOM series beside path (its first slice): a sphere of 30 mm, some 40,000 vertices once contoured.
+bool WriteDicomSphere(const char* path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::filesystem::create_directories(folder);
+  WriteSphereSeries(folder, 128, 64, 30.0);
+  return std::filesystem::exists(path);
+}
+constexpr const char* kDicomThreshold = "500";
+
 struct ReaderCase {
   const char* name;                  // the file's name: its extension picks the row
   bool (*write)(const char* path);   // writes the grid, the current model, to path
@@ -187,6 +197,7 @@ const ReaderCase kReaderCases[] = {
     {"grid.x", WriteDirectX, true, -1},
     {"grid.raw", WriteRaw, true, -1},
     {"grid.png", WritePicture, false, -1, -1},
+    {"dicom/slice1.dcm", WriteDicomSphere, true, -1, -1},
 };
 
 // Words of a refusal that blame the file, which memory that ran out must never be told as.
@@ -210,6 +221,7 @@ constexpr int kOpenedWhole = 0;
                                      long long helperMemory = 0) {
   const ModelSnapshot cube = LoadCubeModel();
   Ui().Clear();
+  Ui().lineAnswers.push_back(kDicomThreshold);
   // What the program prints (a failure's text) goes with what it told.
   dup2(2, 1);
   // The fatal report ends the process, as it ends the program, whatever catches exceptions on the way.
@@ -384,18 +396,28 @@ std::string SmallFileOfCase(const ReaderCase& file) {
   return path;
 }
 
+// The model's counts, as an operation left them.
+struct Counts {
+  int vertices = 0, triangles = 0;
+  bool operator==(const Counts& o) const { return vertices == o.vertices && triangles == o.triangles; }
+};
+Counts ModelCounts() { return Counts{gVertexCount, gTriangleCount}; }
+
 // What an operation that failed its n-th model array left: true when it did the whole of it (no
 // allocation failed), else checks that it refused in one box naming memory with the model as it
-// was, or ended the program over a model it had begun to replace.
-bool CheckFailedInTurn(int n, bool done, bool escaped, const std::string& what) {
+// was, or ended the program over a model it had begun to replace, or, for an array it can do
+// without (a parallel pass's own counters), did the whole of it as without the failure (whole).
+bool CheckFailedInTurn(int n, bool done, bool escaped, const std::string& what, const Counts& whole) {
   SCOPED_TRACE(what + ", model array " + std::to_string(n) + " failing; told: " + ToldSoFar());
   const bool failed = gFailAllocationAfter < 0;
   gFailAllocationAfter = -1;
   EXPECT_FALSE(escaped) << "an exception escaped";
   if (!failed) {
     EXPECT_TRUE(done);
+    EXPECT_TRUE(ModelCounts() == whole);
     return true;
   }
+  if (done && Ui().messages.empty() && ModelCounts() == whole) return false;
   if (gEndSeen.ended) {
     EXPECT_FALSE(gEndSeen.overUntouchedModel) << "the program was ended over the model it had not touched";
     return false;
@@ -429,11 +451,17 @@ TEST_P(ReaderModelArraysTest, EachFailingInTurnRefusesOrEndsOverAReplacedModel) 
   ImageViewHooks hooks;
   hooks.meshResolution = [] { return 1.0f; };
   InstallImageViewHooks(hooks);
+  // The model the file makes when memory is there.
+  LoadCubeModel();
+  Ui().lineAnswers.push_back(kDicomThreshold);
+  ASSERT_EQ(OpenModelFile(path.c_str(), false), 1) << ToldSoFar();
+  const Counts whole = ModelCounts();
   ShutdownNoted noted;
   for (int n = 0; n < 64; ++n) {
     gModelBefore = LoadCubeModel();
     gEndSeen = EndSeen();
     Ui().Clear();
+    Ui().lineAnswers.push_back(kDicomThreshold);
     gFailAllocationAfter = n;
     int opened = 0;
     bool escaped = false;
@@ -443,21 +471,12 @@ TEST_P(ReaderModelArraysTest, EachFailingInTurnRefusesOrEndsOverAReplacedModel) 
     } catch (...) {
       escaped = true;
     }
-    if (CheckFailedInTurn(n, opened == 1 && gVertexCount > 0, escaped, file.name)) break;
+    if (CheckFailedInTurn(n, opened == 1, escaped, file.name, whole)) break;
   }
   InstallImageViewHooks(ImageViewHooks());
 }
 
-// A picture opened as a mesh keeps a backup of its colours only when there is room for it, and is
-// swept with the picture roads; the model formats here.
-std::vector<ReaderCase> ModelCases() {
-  std::vector<ReaderCase> cases;
-  for (const ReaderCase& file : kReaderCases)
-    if (!EndsWithNoCase(file.name, ".png")) cases.push_back(file);
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Readers, ReaderModelArraysTest, testing::ValuesIn(ModelCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Readers, ReaderModelArraysTest, testing::ValuesIn(kReaderCases), CaseName);
 
 namespace {
 
@@ -491,10 +510,12 @@ class AppendModelArraysTest : public testing::TestWithParam<ReaderCase> {};
 TEST_P(AppendModelArraysTest, EachFailingInTurnRefusesOrEndsOverAReplacedModel) {
   const ReaderCase& file = GetParam();
   const std::string path = SmallFileOfCase(file);
+  LoadBaseFor(file);
+  ASSERT_TRUE(AppendModelFile(path.c_str())) << ToldSoFar();
+  const Counts whole = ModelCounts();
   ShutdownNoted noted;
   for (int n = 0; n < 64; ++n) {
     LoadBaseFor(file);
-    const int before = gVertexCount;
     gEndSeen = EndSeen();
     Ui().Clear();
     gFailAllocationAfter = n;
@@ -505,7 +526,7 @@ TEST_P(AppendModelArraysTest, EachFailingInTurnRefusesOrEndsOverAReplacedModel) 
     } catch (...) {
       escaped = true;
     }
-    if (CheckFailedInTurn(n, appended && gVertexCount > before, escaped, file.name)) break;
+    if (CheckFailedInTurn(n, appended, escaped, file.name, whole)) break;
   }
 }
 
@@ -539,4 +560,12 @@ TEST_P(AppendFromHelperShortOfMemoryTest, IsRefusedAsMemoryWithTheModelAsItWas) 
   EXPECT_TRUE(TakeModelSnapshot() == cube);
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, AppendFromHelperShortOfMemoryTest, testing::ValuesIn(HelperCases()), CaseName);
+std::vector<ReaderCase> AppendedFromHelperCases() {
+  std::vector<ReaderCase> cases;
+  for (const ReaderCase& file : HelperCases())
+    if (FindAppendRow(std::string("x/") + file.name)) cases.push_back(file);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, AppendFromHelperShortOfMemoryTest, testing::ValuesIn(AppendedFromHelperCases()),
+                         CaseName);
