@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "formats/ForeignScene.h"
 #include "formats/helper/VtkParsers.h"
@@ -39,6 +42,15 @@ void EndAfterFailedAllocation(int signalNumber) {
   if (gAllocationFailed) EndForMemory();
   std::signal(signalNumber, SIG_DFL);
   raise(signalNumber);
+}
+
+// A thread the library could not start for want of room (std::thread's error, or its thread pool's
+// "pthread_create has failed: Resource temporarily unavailable").
+bool ThreadFoundNoRoom(const std::exception& failure) {
+  if (const auto* system = dynamic_cast<const std::system_error*>(&failure))
+    return system->code() == std::errc::resource_unavailable_try_again;
+  const std::string what = failure.what();
+  return what.find("pthread_create") != std::string::npos && what.find(std::strerror(EAGAIN)) != std::string::npos;
 }
 
 // The crash handler runs on a stack of its own: a crash may be the stack's.
@@ -93,6 +105,8 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     EndForMemory();
   } catch (const std::exception& e) {
+    // A thread whose stack finds no room under the limit is memory too.
+    if (ThreadFoundNoRoom(e)) _exit(kHelperOutOfMemory);
     parsed = false;
     scene = ForeignScene();
     reason = std::string("the library failed: ") + e.what();
