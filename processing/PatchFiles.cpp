@@ -15,7 +15,6 @@
 #include <new>
 #include <string>
 
-#include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/model/ScanPatch.h"
 #include "app/model/VtkConversions.h"
@@ -62,9 +61,9 @@ struct BatchReading {
       HeldMessages held;
       try {
         done = read();
-      } catch (const std::bad_alloc& e) {
-        ReportOutOfMemory(AllocationFailureNumber(e, 0), false);
-        EndProgressBar();
+      } catch (const std::bad_alloc&) {
+        // A file there is no memory for is told so, with the family's number of what ran out.
+        ReportEscapedFailure(std::current_exception());
       } catch (const std::exception& e) {
         ReportProcessingFailure(e.what());
       }
