@@ -70,6 +70,14 @@ void StartApplication(int argc, char** argv, const char* fileToOpen) {
   StartApplication(argc, argv, fileToOpen ? std::vector<std::string>{fileToOpen} : std::vector<std::string>());
 }
 
+void OpenFilesGivenAtStart(const std::vector<std::string>& files) {
+  // Before the event loop and its backstop: what the open lets escape is told here.
+  RunModelFileRoad([&files] {
+    OpenGivenFiles(files);
+    EndProgressBar();
+  });
+}
+
 void StartApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen) {
   gBoundingBoxMax = gBoundingBoxMin = gBoundingBoxCenter = gBoundingBoxSize = Float3{};
   Fl::visual(FL_RGB);
@@ -95,8 +103,7 @@ void StartApplication(int argc, char** argv, const std::vector<std::string>& fil
   RegisterViewCallbacks();
   win_sparkle_init();
   ApplyStartupRule(gStartupWindowSize);
-  OpenGivenFiles(filesToOpen);
-  EndProgressBar();
+  OpenFilesGivenAtStart(filesToOpen);
   CheckOpenGLVersion();
   // Told over the window the start has shown, once: the next save writes the file whole.
   if (!settingsLoss.empty()) ShowMessageBox(settingsLoss, "Warning", MessageIcon::Warning);

@@ -16,6 +16,9 @@ class Fl_Widget;
 // appended), or fileToOpen (or nothing).
 void StartApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen);
 void StartApplication(int argc, char** argv, const char* fileToOpen);
+// The files given on the command line, opened as StartApplication opens them: the first as the
+// model, the others appended to it.
+void OpenFilesGivenAtStart(const std::vector<std::string>& files);
 // StartApplication, then the event loop.
 int RunApplication(int argc, char** argv, const std::vector<std::string>& filesToOpen);
 // Fl::run, outliving any exception a callback lets escape: each is recovered from as below and

@@ -6,27 +6,32 @@
 #include "app/model/RenderFlags.h"
 #include "app/seam/UserInterface.h"
 #include "formats/ExportDialog.h"
+#include "formats/ImportCommands.h"
 #include "formats/ImportHelper.h"
 #include "formats/ModelFiles.h"
 #include "view/ViewCallbacks.h"
 
 void OpenFileFromShell(const char* path) {
-  if (OpenModelFile(path, true)) {
-    AddRecentFile(path);
-    gRenderFlags.drawModel = 1;
-    SuggestShadersForLargeMesh();
-  }
-  EndProgressBar();
+  RunModelFileRoad([path] {
+    if (OpenModelFile(path, true)) {
+      AddRecentFile(path);
+      gRenderFlags.drawModel = 1;
+      SuggestShadersForLargeMesh();
+    }
+    EndProgressBar();
+  });
 }
 
 void OpenRecentFile(int slot) {
   if (slot < 0 || slot >= kRecentFileCount || gRecentFiles[slot].empty()) return;
-  const std::string path = gRecentFiles[slot];  // AddRecentFile moves the slots
-  // A file gone since, or one its reader refuses, is told before the model is asked about; the bar
-  // ends full as after any open.
-  if (CheckFileBeforeAskingToOpen(path.c_str()) && ChangedModelMayBeDropped("Open", path))
-    OpenFileFromShell(path.c_str());
-  DropSceneParsedAhead();
+  RunModelFileRoad([slot] {
+    const std::string path = gRecentFiles[slot];  // AddRecentFile moves the slots
+    // A file gone since, or one its reader refuses, is told before the model is asked about; the bar
+    // ends full as after any open.
+    if (CheckFileBeforeAskingToOpen(path.c_str()) && ChangedModelMayBeDropped("Open", path))
+      OpenFileFromShell(path.c_str());
+    DropSceneParsedAhead();
+  });
 }
 
 void OpenRecentFile1(Fl_Widget*, void*) { OpenRecentFile(0); }

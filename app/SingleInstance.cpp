@@ -124,13 +124,15 @@ void OpenPathsFromPipe(std::vector<std::string>* paths) {
     std::printf("%s a file handed over by a further start: %s\n", i == 0 ? "Opening" : "Appending",
                 (*paths)[i].c_str());
   std::fflush(stdout);
-  // The first file replaces the model: a changed one is offered for saving first, once the file is
-  // known to open as far as its reader's first step (the bar ends full as after any open); the
-  // others are appended as to a drop of them.
-  if (GivenFilesMayReplaceModel(*paths)) {
-    // A live scan keeps its mesh and lets go of the camera before another model replaces it.
-    if (gSurfaceScanning || gPointCloudRendering) StopScanningKeepMesh();
-    OpenGivenFiles(*paths);
-  }
-  DropSceneParsedAhead();
+  RunModelFileRoad([paths] {
+    // The first file replaces the model: a changed one is offered for saving first, once the file
+    // is known to open as far as its reader's first step (the bar ends full as after any open); the
+    // others are appended as to a drop of them.
+    if (GivenFilesMayReplaceModel(*paths)) {
+      // A live scan keeps its mesh and lets go of the camera before another model replaces it.
+      if (gSurfaceScanning || gPointCloudRendering) StopScanningKeepMesh();
+      OpenGivenFiles(*paths);
+    }
+    DropSceneParsedAhead();
+  });
 }

@@ -50,7 +50,9 @@ std::string AppendWindowsFilter() {
 
 }  // namespace
 
-void AppendModel(Fl_Widget*, void*) {
+namespace {
+
+void AppendChosenFile() {
   if (gSurfaceScanning) {
     ShowMessageBox(kStopScanningFirstText, "Warning", MessageIcon::Information);
     return;
@@ -96,3 +98,7 @@ void AppendModel(Fl_Widget*, void*) {
   gRenderFlags.drawModel = 1;
   gReadingFiles = 0;
 }
+
+}  // namespace
+
+void AppendModel(Fl_Widget*, void*) { RunModelFileRoad(AppendChosenFile); }

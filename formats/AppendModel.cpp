@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "platform/ShellHelpers.h"
 #include "app/model/Geometry.h"
 #include "app/model/RenderFlags.h"
+#include "app/seam/ViewHooks.h"
 #include "app/seam/UserInterface.h"
 #include "editing/DuplicateRemoval.h"
 #include "formats/AssimpImport.h"
@@ -190,7 +192,7 @@ bool ReadObjPart(const char* path, AppendPart* part) {
   std::unique_ptr<Float2[]> tex;
   if (texCount > 0) {
     tex.reset(NewModelArray<Float2>(texCapacity));
-    ExitIfAllocFailed4(tex.get());
+    if (!tex) ThrowAllocationFailure(4);
   }
   int trianglesRead = 0;
   if (!ReadOBJ(path, m.vertices.get(), m.triangles.get(), tex.get(), vertices, triangles, texCapacity, false,
@@ -198,7 +200,7 @@ bool ReadObjPart(const char* path, AppendPart* part) {
     return SaidOrSay(messagesBefore, kLongText);
   if (tex) {
     m.texCoords.reset(NewModelArray<Float2>(vertices));
-    ExitIfAllocFailed4(m.texCoords.get());
+    if (!m.texCoords) ThrowAllocationFailure(4);
     std::copy(tex.get(), tex.get() + vertices, m.texCoords.get());
   }
   m.vertexCount = vertices;
@@ -222,6 +224,8 @@ bool ReadCtmPart(const char* path, AppendPart* part) {
   ForeignScene scene;
   std::string reason;
   if (!ParseInHelper(ForeignFormat::Ctm, path, &scene, &reason) || scene.meshes.size() != 1) {
+    // Memory that ran out is told as such: the file may be sound.
+    if (IsReaderShortOfMemory(reason)) return Say(reason.c_str(), true);
     if (!reason.empty()) std::fprintf(stderr, "Append: %s\n", reason.c_str());
     return false;
   }
@@ -317,7 +321,16 @@ bool TakeAssimpPart(const char* path, AppendPart* part) {
   gImportedObjects = nullptr;
   gImportedObjectRecordCount = 0;
   int vertices = 0, triangles = 0;
-  const bool built = BuildAssimpObjects(&vertices, &triangles, path);
+  bool built = false;
+  try {
+    built = BuildAssimpObjects(&vertices, &triangles, path);
+  } catch (...) {
+    FreeImportedObjects();
+    gImportedObjects = held;
+    gImportedObjectRecordCount = heldRecords;
+    gImportedObjectCount = heldCount;
+    throw;
+  }
   if (built) {
     part->objects.reset(gImportedObjects);
     part->objectCount = gImportedObjectRecordCount;
@@ -510,23 +523,58 @@ const Row* FindRow(const std::string& path) {
 
 // ---- merging ----------------------------------------------------------------------------
 
+// An array of the model grown, made before any array of the model changes; new entries are zero.
 template <class T>
-void Grow(T*& array, long long oldCount, long long newCount, int report) {
-  if (!array) return;
-  T* grown = NewModelArray<T>(newCount);
-  if (!grown) ReportOutOfMemory(report, true);
-  if (!grown) return;
-  std::copy(array, array + std::min(oldCount, newCount), grown);
-  delete[] array;
-  array = grown;
-}
+struct Grown {
+  std::unique_ptr<T[]> array;
+  // Room for count entries; AllocationFailure with the family's number when there is none.
+  void Make(long long count, int number) {
+    array.reset(NewModelArray<T>(count));
+    if (!array) ThrowAllocationFailure(number);
+  }
+  void MakeFor(const T* old, long long count, int number) {
+    if (old) Make(count, number);
+  }
+  // The grown array takes old's place, old's first kept entries copied into it.
+  void Take(T*& old, long long kept) {
+    if (!array) return;
+    if (old) std::copy(old, old + kept, array.get());
+    delete[] old;
+    old = array.release();
+  }
+};
 
-void EnsureVertexColors() {
-  if (gVertexColors || gVertexCount <= 0) return;
-  gVertexColors = NewModelArray<ColorRGBA>(gVertexCount);
-  ExitIfAllocFailed2(gVertexColors);
-  if (gVertexColors) std::fill(gVertexColors, gVertexColors + gVertexCount, kGrey);
-}
+// What the model's per-vertex and per-triangle arrays grow to, all made first: short of memory, the
+// join is refused with the model as it was.
+struct GrownModel {
+  Grown<Float3> vertices, vertexNormals, offsetVertices, vertexNormalLines, faceNormals, faceNormalLines;
+  Grown<Int3> triangles;
+  long long v = 0, t = 0;
+
+  GrownModel(long long newV, long long newT) : v(gVertexCount), t(gTriangleCount) {
+    vertices.Make(newV, 0);
+    vertexNormals.MakeFor(gVertexNormals, newV, 0);
+    offsetVertices.MakeFor(gOffsetVertices, newV, 0);
+    vertexNormalLines.MakeFor(gVertexNormalLines, 2 * newV, 0);
+    if (newT != t) {
+      triangles.Make(newT, 1);
+      faceNormals.MakeFor(gFaceNormals, newT, 0);
+      faceNormalLines.MakeFor(gFaceNormalLines, 2 * newT, 0);
+    }
+    if (!gFaceNormals && newT > 0 && !faceNormals.array) faceNormals.Make(newT, 0);
+    if (!gVertexNormals && newT > 0) vertexNormals.Make(newV, 0);
+  }
+  // No allocation from here on.
+  void Take() {
+    vertices.Take(gVertices, v);
+    vertexNormals.Take(gVertexNormals, v);
+    offsetVertices.Take(gOffsetVertices, v);
+    vertexNormalLines.Take(gVertexNormalLines, 2 * v);
+    triangles.Take(gTriangles, t);
+    faceNormals.Take(gFaceNormals, t);
+    faceNormalLines.Take(gFaceNormalLines, 2 * t);
+  }
+};
 
 // The arrays grow past what the view's buffers hold: the model is not drawn until the caller has
 // refreshed them (and shows it again).
@@ -541,36 +589,32 @@ bool MergeMeshPart(LoadedModel* part) {
   const long long newV = static_cast<long long>(v) + part->vertexCount;
   const long long newT = static_cast<long long>(t) + part->triangleCount;
   if (newV > 2147483647LL || newT > 2147483647LL) return false;
+  GrownModel grown(newV, newT);
+  Grown<ColorRGBA> colors;
+  if (gVertexColors || part->colors) colors.Make(newV, 2);
+  Grown<Float2> tex;
+  tex.MakeFor(gTexCoords, newV, 4);
+  Grown<Float3> generated;
+  generated.MakeFor(gGeneratedTexCoords, newV, 3);
+
   HideModelWhileItGrows();
-  if (part->colors) EnsureVertexColors();
-  const ColorRGBA* oldColors = gVertexColors;
-  gVertexColors = nullptr;  // grown below with the new part's colours
-  GrowModelArraysForAppend(static_cast<int>(newV), static_cast<int>(newT));
-  if (oldColors) {
-    ColorRGBA* colors = NewModelArray<ColorRGBA>(newV);
-    ExitIfAllocFailed2(colors);
-    std::copy(oldColors, oldColors + v, colors);
-    for (int i = 0; i < part->vertexCount; ++i) colors[v + i] = part->colors ? part->colors[i] : kGrey;
-    delete[] oldColors;
-    gVertexColors = colors;
+  grown.Take();
+  if (colors.array) {
+    // The model's colours, grey where it had none; the part's, grey where it has none.
+    ColorRGBA* c = colors.array.get();
+    if (gVertexColors) std::copy(gVertexColors, gVertexColors + v, c);
+    else std::fill(c, c + v, kGrey);
+    for (int i = 0; i < part->vertexCount; ++i) c[v + i] = part->colors ? part->colors[i] : kGrey;
+    DeleteModelArray(gVertexColors);
+    gVertexColors = colors.array.release();
   }
-  if (gTexCoords) {
-    Float2* tex = NewModelArray<Float2>(newV);
-    ExitIfAllocFailed4(tex);
-    std::copy(gTexCoords, gTexCoords + v, tex);
-    if (part->texCoords) std::copy(part->texCoords.get(), part->texCoords.get() + part->vertexCount, tex + v);
-    DeleteModelArray(gTexCoords);
-    gTexCoords = tex;
-  }
-  if (gGeneratedTexCoords) {
-    Float3* tex = NewModelArray<Float3>(newV);
-    if (!tex) ExitIfAllocFailed3();
-    std::copy(gGeneratedTexCoords, gGeneratedTexCoords + v, tex);
-    if (part->texCoords)
-      for (int i = 0; i < part->vertexCount; ++i) tex[v + i] = Float3{part->texCoords[i].u, part->texCoords[i].v, 0};
-    DeleteModelArray(gGeneratedTexCoords);
-    gGeneratedTexCoords = tex;
-  }
+  if (tex.array && part->texCoords)
+    std::copy(part->texCoords.get(), part->texCoords.get() + part->vertexCount, tex.array.get() + v);
+  tex.Take(gTexCoords, v);
+  if (generated.array && part->texCoords)
+    for (int i = 0; i < part->vertexCount; ++i)
+      generated.array[v + i] = Float3{part->texCoords[i].u, part->texCoords[i].v, 0};
+  generated.Take(gGeneratedTexCoords, v);
   std::copy(part->vertices.get(), part->vertices.get() + part->vertexCount, gVertices + v);
   AppendOffsetTriangles(gTriangles, t, part->triangles.get(), part->triangleCount, v);
   gVertexCount = static_cast<int>(newV);
@@ -582,34 +626,37 @@ bool MergePointPart(LoadedModel* part) {
   const int v = gVertexCount;
   const long long newV = static_cast<long long>(v) + part->vertexCount;
   if (newV > 2147483647LL) return false;
+  const bool fileColors = part->colors != nullptr;
+  // Every per-vertex array grows, not only the positions: the buffer refresh reads them all.
+  GrownModel grown(newV, gTriangleCount);
+  Grown<ColorRGBA> colors;
+  if (gVertexColors || fileColors) colors.Make(newV, 2);
+  Grown<Float2> tex;
+  tex.MakeFor(gTexCoords, newV, 4);
+  Grown<Float3> generated;
+  generated.MakeFor(gGeneratedTexCoords, newV, 3);
+
   HideModelWhileItGrows();
   gBaseVertexCount = v;
-  const bool fileColors = part->colors != nullptr;
-  ColorRGBA* oldColors = gVertexColors;
-  gVertexColors = nullptr;
-  // Every per-vertex array grows, not only the positions: the buffer refresh reads them all.
-  GrowModelArraysForAppend(static_cast<int>(newV), gTriangleCount);
-  Grow(gTexCoords, v, newV, 4);
-  if (gGeneratedTexCoords) {
-    Float3* tex = NewModelArray<Float3>(newV);
-    if (!tex) ExitIfAllocFailed3();
-    std::copy(gGeneratedTexCoords, gGeneratedTexCoords + v, tex);
-    DeleteModelArray(gGeneratedTexCoords);
-    gGeneratedTexCoords = tex;
-  }
+  grown.Take();
+  tex.Take(gTexCoords, v);
+  generated.Take(gGeneratedTexCoords, v);
   std::copy(part->vertices.get(), part->vertices.get() + part->vertexCount, gVertices + v);
-  gVertexColors = oldColors;
-  if (fileColors) {
-    // XYZ points keep their colours; a model without colours gets grey ones first.
-    EnsureVertexColors();
-    ColorRGBA* colors = NewModelArray<ColorRGBA>(newV);
-    ExitIfAllocFailed2(colors);
-    std::copy(gVertexColors, gVertexColors + v, colors);
-    std::copy(part->colors.get(), part->colors.get() + part->vertexCount, colors + v);
+  if (colors.array) {
+    // XYZ points keep their colours, over grey for a model without any; other points get one random
+    // colour of their own.
+    ColorRGBA* c = colors.array.get();
+    if (gVertexColors) std::copy(gVertexColors, gVertexColors + v, c);
+    else std::fill(c, c + v, kGrey);
+    if (fileColors) {
+      std::copy(part->colors.get(), part->colors.get() + part->vertexCount, c + v);
+    } else {
+      const ColorRGBA colour{RandomFraction(), RandomFraction(), RandomFraction(), 1.0f};
+      std::fill(c + v, c + newV, colour);
+    }
     DeleteModelArray(gVertexColors);
-    gVertexColors = colors;
-  } else {
-    AppendRandomVertexColors(part->vertexCount);
+    gVertexColors = colors.array.release();
+    if (!fileColors) RefreshView(ViewRefresh::ColorsRebuilt, static_cast<int>(newV));
   }
   gVertexCount = static_cast<int>(newV);
   return true;
@@ -618,34 +665,8 @@ bool MergePointPart(LoadedModel* part) {
 }  // namespace
 
 void GrowModelArraysForAppend(int newVertexCount, int newTriangleCount) {
-  const long long v = gVertexCount, t = gTriangleCount;
-  if (gVertices) {
-    Grow(gVertices, v, newVertexCount, 0);
-  } else {
-    gVertices = NewModelArray<Float3>(newVertexCount);
-    ExitIfAllocFailed0(gVertices);
-  }
-  Grow(gVertexNormals, v, newVertexCount, 0);
-  Grow(gOffsetVertices, v, newVertexCount, 0);
-  Grow(gVertexNormalLines, 2 * v, 2LL * newVertexCount, 0);
-  if (newTriangleCount != t) {
-    if (gTriangles) {
-      Grow(gTriangles, t, newTriangleCount, 1);
-    } else {
-      gTriangles = NewModelArray<Int3>(newTriangleCount);
-      ExitIfAllocFailed1(gTriangles);
-    }
-    Grow(gFaceNormals, t, newTriangleCount, 0);
-    Grow(gFaceNormalLines, 2 * t, 2LL * newTriangleCount, 0);
-  }
-  if (!gFaceNormals && newTriangleCount > 0) {
-    gFaceNormals = NewModelArray<Float3>(newTriangleCount);
-    ExitIfAllocFailed0(gFaceNormals);
-  }
-  if (!gVertexNormals && newTriangleCount > 0) {
-    gVertexNormals = NewModelArray<Float3>(newVertexCount);
-    ExitIfAllocFailed0(gVertexNormals);
-  }
+  GrownModel grown(newVertexCount, newTriangleCount);
+  grown.Take();
 }
 
 std::string AppendFailureText(const char* path) {
@@ -688,21 +709,33 @@ bool AppendModelFile(const char* path) {
   TakeWarningsOnceOpened();
   WarnOnceOpened(zerosNote);
   ForgetRoundedCoordinates();
-  const bool read = row->read(path, &part);
-  // What a reader leaves for Open to tell over the model, told here as the file is read.
-  std::string warning = TakeWarningsOnceOpened();
-  if (!read) return false;
-  // Points (a point-cloud file, or vertices without faces) join as a cloud's points do.
-  const bool points = row->row.pointCloud || (row->pointsOnly && !part.objects && part.mesh.triangleCount == 0);
-  if (!points && part.objects) ObjectsToMesh(&part);
-  const std::string rounded = RoundedCoordinatesWarning(part.mesh.vertices.get(), part.mesh.vertexCount);
-  if (!rounded.empty()) warning += (warning.empty() ? "" : "\n\n") + rounded;
-  if (!warning.empty()) ShowMessageBox(warning, "Warning", MessageIcon::Warning);
+  // The file is read beside the model and joined to it with every array made first: short of memory
+  // (or stopped by a library's exception) anywhere before the join, it is refused in the
+  // out-of-memory family's words and the model stays exactly as it was.
+  bool points = false;
+  try {
+    const bool read = row->read(path, &part);
+    // What a reader leaves for Open to tell over the model, told here as the file is read.
+    std::string warning = TakeWarningsOnceOpened();
+    if (!read) return false;
+    // Points (a point-cloud file, or vertices without faces) join as a cloud's points do.
+    points = row->row.pointCloud || (row->pointsOnly && !part.objects && part.mesh.triangleCount == 0);
+    if (!points && part.objects) ObjectsToMesh(&part);
+    const std::string rounded = RoundedCoordinatesWarning(part.mesh.vertices.get(), part.mesh.vertexCount);
+    if (!rounded.empty()) warning += (warning.empty() ? "" : "\n\n") + rounded;
+    if (!warning.empty()) ShowMessageBox(warning, "Warning", MessageIcon::Warning);
+    if (points ? !MergePointPart(&part.mesh) : !MergeMeshPart(&part.mesh)) return false;
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    TakeWarningsOnceOpened();
+    DropSceneParsedAhead();
+    ReportEscapedFailure(failure);
+    return false;
+  }
   // The adjacency tables are per vertex and per triangle too: rebuilt on demand for the grown model.
   FreeVertexAdjacency();
   FreeTriangleNeighbours();
-  if (points) return MergePointPart(&part.mesh);
-  if (!MergeMeshPart(&part.mesh)) return false;
+  if (points) return true;
   if (part.objects) {
     for (int i = 0; i < part.objectCount; ++i) part.objects[i].ReleaseArrays();
     AddAppendedObjects(part.objects.get(), part.objectCount);

@@ -27,7 +27,8 @@ const AppendRow* FindAppendRow(const std::string& path);
 
 // Grows the model's per-vertex arrays to newVertexCount and its per-triangle arrays to
 // newTriangleCount, old entries kept and new ones zero (colours and texture coordinates
-// are left to the caller).
+// are left to the caller). Every array is made first: short of memory it throws AllocationFailure
+// (#0 positions and normals, #1 triangles) with the model as it was.
 void GrowModelArraysForAppend(int newVertexCount, int newTriangleCount);
 
 extern const char* const kUnknownFileTypeText;  // "Unknown file type or not supported in this module."

@@ -12,12 +12,14 @@
 
 namespace {
 
-// Fills the records from the parsed meshes; false when too little geometry remains.
+// Fills the records from the parsed meshes; false when too little geometry remains. Short of memory
+// it throws AllocationFailure with the array's number: the records are made beside the model.
 bool SceneToRecords(const ForeignScene& scene, long long* vertexSum, long long* triangleSum) {
   const int usable = static_cast<int>(scene.meshes.size());
   *vertexSum = *triangleSum = 0;
   ImportedObject* records = NewImportedObjects(usable);
   gImportedObjectCount = usable;
+  if (!records && usable > 0) ThrowAllocationFailure(0);
   if (!records) return false;
   for (int r = 0; r < usable; ++r) {
     const ForeignMesh& mesh = scene.meshes[static_cast<size_t>(r)];
@@ -25,12 +27,11 @@ bool SceneToRecords(const ForeignScene& scene, long long* vertexSum, long long* 
     o.vertexCount = static_cast<int>(mesh.vertices.size());
     o.faceCount = static_cast<int>(mesh.triangles.size());
     o.vertices = NewModelArray<Float3>(o.vertexCount);
-    ExitIfAllocFailed0(o.vertices);
+    if (!o.vertices) ThrowAllocationFailure(0);
     o.texCoords = NewModelArray<Float2>(o.vertexCount);
-    ExitIfAllocFailed4(o.texCoords);
+    if (!o.texCoords) ThrowAllocationFailure(4);
     o.faces = NewModelArray<Int3>(o.faceCount);
-    ExitIfAllocFailed1(o.faces);
-    if (!o.vertices || !o.texCoords || !o.faces) return false;
+    if (!o.faces) ThrowAllocationFailure(1);
     *vertexSum += o.vertexCount;
     *triangleSum += o.faceCount;
     std::copy(mesh.vertices.begin(), mesh.vertices.end(), o.vertices);
@@ -77,22 +78,30 @@ bool InstallAssimpScene(const ForeignScene& scene, const std::string& leftOut) {
   const int previousRecords = gImportedObjectRecordCount, previousCount = gImportedObjectCount;
   gImportedObjects = nullptr;
   gImportedObjectRecordCount = 0;
-  long long vertexSum = 0, triangleSum = 0;
-  const bool usable = SceneToRecords(scene, &vertexSum, &triangleSum);
-  if (!usable) {
+  auto restorePrevious = [&] {
     DropRecords();
     gImportedObjects = previous;
     gImportedObjectRecordCount = previousRecords;
     gImportedObjectCount = previousCount;
-    ShowMessageBox("File is not compatible or it does not have any object. Please try again with different file.",
-                   "Error", MessageIcon::Error);
-    EndProgressBar();
-    return false;
+  };
+  long long vertexSum = 0, triangleSum = 0;
+  LoadedModel model;
+  // Short of memory while the records and the model's arrays are made, the open model keeps its own.
+  try {
+    if (!SceneToRecords(scene, &vertexSum, &triangleSum)) {
+      restorePrevious();
+      ShowMessageBox("File is not compatible or it does not have any object. Please try again with different file.",
+                     "Error", MessageIcon::Error);
+      EndProgressBar();
+      return false;
+    }
+    AllocateLoadedModel(&model, vertexSum, triangleSum, false, true);
+  } catch (...) {
+    restorePrevious();
+    throw;
   }
   delete[] previous;
 
-  LoadedModel model;
-  AllocateLoadedModel(&model, vertexSum, triangleSum, false, true);
   int at = 0, t = 0;
   const int objects = gImportedObjectRecordCount;
   for (int i = 0; i < objects; ++i) {

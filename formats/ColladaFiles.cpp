@@ -258,9 +258,9 @@ bool ImportCOLLADAMesh(const char* path) {
   for (const ColladaGeometry& g : geometries)
     if (!g.everyMeshHasTriangles) return false;
   const int n = static_cast<int>(geometries.size());
+  // Read beside the model: short of memory, the open refuses and the model stays.
   std::unique_ptr<ImportedObject[]> records(NewModelArray<ImportedObject>(n));
-  ExitIfAllocFailed0(records.get());
-  if (!records) return false;
+  if (!records) ThrowAllocationFailure(0);
   long long vertexSum = 0, triangleSum = 0;
   double moved = 0.0;
   for (int j = 0; j < n; ++j) {
@@ -272,10 +272,9 @@ bool ImportCOLLADAMesh(const char* path) {
     for (int index : indices)
       if (index >= o.vertexCount) return false;  // a corner outside the geometry's points
     o.vertices = NewModelArray<Float3>(o.vertexCount);
-    ExitIfAllocFailed0(o.vertices);
+    if (!o.vertices) ThrowAllocationFailure(0);
     o.faces = NewModelArray<Int3>(o.faceCount);
-    ExitIfAllocFailed1(o.faces);
-    if (!o.vertices || !o.faces) return false;
+    if (!o.faces) ThrowAllocationFailure(1);
     for (int i = 0; i < o.vertexCount; ++i) o.vertices[i] = Float3{xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
     for (int t = 0; t < o.faceCount; ++t) o.faces[t] = Int3{indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
     vertexSum += o.vertexCount;

@@ -540,6 +540,30 @@ bool ParseWithAssimp(const char* path, ForeignScene* out, std::string* reason) {
   return ok;
 }
 
+// Whether OpenCTM's failed allocation was the memory limit reached for a mesh the file declares
+// soundly: a whole header whose comment fits the file and whose counts its data could hold (raw data
+// a word an element, compressed at most a few thousand elements a byte). Otherwise the file's counts
+// asked for what it cannot hold: its fault.
+bool CtmCountsFitFile(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  unsigned char head[36];
+  const bool whole = std::fread(head, 1, sizeof head, f) == sizeof head && std::fseek(f, 0, SEEK_END) == 0;
+  const long size = whole ? std::ftell(f) : -1;
+  std::fclose(f);
+  if (!whole || size < static_cast<long>(sizeof head) || std::memcmp(head, "OCTM", 4) != 0) return false;
+  auto word = [&](int at) {
+    return static_cast<unsigned long long>(head[at]) | static_cast<unsigned long long>(head[at + 1]) << 8 |
+           static_cast<unsigned long long>(head[at + 2]) << 16 | static_cast<unsigned long long>(head[at + 3]) << 24;
+  };
+  const unsigned long long vertices = word(12), triangles = word(16), comment = word(32);
+  const unsigned long long data = static_cast<unsigned long long>(size) - sizeof head;
+  if (vertices == 0 || triangles == 0 || comment > data) return false;
+  const bool raw = std::memcmp(head + 8, "RAW\0", 4) == 0;
+  const unsigned long long elements = 3 * (vertices + triangles);
+  return raw ? elements * 4 <= data - comment : elements <= 4096 * (data - comment + 1);
+}
+
 bool ParseCtm(const char* path, ForeignScene* out, std::string* reason) {
   out->meshes.clear();
   CTMcontext context = ctmNewContext(CTM_IMPORT);
@@ -554,6 +578,10 @@ bool ParseCtm(const char* path, ForeignScene* out, std::string* reason) {
   };
   ctmLoad(context, path);
   const CTMenum error = ctmGetError(context);
+  if (error == CTM_OUT_OF_MEMORY && CtmCountsFitFile(path)) {
+    ctmFreeContext(context);
+    throw std::bad_alloc();
+  }
   if (error != CTM_NONE) return failWith(ctmErrorString(error));
   const CTMuint vertexCount = ctmGetInteger(context, CTM_VERTEX_COUNT);
   const CTMfloat* vertices = ctmGetFloatArray(context, CTM_VERTICES);

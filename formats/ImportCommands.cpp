@@ -3,13 +3,16 @@
 #include "formats/ImportCommands.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "app/FileDialogs.h"
 #include "app/Settings.h"
+#include "app/lifecycle/Lifecycle.h"
 #include "app/model/Model.h"
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
+#include "app/seam/ViewHooks.h"
 #include "formats/AppendModel.h"
 #include "formats/ExportDialog.h"
 #include "formats/ImportHelper.h"
@@ -164,6 +167,33 @@ const std::string& ImportWindowsFilter() {
   return filter;
 }
 
+void RunModelFileRoad(const std::function<void()>& road) {
+  // The roads start only with no command running; whatever flag is up after a failure is theirs.
+  const bool busyBefore = AnyBusyFlagSet();
+  const Float3* const verticesBefore = gVertices;
+  const Int3* const trianglesBefore = gTriangles;
+  const int vertexCountBefore = gVertexCount, triangleCountBefore = gTriangleCount;
+  const int drawModelBefore = gRenderFlags.drawModel;
+  try {
+    road();
+  } catch (const std::exception&) {
+    // What is not a standard exception (the end of the program among them) goes on up.
+    const std::exception_ptr failure = std::current_exception();
+    if (!busyBefore) ClearBusyFlags();
+    DropSceneParsedAhead();
+    if (gVertices != verticesBefore || gTriangles != trianglesBefore || gVertexCount != vertexCountBefore ||
+        gTriangleCount != triangleCountBefore) {
+      ResetSystem(true);
+      SetWindowTitle(" ");
+      gModelChanged = false;
+    } else {
+      gRenderFlags.drawModel = drawModelBefore;  // an append hides the model while it grows
+    }
+    ReportEscapedFailure(failure);
+    EndProgressBar();
+  }
+}
+
 void FinishAfterOneFile(const char* path, int opened) {
   if (opened) {
     AddRecentFile(path);
@@ -198,12 +228,15 @@ void RefreshAppendedModel() {
 // One of several files appended; a file left out without a word from its reader is told, by name.
 // What is appended is drawn before the next file is read, so that whatever the next one's reader
 // asks or tells shows the model as it stands.
+// One that runs short of memory is told so and leaves the model as the files before it made it.
 void AppendOrTell(const std::string& path) {
-  const int messagesBefore = gMessageBoxesShown;
-  if (AppendModelFile(path.c_str()))
-    RefreshAppendedModel();
-  else if (gMessageBoxesShown == messagesBefore)
-    ShowMessageBox(AppendFailureText(path.c_str()) + "\n" + path, "Error", MessageIcon::Error);
+  RunModelFileRoad([&path] {
+    const int messagesBefore = gMessageBoxesShown;
+    if (AppendModelFile(path.c_str()))
+      RefreshAppendedModel();
+    else if (gMessageBoxesShown == messagesBefore)
+      ShowMessageBox(AppendFailureText(path.c_str()) + "\n" + path, "Error", MessageIcon::Error);
+  });
 }
 
 // The files after the first, appended to the model that stands.
@@ -225,7 +258,9 @@ void OpenSeveralFiles(const std::vector<std::string>& paths) {
   EndProgressBar();
 }
 
-void ImportFiles(Fl_Widget*, void*) {
+namespace {
+
+void ImportChosenFiles() {
   if (AnyBusyFlagSet() || !ChangedModelMayBeDropped("Import")) return;
   if (ShowMultiFileChooser("Open Mesh, PointCloud or Image File", kImportFltkFilter, nullptr) == 0) {
     gReadingFiles = 0;
@@ -243,7 +278,7 @@ void ImportFiles(Fl_Widget*, void*) {
   gReadingFiles = 0;
 }
 
-void ImportWithoutBarycenter(Fl_Widget*, void*) {
+void ImportOneFileAsPlaced() {
   if (AnyBusyFlagSet() || !ChangedModelMayBeDropped("Import")) return;
   SetupFileDialog();
   gOpenFileName.defaultExtension = "3D Mesh";
@@ -257,7 +292,7 @@ void ImportWithoutBarycenter(Fl_Widget*, void*) {
   gReadingFiles = 0;
 }
 
-void ReloadModel(Fl_Widget*, void*) {
+void ReloadCurrentFile() {
   if (!gVertices || gCurrentFilePath.empty() || AnyBusyFlagSet() || !ChangedModelMayBeDropped("Reload")) return;
   gReadingFiles = 1;
   ProcessPendingEvents();
@@ -272,6 +307,12 @@ void ReloadModel(Fl_Widget*, void*) {
   EndProgressBar();
   gReadingFiles = 0;
 }
+
+}  // namespace
+
+void ImportFiles(Fl_Widget*, void*) { RunModelFileRoad(ImportChosenFiles); }
+void ImportWithoutBarycenter(Fl_Widget*, void*) { RunModelFileRoad(ImportOneFileAsPlaced); }
+void ReloadModel(Fl_Widget*, void*) { RunModelFileRoad(ReloadCurrentFile); }
 
 // ---- drops ------------------------------------------------------------------------
 
@@ -345,7 +386,9 @@ void OpenGivenFiles(const std::vector<std::string>& paths) {
 }
 
 void OpenDroppedFiles(const std::string& text) {
-  const std::vector<std::string> paths = DroppedTextToPaths(text);
-  if (GivenFilesMayReplaceModel(paths)) OpenGivenFiles(paths);
-  DropSceneParsedAhead();
+  RunModelFileRoad([&text] {
+    const std::vector<std::string> paths = DroppedTextToPaths(text);
+    if (GivenFilesMayReplaceModel(paths)) OpenGivenFiles(paths);
+    DropSceneParsedAhead();
+  });
 }

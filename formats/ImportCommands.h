@@ -1,8 +1,15 @@
 // Import, Import without Barycenter, Reload and drops: opening files as the model.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+// Runs one road a model file comes by (an open, an append, a drop, files given at start or handed
+// over). A failure it lets escape, memory run short in a step outside the readers' guard among
+// them, is told in the out-of-memory family's words: the busy flags it set go down, the bar ends,
+// and a model it had begun to replace is let go of rather than kept half made.
+void RunModelFileRoad(const std::function<void()>& road);
 
 // The import filter in FLTK's chooser form (54 lines) and in the Windows form (44 pairs).
 extern const char* const kImportFltkFilter;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,10 @@
 
 std::string gImportHelperPath;
 ImportHelperLimits gImportHelperLimits;
+
+const char* const kReaderShortOfMemoryText = "Your computer RAM memory is not enough to read this file";
+
+bool IsReaderShortOfMemory(const std::string& reason) { return reason.rfind(kReaderShortOfMemoryText, 0) == 0; }
 
 namespace {
 
@@ -138,7 +143,12 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
   if (TakeSceneParsedAhead(format, path, argument, scene, reason)) return true;
   struct stat info;
   const long long fileSize = path && stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-  const long long memoryLimit = MemoryLimit(fileSize);
+  // The helper cannot raise the limit it inherits from this process: what it may use is the lower one.
+  long long memoryLimit = MemoryLimit(fileSize);
+  rlimit inherited{};
+  if (getrlimit(RLIMIT_AS, &inherited) == 0 && inherited.rlim_max != RLIM_INFINITY &&
+      static_cast<unsigned long long>(inherited.rlim_max) < static_cast<unsigned long long>(memoryLimit))
+    memoryLimit = static_cast<long long>(inherited.rlim_max);
   const double timeLimit = TimeLimit(fileSize);
   const std::string helper = ImportHelperPath();
 
@@ -210,15 +220,24 @@ bool ParseInHelper(ForeignFormat format, const char* path, ForeignScene* scene, 
   }
   scene->meshes.clear();
   const bool outOfMemory = WIFEXITED(status) && WEXITSTATUS(status) == kHelperOutOfMemory;
-  if (forGood) *forGood = timedOut || tooLong || outOfMemory;
+  const bool pastLimit = WIFEXITED(status) && WEXITSTATUS(status) == kHelperAskedPastLimit;
+  const bool killed = !timedOut && !tooLong && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  if (forGood) *forGood = timedOut || tooLong || outOfMemory || pastLimit || killed;
   if (timedOut)
     *reason = "The reader took longer than " + std::to_string(static_cast<long long>(timeLimit)) + " s and was stopped.";
   else if (tooLong)
     *reason = "The reader answered with more data than it may hold.";
+  else if (pastLimit)
+    *reason = "The reader needed more than the " + Megabytes(memoryLimit) + " it may use.";
+  else if (outOfMemory)
+    *reason = std::string(kReaderShortOfMemoryText) + ": its reader needed more than the " + Megabytes(memoryLimit) +
+              " it may use. The file itself may be sound.";
+  // A kill this program did not send: the system's, most often its out-of-memory killer's.
+  else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+    *reason = std::string(kReaderShortOfMemoryText) +
+              ": the system ended its reader while it read it (Killed). The file itself may be sound.";
   else if (WIFSIGNALED(status))
     *reason = std::string("The reader crashed on this file (") + strsignal(WTERMSIG(status)) + ").";
-  else if (outOfMemory)
-    *reason = "The reader needed more than the " + Megabytes(memoryLimit) + " it may use.";
   else if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
     *reason = "The reader " + helper + " could not be started.";
   else

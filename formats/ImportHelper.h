@@ -8,6 +8,11 @@
 
 #include "formats/ForeignScene.h"
 
+// The reason ParseInHelper gives when the helper ran short of memory (at its limit, or ended by the
+// system for want of it): it begins with these words, which name memory and do not blame the file.
+extern const char* const kReaderShortOfMemoryText;
+bool IsReaderShortOfMemory(const std::string& reason);
+
 // Where the helper is: empty = "orvane-import-helper" next to the running executable
 // (tests, benchmarks and fuzz targets set the path their build made).
 extern std::string gImportHelperPath;

@@ -4,6 +4,7 @@
 #include "app/model/Normals.h"
 #include "app/seam/UserInterface.h"
 #include "formats/FiniteValues.h"
+#include "formats/ImportHelper.h"
 #include "formats/ImportedObjects.h"
 #include "formats/TextIo.h"
 #include "scan/ScanState.h"
@@ -16,8 +17,10 @@ const char* const kFileDataMismatchText = "File data doesn't match or incompatib
 
 void ReportFileDataMismatch() {
   // A library that failed earlier in this open (a row tries several readers) gave its reason.
+  // A reader that ran short of memory says so alone: the file is not to blame.
   std::string text = kFileDataMismatchText;
-  if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
+  if (IsReaderShortOfMemory(gReaderFailureReason)) text = gReaderFailureReason;
+  else if (!gReaderFailureReason.empty()) text += "\n\n" + gReaderFailureReason;
   ShowMessageBox(text, "Error", MessageIcon::Error);
 }
 

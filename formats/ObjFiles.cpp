@@ -584,7 +584,7 @@ int ImportCountedOBJ(const char* path, int vertexCount, int triangleCount, int t
   std::unique_ptr<Float2[]> texWork;
   if (texCount > 0) {
     texWork.reset(NewModelArray<Float2>(texCapacity));
-    ExitIfAllocFailed4(texWork.get());
+    if (!texWork) ThrowAllocationFailure(4);
   }
   int trianglesRead = 0;
   if (!ReadOBJ(path, model.vertices.get(), model.triangles.get(), texWork.get(), vertexCount, triangleCount,
@@ -595,7 +595,7 @@ int ImportCountedOBJ(const char* path, int vertexCount, int triangleCount, int t
   if (texWork) {
     // The first vertex-count coordinates, one per vertex.
     model.texCoords.reset(NewModelArray<Float2>(vertexCount));
-    ExitIfAllocFailed4(model.texCoords.get());
+    if (!model.texCoords) ThrowAllocationFailure(4);
     std::copy(texWork.get(), texWork.get() + vertexCount, model.texCoords.get());
   }
   model.vertexCount = vertexCount;

@@ -155,6 +155,7 @@ bool ReadWholeAhead(const char* p) {
 
 // A library's refusal, as the open shows it when the reader says nothing itself.
 std::string MismatchWith(const std::string& reason) {
+  if (IsReaderShortOfMemory(reason)) return reason;
   return reason.empty() ? std::string(kFileDataMismatchText) : std::string(kFileDataMismatchText) + "\n\n" + reason;
 }
 

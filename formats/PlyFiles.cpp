@@ -659,8 +659,7 @@ struct TriangleOutput {
       long long grown = capacity < 1024 ? 1024 : capacity * 2;
       if (grown > 2147483647LL) grown = 2147483647LL;
       Int3* bigger = NewModelArray<Int3>(grown);
-      ExitIfAllocFailed1(bigger);
-      if (!bigger) return false;
+      if (!bigger) ThrowAllocationFailure(1);
       std::memcpy(bigger, data, sizeof(Int3) * static_cast<size_t>(count));
       owner->reset(bigger);
       data = bigger;

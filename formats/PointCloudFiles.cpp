@@ -152,11 +152,11 @@ long long CountFileLines(const char* path) {
 
 // Room for count points, grey until read (a cloud has no triangles).
 bool AllocatePoints(LoadedModel* model, long long count) {
+  // The points are read beside the model: short of memory, the open refuses and the model stays.
   model->vertices.reset(NewModelArray<Float3>(count));
-  ExitIfAllocFailed0(model->vertices.get());
+  if (!model->vertices) ThrowAllocationFailure(0);
   model->colors.reset(NewModelArray<ColorRGBA>(count));
-  ExitIfAllocFailed2(model->colors.get());
-  if (!model->vertices || !model->colors) return false;
+  if (!model->colors) ThrowAllocationFailure(2);
   std::fill(model->colors.get(), model->colors.get() + count, kPointGrey);
   return true;
 }
@@ -197,10 +197,9 @@ bool ReadXyzOrAsc(const char* path, bool isXYZ, LoadedModel* model) {
   // Lines that are no points (comments, headers) leave room behind: given back when it is worth it.
   if (capacity - count > capacity / 16) {
     std::unique_ptr<Float3[]> vertices(NewModelArray<Float3>(count));
-    ExitIfAllocFailed0(vertices.get());
+    if (!vertices) ThrowAllocationFailure(0);
     std::unique_ptr<ColorRGBA[]> colours(NewModelArray<ColorRGBA>(count));
-    ExitIfAllocFailed2(colours.get());
-    if (!vertices || !colours) return false;
+    if (!colours) ThrowAllocationFailure(2);
     std::copy(model->vertices.get(), model->vertices.get() + count, vertices.get());
     std::copy(model->colors.get(), model->colors.get() + count, colours.get());
     model->vertices = std::move(vertices);

@@ -345,21 +345,20 @@ ThreeDsWalk Read3DSObjectRecords(const char* path, std::unique_ptr<ImportedObjec
   ThreeDsWalk result = Count3DSObjects(path, &count, &why);
   if (result == ThreeDsWalk::Malformed) return TellMalformed(why);
   if (result != ThreeDsWalk::Read || count == 0) return result;
+  // The objects are read beside the model: short of memory, the open refuses and the model stays.
   std::unique_ptr<ImportedObject[]> made(NewModelArray<ImportedObject>(count));
-  ExitIfAllocFailed0(made.get());
-  if (!made) return ThreeDsWalk::Malformed;
+  if (!made) ThrowAllocationFailure(0);
   result = Count3DSObjectElements(path, made.get(), count, &why);
   if (result == ThreeDsWalk::Malformed) return TellMalformed(why);
   if (result != ThreeDsWalk::Read) return result;
   for (int i = 0; i < count; ++i) {
     ImportedObject& o = made[i];
     o.vertices = NewModelArray<Float3>(o.vertexCount);
-    ExitIfAllocFailed0(o.vertices);
+    if (!o.vertices) ThrowAllocationFailure(0);
     o.texCoords = NewModelArray<Float2>(o.vertexCount);
-    ExitIfAllocFailed4(o.texCoords);
+    if (!o.texCoords) ThrowAllocationFailure(4);
     o.faces = NewModelArray<Int3>(o.faceCount);
-    ExitIfAllocFailed1(o.faces);
-    if (!o.vertices || !o.texCoords || !o.faces) return ThreeDsWalk::Malformed;
+    if (!o.faces) ThrowAllocationFailure(1);
   }
   result = Read3DSObjects(path, made.get(), count, &why);
   if (result == ThreeDsWalk::Malformed) return TellMalformed(why);

@@ -7,6 +7,9 @@
 
 // Exit code of a helper whose allocation failed under its memory limit.
 constexpr int kHelperOutOfMemory = 3;
+// Exit code of a helper that was asked, in one allocation, for more than its whole memory limit: a
+// count of the file past anything it could hold, rather than memory that ran short.
+constexpr int kHelperAskedPastLimit = 4;
 
 // A sanitizer reserves terabytes of address space: RLIMIT_AS would stop it at once;
 // the program hands it its allocator limits through ASAN_OPTIONS instead.

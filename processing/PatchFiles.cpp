@@ -61,6 +61,9 @@ struct BatchReading {
       HeldMessages held;
       try {
         done = read();
+      } catch (const std::bad_alloc&) {
+        // A file there is no memory for is told so, with the family's number of what ran out.
+        ReportEscapedFailure(std::current_exception());
       } catch (const std::exception& e) {
         ReportProcessingFailure(e.what());
       }

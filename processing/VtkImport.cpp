@@ -52,6 +52,7 @@ std::string VtkFailureText(const std::string& reason) {
   // The helper refuses a damaged file in the words of RefusalText; VTK's own reasons go under the mismatch text.
   const std::string refusal = RefusalText("");
   if (reason.compare(0, refusal.size() - 1, refusal, 0, refusal.size() - 1) == 0) return reason;
+  if (IsReaderShortOfMemory(reason)) return reason;
   return reason.empty() ? std::string(kFileDataMismatchText) : std::string(kFileDataMismatchText) + "\n\n" + reason;
 }
 
@@ -202,6 +203,8 @@ bool ImportDICOMFolder(const char* path) {
     std::string text =
         "File data doesn't match or incompatible, or threshold value is too high so that no triangle was generated.";
     if (!parsed && !reason.empty()) text += "\n\n" + reason;
+    // Memory that ran out is told alone: neither the files nor the threshold are to blame.
+    if (!parsed && IsReaderShortOfMemory(reason)) text = reason;
     ShowMessageBox(text.c_str(), "Error", MessageIcon::Error);
     EndProgressBar();
     return false;

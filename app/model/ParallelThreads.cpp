@@ -10,7 +10,25 @@
 
 namespace {
 
-void StartOpenMPThreads() {
+// VTK's parallel loops run on a pool of their own, whose threads start with the first loop; one that
+// cannot start them ends the process ("pthread_create has failed"). The pool is as large as the
+// commands' own regions (OMP_NUM_THREADS where set), its threads' stacks no more address space than
+// those. Each piece of this loop waits a moment for the others, so that every thread takes one.
+void StartVtkThreads() {
+  vtkSMPTools::Initialize(std::max(1, omp_get_max_threads()));
+  const int threads = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
+  std::atomic<int> arrived{0};
+  vtkSMPTools::For(0, threads, 1, [&](vtkIdType begin, vtkIdType end) {
+    arrived += static_cast<int>(end - begin);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (arrived.load() < threads && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  });
+}
+
+}  // namespace
+
+void StartParallelThreads() {
+  StartVtkThreads();
   const int threads = std::max(omp_get_max_threads(), omp_get_num_procs());
   volatile int started = 0;
   // A region with no work in it would be left out by the compiler.
@@ -20,26 +38,4 @@ void StartOpenMPThreads() {
     started += 1;
   }
   (void)started;
-}
-
-// VTK's filters run on its SMP backend (TBB), whose workers start on the first demand, one worker
-// starting the next: a worker that cannot start one then ends the process. One piece of work per
-// thread, each held until all have arrived, makes the backend start every worker now. The wait has
-// an end, in case the backend runs fewer threads than it estimates.
-void StartVtkThreads() {
-  const int threads = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
-  if (threads == 1) return;
-  std::atomic<int> arrived{0};
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  vtkSMPTools::For(0, threads, 1, [&](vtkIdType begin, vtkIdType end) {
-    arrived += static_cast<int>(end - begin);
-    while (arrived.load() < threads && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
-  });
-}
-
-}  // namespace
-
-void StartParallelThreads() {
-  StartOpenMPThreads();
-  StartVtkThreads();
 }

@@ -14,14 +14,24 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/model/VtkConversions.h"
+#include "app/seam/UserInterface.h"
 
 namespace {
 
-void ReportConversionFailure(const std::exception& e) { ReportAllocFailure11(0, e.what()); }
+// Memory run short is told as such; anything else as the conversion's failure.
+void ReportConversionFailure(const std::exception& e) {
+  if (const auto* shortOfMemory = dynamic_cast<const std::bad_alloc*>(&e)) {
+    EndProgressBar();
+    ReportOutOfMemory(AllocationFailureNumber(*shortOfMemory, 0), false);
+    return;
+  }
+  ReportAllocFailure11(0, e.what());
+}
 
 // The cloud shape rule: an organised cloud of the right size keeps its shape.
 template <class Cloud>

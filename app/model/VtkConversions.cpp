@@ -19,9 +19,12 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <type_traits>
 
 #include <omp.h>
+
+#include "app/seam/UserInterface.h"
 
 namespace {
 
@@ -70,7 +73,15 @@ float ToUnit(double value, double scale) {
   return v >= 1.0 ? 1.0f : static_cast<float>(v);
 }
 
-void ReportConversionFailure(const std::exception& e) { ReportAllocFailure11(0, e.what()); }
+// Memory run short is told as such; anything else as the conversion's failure.
+void ReportConversionFailure(const std::exception& e) {
+  if (const auto* shortOfMemory = dynamic_cast<const std::bad_alloc*>(&e)) {
+    EndProgressBar();
+    ReportOutOfMemory(AllocationFailureNumber(*shortOfMemory, 0), false);
+    return;
+  }
+  ReportAllocFailure11(0, e.what());
+}
 
 // Calls visit(cellIndex, ids) for every polygon of three point ids below the point count, reading the
 // cell array's offsets and connectivity directly (no per-cell copies).

@@ -3,6 +3,9 @@
 // creation failed", exit 1), as a 3,000,000-vertex model opened with little memory left did.
 #include <gtest/gtest.h>
 
+#include <vtkSMPTools.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -28,6 +31,16 @@ int VertexNormalsWithLittleMemoryLeft() {
   return vertexNormals[vertices / 2].z > 0.99f ? 0 : 1;
 }
 
+// A parallel loop of VTK (as the batch import's clean step runs), the first of the process after the
+// threads' start, with a couple of megabytes of address space left: 0 when every piece ran.
+int VtkLoopWithLittleMemoryLeft() {
+  StartParallelThreads();
+  LimitAddressSpaceTo(2 << 20);
+  std::atomic<long long> done{0};
+  vtkSMPTools::For(0, 1 << 20, 1 << 10, [&](vtkIdType begin, vtkIdType end) { done += end - begin; });
+  return done.load() == (1 << 20) ? 0 : 1;
+}
+
 }  // namespace
 
 TEST(ParallelThreadsDeathTest, TheNormalsOfALargeModelNeedNoNewThreadOnceMemoryIsShort) {
@@ -35,4 +48,12 @@ TEST(ParallelThreadsDeathTest, TheNormalsOfALargeModelNeedNoNewThreadOnceMemoryI
   // A fresh process: no region has run before the one under test.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(VertexNormalsWithLittleMemoryLeft()), testing::ExitedWithCode(0), "");
+}
+
+// The batch import of a mesh with little memory left ended the process in VTK's pool
+// ("terminate called after throwing an instance of 'std::runtime_error' ... pthread_create has failed").
+TEST(ParallelThreadsDeathTest, AVtkLoopNeedsNoNewThreadOnceMemoryIsShort) {
+  if (UnderAddressSanitizer()) GTEST_SKIP() << "the address-space limit would stop the sanitizer";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(VtkLoopWithLittleMemoryLeft()), testing::ExitedWithCode(0), "");
 }

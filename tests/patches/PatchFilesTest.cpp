@@ -254,16 +254,22 @@ std::string XyzLines(int count) {
   return text;
 }
 
-// A point file too large for the memory left ends the program, as File > Import does: its report is
-// shown before the end (it used to be held as the file's reason, and the program vanished without a word).
-TEST_F(PatchFiles, BatchImportThatRunsOutOfMemoryShowsItsReportBeforeTheEnd) {
+// A point file too large for the memory left is refused, as File > Import refuses it: the batch's box
+// tells it in the out-of-memory family's words (it once vanished without a word, then ended the
+// program over patches and a model it had not touched), and the program goes on.
+TEST_F(PatchFiles, BatchImportThatRunsOutOfMemoryTellsItAndGoesOn) {
   const std::string xyz = TestTempFile("large.xyz");
   WriteText(xyz, XyzLines(30));
+  const int patchesBefore = gPatchCount;
   gFailAllocationAfter = 0;
-  EXPECT_THROW(ImportPointCloudPatches({xyz}), ShutdownRequested);
+  EXPECT_FALSE(ImportPointCloudPatches({xyz}));
+  gFailAllocationAfter = -1;
   ASSERT_EQ(Ui().messages.size(), 1u);
-  EXPECT_EQ(Ui().messages[0].caption, "Memory Allocation Error - #0");
-  EXPECT_EQ(Ui().shutdowns, std::vector<int>{1});
+  EXPECT_EQ(Ui().messages[0].icon, MessageIcon::Error);
+  EXPECT_NE(Ui().messages[0].text.find(kOutOfMemoryText), std::string::npos) << Ui().messages[0].text;
+  EXPECT_NE(Ui().messages[0].text.find(xyz), std::string::npos);
+  EXPECT_TRUE(Ui().shutdowns.empty());
+  EXPECT_EQ(gPatchCount, patchesBefore);
 }
 
 // The camera's capture thread says something while a batch import reads its files: that is no note of
