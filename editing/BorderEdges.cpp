@@ -51,8 +51,7 @@ void ComputeBorderEdges() {
   if (gVertexAdjacency) MarkBorderVertices();
   gBorderEdgeLines = NewModelArray<Float3>(2LL * gBorderEdgeCount);
   if (!gBorderEdgeLines) {
-    // The lines are only drawn; the model and its neighbour table are whole without them.
-    ReportOutOfMemory(0, false);
+    ReportOutOfMemory(0, true);
     return;
   }
   gBorderEdgeLineCapacity = 2 * gBorderEdgeCount;

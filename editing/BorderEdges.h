@@ -7,7 +7,6 @@ class Fl_Widget;
 
 // Rebuilds gTriangleNeighbours and gBorderEdgeCount, sets the border flags in gVertexAdjacency (when it
 // exists) and rebuilds gBorderEdgeLines; sets gBorderEdgesReady. Leaves the stale flags to its callers.
-// Without the memory for the lines it tells so and leaves them out (gBorderEdgesReady stays unset).
 void ComputeBorderEdges();
 // Rendering > Tools > "Recompute Border Edges".
 void RecomputeBorderEdges(Fl_Widget* widget = nullptr, void* userData = nullptr);

@@ -23,7 +23,6 @@
 #include "app/model/ScanPatch.h"
 #include "app/model/VtkConversions.h"
 #include "app/seam/UserInterface.h"
-#include "editing/BorderEdges.h"
 #include "editing/DuplicateRemoval.h"
 #include "editing/FastMeshCleaning.h"
 #include "editing/LaplacianSmoothing.h"
@@ -309,28 +308,12 @@ TEST(SubdivisionShortOfMemoryDeathTest, TheSchemesRefuseAndKeepTheModelWhenTheAr
 }
 
 // Helpers that ended the program when memory ran short although nothing had changed yet: the removal
-// of repeated triangles before it rewrites them, and the border lines, which are only drawn. Each is
-// now refused in the out-of-memory family's words and the model kept.
+// of repeated triangles before it rewrites them. It is now refused in the out-of-memory family's words
+// and the model kept.
 namespace {
-
-// Triangles that share no corner: three border edges each, so the border lines outweigh the
-// neighbour table.
-void LoadTriangleSoup(int triangles) {
-  MeshData soup;
-  for (int t = 0; t < triangles; ++t) {
-    const float x = static_cast<float>(t % 1000), y = static_cast<float>(t / 1000);
-    const int v = static_cast<int>(soup.vertices.size());
-    soup.vertices.push_back(Float3{x, y, 0});
-    soup.vertices.push_back(Float3{x + 0.5f, y, 0});
-    soup.vertices.push_back(Float3{x, y + 0.5f, 0});
-    soup.triangles.push_back(Int3{v, v + 1, v + 2});
-  }
-  LoadIntoModel(soup);
-}
 
 const CommandRow kRefusals[] = {
     {"RemoveDuplicateTriangles", kGrid, 2 * kMegabyte, [] { RemoveDuplicateTriangles(); }},
-    {"BorderEdgeLines", [] { LoadTriangleSoup(200000); }, 12 * kMegabyte, [] { ComputeBorderEdges(); }},
 };
 
 class HelpersShortOfMemoryDeathTest : public CommandsShortOfMemoryDeathTest {};
