@@ -62,8 +62,9 @@ struct ScanModelArrays {
 };
 
 // Room for vertexCount points and triangleCount triangles; false after telling which array could not
-// be made (none is left).
-bool MakeScanModelArrays(int vertexCount, int triangleCount, ScanModelArrays* a) {
+// be made (none is left). fatal: the report ends the program (the scanner's window is going, so the
+// scan cannot go on).
+bool MakeScanModelArrays(int vertexCount, int triangleCount, bool fatal, ScanModelArrays* a) {
   int failed = -1;
   if (!(a->vertices = NewModelArray<Float3>(vertexCount)))
     failed = 0;
@@ -76,7 +77,7 @@ bool MakeScanModelArrays(int vertexCount, int triangleCount, ScanModelArrays* a)
     failed = 0;
   if (failed < 0) return true;
   a->Free();
-  ReportOutOfMemory(failed, false);
+  ReportOutOfMemory(failed, fatal);
   return false;
 }
 
@@ -145,13 +146,13 @@ int ScanPhaseToPointsWithReference(Float3* points, ColorRGBA* colors, float P, f
   return 0;
 }
 
-void StopScanningKeepMesh() {
+void StopScanningKeepMesh(bool closing) {
   if (!gScanVertices || !gVertices || !gTriangles || gVertexCount <= 2 || gTriangleCount <= 2 ||
       !MarkersUsable(gObjectMaps.markerMap))
     return;
   const int vertexCount = gVertexCount, triangleCount = gTriangleCount, patchCount = gPatchCount;
   ScanModelArrays made;
-  if (!MakeScanModelArrays(vertexCount, triangleCount, &made)) return;
+  if (!MakeScanModelArrays(vertexCount, triangleCount, closing, &made)) return;
   StopLiveCapture();
   gSurfaceScanning = 0;
   gRenderFlags.drawModel = 0;
@@ -176,7 +177,7 @@ void ConvertScanToModel() {
   // Room for every point and every candidate triangle: the model keeps the arrays, which hold at
   // least its counts.
   ScanModelArrays made;
-  if (!MakeScanModelArrays(copied, candidates, &made)) return;
+  if (!MakeScanModelArrays(copied, candidates, true, &made)) return;
   StopLiveCapture();
   CopyModelPointsInto(copied, &made);
 

@@ -1,6 +1,7 @@
-// The scan becoming the model ("OFF Scanning" with its live mesh, closing the module with its points)
-// on a large live scan with little memory left: the command tells that memory ran out and the scan
-// goes on as it was. Before, the program ended with the out-of-memory report.
+// The scan becoming the model on a large live scan with little memory left. "OFF Scanning" is refused
+// and the scan goes on as it was; closing the scanner's window, which cannot leave the scan going,
+// ends the program with the out-of-memory report. Before, both ended the program, the first over a
+// scan it could have kept.
 #include <gtest/gtest.h>
 
 #include "app/model/Model.h"
@@ -12,33 +13,56 @@
 #include "tests/support/LittleMemory.h"
 #include "tests/support/UiRecorder.h"
 
-TEST(ScanToModelShortOfMemoryDeathTest, TheCommandIsRefusedAndTheScanGoesOn) {
+namespace {
+
+// A live scan of large frames, with its live mesh when asked.
+void ScanLarge(bool liveMesh) {
+  PrepareLiveScan(4, kWidth, kHeight);
+  const SyntheticScan scan = MakeSyntheticScan(LargeSurface());
+  ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), "");
+  if (liveMesh) {
+    StartScanTriangulation();
+    ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), "");
+  }
+}
+
+}  // namespace
+
+TEST(ScanToModelShortOfMemoryDeathTest, OffScanningIsRefusedAndTheScanGoesOn) {
+  if (UnderAddressSanitizer()) GTEST_SKIP() << "the address-space limit would stop the sanitizer";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartParallelThreads();
+        ScanLarge(true);
+        const int points = gVertexCount;
+        const int triangles = gTriangleCount;
+        RunShortOfMemory(2 << 20, [&] {
+          StopScanningKeepMesh();
+          return gVertexCount == points && gTriangleCount == triangles && gScanVertices && gSurfaceScanning == 1;
+        });
+      },
+      testing::ExitedWithCode(kToldShortOfMemory), "");
+}
+
+TEST(ScanToModelShortOfMemoryDeathTest, ClosingTheScannerEndsTheProgramInTheFamilysWords) {
   if (UnderAddressSanitizer()) GTEST_SKIP() << "the address-space limit would stop the sanitizer";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const bool liveMesh : {false, true}) {
-    SCOPED_TRACE(liveMesh ? "OFF Scanning with the live mesh" : "closing with the points");
+    SCOPED_TRACE(liveMesh ? "the live mesh as the window closes" : "the last pass as the window closes");
     EXPECT_EXIT(
         {
           StartParallelThreads();
-          PrepareLiveScan(4, kWidth, kHeight);
-          const SyntheticScan scan = MakeSyntheticScan(LargeSurface());
-          ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), "");
-          if (liveMesh) {
-            StartScanTriangulation();
-            ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), "");
-          }
-          const int points = gVertexCount;
-          const int triangles = gTriangleCount;
+          ScanLarge(liveMesh);
           RunShortOfMemory(2 << 20, [&] {
             if (liveMesh)
-              StopScanningKeepMesh();
+              StopScanningKeepMesh(true);
             else
               ConvertScanToModel();
-            return gVertexCount == points && gTriangleCount == triangles && gScanVertices &&
-                   gSurfaceScanning == (liveMesh ? 1 : 0);
+            return true;
           });
         },
-        testing::ExitedWithCode(kToldShortOfMemory), "");
+        testing::ExitedWithCode(kEndedProgram), "");
   }
 }
 
@@ -49,13 +73,7 @@ TEST(ScanToModelShortOfMemoryDeathTest, WithMemoryTheScanBecomesTheModel) {
     SCOPED_TRACE(liveMesh ? "OFF Scanning with the live mesh" : "closing with the points");
     EXPECT_EXIT(
         {
-          PrepareLiveScan(4, kWidth, kHeight);
-          const SyntheticScan scan = MakeSyntheticScan(LargeSurface());
-          ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), "");
-          if (liveMesh) {
-            StartScanTriangulation();
-            ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), "");
-          }
+          ScanLarge(liveMesh);
           Ui().Clear();
           if (liveMesh)
             StopScanningKeepMesh();
