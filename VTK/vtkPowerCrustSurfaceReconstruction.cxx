@@ -199,9 +199,9 @@ int vtkPowerCrustSurfaceReconstruction::RequestData(vtkInformation*, vtkInformat
     ClearOutputs(output, this->MedialSurface);
     return 0;
   } catch (const std::bad_alloc&) {
-    vtkErrorMacro(<< "Out of memory");
+    // Passed on: an empty output alone would look like a reconstruction that found no surface.
     ClearOutputs(output, this->MedialSurface);
-    return 0;
+    throw;
   }
   this->MedialSurface->Modified();
   return 1;

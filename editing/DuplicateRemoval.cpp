@@ -93,9 +93,10 @@ void RemoveDuplicateVertices(Fl_Widget* menu, void*) {
 void RemoveDuplicateTriangles(Fl_Widget*, void*) {
   if (RefuseWithoutModel() || !gTriangles || gTriangleCount < 2) return;
   const int oldCount = gTriangleCount;
+  // Nothing has changed yet when memory runs short: the command is refused and the model kept.
   Int3* work = NewModelArray<Int3>(oldCount);
   if (!work) {
-    ReportOutOfMemory(1, true);
+    ReportOutOfMemory(1, false);
     return;
   }
   std::copy(gTriangles, gTriangles + oldCount, work);
@@ -105,7 +106,7 @@ void RemoveDuplicateTriangles(Fl_Widget*, void*) {
     newCount = CompactUniqueTriangles(work, oldCount, &kept);
   } catch (const std::bad_alloc&) {
     delete[] work;
-    ReportOutOfMemory(1, true);
+    ReportOutOfMemory(1, false);
     return;
   }
   if (newCount == oldCount) {

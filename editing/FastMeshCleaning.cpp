@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "app/model/Normals.h"
 #include "app/model/ScanPatch.h"
@@ -198,12 +199,19 @@ int CleanPatches(float cosAlpha, float cosEdge, int minShared) {
 int CleanModelFast(float alphaDegrees, float edgeAngleDegrees, int minShared) {
   const float cosAlpha = CosineLimit(alphaDegrees);
   const float cosEdge = CosineLimit(edgeAngleDegrees);
-  if (gPatchCount >= 1 && gScanPatches) return CleanPatches(cosAlpha, cosEdge, minShared);
-  if (!gVertices || !gTriangles || gVertexCount < 2 || gTriangleCount == 0) return 0;
   gFilteredTriangleCount = 0;
-  const std::vector<int> ids = MarkTrianglesForCleaning(gVertices, gTriangles, gFaceNormals, gVertexCount,
-                                                        gTriangleCount, cosAlpha, cosEdge, minShared);
-  gFilteredTriangleCount = static_cast<int>(ids.size());
-  DeleteModelTriangles(ids);
+  // The marks and the deletion's tables are made before the model changes: short of memory, the
+  // command says so and the model stays.
+  try {
+    if (gPatchCount >= 1 && gScanPatches) return CleanPatches(cosAlpha, cosEdge, minShared);
+    if (!gVertices || !gTriangles || gVertexCount < 2 || gTriangleCount == 0) return 0;
+    const std::vector<int> ids = MarkTrianglesForCleaning(gVertices, gTriangles, gFaceNormals, gVertexCount,
+                                                          gTriangleCount, cosAlpha, cosEdge, minShared);
+    DeleteModelTriangles(ids);
+    gFilteredTriangleCount = static_cast<int>(ids.size());
+  } catch (const std::bad_alloc& e) {
+    gFilteredTriangleCount = 0;
+    ReportOutOfMemory(AllocationFailureNumber(e, 1), false);
+  }
   return gFilteredTriangleCount;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -17,25 +18,46 @@ namespace {
 
 // ---- array growth --------------------------------------------------------------------------
 
+// One array to grow: made first, put in place only when every array could be made, so that running
+// short of memory leaves the model as it was.
 template <class T>
-bool Grow(T*& array, int oldCount, long long newCount, int failureNumber, const T& fill = T()) {
-  if (!array) return true;
-  T* grown = NewModelArray<T>(newCount);
-  if (!grown) {
-    ReportOutOfMemory(failureNumber, true);
-    return false;
-  }
-  std::copy(array, array + oldCount, grown);
-  std::fill(grown + oldCount, grown + newCount, fill);
-  delete[] array;
-  array = grown;
-  return true;
+struct Growth {
+  T*& array;
+  int failureNumber;
+  T fill;
+  T* grown = nullptr;
+};
+
+template <class T>
+bool MakeGrown(Growth<T>& g, long long newCount) {
+  if (!g.array) return true;
+  g.grown = NewModelArray<T>(newCount);
+  return g.grown != nullptr;
+}
+
+template <class T>
+void PutGrownInPlace(Growth<T>& g, int oldCount, long long newCount) {
+  if (!g.grown) return;
+  std::copy(g.array, g.array + oldCount, g.grown);
+  std::fill(g.grown + oldCount, g.grown + newCount, g.fill);
+  delete[] g.array;
+  g.array = g.grown;
+  g.grown = nullptr;
+}
+
+template <class T>
+void DropGrown(Growth<T>& g) {
+  DeleteModelArray(g.grown);
 }
 
 // ---- new vertices --------------------------------------------------------------------------
 
 int gVertexCapacity = 0;
 int gTriangleCapacity = 0;
+// Set when a worker starts rewriting triangles: from then on a failure cannot be taken back.
+bool gSplitBegun = false;
+// Set when the arrays could not grow (told): the worker did nothing.
+bool gGrowthRefused = false;
 
 // Appends a vertex at p whose attributes blend those of the sources by the weights.
 int AppendVertex(const Float3& p, const int* sources, const float* weights, int n) {
@@ -106,9 +128,13 @@ bool GrowFor(SubdivisionScheme scheme, int v0, int t0) {
   SubdivisionCapacity(scheme, v0, t0, &vertices, &triangles);
   if (vertices > 0x7fffffffLL || triangles > 0x7fffffffLL) {
     ReportOutOfMemory(0, false);
+    gGrowthRefused = true;
     return false;
   }
-  if (!ResizeModelArrays(v0, t0, static_cast<int>(vertices), static_cast<int>(triangles))) return false;
+  if (!ResizeModelArrays(v0, t0, static_cast<int>(vertices), static_cast<int>(triangles))) {
+    gGrowthRefused = true;
+    return false;
+  }
   gVertexCapacity = static_cast<int>(vertices);
   gTriangleCapacity = static_cast<int>(triangles);
   return true;
@@ -508,6 +534,7 @@ void OneToFourSplit(bool butterfly) {
     MoveVerticesWithoutLists(v0, t0, &moved);
   }
   if (!GrowFor(butterfly ? SubdivisionScheme::ButterflyModified : SubdivisionScheme::LoopModified, v0, t0)) return;
+  gSplitBegun = true;
   BeginProgressBar();
   gButterflyRule = butterfly;
   gOldTriangleCount = t0;
@@ -533,13 +560,37 @@ bool ResizeModelArrays(int oldVertexCount, int oldTriangleCount, int newVertexCo
   if (newVertexCount < oldVertexCount || newTriangleCount < oldTriangleCount || oldVertexCount < 0 ||
       oldTriangleCount < 0)
     return false;
-  return Grow(gVertices, oldVertexCount, newVertexCount, 0) && Grow(gTexCoords, oldVertexCount, newVertexCount, 4) &&
-         Grow(gGeneratedTexCoords, oldVertexCount, newVertexCount, 3) &&
-         Grow(gVertexColors, oldVertexCount, newVertexCount, 2, ColorRGBA{0, 0, 0, 1}) &&
-         Grow(gOffsetVertices, oldVertexCount, newVertexCount, 0) &&
-         Grow(gVertexNormals, oldVertexCount, newVertexCount, 0) &&
-         Grow(gFaceNormals, oldTriangleCount, newTriangleCount, 0) &&
-         Grow(gTriangles, oldTriangleCount, newTriangleCount, 1);
+  Growth<Float3> vertices{gVertices, 0, Float3()}, generated{gGeneratedTexCoords, 3, Float3()},
+      offsets{gOffsetVertices, 0, Float3()}, vertexNormals{gVertexNormals, 0, Float3()},
+      faceNormals{gFaceNormals, 0, Float3()};
+  Growth<Float2> texCoords{gTexCoords, 4, Float2()};
+  Growth<ColorRGBA> colors{gVertexColors, 2, ColorRGBA{0, 0, 0, 1}};
+  Growth<Int3> triangles{gTriangles, 1, Int3()};
+  int failed = -1;
+  const auto make = [&](auto& g, long long count) {
+    if (failed < 0 && !MakeGrown(g, count)) failed = g.failureNumber;
+  };
+  make(vertices, newVertexCount);
+  make(texCoords, newVertexCount);
+  make(generated, newVertexCount);
+  make(colors, newVertexCount);
+  make(offsets, newVertexCount);
+  make(vertexNormals, newVertexCount);
+  make(faceNormals, newTriangleCount);
+  make(triangles, newTriangleCount);
+  if (failed >= 0) {
+    DropGrown(vertices), DropGrown(texCoords), DropGrown(generated), DropGrown(colors), DropGrown(offsets);
+    DropGrown(vertexNormals), DropGrown(faceNormals), DropGrown(triangles);
+    ReportOutOfMemory(failed, false);
+    return false;
+  }
+  for (Growth<Float3>* g : {&vertices, &generated, &offsets, &vertexNormals})
+    PutGrownInPlace(*g, oldVertexCount, newVertexCount);
+  PutGrownInPlace(texCoords, oldVertexCount, newVertexCount);
+  PutGrownInPlace(colors, oldVertexCount, newVertexCount);
+  PutGrownInPlace(faceNormals, oldTriangleCount, newTriangleCount);
+  PutGrownInPlace(triangles, oldTriangleCount, newTriangleCount);
+  return true;
 }
 
 void SubdivisionCapacity(SubdivisionScheme scheme, int vertexCount, int triangleCount, long long* vertices,
@@ -604,6 +655,7 @@ void ThreeSplitAllTriangles() {
   if (!NoteCounts(&v0, &t0)) return;
   ReportCounts("Total Triangles (before) = ", "Total Vertices (before) = ");
   if (!GrowFor(SubdivisionScheme::ThreeSplit, v0, t0)) return;
+  gSplitBegun = true;
   BeginProgressBar();
   for (int t = 0; t < t0; ++t) {
     UpdateProgressBar(t, static_cast<float>(t0));
@@ -621,6 +673,7 @@ void BiTriSplitAllTriangles() {
   EdgeIndex index(gVertexCapacity);
   gBiTriIndex = &index;
   for (int t = 0; t < t0; ++t) index.Add(t);
+  gSplitBegun = true;
   BeginProgressBar();
   for (int t = 0; t < t0; ++t) {
     UpdateProgressBar(t, static_cast<float>(t0));
@@ -643,6 +696,7 @@ void NineSplitAllTriangles() {
   gPositionIndex = &index;
   for (int v = 0; v < v0; ++v) index.AddVertex(v);
   for (int t = 0; t < t0; ++t) index.AddTriangle(t);
+  gSplitBegun = true;
   BeginProgressBar();
   for (int t = 0; t < t0; ++t) {
     UpdateProgressBar(t, static_cast<float>(t0));
@@ -668,12 +722,31 @@ bool RunSubdivision(SubdivisionScheme scheme) {
     EnsureAdjacencyTables();
     EndProgressBar();
   }
-  switch (scheme) {
-    case SubdivisionScheme::LoopModified: LoopSubdivideAllTriangles(); break;
-    case SubdivisionScheme::ButterflyModified: ButterflySubdivideAllTriangles(); break;
-    case SubdivisionScheme::NineSplit: NineSplitAllTriangles(); break;
-    case SubdivisionScheme::ThreeSplit: ThreeSplitAllTriangles(); break;
-    case SubdivisionScheme::BiTri: BiTriSplitAllTriangles(); break;
+  gSplitBegun = false;
+  gGrowthRefused = false;
+  try {
+    switch (scheme) {
+      case SubdivisionScheme::LoopModified: LoopSubdivideAllTriangles(); break;
+      case SubdivisionScheme::ButterflyModified: ButterflySubdivideAllTriangles(); break;
+      case SubdivisionScheme::NineSplit: NineSplitAllTriangles(); break;
+      case SubdivisionScheme::ThreeSplit: ThreeSplitAllTriangles(); break;
+      case SubdivisionScheme::BiTri: BiTriSplitAllTriangles(); break;
+    }
+  } catch (const std::bad_alloc& e) {
+    // The workers' own tables ran out of memory. Before the first split the model is whole (its
+    // arrays only grew) and the command is refused; a split half done cannot be taken back.
+    gBiTriIndex = nullptr;
+    gPositionIndex = nullptr;
+    EndProgressBar();
+    FreeVertexAdjacency();
+    FreeTriangleNeighbours();
+    ReportOutOfMemory(AllocationFailureNumber(e, 0), gSplitBegun);
+    return false;
+  }
+  if (gGrowthRefused) {
+    FreeVertexAdjacency();
+    FreeTriangleNeighbours();
+    return false;
   }
   ComputeFaceNormals(gVertices, gTriangles, gTriangleCount, gFaceNormals);
   UpdateVertexNormals();

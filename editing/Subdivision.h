@@ -11,8 +11,9 @@
 enum class SubdivisionScheme { LoopModified, ButterflyModified, NineSplit, ThreeSplit, BiTri };
 
 // Grows every existing per-vertex and per-triangle model array to the new sizes, keeping the old entries
-// (new colours (0, 0, 0, 1), everything else zero). Sizes below the old counts are refused (false). On a
-// failed allocation shows the numbered out-of-memory message and shuts down.
+// (new colours (0, 0, 0, 1), everything else zero). Sizes below the old counts are refused (false). When
+// an array cannot be made, shows the numbered out-of-memory message and returns false with every array
+// as it was.
 bool ResizeModelArrays(int oldVertexCount, int oldTriangleCount, int newVertexCount, int newTriangleCount);
 
 // The room a scheme needs at most for V0 vertices and T0 triangles (sized from the worst case, so no
@@ -30,7 +31,8 @@ void ButterflySubdivideAllTriangles();
 
 // The command's work without the scanning guard and the buffers: hides colours and the normal toggles,
 // builds the adjacency (Loop and Butterfly), runs the worker, recomputes normals (and the box for Loop and
-// Butterfly) and frees both adjacency tables. False when there was no mesh.
+// Butterfly) and frees both adjacency tables. False when there was no mesh, or when memory ran out
+// before the first split (told; the model stays as it was).
 bool RunSubdivision(SubdivisionScheme scheme);
 
 // Helpers (exposed for the tests).

@@ -45,11 +45,11 @@ std::uint32_t Bits(float f) {
 bool IsNumber(const Float3& p) { return p.x == p.x && p.y == p.y && p.z == p.z; }
 
 template <class T>
-void Gather(T* array, const std::vector<int>& sources) {
+void Gather(T* array, const std::vector<int>& sources, std::vector<unsigned char>& scratch) {
   if (!array) return;
-  std::vector<T> copy(sources.size());
+  T* copy = reinterpret_cast<T*>(scratch.data());
   for (std::size_t i = 0; i < sources.size(); ++i) copy[i] = array[sources[i]];
-  std::copy(copy.begin(), copy.end(), array);
+  std::copy(copy, copy + sources.size(), array);
 }
 
 bool InRange(const Int3& t, int vertexCount) {
@@ -70,16 +70,21 @@ int DeleteTriangles(int clean, Float3* vertices, Int3* triangles, ColorRGBA* col
                     const VertexCarry* carry) {
   if (!ids || idCount <= 0) return 0;
   if (!vertices || !triangles || vertexCount < 0 || triangleCount < 0) return 0;
+  // Everything is worked out in arrays of its own before the model's arrays change: memory running
+  // out midway would otherwise leave them half rewritten.
   std::vector<unsigned char> removed(static_cast<std::size_t>(triangleCount), 0);
   for (int i = 0; i < idCount; ++i)
     if (ids[i] >= 0 && ids[i] < triangleCount) removed[ids[i]] = 1;
 
-  // The remaining triangles, packed in order; a triangle naming a point that does not exist is no cell.
-  int kept = 0;
+  // The remaining triangles, in order; a triangle naming a point that does not exist is no cell.
+  std::vector<Int3> remaining;
+  remaining.reserve(static_cast<std::size_t>(triangleCount));
   for (int t = 0; t < triangleCount; ++t)
-    if (!removed[t] && InRange(triangles[t], vertexCount)) triangles[kept++] = triangles[t];
+    if (!removed[t] && InRange(triangles[t], vertexCount)) remaining.push_back(triangles[t]);
+  const int kept = static_cast<int>(remaining.size());
 
   if (!clean) {
+    std::copy(remaining.begin(), remaining.end(), triangles);
     *vertexCountOut = vertexCount;
     *triangleCountOut = kept;
     return 1;
@@ -104,18 +109,22 @@ int DeleteTriangles(int clean, Float3* vertices, Int3* triangles, ColorRGBA* col
   };
   int triangleTotal = 0;
   for (int t = 0; t < kept; ++t) {
-    const Int3 c = triangles[t];
+    const Int3 c = remaining[t];
     const Int3 n{mapPoint(c.v0), mapPoint(c.v1), mapPoint(c.v2)};
     // A triangle that the merge collapsed becomes a line or a point: no longer a triangle.
-    if (n.v0 != n.v1 && n.v1 != n.v2 && n.v2 != n.v0) triangles[triangleTotal++] = n;
+    if (n.v0 != n.v1 && n.v1 != n.v2 && n.v2 != n.v0) remaining[triangleTotal++] = n;
   }
-  Gather(vertices, sources);
-  Gather(colors, sources);
+  // Room for the largest per-vertex record.
+  std::vector<unsigned char> scratch(sources.size() * std::max({sizeof(Float3), sizeof(Float2), sizeof(ColorRGBA)}));
+
+  std::copy(remaining.begin(), remaining.begin() + triangleTotal, triangles);
+  Gather(vertices, sources, scratch);
+  Gather(colors, sources, scratch);
   if (carry) {
-    Gather(carry->texCoords, sources);
-    Gather(carry->generatedTexCoords, sources);
-    Gather(carry->vertexNormals, sources);
-    Gather(carry->offsetVertices, sources);
+    Gather(carry->texCoords, sources, scratch);
+    Gather(carry->generatedTexCoords, sources, scratch);
+    Gather(carry->vertexNormals, sources, scratch);
+    Gather(carry->offsetVertices, sources, scratch);
   }
   *vertexCountOut = static_cast<int>(sources.size());
   *triangleCountOut = triangleTotal;

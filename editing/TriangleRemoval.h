@@ -22,7 +22,8 @@ struct VertexCarry {
 // (exact positions; the first use wins), triangles that collapse by the merge stop being triangles (their
 // points stay), and points no remaining cell uses are dropped: points are renumbered in the order the
 // remaining cells first use them. Without clean only the triangles go. Colours and the carried arrays move
-// with their points. Returns 0 and touches nothing for a null list or idCount <= 0, else 1.
+// with their points. Returns 0 and touches nothing for a null list or idCount <= 0, else 1. When memory
+// runs out it throws std::bad_alloc with nothing touched.
 int DeleteTriangles(int clean, Float3* vertices, Int3* triangles, ColorRGBA* colors, int vertexCount,
                     int triangleCount, int* vertexCountOut, int* triangleCountOut, const int* ids, int idCount,
                     const VertexCarry* carry = nullptr);

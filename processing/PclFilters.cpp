@@ -17,6 +17,7 @@
 #include "app/model/PclConversions.h"
 #include "app/model/VtkConversions.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ void RunPclFilter(const typename pcl::PointCloud<Point>::Ptr& cloud, const Clean
     case CleaningFilter::PassThrough: {
       pcl::PassThrough<Point> pass;
       pass.setInputCloud(cloud);
+      pass.setIndices(EveryPointIndex(cloud->size()));
       pass.setFilterFieldName(s.axis);
       pass.setFilterLimits(s.minimum, s.maximum);
       pass.filter(*result);
@@ -77,6 +79,7 @@ void RunPclFilter(const typename pcl::PointCloud<Point>::Ptr& cloud, const Clean
     case CleaningFilter::StatisticalRemoval: {
       pcl::StatisticalOutlierRemoval<Point> statistical;
       statistical.setInputCloud(cloud);
+      statistical.setIndices(EveryPointIndex(cloud->size()));
       statistical.setMeanK(s.nPoints);
       statistical.setStddevMulThresh(s.threshold);
       statistical.filter(*result);
@@ -85,6 +88,7 @@ void RunPclFilter(const typename pcl::PointCloud<Point>::Ptr& cloud, const Clean
     case CleaningFilter::RadiusOutlier: {
       pcl::RadiusOutlierRemoval<Point> radius;
       radius.setInputCloud(cloud);
+      radius.setIndices(EveryPointIndex(cloud->size()));
       radius.setRadiusSearch(s.radius);
       radius.setMinNeighborsInRadius(s.minNeighbors);
       radius.filter(*result);
@@ -93,6 +97,7 @@ void RunPclFilter(const typename pcl::PointCloud<Point>::Ptr& cloud, const Clean
     case CleaningFilter::VoxelGrid: {
       pcl::VoxelGrid<Point> grid;
       grid.setInputCloud(cloud);
+      grid.setIndices(EveryPointIndex(cloud->size()));
       grid.setLeafSize(s.leafSize, s.leafSize, s.leafSize);
       grid.filter(*result);
       break;
@@ -115,6 +120,7 @@ int FilterColoredPoints(const Float3* points, const ColorRGBA* colors, int count
   outPoints->clear();
   if (outColors) outColors->clear();
   if (!points || count <= 0) return 0;
+  RequireRoomForPoints(static_cast<std::size_t>(count), kSearchBytesPerPoint);
 
   if (s.filter == CleaningFilter::Downsampling || s.filter == CleaningFilter::OutlierRemoval) {
     vtkSmartPointer<vtkPolyData> input = VertexPolyData(points, colors, count);
@@ -160,6 +166,7 @@ int FilterColoredPoints(const Float3* points, const ColorRGBA* colors, int count
 std::vector<int> FindFilteredOutVertices(const Float3* points, int count, const CleaningFilterSettings& s) {
   std::vector<int> removed;
   if (!points || count <= 0 || !FilterWorksOnMeshes(s.filter)) return removed;
+  RequireRoomForPoints(static_cast<std::size_t>(count), kSearchBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertArrayToPointCloudXYZ(points, count, cloud.get());
   pcl::PointCloud<pcl::PointXYZ> scratch;
@@ -167,6 +174,7 @@ std::vector<int> FindFilteredOutVertices(const Float3* points, int count, const 
   if (s.filter == CleaningFilter::PassThrough) {
     pcl::PassThrough<pcl::PointXYZ> pass(true);
     pass.setInputCloud(cloud);
+    pass.setIndices(EveryPointIndex(cloud->size()));
     pass.setFilterFieldName(s.axis);
     pass.setFilterLimits(s.minimum, s.maximum);
     pass.filter(scratch);
@@ -174,6 +182,7 @@ std::vector<int> FindFilteredOutVertices(const Float3* points, int count, const 
   } else if (s.filter == CleaningFilter::StatisticalRemoval) {
     pcl::StatisticalOutlierRemoval<pcl::PointXYZ> statistical(true);
     statistical.setInputCloud(cloud);
+    statistical.setIndices(EveryPointIndex(cloud->size()));
     statistical.setMeanK(s.nPoints);
     statistical.setStddevMulThresh(s.threshold);
     statistical.filter(scratch);
@@ -181,6 +190,7 @@ std::vector<int> FindFilteredOutVertices(const Float3* points, int count, const 
   } else {
     pcl::RadiusOutlierRemoval<pcl::PointXYZ> radius(true);
     radius.setInputCloud(cloud);
+    radius.setIndices(EveryPointIndex(cloud->size()));
     radius.setRadiusSearch(s.radius);
     radius.setMinNeighborsInRadius(s.minNeighbors);
     radius.filter(scratch);

@@ -16,6 +16,7 @@
 #include "app/model/VtkConversions.h"
 #include "editing/TriangleWinding.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 #include "processing/PclNormals.h"
 #include "processing/ProcessingFrame.h"
 
@@ -57,6 +58,7 @@ bool TriangulateGreedyProjection(vtkPolyData* input, const GreedySettings& s, vt
                                  unsigned threads) {
   *out = vtkSmartPointer<vtkPolyData>::New();
   if (!input || input->GetNumberOfPoints() < 3) return false;
+  RequireRoomForPoints(static_cast<std::size_t>(input->GetNumberOfPoints()), kReconstructionBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZRGB>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZRGB>);
   ConvertPolyDataToPointCloudXYZRGB(input, cloud.get());
   if (cloud->size() < 3) return false;
@@ -82,6 +84,7 @@ bool TriangulateGreedyProjection(vtkPolyData* input, const GreedySettings& s, vt
   // With "Fix Normals" the winding pass below takes the place of PCL's ordering.
   if (!s.fixNormals) greedy.setConsistentVertexOrdering(s.fixFaces != 0);
   greedy.setInputCloud(withNormals);
+  greedy.setIndices(EveryPointIndex(withNormals->size()));
   greedy.setSearchMethod(tree2);
   pcl::PolygonMesh mesh;
   greedy.reconstruct(mesh);

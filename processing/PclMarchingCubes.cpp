@@ -9,6 +9,7 @@
 
 #include "app/model/PclConversions.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 #include "processing/PclNormals.h"
 
 // The resolution limit: the grid holds resolution^3 floats; 1000^3 x 4 bytes is 4 GB, a sixth of this
@@ -24,6 +25,7 @@ void ReconstructMarchingCubesHoppe(vtkPolyData* input, int gridResolution, vtkSm
   // A grid of fewer than two cells a side has no cube to march through.
   if (!input || input->GetNumberOfPoints() < 3 || gridResolution < 2 || gridResolution > kMaxHoppeResolution)
     return;
+  RequireRoomForPoints(static_cast<std::size_t>(input->GetNumberOfPoints()), kReconstructionBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertPolyDataToPointCloudXYZ(input, cloud.get());
   if (cloud->size() < 3) return;
@@ -38,6 +40,7 @@ void ReconstructMarchingCubesHoppe(vtkPolyData* input, int gridResolution, vtkSm
   cubes.setPercentageExtendGrid(0.0f);
   cubes.setIsoLevel(0.5f);
   cubes.setInputCloud(withNormals);
+  cubes.setIndices(EveryPointIndex(withNormals->size()));
   pcl::PolygonMesh mesh;
   cubes.reconstruct(mesh);
   ConvertPolygonMeshToPolyData(mesh, *out);

@@ -8,17 +8,20 @@
 
 #include "app/model/PclConversions.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 
 int MlsSmoothPoints(const Float3* points, int count, double searchRadius, bool polynomialFit,
                     std::vector<Float3>* out, unsigned threads) {
   out->clear();
   if (!points || count <= 0 || !(searchRadius > 0.0)) return 0;
+  RequireRoomForPoints(static_cast<std::size_t>(count), kSearchBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertArrayToPointCloudXYZ(points, count, cloud.get());
   if (cloud->empty()) return 0;
   pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
   pcl::MovingLeastSquares<pcl::PointXYZ, pcl::PointXYZ> mls;
   mls.setInputCloud(cloud);
+  mls.setIndices(EveryPointIndex(cloud->size()));
   mls.setSearchMethod(tree);
   // Order 2 fits a polynomial (features kept); below 2 the points are projected onto the local plane.
   mls.setPolynomialOrder(polynomialFit ? 2 : 1);

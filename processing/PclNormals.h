@@ -9,6 +9,7 @@
 #include <pcl/search/kdtree.h>
 
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 
 // threads as NormalEstimationThreads takes it (0 = OpenMP's own setting). The tree may be null.
 template <class PointT>
@@ -21,6 +22,7 @@ pcl::PointCloud<pcl::Normal>::Ptr EstimateNormalsK(const typename pcl::PointClou
   }
   pcl::NormalEstimationOMP<PointT, pcl::Normal> estimation(NormalEstimationThreads(threads));
   estimation.setInputCloud(cloud);
+  estimation.setIndices(EveryPointIndex(cloud->size()));
   estimation.setSearchMethod(tree);
   estimation.setKSearch(k);
   pcl::PointCloud<pcl::Normal>::Ptr normals(new pcl::PointCloud<pcl::Normal>);

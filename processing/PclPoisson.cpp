@@ -9,6 +9,7 @@
 
 #include "app/model/PclConversions.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 #include "processing/PclNormals.h"
 
 // The depth limit: the octree around a surface holds about 8 x 4^depth nodes (the 4^depth finest cells
@@ -23,6 +24,7 @@ void ReconstructPoisson(vtkPolyData* input, int kSearch, float depth, float solv
   const int treeDepth = static_cast<int>(depth);
   if (!input || input->GetNumberOfPoints() < 3 || treeDepth < 1 || treeDepth > kMaxPoissonDepth || kSearch < 1)
     return;
+  RequireRoomForPoints(static_cast<std::size_t>(input->GetNumberOfPoints()), kReconstructionBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertPolyDataToPointCloudXYZ(input, cloud.get());
   if (cloud->size() < 3) return;
@@ -34,6 +36,7 @@ void ReconstructPoisson(vtkPolyData* input, int kSearch, float depth, float solv
 
   pcl::Poisson<pcl::PointNormal> poisson;
   poisson.setInputCloud(withNormals);
+  poisson.setIndices(EveryPointIndex(withNormals->size()));
   poisson.setDepth(treeDepth);
   poisson.setSolverDivide(static_cast<int>(solverDivide));
   poisson.setIsoDivide(static_cast<int>(isoDivide));

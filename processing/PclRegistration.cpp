@@ -6,6 +6,7 @@
 #include <pcl/registration/transformation_estimation_svd.h>
 
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ IcpResult AlignPointsICP(const std::vector<Float3>& source, const std::vector<Fl
   for (int i = 0; i < 16; ++i) matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
   aligned->assign(source.begin(), source.end());
   if (source.empty() || target.empty()) return IcpResult{};
+  RequireRoomForPoints(source.size() + target.size(), kSearchBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZ>::Ptr sourceCloud = ToCloud(source), targetCloud = ToCloud(target);
 
   PairCountingIcp icp;
@@ -37,6 +39,7 @@ IcpResult AlignPointsICP(const std::vector<Float3>& source, const std::vector<Fl
   icp.setTransformationEstimation(Svd::Ptr(new Svd));
   icp.setInputTarget(targetCloud);
   icp.setInputSource(sourceCloud);
+  icp.setIndices(EveryPointIndex(sourceCloud->size()));
   icp.setMaximumIterations(settings.maxIterations);
   icp.setRANSACIterations(settings.ransacIterations);
   icp.setMaxCorrespondenceDistance(settings.maxCorrespondenceDistance);

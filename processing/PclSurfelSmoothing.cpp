@@ -13,6 +13,7 @@
 
 #include "app/model/PclConversions.h"
 #include "processing/PclAlgorithms.h"
+#include "processing/PclEveryPoint.h"
 
 unsigned NormalEstimationThreads(unsigned wanted) {
   unsigned cores = std::thread::hardware_concurrency();
@@ -26,14 +27,18 @@ void SurfelSmoothPoints(const Float3* points, int count, float searchRadius, flo
                         std::vector<Float3>* out) {
   out->clear();
   if (!points || count <= 0) return;
+  RequireRoomForPoints(static_cast<std::size_t>(count), kSearchBytesPerPoint);
   pcl::PointCloud<pcl::PointXYZ>::Ptr cloud(new pcl::PointCloud<pcl::PointXYZ>);
   ConvertArrayToPointCloudXYZ(points, count, cloud.get());
   if (cloud->size() != static_cast<std::size_t>(count)) return;
+
+  const pcl::IndicesPtr everyPoint = EveryPointIndex(cloud->size());
 
   pcl::search::KdTree<pcl::PointXYZ>::Ptr tree(new pcl::search::KdTree<pcl::PointXYZ>);
   tree->setInputCloud(cloud);
   pcl::NormalEstimationOMP<pcl::PointXYZ, pcl::Normal> estimation(NormalEstimationThreads(threads));
   estimation.setInputCloud(cloud);
+  estimation.setIndices(everyPoint);
   estimation.setSearchMethod(tree);
   estimation.setRadiusSearch(searchRadius);
   pcl::PointCloud<pcl::Normal>::Ptr normals(new pcl::PointCloud<pcl::Normal>);
@@ -42,6 +47,7 @@ void SurfelSmoothPoints(const Float3* points, int count, float searchRadius, flo
   pcl::SurfelSmoothing<pcl::PointXYZ, pcl::Normal> smoothing(scale);
   smoothing.setInputCloud(cloud);
   smoothing.setInputNormals(normals);
+  smoothing.setIndices(everyPoint);
   smoothing.setSearchMethod(tree);
   pcl::PointCloud<pcl::PointXYZ>::Ptr smoothed(new pcl::PointCloud<pcl::PointXYZ>);
   pcl::PointCloud<pcl::Normal>::Ptr smoothedNormals(new pcl::PointCloud<pcl::Normal>);

@@ -230,7 +230,7 @@ void ColorByNearestPoint(vtkPolyData* result, const Float3* points, const ColorR
 bool RunPclCommand(int* busyFlag, const std::function<bool()>& work) {
   auto guarded = [&work]() -> bool {
     try {
-      return work();
+      return RunWithRoomToUnwind(work);
     } catch (const std::exception& e) {
       ReportProcessingFailure(e.what());
     } catch (...) {

@@ -14,9 +14,11 @@
 #include <vtkTypeInt64Array.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -40,13 +42,63 @@ void ReportProcessingFailure(const char* what) {
   EndProgressBar();
 }
 
+namespace {
+
+// Memory kept back while a command runs. VTK's garbage collector allocates when a pipeline object is let
+// go of; on the way out of a failed allocation that happens in destructors, where a second failure ends
+// the program (std::terminate). The first failed allocation of the command gives this room back and
+// fails as it would have, so that the way out finds memory.
+constexpr std::size_t kUnwindingRoom = std::size_t(4) << 20;
+std::atomic<void*> gUnwindingRoom{nullptr};
+std::new_handler gHandlerBefore = nullptr;
+
+void GiveBackRoomAndFail() {
+  std::free(gUnwindingRoom.exchange(nullptr));
+  std::set_new_handler(gHandlerBefore);
+  throw std::bad_alloc();
+}
+
+// Holds the room for its lifetime (nothing when an outer one holds it, or when even the room is not
+// there: the command then meets the shortage as it would have).
+class UnwindingRoom {
+ public:
+  UnwindingRoom() {
+    if (gUnwindingRoom.load()) return;
+    void* room = std::malloc(kUnwindingRoom);
+    if (!room) return;
+    gUnwindingRoom.store(room);
+    gHandlerBefore = std::set_new_handler(GiveBackRoomAndFail);
+    owner_ = true;
+  }
+  ~UnwindingRoom() {
+    if (!owner_) return;
+    void* room = gUnwindingRoom.exchange(nullptr);
+    if (room) {
+      std::set_new_handler(gHandlerBefore);
+      std::free(room);
+    }
+  }
+  UnwindingRoom(const UnwindingRoom&) = delete;
+  UnwindingRoom& operator=(const UnwindingRoom&) = delete;
+
+ private:
+  bool owner_ = false;
+};
+
+}  // namespace
+
+bool RunWithRoomToUnwind(const std::function<bool()>& work) {
+  const UnwindingRoom room;
+  return work();
+}
+
 bool RunBusyFrame(int& busyFlag, const std::function<bool()>& work) {
   // Events processed below could start a second command on the same model.
   if (AnyBusyFlagSet()) return false;
   BusyFlagScope busy(busyFlag);
   if (InstalledUserInterface().processEvents) InstalledUserInterface().processEvents();
   try {
-    return work();
+    return RunWithRoomToUnwind(work);
   } catch (const std::exception& e) {
     ReportProcessingFailure(e.what());
   }

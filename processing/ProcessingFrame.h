@@ -15,8 +15,11 @@ class vtkPolyData;
 void ReportProcessingFailure(const char* what);
 // Sets busyFlag, lets pending events through once, runs work inside an exception guard
 // and clears the flag on every way out. Returns work's answer, false after an exception or
-// while another command holds a busy flag.
+// while another command holds a busy flag. Work runs with RunWithRoomToUnwind.
 bool RunBusyFrame(int& busyFlag, const std::function<bool()>& work);
+// Runs work with a few megabytes kept back, given back at its first failed allocation (which then
+// throws std::bad_alloc), so that letting go of its VTK objects on the way out does not fail too.
+bool RunWithRoomToUnwind(const std::function<bool()>& work);
 
 // The clean step: tolerance 0 (exactly coincident points merged), degenerate cells reduced.
 void ConfigureCleanStep(vtkCleanPolyData* clean);

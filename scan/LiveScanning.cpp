@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <mutex>
 
@@ -287,19 +286,10 @@ bool UnwrapObjectMaps(UnwrapMethod method) {
   // Only "Quality-G" rewrites every marker; the others mark what they reach, so the
   // last sequence's marks are cleared first.
   if (method != UnwrapMethod::QualityGuided && !gObjectMaps.markerMap.empty()) gObjectMaps.markerMap.setTo(0.0f);
-  try {
-    return UnwrapPhaseMaps(method, gObjectMaps, true);
-  } catch (const std::exception& e) {
-    std::cout << e.what() << std::endl;
-    return false;
-  }
+  return UnwrapPhaseMaps(method, gObjectMaps, true);
 }
 
-}  // namespace
-
-int ProcessCapturedSequence(const CapturedSequence& sequence, const ScanSetup& setup,
-                            const std::string& dataFolder) {
-  if (!ConvertsLive() || sequence.generation != gSequenceGeneration) return 0;
+int ConvertCapturedSequence(const CapturedSequence& sequence, const ScanSetup& setup, const std::string& dataFolder) {
   const int steps = sequence.steps;
   if (!KnownStepCount(steps) || static_cast<int>(sequence.frames.size()) != steps) return 0;
   const float range = setup.withReferenceOn ? setup.rangeWithReference : setup.rangeWithoutReference;
@@ -323,6 +313,21 @@ int ProcessCapturedSequence(const CapturedSequence& sequence, const ScanSetup& s
     ShowMessageBox(WithWriteFailureReason("The phase-shift pictures are not saved in " + dataFolder + "CapturedImages/."),
                    "Error", MessageIcon::Error);
   return gScanVertexCount;
+}
+
+}  // namespace
+
+int ProcessCapturedSequence(const CapturedSequence& sequence, const ScanSetup& setup,
+                            const std::string& dataFolder) {
+  if (!ConvertsLive() || sequence.generation != gSequenceGeneration) return 0;
+  // A failure in any step (the unwrapping's work lists, OpenCV's maps) is told; it would otherwise
+  // pass for a sequence that made no points, or end the program.
+  try {
+    return ConvertCapturedSequence(sequence, setup, dataFolder);
+  } catch (const std::exception& e) {
+    ReportAllocFailure11(0, e.what());
+  }
+  return 0;
 }
 
 namespace {

@@ -44,16 +44,65 @@ void StopLiveCapture() {
   }
 }
 
-// The model's colours, or grey where it has none, for count vertices.
-ColorRGBA* CopyModelColors(int count) {
-  ColorRGBA* colors = NewModelArray<ColorRGBA>(count);
-  ExitIfAllocFailed2(colors);
-  std::fill(colors, colors + count, ColorRGBA{0.6f, 0.6f, 0.6f, 1.0f});
+// The arrays of the model a scan becomes. They are all made before the scan is stopped and the old
+// model goes: short of memory, the command is refused and the scan goes on as it was.
+struct ScanModelArrays {
+  Float3* vertices = nullptr;
+  ColorRGBA* colors = nullptr;
+  Int3* triangles = nullptr;
+  Float3* faceNormals = nullptr;
+  Float3* vertexNormals = nullptr;
+  void Free() {
+    DeleteModelArray(vertices);
+    DeleteModelArray(colors);
+    DeleteModelArray(triangles);
+    DeleteModelArray(faceNormals);
+    DeleteModelArray(vertexNormals);
+  }
+};
+
+// Room for vertexCount points and triangleCount triangles; false after telling which array could not
+// be made (none is left). fatal: the report ends the program (the scanner's window is going, so the
+// scan cannot go on).
+bool MakeScanModelArrays(int vertexCount, int triangleCount, bool fatal, ScanModelArrays* a) {
+  int failed = -1;
+  if (!(a->vertices = NewModelArray<Float3>(vertexCount)))
+    failed = 0;
+  else if (!(a->colors = NewModelArray<ColorRGBA>(vertexCount)))
+    failed = 2;
+  else if (!(a->triangles = NewModelArray<Int3>(triangleCount)))
+    failed = 1;
+  else if (!(a->faceNormals = NewModelArray<Float3>(triangleCount)) ||
+           !(a->vertexNormals = NewModelArray<Float3>(vertexCount)))
+    failed = 0;
+  if (failed < 0) return true;
+  a->Free();
+  ReportOutOfMemory(failed, fatal);
+  return false;
+}
+
+// The model's positions, and its colours or grey where it has none, for count vertices.
+void CopyModelPointsInto(int count, ScanModelArrays* a) {
+  std::copy(gVertices, gVertices + count, a->vertices);
+  std::fill(a->colors, a->colors + count, ColorRGBA{0.6f, 0.6f, 0.6f, 1.0f});
   if (gVertexColors) {
     const long long available = std::min<long long>(count, KnownArrayCapacity(gVertexColors));
-    std::copy(gVertexColors, gVertexColors + available, colors);
+    std::copy(gVertexColors, gVertexColors + available, a->colors);
   }
-  return colors;
+}
+
+// The made arrays become the model's (after ResetSystem, which left none).
+void InstallScanModel(ScanModelArrays* a, int vertexCount, int triangleCount) {
+  gVertices = a->vertices;
+  gVertexColors = a->colors;
+  gTriangles = a->triangles;
+  gFaceNormals = a->faceNormals;
+  gVertexNormals = a->vertexNormals;
+  *a = ScanModelArrays();
+  gVertexCount = vertexCount;
+  gTriangleCount = triangleCount;
+  gBaseVertexCount = vertexCount;
+  gBaseTriangleCount = triangleCount;
 }
 
 void ReleaseScanImages() {
@@ -97,62 +146,46 @@ int ScanPhaseToPointsWithReference(Float3* points, ColorRGBA* colors, float P, f
   return 0;
 }
 
-void StopScanningKeepMesh() {
+void StopScanningKeepMesh(bool closing) {
   if (!gScanVertices || !gVertices || !gTriangles || gVertexCount <= 2 || gTriangleCount <= 2 ||
       !MarkersUsable(gObjectMaps.markerMap))
     return;
+  const int vertexCount = gVertexCount, triangleCount = gTriangleCount, patchCount = gPatchCount;
+  ScanModelArrays made;
+  if (!MakeScanModelArrays(vertexCount, triangleCount, closing, &made)) return;
   StopLiveCapture();
   gSurfaceScanning = 0;
   gRenderFlags.drawModel = 0;
   gColorsShown = 0;
   SetMenuCheck(kColorsMenuPath, false);
-
-  const int vertexCount = gVertexCount, triangleCount = gTriangleCount, patchCount = gPatchCount;
-  Float3* vertices = NewModelArray<Float3>(vertexCount);
-  ExitIfAllocFailed0(vertices);
-  std::copy(gVertices, gVertices + vertexCount, vertices);
-  ColorRGBA* colors = CopyModelColors(vertexCount);
-  Int3* triangles = NewModelArray<Int3>(triangleCount);
-  ExitIfAllocFailed1(triangles);
-  std::copy(gTriangles, gTriangles + triangleCount, triangles);
+  CopyModelPointsInto(vertexCount, &made);
+  std::copy(gTriangles, gTriangles + triangleCount, made.triangles);
 
   // ResetSystem also drops the colours, so no separate colour reset is needed.
   ResetSystem(false);
   ReleaseScanImages();
-
-  gVertexCount = vertexCount;
-  gTriangleCount = triangleCount;
-  AllocateModelArrays();
-  AllocateColorArray();
-  std::copy(vertices, vertices + vertexCount, gVertices);
-  std::copy(colors, colors + vertexCount, gVertexColors);
-  std::copy(triangles, triangles + triangleCount, gTriangles);
+  InstallScanModel(&made, vertexCount, triangleCount);
   gPatchCount = patchCount;
-  delete[] vertices;
-  delete[] colors;
-  delete[] triangles;
   FinishScanModel();
 }
 
 void ConvertScanToModel() {
   const cv::Mat& markers = gObjectMaps.markerMap;
   if (!gScanVertices || !gVertices || gVertexCount <= 0 || !MarkersUsable(markers)) return;
-  StopLiveCapture();
-
   const int copied = gVertexCount;
-  Float3* vertices = NewModelArray<Float3>(copied);
-  ExitIfAllocFailed0(vertices);
-  std::copy(gVertices, gVertices + copied, vertices);
-  ColorRGBA* colors = CopyModelColors(copied);
+  const int candidates = CountGridTriangles(markers, gRenderStep);
+  // Room for every point and every candidate triangle: the model keeps the arrays, which hold at
+  // least its counts.
+  ScanModelArrays made;
+  if (!MakeScanModelArrays(copied, candidates, true, &made)) return;
+  StopLiveCapture();
+  CopyModelPointsInto(copied, &made);
 
   const int rows = markers.rows, cols = markers.cols;
   int** grid = AllocateIntGrid(rows, cols);
   const int numbered = NumberValidPixels(grid, rows, cols, markers, gRenderStep);
-  const int candidates = CountGridTriangles(markers, gRenderStep);
-  Int3* triangles = NewModelArray<Int3>(candidates);
-  ExitIfAllocFailed1(triangles);
-  const int kept = TriangulatePixelGrid(grid, rows, cols, markers, gRenderStep, gFastFilterCosine, vertices, copied,
-                                        triangles, candidates);
+  const int kept = TriangulatePixelGrid(grid, rows, cols, markers, gRenderStep, gFastFilterCosine, made.vertices,
+                                        copied, made.triangles, candidates);
   FreeIntGrid(grid, rows);
 
   ResetSystem(false);
@@ -160,15 +193,6 @@ void ConvertScanToModel() {
 
   // The markers may number more pixels than the last pass made points (a frozen
   // conversion): only points that exist are taken.
-  gVertexCount = std::min(numbered, copied);
-  gTriangleCount = kept;
-  AllocateModelArrays();
-  AllocateColorArray();
-  std::copy(colors, colors + gVertexCount, gVertexColors);
-  std::copy(vertices, vertices + gVertexCount, gVertices);
-  std::copy(triangles, triangles + kept, gTriangles);
-  delete[] vertices;
-  delete[] colors;
-  delete[] triangles;
+  InstallScanModel(&made, std::min(numbered, copied), kept);
   FinishScanModel();
 }

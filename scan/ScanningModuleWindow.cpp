@@ -613,7 +613,7 @@ void CloseScanningModule(Fl_Widget*, void*) {
     gOfflineSettingsReader = nullptr;
     gScanDimensionsSink = nullptr;
     if (gPatchCount > 0)
-      StopScanningKeepMesh();
+      StopScanningKeepMesh(true);
     else
       ConvertScanToModel();
     // Its "Multi-Patches" button goes with the window: a live scan in the next window

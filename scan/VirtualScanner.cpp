@@ -289,12 +289,14 @@ bool WrapAndUnwrapVirtualFrames(const cv::Mat frames[kVirtualFrameCount], float 
                                 UnwrapMethod method) {
   for (int k = 0; k < kVirtualFrameCount; ++k)
     if (frames[k].empty() || frames[k].type() != CV_8UC3 || frames[k].size() != frames[0].size()) return false;
-  cv::Mat grey[kVirtualFrameCount];
-  for (int k = 0; k < kVirtualFrameCount; ++k) cv::cvtColor(frames[k], grey[k], cv::COLOR_BGR2GRAY);
-  if (!WrapPhase4StepObjectAndReference(grey[0], grey[1], grey[2], grey[3], &frames[4], grey[5], grey[6], grey[7],
-                                        grey[8], kModulationThreshold, rangeThreshold))
-    return false;
+  // The grey frames and the wrapping make pictures of their own: their failure is told like the
+  // unwrapping's.
   try {
+    cv::Mat grey[kVirtualFrameCount];
+    for (int k = 0; k < kVirtualFrameCount; ++k) cv::cvtColor(frames[k], grey[k], cv::COLOR_BGR2GRAY);
+    if (!WrapPhase4StepObjectAndReference(grey[0], grey[1], grey[2], grey[3], &frames[4], grey[5], grey[6], grey[7],
+                                          grey[8], kModulationThreshold, rangeThreshold))
+      return false;
     ++gPhaseMapsGeneration;
     if (method == UnwrapMethod::Linear) return UnwrapLinearObjectAndReference();
     const bool object = UnwrapPhaseMaps(method, gObjectMaps, true);

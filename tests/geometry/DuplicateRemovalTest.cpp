@@ -212,11 +212,16 @@ TEST_F(DuplicateTriangles, ModelWithoutRepeatsIsUntouched) {
   EXPECT_EQ(gRemovedTriangleCount, 5);
 }
 
-TEST_F(DuplicateTriangles, FailedWorkCopyIsFatal) {
+// Nothing has changed when the work copy cannot be made: the command is refused and the model kept.
+TEST_F(DuplicateTriangles, FailedWorkCopyRefusesTheCommandAndKeepsTheModel) {
   LoadIntoModel(MakeTetrahedron());
+  const std::vector<Int3> before(gTriangles, gTriangles + gTriangleCount);
   gFailAllocationAfter = 0;
-  EXPECT_THROW(RemoveDuplicateTriangles(), ShutdownRequested);
+  EXPECT_NO_THROW(RemoveDuplicateTriangles());
   EXPECT_TRUE(Ui().HasMessage("Memory Allocation Error - #1"));
+  ASSERT_EQ(gTriangleCount, 4);
+  for (int t = 0; t < 4; ++t)
+    EXPECT_TRUE(gTriangles[t].v0 == before[t].v0 && gTriangles[t].v1 == before[t].v1 && gTriangles[t].v2 == before[t].v2);
 }
 
 // ---- compaction helpers ---------------------------------------------------------------------
