@@ -293,7 +293,9 @@ bool SubdivideModelVTK(int type) {
     try {
       cleaned = CleanedModel();
     } catch (const std::exception& e) {
+      // Told once, and the model's own copy is not tried next with what little memory is left.
       ReportProcessingFailure(e.what());
+      return false;
     }
     gRemovedVertexCount = cleaned ? gVertexCount - static_cast<int>(cleaned->GetNumberOfPoints()) : 0;
   }

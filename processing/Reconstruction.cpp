@@ -204,12 +204,14 @@ bool ReconstructModelSurface(int method, float p1, float p2, float p3, double p4
   // A base count beyond the model (after a command shrank it) makes the whole model the base part.
   const int baseCount = gBaseVertexCount > 0 && gBaseVertexCount < gVertexCount ? gBaseVertexCount : gVertexCount;
   const int appendedCount = gVertexCount - baseCount;
+  // A failure an exception has told already is not told again as a mesh that could not be made.
+  const int shown = gMessageBoxesShown;
   vtkSmartPointer<vtkPolyData> baseInput = PointsOnly(gVertices, baseCount);
   vtkSmartPointer<vtkPolyData> appendedInput = appendedCount > 0 ? PointsOnly(gVertices + baseCount, appendedCount)
                                                                  : nullptr;
   vtkSmartPointer<vtkPolyData> baseResult, appendedResult;
   if (!baseInput || !RunReconstructionPipeline(method, p1, p2, p3, p4, p5, p6, p7, baseInput, &baseResult)) {
-    ShowMessageBox("Could not generate the mesh.", "Error", MessageIcon::Error);
+    if (gMessageBoxesShown == shown) ShowMessageBox("Could not generate the mesh.", "Error", MessageIcon::Error);
     EndProgressBar();
     return false;
   }

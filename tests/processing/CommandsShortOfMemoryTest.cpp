@@ -202,6 +202,12 @@ const CommandRow kCommands[] = {
      [] { InPclFrame([] { return RegisterPointCloudsICP(1, IcpSettings()) > 0; }); }},
 };
 
+int ErrorBoxesShown() {
+  int count = 0;
+  for (const RecordedMessage& m : Ui().messages) count += m.icon == MessageIcon::Error;
+  return count;
+}
+
 // What a child short of memory may end in: told with the model kept, or the fatal form.
 bool ToldOrEndedInTheFamilysWords(int status) {
   return WIFEXITED(status) && (WEXITSTATUS(status) == kToldShortOfMemory || WEXITSTATUS(status) == kEndedProgram);
@@ -231,7 +237,9 @@ TEST_P(CommandsShortOfMemoryDeathTest, TellsAndKeepsTheModel) {
         const ModelSnapshot before = ModelSnapshot::Take();
         RunShortOfMemory(row.more, [&] {
           row.run();
-          return before.SameAsModel();
+          // Told once: a command that goes on after its first failure tells it again over a view
+          // that memory has run short for.
+          return before.SameAsModel() && ErrorBoxesShown() == 1;
         });
       },
       ToldOrEndedInTheFamilysWords, "");
