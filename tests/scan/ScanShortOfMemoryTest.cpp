@@ -125,7 +125,10 @@ TEST_P(ScanShortOfMemoryDeathTest, TellsThatMemoryRanOut) {
         row.prepare();
         RunShortOfMemory(row.more, [&] {
           row.run();
-          return true;
+          // Told once: a step that goes on after its failure tells it again.
+          int boxes = 0;
+          for (const RecordedMessage& m : Ui().messages) boxes += m.icon == MessageIcon::Error;
+          return boxes == 1;
         });
       },
       ToldOrEndedInTheFamilysWords, "");
