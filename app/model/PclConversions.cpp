@@ -14,24 +14,12 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "app/model/VtkConversions.h"
-#include "app/seam/UserInterface.h"
 
 namespace {
-
-// Memory run short is told as such; anything else as the conversion's failure.
-void ReportConversionFailure(const std::exception& e) {
-  if (const auto* shortOfMemory = dynamic_cast<const std::bad_alloc*>(&e)) {
-    EndProgressBar();
-    ReportOutOfMemory(AllocationFailureNumber(*shortOfMemory, 0), false);
-    return;
-  }
-  ReportAllocFailure11(0, e.what());
-}
 
 // The cloud shape rule: an organised cloud of the right size keeps its shape.
 template <class Cloud>
@@ -211,8 +199,8 @@ int ConvertPolygonMeshToPolyData(const pcl::PolygonMesh& mesh, vtkSmartPointer<v
       out->GetPointData()->SetNormals(normals);
     }
     return out->GetPoints() ? static_cast<int>(out->GetNumberOfPoints()) : 0;
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
     return 0;
   }
 }
@@ -224,8 +212,8 @@ void ConvertPolyDataToPointCloudXYZ(vtkPolyData* data, pcl::PointCloud<pcl::Poin
     std::vector<Float3> xyz(static_cast<std::size_t>(n));
     ConvertVtkPointsToArray(data->GetPoints(), xyz.data());
     ConvertArrayToPointCloudXYZ(xyz.data(), static_cast<int>(n), cloud);
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
   }
 }
 
@@ -249,8 +237,8 @@ void ConvertPolyDataToPointCloudXYZRGB(vtkPolyData* data, pcl::PointCloud<pcl::P
       q.g = ColorComponentToByte(colors[i].g);
       q.b = ColorComponentToByte(colors[i].b);
     }
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
   }
 }
 
@@ -258,8 +246,8 @@ void ConvertPointCloudXYZToPolyData(const pcl::PointCloud<pcl::PointXYZ>& cloud,
   if (!data || cloud.empty()) return;
   try {
     FillPolyDataPoints(cloud, data);
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
   }
 }
 
@@ -277,8 +265,8 @@ void ConvertPointCloudXYZRGBToPolyData(const pcl::PointCloud<pcl::PointXYZRGB>& 
       c[2] = cloud[i].b / 255.0f;
     }
     data->GetPointData()->SetScalars(colors);
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
   }
 }
 
@@ -290,8 +278,8 @@ void ConvertArrayToPointCloudXYZ(const Float3* xyz, int count, pcl::PointCloud<p
     cloud->points.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) cloud->points.emplace_back(xyz[i].x, xyz[i].y, xyz[i].z);
     ResizeCloud(cloud, static_cast<std::size_t>(count));
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
   }
 }
 
@@ -320,8 +308,8 @@ void ConvertArraysToPointCloudXYZRGB(const Float3* xyz, const ColorRGBA* colors,
         q.b = ColorComponentToByte(colors[i].b);
       }
     }
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
   }
 }
 

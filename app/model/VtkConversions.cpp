@@ -19,12 +19,9 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <new>
 #include <type_traits>
 
 #include <omp.h>
-
-#include "app/seam/UserInterface.h"
 
 namespace {
 
@@ -71,16 +68,6 @@ float ToUnit(double value, double scale) {
   const double v = value * scale;
   if (!(v > 0.0)) return 0.0f;  // NaN as well
   return v >= 1.0 ? 1.0f : static_cast<float>(v);
-}
-
-// Memory run short is told as such; anything else as the conversion's failure.
-void ReportConversionFailure(const std::exception& e) {
-  if (const auto* shortOfMemory = dynamic_cast<const std::bad_alloc*>(&e)) {
-    EndProgressBar();
-    ReportOutOfMemory(AllocationFailureNumber(*shortOfMemory, 0), false);
-    return;
-  }
-  ReportAllocFailure11(0, e.what());
 }
 
 // Calls visit(cellIndex, ids) for every polygon of three point ids below the point count, reading the
@@ -263,8 +250,8 @@ bool ConvertArraysToPolyData(const Float3* vertices, const Int3* triangles, cons
       out->GetPointData()->SetScalars(rgb);
     }
     return out->GetPoints() != nullptr;
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
     return false;
   }
 }
@@ -293,8 +280,8 @@ bool ConvertPolyDataToArrays(vtkPolyData* data, Float3* vertices, Int3* triangle
       if (trianglesWritten) *trianglesWritten = written;
     }
     return true;
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
     return false;
   }
 }
@@ -325,8 +312,8 @@ bool ConvertVtkPointsToArray(vtkPoints* points, Float3* out) {
       out[i] = Float3{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
     }
     return true;
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
     return false;
   }
 }
@@ -338,16 +325,16 @@ void SetPolyDataPointsFromArray(const Float3* xyz, int count, vtkPolyData* data)
     if (count != points->GetNumberOfPoints()) return;
     for (int i = 0; i < count; ++i) points->SetPoint(i, xyz[i].x, xyz[i].y, xyz[i].z);
     points->Modified();
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
   }
 }
 
 int PolyDataHasColors(vtkPolyData* data) {
   try {
     return FindColorArray(data).array ? 1 : 0;
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
     return 0;
   }
 }
@@ -365,8 +352,8 @@ void AddUniformColorsToPolyData(float r, float g, float b, vtkPolyData* data) {
       rgb->SetTypedTuple(i, c);
     }
     data->GetPointData()->SetScalars(rgb);
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
   }
 }
 
@@ -395,8 +382,8 @@ bool CopyAppendFilterOutputToModel(vtkAppendFilter* filter) {
       }
     }
     return true;
-  } catch (const std::exception& e) {
-    ReportConversionFailure(e);
+  } catch (const std::exception&) {
+    ReportEscapedFailure(std::current_exception());
     return false;
   }
 }
