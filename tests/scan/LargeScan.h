@@ -1,4 +1,5 @@
-// A live scan of frames of nearly a million pixels, for the tests that run its steps short of memory.
+// A live scan and its sequences, and frames of nearly a million pixels for the tests that run its
+// steps short of memory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ inline SyntheticScanSettings LargeSurface() {
   return s;
 }
 
+// A sequence begun after the collection's last switch.
 inline CapturedSequence SequenceOf(const SyntheticScan& scan, int steps) {
   CapturedSequence s;
   s.steps = steps;

@@ -19,6 +19,7 @@
 #include "scan/PhaseMaps.h"
 #include "scan/ScanGrid.h"
 #include "scan/ScanTriangulation.h"
+#include "tests/scan/LargeScan.h"
 #include "tests/scan/SyntheticScan.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/TestPaths.h"
@@ -233,32 +234,10 @@ SyntheticScanSettings LiveSpec() {
   return s;
 }
 
-// A sequence begun after the collection's last switch.
-CapturedSequence SequenceOf(const SyntheticScan& scan, int steps) {
-  CapturedSequence s;
-  s.steps = steps;
-  s.generation = gSequenceGeneration;
-  s.frames = scan.frames;
-  s.texture = scan.colour;
-  return s;
-}
-
-// The scanner ready for a live scan of w x h frames, rendering without reference.
-void StartLiveScan(int steps, int w, int h) {
-  gCaptureState.roiWidth = w;
-  gCaptureState.roiHeight = h;
-  AllocateSequenceBuffers(steps);
-  gScanImageWidth = w;
-  gScanImageHeight = h;
-  ASSERT_EQ(AllocateScanGrid(), 1);
-  gVerticalFringes = 1;
-  BeginScanRendering(false);
-}
-
 TEST_F(LiveScanning, SequenceOfAKnownSurfaceBecomesItsHeightsAndALiveMesh) {
   const SyntheticScanSettings surface = LiveSpec();
   const SyntheticScan scan = MakeSyntheticScan(surface);
-  StartLiveScan(4, surface.width, surface.height);
+  PrepareLiveScan(4, surface.width, surface.height);
   ScanSetup setup;
   setup.barycenter = false;
   setup.renderStep = 2;
@@ -302,7 +281,7 @@ TEST_F(LiveScanning, SequenceOfAKnownSurfaceBecomesItsHeightsAndALiveMesh) {
 TEST_F(LiveScanning, SequenceIsNotConvertedUnlessTheModuleConvertsOrTheSizesFit) {
   const SyntheticScanSettings surface = LiveSpec();
   const SyntheticScan scan = MakeSyntheticScan(surface);
-  StartLiveScan(4, surface.width, surface.height);
+  PrepareLiveScan(4, surface.width, surface.height);
   gScanState.convertWithoutReference = 0;
   EXPECT_EQ(ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), ""), 0);
   EXPECT_EQ(gVertexCount, 0);
@@ -322,7 +301,7 @@ TEST_F(LiveScanning, SequenceIsNotConvertedUnlessTheModuleConvertsOrTheSizesFit)
 TEST_F(LiveScanning, ASequenceBegunBeforeTheLastSwitchIsNotConverted) {
   const SyntheticScanSettings surface = LiveSpec();
   const SyntheticScan scan = MakeSyntheticScan(surface);
-  StartLiveScan(4, surface.width, surface.height);
+  PrepareLiveScan(4, surface.width, surface.height);
   const CapturedSequence before = SequenceOf(scan, 4);
   SetPatternSwitching(false);
   EXPECT_EQ(ProcessCapturedSequence(before, ScanSetup(), ""), 0);
@@ -338,7 +317,7 @@ TEST_F(LiveScanning, EveryUnwrapperConvertsAndASequenceWithoutFringesMakesNoPoin
   SyntheticScanSettings darkSpec = surface;
   darkSpec.amplitude = 0.0;  // no fringes: nothing can be unwrapped
   const SyntheticScan dark = MakeSyntheticScan(darkSpec);
-  StartLiveScan(4, surface.width, surface.height);
+  PrepareLiveScan(4, surface.width, surface.height);
   for (const char* label : {"Quality-G", "Flood-Fill", "MultiLevel", "Linear"}) {
     ASSERT_TRUE(SelectUnwrapAlgorithmByLabel(label));
     EXPECT_GT(ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), ""), 1000) << label;
@@ -356,7 +335,7 @@ TEST_F(LiveScanning, SavePhaseImagesWritesOneSetFromTheNextSequence) {
 
   const SyntheticScanSettings surface = LiveSpec();
   const SyntheticScan scan = MakeSyntheticScan(surface);
-  StartLiveScan(4, surface.width, surface.height);
+  PrepareLiveScan(4, surface.width, surface.height);
   gSavePhaseImagesRequested = true;
   ProcessCapturedSequence(SequenceOf(scan, 4), ScanSetup(), data);
   EXPECT_FALSE(gSavePhaseImagesRequested);
